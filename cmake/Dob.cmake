@@ -1,0 +1,65 @@
+# Shared build rules for every component of the tree.
+
+# Test executables that carry the label "threads": the ThreadSanitizer run builds only these.
+if(NOT TARGET dob_threads_tests)
+  add_custom_target(dob_threads_tests)
+endif()
+
+# Warnings as errors for our own code.
+set(DOB_WARNINGS -Wall -Wextra -Werror)
+
+# dob_library(NAME [SHARED|STATIC] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
+# A library of our own with the project's warnings.
+function(dob_library name)
+  cmake_parse_arguments(ARG "SHARED;STATIC;MODULE" "" "SOURCES;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  elseif(ARG_MODULE)
+    set(kind MODULE)
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(ARG_INCLUDES)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+  endif()
+endfunction()
+
+# dob_executable(NAME SOURCES ... [LIBS ...])
+function(dob_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# One GoogleTest executable per component; every test case becomes a CTest test carrying the labels.
+# Tests labelled "threads" are also run under ThreadSanitizer.
+function(dob_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    DISCOVERY_TIMEOUT 60)
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(dob_threads_tests ${name})
+  endif()
+endfunction()
+
+# dob_subdirectories(dir...): adds each listed folder that has a CMakeLists.txt, in the given order.
+macro(dob_subdirectories)
+  foreach(_dob_sub ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dob_sub}/CMakeLists.txt)
+      add_subdirectory(${_dob_sub})
+    endif()
+  endforeach()
+endmacro()
+
+include(GoogleTest)
