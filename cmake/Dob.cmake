@@ -63,3 +63,16 @@ macro(dob_subdirectories)
 endmacro()
 
 include(GoogleTest)
+
+# Installed layout (relative to the install prefix):
+#   drivers/        the driver folder: servers, in-process drivers, configuration libraries
+#   drivers/Uni/    the device program, devbase and the plug-ins
+#   bin/            tools (dobreg, the host application, simulators)
+#   lib/            shared runtime libraries and the host SDK's libraries, lib/pkgconfig/idobuf.pc
+#   include/dobmar/ the host SDK's headers
+set(DOB_INSTALL_DRIVERDIR drivers)
+set(DOB_INSTALL_UNIDIR drivers/Uni)
+set(DOB_INSTALL_BINDIR bin)
+set(DOB_INSTALL_LIBDIR lib)
+set(DOB_INSTALL_INCLUDEDIR include/dobmar)
+set(CMAKE_INSTALL_RPATH "\$ORIGIN:\$ORIGIN/../lib:\$ORIGIN/../../lib")
