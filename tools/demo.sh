@@ -7,10 +7,10 @@ stage=$1
 shift || true
 
 road=(
-  "registerserver|bin/registerserver|the cash-register driver server"
-  "devprogram|Uni/devprogram|the device program"
-  "devbase|Uni/libdevbase.so|the device program library"
-  "plugnovitus|Uni/libplugnovitus.so|the Novitus PS3000 plug-in"
+  "registerserver|drivers/registerserver|the cash-register driver server"
+  "devprogram|drivers/Uni/devbase.exe|the device program"
+  "devbase|drivers/Uni/libdevbase.so|the device program library"
+  "plugnovitus|drivers/Uni/libplugnovitus.so|the Novitus PS3000 plug-in"
   "simulator|bin/sim-novitus|the simulated PS3000 register"
   "host|bin/dobhost|the host application"
 )
