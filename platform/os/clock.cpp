@@ -1,0 +1,79 @@
+#include "platform/os/clock.h"
+
+#include <thread>
+
+namespace dob::os {
+namespace {
+
+std::atomic<Clock*>& installedClock() {
+    static std::atomic<Clock*> clock{nullptr};
+    return clock;
+}
+
+SystemClock& systemClock() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace
+
+Clock::TimePoint SystemClock::now() const { return std::chrono::steady_clock::now(); }
+
+void SystemClock::sleepFor(Duration duration) { std::this_thread::sleep_for(duration); }
+
+std::chrono::nanoseconds SystemClock::realTimeout(Duration timeout) const { return timeout; }
+
+ScaledClock::ScaledClock(double factor) : factor_(factor > 0 ? factor : 0), start_(std::chrono::steady_clock::now()) {}
+
+Clock::TimePoint ScaledClock::now() const {
+    const auto real = std::chrono::steady_clock::now() - start_;
+    const double scaled = factor_ > 0 ? static_cast<double>(real.count()) / factor_ : 0.0;
+    return TimePoint(std::chrono::nanoseconds(static_cast<std::int64_t>(scaled)));
+}
+
+void ScaledClock::sleepFor(Duration duration) { std::this_thread::sleep_for(realTimeout(duration)); }
+
+std::chrono::nanoseconds ScaledClock::realTimeout(Duration timeout) const {
+    const double real = static_cast<double>(std::chrono::nanoseconds(timeout).count()) * factor_;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(real));
+}
+
+Clock::TimePoint ManualClock::now() const {
+    std::lock_guard lock(mutex_);
+    return TimePoint(elapsed_);
+}
+
+void ManualClock::sleepFor(Duration duration) {
+    std::lock_guard lock(mutex_);
+    sleeps_.push_back(duration);
+    elapsed_ += duration;
+}
+
+std::chrono::nanoseconds ManualClock::realTimeout(Duration) const { return std::chrono::nanoseconds(0); }
+
+void ManualClock::timedOut(Duration timeout) { advance(timeout); }
+
+void ManualClock::advance(Duration duration) {
+    std::lock_guard lock(mutex_);
+    elapsed_ += duration;
+}
+
+std::vector<Clock::Duration> ManualClock::sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+}
+
+Clock& processClock() {
+    Clock* clock = installedClock().load(std::memory_order_acquire);
+    return clock ? *clock : systemClock();
+}
+
+void setProcessClock(Clock* clock) { installedClock().store(clock, std::memory_order_release); }
+
+ScopedClock::ScopedClock(Clock& clock) : previous_(installedClock().exchange(&clock)) {}
+
+ScopedClock::~ScopedClock() { setProcessClock(previous_); }
+
+void sleepMs(std::uint32_t milliseconds) { processClock().sleepFor(Clock::Duration(milliseconds)); }
+
+}  // namespace dob::os

@@ -1,0 +1,86 @@
+// The clock every fixed wait goes through, so that tests can run the production waits fast.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace dob::os {
+
+// A clock: the time now, sleeping, and the real time a wait with a given time-out lasts.
+class Clock {
+public:
+    using Duration = std::chrono::milliseconds;
+    using TimePoint = std::chrono::time_point<std::chrono::steady_clock, std::chrono::nanoseconds>;
+
+    virtual ~Clock() = default;
+    virtual TimePoint now() const = 0;
+    virtual void sleepFor(Duration duration) = 0;
+    // How long, in real time, a wait with this time-out lasts before it times out.
+    virtual std::chrono::nanoseconds realTimeout(Duration timeout) const = 0;
+    // Called when a wait with this time-out timed out (a manual clock moves on by the time-out).
+    virtual void timedOut(Duration /*timeout*/) {}
+};
+
+// The steady clock of the system.
+class SystemClock final : public Clock {
+public:
+    TimePoint now() const override;
+    void sleepFor(Duration duration) override;
+    std::chrono::nanoseconds realTimeout(Duration timeout) const override;
+};
+
+// Real time scaled by a factor: sleepFor(1000 ms) with factor 0.001 sleeps 1 ms; now() reports the time
+// as the scaled waits see it (real time elapsed divided by the factor).
+class ScaledClock final : public Clock {
+public:
+    explicit ScaledClock(double factor);
+    TimePoint now() const override;
+    void sleepFor(Duration duration) override;
+    std::chrono::nanoseconds realTimeout(Duration timeout) const override;
+
+private:
+    double factor_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// A clock that moves only when told, or when something sleeps on it (the sleep returns at once and moves the
+// time on). Waits with a time-out time out at once in real time. Records every sleep.
+class ManualClock final : public Clock {
+public:
+    TimePoint now() const override;
+    void sleepFor(Duration duration) override;
+    std::chrono::nanoseconds realTimeout(Duration timeout) const override;
+    void timedOut(Duration timeout) override;
+    void advance(Duration duration);
+    std::vector<Duration> sleeps() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::chrono::nanoseconds elapsed_{0};
+    std::vector<Duration> sleeps_;
+};
+
+// The process-wide clock (the system clock unless a test installed another). setProcessClock(nullptr)
+// restores the system clock. The caller keeps the clock alive while it is installed.
+Clock& processClock();
+void setProcessClock(Clock* clock);
+
+// Installs a clock for the lifetime of the object and restores the previous one after.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& clock);
+    ~ScopedClock();
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    Clock* previous_;
+};
+
+// Sleeps through the process clock (the Win32 Sleep of the drivers).
+void sleepMs(std::uint32_t milliseconds);
+
+}  // namespace dob::os

@@ -1,0 +1,64 @@
+// Files and folders: folder chains, case-insensitive lookup, safe open and create, private temporary folder,
+// the file of a module.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace dob::os {
+
+// Creates a folder and every missing parent (mode 0700 for folders it creates unless told otherwise).
+// True when the folder exists afterwards (also when it existed before).
+bool createFolderChain(const std::filesystem::path& folder, std::error_code& error, unsigned mode = 0700);
+bool createFolderChain(const std::filesystem::path& folder);
+
+// Finds a regular file in a folder whose name equals `name` without regard to letter case (ASCII and code
+// page 1250 letters; names on disk may be UTF-8 or code page 1250). An exact match wins over others.
+// Returns the full path of the file as it is spelled on disk, or nothing.
+std::optional<std::filesystem::path> findFileNoCase(const std::filesystem::path& folder, std::string_view name);
+
+// How openFile opens a file.
+enum class OpenMode {
+    Read,            // existing file, read only
+    ReadWrite,       // existing file, read and write
+    CreateTruncate,  // create (mode 0600) or truncate, write only
+    CreateAppend,    // create (mode 0600) or append, write only
+    CreateNew,       // create (mode 0600), fail when it exists, write only
+};
+
+// Opens a file without following a symbolic link in its last element (O_NOFOLLOW, O_CLOEXEC); refuses
+// anything but a regular file. Returns the descriptor or -1 with `error` set.
+int openFileDescriptor(const std::filesystem::path& path, OpenMode mode, std::error_code& error);
+
+// The same wrapped in a stdio stream ("rb", "r+b", "wb", "ab" as the mode says). nullptr with `error` set.
+std::FILE* openFile(const std::filesystem::path& path, OpenMode mode, std::error_code& error);
+
+// Owning stdio stream that closes itself.
+struct FileCloser {
+    void operator()(std::FILE* file) const { if (file) std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+UniqueFile openUniqueFile(const std::filesystem::path& path, OpenMode mode, std::error_code& error);
+
+// Reads a whole file (not following a symbolic link) into a byte string; nothing on failure.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error);
+// Writes bytes to a file: a new file (mode 0600) beside it, then renamed over it, so readers never see half a
+// file. Refuses to write through a symbolic link.
+bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& error);
+
+// A temporary folder of the current user alone: $XDG_RUNTIME_DIR/dobmar, or <system temp>/dobmar-<uid>,
+// created mode 0700, checked to be a real folder owned by the user with no access for others. Throws
+// std::system_error when no such folder can be had.
+std::filesystem::path privateTempFolder();
+
+// The file of the shared library or program that contains the address (dladdr); empty when unknown.
+std::filesystem::path modulePathOf(const void* address);
+// The file of the running program (/proc/self/exe).
+std::filesystem::path programPath();
+
+}  // namespace dob::os

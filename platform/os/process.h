@@ -1,0 +1,56 @@
+// Starting programs: an argument vector (never a shell), a working folder for the child alone, waiting and
+// the exit code.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace dob::os {
+
+struct ProcessOptions {
+    std::filesystem::path program;        // the file to run (a path; no search of PATH)
+    std::vector<std::string> arguments;   // argv[1..]; argv[0] is the program path
+    std::filesystem::path workingFolder;  // the child's current folder; empty keeps the parent's
+};
+
+// A started child process. Move-only; the destructor waits for a child still running so that no zombie
+// stays behind.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts the program. False with `error` set when it cannot start (missing program, not executable,
+    // missing working folder).
+    bool start(const ProcessOptions& options, std::error_code& error);
+    // Waits for the end; the exit code, or 128 + signal number for a child ended by a signal. Nothing when no
+    // child was started.
+    std::optional<int> wait();
+    // Zero-wait test.
+    bool isRunning();
+    // The exit code once ended (after wait() or a isRunning() that saw the end).
+    std::optional<int> exitCode() const { return exitCode_; }
+    pid_t pid() const { return pid_; }
+    // Sends SIGKILL to a child still running.
+    void kill();
+
+private:
+    void reap(int status);
+
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+// Starts a program, waits for it and returns its exit code; nothing with `error` set when it did not start.
+std::optional<int> runProcess(const ProcessOptions& options, std::error_code& error);
+
+}  // namespace dob::os

@@ -1,0 +1,153 @@
+#include "platform/os/files.h"
+
+#include "platform/os/tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace dob::os {
+namespace {
+
+using testing::TempFolder;
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0xFFFFu;
+}
+
+void touch(const std::filesystem::path& path, const std::string& text = "x") {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Files, CreateFolderChainMakesEveryMissingFolder) {
+    TempFolder temp;
+    const auto deep = temp / "Dane/1/2";
+    EXPECT_TRUE(createFolderChain(deep));
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_EQ(modeOf(temp / "Dane/1"), 0700u);
+    EXPECT_TRUE(createFolderChain(deep));  // again: already there
+    touch(temp / "file");
+    std::error_code error;
+    EXPECT_FALSE(createFolderChain(temp / "file/sub", error));
+    EXPECT_TRUE(error);
+}
+
+TEST(Files, FindFileNoCaseMatchesPolishLettersInBothEncodings) {
+    TempFolder temp;
+    touch(temp / "STER_UNI.XML");
+    touch(temp / "Raport Łódź.xml");  // UTF-8 on disk
+    touch(temp / "prog_kom.xml");
+    touch(temp / "PROG_KOM.XML");
+
+    EXPECT_EQ(findFileNoCase(temp.path(), "ster_uni.xml"), temp / "STER_UNI.XML");
+    // The name asked for in code page 1250 ("raport ŁÓDŹ.XML") and in UTF-8.
+    EXPECT_EQ(findFileNoCase(temp.path(), "raport \xA3\xD3" "D\x8F.XML"), temp / "Raport Łódź.xml");
+    EXPECT_EQ(findFileNoCase(temp.path(), "RAPORT łódź.xml"), temp / "Raport Łódź.xml");
+    // An exact spelling wins over another that differs only in case.
+    EXPECT_EQ(findFileNoCase(temp.path(), "PROG_KOM.XML"), temp / "PROG_KOM.XML");
+    EXPECT_EQ(findFileNoCase(temp.path(), "prog_kom.xml"), temp / "prog_kom.xml");
+    EXPECT_FALSE(findFileNoCase(temp.path(), "missing.xml"));
+    EXPECT_FALSE(findFileNoCase(temp.path(), "../x"));
+    EXPECT_FALSE(findFileNoCase(temp.path(), ".."));
+    EXPECT_FALSE(findFileNoCase(temp / "nofolder", "x"));
+}
+
+TEST(Files, FindFileNoCasePassesOverLinksAndFolders) {
+    TempFolder temp;
+    touch(temp / "target.txt");
+    std::filesystem::create_symlink(temp / "target.txt", temp / "link.txt");
+    std::filesystem::create_directory(temp / "folder.xml");
+    EXPECT_FALSE(findFileNoCase(temp.path(), "LINK.TXT"));
+    EXPECT_FALSE(findFileNoCase(temp.path(), "folder.xml"));
+}
+
+TEST(Files, OpenRefusesASymbolicLink) {
+    TempFolder temp;
+    touch(temp / "secret", "secret");
+    std::filesystem::create_symlink(temp / "secret", temp / "raport.xml");
+    for (const auto mode : {OpenMode::Read, OpenMode::ReadWrite, OpenMode::CreateTruncate, OpenMode::CreateAppend,
+                            OpenMode::CreateNew}) {
+        std::error_code error;
+        EXPECT_EQ(openFileDescriptor(temp / "raport.xml", mode, error), -1);
+        EXPECT_TRUE(error);
+    }
+    std::ifstream in(temp / "secret");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "secret");
+}
+
+TEST(Files, CreatedFilesAreMode0600AndCreateNewRefusesAnExistingFile) {
+    TempFolder temp;
+    std::error_code error;
+    {
+        UniqueFile file = openUniqueFile(temp / "dump.bin", OpenMode::CreateNew, error);
+        ASSERT_TRUE(file) << error.message();
+        std::fputs("abc", file.get());
+    }
+    EXPECT_EQ(modeOf(temp / "dump.bin"), 0600u);
+    EXPECT_FALSE(openUniqueFile(temp / "dump.bin", OpenMode::CreateNew, error));
+    EXPECT_EQ(error, std::errc::file_exists);
+    {
+        UniqueFile file = openUniqueFile(temp / "dump.bin", OpenMode::CreateAppend, error);
+        ASSERT_TRUE(file);
+        std::fputs("def", file.get());
+    }
+    EXPECT_EQ(readWholeFile(temp / "dump.bin", error), "abcdef");
+    EXPECT_FALSE(openUniqueFile(temp.path(), OpenMode::Read, error));  // a folder is not a file
+}
+
+TEST(Files, WriteWholeFileReplacesAtOnceAndRefusesALink) {
+    TempFolder temp;
+    std::error_code error;
+    ASSERT_TRUE(writeWholeFile(temp / "a.xml", "first", error));
+    ASSERT_TRUE(writeWholeFile(temp / "a.xml", "second", error));
+    EXPECT_EQ(readWholeFile(temp / "a.xml", error), "second");
+    EXPECT_EQ(modeOf(temp / "a.xml"), 0600u);
+    std::filesystem::create_symlink(temp / "a.xml", temp / "b.xml");
+    EXPECT_FALSE(writeWholeFile(temp / "b.xml", "evil", error));
+    EXPECT_EQ(readWholeFile(temp / "a.xml", error), "second");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2);
+}
+
+TEST(Files, PrivateTempFolderBelongsToTheUserAlone) {
+    const auto folder = privateTempFolder();
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(privateTempFolder(), folder);
+}
+
+TEST(Files, PrivateTempFolderRefusesALinkPlantedByAnother) {
+    TempFolder temp;
+    TempFolder elsewhere;
+    const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = savedRuntime ? savedRuntime : "";
+    const char* savedTmp = std::getenv("TMPDIR");
+    const std::string savedTmpText = savedTmp ? savedTmp : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    std::filesystem::create_directory_symlink(elsewhere.path(), temp / ("dobmar-" + std::to_string(::geteuid())));
+    EXPECT_THROW(privateTempFolder(), std::system_error);
+    savedTmp ? ::setenv("TMPDIR", savedTmpText.c_str(), 1) : ::unsetenv("TMPDIR");
+    if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST(Files, ModulePathOfNamesTheLibraryOrProgram) {
+    const auto library = modulePathOf(reinterpret_cast<const void*>(&privateTempFolder));
+    EXPECT_EQ(library.filename(), "libdob_os.so");
+    EXPECT_TRUE(library.is_absolute());
+    static int local = 0;
+    EXPECT_EQ(modulePathOf(&local), programPath());
+    EXPECT_EQ(programPath().filename(), "dob_os_tests");
+    EXPECT_TRUE(modulePathOf(nullptr).empty());
+}
+
+}  // namespace
+}  // namespace dob::os

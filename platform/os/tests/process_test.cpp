@@ -1,0 +1,69 @@
+#include "platform/os/process.h"
+
+#include "platform/os/tests/testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace dob::os {
+namespace {
+
+using testing::TempFolder;
+
+const char* kTouch = "/usr/bin/touch";
+const char* kShell = "/bin/sh";  // only to make exit codes in the tests; the service itself never uses one
+
+TEST(Process, ChildRunsInItsOwnFolderWhileTheParentStays) {
+    TempFolder temp;
+    const auto parentFolder = std::filesystem::current_path();
+    std::error_code error;
+    const auto code = runProcess({kTouch, {"marker file", "second"}, temp.path()}, error);
+    ASSERT_EQ(code, 0) << error.message();
+    EXPECT_TRUE(std::filesystem::exists(temp / "marker file"));  // one argument with a blank, no shell
+    EXPECT_TRUE(std::filesystem::exists(temp / "second"));
+    EXPECT_FALSE(std::filesystem::exists(parentFolder / "marker file"));
+    EXPECT_EQ(std::filesystem::current_path(), parentFolder);
+}
+
+TEST(Process, ExitCodesAndSignals) {
+    std::error_code error;
+    EXPECT_EQ(runProcess({kShell, {"-c", "exit 7"}, {}}, error), 7);
+    EXPECT_EQ(runProcess({kShell, {"-c", "kill -9 $$"}, {}}, error), 128 + 9);
+}
+
+TEST(Process, RelativeProgramIsTakenFromTheParentsFolder) {
+    TempFolder temp;
+    std::error_code error;
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path("/usr/bin");
+    const auto code = runProcess({"touch", {"x"}, temp.path()}, error);
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(code, 0) << error.message();
+    EXPECT_TRUE(std::filesystem::exists(temp / "x"));
+}
+
+TEST(Process, FailuresToStartAreReported) {
+    TempFolder temp;
+    std::error_code error;
+    EXPECT_FALSE(runProcess({temp / "missing", {}, {}}, error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(runProcess({kTouch, {"x"}, temp / "nofolder"}, error));
+    EXPECT_TRUE(error);
+    ChildProcess never;
+    EXPECT_FALSE(never.wait());
+    EXPECT_FALSE(never.isRunning());
+}
+
+TEST(Process, ZeroWaitTestAndKill) {
+    ChildProcess child;
+    std::error_code error;
+    ASSERT_TRUE(child.start({kShell, {"-c", "read line"}, {}}, error));  // blocks: stdin is the test's
+    child.kill();
+    EXPECT_EQ(child.wait(), 128 + 9);
+    EXPECT_FALSE(child.isRunning());
+    EXPECT_EQ(child.exitCode(), 128 + 9);
+}
+
+}  // namespace
+}  // namespace dob::os

@@ -1,0 +1,134 @@
+#include "platform/os/sync.h"
+
+#include "platform/os/clock.h"
+#include "platform/os/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace dob::os {
+namespace {
+
+TEST(Events, AutoResetZeroWaitConsumesTheSignal) {
+    AutoResetEvent event;
+    EXPECT_FALSE(event.tryConsume());
+    event.set();
+    event.set();  // not counted: one signal
+    EXPECT_EQ(waitFor(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(waitFor(event, 0), WAIT_TIMEOUT);
+    AutoResetEvent initially(true);
+    EXPECT_TRUE(initially.tryConsume());
+    EXPECT_FALSE(initially.tryConsume());
+    initially.set();
+    initially.reset();
+    EXPECT_FALSE(initially.tryConsume());
+}
+
+TEST(Events, ManualResetStaysSignalledUntilReset) {
+    ManualResetEvent event;
+    EXPECT_EQ(waitFor(event, 0), WAIT_TIMEOUT);
+    event.set();
+    EXPECT_EQ(waitFor(event, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(waitFor(event, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(event.isSet());
+    event.reset();
+    EXPECT_FALSE(event.isSet());
+    EXPECT_EQ(waitFor(event, 0), WAIT_TIMEOUT);
+}
+
+TEST(Events, WaitForAnyReturnsTheLowestSignalledIndex) {
+    ManualResetEvent stop;
+    AutoResetEvent work;
+    ManualResetEvent other;
+    work.set();
+    other.set();
+    EXPECT_EQ(waitForAny({&stop, &work, &other}, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(waitForAny({&stop, &work, &other}, 0), WAIT_OBJECT_0 + 2);  // work's signal was consumed
+    stop.set();
+    work.set();
+    EXPECT_EQ(waitForAny({&stop, &work, &other}, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(work.tryConsume());  // a lower index won, so work kept its signal
+}
+
+TEST(Events, WaitForAnyRejectsBadLists) {
+    ManualResetEvent event;
+    EXPECT_EQ(waitForAny(std::span<Waitable* const>(), 0), WAIT_FAILED);
+    EXPECT_EQ(waitForAny({&event, nullptr}, 0), WAIT_FAILED);
+}
+
+TEST(Events, WaitForAnyWakesWhenAnotherThreadSignals) {
+    AutoResetEvent work;
+    ManualResetEvent stop;
+    std::thread signaller([&] { work.set(); });
+    EXPECT_EQ(waitForAny({&stop, &work}, INFINITE), WAIT_OBJECT_0 + 1);
+    signaller.join();
+}
+
+TEST(Events, OneAutoResetSignalReleasesExactlyOneWaiter) {
+    AutoResetEvent event;
+    ManualResetEvent done;
+    std::atomic<int> released{0};
+    auto waiter = [&] {
+        if (waitForAny({&done, &event}, INFINITE) == WAIT_OBJECT_0 + 1) ++released;
+    };
+    std::thread a(waiter), b(waiter);
+    event.set();
+    while (released.load() == 0) std::this_thread::yield();
+    done.set();
+    a.join();
+    b.join();
+    EXPECT_EQ(released.load(), 1);
+}
+
+TEST(Events, TimeOutGoesThroughTheProcessClock) {
+    ManualClock clock;
+    ScopedClock installed(clock);
+    ManualResetEvent never;
+    const auto before = clock.now();
+    EXPECT_EQ(waitFor(never, 600000), WAIT_TIMEOUT);  // ten minutes, at once
+    EXPECT_EQ(clock.now() - before, std::chrono::minutes(10));
+}
+
+TEST(Events, ScaledClockShortensRealWaits) {
+    ScaledClock clock(0.001);
+    ScopedClock installed(clock);
+    ManualResetEvent never;
+    EXPECT_EQ(waitFor(never, 5000), WAIT_TIMEOUT);  // about 5 ms of real time
+}
+
+TEST(Events, ThreadEndIsWaitable) {
+    Thread thread;
+    AutoResetEvent go;
+    ManualResetEvent stop;
+    ASSERT_TRUE(thread.start([&] {
+        waitFor(go, INFINITE);
+        return DWORD{3};
+    }));
+    EXPECT_EQ(waitForAny({&stop, &thread}, 0), WAIT_TIMEOUT);
+    go.set();
+    EXPECT_EQ(waitForAny({&stop, &thread}, INFINITE), WAIT_OBJECT_0 + 1);
+    thread.join();
+    EXPECT_EQ(thread.exitCode(), 3u);
+}
+
+TEST(CriticalSectionTest, IsRecursiveAndExcludesOtherThreads) {
+    CriticalSection section;
+    int counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            CriticalSectionLock outer(section);
+            CriticalSectionLock inner(section);  // the same thread enters again
+            ++counter;
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(counter, 2000);
+}
+
+}  // namespace
+}  // namespace dob::os
