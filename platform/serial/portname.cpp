@@ -1,0 +1,117 @@
+#include "platform/serial/portname.h"
+
+#include "platform/os/registry.h"
+#include "platform/text/codepage.h"
+
+#include <cerrno>
+
+namespace dob::serial {
+
+namespace {
+
+constexpr unsigned kHighestComNumber = 256;
+constexpr DWORD kLongestConfiguredPath = 4096;
+
+std::error_code noSuchPort() { return {ENOENT, std::system_category()}; }
+
+bool isAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+// The configured path; empty when none is configured; an empty text when the value cannot be used
+// (wrong type, too long, unreadable), which no path matches.
+std::optional<std::string> readPortValue(const std::string& comName) {
+  HKEY key = nullptr;
+  LONG opened = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kPortsRegistryKey, 0, KEY_QUERY_VALUE, &key);
+  if (opened == ERROR_FILE_NOT_FOUND) {
+    return std::nullopt;
+  }
+  if (opened != ERROR_SUCCESS) {
+    return std::string();
+  }
+  std::string value(kLongestConfiguredPath, '\0');
+  DWORD type = REG_NONE;
+  DWORD size = kLongestConfiguredPath;
+  LONG status = RegQueryValueExA(key, comName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                                 &size);
+  RegCloseKey(key);
+  if (status == ERROR_FILE_NOT_FOUND) {
+    return std::nullopt;
+  }
+  if (status != ERROR_SUCCESS || type != REG_SZ) {
+    return std::string();
+  }
+  value.resize(size);
+  if (auto end = value.find('\0'); end != std::string::npos) {
+    value.resize(end);
+  }
+  return value;
+}
+
+}  // namespace
+
+PortLookup registryPortLookup() { return readPortValue; }
+
+std::optional<unsigned> comPortNumber(std::string_view name) {
+  if (name.size() < 4 || name.size() > 6) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    if ((name[i] | 0x20) != "com"[i]) {
+      return std::nullopt;
+    }
+  }
+  std::string_view digits = name.substr(3);
+  if (digits.front() == '0') {
+    return std::nullopt;
+  }
+  unsigned number = 0;
+  for (char digit : digits) {
+    if (digit < '0' || digit > '9') {
+      return std::nullopt;
+    }
+    number = number * 10 + static_cast<unsigned>(digit - '0');
+  }
+  if (number > kHighestComNumber) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::error_code resolvePortName(std::string_view name, std::string& path, const PortLookup& lookup) {
+  if (name.find('\0') != std::string_view::npos) {
+    return noSuchPort();
+  }
+  if (isAbsolute(name)) {
+    path = text::cp1250ToUtf8(name);
+    return {};
+  }
+  auto number = comPortNumber(name);
+  if (!number) {
+    return noSuchPort();
+  }
+  auto configured = lookup ? lookup("COM" + std::to_string(*number)) : std::nullopt;
+  if (!configured) {
+    path = "/dev/ttyS" + std::to_string(*number - 1);
+    return {};
+  }
+  if (!isAbsolute(*configured)) {
+    return noSuchPort();
+  }
+  path = text::cp1250ToUtf8(*configured);
+  return {};
+}
+
+std::error_code resolvePortName(std::string_view name, std::string& path) {
+  return resolvePortName(name, path, registryPortLookup());
+}
+
+std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,
+                                      OpenOptions options) {
+  std::string path;
+  error = resolvePortName(name, path);
+  if (error) {
+    return nullptr;
+  }
+  return TermiosLine::open(path, settings, error, options);
+}
+
+}  // namespace dob::serial

@@ -1,0 +1,39 @@
+// Port names as the drivers' configurations store them ("COM1", or an absolute device path) turned into
+// device paths.
+#pragma once
+
+#include "platform/serial/line.h"
+#include "platform/serial/termiosline.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace dob::serial {
+
+// Looks up the device path configured for a canonical "COMn" name; empty when none is configured.
+using PortLookup = std::function<std::optional<std::string>(const std::string& comName)>;
+
+// The registry key (under HKEY_LOCAL_MACHINE) whose REG_SZ values "COM1", "COM2", ... name device paths.
+inline constexpr const char* kPortsRegistryKey = "Software\\Dobmar\\Ports";
+
+// The lookup through the registry key above.
+PortLookup registryPortLookup();
+
+// The number n of a name "COMn" (any letter case, n from 1 to 256 without leading zeros); empty otherwise.
+std::optional<unsigned> comPortNumber(std::string_view name);
+
+// Turns a port name (code page 1250) into a device path: an absolute path is taken as it is; "COMn" is
+// looked up, and without a configured path becomes /dev/ttyS<n-1>. A configured path must be absolute.
+// Any other name gives ENOENT (no such port), as does a configured path that is not absolute.
+std::error_code resolvePortName(std::string_view name, std::string& path, const PortLookup& lookup);
+std::error_code resolvePortName(std::string_view name, std::string& path);
+
+// resolvePortName, then TermiosLine::open.
+std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,
+                                      OpenOptions options = {});
+
+}  // namespace dob::serial

@@ -1,0 +1,126 @@
+#include "simulators/common/runner.h"
+
+#include "simulators/common/simulator.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace dob::sim {
+
+namespace {
+
+constexpr const char* kUsage = "usage: [--link PATH] [--journal FILE]";
+
+bool placeLink(const std::string& linkPath, const std::string& target, std::string& error) {
+  struct stat info{};
+  if (::lstat(linkPath.c_str(), &info) == 0) {
+    if (!S_ISLNK(info.st_mode)) {
+      error = linkPath + " exists and is not a symbolic link";
+      return false;
+    }
+    ::unlink(linkPath.c_str());
+  }
+  if (::symlink(target.c_str(), linkPath.c_str()) != 0) {
+    error = linkPath + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool writeNewFile(const std::string& path, const std::string& text) {
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
+    if (put <= 0) {
+      ::close(descriptor);
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return ::close(descriptor) == 0;
+}
+
+}  // namespace
+
+std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& arguments, std::string& error) {
+  RunnerOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    std::string* target = argument == "--link" ? &options.linkPath
+                          : argument == "--journal" ? &options.journalPath
+                                                    : nullptr;
+    if (target == nullptr || i + 1 == arguments.size() || arguments[i + 1].empty()) {
+      error = "bad argument '" + argument + "'; " + kUsage;
+      return std::nullopt;
+    }
+    *target = arguments[++i];
+  }
+  return options;
+}
+
+std::string formatJournal(const Journal& journal) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const auto& entry : journal.entries()) {
+    text += entry.direction == Journal::Direction::received ? ">" : "<";
+    for (std::uint8_t byte : entry.bytes) {
+      text += ' ';
+      text += digits[byte >> 4];
+      text += digits[byte & 0x0F];
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+int runSimulatorProgram(int argc, char** argv, DeviceModel& model) {
+  std::string error;
+  auto options = parseRunnerOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
+  if (!options) {
+    std::cerr << error << '\n';
+    return 2;
+  }
+  // Signals wait for sigwait here; the simulator's thread inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  try {
+    Simulator simulator(model);
+    if (!options->linkPath.empty() && !placeLink(options->linkPath, simulator.portName(), error)) {
+      std::cerr << error << '\n';
+      return 2;
+    }
+    simulator.start();
+    std::cout << simulator.portName() << std::endl;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    simulator.stop();
+    if (!options->linkPath.empty()) {
+      ::unlink(options->linkPath.c_str());
+    }
+    if (!options->journalPath.empty() && !writeNewFile(options->journalPath, formatJournal(simulator.journal()))) {
+      std::cerr << options->journalPath << ": " << std::strerror(errno) << '\n';
+      return 1;
+    }
+  } catch (const std::exception& failure) {
+    std::cerr << failure.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace dob::sim

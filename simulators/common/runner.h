@@ -1,0 +1,31 @@
+// The main function of a standalone simulator program (the demo and manual tests): the device runs on a
+// fresh pseudo-terminal until SIGINT or SIGTERM.
+#pragma once
+
+#include "simulators/common/device.h"
+#include "simulators/common/journal.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dob::sim {
+
+struct RunnerOptions {
+  std::string linkPath;     // --link PATH: a symbolic link to the port (an existing link there is replaced)
+  std::string journalPath;  // --journal FILE: the journal in text at exit (created new, mode 0600)
+};
+
+// Parses the arguments after the program name; empty with `error` set on a bad argument.
+std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// The journal as text, one line per transfer: "> " and the bytes the device received in hexadecimal,
+// "< " and the bytes it sent.
+std::string formatJournal(const Journal& journal);
+
+// Prints the port name on standard output, then runs until SIGINT or SIGTERM. Returns the exit code
+// (2 for bad arguments or a link path held by something that is not a link, 1 for other failures).
+int runSimulatorProgram(int argc, char** argv, DeviceModel& model);
+
+}  // namespace dob::sim

@@ -1,0 +1,212 @@
+#include "simulators/common/simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+namespace dob::sim {
+
+using SteadyClock = std::chrono::steady_clock;
+
+class Simulator::Link final : public DeviceLink {
+ public:
+  explicit Link(Simulator& simulator) : simulator_(simulator) {}
+  void reply(Reply reply) override { simulator_.queueReply(std::move(reply)); }
+  using DeviceLink::reply;
+  void send(std::vector<std::uint8_t> bytes, std::chrono::milliseconds delay) override {
+    simulator_.queueOutgoing(std::move(bytes), delay);
+  }
+
+ private:
+  Simulator& simulator_;
+};
+
+Simulator::Simulator(DeviceModel& model, os::Clock* clock) : model_(model), clock_(clock) {
+  wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeDescriptor_ < 0) {
+    throw std::system_error(errno, std::system_category(), "eventfd");
+  }
+  int flags = ::fcntl(terminal_.master(), F_GETFL);
+  ::fcntl(terminal_.master(), F_SETFL, flags | O_NONBLOCK);
+}
+
+Simulator::~Simulator() {
+  stop();
+  ::close(wakeDescriptor_);
+}
+
+os::Clock& Simulator::clock() const { return clock_ ? *clock_ : os::processClock(); }
+
+void Simulator::start() {
+  if (thread_.joinable()) {
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+void Simulator::stop() {
+  if (!thread_.joinable()) {
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  outgoing_.clear();
+}
+
+void Simulator::hangUp() {
+  stop();
+  terminal_.closeMaster();
+}
+
+void Simulator::wake() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = ::write(wakeDescriptor_, &one, sizeof one);
+}
+
+void Simulator::faultReply(std::size_t replyNumber, Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.add(replyNumber, std::move(fault));
+}
+
+void Simulator::faultNextReply(Fault fault) {
+  std::lock_guard lock(mutex_);
+  faults_.add(replies_ + 1, std::move(fault));
+}
+
+void Simulator::setSilent(bool silent) {
+  std::lock_guard lock(mutex_);
+  silent_ = silent;
+}
+
+std::size_t Simulator::replyCount() const {
+  std::lock_guard lock(mutex_);
+  return replies_;
+}
+
+void Simulator::send(std::span<const std::uint8_t> bytes) {
+  queueOutgoing(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), std::chrono::milliseconds{0});
+  wake();
+}
+
+void Simulator::queueReply(Reply reply) {
+  std::vector<Fault> faults;
+  bool silent = false;
+  {
+    std::lock_guard lock(mutex_);
+    faults = faults_.take(++replies_);
+    silent = silent_;
+  }
+  if (silent) {
+    return;
+  }
+  FaultedReply faulted = applyFaults(std::move(reply), faults, model_);
+  if (!faulted.silenced) {
+    queueOutgoing(std::move(faulted.bytes), faulted.delay);
+  }
+}
+
+void Simulator::queueOutgoing(std::vector<std::uint8_t> bytes, std::chrono::milliseconds delay) {
+  auto due = SteadyClock::now() +
+             std::chrono::duration_cast<SteadyClock::duration>(clock().realTimeout(delay));
+  std::lock_guard lock(mutex_);
+  if (!outgoing_.empty()) {
+    due = std::max(due, outgoing_.back().due);  // answers leave in order
+  }
+  outgoing_.push_back({std::move(bytes), due});
+}
+
+int Simulator::pollTimeout() {
+  std::lock_guard lock(mutex_);
+  if (outgoing_.empty()) {
+    return -1;
+  }
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(outgoing_.front().due - SteadyClock::now()).count();
+  return static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX));
+}
+
+void Simulator::readFromDriver(bool& hungUp) {
+  std::array<std::uint8_t, 512> chunk{};
+  ssize_t got = ::read(terminal_.master(), chunk.data(), chunk.size());
+  if (got <= 0) {
+    hungUp = got == 0 || (errno != EAGAIN && errno != EINTR);
+    return;
+  }
+  std::span<const std::uint8_t> bytes(chunk.data(), static_cast<std::size_t>(got));
+  journal_.record(Journal::Direction::received, bytes);
+  Link link(*this);
+  for (std::uint8_t byte : bytes) {
+    model_.onByte(byte, link);
+  }
+}
+
+void Simulator::writeDueBytes() {
+  std::lock_guard lock(mutex_);
+  while (!outgoing_.empty() && outgoing_.front().due <= SteadyClock::now()) {
+    auto& bytes = outgoing_.front().bytes;
+    if (bytes.empty()) {
+      outgoing_.pop_front();
+      continue;
+    }
+    ssize_t put = ::write(terminal_.master(), bytes.data(), bytes.size());
+    if (put <= 0) {
+      return;  // full: poll waits until the driver side reads
+    }
+    journal_.record(Journal::Direction::sent,
+                    std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(put)));
+    bytes.erase(bytes.begin(), bytes.begin() + put);
+  }
+}
+
+void Simulator::run() {
+  Link link(*this);
+  model_.start(link);
+  bool hungUp = false;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        return;
+      }
+    }
+    int timeout = pollTimeout();  // -1: nothing to send; 0: an answer is due
+    bool due = timeout == 0;
+    if (hungUp) {
+      timeout = 10;  // no driver has the port open: look again shortly
+    } else if (due) {
+      timeout = -1;  // wait until the master takes bytes
+    }
+    short masterEvents = static_cast<short>(POLLIN | (due ? POLLOUT : 0));
+    std::array<pollfd, 2> entries{pollfd{wakeDescriptor_, POLLIN, 0},
+                                  pollfd{hungUp ? -1 : terminal_.master(), masterEvents, 0}};
+    if (::poll(entries.data(), entries.size(), timeout) < 0 && errno != EINTR) {
+      return;
+    }
+    if (entries[0].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] ssize_t got = ::read(wakeDescriptor_, &count, sizeof count);
+    }
+    hungUp = false;
+    if (entries[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      readFromDriver(hungUp);
+    }
+    writeDueBytes();
+  }
+}
+
+}  // namespace dob::sim

@@ -1,0 +1,81 @@
+#include "simulators/common/faults.h"
+
+#include <gtest/gtest.h>
+
+namespace dob::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+class PlainDevice final : public DeviceModel {
+ public:
+  void onByte(std::uint8_t, DeviceLink&) override {}
+};
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Reply frameWithCheck() {
+  Reply reply = Reply::of("\x02" "DATA\x03" "19Fa");
+  reply.checkOffset = 6;
+  reply.checkLength = 4;
+  return reply;
+}
+
+struct FaultCase {
+  const char* name;
+  Reply reply;
+  std::vector<Fault> faults;
+  Bytes expected;
+  std::chrono::milliseconds delay;
+  bool silenced;
+};
+
+class ApplyFaultsTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(ApplyFaultsTest, Applies) {
+  const FaultCase& c = GetParam();
+  PlainDevice device;
+  FaultedReply result = applyFaults(c.reply, c.faults, device);
+  EXPECT_EQ(result.silenced, c.silenced);
+  EXPECT_EQ(result.bytes, c.expected);
+  EXPECT_EQ(result.delay, c.delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ApplyFaultsTest,
+    ::testing::Values(
+        FaultCase{"none", Reply::of("\x06"), {}, Bytes{0x06}, 0ms, false},
+        FaultCase{"silence", Reply::of("\x06"), {Fault::silence(), Fault::delayBy(5ms)}, Bytes{}, 0ms, true},
+        FaultCase{"badCheckHexDigitsStayHex", frameWithCheck(), {Fault::badCheck()},
+                  bytesOf("\x02" "DATA\x03" "20Ab"), 0ms, false},
+        FaultCase{"badCheckLastByteWithoutCheckField", Reply::of("\x06"), {Fault::badCheck()}, Bytes{0xF9}, 0ms,
+                  false},
+        FaultCase{"truncate", frameWithCheck(), {Fault::truncate(3)}, bytesOf("\x02" "DA"), 0ms, false},
+        FaultCase{"extraAfterAndBefore", Reply::of("\x06"),
+                  {Fault::extraBytes({0x15}), Fault::extraBytes({0x09, 0x09}, true)}, Bytes{0x09, 0x09, 0x06, 0x15},
+                  0ms, false},
+        FaultCase{"delaysAddUp", Reply::of("\x06"), {Fault::delayBy(100ms), Fault::delayBy(50ms)}, Bytes{0x06},
+                  150ms, false},
+        FaultCase{"truncatedThenExtra", Reply::of("ABCD"), {Fault::extraBytes({'!'}), Fault::truncate(2)},
+                  bytesOf("AB!"), 0ms, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FaultScriptTest, TakesTheFaultsOfOneAnswerOnce) {
+  FaultScript script;
+  script.add(2, Fault::silence());
+  script.add(2, Fault::badCheck());
+  script.add(5, Fault::delayBy(1ms));
+  EXPECT_TRUE(script.take(1).empty());
+  auto second = script.take(2);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].kind, Fault::Kind::silence);
+  EXPECT_EQ(second[1].kind, Fault::Kind::badCheck);
+  EXPECT_TRUE(script.take(2).empty());
+  EXPECT_FALSE(script.empty());
+  EXPECT_EQ(script.take(5).size(), 1u);
+  EXPECT_TRUE(script.empty());
+}
+
+}  // namespace
+}  // namespace dob::sim
