@@ -1,0 +1,123 @@
+#include "configlibs/registerconfig/tests/fixture.h"
+#include "configlibs/schemas/namespaces.h"
+#include "framework/util/xmlload.h"
+#include "platform/os/files.h"
+#include "platform/os/resources.h"
+
+#include <set>
+
+namespace registerconfig_test {
+namespace {
+
+using dob::xml::Document;
+using dob::xml::Node;
+
+std::filesystem::path libraryPath() { return dob::os::modulePathOf(reinterpret_cast<const void*>(&InitVidUZCfg)); }
+
+TEST_F(ConfigLibraryTest, AboutDataNamesItsStrings) {
+    const CAboutDrvDataUni& about = CAboutDrvUniKFWE::m_dataAboutDrv;
+    EXPECT_EQ(about.deviceKind & 0xFF, 1);
+    EXPECT_EQ(about.idsAboutCLSID, 790u);
+    EXPECT_EQ(about.idsWersja, 795u);
+    EXPECT_EQ(dob::os::resourceString(about.idsAboutCLSID), "{FED75241-388C-11d9-AAE0-000C2963BED9}");
+    EXPECT_EQ(dob::os::resourceString(about.idsDriverCLSID), "{FED75243-388C-11D9-AAE0-000C2963BED9}");
+    EXPECT_EQ(dob::os::resourceString(about.idsDialogCLSID), "{FED75242-388C-11D9-AAE0-000C2963BED9}");
+    EXPECT_EQ(dob::os::resourceString(about.idsWersja), "3.0.2");
+    for (UINT id : {about.idsNazwa, about.idsProducent, about.idsNazwaDVC, about.idsNazwaPlikuPomocy})
+        EXPECT_FALSE(dob::os::resourceString(id).empty()) << id;
+    EXPECT_EQ(libraryPath().filename(), "registerconfig.cfx");
+}
+
+TEST_F(ConfigLibraryTest, QuotedStringsAreCodePage1250) {
+    struct Case {
+        unsigned id;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {501, "Błąd krytyczny podczas przesyłania towarów."},
+        {509, "Błąd krytyczny podczas autokonfiguracji."},
+        {700, "(nieużywane)"},
+        {705, "Grupa %lu"},
+        {782, "Zakłady Urządzeń Komputerowych \"ELZAB\" S.A."},
+        {5050, "Połączenie OK"},
+        {5060, "Brak zainstalowanego sterownika do urządzenia o nazwie '%s'"},
+        {5061, "Brak pliku sterownika \"%s\""},
+        {5062, "Brak pliku \"%s\""},
+        {5063, "Błąd w pliku \"%s\""},
+        {5066, "Nieprawidłowy format pliku \"%s\""},
+        {5113, "Brak towarów"},
+        {5198, "Urządzenie nie pozwala na programowe usuwanie towarów"},
+        {5314, "Sprzedaż została zapisana w pliku \"%s\" i zostanie odczytana przy następnej operacji odbioru sprzedaży"},
+        {6018, "Testowanie połączenia"},
+        {6050, "Autokonfiguracja"},
+        {6195, "Wczytywanie towarów"},
+        {7000, "Urządzenia zewnętrzne"},
+        {7110, "kasa fiskalna"},
+        {7114, "kasy fiskalnej"},
+        {7128, "wagę etykietującą"},
+        {7137, "czytnikach kodów kreskowych"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dob::os::resourceString(c.id), cp(c.utf8)) << c.id;
+    EXPECT_EQ(dob::os::resourceString(7129), "");
+    EXPECT_EQ(dob::os::resourceString(5064), "");  // the host's text
+}
+
+TEST_F(ConfigLibraryTest, XmlResourcesResolveThroughTheLoadedLibrary) {
+    std::string url;
+    ResUrl(dob::schemas::kBuiltinDescriptorId, url, 1);
+    EXPECT_EQ(url, "res://" + libraryPath().string() + "/XML/#5010");
+    for (int id : {5001, 5002, 5003, 5004, 5005, 5010}) {
+        Document doc;
+        EXPECT_EQ(LoadXmlResource(doc, id, true), 1) << id << ": " << lastErrorText();
+        EXPECT_EQ(doc.sourceBytes().rfind("<?xml version=\"1.0\" encoding=\"windows-1250\"?>", 0), 0u) << id;
+    }
+    Document doc;
+    EXPECT_EQ(LoadXmlResource(doc, 5006, true), 0);
+}
+
+TEST_F(ConfigLibraryTest, BuiltinDescriptorIsValidAndListsTheModels) {
+    std::string url;
+    Document doc;
+    ASSERT_EQ(LoadXmlWithSchema(doc, ResUrl(5010, url, 1), dob::schemas::kDescriptorSchemaId,
+                                dob::schemas::kDescriptorNamespace),
+              S_OK)
+        << lastErrorText();
+    std::vector<Node> drivers = doc.selectNodes("/DobDvcUni:Vazededovu/DobDvcUni:Sterownik[@typ=$kind]",
+                                                {{"kind", "Kasa fiskalna"}});
+    ASSERT_EQ(drivers.size(), 1u);
+    std::string text;
+    EXPECT_TRUE(XmlChildText(drivers[0], "DobDvcUni:PlikExe", text));
+    EXPECT_EQ(text, "devbase.exe");
+    EXPECT_TRUE(XmlChildText(drivers[0], "DobDvcUni:Producent", text));
+    EXPECT_EQ(text, "Dobmar");
+
+    std::vector<Node> models = drivers[0].selectNodes("DobDvcUni:Modele/DobDvcUni:Model");
+    EXPECT_GE(models.size(), 10u);
+    std::set<std::string> names, ids;
+    for (const Node& model : models) {
+        EXPECT_EQ(model.name(), "Model");
+        ASSERT_TRUE(XmlChildText(model, "DobDvcUni:Nazwa", text));
+        EXPECT_TRUE(names.insert(text).second) << text;
+        ASSERT_TRUE(model.attribute("id").has_value());
+        EXPECT_TRUE(ids.insert(*model.attribute("id")).second);
+        EXPECT_EQ(model.attribute("id")->rfind("devbase_", 0), 0u);
+    }
+    for (const char* id : {"devbase_TEST", "devbase_Elzab", "devbase_NEO", "devbase_Elcom_Euro500T2",
+                           "devbase_Elcom_Euro2100TX27"})
+        EXPECT_TRUE(ids.count(id)) << id;
+
+    Node test = drivers[0].selectSingleNode("DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_TEST']");
+    ASSERT_TRUE(test);
+    EXPECT_EQ(test.selectNodes("DobDvcUni:Operacje/*").size(), 17u);
+    bool deletes = false;
+    EXPECT_TRUE(XmlChildBool(test, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
+    EXPECT_TRUE(deletes);
+    EXPECT_EQ(test.selectNodes("DobDvcUni:Towary/DobDvcUni:Towar/*").size(), 20u);
+    EXPECT_EQ(test.selectNodes("DobDvcUni:Konfiguracja/DobDvcUni:Mapowanie").size(), 5u);
+    CUfCurrency maximum;
+    EXPECT_TRUE(XmlChildCurrency(test, "DobDvcUni:Towary/DobDvcUni:Towar/DobDvcUni:Cena/@max", maximum));
+    EXPECT_EQ(maximum.GetRaw(), 999999999900);
+}
+
+}  // namespace
+}  // namespace registerconfig_test

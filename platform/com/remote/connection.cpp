@@ -1,0 +1,724 @@
+// Connections, proxy managers, thread queues and the worker pool.
+#include "platform/com/remote/connection.h"
+
+#include <cstring>
+#include <thread>
+
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+#include "platform/com/remote/rpcerrors.h"
+
+namespace dob::com::remote {
+
+namespace {
+
+constexpr std::size_t kCallHeaderSize = 1 + 4 + 8 + 1 + 16 + 2;
+constexpr std::size_t kReplyHeaderSize = 1 + 4 + 4;
+constexpr std::uint8_t kOwnObject = 1;   // an object the writer exports
+constexpr std::uint8_t kPeerObject = 2;  // an object the reader exported earlier
+constexpr unsigned kPoolThreads = 4;
+
+void patchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::vector<std::uint8_t> iidKey(REFIID iid) {
+  WireWriter w;
+  w.guid(iid);
+  return std::move(w.bytes());
+}
+
+struct CallHeader {
+  std::uint32_t callId = 0;
+  std::uint64_t oid = 0;
+  CallKind kind = CallKind::Method;
+  IID iid{};
+  std::uint16_t method = 0;
+};
+
+// Reads a call's header after its type byte.
+bool readCallHeader(WireReader& in, CallHeader& header) {
+  header.callId = in.u32();
+  header.oid = in.u64();
+  const std::uint8_t kind = in.u8();
+  header.iid = in.guid();
+  header.method = in.u16();
+  if (!in.ok() || kind > static_cast<std::uint8_t>(CallKind::GetClassObject)) return false;
+  header.kind = static_cast<CallKind>(kind);
+  return true;
+}
+
+// ---- worker pool ----
+
+class WorkerPool {
+ public:
+  void post(std::function<void()> task) {
+    std::lock_guard guard(lock_);
+    if (threads_.empty()) {
+      for (unsigned i = 0; i < kPoolThreads; ++i) threads_.emplace_back([this] { work(); }).detach();
+    }
+    tasks_.push_back(std::move(task));
+    wake_.notify_one();
+  }
+
+ private:
+  void work() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::thread> threads_;
+};
+
+WorkerPool& pool() {
+  static auto* instance = new WorkerPool;  // its threads live as long as the process
+  return *instance;
+}
+
+// A thread's queue; when the thread ends its queue stops taking tasks (they go to the pool instead).
+struct QueueHolder {
+  std::shared_ptr<ThreadQueue> queue;
+  ~QueueHolder() {
+    if (queue) queue->close();
+  }
+};
+thread_local QueueHolder threadQueue;
+
+}  // namespace
+
+// ---- thread queues ----
+
+bool ThreadQueue::post(std::function<void()> task) {
+  {
+    std::lock_guard guard(lock_);
+    if (!closed_) {
+      tasks_.push_back(std::move(task));
+      wake_.notify_all();
+      return true;
+    }
+  }
+  postToPool(std::move(task));
+  return false;
+}
+
+bool ThreadQueue::waitUntil(const std::function<bool()>& done,
+                            std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    if (done()) return true;
+    if (servesCalls_ && !tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      guard.unlock();
+      task();
+      guard.lock();
+      continue;
+    }
+    if (!deadline) {
+      wake_.wait(guard);
+    } else if (wake_.wait_until(guard, *deadline) == std::cv_status::timeout && !done()) {
+      return false;
+    }
+  }
+}
+
+void ThreadQueue::complete(const std::function<void()>& f) {
+  std::lock_guard guard(lock_);
+  f();
+  wake_.notify_all();
+}
+
+void ThreadQueue::runUntilQuit() {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    if (quit_) {
+      quit_ = false;
+      return;
+    }
+    if (!tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      guard.unlock();
+      task();
+      guard.lock();
+      continue;
+    }
+    wake_.wait(guard);
+  }
+}
+
+void ThreadQueue::quit() {
+  std::lock_guard guard(lock_);
+  quit_ = true;
+  wake_.notify_all();
+}
+
+void ThreadQueue::close() {
+  std::deque<std::function<void()>> left;
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    left.swap(tasks_);
+  }
+  for (auto& task : left) postToPool(std::move(task));
+}
+
+std::shared_ptr<ThreadQueue> currentThreadQueue() {
+  if (!threadQueue.queue) threadQueue.queue = std::make_shared<ThreadQueue>();
+  threadQueue.queue->setServesCalls(currentApartmentKind() == ApartmentKind::SingleThreaded);
+  return threadQueue.queue;
+}
+
+std::shared_ptr<ThreadQueue> currentApartmentQueue() {
+  if (currentApartmentKind() != ApartmentKind::SingleThreaded) return nullptr;
+  return currentThreadQueue();
+}
+
+void postToPool(std::function<void()> task) { pool().post(std::move(task)); }
+
+// ---- connection ----
+
+Connection::Connection(Channel channel, Options options) : channel_(std::move(channel)), options_(std::move(options)) {}
+
+Connection::~Connection() = default;
+
+std::shared_ptr<Connection> Connection::start(Channel channel, Options options) {
+  if (!channel.valid() || !peerIsSameUser(channel.fd())) return nullptr;
+  std::shared_ptr<Connection> connection(new Connection(std::move(channel), std::move(options)));
+  std::thread([connection] { connection->readLoop(); }).detach();
+  return connection;
+}
+
+void Connection::readLoop() {
+  std::vector<std::uint8_t> frame;
+  while (channel_.receive(frame) == S_OK) {
+    if (!dispatch(std::move(frame))) break;  // a malformed message ends the connection
+    frame = {};
+  }
+  channel_.shutdown();
+  ended();
+}
+
+bool Connection::dispatch(std::vector<std::uint8_t> frame) {
+  WireReader in(frame);
+  const auto type = static_cast<MessageType>(in.u8());
+  if (type == MessageType::Call) {
+    CallHeader header;
+    if (!readCallHeader(in, header)) return false;
+    std::shared_ptr<ThreadQueue> apartment;
+    if (header.kind == CallKind::GetClassObject) {
+      apartment = options_.home;
+    } else {
+      std::unique_lock guard(lock_);
+      auto found = exports_.find(header.oid);
+      if (found == exports_.end()) {
+        guard.unlock();
+        reply(header.callId, CO_E_OBJNOTCONNECTED);
+        return true;
+      }
+      apartment = found->second.apartment;
+    }
+    auto self = shared_from_this();
+    runInApartment(apartment, [self, frame = std::move(frame)] { self->serveCall(frame); });
+    return true;
+  }
+  if (type == MessageType::Reply) {
+    const std::uint32_t callId = in.u32();
+    if (!in.ok() || in.remaining() < 4) return false;
+    std::shared_ptr<PendingCall> pending;
+    {
+      std::lock_guard guard(lock_);
+      auto found = pending_.find(callId);
+      if (found == pending_.end()) return true;  // a reply that came after its caller gave up waiting
+      pending = std::move(found->second);
+      pending_.erase(found);
+    }
+    pending->waiter->complete([&] {
+      pending->reply = std::move(frame);
+      pending->done = true;
+    });
+    return true;
+  }
+  if (type == MessageType::Release) {
+    const std::uint64_t oid = in.u64();
+    const std::uint32_t count = in.u32();
+    if (!in.complete()) return false;
+    std::shared_ptr<ThreadQueue> apartment;
+    {
+      std::lock_guard guard(lock_);
+      auto found = exports_.find(oid);
+      if (found == exports_.end()) return true;
+      apartment = found->second.apartment;
+    }
+    auto self = shared_from_this();
+    runInApartment(apartment, [self, oid, count] { self->applyRelease(oid, count); });
+    return true;
+  }
+  return false;
+}
+
+void Connection::runInApartment(const std::shared_ptr<ThreadQueue>& apartment, std::function<void()> task) {
+  if (apartment) {
+    apartment->post(std::move(task));
+  } else {
+    postToPool(std::move(task));
+  }
+}
+
+void Connection::reply(std::uint32_t callId, HRESULT hr) {
+  WireWriter out;
+  out.u8(static_cast<std::uint8_t>(MessageType::Reply));
+  out.u32(callId);
+  out.i32(hr);
+  channel_.send(out.bytes());
+}
+
+void Connection::serveCall(const std::vector<std::uint8_t>& frame) {
+  WireReader in(frame, this);
+  in.u8();
+  CallHeader header;
+  readCallHeader(in, header);
+  WireWriter out(this);
+  out.u8(static_cast<std::uint8_t>(MessageType::Reply));
+  out.u32(header.callId);
+  out.i32(S_OK);
+  HRESULT hr = S_OK;
+  try {
+    switch (header.kind) {
+      case CallKind::Method:
+        hr = serveMethod(header.oid, header.iid, header.method, in, out);
+        break;
+      case CallKind::QueryInterface:
+        hr = in.complete() ? serveQueryInterface(header.oid, header.iid) : RPC_E_INVALID_DATA;
+        break;
+      case CallKind::GetClassObject:
+        hr = serveGetClassObject(in, out);
+        break;
+    }
+  } catch (...) {
+    hr = RPC_E_SERVERFAULT;
+  }
+  if (FAILED(hr)) out.bytes().resize(kReplyHeaderSize);  // a failed call hands out nothing
+  patchU32(out.bytes(), 5, static_cast<std::uint32_t>(hr));
+  if (channel_.send(out.bytes()) == E_INVALIDARG) reply(header.callId, RPC_E_SERVERFAULT);
+}
+
+ComPtr<IUnknown> Connection::exportedInterface(std::uint64_t oid, REFIID iid, HRESULT* hr) {
+  ComPtr<IUnknown> identity;
+  const auto key = iidKey(iid);
+  {
+    std::lock_guard guard(lock_);
+    auto found = exports_.find(oid);
+    if (found == exports_.end()) {
+      *hr = CO_E_OBJNOTCONNECTED;
+      return nullptr;
+    }
+    auto cached = found->second.interfaces.find(key);
+    if (cached != found->second.interfaces.end()) {
+      *hr = S_OK;
+      return cached->second;
+    }
+    identity = found->second.identity;
+  }
+  // Asked outside the lock: the object's QueryInterface may itself call out.
+  ComPtr<IUnknown> itf;
+  *hr = identity->QueryInterface(iid, itf.putVoid());
+  if (FAILED(*hr)) return nullptr;
+  std::lock_guard guard(lock_);
+  auto found = exports_.find(oid);
+  if (found != exports_.end()) found->second.interfaces.emplace(key, itf);
+  return itf;
+}
+
+HRESULT Connection::serveMethod(std::uint64_t oid, REFIID iid, std::uint16_t method, WireReader& in,
+                                WireWriter& out) {
+  const InterfaceMarshaller* marshaller = findMarshaller(iid);
+  if (marshaller == nullptr) return E_NOINTERFACE;
+  HRESULT hr = S_OK;
+  ComPtr<IUnknown> itf = exportedInterface(oid, iid, &hr);
+  if (!itf) return hr;
+  HRESULT result = E_UNEXPECTED;
+  const HRESULT status = marshaller->stub(itf.get(), method, in, out, &result);
+  return FAILED(status) ? status : result;
+}
+
+HRESULT Connection::serveQueryInterface(std::uint64_t oid, REFIID iid) {
+  HRESULT hr = S_OK;
+  ComPtr<IUnknown> itf = exportedInterface(oid, iid, &hr);
+  return hr;
+}
+
+HRESULT Connection::serveGetClassObject(WireReader& in, WireWriter& out) {
+  const CLSID clsid = in.guid();
+  const IID iid = in.guid();
+  if (!in.complete()) return RPC_E_INVALID_DATA;
+  if (!options_.classObjects) return REGDB_E_CLASSNOTREG;
+  ComPtr<IUnknown> object;
+  const HRESULT hr = options_.classObjects(clsid, iid, object.putVoid());
+  if (FAILED(hr)) return hr;
+  const HRESULT written = out.object(object.get(), iid);
+  return FAILED(written) ? written : hr;
+}
+
+void Connection::applyRelease(std::uint64_t oid, std::uint32_t count) {
+  Export released;
+  {
+    std::lock_guard guard(lock_);
+    auto found = exports_.find(oid);
+    if (found == exports_.end()) return;
+    Export& entry = found->second;
+    entry.references -= std::min<std::uint64_t>(count, entry.references);
+    if (entry.references != 0) return;
+    released = std::move(entry);
+    exportByIdentity_.erase(released.identity.get());
+    exports_.erase(found);
+  }
+  released = Export{};  // the object's references go here, in its apartment, outside the lock
+  closeIfIdle();
+}
+
+void Connection::ended() {
+  std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending;
+  {
+    std::lock_guard guard(lock_);
+    connected_ = false;
+    pending.swap(pending_);
+  }
+  for (auto& [id, call] : pending) {
+    call->waiter->complete([&] {
+      call->status = RPC_E_DISCONNECTED;
+      call->done = true;
+    });
+  }
+  releaseAllExports();
+  auto self = shared_from_this();
+  runInApartment(options_.home, [self] {
+    self->ended_ = true;
+    if (self->options_.onEnded) self->options_.onEnded();
+  });
+}
+
+void Connection::releaseAllExports() {
+  std::map<std::uint64_t, Export> exports;
+  {
+    std::lock_guard guard(lock_);
+    exports.swap(exports_);
+    exportByIdentity_.clear();
+  }
+  // Each object is released in its own apartment.
+  for (auto& [oid, entry] : exports) {
+    auto holder = std::make_shared<Export>(std::move(entry));
+    runInApartment(holder->apartment, [holder]() mutable { holder.reset(); });
+  }
+}
+
+void Connection::close() { channel_.shutdown(); }
+
+bool Connection::connected() const {
+  std::lock_guard guard(lock_);
+  return connected_;
+}
+
+void Connection::waitUntilEnded() {
+  auto queue = currentThreadQueue();
+  while (!ended_) {
+    queue->waitUntil([this] { return ended_.load(); },
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+  }
+}
+
+std::size_t Connection::exportedCount() const {
+  std::lock_guard guard(lock_);
+  return exports_.size();
+}
+
+std::size_t Connection::importedCount() const {
+  std::lock_guard guard(const_cast<std::mutex&>(importLock_));
+  return imports_.size();
+}
+
+void Connection::closeIfIdle() {
+  if (!options_.closeWhenIdle) return;
+  bool idle;
+  {
+    std::scoped_lock guard(lock_, importLock_);
+    idle = exports_.empty() && imports_.empty() && pending_.empty();
+  }
+  if (idle) close();
+}
+
+void Connection::beginFrame(WireWriter& frame, std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method) {
+  frame.u8(static_cast<std::uint8_t>(MessageType::Call));
+  frame.u32(0);  // the call id, set when sent
+  frame.u64(oid);
+  frame.u8(static_cast<std::uint8_t>(kind));
+  frame.guid(iid);
+  frame.u16(method);
+}
+
+HRESULT Connection::call(std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method, WireWriter& frame,
+                         std::vector<std::uint8_t>* reply, HRESULT* result,
+                         std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (frame.bytes().size() < kCallHeaderSize) {
+    std::vector<std::uint8_t> arguments = std::move(frame.bytes());
+    frame.bytes().clear();
+    beginFrame(frame, oid, kind, iid, method);
+    frame.raw(arguments.data(), arguments.size());
+  }
+  auto pending = std::make_shared<PendingCall>();
+  pending->waiter = currentThreadQueue();
+  std::uint32_t id;
+  {
+    std::lock_guard guard(lock_);
+    if (!connected_) return RPC_E_DISCONNECTED;
+    id = nextCallId_++;
+    if (id == 0) id = nextCallId_++;
+    pending_.emplace(id, pending);
+  }
+  patchU32(frame.bytes(), 1, id);
+  const HRESULT sent = channel_.send(frame.bytes());
+  if (FAILED(sent)) {
+    std::lock_guard guard(lock_);
+    pending_.erase(id);
+    return sent;
+  }
+  if (!pending->waiter->waitUntil([&] { return pending->done; }, deadline)) {
+    std::lock_guard guard(lock_);
+    pending_.erase(id);
+    return RPC_E_TIMEOUT;
+  }
+  if (FAILED(pending->status)) return pending->status;
+  WireReader in(pending->reply);
+  in.u8();
+  in.u32();
+  *result = in.i32();
+  if (!in.ok()) return RPC_E_INVALID_DATA;
+  if (reply != nullptr) reply->assign(pending->reply.begin() + kReplyHeaderSize, pending->reply.end());
+  return S_OK;
+}
+
+HRESULT Connection::getClassObject(REFCLSID clsid, REFIID iid, void** ppv,
+                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+  *ppv = nullptr;
+  WireWriter frame(this);
+  beginFrame(frame, 0, CallKind::GetClassObject, IID_NULL, 0);
+  frame.guid(clsid);
+  frame.guid(iid);
+  std::vector<std::uint8_t> reply;
+  HRESULT result = E_UNEXPECTED;
+  const HRESULT status = call(0, CallKind::GetClassObject, IID_NULL, 0, frame, &reply, &result, deadline);
+  if (FAILED(status)) return status;
+  if (FAILED(result)) return result;
+  WireReader in(reply, this);
+  const HRESULT hr = in.object(iid, ppv);
+  if (FAILED(hr) || !in.complete()) {
+    if (*ppv != nullptr) static_cast<IUnknown*>(*ppv)->Release();
+    *ppv = nullptr;
+    return FAILED(hr) ? hr : RPC_E_INVALID_DATA;
+  }
+  return *ppv == nullptr ? E_UNEXPECTED : result;
+}
+
+// ---- object references ----
+
+HRESULT Connection::writeObject(WireWriter& out, IUnknown* object, REFIID iid) {
+  ComPtr<IUnknown> remote;
+  if (SUCCEEDED(object->QueryInterface(IID_IDobRemoteObject, remote.putVoid())) && remote) {
+    auto* proxyManager = static_cast<RemoteObject*>(remote.get());
+    if (&proxyManager->connection() == this) {
+      out.u8(kPeerObject);
+      out.u64(proxyManager->oid());
+      out.guid(iid);
+      return S_OK;
+    }
+  }
+  if (!IsEqualIID(iid, IID_IUnknown) && findMarshaller(iid) == nullptr) return RPC_E_CLIENT_CANTMARSHAL_DATA;
+  ComPtr<IUnknown> identity;
+  const HRESULT hr = object->QueryInterface(IID_IUnknown, identity.putVoid());
+  if (FAILED(hr) || !identity) return FAILED(hr) ? hr : E_NOINTERFACE;
+  std::uint64_t oid;
+  {
+    std::lock_guard guard(lock_);
+    if (!connected_) return RPC_E_DISCONNECTED;
+    auto found = exportByIdentity_.find(identity.get());
+    if (found != exportByIdentity_.end()) {
+      oid = found->second;
+    } else {
+      oid = nextOid_++;
+      exportByIdentity_.emplace(identity.get(), oid);
+      Export entry;
+      entry.identity = identity;
+      entry.apartment = currentApartmentQueue();
+      exports_.emplace(oid, std::move(entry));
+    }
+    ++exports_[oid].references;  // handed to the reader with the reference
+  }
+  out.u8(kOwnObject);
+  out.u64(oid);
+  out.guid(iid);
+  return S_OK;
+}
+
+HRESULT Connection::readObject(WireReader& in, std::uint8_t tag, REFIID iid, void** ppv) {
+  const std::uint64_t oid = in.u64();
+  const IID sentIid = in.guid();
+  if (!in.ok()) return RPC_E_INVALID_DATA;
+  if (tag == kPeerObject) {
+    HRESULT hr = S_OK;
+    ComPtr<IUnknown> itf = exportedInterface(oid, iid, &hr);
+    if (!itf) return FAILED(hr) ? hr : E_UNEXPECTED;
+    *ppv = itf.detach();
+    return S_OK;
+  }
+  if (tag != kOwnObject) return RPC_E_INVALID_DATA;
+  RemoteObject* object = nullptr;
+  {
+    std::lock_guard guard(importLock_);
+    auto found = imports_.find(oid);
+    if (found != imports_.end()) {
+      object = found->second;
+    } else {
+      object = new RemoteObject(shared_from_this(), oid);
+      imports_.emplace(oid, object);
+    }
+    ++object->references;  // a temporary reference, dropped below
+    ++object->peerReferences;
+  }
+  const HRESULT hr = object->interfaceFor(iid, IsEqualIID(iid, sentIid), ppv);
+  object->Release();
+  return hr;
+}
+
+void Connection::forgetImportLocked(const RemoteObject& object) {
+  auto found = imports_.find(object.oid());
+  if (found != imports_.end() && found->second == &object) imports_.erase(found);
+}
+
+void Connection::sendRelease(std::uint64_t oid, std::uint32_t count) {
+  if (count == 0) return;
+  WireWriter out;
+  out.u8(static_cast<std::uint8_t>(MessageType::Release));
+  out.u64(oid);
+  out.u32(count);
+  channel_.send(out.bytes());
+}
+
+// ---- proxy managers ----
+
+RemoteObject::RemoteObject(std::shared_ptr<Connection> connection, std::uint64_t oid)
+    : connection_(std::move(connection)), oid_(oid) {}
+
+RemoteObject::~RemoteObject() = default;
+
+HRESULT RemoteObject::QueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDobRemoteObject)) {
+    AddRef();
+    *ppv = static_cast<IUnknown*>(this);
+    return S_OK;
+  }
+  return interfaceFor(riid, false, ppv);
+}
+
+ULONG RemoteObject::AddRef() {
+  std::lock_guard guard(connection_->importLock());
+  return ++references;
+}
+
+ULONG RemoteObject::Release() {
+  std::shared_ptr<Connection> connection = connection_;
+  std::uint32_t owed;
+  {
+    std::lock_guard guard(connection->importLock());
+    const ULONG left = --references;
+    if (left != 0) return left;
+    connection->forgetImportLocked(*this);
+    owed = peerReferences;
+  }
+  connection->sendRelease(oid_, owed);
+  delete this;
+  connection->closeIfIdle();
+  return 0;
+}
+
+HRESULT RemoteObject::interfaceFor(REFIID iid, bool known, void** ppv) {
+  *ppv = nullptr;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDobRemoteObject)) return QueryInterface(iid, ppv);
+  {
+    std::lock_guard guard(proxiesLock_);
+    for (auto& proxy : proxies_) {
+      if (IsEqualIID(proxy->iid(), iid)) {
+        AddRef();
+        *ppv = proxy->asUnknown();
+        return S_OK;
+      }
+    }
+  }
+  const InterfaceMarshaller* marshaller = findMarshaller(iid);
+  if (marshaller == nullptr) return E_NOINTERFACE;
+  if (!known) {
+    WireWriter frame;
+    Connection::beginFrame(frame, oid_, CallKind::QueryInterface, iid, 0);
+    HRESULT result = E_UNEXPECTED;
+    const HRESULT status = connection_->call(oid_, CallKind::QueryInterface, iid, 0, frame, nullptr, &result);
+    if (FAILED(status)) return status;
+    if (result != S_OK) return FAILED(result) ? result : E_NOINTERFACE;
+  }
+  std::unique_ptr<InterfaceProxy> created(marshaller->makeProxy(*this));
+  std::lock_guard guard(proxiesLock_);
+  for (auto& proxy : proxies_) {  // another thread may have made it meanwhile
+    if (IsEqualIID(proxy->iid(), iid)) {
+      AddRef();
+      *ppv = proxy->asUnknown();
+      return S_OK;
+    }
+  }
+  AddRef();
+  *ppv = created->asUnknown();
+  proxies_.push_back(std::move(created));
+  return S_OK;
+}
+
+// ---- interface proxies ----
+
+InterfaceProxy::Call::Call(InterfaceProxy& proxy, std::uint16_t method)
+    : connection_(proxy.owner_.connectionPtr()),
+      oid_(proxy.owner_.oid()),
+      iid_(proxy.iid_),
+      method_(method),
+      in_(connection_.get()) {
+  Connection::beginFrame(in_, oid_, CallKind::Method, iid_, method_);
+}
+
+HRESULT InterfaceProxy::Call::invoke() {
+  HRESULT result = E_UNEXPECTED;
+  status_ = connection_->call(oid_, CallKind::Method, iid_, method_, in_, &reply_, &result);
+  if (FAILED(status_)) return status_;
+  out_ = WireReader(reply_, connection_.get());
+  return result;
+}
+
+HRESULT InterfaceProxy::Call::finish(HRESULT hr) const noexcept {
+  if (FAILED(status_)) return status_;
+  if (!out_.complete()) return RPC_E_INVALID_DATA;
+  return hr;
+}
+
+HRESULT InterfaceProxy::proxyQueryInterface(REFIID riid, void** ppv) { return owner_.QueryInterface(riid, ppv); }
+ULONG InterfaceProxy::proxyAddRef() { return owner_.AddRef(); }
+ULONG InterfaceProxy::proxyRelease() { return owner_.Release(); }
+
+}  // namespace dob::com::remote

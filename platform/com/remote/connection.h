@@ -1,0 +1,193 @@
+// One connection to a peer process: the calls in both directions, the objects each side exported to the
+// other, and the proxy managers of the objects imported from it.
+//
+// Calls for an object run in the apartment that exported it: on the single-threaded apartment's own thread
+// (posted to its queue and run when that thread waits in an outgoing call or in its message loop), or on the
+// worker pool for other threads. A thread waiting for a reply serves its apartment's incoming calls meanwhile,
+// so a call back into the caller's objects runs on the caller's thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/com/remote/channel.h"
+#include "platform/com/remote/proxy.h"
+
+namespace dob::com::remote {
+
+// The work queue of one thread: incoming calls for a single-threaded apartment's objects, and the replies the
+// thread waits for.
+class ThreadQueue {
+ public:
+  // Queues a task; once the queue's thread has ended the task goes to the worker pool instead (false).
+  bool post(std::function<void()> task);
+  // Runs posted tasks (when this queue serves calls) until done() holds; done is checked under the queue's
+  // lock, and complete() wakes the waiter. False when the deadline passed first.
+  bool waitUntil(const std::function<bool()>& done,
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // Runs f under the queue's lock and wakes the waiter.
+  void complete(const std::function<void()>& f);
+  // Runs tasks until quit() is called (from any thread or from a task).
+  void runUntilQuit();
+  void quit();
+  // Called when the queue's thread ends: queued and later tasks go to the worker pool.
+  void close();
+  void setServesCalls(bool serves) noexcept { servesCalls_ = serves; }
+  bool servesCalls() const noexcept { return servesCalls_; }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool quit_ = false;
+  bool closed_ = false;
+  std::atomic<bool> servesCalls_{false};
+};
+
+// The calling thread's queue (created on first use; it serves calls when the thread is in a single-threaded
+// apartment at that moment).
+std::shared_ptr<ThreadQueue> currentThreadQueue();
+// Where calls for objects exported by the calling thread run: its queue in a single-threaded apartment, null
+// (the worker pool) otherwise.
+std::shared_ptr<ThreadQueue> currentApartmentQueue();
+// Runs a task on the worker pool that serves multithreaded-apartment objects.
+void postToPool(std::function<void()> task);
+
+enum class MessageType : std::uint8_t { Call = 1, Reply = 2, Release = 3 };
+enum class CallKind : std::uint8_t { Method = 0, QueryInterface = 1, GetClassObject = 2 };
+
+// Serves activation requests: the class object for a CLSID with one reference, or a failure.
+using ClassObjectSource = std::function<HRESULT(REFCLSID clsid, REFIID iid, void** ppv)>;
+
+class Connection final : public std::enable_shared_from_this<Connection>, public ObjectCodec {
+ public:
+  struct Options {
+    // Where activation requests and the end-of-connection notice run (null: the worker pool).
+    std::shared_ptr<ThreadQueue> home;
+    // Answers the peer's activation requests; without one they fail with REGDB_E_CLASSNOTREG.
+    ClassObjectSource classObjects;
+    // Closes the connection once it has no imported and no exported object left (the activating side).
+    bool closeWhenIdle = false;
+    // Called once on the home queue when the connection has ended.
+    std::function<void()> onEnded;
+  };
+
+  // Starts serving the channel (its reader thread). Refuses a peer of another user (null result).
+  static std::shared_ptr<Connection> start(Channel channel, Options options);
+  ~Connection();
+
+  // Asks the peer for a class object (its registered class objects only).
+  HRESULT getClassObject(REFCLSID clsid, REFIID iid, void** ppv,
+                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+  // Sends one call and waits for its reply; the reply's bytes after the header go to *reply and the method's
+  // HRESULT to *result. The returned status is the call's own (S_OK, RPC_E_DISCONNECTED, RPC_E_TIMEOUT, ...).
+  HRESULT call(std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method, WireWriter& frame,
+               std::vector<std::uint8_t>* reply, HRESULT* result,
+               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // Starts a call frame: the header, then the caller appends the arguments.
+  static void beginFrame(WireWriter& frame, std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method);
+
+  // Ends the connection: pending calls fail with RPC_E_DISCONNECTED, exported objects are released.
+  void close();
+  bool connected() const;
+  // Waits until the reader has seen the end of the connection and the exported objects were released.
+  void waitUntilEnded();
+  std::size_t exportedCount() const;
+  std::size_t importedCount() const;
+
+  // ObjectCodec
+  HRESULT writeObject(WireWriter& out, IUnknown* object, REFIID iid) override;
+  HRESULT readObject(WireReader& in, std::uint8_t tag, REFIID iid, void** ppv) override;
+
+  // Proxy manager callbacks: the import lock guards the proxy managers' reference counts.
+  std::mutex& importLock() { return importLock_; }
+  void forgetImportLocked(const RemoteObject& object);
+  void sendRelease(std::uint64_t oid, std::uint32_t count);
+  void closeIfIdle();
+
+ private:
+  struct Export {
+    ComPtr<IUnknown> identity;
+    std::uint64_t references = 0;
+    std::shared_ptr<ThreadQueue> apartment;
+    std::map<std::vector<std::uint8_t>, ComPtr<IUnknown>> interfaces;
+  };
+  struct PendingCall {
+    std::shared_ptr<ThreadQueue> waiter;
+    bool done = false;
+    HRESULT status = S_OK;
+    std::vector<std::uint8_t> reply;
+  };
+
+  Connection(Channel channel, Options options);
+  void readLoop();
+  bool dispatch(std::vector<std::uint8_t> frame);
+  void runInApartment(const std::shared_ptr<ThreadQueue>& apartment, std::function<void()> task);
+  void serveCall(const std::vector<std::uint8_t>& frame);
+  HRESULT serveMethod(std::uint64_t oid, REFIID iid, std::uint16_t method, WireReader& in, WireWriter& out);
+  HRESULT serveQueryInterface(std::uint64_t oid, REFIID iid);
+  HRESULT serveGetClassObject(WireReader& in, WireWriter& out);
+  void applyRelease(std::uint64_t oid, std::uint32_t count);
+  void ended();
+  void releaseAllExports();
+  void reply(std::uint32_t callId, HRESULT hr);
+  ComPtr<IUnknown> exportedInterface(std::uint64_t oid, REFIID iid, HRESULT* hr);
+
+  Channel channel_;
+  Options options_;
+  mutable std::mutex lock_;  // exports, pending calls, state
+  std::map<std::uint64_t, Export> exports_;
+  std::map<IUnknown*, std::uint64_t> exportByIdentity_;
+  std::uint64_t nextOid_ = 1;
+  std::map<std::uint32_t, std::shared_ptr<PendingCall>> pending_;
+  std::uint32_t nextCallId_ = 1;
+  bool connected_ = true;
+  std::atomic<bool> ended_{false};
+  std::mutex importLock_;  // imports and proxy manager reference counts
+  std::map<std::uint64_t, RemoteObject*> imports_;
+};
+
+// The proxy manager of one remote object: the object's identity on this side and its interface proxies.
+class RemoteObject final : public IUnknown {
+ public:
+  RemoteObject(std::shared_ptr<Connection> connection, std::uint64_t oid);
+  ~RemoteObject();
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // Gives the proxy of iid with a new reference; when known is true the peer vouched for the interface and no
+  // remote QueryInterface is made.
+  HRESULT interfaceFor(REFIID iid, bool known, void** ppv);
+
+  Connection& connection() const noexcept { return *connection_; }
+  const std::shared_ptr<Connection>& connectionPtr() const noexcept { return connection_; }
+  std::uint64_t oid() const noexcept { return oid_; }
+
+  // Guarded by the connection's import lock.
+  ULONG references = 0;
+  std::uint32_t peerReferences = 0;
+
+ private:
+  std::shared_ptr<Connection> connection_;
+  std::uint64_t oid_;
+  std::mutex proxiesLock_;
+  std::vector<std::unique_ptr<InterfaceProxy>> proxies_;
+};
+
+// The private interface by which a proxy manager recognises itself in an object reference.
+inline constexpr IID IID_IDobRemoteObject = guid("5B3C8E1A-6F0D-4C61-9B8E-3E0C2D7A9F41");
+
+}  // namespace dob::com::remote

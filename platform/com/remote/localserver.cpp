@@ -1,0 +1,422 @@
+// Starting local servers, their rendezvous sockets and the server side of activation.
+#include "platform/com/remote/localserver.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/com/remote/connection.h"
+#include "platform/com/remote/rpcerrors.h"
+#include "platform/os/files.h"
+#include "platform/os/registry.h"
+#include "platform/text/casefold.h"
+
+extern char** environ;
+
+namespace dob::com::remote {
+
+namespace {
+
+constexpr int kChildChannelFd = 3;
+constexpr const char* kChannelVariable = "DOBMAR_COM_CHANNEL";
+constexpr DWORD kErrorFileNotFound = 2;
+
+std::atomic<long long> activationTimeoutMs{120000};
+
+// ---- server state ----
+
+struct Registration {
+  CLSID clsid;
+  ComPtr<IUnknown> object;
+  DWORD flags;
+  bool used = false;
+  int listener = -1;
+  std::filesystem::path socketPath;
+  std::thread acceptor;
+};
+
+struct ServerState {
+  std::mutex lock;
+  std::map<DWORD, std::shared_ptr<Registration>> registrations;  // by CoRegisterClassObject cookie
+  std::shared_ptr<ThreadQueue> home;       // where activation requests run (null: the pool)
+  std::shared_ptr<ThreadQueue> loopQueue;  // the queue runServerLoop runs
+  int liveConnections = 0;
+  bool exitRequested = false;
+};
+
+ServerState& server() {
+  static auto* state = new ServerState;
+  return *state;
+}
+
+HRESULT serveClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+  ComPtr<IUnknown> object;
+  {
+    ServerState& state = server();
+    std::lock_guard guard(state.lock);
+    for (auto& [cookie, entry] : state.registrations) {
+      if (!IsEqualCLSID(entry->clsid, clsid) || entry->used || (entry->flags & REGCLS_SUSPENDED) != 0) continue;
+      if ((entry->flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0) entry->used = true;
+      object = entry->object;
+      break;
+    }
+  }
+  if (!object) return CO_E_SERVER_EXEC_FAILURE;
+  return object->QueryInterface(iid, ppv);
+}
+
+void quitLoop() {
+  ServerState& state = server();
+  std::shared_ptr<ThreadQueue> queue;
+  {
+    std::lock_guard guard(state.lock);
+    state.exitRequested = true;
+    queue = state.loopQueue;
+  }
+  if (queue) queue->quit();
+}
+
+void connectionEnded() {
+  ServerState& state = server();
+  bool last;
+  {
+    std::lock_guard guard(state.lock);
+    last = --state.liveConnections == 0;
+  }
+  if (last) quitLoop();
+}
+
+HRESULT serveChannel(Channel channel) {
+  Connection::Options options;
+  options.home = server().home;
+  options.classObjects = serveClassObject;
+  options.onEnded = connectionEnded;
+  {
+    std::lock_guard guard(server().lock);
+    ++server().liveConnections;
+  }
+  if (!Connection::start(std::move(channel), std::move(options))) {
+    std::lock_guard guard(server().lock);
+    --server().liveConnections;
+    return E_ACCESSDENIED;
+  }
+  return S_OK;
+}
+
+void setHomeToCallingThread() {
+  ServerState& state = server();
+  std::lock_guard guard(state.lock);
+  if (!state.home) state.home = currentApartmentQueue();
+}
+
+// ---- rendezvous sockets ----
+
+bool fillAddress(const std::filesystem::path& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// A connected socket to a listening server, or -1.
+int connectTo(const std::filesystem::path& path) {
+  sockaddr_un address;
+  if (!fillAddress(path, address)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Listens on the class's rendezvous path; -1 when another live server already does or the path is unusable.
+int listenAt(const std::filesystem::path& path) {
+  sockaddr_un address;
+  if (!fillAddress(path, address)) return -1;
+  const int running = connectTo(path);
+  if (running >= 0) {
+    ::close(running);
+    return -1;
+  }
+  // Only a socket left behind by a server that ended is removed; anything else at the path stays.
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) return -1;
+    ::unlink(path.c_str());
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const mode_t previous = ::umask(0177);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(previous);
+  if (!bound || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void acceptLoop(int listener) {
+  for (;;) {
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // the listener was shut down
+    }
+    serveChannel(Channel(fd));  // a peer of another user is refused and its socket closed
+  }
+}
+
+// ---- starting a server program ----
+
+std::optional<std::string> readDefaultValue(const std::string& subKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0;
+  DWORD size = 0;
+  std::optional<std::string> result;
+  if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+      size <= 4096) {
+    std::string data(size, '\0');
+    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+        ERROR_SUCCESS) {
+      data.resize(std::min<std::size_t>(size, data.size()));
+      while (!data.empty() && data.back() == '\0') data.pop_back();
+      result = data;
+    }
+  }
+  RegCloseKey(key);
+  return result;
+}
+
+void reapInBackground(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+// Starts the program with -Embedding and the child's end of the channel as descriptor 3.
+HRESULT spawnServer(const std::filesystem::path& program, Channel& childEnd, pid_t* pid) {
+  int source = childEnd.fd();
+  int moved = -1;
+  if (source == kChildChannelFd) {  // dup2 onto itself would keep close-on-exec set
+    moved = ::fcntl(source, F_DUPFD_CLOEXEC, 10);
+    if (moved < 0) return CO_E_SERVER_EXEC_FAILURE;
+    source = moved;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, source, kChildChannelFd);
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, kChannelVariable, std::strlen(kChannelVariable)) == 0 &&
+        (*entry)[std::strlen(kChannelVariable)] == '=')
+      continue;
+    environment.emplace_back(*entry);
+  }
+  environment.push_back(std::string(kChannelVariable) + "=" + std::to_string(kChildChannelFd));
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string programText = program.string();
+  std::string embedding = "-Embedding";
+  char* argv[] = {programText.data(), embedding.data(), nullptr};
+  const int error = ::posix_spawn(pid, programText.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (moved >= 0) ::close(moved);
+  if (error != 0) return error == ENOENT ? HRESULT_FROM_WIN32(kErrorFileNotFound) : CO_E_SERVER_EXEC_FAILURE;
+  reapInBackground(*pid);
+  return S_OK;
+}
+
+HRESULT classObjectOver(Channel channel, REFCLSID clsid, REFIID riid, void** ppv,
+                        std::optional<std::chrono::steady_clock::time_point> deadline) {
+  Connection::Options options;
+  options.closeWhenIdle = true;
+  auto connection = Connection::start(std::move(channel), std::move(options));
+  if (!connection) return E_ACCESSDENIED;
+  const HRESULT hr = connection->getClassObject(clsid, riid, ppv, deadline);
+  if (FAILED(hr)) connection->close();
+  return hr;
+}
+
+HRESULT startServer(const std::filesystem::path& program, REFCLSID clsid, REFIID riid, void** ppv) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(program, error)) return HRESULT_FROM_WIN32(kErrorFileNotFound);
+  auto [ours, theirs] = Channel::pair();
+  if (!ours.valid()) return CO_E_SERVER_EXEC_FAILURE;
+  pid_t pid = -1;
+  HRESULT hr = spawnServer(program, theirs, &pid);
+  if (FAILED(hr)) return hr;
+  theirs = Channel();  // the child's end now lives in the child only: its death ends our connection
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(activationTimeoutMs.load());
+  hr = classObjectOver(std::move(ours), clsid, riid, ppv, deadline);
+  if (hr == RPC_E_TIMEOUT) ::kill(pid, SIGKILL);
+  if (hr == RPC_E_DISCONNECTED || hr == RPC_E_TIMEOUT || hr == RPC_E_INVALID_DATA) return CO_E_SERVER_EXEC_FAILURE;
+  return hr;
+}
+
+}  // namespace
+
+// ---- client ----
+
+void installLocalServerActivation() { setLocalServerActivator(activateLocalServer); }
+
+void setActivationTimeout(std::chrono::milliseconds timeout) { activationTimeoutMs = timeout.count(); }
+
+std::optional<std::filesystem::path> localServerPath(REFCLSID clsid) {
+  auto value = readDefaultValue("CLSID\\" + guidToString(clsid) + "\\LocalServer32");
+  if (!value) return std::nullopt;
+  std::string text = *value;
+  if (text.size() >= 2 && text.front() == '"') {
+    const auto close = text.find('"', 1);
+    if (close == std::string::npos) return std::nullopt;
+    text = text.substr(1, close - 1);
+  }
+  std::filesystem::path path(text);
+  if (text.empty() || !path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+std::filesystem::path rendezvousPath(REFCLSID clsid) {
+  std::string name = guidToString(clsid);
+  name = name.substr(1, name.size() - 2);
+  return dob::os::privateTempFolder() / "com" / (name + ".sock");
+}
+
+HRESULT activateLocalServer(REFCLSID clsid, DWORD /*context*/, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_INVALIDARG;
+  *ppv = nullptr;
+  const auto program = localServerPath(clsid);
+  if (!program) return REGDB_E_CLASSNOTREG;
+  try {
+    const int running = connectTo(rendezvousPath(clsid));
+    if (running >= 0) {
+      const HRESULT hr = classObjectOver(Channel(running), clsid, riid, ppv, std::nullopt);
+      if (SUCCEEDED(hr)) return hr;  // otherwise the server was leaving: start a new one
+    }
+  } catch (const std::system_error&) {
+    // No private folder: no running server can be found either.
+  }
+  return startServer(*program, clsid, riid, ppv);
+}
+
+// ---- server ----
+
+bool isEmbeddingLaunch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() > 1 && (arg[0] == '-' || arg[0] == '/') && dob::text::equalsNoCase1250(arg.substr(1), "Embedding"))
+      return true;
+  }
+  return false;
+}
+
+HRESULT attachEmbeddingChannel() {
+  const char* text = std::getenv(kChannelVariable);
+  if (text == nullptr) return E_FAIL;
+  char* end = nullptr;
+  const long fd = std::strtol(text, &end, 10);
+  ::unsetenv(kChannelVariable);  // not handed on to programs this one starts
+  struct stat info {};
+  if (end == text || *end != '\0' || fd < 3 || fd > 1024 || ::fstat(static_cast<int>(fd), &info) != 0 ||
+      !S_ISSOCK(info.st_mode))
+    return E_FAIL;
+  ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  setHomeToCallingThread();
+  return serveChannel(Channel(static_cast<int>(fd)));
+}
+
+HRESULT registerClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, DWORD* cookie) {
+  if (object == nullptr || cookie == nullptr) return E_INVALIDARG;
+  HRESULT hr = CoRegisterClassObject(clsid, object, context, flags, cookie);
+  if (FAILED(hr) || (context & CLSCTX_LOCAL_SERVER) == 0) return hr;
+  setHomeToCallingThread();
+  auto entry = std::make_shared<Registration>();
+  entry->clsid = clsid;
+  entry->object = object;
+  entry->flags = flags;
+  if ((flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) != 0) {
+    try {
+      const auto path = rendezvousPath(clsid);
+      std::error_code error;
+      dob::os::createFolderChain(path.parent_path(), error, 0700);
+      entry->listener = listenAt(path);
+      if (entry->listener >= 0) {
+        entry->socketPath = path;
+        entry->acceptor = std::thread(acceptLoop, entry->listener);
+      }
+    } catch (const std::system_error&) {
+      // Without a private folder the class is served to the clients that started this process only.
+    }
+  }
+  std::lock_guard guard(server().lock);
+  server().registrations.emplace(*cookie, std::move(entry));
+  return hr;
+}
+
+HRESULT revokeClassObject(DWORD cookie) {
+  std::shared_ptr<Registration> entry;
+  {
+    std::lock_guard guard(server().lock);
+    auto found = server().registrations.find(cookie);
+    if (found != server().registrations.end()) {
+      entry = std::move(found->second);
+      server().registrations.erase(found);
+    }
+  }
+  if (entry && entry->listener >= 0) {
+    ::unlink(entry->socketPath.c_str());
+    ::shutdown(entry->listener, SHUT_RDWR);
+    if (entry->acceptor.joinable()) entry->acceptor.join();
+    ::close(entry->listener);
+  }
+  return CoRevokeClassObject(cookie);
+}
+
+void runServerLoop() {
+  ServerState& state = server();
+  auto queue = currentThreadQueue();
+  {
+    std::lock_guard guard(state.lock);
+    state.loopQueue = queue;
+    // Nobody to serve (started by hand, or every client already left), or asked to leave already.
+    const bool leave = state.exitRequested || state.liveConnections == 0;
+    state.exitRequested = false;
+    if (leave) return;
+  }
+  queue->runUntilQuit();
+  std::lock_guard guard(state.lock);
+  state.exitRequested = false;
+}
+
+void requestServerExit() { quitLoop(); }
+
+ULONG releaseServerProcess() {
+  const ULONG left = CoReleaseServerProcess();
+  if (left == 0) requestServerExit();
+  return left;
+}
+
+}  // namespace dob::com::remote

@@ -1,0 +1,56 @@
+// Local-server activation: a client's CoCreateInstance / CoGetClassObject with CLSCTX_LOCAL_SERVER starts the
+// program registered under HKEY_CLASSES_ROOT\CLSID\{clsid}\LocalServer32 with -Embedding and one end of a
+// connected socket (file descriptor 3, named by DOBMAR_COM_CHANNEL); a running multiple-use server is found
+// again through its rendezvous socket in the user's private 0700 folder.
+//
+// A server program:
+//   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+//   if (dob::com::remote::isEmbeddingLaunch(argc, argv)) dob::com::remote::attachEmbeddingChannel();
+//   dob::com::remote::registerClassObject(CLSID_X, factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
+//   dob::com::remote::runServerLoop();   // until its last client is gone or requestServerExit()
+//   dob::com::remote::revokeClassObject(cookie);
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "platform/com/activation.h"
+
+namespace dob::com::remote {
+
+// ---- client ----
+
+// Installs activateLocalServer as the runtime's local-server activator.
+void installLocalServerActivation();
+// Finds or starts the server of clsid and gives its class object (riid, normally IClassFactory).
+// REGDB_E_CLASSNOTREG without a LocalServer32 entry; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the program
+// is missing; CO_E_SERVER_EXEC_FAILURE when it cannot start, dies or does not answer within the activation time.
+HRESULT activateLocalServer(REFCLSID clsid, DWORD context, REFIID riid, void** ppv);
+// How long a starting server has to answer (default 120 s).
+void setActivationTimeout(std::chrono::milliseconds timeout);
+// The program registered for clsid (the default value of LocalServer32, quotes removed), when absolute.
+std::optional<std::filesystem::path> localServerPath(REFCLSID clsid);
+// Where a multiple-use server of clsid listens.
+std::filesystem::path rendezvousPath(REFCLSID clsid);
+
+// ---- server ----
+
+// True when the command line holds -Embedding or /Embedding (any case).
+bool isEmbeddingLaunch(int argc, char** argv);
+// Serves the channel the starting client passed (DOBMAR_COM_CHANNEL) from the calling thread's apartment:
+// its activation requests run there once the thread serves calls (runServerLoop). E_FAIL without a valid
+// channel, E_ACCESSDENIED for a peer of another user.
+HRESULT attachEmbeddingChannel();
+// CoRegisterClassObject, and for CLSCTX_LOCAL_SERVER also: the object answers activation requests of this
+// process's clients (single-use: the first only); REGCLS_MULTIPLEUSE also listens on the rendezvous socket.
+HRESULT registerClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, DWORD* cookie);
+// CoRevokeClassObject, and stops answering and listening for the class.
+HRESULT revokeClassObject(DWORD cookie);
+// Serves calls on the calling thread until requestServerExit() or until every client connection has ended.
+void runServerLoop();
+void requestServerExit();
+// CoReleaseServerProcess, and requestServerExit() when the count reaches zero.
+ULONG releaseServerProcess();
+
+}  // namespace dob::com::remote
