@@ -1,0 +1,209 @@
+// The goods and item lists of the data file and their iterator.
+#include "devbase/sterunixml.h"
+
+namespace {
+
+const CTowar& emptyTowar() {
+  static const CTowar empty;
+  return empty;
+}
+
+const CTowarDF& emptyTowarDF() {
+  static const CTowarDF empty;
+  return empty;
+}
+
+template <class Record>
+void deleteChain(RecordPool<Record>& pool, Record*& first, Record*& last) {
+  pool.clear([&](auto destroy) {
+    while (first != nullptr) {
+      Record* next = first->Next();
+      destroy(first);
+      first = next;
+    }
+  });
+  last = nullptr;
+}
+
+}  // namespace
+
+CSterUniXml::CSterUniXml() = default;
+
+CSterUniXml::CSterUniXml(const CSterUniXml& other) { copySettings(other); }
+
+CSterUniXml& CSterUniXml::operator=(const CSterUniXml& other) {
+  if (this != &other) copySettings(other);
+  return *this;
+}
+
+CSterUniXml::~CSterUniXml() { TwIterDelete(); }
+
+// Copies everything but the lists: each record belongs to exactly one reader.
+void CSterUniXml::copySettings(const CSterUniXml& o) {
+  m_operacja = o.m_operacja;
+  m_idModelu = o.m_idModelu;
+  m_idTowaru = o.m_idTowaru;
+  m_idOpakowania = o.m_idOpakowania;
+  m_exePath = o.m_exePath;
+  m_dataOd = o.m_dataOd;
+  m_dataDo = o.m_dataDo;
+  m_drukarka = o.m_drukarka;
+  m_dokument = o.m_dokument;
+  m_sortType = o.m_sortType;
+  m_currentType = o.m_currentType;
+  m_typeSequence = o.m_typeSequence;
+  m_ileOpk = o.m_ileOpk;
+  m_ileTow = o.m_ileTow;
+  m_uniChars = o.m_uniChars;
+  m_uniType = o.m_uniType;
+}
+
+void CSterUniXml::DodajTowar(const CTowar& towar) {
+  CTowar* copy = m_goodsPool.add(towar);
+  if (m_last != nullptr) {
+    m_last->SetNext(copy);
+  } else {
+    m_first = copy;
+  }
+  m_last = copy;
+  ++(towar.Ty() == 'O' ? m_ileOpk : m_ileTow);
+}
+
+void CSterUniXml::DodajTowarDF(const CTowarDF& pozycja) {
+  CTowarDF* copy = m_itemPool.add(pozycja);
+  if (m_lastDF != nullptr) {
+    m_lastDF->SetNext(copy);
+  } else {
+    m_firstDF = copy;
+  }
+  m_lastDF = copy;
+  ++(pozycja.Ty == 'O' ? m_ileOpk : m_ileTow);
+}
+
+void CSterUniXml::SetSortTypeTwType(char sequence) {
+  switch (sequence) {
+    case '1': m_typeSequence = "TO"; break;
+    case '2': m_typeSequence = "OT"; break;
+    case 'O': m_typeSequence = "O"; break;
+    case 'T': m_typeSequence = "T"; break;
+    default: m_typeSequence = " "; break;
+  }
+  m_currentType = m_typeSequence[0];
+}
+
+int CSterUniXml::TwCompare(const CTowar* a, const CTowar* b) const {
+  switch (m_sortType) {
+    case SortKP: {
+      const int64_t d = int64_t{b->KP()} - int64_t{a->KP()};
+      return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    }
+    case SortKK: return b->KK().compare(a->KK());
+    default: return 1;
+  }
+}
+
+const CTowar* CSterUniXml::firstToVisit() const {
+  const CTowar* best = nullptr;
+  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
+    if (!passesFilter(*r)) continue;
+    if (m_sortType == SortNone) return r;
+    if (best == nullptr || TwCompare(r, best) < 0) best = r;
+  }
+  return best;
+}
+
+const CTowar* CSterUniXml::nextToVisit(const CTowar& after) const {
+  if (m_sortType == SortNone) {
+    for (const CTowar* r = after.Next(); r != nullptr; r = r->Next()) {
+      if (passesFilter(*r)) return r;
+    }
+    return nullptr;
+  }
+  const CTowar* best = nullptr;
+  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
+    if (!passesFilter(*r) || TwCompare(&after, r) >= 0) continue;
+    if (best == nullptr || TwCompare(r, best) < 0) best = r;
+  }
+  return best;
+}
+
+void CSterUniXml::TwIterReset() {
+  m_current = firstToVisit();
+  if (m_current == nullptr) TwIterReset_NextTwTyp();
+  m_currentDF = m_firstDF;
+}
+
+void CSterUniXml::TwIterReset(SortType type, char sequence) {
+  SetSortType(type);
+  SetSortTypeTwType(sequence);
+  TwIterReset();
+}
+
+void CSterUniXml::TwIterReset_NextTwTyp() {
+  if (m_typeSequence.size() != 2 || m_currentType != m_typeSequence[0]) return;
+  m_currentType = m_typeSequence[1];
+  m_current = firstToVisit();
+}
+
+bool CSterUniXml::TwIterEmpty() const { return m_drukarka ? m_currentDF == nullptr : m_current == nullptr; }
+
+const CTowar& CSterUniXml::TwIterGetNext() {
+  if (m_current == nullptr) return m_last != nullptr ? *m_last : emptyTowar();
+  const CTowar& record = *m_current;
+  m_current = nextToVisit(record);
+  if (m_current == nullptr) TwIterReset_NextTwTyp();
+  return record;
+}
+
+const CTowarDF& CSterUniXml::TwIterGetNextDF() {
+  if (m_currentDF == nullptr) return m_lastDF != nullptr ? *m_lastDF : emptyTowarDF();
+  const CTowarDF& item = *m_currentDF;
+  m_currentDF = item.Next();
+  return item;
+}
+
+CTowar* CSterUniXml::TwIterGetReadWrite(const CTowar& towar) {
+  for (CTowar* r = m_first; r != nullptr; r = r->Next()) {
+    if (r == &towar) return r;
+  }
+  return nullptr;
+}
+
+const CTowar* CSterUniXml::SearchTowar(const CTowar& towar) const {
+  if (m_sortType == SortNone) return nullptr;
+  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
+    if (passesFilter(*r) && TwCompare(r, &towar) == 0) return r;
+  }
+  return nullptr;
+}
+
+void CSterUniXml::TwIterDelete() {
+  deleteChain(m_goodsPool, m_first, m_last);
+  deleteChain(m_itemPool, m_firstDF, m_lastDF);
+  m_current = nullptr;
+  m_currentDF = nullptr;
+}
+
+void CSterUniXml::SetUnikNazwRule(UniType type, const std::string& characters) {
+  m_uniType = type;
+  m_uniChars = characters;
+}
+
+std::string CSterUniXml::UniNameRule(const std::string& name) const {
+  if (m_uniType != UniRemoveChars) return name;
+  std::string result;
+  result.reserve(name.size());
+  for (char c : name) {
+    if (m_uniChars.find(c) == std::string::npos) result.push_back(c);
+  }
+  return result;
+}
+
+int CSterUniXml::SprawdzUnikNazw(const std::string& name, uint32_t id) const {
+  if (name.empty() || m_uniChars.empty()) return 0;
+  const std::string wanted = UniNameRule(name);
+  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
+    if (passesFilter(*r) && r->Id() != id && UniNameRule(r->Na()) == wanted) return 1;
+  }
+  return 0;
+}

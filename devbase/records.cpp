@@ -1,0 +1,4 @@
+#include "devbase/records.h"
+
+void CKontrahent::zero() { *this = CKontrahent(); }
+void CDokument::zero() { *this = CDokument(); }

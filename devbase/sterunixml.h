@@ -1,0 +1,96 @@
+// The data file STER_UNI.XML: its reader and the goods and item lists that the plug-ins read.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "devbase/convert.h"
+#include "devbase/recordpool.h"
+#include "devbase/records.h"
+
+enum SortType : int { SortNone = 0, SortKP = 1, SortKK = 2 };
+enum UniType : int { UniRemoveChars = 0 };
+
+class CSterUniXml {
+public:
+  CSterUniXml();
+  CSterUniXml(const CSterUniXml& other);
+  CSterUniXml& operator=(const CSterUniXml& other);
+  virtual ~CSterUniXml();
+
+  // Parses STER_UNI.XML of the current directory (the data folder); the error number, 0 for success.
+  int readHeader(const std::filesystem::path& folder = {});
+  // Parses an already opened data file (the name is used in messages). The error number.
+  int readFrom(std::FILE* file);
+
+  const std::string& GetOperacja() const { return m_operacja; }
+  const std::string& GetIdModelu() const { return m_idModelu; }
+  const std::string& GetIdTowaru() const { return m_idTowaru; }
+  const std::string& GetIdOpakowania() const { return m_idOpakowania; }
+  const std::string& GetExePath() const { return m_exePath; }
+  const CDateTime& GetDataOd() const { return m_dataOd; }
+  const CDateTime& GetDataDo() const { return m_dataDo; }
+  const CDokument& GetDokument() const { return m_dokument; }
+  bool IsDokument() const { return m_drukarka; }
+  uint32_t IleTow() const { return m_ileTow; }
+  uint32_t IleOpk() const { return m_ileOpk; }
+
+  // Goods and item lists.
+  void DodajTowar(const CTowar& towar);
+  void DodajTowarDF(const CTowarDF& pozycja);
+  void SetSortType(SortType type) { m_sortType = type; }
+  void SetSortTypeTwType(char sequence);
+  void TwIterReset();
+  void TwIterReset(SortType type, char sequence);
+  bool TwIterEmpty() const;
+  const CTowar& TwIterGetNext();
+  const CTowarDF& TwIterGetNextDF();
+  CTowar* TwIterGetReadWrite(const CTowar& towar);
+  const CTowar* SearchTowar(const CTowar& towar) const;
+  void TwIterDelete();
+  void SetUnikNazwRule(UniType type, const std::string& characters);
+  int SprawdzUnikNazw(const std::string& name, uint32_t id) const;
+
+protected:
+  std::string UniNameRule(const std::string& name) const;
+  int TwCompare(const CTowar* a, const CTowar* b) const;
+  void TwIterReset_NextTwTyp();
+
+private:
+  friend class SterUniParser;
+
+  bool passesFilter(const CTowar& t) const { return m_currentType == ' ' || t.Ty() == m_currentType; }
+  const CTowar* firstToVisit() const;
+  const CTowar* nextToVisit(const CTowar& after) const;
+  void copySettings(const CSterUniXml& other);
+
+  std::string m_operacja;
+  std::string m_idModelu;
+  std::string m_idTowaru;
+  std::string m_idOpakowania;
+  std::string m_exePath;
+  CDateTime m_dataOd;
+  CDateTime m_dataDo;
+  RecordPool<CTowar> m_goodsPool;
+  RecordPool<CTowarDF> m_itemPool;
+  CTowar* m_first = nullptr;
+  CTowar* m_last = nullptr;
+  const CTowar* m_current = nullptr;
+  CTowarDF* m_firstDF = nullptr;
+  CTowarDF* m_lastDF = nullptr;
+  const CTowarDF* m_currentDF = nullptr;
+  bool m_drukarka = false;
+  CDokument m_dokument;
+  SortType m_sortType = SortNone;
+  char m_currentType = ' ';
+  std::string m_typeSequence = " ";
+  uint32_t m_ileOpk = 0;
+  uint32_t m_ileTow = 0;
+  std::string m_uniChars;
+  UniType m_uniType = UniRemoveChars;
+};
+
+// Data file name, as the device program asks for it (looked up without regard to case).
+inline constexpr const char* kSterUniFile = "STER_UNI.XML";

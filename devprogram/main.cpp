@@ -1,0 +1,16 @@
+// The device program. A universal driver starts it in the device configuration's data folder
+// (the current folder) after writing STER_UNI.XML there; argv[1] is the model's parameter (may be
+// empty). Everything the run produces is left in RAPORT.XML and PROG_KOM.XML; the exit code is 0
+// when the run was dispatched and 1 when devbase refused to load.
+#include "devbase/devbase.h"
+#include "devprogram/modeltable.h"
+#include "platform/os/files.h"
+
+int main(int, char**) {
+  if (!devbase_attach()) return 1;
+  ModelTable models;
+  models.addMapFile(dob::os::programPath().parent_path() / kModelMapFile);
+  devbase_run(models.pluginFor(sterUni->GetIdModelu()));
+  devbase_detach();
+  return 0;
+}

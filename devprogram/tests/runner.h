@@ -1,0 +1,76 @@
+// Runs the staged device program as a child process in a temporary data folder and reads what
+// it leaves there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "devbase/tests/testfolder.h"
+#include "platform/os/process.h"
+
+namespace devprogram_test {
+
+inline const std::filesystem::path kStage = DOB_UNI_STAGE_DIR;
+inline const std::string kNamespace = "http://www.dobmar.pl/UF/Dane.xsd";
+
+inline std::string dataFile(const std::string& operation, const std::string& body, const std::string& model = "devbase_TEST") {
+  return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" + kNamespace + "\" operacja=\"" +
+         operation + "\" idModelu=\"" + model + "\" idTowaru=\"KodPLU\">\r\n" + body + "</Dane>\r\n";
+}
+
+inline const std::string kThreeGoods = "<Towar><Id>1</Id><KP>1</KP></Towar><Towar><Id>2</Id><KP>2</KP></Towar>"
+                                "<Towar><Id>3</Id><KP>3</KP></Towar>\r\n";
+
+struct Status {
+  std::string type;
+  std::vector<std::string> text;  // empty when the Status has no text
+};
+
+class DeviceProgramRun : public ::testing::Test {
+protected:
+  // Runs the program; its exit code, which must be 0 (dispatched) or 1 (load refused). Under the
+  // sanitizers a finding in the child ends it with another code.
+  int run(const std::string& sterUni, const std::string& config = "") {
+    if (!sterUni.empty()) m_folder.write("ster_uni.xml", sterUni);
+    if (!config.empty()) m_folder.write("prog_kom.cfg", config);
+    setenv("ASAN_OPTIONS", "exitcode=86", 0);
+    std::error_code error;
+    const auto code = dob::os::runProcess({kStage / "devbase.exe", {""}, m_folder.path()}, error);
+    EXPECT_TRUE(code.has_value()) << error.message();
+    EXPECT_TRUE(code == 0 || code == 1) << "exit code " << code.value_or(-1);
+    return code.value_or(-1);
+  }
+  std::string report() const { return m_folder.read("raport.xml"); }
+  std::string results() const { return m_folder.read("prog_kom.xml"); }
+  std::vector<std::string> messages() const {
+    const std::string xml = report();
+    return elementTexts(xml.substr(0, xml.find("<Status>")), "Tre\x9c\xe6");
+  }
+  Status status() const {
+    const std::string xml = report();
+    const size_t at = xml.find("<Status>");
+    if (at == std::string::npos) return {"(none)", {}};
+    const std::string block = xml.substr(at);
+    return {elementTexts(block, "Typ").at(0), elementTexts(block, "Tre\x9c\xe6")};
+  }
+  std::vector<std::string> calls() const {
+    std::vector<std::string> lines;
+    const std::string log = m_folder.read("plugtest.log");
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(log.substr(start, end - start));
+    }
+    return lines;
+  }
+  void expectComplete() const {
+    const std::string xml = report();
+    ASSERT_GE(xml.size(), 9u);
+    EXPECT_EQ(xml.substr(xml.size() - 9), "</Raport>");
+  }
+
+  TestFolder m_folder;
+};
+
+}  // namespace devprogram_test
