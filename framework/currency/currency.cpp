@@ -121,21 +121,22 @@ CUfCurrency CUfCurrency::operator-() const {
   return FromRaw(-m_value);
 }
 
-bool CUfCurrency::Round(int decimals) {
-  if (decimals < -3 || decimals > 3) return false;
+int roundCurrency(int64_t value, int n, int64_t* out) {
+  if (n < -3 || n > 3) return -1;
   int64_t unit = 1;
-  for (int i = decimals; i < 4; ++i) unit *= 10;
-  const int64_t remainder = m_value % unit;
-  const int64_t down = m_value - remainder;
-  if (magnitude(remainder) * 2 < static_cast<uint64_t>(unit)) {
-    m_value = down;
-    return true;
+  for (int i = n; i < 4; ++i) unit *= 10;
+  const int64_t remainder = value % unit;
+  const int64_t down = value - remainder;
+  int64_t rounded = down;
+  if (magnitude(remainder) * 2 >= static_cast<uint64_t>(unit) &&
+      __builtin_add_overflow(down, value < 0 ? -unit : unit, &rounded)) {
+    return -2;
   }
-  int64_t away = 0;
-  if (__builtin_add_overflow(down, m_value < 0 ? -unit : unit, &away)) return false;
-  m_value = away;
-  return true;
+  *out = rounded;
+  return 0;
 }
+
+bool CUfCurrency::Round(int decimals) { return roundCurrency(m_value, decimals, &m_value) >= 0; }
 
 std::string CUfCurrency::GetString(int n) const {
   const uint64_t mag = magnitude(m_value);

@@ -25,6 +25,11 @@ public:
   CY m_second;
 };
 
+// Rounds a value in ten-thousandths to n decimals (-3..3), half away from zero. Returns 0 and
+// stores the result in *out on success; a negative number (out untouched) for another n or when
+// the rounded value does not fit.
+int roundCurrency(int64_t value, int n, int64_t* out);
+
 class CUfCurrency {
 public:
   CUfCurrency() = default;

@@ -118,6 +118,16 @@ TEST(Currency, RoundHalfAwayFromZero) {
   }
 }
 
+TEST(Currency, RoundCurrencyLeavesOutputOnFailure) {
+  int64_t out = 7;
+  EXPECT_EQ(roundCurrency(-23450, 2, &out), 0);
+  EXPECT_EQ(out, -23500);
+  out = 7;
+  EXPECT_LT(roundCurrency(23450, -4, &out), 0);
+  EXPECT_LT(roundCurrency(kMin, -2, &out), 0);  // rounds away from zero beyond the range
+  EXPECT_EQ(out, 7);
+}
+
 TEST(Currency, GetStringForms) {
   struct Case { int64_t v; int n; const char* text; };
   for (const Case& c : {Case{125000, -1, "12.5"}, Case{30000, -1, "3"}, Case{-2500, -1, "-0.25"},
