@@ -1,0 +1,102 @@
+#pragma once
+// The frame every operation of a universal driver runs in, apart from COM: the three proxies, the
+// configuration object, the operation's steps and its thread. On the COM thread: StartOperation binds the
+// host's sinks and loads the configuration; SetOperation stores what to do; RunOperation starts the operation
+// thread and replays the workers' status, progress and dialog calls to the host until it has ended, then
+// FinishOperation sends the final status and releases the configuration. CComDriverBaseKF (comdriverbase.h)
+// adds the COM object with its connection points.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "framework/engine/hostsinks.h"
+#include "framework/engine/operationsteps.h"
+#include "framework/engine/seams.h"
+#include "framework/engine/ufprogress.h"
+#include "framework/engine/ufstatus.h"
+
+namespace dob::engine {
+
+// The host's sinks of one operation (a missing one is null).
+struct OperationSinks {
+  std::shared_ptr<StatusSink> status;
+  std::shared_ptr<ProgressSink> progress;
+  std::shared_ptr<DialogSink> dialog;
+};
+
+}  // namespace dob::engine
+
+class CDriverEngine {
+ public:
+  // Every wait of the replay loop lasts at most this long (through the process clock).
+  static constexpr uint32_t replayPeriodMs = 500;
+
+  CDriverEngine(std::unique_ptr<COperationSteps> steps, std::unique_ptr<dob::engine::EngineConfiguration> config);
+  CDriverEngine(const CDriverEngine&) = delete;
+  CDriverEngine& operator=(const CDriverEngine&) = delete;
+  virtual ~CDriverEngine();
+
+  CUfStatusProxy& StatusProxy() { return status_; }
+  CUfPasekPostepuProxy& ProgressProxy() { return progress_; }
+  CUfDialogProxy& DialogProxy() { return dialog_; }
+  COperationSteps& Steps() { return *steps_; }
+  dob::engine::EngineConfiguration& Configuration() { return *config_; }
+
+  // Start of an operation, on the COM thread: the operation context is set, the sinks are bound (the status
+  // sink is required: without it E_POINTER is raised), the previous operation's state is forgotten and the
+  // configuration is loaded by `attachConfiguration`. When that fails the host receives the configuration's
+  // last error (when it has a text) and Koniec(128, "Błąd konfiguracji"), the configuration is released, the
+  // context cleared, and the result is false. When anything raises, the configuration is released and the
+  // context cleared before the exception propagates.
+  bool StartOperation(const dob::engine::OperationSinks& sinks, const std::function<bool()>& attachConfiguration);
+  // What the operation does (between StartOperation and the start of the thread).
+  void SetOperation(int32_t operationCode, int32_t specialFunction = -1);
+
+  // Starts the operation thread; false (and result 128) when it could not be started.
+  bool StartOperationThread();
+  // The operation thread has been started and has not ended.
+  bool IsOperationRunning() const { return thread_.IsRunning(); }
+  // Waits until the operation thread has ended and releases it.
+  void WaitForOperationThread() { thread_.WaitForExit(); }
+  // Runs the progress proxy's replay when its "changed" event is set (consuming it); true when it ran.
+  bool FlushProgress();
+  // Runs the dialog proxy's replay when its "request" event is set (consuming it); true when it ran.
+  bool FlushDialog();
+  // The status proxy's replay, then FlushProgress and FlushDialog.
+  void FlushAll();
+
+  // The whole run after SetOperation: starts the thread; while it runs, replays (then calls `eachPass`, when
+  // given) and waits up to replayPeriodMs for its end; replays once more after it ended, waits for it and
+  // finishes the operation. When anything raises, the operation is abandoned (AbandonOperation) and the
+  // exception propagates without a final status.
+  void RunOperation(const std::function<void()>& eachPass = {});
+
+  // End of an operation, on the COM thread after the thread has ended: the final status (unless the steps
+  // already sent one), Dopelnij, the replays, the configuration written back and released, the context
+  // cleared (also when something raises).
+  virtual bool FinishOperation();
+
+  // After a failure on the COM thread: the workers are told to abort and released from every wait on the
+  // proxies, the operation thread is waited for, the configuration released and the context cleared.
+  void AbandonOperation();
+
+ protected:
+  // Lets a derived driver release its own workers' waits (its queues) when an operation is abandoned.
+  virtual void ReleaseWorkers() {}
+
+ private:
+  void setContext();
+  void reportConfigurationFailure();
+  void releaseConfigurationQuietly();
+
+  CUfStatusProxy status_;
+  CUfPasekPostepuProxy progress_;
+  CUfDialogProxy dialog_;
+  std::unique_ptr<dob::engine::EngineConfiguration> config_;
+  std::unique_ptr<COperationSteps> steps_;
+  COperationThread thread_;
+};
+
+// Clears the operation context (the three proxies and the configuration).
+void clearOperationContext();
