@@ -1,0 +1,314 @@
+// The configuration dialog's data and behaviour (see configdlg.h).
+#include "plugins/skeleton/configdlg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "devbase/errors.h"
+#include "platform/os/prompt.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
+#include "platform/text/casefold.h"
+#include "platform/text/format.h"
+#include "plugins/skeleton/muxtypes.h"
+
+namespace dob::plugin {
+
+namespace {
+
+constexpr int kHighestListedCom = 256;
+
+PortListSource& portListSourceSlot() {
+  static PortListSource source;
+  return source;
+}
+
+ConfigDialogRunner& runnerSlot() {
+  static ConfigDialogRunner runner;
+  return runner;
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (prefix.size() > text.size()) return false;
+  return dob::text::equalsNoCase1250(std::string_view(text).substr(0, prefix.size()), prefix);
+}
+
+// The "COMn" names configured in the registry, in number order.
+std::vector<std::string> configuredComNames() {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, dob::serial::kPortsRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return names;
+  }
+  for (int n = 1; n <= kHighestListedCom; ++n) {
+    const std::string name = "COM" + std::to_string(n);
+    DWORD type = REG_NONE;
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS) names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+std::vector<std::string> defaultPortList() {
+  std::vector<std::string> names = configuredComNames();
+  if (names.empty()) {
+    for (int n = 1; n <= 4; ++n) names.push_back(dob::text::format("COM%d", n));
+  }
+  return names;
+}
+
+std::string rangeMessage(long long lower, long long upper) {
+  return dob::text::format("Wprowad\x9f liczb\xea ca\xb3kowit\xb9 z zakresu od %I64d do %I64d.", lower, upper);
+}
+
+template <class Number>
+bool parseNumber(const std::string& text, Number& value) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  while (first < last && *first == ' ') ++first;
+  while (last > first && last[-1] == ' ') --last;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last && first != last;
+}
+
+}  // namespace
+
+// --- ComboBox -------------------------------------------------------------------------------------
+
+void ComboBox::clear() {
+  entries.clear();
+  selected = -1;
+}
+
+int ComboBox::add(std::string entryText, int32_t data) {
+  entries.push_back({std::move(entryText), data});
+  return static_cast<int>(entries.size()) - 1;
+}
+
+int ComboBox::selectPrefix(const std::string& prefix) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (startsWithNoCase(entries[i].text, prefix)) {
+      select(static_cast<int>(i));
+      return selected;
+    }
+  }
+  return -1;
+}
+
+void ComboBox::select(int index) {
+  selected = index >= 0 && index < static_cast<int>(entries.size()) ? index : -1;
+  text = selected >= 0 ? entries[static_cast<size_t>(selected)].text : std::string();
+}
+
+std::string ComboBox::shownText() const {
+  return selected >= 0 ? entries[static_cast<size_t>(selected)].text : text;
+}
+
+std::optional<int32_t> ComboBox::selectedData() const {
+  if (selected < 0) return std::nullopt;
+  return entries[static_cast<size_t>(selected)].data;
+}
+
+// --- DataExchange ---------------------------------------------------------------------------------
+
+void DataExchange::fail(int control, std::string message) {
+  if (m_failedControl) return;  // the first failure keeps the focus
+  m_failedControl = control;
+  m_message = std::move(message);
+}
+
+bool DataExchange::number(int control, EditBox& edit, int32_t& value, int32_t lower, int32_t upper) {
+  if (!m_fromControls) {
+    edit.text = std::to_string(value);
+    return true;
+  }
+  int32_t parsed = 0;
+  if (!parseNumber(edit.text, parsed) || parsed < lower || parsed > upper) {
+    fail(control, rangeMessage(lower, upper));
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+bool DataExchange::number(int control, EditBox& edit, uint32_t& value, uint32_t lower, uint32_t upper) {
+  if (!m_fromControls) {
+    edit.text = std::to_string(value);
+    return true;
+  }
+  uint32_t parsed = 0;
+  if (!parseNumber(edit.text, parsed) || parsed < lower || parsed > upper) {
+    fail(control, rangeMessage(lower, upper));
+    return false;
+  }
+  value = parsed;
+  return true;
+}
+
+void DataExchange::text(EditBox& edit, std::string& value) {
+  if (m_fromControls) {
+    value = edit.text;
+  } else {
+    edit.text = value;
+  }
+}
+
+void DataExchange::check(CheckBox& box, int32_t& value) {
+  if (m_fromControls) {
+    value = box.checked ? 1 : 0;
+  } else {
+    box.checked = value != 0;
+  }
+}
+
+// --- port list and runner -------------------------------------------------------------------------
+
+void setPortListSource(PortListSource source) { portListSourceSlot() = std::move(source); }
+
+std::vector<std::string> portList() {
+  const PortListSource& source = portListSourceSlot();
+  std::vector<std::string> names = source ? source() : defaultPortList();
+  for (std::string& name : names) {
+    while (!name.empty() && name.back() == ':') name.pop_back();
+  }
+  return names;
+}
+
+ConfigDialogRunner setConfigDialogRunner(ConfigDialogRunner runner) {
+  ConfigDialogRunner previous = std::move(runnerSlot());
+  runnerSlot() = std::move(runner);
+  return previous;
+}
+
+const ConfigDialogRunner& configDialogRunner() { return runnerSlot(); }
+
+MuxMemory& muxMemory() {
+  static MuxMemory memory;
+  return memory;
+}
+
+// --- CPluginConfigDlg -----------------------------------------------------------------------------
+
+CPluginConfigDlg::CPluginConfigDlg(ConfigFields config, Layout layout)
+    : m_config(config), m_layout(std::move(layout)) {
+  port.editable = true;
+  if (m_layout.channelCount == nullptr) m_layout.channelCount = muxChannelCount;
+}
+
+CPluginConfigDlg::~CPluginConfigDlg() = default;
+
+bool CPluginConfigDlg::OnInitDialog() {
+  DataExchange bind(false);
+  ExchangeDevice(bind, true);
+  LoadDevice();
+  fillPortList();
+  fillSpeedList();
+  fillMuxTypeList();
+  DataExchange toControls(false);
+  ExchangeCommon(toControls);
+  ExchangeDevice(toControls, false);
+  updateMuxControls();
+  m_lastExchange = toControls;
+  return !toControls.failed();
+}
+
+bool CPluginConfigDlg::ExchangeCommon(DataExchange& dx) {
+  if (!dx.fromControls()) {
+    muxCheck.checked = m_muxEnabled != 0;
+    muxChannelEdit.text = std::to_string(m_muxChannel);
+    return true;
+  }
+  m_muxEnabled = muxCheck.checked ? 1 : 0;
+  if (!muxCheck.checked) return true;
+  const uint32_t channels = channelCountOfSelection();
+  return dx.number(m_layout.idMuxChannel, muxChannelEdit, m_muxChannel, 1, channels);
+}
+
+bool CPluginConfigDlg::OnOK() {
+  DataExchange dx(true);
+  ExchangeCommon(dx);
+  if (!dx.failed()) ExchangeDevice(dx, false);
+  m_lastExchange = dx;
+  if (dx.failed()) return false;
+
+  const std::string portText = port.shownText();
+  std::memset(m_config.port, 0, kPortFieldSize);
+  std::memcpy(m_config.port, portText.data(), std::min(portText.size(), kPortFieldSize - 1));
+  uint32_t speedValue = 0;
+  parseNumber(speed.shownText(), speedValue);
+  *m_config.speed = speedValue;
+  *m_config.muxEnabled = m_muxEnabled;
+  if (m_muxEnabled != 0) {
+    *m_config.muxType = muxType.selectedData().value_or(*m_config.muxType);
+    *m_config.muxChannel = m_muxChannel;
+  }
+  StoreDevice();
+  return true;
+}
+
+void CPluginConfigDlg::fillPortList() {
+  port.clear();
+  for (const std::string& name : portList()) port.add(name);
+  const std::string stored(m_config.port, strnlen(m_config.port, kPortFieldSize));
+  if (port.selectPrefix(stored) < 0) {
+    port.selected = -1;
+    port.text = stored;  // the editable combo shows the stored name itself
+  }
+}
+
+void CPluginConfigDlg::fillSpeedList() {
+  speed.clear();
+  for (uint32_t value : m_layout.speeds) speed.add(std::to_string(value), static_cast<int32_t>(value));
+  if (speed.selectPrefix(std::to_string(*m_config.speed)) < 0) speed.select(0);
+}
+
+void CPluginConfigDlg::fillMuxTypeList() {
+  m_muxEnabled = *m_config.muxEnabled;
+  m_muxChannel = *m_config.muxChannel;
+  muxType.clear();
+  for (const MuxTypeInfo& type : muxTypes()) {
+    if ((m_layout.muxOffer & static_cast<uint32_t>(type.code)) == 0) continue;
+    const bool renamed = type.code == 1 && m_layout.firstMuxTypeText != nullptr;
+    const int index = muxType.add(renamed ? m_layout.firstMuxTypeText : type.text, type.code);
+    if (type.code == *m_config.muxType) muxType.select(index);
+  }
+  const uint32_t channels = channelCountOfSelection();
+  muxChannelSpin = {1, static_cast<int32_t>(channels)};
+}
+
+uint32_t CPluginConfigDlg::channelCountOfSelection() const {
+  const std::optional<int32_t> code = muxType.selectedData();
+  return code ? m_layout.channelCount(*code) : 1;
+}
+
+void CPluginConfigDlg::OnMuxTypeSelected(int index) {
+  muxType.select(index);
+  muxChannelSpin = {1, static_cast<int32_t>(channelCountOfSelection())};
+}
+
+void CPluginConfigDlg::OnMuxCheckClicked(bool checked) {
+  muxCheck.checked = checked;
+  updateMuxControls();
+}
+
+void CPluginConfigDlg::updateMuxControls() {
+  MuxMemory& memory = muxMemory();
+  if (!memory.valid) {
+    memory = {true, muxType.selected, muxChannelEdit.text};
+  }
+  const bool enabled = muxCheck.checked;
+  muxType.enabled = enabled;
+  muxChannelEdit.enabled = enabled;
+  if (enabled) {
+    muxType.select(memory.typeIndex);
+    muxChannelEdit.text = memory.channelText;
+    muxChannelSpin = {1, static_cast<int32_t>(channelCountOfSelection())};
+  } else {
+    if (muxType.selected >= 0 || !muxChannelEdit.text.empty()) memory = {true, muxType.selected, muxChannelEdit.text};
+    muxType.select(-1);
+    muxChannelEdit.text.clear();
+  }
+}
+
+}  // namespace dob::plugin

@@ -1,0 +1,203 @@
+// Device parts of the configuration dialogs (see devicedialogs.h).
+#include "plugins/skeleton/devicedialogs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/os/prompt.h"
+#include "plugins/skeleton/muxtypes.h"
+
+namespace dob::plugin {
+
+namespace {
+
+constexpr const char* kDiagnosticSecondLine =
+    "S\xb3u\xbfy on do cel\xf3w diagnostycznych - po wykonaniu transmisji nale\xbfy go wy\xb3\xb9" "czy\xe6.";
+constexpr const char* kBinaryDumpNotice = "W\xb3\xb9" "czono binarny zapis transmisji.";
+
+const std::vector<uint32_t> kSerialSpeeds = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+}  // namespace
+
+void showDiagnosticSwitchNotice(const char* firstLine) {
+  dob::os::showPrompt(std::string(firstLine) + "\r\n" + kDiagnosticSecondLine, "devbase",
+                      MB_OK | MB_ICONINFORMATION);
+}
+
+CNovitusConfigDlg::CNovitusConfigDlg(plugnovitus::SUConfig& config)
+    : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
+                                    &config.muxChannel},
+                       Layout{kSerialSpeeds, kMuxOfferSerial, 1005, 1004, 1002, "Elzab", muxChannelCountBasic}),
+      m_record(config) {}
+
+void CNovitusConfigDlg::OnBinaryDumpClicked(bool checked) {
+  binaryDump.checked = checked;
+  if (checked) showDiagnosticSwitchNotice(kBinaryDumpNotice);
+}
+
+void CNovitusConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {
+  if (bind) return;  // the controls are members
+  dx.check(fastSalesRead, m_fastSalesRead);
+  dx.check(binaryDump, m_binaryDump);
+}
+
+void CNovitusConfigDlg::LoadDevice() {
+  m_fastSalesRead = m_record.fastSalesRead;
+  m_binaryDump = m_record.binaryDump;
+}
+
+void CNovitusConfigDlg::StoreDevice() {
+  m_record.fastSalesRead = m_fastSalesRead;
+  m_record.binaryDump = m_binaryDump;
+}
+
+}  // namespace dob::plugin
+
+namespace dob::plugin {
+
+namespace {
+
+constexpr const char* kTransmissionLogNotice = "W\xb3\xb9" "czono szczeg\xf3\xb3owy zapis transmisji.";
+constexpr size_t kIpAddressLength = 15;
+constexpr size_t kPhoneNumberLength = 249;
+
+template <size_t N>
+void storeText(char (&field)[N], const std::string& text, size_t longest) {
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min({text.size(), longest, N - 1}));
+}
+
+template <size_t N>
+std::string fieldText(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+void fillTexts(ComboBox& combo, std::initializer_list<const char*> texts) {
+  combo.clear();
+  for (const char* text : texts) combo.add(text);
+}
+
+}  // namespace
+
+// --- POSNET ---------------------------------------------------------------------------------------
+
+CPosnetConfigDlg::CPosnetConfigDlg(plugposnet::SUConfig& config)
+    : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
+                                    &config.muxChannel},
+                       Layout{kSerialSpeeds, kMuxOfferSerial, 1007, 1006, 1005, nullptr, nullptr}),
+      m_record(config) {}
+
+void CPosnetConfigDlg::LoadDevice() {
+  fillTexts(dataBits, {"7", "8"});
+  if (dataBits.selectPrefix(std::to_string(m_record.dataBits)) < 0) dataBits.select(0);
+  fillTexts(parity, {"N", "O", "E"});
+  if (parity.selectPrefix(std::string(1, m_record.parity)) < 0) parity.select(0);
+  fillTexts(stopBits, {"1", "2"});
+  if (stopBits.selectPrefix(std::to_string(m_record.stopBits)) < 0) stopBits.select(0);
+  connectionType.clear();
+  connectionType.add("RS-232", plugposnet::kConnectionRs232);
+  connectionType.add("Ethernet", plugposnet::kConnectionEthernet);
+  connectionType.select(m_record.connectionType == plugposnet::kConnectionEthernet ? 1 : 0);
+  m_transmissionLog = m_record.transmissionLog;
+  m_ipAddress = fieldText(m_record.ipAddress);
+  updateConnectionControls();
+}
+
+void CPosnetConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {
+  if (bind) return;
+  dx.check(transmissionLog, m_transmissionLog);
+  dx.text(ipAddress, m_ipAddress);
+}
+
+void CPosnetConfigDlg::StoreDevice() {
+  m_record.dataBits = std::stoi(dataBits.shownText().empty() ? "8" : dataBits.shownText());
+  const std::string parityText = parity.shownText();
+  m_record.parity = parityText.empty() ? 'N' : parityText[0];
+  m_record.stopBits = std::stoi(stopBits.shownText().empty() ? "1" : stopBits.shownText());
+  m_record.transmissionLog = m_transmissionLog;
+  m_record.connectionType = connectionType.selectedData().value_or(plugposnet::kConnectionRs232);
+  storeText(m_record.ipAddress, m_ipAddress, kIpAddressLength);
+}
+
+void CPosnetConfigDlg::OnConnectionTypeSelected(int index) {
+  connectionType.select(index);
+  updateConnectionControls();
+}
+
+void CPosnetConfigDlg::updateConnectionControls() {
+  const bool serial = connectionType.selectedData().value_or(plugposnet::kConnectionRs232) ==
+                      plugposnet::kConnectionRs232;
+  for (ComboBox* combo : {&port, &speed, &dataBits, &parity, &stopBits}) combo->enabled = serial;
+  muxCheck.enabled = serial;
+  ipAddress.enabled = !serial;
+}
+
+void CPosnetConfigDlg::OnTransmissionLogClicked(bool checked) {
+  transmissionLog.checked = checked;
+  if (checked) showDiagnosticSwitchNotice(kTransmissionLogNotice);
+}
+
+// --- Elzab ----------------------------------------------------------------------------------------
+
+CElzabConfigDlg::CElzabConfigDlg(plugelzab::SUConfig& config, PasswordCodec scramble, PasswordCodec unscramble)
+    : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
+                                    &config.muxChannel},
+                       Layout{{9600, 19200, 28800}, kMuxOfferAll, 1005, 1004, 1002, nullptr, nullptr}),
+      m_record(config),
+      m_scramble(scramble),
+      m_unscramble(unscramble) {}
+
+void CElzabConfigDlg::LoadDevice() {
+  m_timeout = m_record.timeout;
+  m_phoneNumber = fieldText(m_record.phoneNumber);
+  m_password = m_unscramble(fieldText(m_record.modemPassword));
+  m_timeout1 = m_record.timeout1;
+  m_timeout2 = m_record.timeout2;
+  m_repeatCount = m_record.repeatCount;
+  m_registerNumber = m_record.registerNumber;
+  m_modemEnabled = m_record.modemEnabled;
+  connectorGroup.clear();
+  connectorGroup.add("1 - 4", 1);
+  connectorGroup.add("5 - 8", 5);
+  connectorGroup.select(m_record.connectorGroup == 5 ? 1 : 0);
+}
+
+void CElzabConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {
+  if (bind) return;
+  dx.number(1008, timeout, m_timeout, 0, 180);
+  dx.number(1007, registerNumber, m_registerNumber, 1, 99);
+  dx.check(modemEnabled, m_modemEnabled);
+  dx.text(phoneNumber, m_phoneNumber);
+  dx.text(modemPassword, m_password);
+  dx.number(1012, timeout1, m_timeout1, 0, 180);
+  dx.number(1013, timeout2, m_timeout2, 0, 180);
+  dx.number(1014, repeatCount, m_repeatCount, 0, 50);
+  if (!dx.fromControls()) updateModemControls();
+}
+
+void CElzabConfigDlg::StoreDevice() {
+  m_record.timeout = m_timeout;
+  m_record.registerNumber = m_registerNumber;
+  m_record.modemEnabled = m_modemEnabled;
+  storeText(m_record.phoneNumber, m_phoneNumber, kPhoneNumberLength);
+  storeText(m_record.modemPassword, m_scramble(m_password.substr(0, sizeof m_record.modemPassword - 1)),
+            sizeof m_record.modemPassword - 1);
+  m_record.timeout1 = m_timeout1;
+  m_record.timeout2 = m_timeout2;
+  m_record.repeatCount = m_repeatCount;
+  m_record.connectorGroup = connectorGroup.selectedData().value_or(1);
+}
+
+void CElzabConfigDlg::OnModemClicked(bool checked) {
+  modemEnabled.checked = checked;
+  updateModemControls();
+}
+
+void CElzabConfigDlg::updateModemControls() {
+  const bool modem = modemEnabled.checked;
+  for (EditBox* edit : {&phoneNumber, &modemPassword, &timeout1, &timeout2, &repeatCount}) edit->enabled = modem;
+  connectorGroup.enabled = modem;
+}
+
+}  // namespace dob::plugin

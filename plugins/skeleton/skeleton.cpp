@@ -1,0 +1,59 @@
+// The plug-in skeleton (see skeleton.h).
+#include "plugins/skeleton/skeleton.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/os/prompt.h"
+
+namespace dob::plugin {
+
+const char* const kHeadlessConfigurationText =
+    "Okno konfiguracji nie mo\xbf" "e by\xe6 wy\x9cwietlone; zachowano bie\xbf\xb9" "ce ustawienia.";
+
+SerialPortConfig serialPortConfig(const char* portField, uint32_t speed, int32_t muxEnabled, int32_t muxType,
+                                  uint32_t muxChannel, bool binaryDump) {
+  return {std::string(portField, strnlen(portField, kPortFieldSize)), speed, muxEnabled != 0, muxType, muxChannel,
+          binaryDump};
+}
+
+int openConfiguredPort(CRS232& port, const SerialPortConfig& config) {
+  port.SetPort(config.port);
+  port.SetSpeed(config.speed);
+  if (config.binaryDump) port.SetBinDump(sterUni != nullptr ? sterUni->GetOperacja() : std::string());
+  if (const int error = port.Open(); error != 0) return error;
+  if (config.muxEnabled) return port.SetMux(config.muxType, config.muxChannel);
+  return 0;
+}
+
+bool isKonfiguracja() { return sterUni != nullptr && sterUni->GetOperacja() == kOperationKonfiguracja; }
+
+PluginSkeleton::PluginSkeleton(std::span<uint8_t> record, std::function<int()> setDefaults)
+    : m_record(record), m_setDefaults(std::move(setDefaults)) {}
+
+bool PluginSkeleton::attach() {
+  std::fill(m_record.begin(), m_record.end(), uint8_t{0});
+  muxMemory() = {};
+  const bool configuring = isKonfiguracja();
+  if (readConfig(configuring) != 0) return false;
+  if (configuring || openDevice() == 0) return true;
+  closeDevice();  // a refused load gets no detach: release what the failed opening left
+  return false;
+}
+
+void PluginSkeleton::detach() { closeDevice(); }
+
+int PluginSkeleton::konfiguracja() {
+  const ConfigDialogRunner& runner = configDialogRunner();
+  if (!runner) {
+    if (raport != nullptr) raport->DodajKomunikat("I", kHeadlessConfigurationText, 0, false);
+    saveConfig();
+    return GetErrorNum();
+  }
+  std::unique_ptr<CPluginConfigDlg> dialog = createDialog();
+  dialog->OnInitDialog();
+  if (runner(*dialog) == IDOK) saveConfig();
+  return GetErrorNum();
+}
+
+}  // namespace dob::plugin

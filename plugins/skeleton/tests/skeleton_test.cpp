@@ -1,0 +1,195 @@
+// The skeleton's life: attach by operation, the device hook, "Konfiguracja" with and without a dialog.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "devbase/tests/serialfixture.h"
+#include "platform/os/prompt.h"
+#include "platform/serial/fakeline.h"
+#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/skeleton/skeleton.h"
+
+namespace {
+
+using dob::plugin::PluginSkeleton;
+using dob::plugin::recordBytes;
+
+class TestSkeleton final : public PluginSkeleton {
+public:
+  explicit TestSkeleton(plugnovitus::SUConfig& record)
+      : PluginSkeleton(recordBytes(record), [&record] { return plugnovitus::setDefaultConfig(record); }),
+        m_record(record) {}
+
+  int openResult = 0;
+  int opened = 0;
+  int closed = 0;
+
+protected:
+  int openDevice() override {
+    ++opened;
+    return openResult == 0 ? 0 : SetError(openResult, m_record.port);
+  }
+  void closeDevice() override { ++closed; }
+  std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
+    return std::make_unique<dob::plugin::CNovitusConfigDlg>(m_record);
+  }
+
+private:
+  plugnovitus::SUConfig& m_record;
+};
+
+std::string dataFile(const std::string& operation) {
+  return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"http://www.dobmar.pl/UF/Dane.xsd\" "
+         "operacja=\"" + operation + "\" idModelu=\"devbase_TEST\" idTowaru=\"KodPLU\">\r\n</Dane>\r\n";
+}
+
+std::string withCheck(const plugnovitus::SUConfig& record) {
+  const auto body = recordBytes(record);
+  const uint32_t check = dob::plugin::configChecksum(body);
+  std::string file(4, '\0');
+  for (int k = 0; k < 4; ++k) file[static_cast<size_t>(k)] = static_cast<char>(check >> (8 * k));
+  return file + std::string(body.begin(), body.end());
+}
+
+class SkeletonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dob::plugin::setConfigDialogRunner({});
+    raport = &report.raport();
+  }
+  void TearDown() override {
+    sterUni = nullptr;
+    raport = nullptr;
+    dob::plugin::setConfigDialogRunner({});
+  }
+
+  // Parses a data file of the operation and makes it the run's.
+  void operation(const std::string& name) {
+    folder.root().write("data/STER_UNI.XML", dataFile(name));
+    ASSERT_EQ(data.readHeader(folder.data()), 0) << GetErrorMsg();
+    sterUni = &data;
+  }
+  void writeConfig(const plugnovitus::SUConfig& record) { folder.root().write("data/PROG_KOM.CFG", withCheck(record)); }
+  std::string configFile() { return folder.root().read("data/PROG_KOM.CFG"); }
+
+  DataFolderScope folder;
+  ReportCapture report;
+  CSterUniXml data;
+  plugnovitus::SUConfig config{};
+  TestSkeleton skeleton{config};
+};
+
+TEST_F(SkeletonTest, KonfiguracjaWithoutAFileStartsFromTheDefaultsAndOpensNoDevice) {
+  operation("Konfiguracja");
+  std::memset(&config, 0x55, sizeof config);
+  ASSERT_TRUE(skeleton.attach());
+  EXPECT_EQ(skeleton.opened, 0);
+  EXPECT_STREQ(config.port, "COM1");
+  EXPECT_EQ(config.speed, 19200u);
+  EXPECT_EQ(config.padding0[0], 0);  // the record was zero-filled at attach
+}
+
+TEST_F(SkeletonTest, OtherOperationWithoutAFileIsRefusedWithError2) {
+  operation("Przesy\xb3" "anieTowar\xf3w");
+  EXPECT_FALSE(skeleton.attach());
+  EXPECT_EQ(GetErrorNum(), 2);
+  EXPECT_EQ(skeleton.opened, 0);
+}
+
+TEST_F(SkeletonTest, OtherOperationReadsTheFileThenOpensTheDevice) {
+  plugnovitus::SUConfig stored{};
+  plugnovitus::setDefaultConfig(stored);
+  std::strcpy(stored.port, "/dev/ttyS4");
+  writeConfig(stored);
+  operation("SprawdzeniePo\xb3\xb9" "czenia");
+  ASSERT_TRUE(skeleton.attach());
+  EXPECT_EQ(skeleton.opened, 1);
+  EXPECT_STREQ(config.port, "/dev/ttyS4");
+  skeleton.detach();
+  EXPECT_EQ(skeleton.closed, 1);
+}
+
+TEST_F(SkeletonTest, DeviceFailureRefusesTheLoad) {
+  plugnovitus::SUConfig stored{};
+  plugnovitus::setDefaultConfig(stored);
+  writeConfig(stored);
+  operation("SprawdzeniePo\xb3\xb9" "czenia");
+  skeleton.openResult = 1002;
+  EXPECT_FALSE(skeleton.attach());
+  EXPECT_EQ(GetErrorNum(), 1002);
+}
+
+TEST_F(SkeletonTest, DamagedFileRefusesKonfiguracjaToo) {
+  folder.root().write("data/PROG_KOM.CFG", "\x01\x02");
+  operation("Konfiguracja");
+  EXPECT_FALSE(skeleton.attach());
+  EXPECT_EQ(GetErrorNum(), 3);
+}
+
+TEST_F(SkeletonTest, KonfiguracjaWithoutADisplayKeepsAndSavesTheRecordAndSaysSo) {
+  operation("Konfiguracja");
+  ASSERT_TRUE(skeleton.attach());
+  EXPECT_EQ(skeleton.konfiguracja(), 0);
+  plugnovitus::SUConfig defaults{};
+  plugnovitus::setDefaultConfig(defaults);
+  EXPECT_EQ(configFile(), withCheck(defaults));
+  const auto messages = report.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], dob::plugin::kHeadlessConfigurationText);
+}
+
+TEST_F(SkeletonTest, KonfiguracjaOkSavesAndCancelLeavesTheFile) {
+  plugnovitus::SUConfig stored{};
+  plugnovitus::setDefaultConfig(stored);
+  writeConfig(stored);
+  const std::string before = configFile();
+  operation("Konfiguracja");
+  ASSERT_TRUE(skeleton.attach());
+
+  dob::plugin::setConfigDialogRunner([](dob::plugin::CPluginConfigDlg&) { return IDCANCEL; });
+  EXPECT_EQ(skeleton.konfiguracja(), 0);
+  EXPECT_EQ(configFile(), before);
+
+  dob::plugin::setConfigDialogRunner([](dob::plugin::CPluginConfigDlg& dialog) {
+    dialog.speed.select(7);  // 115200
+    return dialog.OnOK() ? IDOK : IDCANCEL;
+  });
+  EXPECT_EQ(skeleton.konfiguracja(), 0);
+  stored.speed = 115200;
+  EXPECT_EQ(configFile(), withCheck(stored));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OpenConfiguredPort, OpensThenSelectsTheMultiplexerChannel) {
+  ClearError("");
+  dob::os::ManualClock clock;
+  CRS232 port;
+  dob::serial::FakeLine* line = nullptr;
+  std::string opened;
+  port.SetLineOpener([&](const std::string& name, const dob::serial::LineSettings& settings, std::error_code&) {
+    opened = name + "@" + std::to_string(settings.speed);
+    auto fake = std::make_unique<dob::serial::FakeLine>(&clock);
+    line = fake.get();
+    return fake;
+  });
+  char field[250] = "COM3";
+  ASSERT_EQ(dob::plugin::openConfiguredPort(port, dob::plugin::serialPortConfig(field, 38400, 1, kMuxMpx4s, 6, false)),
+            0);
+  EXPECT_EQ(opened, "COM3@38400");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->written(), (std::vector<uint8_t>{'$', '$', '$', 6}));
+
+  CRS232 other;
+  other.SetLineOpener([&](const std::string&, const dob::serial::LineSettings&, std::error_code&) {
+    return std::make_unique<dob::serial::FakeLine>(&clock);
+  });
+  EXPECT_EQ(dob::plugin::openConfiguredPort(other, dob::plugin::serialPortConfig(field, 9600, 1, kMuxMpx4s, 9, false)),
+            1012);
+  ClearError("");
+}
+
+}  // namespace
