@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "devbase/datafiles.h"
 #include "devbase/errors.h"
 #include "platform/os/files.h"
 
@@ -63,7 +64,7 @@ uint32_t configChecksum(std::span<const uint8_t> bytes) {
 
 int readConfigBytes(std::span<uint8_t> record, bool useDefaults, const std::function<int()>& setDefaults) {
   std::error_code error;
-  dob::os::UniqueFile file(dob::os::openFile(kConfigFileName, dob::os::OpenMode::Read, error));
+  dob::os::UniqueFile file(dob::os::openFile(exchangeFilePath({}, kConfigFileName), dob::os::OpenMode::Read, error));
   if (!file) {
     if (error == std::errc::no_such_file_or_directory) {
       return useDefaults ? setDefaults() : fail(kErrorMissing);
@@ -84,7 +85,7 @@ int saveConfigBytes(std::span<const uint8_t> record) {
                                 static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
   bytes.insert(bytes.end(), record.begin(), record.end());
   std::error_code error;
-  dob::os::UniqueFile file(dob::os::openFile(kConfigFileName, dob::os::OpenMode::CreateTruncate, error));
+  dob::os::UniqueFile file(dob::os::openFile(exchangeFilePath({}, kConfigFileName), dob::os::OpenMode::CreateTruncate, error));
   if (!file) return fail(kErrorCreate);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   const bool closed = std::fclose(file.release()) == 0;

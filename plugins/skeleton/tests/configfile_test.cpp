@@ -1,4 +1,4 @@
-// PROG_KOM.CFG: the check value and the table of files a plug-in may find.
+// The configuration file (written "prog_kom.cfg" by the driver, found without regard to case): the check value and the table of files a plug-in may find.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -53,8 +53,8 @@ protected:
   int read(bool useDefaults) {
     return readConfigBytes(recordBytes(record), useDefaults, [this] { return plugnovitus::setDefaultConfig(record); });
   }
-  void writeFile(const std::string& content) { folder.root().write("data/PROG_KOM.CFG", content); }
-  std::string file() { return folder.root().read("data/PROG_KOM.CFG"); }
+  void writeFile(const std::string& content) { folder.root().write("data/prog_kom.cfg", content); }
+  std::string file() { return folder.root().read("data/prog_kom.cfg"); }
 
   DataFolderScope folder;
   plugnovitus::SUConfig record{};
@@ -67,7 +67,7 @@ TEST_F(ConfigFileTest, SavedRecordReadsBackEqual) {
   EXPECT_EQ(read(false), 0);
   EXPECT_EQ(recordText(record), recordText(saved));
   struct stat info {};
-  ASSERT_EQ(::stat((folder.data() / "PROG_KOM.CFG").c_str(), &info), 0);
+  ASSERT_EQ(::stat((folder.data() / "prog_kom.cfg").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ConfigFileTest, MissingFileGivesDefaultsOnlyWhenAsked) {
   plugnovitus::SUConfig defaults{};
   plugnovitus::setDefaultConfig(defaults);
   EXPECT_EQ(recordText(record), recordText(defaults));
-  EXPECT_FALSE(std::filesystem::exists(folder.data() / "PROG_KOM.CFG"));
+  EXPECT_FALSE(std::filesystem::exists(folder.data() / "prog_kom.cfg"));
 }
 
 TEST_F(ConfigFileTest, SaveReplacesALongerFileWhole) {
@@ -131,7 +131,7 @@ TEST_F(ConfigFileTest, SaveReplacesALongerFileWhole) {
 
 TEST_F(ConfigFileTest, LinkedFileIsNeitherReadNorWritten) {
   folder.root().write("elsewhere", withCheck(recordText(saved)));
-  std::filesystem::create_symlink(folder.root().path() / "elsewhere", folder.data() / "PROG_KOM.CFG");
+  std::filesystem::create_symlink(folder.root().path() / "elsewhere", folder.data() / "prog_kom.cfg");
   EXPECT_EQ(read(true), 5);
   ClearError("");
   EXPECT_EQ(saveConfigBytes(recordBytes(saved)), 1);

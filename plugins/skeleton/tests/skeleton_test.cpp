@@ -70,8 +70,8 @@ protected:
     ASSERT_EQ(data.readHeader(folder.data()), 0) << GetErrorMsg();
     sterUni = &data;
   }
-  void writeConfig(const plugnovitus::SUConfig& record) { folder.root().write("data/PROG_KOM.CFG", withCheck(record)); }
-  std::string configFile() { return folder.root().read("data/PROG_KOM.CFG"); }
+  void writeConfig(const plugnovitus::SUConfig& record) { folder.root().write("data/prog_kom.cfg", withCheck(record)); }
+  std::string configFile() { return folder.root().read("data/prog_kom.cfg"); }
 
   DataFolderScope folder;
   ReportCapture report;
@@ -121,7 +121,7 @@ TEST_F(SkeletonTest, DeviceFailureRefusesTheLoad) {
 }
 
 TEST_F(SkeletonTest, DamagedFileRefusesKonfiguracjaToo) {
-  folder.root().write("data/PROG_KOM.CFG", "\x01\x02");
+  folder.root().write("data/prog_kom.cfg", "\x01\x02");
   operation("Konfiguracja");
   EXPECT_FALSE(skeleton.attach());
   EXPECT_EQ(GetErrorNum(), 3);

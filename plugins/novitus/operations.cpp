@@ -1,0 +1,640 @@
+#include "plugins/novitus/operations.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "devbase/devbase.h"
+
+namespace plugnovitus {
+
+namespace {
+
+constexpr const char* kNonUnique = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
+constexpr const char* kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny otwartej zosta\xb3 pomini\xeaty";
+constexpr const char* kLeadingZeros = "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - towar nie zosta\xb3 przes\xb3" "any";
+constexpr const char* kPackageMissing = "Opakowanie zwi\xb9zane nie jest zaprogramowane - towar zosta\xb3 pomini\xeaty";
+constexpr const char* kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
+constexpr const char* kTooLongKey = ": za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem ";
+constexpr const char* kGoodsWord = "towaru";
+constexpr const char* kPackageWord = "opakowania";
+constexpr const char* kConfigError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia";
+constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+constexpr const char* kSalesIncomplete = "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
+constexpr const char* kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
+
+constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
+constexpr const char* kImportOperation = "ImportTowar\xf3w";
+constexpr const char* kBarcodeIdentification = "KodKreskowy";
+// Characters left out when names are compared for uniqueness: space and the punctuation of a
+// keyboard's number row and brackets.
+constexpr const char* kUniqueNameIgnored = " ~!@#$%^&*()_+`-={}|[]:\";'>?";
+constexpr size_t kNameLength = 40;
+constexpr size_t kKeyLength = 18;
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string rightAligned(const std::string& text, size_t width) {
+  const std::string cut = text.substr(0, width);
+  return std::string(width - cut.size(), ' ') + cut;
+}
+
+std::string leftAligned(const std::string& text, size_t width) {
+  const std::string cut = text.substr(0, width);
+  return cut + std::string(width - cut.size(), ' ');
+}
+
+// "%02d" kept to its two characters.
+std::string twoDigits(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", static_cast<int>(value));
+  const std::string all(text);
+  return all.size() > 2 ? all.substr(all.size() - 2) : all;
+}
+
+// Host texts lose the control bytes that frame the protocol.
+std::string withoutControlBytes(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return text;
+}
+
+std::string deviceName(const std::string& name) {
+  return leftAligned(withoutControlBytes(internal2dev(name, novitusEncoding(), kNameLength)), kNameLength);
+}
+
+std::string internalName(std::string name) {
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) == 0x9C) c = static_cast<char>(0x98);
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return dev2internal(name, novitusEncoding(), kNameLength);
+}
+
+std::string withoutLeadingZerosWhenShort(std::string code) {
+  if (code.size() > 5) return code;
+  const size_t first = code.find_first_not_of('0');
+  return first == std::string::npos ? std::string() : code.substr(first);
+}
+
+bool isPackage(const CTowar& towar) { return towar.Ty() == 'O'; }
+
+bool priceAboveZero(const CTowar& towar) { return towar.Ce(0).GetRaw() > 0; }
+
+bool zeroPriceWithoutOpenPrice(const CTowar& towar) { return towar.Ce(0).GetRaw() == 0 && !towar.CO(); }
+
+bool linkedPackageGiven(const CTowar& towar) { return towar.Jest(CTowar::pKO) && !trimmed(towar.KO()).empty(); }
+
+// A list of skipped goods, written as one warning when it holds any.
+class SkippedList {
+public:
+  explicit SkippedList(const char* text) : m_message("W", text, 0, true) {}
+  void add(uint32_t id) { m_message.DodajTowar(id); }
+  void write() const {
+    if (m_message.IleTowarow() > 0 && raport != nullptr) raport->DodajKomunikat(m_message);
+  }
+
+private:
+  CKomunikat m_message;
+};
+
+void writeMessage(const char* typ, const std::string& text, bool setsStatus = true) {
+  if (raport != nullptr) raport->DodajKomunikat(typ, text.c_str(), 0, setsStatus);
+}
+
+// Reads fixed-width fields of a received frame, from the byte after STX.
+class FrameFields {
+public:
+  explicit FrameFields(CNovitusFrame& frame) : m_frame(frame) { m_frame.Skip(1); }
+  std::string take(uint32_t width) { return m_frame.Get(width); }
+  void skip(uint32_t width) { m_frame.Get(width); }
+  // The frame ends here (ETX or ETB).
+  bool atEnd() {
+    const std::string end = m_frame.Get(1);
+    return end.size() == 1 && (end[0] == kEtx || end[0] == kEtb);
+  }
+
+private:
+  CNovitusFrame& m_frame;
+};
+
+// The received frame's bytes after its first byte (STX), for messages.
+std::string textAfterStx(const CBufor& frame) {
+  const std::string all(frame.GetData(), frame.Unread());
+  return all.empty() ? all : all.substr(1);
+}
+
+bool startsAt(const std::string& record, size_t position, const char* text) {
+  return record.size() >= position && record.compare(position, std::strlen(text), text) == 0;
+}
+
+int badRecord(const std::string& received) { return SetError(kErrBadAnswer, str2badAns(received.substr(0, 8))); }
+
+// A status that ends the operation with the register's refusal written for the goods.
+int reportRefusal(NovitusLink& link, int status, uint32_t goodsId) {
+  if (status == kErrDevice) link.reportDeviceError(goodsId);
+  return status;
+}
+
+}  // namespace
+
+bool isDeleteAllOperation() { return sterUni != nullptr && sterUni->GetOperacja() == kDeleteAllOperation; }
+bool isImportOperation() { return sterUni != nullptr && sterUni->GetOperacja() == kImportOperation; }
+
+bool identifiedByBarcode(const CTowar& towar) {
+  if (sterUni == nullptr) return false;
+  const std::string& identification = isPackage(towar) ? sterUni->GetIdOpakowania() : sterUni->GetIdTowaru();
+  return identification == kBarcodeIdentification;
+}
+
+std::string goodsKey(const CTowar& towar, bool byBarcode) {
+  if (byBarcode) return rightAligned(withoutControlBytes(trimmed(towar.KK())), kKeyLength);
+  char plu[16];
+  std::snprintf(plu, sizeof plu, "%05u", static_cast<unsigned>(towar.KP()));
+  return rightAligned(plu, kKeyLength);
+}
+
+bool hasInsignificantZeros(const std::string& code) {
+  const std::string t = trimmed(code);
+  return t.size() < 6 && !t.empty() && t[0] == '0';
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection test
+
+int NovitusOperations::sprawdzeniePolaczenia() {
+  m_link.testConnection();
+  return GetErrorNum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending goods
+
+namespace {
+
+void buildGoodsRecord(CNovitusFrame& frame, const CTowar& towar, const std::string& key) {
+  const bool package = isPackage(towar);
+  unsigned flags = 0;
+  if (!package && towar.CO()) flags |= 0x10;
+  if (package || priceAboveZero(towar)) flags |= 0x08;
+  if (package) flags |= 0x02;
+  char vat = '?';
+  if (package) {
+    vat = 'Z';
+  } else if (towar.Va() >= 1 && towar.Va() <= 26) {
+    vat = static_cast<char>('A' + towar.Va() - 1);
+  }
+  beginFrame(frame);
+  frame.Append("DI#001");
+  frame.Append(key.c_str());
+  frame.Append("00000");
+  frame.Append(deviceName(towar.Na()).c_str());
+  frame.Append(rightAligned(towar.Ce(0).GetString(2), 10).c_str());
+  frame.Put(static_cast<uint8_t>(vat));
+  frame.Put(package || linkedPackageGiven(towar) ? '0' : '3');
+  frame.Format("%04x", flags);
+  frame.Append(twoDigits(towar.Jest(CTowar::pGr) ? towar.Gr() : 1).c_str());
+  frame.Append("00");
+  frame.Append(rightAligned(withoutControlBytes(trimmed(package ? std::string() : towar.KO())), kKeyLength).c_str());
+  frame.Append(twoDigits(package || !towar.Jest(CTowar::pJM) ? 0 : towar.JM()).c_str());
+  frame.Append(std::string(20, ' ').c_str());
+  frame.Append("000");
+  endFrame(frame);
+}
+
+void buildLinkedCodeRecord(CNovitusFrame& frame, const std::string& key, const std::string& code) {
+  beginFrame(frame);
+  frame.Append("Dh");
+  frame.Append(key.c_str());
+  frame.Append(rightAligned(withoutControlBytes(trimmed(code)), kKeyLength).c_str());
+  endFrame(frame);
+}
+
+}  // namespace
+
+int NovitusOperations::przesylanieTowarow() {
+  sendGoods();
+  return GetErrorNum();
+}
+
+int NovitusOperations::sendGoods() {
+  if (const int status = m_link.sendCommand("I#00", kComputerSends)) return status;
+  sterUni->SetUnikNazwRule(UniRemoveChars, kUniqueNameIgnored);
+  sterUni->TwIterReset(SortNone, '2');
+
+  SkippedList nonUnique(kNonUnique);
+  SkippedList leadingZeros(kLeadingZeros);
+  SkippedList packageMissing(kPackageMissing);
+  SkippedList zeroPrice(kZeroPrice);
+  bool linkedCodesFollow = false;
+  CNovitusFrame frame(kRecordFrame);
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    const bool byBarcode = identifiedByBarcode(towar);
+    if (sterUni->SprawdzUnikNazw(towar.Na(), towar.Id()) != 0) {
+      nonUnique.add(towar.Id());
+      continue;
+    }
+    if (zeroPriceWithoutOpenPrice(towar)) {
+      zeroPrice.add(towar.Id());
+      continue;
+    }
+    if (byBarcode && hasInsignificantZeros(towar.KK())) {
+      leadingZeros.add(towar.Id());
+      continue;
+    }
+    buildGoodsRecord(frame, towar, goodsKey(towar, byBarcode));
+    const int status = m_link.sendDataFrame(frame);
+    if (status == 0) {
+      progKom->DodajTowar(towar.Id());
+      if (towar.Jest(CTowar::pDK) && !towar.GetDK(0).empty()) linkedCodesFollow = true;
+      continue;
+    }
+    const int deviceError = m_link.pendingDeviceError();
+    if (status != kErrDevice || (deviceError != 5 && deviceError != 32)) return reportRefusal(m_link, status, towar.Id());
+    // The register ended the transmission: start it again and go on with the next record.
+    if (const int restart = m_link.sendCommand("I#00", kComputerSends)) return restart;
+    (deviceError == 5 ? nonUnique : packageMissing).add(towar.Id());
+    m_link.clearPendingDeviceError();
+  }
+  const bool linkedCodesNext = GetErrorNum() == 0 && linkedCodesFollow;
+  if (const int status = m_link.endTransmission(!linkedCodesNext)) return status;
+  nonUnique.write();
+  leadingZeros.write();
+  packageMissing.write();
+  zeroPrice.write();
+  return linkedCodesNext ? sendLinkedCodes(true) : GetErrorNum();
+}
+
+int NovitusOperations::sendLinkedCodes(bool sendingGoods) {
+  if (const int status = m_link.sendCommand("D", kComputerSends)) return status;
+  const bool deleteAll = isDeleteAllOperation();
+  sterUni->TwIterReset(SortNone, ' ');
+  CNovitusFrame frame(kRecordFrame);
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    const bool byBarcode = deleteAll || identifiedByBarcode(towar);
+    if (!deleteAll && byBarcode && hasInsignificantZeros(towar.KK())) continue;
+    const std::string key = goodsKey(towar, byBarcode);
+    buildLinkedCodeRecord(frame, key, std::string());
+    if (const int status = m_link.sendDataFrame(frame)) return reportRefusal(m_link, status, towar.Id());
+    if (!sendingGoods || !towar.Jest(CTowar::pDK)) continue;
+    for (uint32_t i = 0;; ++i) {
+      const std::string code = towar.GetDK(i);
+      if (code.empty()) break;
+      if (hasInsignificantZeros(code)) continue;
+      buildLinkedCodeRecord(frame, key, code);
+      if (const int status = m_link.sendDataFrame(frame)) return reportRefusal(m_link, status, towar.Id());
+    }
+  }
+  return m_link.endTransmission(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Price changes
+
+int NovitusOperations::zmianaCenTowarow() {
+  SkippedList notProgrammed(kNotProgrammed);
+  SkippedList zeroPrice(kZeroPrice);
+  sterUni->TwIterReset();
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    if (zeroPriceWithoutOpenPrice(towar)) {
+      zeroPrice.add(towar.Id());
+      continue;
+    }
+    const bool byBarcode = identifiedByBarcode(towar);
+    if (byBarcode && hasInsignificantZeros(towar.KK())) continue;
+    bool programmed = true;
+    if (changePrice(towar, goodsKey(towar, byBarcode), programmed) != 0) return GetErrorNum();
+    if (!programmed) notProgrammed.add(towar.Id());
+  }
+  notProgrammed.write();
+  zeroPrice.write();
+  return GetErrorNum();
+}
+
+int NovitusOperations::changePrice(const CTowar& towar, const std::string& key, bool& programmed) {
+  if (const int status = m_link.sendCommand("I", kRegisterSends, &key)) return reportRefusal(m_link, status, towar.Id());
+  CNovitusFrame current(kRecordFrame);
+  if (const int status = m_link.readFrame(current)) return status;
+  if (isEotFrame(current)) {
+    programmed = false;
+    return 0;
+  }
+  if (const int status = m_link.discardFrame()) return status;
+  // The register's record, positions counted from its STX: "DI0" at 1, fields copied from 51 to 78.
+  const std::string record(current.GetData(), static_cast<size_t>(current.Unread()));
+  if (record.size() < 80 || !startsAt(record, 1, "DI0")) return badRecord(textAfterStx(current));
+
+  CNovitusFrame price(kRecordFrame);
+  beginFrame(price);
+  price.Append("Dr");
+  price.Append(key.c_str());
+  price.Append(rightAligned(towar.Ce(0).GetString(2), 10).c_str());
+  price.Put(static_cast<uint8_t>(record[51]));
+  price.Put(!isPackage(towar) && towar.CO() ? '1' : '0');
+  price.Put(isPackage(towar) || priceAboveZero(towar) ? '1' : '0');
+  price.Put(static_cast<uint8_t>(record[54]));
+  price.Put(static_cast<uint8_t>(record[56]));
+  price.Append(record.substr(57, 2).c_str());
+  price.Append(record.substr(59, 2).c_str());
+  price.Append(rightAligned(trimmed(record.substr(61, 18)), kKeyLength).c_str());
+  endFrame(price);
+
+  if (const int status = m_link.sendCommand("r", kComputerSends)) return reportRefusal(m_link, status, towar.Id());
+  if (const int status = m_link.sendDataFrame(price)) return reportRefusal(m_link, status, towar.Id());
+  progKom->DodajTowar(towar.Id());
+  return m_link.endTransmission(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+int NovitusOperations::usuwanieTowarow() {
+  deleteGoods();
+  return GetErrorNum();
+}
+
+int NovitusOperations::deleteGoods() {
+  if (const int status = m_link.sendCommand("I", kComputerSends)) return status;
+  const bool deleteAll = isDeleteAllOperation();
+  sterUni->TwIterReset();
+  CNovitusFrame frame(kRecordFrame);
+  bool refused = false;
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    const bool byBarcode = deleteAll || identifiedByBarcode(towar);
+    if (!deleteAll && byBarcode && hasInsignificantZeros(towar.KK())) continue;
+    beginFrame(frame);
+    frame.Append("DI0");
+    frame.Append(goodsKey(towar, byBarcode).c_str());
+    frame.Append(std::string(18, ' ').c_str());
+    frame.Format("% 10d", 0);
+    frame.Append("Z00000001  ");
+    frame.Append(std::string(18, ' ').c_str());
+    endFrame(frame);
+    const int status = m_link.sendDataFrame(frame);
+    if (status == kErrDevice) {
+      m_link.reportDeviceError(towar.Id());
+      refused = true;
+      break;
+    }
+    if (status != 0) return status;
+    if (progKom->IsOpen()) progKom->DodajTowar(towar.Id());
+  }
+  if (const int status = m_link.endTransmission(refused)) return status;
+  if (refused) return kErrDevice;
+  return sendLinkedCodes(false);
+}
+
+int NovitusOperations::usuwanieWszystkichTowarow() {
+  if (importGoods() != 0) return GetErrorNum();
+  if (progKom->Close() != 0) return GetErrorNum();
+  sterUni->TwIterReset(SortNone, ' ');
+  if (sterUni->TwIterEmpty()) {
+    writeMessage("W", kNothingToDelete);
+    return GetErrorNum();
+  }
+  deleteGoods();
+  return GetErrorNum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+int NovitusOperations::importTowarow() {
+  importGoods();
+  return GetErrorNum();
+}
+
+int NovitusOperations::importGoods() {
+  const bool import = isImportOperation();
+  if (!isDeleteAllOperation()) {
+    if (const int status = readVatRates()) return status;
+  }
+  if (const int status = readGoodsRecords()) return status;
+  if (!import || GetErrorNum() != 0) return 0;
+  CTowar goods;
+  goods.Ty() = 'T';
+  sterUni->SetSortType(identifiedByBarcode(goods) ? SortKK : SortKP);
+  if (const int status = readLinkedCodes()) return status;
+  if (GetErrorNum() != 0) return 0;
+  sterUni->TwIterReset();
+  while (!sterUni->TwIterEmpty()) progKom->DodajTowar(sterUni->TwIterGetNext());
+  return 0;
+}
+
+int NovitusOperations::readVatRates() {
+  if (const int status = m_link.sendCommand("0", kRegisterSends)) return status;
+  CNovitusFrame frame(kShortFrame);
+  if (const int status = m_link.readFrame(frame)) return status;
+  if (isEotFrame(frame)) return badRecord(textAfterStx(frame));
+  if (const int status = m_link.discardFrame()) return status;
+  const std::string record(frame.GetData(), static_cast<size_t>(frame.Unread()));
+  // "D0" follows STX; one byte more before it is taken as well.
+  size_t rates = std::string::npos;
+  if (startsAt(record, 1, "D0")) {
+    rates = 3;
+  } else if (startsAt(record, 2, "D0")) {
+    rates = 4;
+  }
+  if (rates == std::string::npos || record.size() < rates + 7 * 4) return badRecord(textAfterStx(frame));
+  for (int position = 1; position <= 7; ++position) {
+    if (record.compare(rates + static_cast<size_t>(position - 1) * 4, 4, "FFFF") == 0) m_exemptRateIndex = position;
+  }
+  return 0;
+}
+
+int NovitusOperations::readGoodsRecords() {
+  const bool import = isImportOperation();
+  const bool deleteAll = isDeleteAllOperation();
+  if (const int status = m_link.sendCommand("I#00", kRegisterSends)) return status;
+  CNovitusFrame frame(kRecordFrame);
+  for (;;) {
+    if (const int status = m_link.readFrame(frame)) return status;
+    if (isEotFrame(frame)) return 0;
+    const std::string received = textAfterStx(frame);
+    FrameFields fields(frame);
+    if (fields.take(6) != "DI#000") return badRecord(received);
+    const std::string key = trimmed(fields.take(18));
+    fields.skip(5);
+    const std::string name = fields.take(40);
+    const std::string price = fields.take(10);
+    const std::string vat = fields.take(1);
+    fields.skip(1);
+    const std::string flagText = fields.take(4);
+    const std::string group = fields.take(2);
+    fields.skip(2);
+    const std::string packageCode = trimmed(fields.take(18));
+    const std::string unit = fields.take(2);
+    fields.skip(20 + 3);
+    if (!fields.atEnd() || vat.size() != 1) return badRecord(received);
+    char* end = nullptr;
+    const unsigned long flags = std::strtoul(flagText.c_str(), &end, 16);
+    if (flagText.size() != 4 || end != flagText.c_str() + 4) return badRecord(received);
+
+    CTowar towar;
+    towar.Ty() = (flags & 0x02) != 0 ? 'O' : 'T';
+    towar.Na() = internalName(name);
+    towar.Ce(0) = str2currency(price, 2, INT64_MIN, INT64_MAX);
+    towar.Va() = vat[0] == 'Z' ? m_exemptRateIndex : vat[0] - 'A' + 1;
+    towar.CO() = (flags & 0x10) != 0;
+    towar.Gr() = str2i(group, INT32_MIN, INT32_MAX);
+    if (towar.Ty() == 'T' && !packageCode.empty()) towar.KO() = packageCode;
+    towar.JM() = str2i(unit, INT32_MIN, INT32_MAX);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (deleteAll || identifiedByBarcode(towar)) {
+      towar.KK() = key;
+    } else if (key.size() <= 5) {
+      towar.KP() = str2u(key, 0, UINT32_MAX);
+      if (GetErrorNum() != 0) return GetErrorNum();
+    } else {
+      writeMessage("W", key + kTooLongKey + (towar.Ty() == 'T' ? kGoodsWord : kPackageWord) + kConfigError);
+      continue;
+    }
+    if (import) {
+      sterUni->DodajTowar(towar);
+    } else {
+      progKom->DodajTowar(towar);
+      if (deleteAll) sterUni->DodajTowar(towar);
+    }
+  }
+}
+
+int NovitusOperations::readLinkedCodes() {
+  CTowar goods;
+  goods.Ty() = 'T';
+  const bool byBarcode = identifiedByBarcode(goods);
+  if (const int status = m_link.sendCommand("h", kRegisterSends)) return status;
+  CNovitusFrame frame(kRecordFrame);
+  for (;;) {
+    if (const int status = m_link.readFrame(frame)) return status;
+    if (isEotFrame(frame)) return 0;
+    const std::string received = textAfterStx(frame);
+    FrameFields fields(frame);
+    if (fields.take(2) != "Dh") return badRecord(received);
+    const std::string key = withoutLeadingZerosWhenShort(trimmed(fields.take(18)));
+    const std::string code = withoutLeadingZerosWhenShort(trimmed(fields.take(18)));
+    if (!fields.atEnd()) return badRecord(received);
+    CTowar probe;
+    if (byBarcode) {
+      probe.KK() = key;
+    } else if (key.size() <= 5) {
+      probe.KP() = key.empty() ? 0 : str2u(key, 0, UINT32_MAX);
+      if (GetErrorNum() != 0) return GetErrorNum();
+    } else {
+      continue;
+    }
+    if (const CTowar* found = sterUni->SearchTowar(probe)) {
+      if (CTowar* goodsRecord = sterUni->TwIterGetReadWrite(*found)) goodsRecord->DodajDK(code);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales
+
+int NovitusOperations::odbiorSprzedazy() {
+  const int status = readSalesGroup(m_fastSalesRead ? kRegisterSendsAndClears : kRegisterSends);
+  if (status != 0) {
+    // The information does not take the place of an error already in the report's status.
+    if (m_fastSalesRead && progKom->JestObrot()) writeMessage("I", kSalesIncomplete, GetErrorNum() == 0);
+    return GetErrorNum();
+  }
+  if (progKom->Close() != 0) return GetErrorNum();
+  if (m_fastSalesRead) {
+    raport->UstawStatus("OK", "");
+    return GetErrorNum();
+  }
+  const int cleared = clearSalesGroup("U") == 0 ? clearSalesGroup("d") : 1;
+  if (cleared == 0) {
+    raport->UstawStatus("OK", "");
+  } else {
+    raport->UstawStatus("W", kSalesNotCleared);
+  }
+  return GetErrorNum();
+}
+
+int NovitusOperations::usuwanieSprzedazy() {
+  if (clearSalesGroup("U") == 0) clearSalesGroup("d");
+  return GetErrorNum();
+}
+
+int NovitusOperations::readSalesGroup(char kind) {
+  if (const int status = readGoodsSales(kind)) return status;
+  return readPackageSales(kind);
+}
+
+int NovitusOperations::readGoodsSales(char kind) {
+  if (const int status = m_link.sendCommand("U", kind)) return status;
+  CNovitusFrame frame(kRecordFrame);
+  for (;;) {
+    if (const int status = m_link.readFrame(frame)) return status;
+    if (isEotFrame(frame)) return 0;
+    const std::string received = textAfterStx(frame);
+    FrameFields fields(frame);
+    if (fields.take(2) != "DU") return badRecord(received);
+    CTowar towar;
+    towar.Ty() = 'T';
+    towar.IdUF() = trimmed(fields.take(18));
+    towar.Na() = internalName(fields.take(18));
+    towar.Wartosc() = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
+    towar.Ilosc() = str2currency(fields.take(20), 3, INT64_MIN, INT64_MAX);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (towar.Ilosc().GetRaw() != 0) progKom->DodajObrot(towar);
+  }
+}
+
+int NovitusOperations::readPackageSales(char kind) {
+  if (const int status = m_link.sendCommand("d", kind)) return status;
+  CNovitusFrame frame(kRecordFrame);
+  for (;;) {
+    if (const int status = m_link.readFrame(frame)) return status;
+    if (isEotFrame(frame)) return 0;
+    const std::string received = textAfterStx(frame);
+    FrameFields fields(frame);
+    if (fields.take(2) != "Dd") return badRecord(received);
+    CTowar towar;
+    towar.Ty() = 'O';
+    towar.IdUF() = trimmed(fields.take(18));
+    towar.Na() = internalName(fields.take(18));
+    const CUfCurrency issuedValue = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
+    const CUfCurrency issued = str2currency(fields.take(20), 0, INT64_MIN, INT64_MAX);
+    const CUfCurrency returnedValue = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
+    const CUfCurrency returned = str2currency(fields.take(20), 0, INT64_MIN, INT64_MAX);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (issued.GetRaw() != 0) {
+      towar.Wartosc() = issuedValue;
+      towar.Ilosc() = issued;
+      progKom->DodajObrot(towar);
+    }
+    if (returned.GetRaw() != 0) {
+      towar.Wartosc() = -returnedValue;
+      towar.Ilosc() = returned;
+      progKom->DodajObrot(towar);
+    }
+  }
+}
+
+int NovitusOperations::clearSalesGroup(const char* command) {
+  if (const int status = m_link.sendCommand(command, kRegisterSendsAndClears)) return status;
+  const std::string expected = std::string("D") + command;
+  CNovitusFrame frame(kRecordFrame);
+  for (;;) {
+    if (const int status = m_link.readFrame(frame)) return status;
+    if (isEotFrame(frame)) return 0;
+    const std::string received = textAfterStx(frame);
+    FrameFields fields(frame);
+    if (fields.take(2) != expected) return badRecord(received);
+  }
+}
+
+}  // namespace plugnovitus

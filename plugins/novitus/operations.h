@@ -1,0 +1,65 @@
+// The operations of the Novitus PS3000 plug-in on the register's link (protocol.h): sending goods with
+// their linked bar codes, price changes, deletions, importing the goods database, reading and clearing
+// the sales counters, the connection test. They read the data file through devbase's sterUni and write
+// results and messages through progKom and raport.
+//
+// Every operation returns GetErrorNum(). Inside, steps return a status: 0, an error number that is set,
+// or kErrDevice when the register refused (its error waits in the link until it is reported).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plugins/novitus/protocol.h"
+
+class CTowar;
+
+namespace plugnovitus {
+
+class NovitusOperations {
+public:
+  NovitusOperations(NovitusLink& link, bool fastSalesRead) : m_link(link), m_fastSalesRead(fastSalesRead) {}
+
+  int sprawdzeniePolaczenia();
+  int przesylanieTowarow();
+  int zmianaCenTowarow();
+  int usuwanieTowarow();
+  int usuwanieWszystkichTowarow();
+  int importTowarow();
+  int odbiorSprzedazy();
+  int usuwanieSprzedazy();
+
+  // The position (1 to 7) of the exempt VAT rate, 255 until the rates are read.
+  int exemptRateIndex() const { return m_exemptRateIndex; }
+
+private:
+  int sendGoods();
+  int sendLinkedCodes(bool sendingGoods);
+  int deleteGoods();
+  int importGoods();
+  int readVatRates();
+  int readGoodsRecords();
+  int readLinkedCodes();
+  int readSalesGroup(char kind);
+  int readGoodsSales(char kind);
+  int readPackageSales(char kind);
+  int clearSalesGroup(const char* command);
+  int changePrice(const CTowar& towar, const std::string& key, bool& programmed);
+
+  NovitusLink& m_link;
+  bool m_fastSalesRead;
+  int m_exemptRateIndex = 255;
+};
+
+// Operation names of the data file as the plug-in tells them apart.
+bool isDeleteAllOperation();
+bool isImportOperation();
+
+// The 18-character goods key: the bar code right-aligned, or 13 spaces and the PLU number in 5 digits.
+std::string goodsKey(const CTowar& towar, bool byBarcode);
+// Whether goods (type 'T') or packages (type 'O') are identified by bar code in the data file.
+bool identifiedByBarcode(const CTowar& towar);
+// A trimmed bar code shorter than 6 characters that begins with '0'.
+bool hasInsignificantZeros(const std::string& code);
+
+}  // namespace plugnovitus

@@ -1,0 +1,375 @@
+// End to end: the device program loads plugnovitus for a data file and talks over a pseudo-terminal to
+// the simulated PS3000; the register's database and counters, the result file and the report are
+// checked afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/suconfig.h"
+#include "simulators/common/simulator.h"
+#include "simulators/novitus/ps3000.h"
+
+namespace plugnovitus {
+namespace {
+
+namespace sim = dob::sim::novitus;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kModel = "devbase_PS3000";
+
+std::string pluKey(int plu) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%05d", plu);
+  return text;
+}
+
+sim::Plu goods(int plu, const std::string& name, std::int64_t price, char vat = 'A') {
+  return sim::Plu{pluKey(plu), name, price, vat, '3', price > 0 ? 0x08u : 0u, 1, "", 0, {}};
+}
+
+sim::Plu package(int plu, const std::string& name, std::int64_t price) {
+  return sim::Plu{pluKey(plu), name, price, 'Z', '0', 0x0Au, 1, "", 0, {}};
+}
+
+std::vector<std::string> keysOf(const std::vector<sim::Plu>& plus) {
+  std::vector<std::string> keys;
+  for (const sim::Plu& plu : plus) keys.push_back(plu.key);
+  return keys;
+}
+
+// The goods records of a result file, sorted (the reader's order is its own).
+Texts goodsLines(const std::string& xml) {
+  Texts lines;
+  for (size_t at = xml.find("<Towar>"); at != std::string::npos; at = xml.find("<Towar>", at + 1)) {
+    lines.push_back(xml.substr(at, xml.find("</Towar>", at) + 8 - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+class NovitusEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override { m_simulator.start(); }
+
+  // Runs the device program for an operation with the register as its port.
+  void runOperation(const std::string& operation, const std::string& goodsXml = "",
+                    const std::string& identification = "KodPLU", bool fastSalesRead = false) {
+    const std::string data = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
+                             devprogram_test::kNamespace + "\" operacja=\"" + operation + "\" idModelu=\"" + kModel +
+                             "\" idTowaru=\"" + identification + "\">\r\n" + goodsXml + "</Dane>\r\n";
+    m_folder.write(dob::plugin::kConfigFileName, configFile(fastSalesRead));
+    run(data);
+    expectComplete();
+  }
+
+  std::string configFile(bool fastSalesRead) const {
+    SUConfig config{};
+    setDefaultConfig(config);
+    std::strncpy(config.port, m_simulator.portName().c_str(), sizeof config.port - 1);
+    config.fastSalesRead = fastSalesRead ? 1 : 0;
+    config.binaryDump = m_binaryDump ? 1 : 0;
+    if (!m_port.empty()) std::strncpy(config.port, m_port.c_str(), sizeof config.port - 1);
+    const uint32_t check = dob::plugin::configChecksum(dob::plugin::recordBytes(config));
+    std::string bytes(reinterpret_cast<const char*>(&check), 4);
+    bytes.append(reinterpret_cast<const char*>(&config), sizeof config);
+    return bytes;
+  }
+
+  // The report's messages with their goods ids: "W|text|1,2".
+  Texts messagesWithGoods() const {
+    Texts result;
+    const std::string xml = report();
+    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
+      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
+      std::string ids;
+      for (const std::string& id : elementTexts(block, "Towar")) ids += (ids.empty() ? "" : ",") + id;
+      const Texts numbers = elementTexts(block, "Numer");
+      result.push_back(elementTexts(block, "Typ").at(0) + "|" + (numbers.empty() ? "" : numbers[0] + "|") +
+                       elementTexts(block, "Tre\x9c\xe6").at(0) + (ids.empty() ? "" : "|" + ids));
+    }
+    return result;
+  }
+
+  sim::Ps3000 m_register;
+  dob::sim::Simulator m_simulator{m_register};
+  bool m_binaryDump = false;
+  std::string m_port;  // the simulator's when empty
+};
+
+const std::string kNonUnique = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
+const std::string kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny otwartej zosta\xb3 pomini\xeaty";
+const std::string kPackageMissing = "Opakowanie zwi\xb9zane nie jest zaprogramowane - towar zosta\xb3 pomini\xeaty";
+const std::string kLeadingZeros =
+    "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - towar nie zosta\xb3 przes\xb3" "any";
+
+TEST_F(NovitusEndToEnd, ConnectionTest) {
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  EXPECT_EQ(status().type, "OK");
+  m_register.nakNextEnquiries(1);
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(messages(), Texts{"Urz\xb9" "dzenie nie przyjmuje danych 15"});
+}
+
+TEST_F(NovitusEndToEnd, ABusyRegisterIsWaitedFor) {
+  m_register.busyBeforeNextAck(200);
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(NovitusEndToEnd, AMissingPortRefusesTheLoad) {
+  m_port = "/dev/novitus-not-here";
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  EXPECT_EQ(messages(), Texts{"Brak portu szeregowego /dev/novitus-not-here"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(NovitusEndToEnd, TheBinaryDumpIsWrittenWhenConfigured) {
+  m_binaryDump = true;
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  EXPECT_EQ(status().type, "OK");
+  bool dumped = false;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+    dumped = dumped || entry.path().extension() == ".dmp";
+  }
+  EXPECT_TRUE(dumped);
+}
+
+TEST_F(NovitusEndToEnd, SendingGoodsProgramsTheRegisterAndListsWhatWasLeftOut) {
+  m_register.program(goods(50, "Mleko", 250));
+  runOperation("Przesy\xb3" "anieTowar\xf3w",
+               "<Towar><Id>1</Id><Ty>O</Ty><KP>1</KP><Na>Butelka</Na><Ce>0.50</Ce></Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KP>2</KP><Na>Piwo \xbf" "ywe</Na><Ce>3.49</Ce><Va>1</Va><Gr>4</Gr>"
+               "<JM>2</JM><KO>00001</KO><DK>5900000000017</DK><DK>0123</DK><DK>5900000000024</DK></Towar>\r\n"
+               "<Towar><Id>3</Id><Ty>T</Ty><KP>3</KP><Na>Woda</Na><Ce>0</Ce><Va>1</Va></Towar>\r\n"
+               "<Towar><Id>4</Id><Ty>T</Ty><KP>4</KP><Na>Chleb</Na><Ce>3.99</Ce><Va>2</Va></Towar>\r\n"
+               "<Towar><Id>5</Id><Ty>T</Ty><KP>5</KP><Na>(Chleb)</Na><Ce>4.99</Ce><Va>2</Va></Towar>\r\n"
+               "<Towar><Id>6</Id><Ty>T</Ty><KP>6</KP><Na>Sok</Na><Ce>5.00</Ce><Va>1</Va><KO>00099</KO></Towar>\r\n"
+               "<Towar><Id>7</Id><Ty>T</Ty><KP>7</KP><Na>Mleko</Na><Ce>2.60</Ce><Va>1</Va></Towar>\r\n"
+               "<Towar><Id>8</Id><Ty>T</Ty><KP>8</KP><Na>Kawa</Na><Ce>0</Ce><CO>1</CO><Va>1</Va></Towar>\r\n");
+  EXPECT_EQ(keysOf(m_register.database()), (Texts{"00050", "00001", "00002", "00008"}));
+  const sim::Plu beer = *m_register.find("00002");
+  EXPECT_EQ(beer.name, "Piwo \xbeywe");  // code page 852
+  EXPECT_EQ(beer.price, 349);
+  EXPECT_EQ(beer.vat, 'A');
+  EXPECT_EQ(beer.linkKind, '0');
+  EXPECT_EQ(beer.flags, 0x08u);
+  EXPECT_EQ(beer.group, 4);
+  EXPECT_EQ(beer.unit, 2);
+  EXPECT_EQ(beer.packageCode, "00001");
+  EXPECT_EQ(beer.linkedCodes, (Texts{"5900000000017", "5900000000024"}));
+  const sim::Plu bottle = *m_register.find("00001");
+  EXPECT_EQ(bottle.vat, 'Z');
+  EXPECT_EQ(bottle.flags, 0x0Au);
+  EXPECT_EQ(m_register.find("00008")->flags, 0x10u);  // open price, price 0
+
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2", "8"}));
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kNonUnique + "|4,5,7", "W|" + kPackageMissing + "|6",
+                                        "W|" + kZeroPrice + "|3"}));
+  EXPECT_EQ(status().type, "W");
+}
+
+TEST_F(NovitusEndToEnd, BarCodesWithInsignificantZerosAreNotSent) {
+  runOperation("Przesy\xb3" "anieTowar\xf3w",
+               "<Towar><Id>1</Id><Ty>T</Ty><KK>01234</KK><Na>A</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KK>012345</KK><Na>B</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n",
+               "KodKreskowy");
+  EXPECT_EQ(keysOf(m_register.database()), Texts{"012345"});
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kLeadingZeros + "|1"});
+}
+
+TEST_F(NovitusEndToEnd, ARefusalStopsSendingWithTheRegistersError) {
+  m_register.setCapacity(1);
+  runOperation("Przesy\xb3" "anieTowar\xf3w",
+               "<Towar><Id>1</Id><Ty>T</Ty><KP>1</KP><Na>A</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KP>2</KP><Na>B</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n"
+               "<Towar><Id>3</Id><Ty>T</Ty><KP>3</KP><Na>C</Na><Ce>0</Ce><Va>1</Va></Towar>\r\n");
+  EXPECT_EQ(keysOf(m_register.database()), Texts{"00001"});
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|24|Baza PLU pe\xb3na|2"});  // the lists are not written
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+}
+
+TEST_F(NovitusEndToEnd, PriceChangeRewritesThePriceAndKeepsTheRest) {
+  sim::Plu bread = goods(2, "Chleb", 100, 'B');
+  bread.group = 7;
+  bread.unit = 3;
+  m_register.program(bread);
+  runOperation("ZmianaCenTowar\xf3w",
+               "<Towar><Id>1</Id><Ty>T</Ty><KP>9</KP><Ce>2.00</Ce></Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KP>2</KP><Ce>2.50</Ce></Towar>\r\n"
+               "<Towar><Id>3</Id><Ty>T</Ty><KP>3</KP><Ce>0</Ce></Towar>\r\n");
+  const sim::Plu changed = *m_register.find("00002");
+  EXPECT_EQ(changed.price, 250);
+  EXPECT_EQ(changed.name, "Chleb");
+  EXPECT_EQ(changed.vat, 'B');
+  EXPECT_EQ(changed.group, 7);
+  EXPECT_EQ(changed.unit, 3);
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty|1",
+                                        "W|" + kZeroPrice + "|3"}));
+}
+
+TEST_F(NovitusEndToEnd, DeletingGoodsRemovesExactlyThem) {
+  m_register.program(goods(1, "A", 100));
+  m_register.program(goods(2, "B", 100));
+  sim::Plu linked = goods(3, "C", 100);
+  linked.linkedCodes = {"5900000000017"};
+  m_register.program(linked);
+  runOperation("UsuwanieTowar\xf3w", "<Towar><Id>12</Id><Ty>T</Ty><KP>2</KP></Towar>\r\n"
+                                     "<Towar><Id>13</Id><Ty>T</Ty><KP>3</KP></Towar>\r\n");
+  EXPECT_EQ(keysOf(m_register.database()), Texts{"00001"});
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"12", "13"}));
+  EXPECT_EQ(status().type, "OK");
+
+  runOperation("UsuwanieTowar\xf3w", "<Towar><Id>14</Id><Ty>T</Ty><KP>4</KP></Towar>\r\n");
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|8|Pozycja do usuni\xea" "cia nie istnieje|14"});
+}
+
+TEST_F(NovitusEndToEnd, DeletingAllGoodsEmptiesTheRegister) {
+  m_register.program(package(1, "Butelka", 50));
+  sim::Plu linked = goods(2, "Piwo", 349);
+  linked.linkedCodes = {"5900000000017"};
+  m_register.program(linked);
+  m_register.program(sim::Plu{"5901234123457", "Kawa", 1299, 'A', '3', 0x08, 1, "", 0, {}});
+  runOperation("UsuwanieWszystkichTowar\xf3w");
+  EXPECT_TRUE(m_register.database().empty());
+  EXPECT_EQ(elementTexts(results(), "KK"), (Texts{"00001", "00002", "5901234123457"}));
+
+  runOperation("UsuwanieWszystkichTowar\xf3w");
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Brak towar\xf3w do usuni\xea" "cia"});
+}
+
+TEST_F(NovitusEndToEnd, ImportReturnsTheDatabaseWithLinkedCodes) {
+  m_register.setVatRates({"2300", "0800", "FFFF", "0500", "0000", "0000", "0000"});
+  m_register.program(package(1, "Butelka", 50));
+  sim::Plu beer = goods(2, "Piwo \xbeywe", 349, 'B');
+  beer.packageCode = "00001";
+  beer.linkKind = '0';
+  beer.linkedCodes = {"5900000000017", "00042"};
+  m_register.program(beer);
+  m_register.program(sim::Plu{"5901234123457", "Kawa", 1299, 'A', '3', 0x18, 1, "", 0, {}});
+  runOperation("ImportTowar\xf3w");
+  const Texts records = goodsLines(results());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], "<Towar><Ty>O</Ty><KP>1</KP><Na>Butelka</Na><Ce id=\"1\">0.5</Ce><CO>0</CO><Va>3</Va><Gr>1</Gr>"
+                        "<JM>0</JM></Towar>");  // 'Z': the position of the exempt rate
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "Na"), (Texts{"Piwo \xbfywe", "Butelka"}));
+  EXPECT_EQ(elementTexts(xml, "KO"), Texts{"00001"});
+  EXPECT_EQ(elementTexts(xml, "DK"), (Texts{"5900000000017", "42"}));
+  EXPECT_NE(xml.find("<Ce id=\"1\">3.49</Ce>"), std::string::npos) << xml;
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|5901234123457: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia"});
+}
+
+TEST_F(NovitusEndToEnd, FramesWithABadCheckAreReadAgain) {
+  m_register.program(goods(1, "A", 100));
+  m_register.program(goods(2, "B", 200));
+  m_register.spoilNextFrames(3);
+  runOperation("ImportTowar\xf3w");
+  EXPECT_EQ(goodsLines(results()).size(), 2u);
+  EXPECT_EQ(status().type, "OK");
+
+  m_register.spoilNextFrames(1000);
+  runOperation("ImportTowar\xf3w");
+  EXPECT_EQ(messages(), Texts{"B\xb3\xea" "dna suma kontrolna danych odebranych z urz\xb9" "dzenia"});
+  EXPECT_EQ(status().type, "E");
+  m_register.spoilNextFrames(0);
+}
+
+TEST_F(NovitusEndToEnd, ImportByBarCodeWithoutAnExemptRate) {
+  m_register.setVatRates({"2300", "0800", "0500", "0000", "0000", "0000", "0000"});
+  m_register.program(sim::Plu{"5901234123457", "Kawa", 1299, 'A', '3', 0x18, 1, "", 0, {"5901234123464"}});
+  m_register.program(sim::Plu{"5900000000031", "Butelka", 50, 'Z', '0', 0x0A, 1, "", 0, {}});
+  runOperation("ImportTowar\xf3w", "", "KodKreskowy");
+  const Texts records = goodsLines(results());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(records[1].find("<KK>5901234123457</KK><DK>5901234123464</DK>"), std::string::npos) << records[1];
+  EXPECT_NE(records[1].find("<CO>1</CO><Va>1</Va>"), std::string::npos) << records[1];
+  EXPECT_NE(records[0].find("<KK>5900000000031</KK>"), std::string::npos) << records[0];
+  EXPECT_NE(records[0].find("<Va>255</Va>"), std::string::npos) << records[0];
+}
+
+class NovitusSales : public NovitusEndToEnd {
+protected:
+  void SetUp() override {
+    NovitusEndToEnd::SetUp();
+    m_register.program(package(1, "Butelka", 50));
+    m_register.program(goods(2, "Chleb", 399));
+    m_register.program(goods(3, "Ser", 2990));
+    m_register.sell("00002", sim::GoodsSales{798, 2000});
+    m_register.sell("00003", sim::GoodsSales{1495, 500});
+    m_register.sellPackage("00001", sim::PackageSales{150, 3, 100, 2});
+  }
+  bool allCleared() const {
+    return m_register.goodsSales("00002") == sim::GoodsSales{} && m_register.goodsSales("00003") == sim::GoodsSales{} &&
+           m_register.packageSales("00001") == sim::PackageSales{};
+  }
+};
+
+TEST_F(NovitusSales, OrdinaryReadReturnsTheCountersAndClearsThemAfterwards) {
+  runOperation("Odbi\xf3rSprzeda\xbfy");
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"00002", "00003", "00001", "00001"}));
+  EXPECT_EQ(elementTexts(xml, "Ilo\x9c\xe6"), (Texts{"2", "0.5", "3", "-2"}));
+  EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1"}));
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(allCleared());
+}
+
+TEST_F(NovitusSales, OrdinaryReadKeepsTheCountersWhenClearingFails) {
+  m_register.refuseNextCommand(23, "U", '2');
+  runOperation("Odbi\xf3rSprzeda\xbfy");
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 4u);  // the result file is complete
+  EXPECT_EQ(m_register.goodsSales("00002"), (sim::GoodsSales{798, 2000}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|23|Brak papieru"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(NovitusSales, FastReadClearsWhileReading) {
+  runOperation("Odbi\xf3rSprzeda\xbfy", "", "KodPLU", true);
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 4u);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(allCleared());
+}
+
+TEST_F(NovitusSales, InterruptedFastReadKeepsWhatWasNotAcknowledgedAndSaysSo) {
+  m_register.stopSendingAfter(1);
+  runOperation("Odbi\xf3rSprzeda\xbfy", "", "KodPLU", true);
+  EXPECT_EQ(m_register.goodsSales("00002"), sim::GoodsSales{});
+  EXPECT_EQ(m_register.goodsSales("00003"), (sim::GoodsSales{1495, 500}));
+  const Texts texts = messages();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].substr(0, 35), "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 ");
+  EXPECT_EQ(status().type, "E");  // the error stays the report's status
+}
+
+TEST_F(NovitusSales, InterruptedOrdinaryReadClearsNothing) {
+  m_register.stopSendingAfter(1);
+  runOperation("Odbi\xf3rSprzeda\xbfy");
+  EXPECT_EQ(m_register.goodsSales("00002"), (sim::GoodsSales{798, 2000}));
+  EXPECT_EQ(messages().size(), 1u);  // the bad record, without the information
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(NovitusSales, ClearingSalesAlone) {
+  runOperation("UsuwanieSprzeda\xbfy");
+  EXPECT_TRUE(allCleared());
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(NovitusSales, ARefusedCommandIsReportedAtUnload) {
+  m_register.refuseNextCommand(23);
+  runOperation("UsuwanieSprzeda\xbfy");
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|23|Brak papieru"});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_FALSE(allCleared());
+}
+
+}  // namespace
+}  // namespace plugnovitus
