@@ -1,10 +1,13 @@
 // Framing over a Unix-domain stream socket.
 #include "platform/com/remote/channel.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/com/remote/rpcerrors.h"
@@ -13,33 +16,32 @@ namespace dob::com::remote {
 
 namespace {
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::send(fd, data, size, MSG_NOSIGNAL);
+// Writes the header and the frame with as few system calls as the socket allows.
+bool writeAll(int fd, const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* data,
+              std::size_t size) {
+  iovec parts[2] = {{const_cast<std::uint8_t*>(header), headerSize}, {const_cast<std::uint8_t*>(data), size}};
+  int first = 0;
+  while (first < 2) {
+    msghdr message{};
+    message.msg_iov = parts + first;
+    message.msg_iovlen = static_cast<std::size_t>(2 - first);
+    ssize_t written = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    while (first < 2 && static_cast<std::size_t>(written) >= parts[first].iov_len) {
+      written -= static_cast<ssize_t>(parts[first].iov_len);
+      ++first;
+    }
+    if (first < 2) {
+      parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + written;
+      parts[first].iov_len -= static_cast<std::size_t>(written);
+    }
   }
   return true;
 }
 
-// 1: all read; 0: the peer closed before the first byte; -1: broken or closed in the middle.
-int readAll(int fd, std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::recv(fd, data + done, size - done, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) return done == 0 ? 0 : -1;
-    done += static_cast<std::size_t>(got);
-  }
-  return 1;
-}
 
 }  // namespace
 
@@ -60,6 +62,9 @@ Channel& Channel::operator=(Channel&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     sendLock_ = std::move(other.sendLock_);
+    readBuffer_ = std::move(other.readBuffer_);
+    readBegin_ = std::exchange(other.readBegin_, 0);
+    readEnd_ = std::exchange(other.readEnd_, 0);
   }
   return *this;
 }
@@ -77,7 +82,7 @@ HRESULT Channel::send(std::span<const std::uint8_t> frame) {
   const std::uint8_t header[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
                                   static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
   std::lock_guard guard(*sendLock_);
-  if (!writeAll(fd_, header, sizeof header) || !writeAll(fd_, frame.data(), frame.size())) return RPC_E_DISCONNECTED;
+  if (!writeAll(fd_, header, sizeof header, frame.data(), frame.size())) return RPC_E_DISCONNECTED;
   return S_OK;
 }
 
@@ -85,14 +90,37 @@ HRESULT Channel::receive(std::vector<std::uint8_t>& frame) {
   frame.clear();
   if (fd_ < 0) return RPC_E_DISCONNECTED;
   std::uint8_t header[4];
-  const int got = readAll(fd_, header, sizeof header);
+  const int got = readExactly(header, sizeof header);
   if (got == 0) return S_FALSE;
   if (got < 0) return RPC_E_DISCONNECTED;
   const std::uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (std::uint32_t{header[3]} << 24);
   if (size > kMaxFrameSize) return RPC_E_INVALID_DATA;
   frame.resize(size);
-  if (size != 0 && readAll(fd_, frame.data(), size) != 1) return RPC_E_DISCONNECTED;
+  if (size != 0 && readExactly(frame.data(), size) != 1) return RPC_E_DISCONNECTED;
   return S_OK;
+}
+
+int Channel::readExactly(std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    if (readBegin_ < readEnd_) {
+      const std::size_t take = std::min(size - done, readEnd_ - readBegin_);
+      std::memcpy(data + done, readBuffer_.data() + readBegin_, take);
+      readBegin_ += take;
+      done += take;
+      continue;
+    }
+    if (readBuffer_.empty()) readBuffer_.resize(kReadChunk);
+    const ssize_t got = ::recv(fd_, readBuffer_.data(), readBuffer_.size(), 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) return done == 0 ? 0 : -1;
+    readBegin_ = 0;
+    readEnd_ = static_cast<std::size_t>(got);
+  }
+  return 1;
 }
 
 void Channel::shutdown() noexcept {

@@ -26,7 +26,11 @@ class Channel {
   explicit Channel(int socket) : fd_(socket) {}
   ~Channel();
   Channel(Channel&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), sendLock_(std::move(other.sendLock_)) {}
+      : fd_(std::exchange(other.fd_, -1)),
+        sendLock_(std::move(other.sendLock_)),
+        readBuffer_(std::move(other.readBuffer_)),
+        readBegin_(std::exchange(other.readBegin_, 0)),
+        readEnd_(std::exchange(other.readEnd_, 0)) {}
   Channel& operator=(Channel&& other) noexcept;
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -41,16 +45,24 @@ class Channel {
   // Sends one frame (a 4-byte little-endian size, then the bytes). Safe to call from several threads.
   // RPC_E_DISCONNECTED when the peer is gone, E_INVALIDARG for a frame over the limit.
   HRESULT send(std::span<const std::uint8_t> frame);
-  // Blocks for the next frame. S_OK with the frame; S_FALSE when the peer closed the connection;
+  // Blocks for the next frame (one thread at a time receives). S_OK with the frame; S_FALSE when the peer closed the connection;
   // RPC_E_DISCONNECTED on a broken connection; RPC_E_INVALID_DATA for a size over the limit.
   HRESULT receive(std::vector<std::uint8_t>& frame);
   // Wakes a blocked receive (which then sees the end) and refuses further sends.
   void shutdown() noexcept;
 
  private:
+  static constexpr std::size_t kReadChunk = 64 * 1024;
+  // 1: all read; 0: the peer closed before the first byte; -1: broken or closed in the middle.
+  int readExactly(std::uint8_t* data, std::size_t size);
+
   int fd_ = -1;
   // A frame is written whole, never interleaved with another sender's.
   std::unique_ptr<std::mutex> sendLock_ = std::make_unique<std::mutex>();
+  // Bytes received ahead of the frame being read.
+  std::vector<std::uint8_t> readBuffer_;
+  std::size_t readBegin_ = 0;
+  std::size_t readEnd_ = 0;
 };
 
 }  // namespace dob::com::remote

@@ -1,7 +1,6 @@
 // Connections, proxy managers, thread queues and the worker pool.
 #include "platform/com/remote/connection.h"
 
-#include <cstring>
 #include <thread>
 
 #include "platform/com/activation.h"
@@ -54,8 +53,9 @@ class WorkerPool {
  public:
   void post(std::function<void()> task) {
     std::lock_guard guard(lock_);
-    if (threads_.empty()) {
-      for (unsigned i = 0; i < kPoolThreads; ++i) threads_.emplace_back([this] { work(); }).detach();
+    if (!started_) {
+      started_ = true;
+      for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { work(); }).detach();
     }
     tasks_.push_back(std::move(task));
     wake_.notify_one();
@@ -79,7 +79,7 @@ class WorkerPool {
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
-  std::vector<std::thread> threads_;
+  bool started_ = false;
 };
 
 WorkerPool& pool() {
@@ -402,26 +402,37 @@ void Connection::ended() {
       call->done = true;
     });
   }
-  releaseAllExports();
+  // The connection counts as ended once every exported object was released in its apartment and the home
+  // apartment saw the end.
   auto self = shared_from_this();
-  runInApartment(options_.home, [self] {
-    self->ended_ = true;
+  auto releases = takeAllExports();
+  auto outstanding = std::make_shared<std::atomic<std::size_t>>(releases.size() + 1);
+  auto finishOne = [self, outstanding] {
+    if (--*outstanding == 0) self->ended_ = true;
+  };
+  for (auto& entry : releases) {
+    auto holder = std::make_shared<Export>(std::move(entry));
+    runInApartment(holder->apartment, [holder, finishOne]() mutable {
+      holder.reset();
+      finishOne();
+    });
+  }
+  runInApartment(options_.home, [self, finishOne] {
     if (self->options_.onEnded) self->options_.onEnded();
+    finishOne();
   });
 }
 
-void Connection::releaseAllExports() {
+std::vector<Connection::Export> Connection::takeAllExports() {
   std::map<std::uint64_t, Export> exports;
   {
     std::lock_guard guard(lock_);
     exports.swap(exports_);
     exportByIdentity_.clear();
   }
-  // Each object is released in its own apartment.
-  for (auto& [oid, entry] : exports) {
-    auto holder = std::make_shared<Export>(std::move(entry));
-    runInApartment(holder->apartment, [holder]() mutable { holder.reset(); });
-  }
+  std::vector<Export> taken;
+  for (auto& [oid, entry] : exports) taken.push_back(std::move(entry));
+  return taken;
 }
 
 void Connection::close() { channel_.shutdown(); }
@@ -468,15 +479,9 @@ void Connection::beginFrame(WireWriter& frame, std::uint64_t oid, CallKind kind,
   frame.u16(method);
 }
 
-HRESULT Connection::call(std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method, WireWriter& frame,
-                         std::vector<std::uint8_t>* reply, HRESULT* result,
+HRESULT Connection::call(WireWriter& frame, std::vector<std::uint8_t>* reply, HRESULT* result,
                          std::optional<std::chrono::steady_clock::time_point> deadline) {
-  if (frame.bytes().size() < kCallHeaderSize) {
-    std::vector<std::uint8_t> arguments = std::move(frame.bytes());
-    frame.bytes().clear();
-    beginFrame(frame, oid, kind, iid, method);
-    frame.raw(arguments.data(), arguments.size());
-  }
+  if (frame.bytes().size() < kCallHeaderSize) return E_INVALIDARG;
   auto pending = std::make_shared<PendingCall>();
   pending->waiter = currentThreadQueue();
   std::uint32_t id;
@@ -518,7 +523,7 @@ HRESULT Connection::getClassObject(REFCLSID clsid, REFIID iid, void** ppv,
   frame.guid(iid);
   std::vector<std::uint8_t> reply;
   HRESULT result = E_UNEXPECTED;
-  const HRESULT status = call(0, CallKind::GetClassObject, IID_NULL, 0, frame, &reply, &result, deadline);
+  const HRESULT status = call(frame, &reply, &result, deadline);
   if (FAILED(status)) return status;
   if (FAILED(result)) return result;
   WireReader in(reply, this);
@@ -538,6 +543,7 @@ HRESULT Connection::writeObject(WireWriter& out, IUnknown* object, REFIID iid) {
   if (SUCCEEDED(object->QueryInterface(IID_IDobRemoteObject, remote.putVoid())) && remote) {
     auto* proxyManager = static_cast<RemoteObject*>(remote.get());
     if (&proxyManager->connection() == this) {
+      out.keepAlive(remote.get());
       out.u8(kPeerObject);
       out.u64(proxyManager->oid());
       out.guid(iid);
@@ -673,7 +679,7 @@ HRESULT RemoteObject::interfaceFor(REFIID iid, bool known, void** ppv) {
     WireWriter frame;
     Connection::beginFrame(frame, oid_, CallKind::QueryInterface, iid, 0);
     HRESULT result = E_UNEXPECTED;
-    const HRESULT status = connection_->call(oid_, CallKind::QueryInterface, iid, 0, frame, nullptr, &result);
+    const HRESULT status = connection_->call(frame, nullptr, &result);
     if (FAILED(status)) return status;
     if (result != S_OK) return FAILED(result) ? result : E_NOINTERFACE;
   }
@@ -705,7 +711,7 @@ InterfaceProxy::Call::Call(InterfaceProxy& proxy, std::uint16_t method)
 
 HRESULT InterfaceProxy::Call::invoke() {
   HRESULT result = E_UNEXPECTED;
-  status_ = connection_->call(oid_, CallKind::Method, iid_, method_, in_, &reply_, &result);
+  status_ = connection_->call(in_, &reply_, &result);
   if (FAILED(status_)) return status_;
   out_ = WireReader(reply_, connection_.get());
   return result;

@@ -90,10 +90,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   HRESULT getClassObject(REFCLSID clsid, REFIID iid, void** ppv,
                          std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
-  // Sends one call and waits for its reply; the reply's bytes after the header go to *reply and the method's
-  // HRESULT to *result. The returned status is the call's own (S_OK, RPC_E_DISCONNECTED, RPC_E_TIMEOUT, ...).
-  HRESULT call(std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method, WireWriter& frame,
-               std::vector<std::uint8_t>* reply, HRESULT* result,
+  // Sends one call (a frame begun with beginFrame) and waits for its reply, serving the calling thread's
+  // apartment meanwhile; the reply's bytes after the header go to *reply and the method's HRESULT to *result.
+  // The returned status is the call's own (S_OK, RPC_E_DISCONNECTED, RPC_E_TIMEOUT, ...).
+  HRESULT call(WireWriter& frame, std::vector<std::uint8_t>* reply, HRESULT* result,
                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   // Starts a call frame: the header, then the caller appends the arguments.
   static void beginFrame(WireWriter& frame, std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method);
@@ -140,7 +140,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   HRESULT serveGetClassObject(WireReader& in, WireWriter& out);
   void applyRelease(std::uint64_t oid, std::uint32_t count);
   void ended();
-  void releaseAllExports();
+  std::vector<Export> takeAllExports();
   void reply(std::uint32_t callId, HRESULT hr);
   ComPtr<IUnknown> exportedInterface(std::uint64_t oid, REFIID iid, HRESULT* hr);
 

@@ -281,6 +281,11 @@ HRESULT startServer(const std::filesystem::path& program, REFCLSID clsid, REFIID
 
 // ---- client ----
 
+namespace {
+// Loading this library makes CLSCTX_LOCAL_SERVER requests start local servers.
+[[maybe_unused]] const bool activationInstalled = (installLocalServerActivation(), true);
+}  // namespace
+
 void installLocalServerActivation() { setLocalServerActivator(activateLocalServer); }
 
 void setActivationTimeout(std::chrono::milliseconds timeout) { activationTimeoutMs = timeout.count(); }

@@ -21,7 +21,7 @@ namespace dob::com::remote {
 
 // ---- client ----
 
-// Installs activateLocalServer as the runtime's local-server activator.
+// Installs activateLocalServer as the runtime's local-server activator (done when this library loads).
 void installLocalServerActivation();
 // Finds or starts the server of clsid and gives its class object (riid, normally IClassFactory).
 // REGDB_E_CLASSNOTREG without a LocalServer32 entry; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the program

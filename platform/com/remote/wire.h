@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "platform/com/comptr.h"
 #include "platform/com/oleauto.h"
 
 namespace dob::com::remote {
@@ -58,6 +59,9 @@ class WireWriter {
   HRESULT object(IUnknown* object, REFIID iid);
 
   ObjectCodec* codec() const noexcept { return codec_; }
+  // Holds a reference until the writer goes, after its message was sent: a reference to the peer's own object
+  // must not let the object go before the peer has read it.
+  void keepAlive(IUnknown* object) { held_.emplace_back(object); }
   const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
   std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
 
@@ -68,6 +72,7 @@ class WireWriter {
 
   ObjectCodec* codec_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<ComPtr<IUnknown>> held_;
 };
 
 class WireReader {

@@ -1,0 +1,507 @@
+// Calls between two apartments over a real socket pair: every kind of parameter, object identity, remote
+// QueryInterface, reference counts, callbacks on the calling thread, connection points and peer death.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/com/activation.h"
+#include "platform/com/remote/connection.h"
+#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/remote/tests/testobjects.h"
+
+namespace dob::com::remote {
+void registerRemoteTestMarshallers();
+}
+
+namespace remotetest {
+namespace {
+
+using namespace dob::com::remote;
+using dob::com::Bstr;
+using dob::com::Variant;
+
+constexpr CLSID CLSID_Values = dob::com::guid("6E0A7D10-2B7C-4C1E-9F51-1D2A3B4C5E01");
+constexpr CLSID CLSID_Server = dob::com::guid("6E0A7D10-2B7C-4C1E-9F51-1D2A3B4C5E02");
+
+HRESULT testClassObjects(REFCLSID clsid, REFIID iid, void** ppv) {
+  ComPtr<IClassFactory> factory;
+  if (IsEqualCLSID(clsid, CLSID_Values)) {
+    dob::com::createObject<TestFactory<TestValues>>(factory.put());
+  } else if (IsEqualCLSID(clsid, CLSID_Server)) {
+    dob::com::createObject<TestFactory<TestServer>>(factory.put());
+  } else {
+    return REGDB_E_CLASSNOTREG;
+  }
+  return factory->QueryInterface(iid, ppv);
+}
+
+// The peer: a thread of its own apartment kind serving one end of the socket pair.
+class Peer {
+ public:
+  Peer(Channel channel, DWORD apartment) {
+    thread_ = std::thread([this, apartment, channel = std::move(channel)]() mutable {
+      CoInitializeEx(nullptr, apartment);
+      Connection::Options options;
+      options.home = currentApartmentQueue();
+      options.classObjects = testClassObjects;
+      auto queue = currentThreadQueue();
+      {
+        std::lock_guard guard(lock_);
+        queue_ = queue;
+        connection_ = Connection::start(std::move(channel), std::move(options));
+        ready_.notify_all();
+      }
+      queue->runUntilQuit();
+      CoUninitialize();
+    });
+    std::unique_lock guard(lock_);
+    ready_.wait(guard, [this] { return queue_ != nullptr; });
+  }
+  ~Peer() { stop(); }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    if (connection_) {
+      connection_->close();
+      connection_->waitUntilEnded();
+    }
+    queue_->quit();
+    thread_.join();
+    connection_.reset();
+  }
+  Connection& connection() { return *connection_; }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::shared_ptr<ThreadQueue> queue_;
+  std::shared_ptr<Connection> connection_;
+  std::thread thread_;
+};
+
+class CallTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(COINIT_APARTMENTTHREADED, COINIT_APARTMENTTHREADED); }
+
+  void start(DWORD clientApartment, DWORD peerApartment) {
+    registerRemoteTestMarshallers();
+    CoInitializeEx(nullptr, clientApartment);
+    auto [ours, theirs] = Channel::pair();
+    peer_ = std::make_unique<Peer>(std::move(theirs), peerApartment);
+    client_ = Connection::start(std::move(ours), {});
+    ASSERT_NE(client_, nullptr);
+    ASSERT_EQ(create(CLSID_Values, values_.put()), S_OK);
+  }
+
+  template <class Interface>
+  HRESULT create(REFCLSID clsid, Interface** out) {
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = client_->getClassObject(clsid, IID_IClassFactory, factory.putVoid());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(nullptr, dob::com::iidOf<Interface>(), reinterpret_cast<void**>(out));
+  }
+
+  // A round trip after one-way messages (releases) guarantees the peer has handled them.
+  void sync() {
+    std::int32_t echoed = 0;
+    if (values_) values_->EchoLong(1, &echoed);
+  }
+
+  void TearDown() override {
+    values_ = nullptr;
+    if (client_) {
+      client_->close();
+      client_->waitUntilEnded();
+      client_.reset();
+    }
+    peer_.reset();
+    CoUninitialize();
+    EXPECT_EQ(liveValues, 0);
+    EXPECT_EQ(liveServers, 0);
+  }
+
+  std::shared_ptr<Connection> client_;
+  std::unique_ptr<Peer> peer_;
+  ComPtr<ITestValues> values_;
+};
+
+TEST_F(CallTest, ScalarsRoundTrip) {
+  const std::int32_t longs[] = {0, -1, INT32_MIN, INT32_MAX};
+  for (std::int32_t v : longs) {
+    std::int32_t out = 7;
+    EXPECT_EQ(values_->EchoLong(v, &out), S_OK);
+    EXPECT_EQ(out, v);
+  }
+  std::int16_t s = 0;
+  EXPECT_EQ(values_->EchoShort(-32768, &s), S_OK);
+  EXPECT_EQ(s, -32768);
+  std::uint8_t b = 0;
+  EXPECT_EQ(values_->EchoByte(0xFF, &b), S_OK);
+  EXPECT_EQ(b, 0xFF);
+  char c = 0;
+  EXPECT_EQ(values_->EchoChar('\xB9', &c), S_OK);
+  EXPECT_EQ(c, '\xB9');
+  std::uint32_t u = 0;
+  EXPECT_EQ(values_->EchoUnsigned(0xFFFFFFFFu, &u), S_OK);
+  EXPECT_EQ(u, 0xFFFFFFFFu);
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  EXPECT_EQ(values_->EchoBool(VARIANT_TRUE, &flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+  CURRENCY cy{};
+  EXPECT_EQ(values_->EchoCy(CURRENCY{-9223372036854775807LL}, &cy), S_OK);
+  EXPECT_EQ(cy.int64, -9223372036854775807LL);
+  DATE date = 0;
+  EXPECT_EQ(values_->EchoDate(-1.25, &date), S_OK);
+  EXPECT_EQ(date, -1.25);
+  // Enumerations carry values outside their listed members.
+  for (auto colour : {colourRed, static_cast<TEST_COLOUR>(77), static_cast<TEST_COLOUR>(-5)}) {
+    TEST_COLOUR back{};
+    EXPECT_EQ(values_->EchoColour(colour, &back), S_OK);
+    EXPECT_EQ(back, colour);
+  }
+}
+
+TEST_F(CallTest, BstrsKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    BSTR value;
+  };
+  Case cases[] = {{"null", nullptr},
+                  {"empty", SysAllocString(u"")},
+                  {"odd byte length", SysAllocStringByteLen("\xA5\x9C\xB9", 3)},
+                  {"text", SysAllocString(u"Zażółć gęślą jaźń")}};
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BSTR back = reinterpret_cast<BSTR>(1);
+    ASSERT_EQ(values_->EchoBstr(c.value, &back), S_OK);
+    if (c.value == nullptr) {
+      EXPECT_EQ(back, nullptr);
+    } else {
+      ASSERT_NE(back, nullptr);
+      ASSERT_EQ(SysStringByteLen(back), SysStringByteLen(c.value));
+      EXPECT_EQ(std::memcmp(back, c.value, SysStringByteLen(back)), 0);
+    }
+    SysFreeString(back);
+    SysFreeString(c.value);
+  }
+}
+
+TEST_F(CallTest, VariantsAndStructuresRoundTrip) {
+  Variant grid;
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {0, 0}};
+  grid->vt = VT_ARRAY | VT_VARIANT;
+  grid->parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+  Variant back;
+  ASSERT_EQ(values_->EchoVariant(*grid.get(), back.put()), S_OK);
+  ASSERT_EQ(back->vt, VT_ARRAY | VT_VARIANT);
+  EXPECT_EQ(back->parray->cDims, 2);
+  EXPECT_EQ(back->parray->rgsabound[0].cElements, 2u);
+  EXPECT_EQ(back->parray->rgsabound[1].cElements, 0u);
+
+  Variant number;
+  number->vt = VT_CY;
+  number->cyVal.int64 = 230000;
+  ASSERT_EQ(values_->EchoVariant(*number.get(), back.put()), S_OK);
+  EXPECT_EQ(back->vt, VT_CY);
+  EXPECT_EQ(back->cyVal.int64, 230000);
+
+  TestPair pair{12, SysAllocString(u"para")};
+  TestPair pairBack{0, nullptr};
+  ASSERT_EQ(values_->EchoPair(pair, &pairBack), S_OK);
+  EXPECT_EQ(pairBack.m_lNumber, 12);
+  EXPECT_EQ(std::u16string(pairBack.m_bstrName), u"para");
+  SysFreeString(pair.m_bstrName);
+  SysFreeString(pairBack.m_bstrName);
+}
+
+TEST_F(CallTest, FailedCallsHandOutNothing) {
+  const int sinksBefore = liveSinks;
+  std::int32_t number = 7;
+  BSTR text = reinterpret_cast<BSTR>(1);
+  ITestSink* sink = reinterpret_cast<ITestSink*>(1);
+  EXPECT_EQ(values_->Fail(E_FAIL, &number, &text, &sink), E_FAIL);
+  EXPECT_EQ(number, 7);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(sink, nullptr);
+  // A success code other than S_OK crosses unchanged, with the values.
+  EXPECT_EQ(values_->Fail(S_FALSE, &number, &text, &sink), S_FALSE);
+  EXPECT_EQ(number, 42);
+  EXPECT_EQ(std::u16string(text), u"filled");
+  ASSERT_NE(sink, nullptr);
+  SysFreeString(text);
+  sink->Release();
+  sync();
+  EXPECT_EQ(liveSinks, sinksBefore);
+}
+
+TEST_F(CallTest, NullOutPointerIsRefusedLocally) {
+  EXPECT_EQ(values_->EchoLong(1, nullptr), E_POINTER);
+}
+
+TEST_F(CallTest, SameRemoteObjectGivesSameProxy) {
+  std::int32_t number = 0;
+  BSTR text = nullptr;
+  ComPtr<ITestSink> sink;
+  ASSERT_EQ(values_->Fail(S_OK, &number, &text, sink.put()), S_OK);
+  SysFreeString(text);
+  // The peer's own object goes back to it and returns as the same proxy.
+  ComPtr<ITestSink> again;
+  ASSERT_EQ(values_->EchoSink(sink.get(), again.put()), S_OK);
+  EXPECT_EQ(again.get(), sink.get());
+  // A local object comes back as itself, not as a proxy of a proxy.
+  ComPtr<ITestSink> local;
+  dob::com::createObject<TestSink>(local.put());
+  ComPtr<ITestSink> echoed;
+  ASSERT_EQ(values_->EchoSink(local.get(), echoed.put()), S_OK);
+  EXPECT_EQ(echoed.get(), local.get());
+  // Identity: IUnknown of two interfaces of one remote object is one pointer.
+  ComPtr<IUnknown> first;
+  ComPtr<IUnknown> second;
+  values_->QueryInterface(IID_IUnknown, first.putVoid());
+  sink->QueryInterface(IID_IUnknown, second.putVoid());
+  ComPtr<IUnknown> firstAgain;
+  values_->QueryInterface(IID_IUnknown, firstAgain.putVoid());
+  EXPECT_EQ(first.get(), firstAgain.get());
+  EXPECT_NE(first.get(), second.get());
+}
+
+TEST_F(CallTest, QueryInterfaceAsksTheObject) {
+  ComPtr<ITestSink> sink;
+  EXPECT_EQ(values_->QueryInterface(IID_ITestSink, sink.putVoid()), E_NOINTERFACE);
+  EXPECT_FALSE(sink);
+  ComPtr<IClassFactory> factory;
+  EXPECT_EQ(values_->QueryInterface(IID_IClassFactory, factory.putVoid()), E_NOINTERFACE);
+  ComPtr<IUnknown> local;
+  EXPECT_EQ(values_->QueryInterface(IID_ITestLocal, local.putVoid()), E_NOINTERFACE);
+  ComPtr<ITestValues> same;
+  EXPECT_EQ(values_->QueryInterface(IID_ITestValues, same.putVoid()), S_OK);
+  EXPECT_EQ(same.get(), values_.get());
+}
+
+TEST_F(CallTest, ReleasingProxiesReleasesTheObjects) {
+  const int before = liveValues;
+  {
+    ComPtr<ITestValues> children[3];
+    for (auto& child : children) ASSERT_EQ(values_->CreateChild(child.put()), S_OK);
+    sync();
+    EXPECT_EQ(liveValues, before + 3);
+    EXPECT_EQ(client_->importedCount(), 4u);
+  }
+  sync();
+  EXPECT_EQ(liveValues, before);
+  EXPECT_EQ(client_->importedCount(), 1u);
+}
+
+TEST_F(CallTest, CallbacksRunOnTheCallingThread) {
+  ComPtr<ITestServer> server;
+  ASSERT_EQ(create(CLSID_Server, server.put()), S_OK);
+  ComPtr<TestSink> sinks[3];
+  for (auto& sink : sinks) {
+    dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+    ASSERT_EQ(server->Advise(sink.get()), S_OK);
+  }
+  std::int32_t calls = 0;
+  ASSERT_EQ(server->CallSinks(2, &calls), S_OK);
+  EXPECT_EQ(calls, 6);
+  for (auto& sink : sinks) {
+    ASSERT_EQ(sink->threads.size(), 2u);
+    for (auto id : sink->threads) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(sink->texts[0].toCp1250(), "call");
+  }
+  server = nullptr;
+  sync();
+  for (auto& sink : sinks) EXPECT_EQ(sink->numbers.size(), 2u);
+}
+
+TEST_F(CallTest, ConnectionPointsCrossProcesses) {
+  ComPtr<ITestServer> server;
+  ASSERT_EQ(create(CLSID_Server, server.put()), S_OK);
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(server->QueryInterface(IID_IConnectionPointContainer, container.putVoid()), S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(IID_ITestSink, point.put()), S_OK);
+  EXPECT_EQ(container->FindConnectionPoint(IID_ITestValues, ComPtr<IConnectionPoint>().put()), CONNECT_E_NOCONNECTION);
+  IID iid{};
+  ASSERT_EQ(point->GetConnectionInterface(&iid), S_OK);
+  EXPECT_TRUE(IsEqualIID(iid, IID_ITestSink));
+  ComPtr<IConnectionPointContainer> back;
+  ASSERT_EQ(point->GetConnectionPointContainer(back.put()), S_OK);
+  EXPECT_EQ(back.get(), container.get());
+
+  ComPtr<TestSink> sink;
+  dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(static_cast<ITestSink*>(sink.get()), &cookie), S_OK);
+  EXPECT_NE(cookie, 0u);
+  DWORD second = 99;
+  EXPECT_EQ(point->Advise(static_cast<ITestSink*>(sink.get()), &second), CONNECT_E_ADVISELIMIT);
+  EXPECT_EQ(second, 0u);
+  std::int32_t calls = 0;
+  ASSERT_EQ(server->CallSinks(1, &calls), S_OK);
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(sink->threads.size(), 1u);
+  EXPECT_EQ(sink->threads[0], std::this_thread::get_id());
+
+  ComPtr<IEnumConnectionPoints> points;
+  ASSERT_EQ(container->EnumConnectionPoints(points.put()), S_OK);
+  IConnectionPoint* found[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(points->Next(2, found, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(found[0], point.get());
+  found[0]->Release();
+
+  ComPtr<IEnumConnections> connections;
+  ASSERT_EQ(point->EnumConnections(connections.put()), S_OK);
+  CONNECTDATA data{};
+  ASSERT_EQ(connections->Next(1, &data, nullptr), S_OK);
+  EXPECT_EQ(data.dwCookie, cookie);
+  EXPECT_EQ(data.pUnk, static_cast<IUnknown*>(static_cast<ITestSink*>(sink.get())));
+  data.pUnk->Release();
+
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
+  EXPECT_EQ(server->CallSinks(1, &calls), S_OK);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CallTest, PeerDeathFailsCallsAndReleasesItsReferences) {
+  ComPtr<ITestServer> server;
+  ASSERT_EQ(create(CLSID_Server, server.put()), S_OK);
+  ComPtr<TestSink> sink;
+  dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+  ASSERT_EQ(server->Advise(sink.get()), S_OK);
+  sync();
+  EXPECT_EQ(client_->exportedCount(), 1u);
+  peer_->stop();  // the peer goes away holding our sink
+  client_->waitUntilEnded();
+  std::int32_t value = 5;
+  EXPECT_EQ(values_->EchoLong(1, &value), RPC_E_DISCONNECTED);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(server->CallSinks(1, &value), RPC_E_DISCONNECTED);
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(server->QueryInterface(IID_IConnectionPointContainer, none.putVoid()), RPC_E_DISCONNECTED);
+  EXPECT_EQ(client_->exportedCount(), 0u);
+  // The sink the peer held was released: ours is the last reference.
+  EXPECT_EQ(sink->AddRef(), 2u);
+  sink->Release();
+  EXPECT_EQ(liveServers, 0);
+}
+
+TEST_F(CallTest, MalformedMessageEndsTheConnection) {
+  auto [ours, theirs] = Channel::pair();
+  auto connection = Connection::start(std::move(ours), {});
+  const std::uint8_t garbage[] = {0x09, 1, 2, 3};
+  ASSERT_EQ(theirs.send(garbage), S_OK);
+  connection->waitUntilEnded();
+  EXPECT_FALSE(connection->connected());
+  std::vector<std::uint8_t> frame;
+  EXPECT_EQ(theirs.receive(frame), S_FALSE);
+}
+
+TEST_F(CallTest, CallForAnUnknownObjectIsRefused) {
+  auto [ours, theirs] = Channel::pair();
+  auto connection = Connection::start(std::move(ours), {});
+  dob::com::remote::WireWriter frame;
+  Connection::beginFrame(frame, 12345, CallKind::Method, IID_ITestValues, 0);
+  ASSERT_EQ(theirs.send(frame.bytes()), S_OK);
+  std::vector<std::uint8_t> reply;
+  ASSERT_EQ(theirs.receive(reply), S_OK);
+  WireReader in(reply);
+  EXPECT_EQ(in.u8(), static_cast<std::uint8_t>(MessageType::Reply));
+  in.u32();
+  EXPECT_EQ(in.i32(), CO_E_OBJNOTCONNECTED);
+  connection->close();
+  connection->waitUntilEnded();
+}
+
+TEST(CallTestMta, ConcurrentCallersInTheMultithreadedApartment) {
+  registerRemoteTestMarshallers();
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  {
+    auto [ours, theirs] = Channel::pair();
+    Peer peer(std::move(theirs), COINIT_MULTITHREADED);
+    auto client = Connection::start(std::move(ours), {});
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(client->getClassObject(CLSID_Values, IID_IClassFactory, factory.putVoid()), S_OK);
+    ComPtr<ITestValues> values;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_ITestValues, values.putVoid()), S_OK);
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+      callers.emplace_back([&, t] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (int i = 0; i < 200; ++i) {
+          std::int32_t out = 0;
+          if (values->EchoLong(t * 1000 + i, &out) != S_OK || out != t * 1000 + i) ++wrong;
+        }
+        CoUninitialize();
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(wrong, 0);
+    values = nullptr;
+    factory = nullptr;
+    client->close();
+    client->waitUntilEnded();
+  }
+  CoUninitialize();
+}
+
+}  // namespace
+}  // namespace remotetest
+
+namespace remotetest {
+namespace {
+
+// A peer running as another user is refused (needs root to take another user's identity).
+TEST(PeerCheck, AnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  char pattern[] = "/tmp/dob-peer-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ::chmod(folder.c_str(), 0755);
+  const std::string path = folder + "/socket";
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::chmod(path.c_str(), 0777);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only async-signal-safe calls here.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+    char byte;
+    (void)::read(fd, &byte, 1);
+    ::_exit(0);
+  }
+  const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(accepted, 0);
+  EXPECT_FALSE(dob::com::remote::peerIsSameUser(accepted));
+  EXPECT_EQ(dob::com::remote::Connection::start(dob::com::remote::Channel(accepted), {}), nullptr);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(listener);
+  ::unlink(path.c_str());
+  ::rmdir(folder.c_str());
+}
+
+TEST(PeerCheck, SameUserIsAccepted) {
+  auto [ours, theirs] = dob::com::remote::Channel::pair();
+  EXPECT_TRUE(dob::com::remote::peerIsSameUser(ours.fd()));
+}
+
+}  // namespace
+}  // namespace remotetest

@@ -1,0 +1,232 @@
+// Two-process tests: a spawned local server, callbacks on the client's thread, single-use and multiple-use
+// activation, the server leaving when its client is killed, and the failures of a server that cannot start.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/com/remote/connection.h"
+#include "platform/com/remote/localserver.h"
+#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/remote/tests/testobjects.h"
+#include "platform/os/registry.h"
+
+extern char** environ;
+
+namespace dob::com::remote {
+void registerRemoteTestMarshallers();
+}
+
+namespace remotetest {
+namespace {
+
+using namespace dob::com::remote;
+
+CLSID randomClsid() {
+  static std::mt19937_64 random{std::random_device{}()};
+  CLSID clsid{};
+  clsid.Data1 = static_cast<std::uint32_t>(random());
+  clsid.Data2 = static_cast<std::uint16_t>(random());
+  clsid.Data3 = static_cast<std::uint16_t>(random());
+  const std::uint64_t tail = random();
+  std::memcpy(clsid.Data4, &tail, sizeof clsid.Data4);
+  return clsid;
+}
+
+void registerLocalServer(REFCLSID clsid, const std::string& program) {
+  HKEY key = nullptr;
+  const std::string path = "CLSID\\" + dob::com::guidToString(clsid) + "\\LocalServer32";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                           static_cast<DWORD>(program.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+std::string braceless(REFCLSID clsid) {
+  const std::string text = dob::com::guidToString(clsid);
+  return text.substr(1, text.size() - 2);
+}
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/dob-remote-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    const std::string run = folder_ + "/run";
+    ::mkdir(run.c_str(), 0700);
+    // A registry and a rendezvous folder of this run alone.
+    ::setenv("DOBMAR_REGISTRY", (folder_ + "/registry.db").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    single_ = randomClsid();
+    multi_ = randomClsid();
+    missing_ = randomClsid();
+    dying_ = randomClsid();
+    ::setenv("REMOTE_TEST_SINGLE_CLSID", braceless(single_).c_str(), 1);
+    ::setenv("REMOTE_TEST_MULTI_CLSID", braceless(multi_).c_str(), 1);
+    registerLocalServer(single_, REMOTE_TEST_SERVER);
+    registerLocalServer(multi_, REMOTE_TEST_SERVER);
+    registerLocalServer(missing_, folder_ + "/no-such-server");
+    registerLocalServer(dying_, "/bin/false");
+    registerRemoteTestMarshallers();
+    installLocalServerActivation();
+  }
+
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+  void TearDown() override { CoUninitialize(); }
+
+  static ComPtr<ITestServer> create(REFCLSID clsid) {
+    ComPtr<ITestServer> server;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestServer, server.putVoid()), S_OK);
+    return server;
+  }
+
+  static std::int32_t processOf(ITestServer* server) {
+    std::int32_t pid = 0;
+    EXPECT_EQ(server->get_ProcessId(&pid), S_OK);
+    return pid;
+  }
+
+  // Waits for a server process to end, serving this apartment's calls meanwhile (the server's releases of
+  // our sinks run here).
+  static void waitUntilGone(pid_t pid) {
+    auto queue = currentThreadQueue();
+    while (::kill(pid, 0) == 0)
+      queue->waitUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+  }
+
+  static inline std::string folder_;
+  static inline CLSID single_{};
+  static inline CLSID multi_{};
+  static inline CLSID missing_{};
+  static inline CLSID dying_{};
+};
+
+TEST_F(ProcessTest, ServerCallsThreeSinksOnTheClientThreadBeforeReturning) {
+  ComPtr<ITestServer> server = create(single_);
+  ASSERT_TRUE(server);
+  EXPECT_NE(processOf(server.get()), ::getpid());
+  ComPtr<TestSink> sinks[3];
+  for (auto& sink : sinks) {
+    dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+    ASSERT_EQ(server->Advise(sink.get()), S_OK);
+  }
+  std::int32_t calls = 0;
+  ASSERT_EQ(server->CallSinks(1, &calls), S_OK);
+  EXPECT_EQ(calls, 3);
+  for (auto& sink : sinks) {
+    ASSERT_EQ(sink->threads.size(), 1u);
+    EXPECT_EQ(sink->threads[0], std::this_thread::get_id());
+  }
+  const pid_t pid = processOf(server.get());
+  server = nullptr;  // the last reference: the server releases our sinks and leaves
+  waitUntilGone(pid);
+  for (auto& sink : sinks) {
+    EXPECT_EQ(sink->AddRef(), 2u);
+    sink->Release();
+  }
+}
+
+TEST_F(ProcessTest, SingleUseStartsAProcessPerCreation) {
+  ComPtr<ITestServer> first = create(single_);
+  ComPtr<ITestServer> second = create(single_);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(processOf(first.get()), processOf(second.get()));
+}
+
+TEST_F(ProcessTest, MultipleUseFindsTheRunningServer) {
+  ComPtr<ITestServer> first = create(multi_);
+  ComPtr<ITestServer> second = create(multi_);
+  ASSERT_TRUE(first && second);
+  const pid_t pid = processOf(first.get());
+  EXPECT_EQ(processOf(second.get()), pid);
+  EXPECT_NE(first.get(), second.get());
+  struct stat info {};
+  const auto socket = rendezvousPath(multi_);
+  ASSERT_EQ(::stat(socket.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0077, 0u);
+  first = nullptr;
+  second = nullptr;
+  waitUntilGone(pid);
+}
+
+TEST_F(ProcessTest, KillingTheClientMakesTheServerReleaseItsSinksAndLeave) {
+  // This process adopts the server once its client is gone, so that it can see how the server ended.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::string program = REMOTE_TEST_SERVER;
+  std::string role = "--client";
+  char* argv[] = {program.data(), role.data(), nullptr};
+  pid_t client = -1;
+  ASSERT_EQ(::posix_spawn(&client, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  FILE* output = ::fdopen(pipeFds[0], "r");
+  int server = 0;
+  ASSERT_EQ(std::fscanf(output, "%d", &server), 1);
+  std::fclose(output);
+  ::kill(client, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(client, &status, 0), client);
+  ASSERT_EQ(::waitpid(server, &status, 0), server);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);  // it left by itself, every object it made released
+}
+
+TEST_F(ProcessTest, StartFailuresHaveClearResults) {
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(CoCreateInstance(missing_, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.putVoid()),
+            HRESULT_FROM_WIN32(2));
+  EXPECT_EQ(CoCreateInstance(dying_, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.putVoid()),
+            CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(CoCreateInstance(randomClsid(), nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.putVoid()),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(object);
+}
+
+TEST_F(ProcessTest, ServerThatNeverAnswersIsGivenUpAndEnded) {
+  setActivationTimeout(std::chrono::milliseconds(200));
+  ::setenv("REMOTE_TEST_HANG", "1", 1);
+  ComPtr<IUnknown> object;
+  const HRESULT hr = CoCreateInstance(single_, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.putVoid());
+  ::unsetenv("REMOTE_TEST_HANG");
+  setActivationTimeout(std::chrono::seconds(120));
+  EXPECT_EQ(hr, CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_FALSE(object);
+}
+
+TEST(EmbeddingArguments, AreRecognisedInEitherForm) {
+  const char* forms[][2] = {{"server", "-Embedding"}, {"server", "/embedding"}, {"server", "-EMBEDDING"}};
+  for (auto& form : forms) EXPECT_TRUE(isEmbeddingLaunch(2, const_cast<char**>(form)));
+  const char* other[] = {"server", "-Embeddings"};
+  EXPECT_FALSE(isEmbeddingLaunch(2, const_cast<char**>(other)));
+  EXPECT_FALSE(isEmbeddingLaunch(1, const_cast<char**>(other)));
+}
+
+}  // namespace
+}  // namespace remotetest
