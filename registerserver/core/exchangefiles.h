@@ -1,0 +1,22 @@
+// The exchange files in a device configuration's data folder. The drivers spell them in lower case, the
+// device program side in upper case: every lookup ignores letter case.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dob::unicore {
+
+inline constexpr const char* kSterUniXml = "ster_uni.xml";
+inline constexpr const char* kRaportXml = "raport.xml";
+inline constexpr const char* kProgKomXml = "prog_kom.xml";
+inline constexpr const char* kObrotyXml = "obroty.xml";
+
+// `folder` is a code page 1250 path ending with '/'. The file as it is spelled in the folder, or nothing.
+std::optional<std::string> findExchangeFile(const std::string& folder, const std::string& name);
+// The path to write the file to: the existing spelling, else the name as given.
+std::string exchangeFilePath(const std::string& folder, const std::string& name);
+// Deletes the file in every spelling; a missing file is no error.
+void deleteExchangeFile(const std::string& folder, const std::string& name);
+
+}  // namespace dob::unicore

@@ -1,0 +1,357 @@
+// Reading the host's goods and checking them against the goods rules, on gMock doubles of the host's goods
+// export, price export and department/group interface.
+#include "registerserver/core/goods/goodsproducer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "interfaces/idobuf_mocks.h"
+#include "platform/com/bstr.h"
+#include "platform/com/comerror.h"
+#include "registerserver/core/tests/testsupport.h"
+
+using namespace unicoretest;
+using ::testing::_;
+using ::testing::DoAll;
+using ::testing::Invoke;
+using ::testing::NiceMock;
+using ::testing::Return;
+using ::testing::SetArgPointee;
+
+namespace {
+
+class TestRules final : public GoodsRulesConfig {
+ public:
+  int32_t PolaRodzajuDlaOperacji(int32_t, unsigned char kind) override { return kind == 4 ? polaOpakowania : pola; }
+  CRegulyTowaru RegulyRodzaju(unsigned char kind) override { return kind == 4 ? opakowanie : towar; }
+  const dob::unicore::PositionMap& MapaVAT() override { return mapaVAT; }
+  const dob::unicore::PositionMap& MapaJM() override { return mapaJM; }
+  const dob::unicore::PositionMap& MapaDzialGrupa() override { return mapaGrupa; }
+
+  int32_t pola = poleTyp | poleKodPLU | poleNazwa;
+  int32_t polaOpakowania = poleTyp | poleKodPLU | poleNazwa;
+  CRegulyTowaru towar;
+  CRegulyTowaru opakowanie;
+  dob::unicore::MapPositions mapaVAT{{{0, 1}, {1, 2}}};
+  dob::unicore::MapPositions mapaJM;
+  dob::unicore::MapPositions mapaGrupa;
+};
+
+auto text(const std::string& value) {
+  return Invoke([value](BSTR* out) {
+    *out = dob::com::bstrFromCp1250(value);
+    return S_OK;
+  });
+}
+
+class Producer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { linkConfigurationLibrary(); }
+
+  Producer() {
+    goods("12", "Chleb");
+    ON_CALL(host, get_Id(_)).WillByDefault(DoAll(SetArgPointee<0>(7), Return(S_OK)));
+    ON_CALL(host, get_Typ(_)).WillByDefault(DoAll(SetArgPointee<0>(1), Return(S_OK)));
+    ON_CALL(host, get_Kod(_)).WillByDefault(text("S1"));
+    ON_CALL(host, get_KodPask(_)).WillByDefault(text(""));
+    ON_CALL(host, get_KodOpak(_)).WillByDefault(text(""));
+    ON_CALL(host, get_KodOpakowaniaWgIdentyfikatora(_, _)).WillByDefault(Invoke([](int32_t, BSTR* out) {
+      *out = dob::com::bstrFromCp1250("");
+      return S_OK;
+    }));
+    ON_CALL(host, get_JM(_)).WillByDefault(text("szt"));
+    ON_CALL(host, get_LiczbaKodowKresk(_)).WillByDefault(DoAll(SetArgPointee<0>(0), Return(S_OK)));
+    ON_CALL(prices, Wczytaj(_, _)).WillByDefault(DoAll(SetArgPointee<1>(VARIANT_TRUE), Return(S_OK)));
+    ON_CALL(prices, get_Brutto(_)).WillByDefault(DoAll(SetArgPointee<0>(CY{25000}), Return(S_OK)));
+  }
+
+  void goods(const std::string& plu, const std::string& name) {
+    ON_CALL(host, get_KodPLU(_)).WillByDefault(text(plu));
+    ON_CALL(host, get_Nazwa(_)).WillByDefault(text(name));
+  }
+
+  std::unique_ptr<CPipelineProducer> attach(DobUFPLUExport* exportObject = nullptr) {
+    auto producer = std::make_unique<CPipelineProducer>(
+        0x101, dob::unicore::OperationContext{status, progress, nullptr, config}, rules, [this] { ++flushes; });
+    producer->PodlaczEksport(exportObject != nullptr ? exportObject : &host, &prices, &groups);
+    return producer;
+  }
+
+  std::vector<std::string> messages() const { return status.callsStartingWith({"Opis("}); }
+
+  NiceMock<dob::mocks::MockDobUFPLUExport3> host;
+  NiceMock<dob::mocks::MockDobUFCenaExport> prices;
+  NiceMock<dob::mocks::MockDobUFDzialGrupa> groups;
+  TestRules rules;
+  TestConfig config;
+  RecordingStatus status;
+  RecordingProgress progress;
+  int flushes = 0;
+};
+
+TEST_F(Producer, AnAcceptableRecordIsReadWithTheFieldsOfItsKind) {
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  const CTowarUni& towar = producer->Towar();
+  EXPECT_EQ(towar.m_id, 7);
+  EXPECT_EQ(towar.m_kodPLU, "12");
+  EXPECT_EQ(towar.m_nazwa, "Chleb");
+  EXPECT_EQ(towar.m_symbol, "");  // not a field of the operation
+  EXPECT_EQ(towar.m_pola, static_cast<uint32_t>(rules.pola));
+  EXPECT_EQ(towar.Identyfikacja(), 1);
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Producer, PluRangeAndNameRulesBothReportThenTheRejection) {
+  rules.towar.Rekord().kodPLUMin = 1;
+  rules.towar.Rekord().kodPLUMax = 100;
+  rules.towar.Rekord().zakazaneZnaki = "#";
+  goods("0", "Ch#leb");
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  producer->ZglosOdrzucenie();
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{
+                "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') ma kod PLU spoza dopuszczalnego zakresu,"
+                "0x40000066,1,7,1)",
+                "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') ma w nazwie na pozycji 3 niedozwolony znak "
+                "'#',0x40000072,1,7,4)",
+                "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') odrzucono,0x100000BE,1,7,0)"}));
+  EXPECT_EQ(status.callsStartingWith({"Niepowodzenie", "Typ"}),
+            (std::vector<std::string>{"Niepowodzenie(1)", "Typ(2)"}));
+  EXPECT_EQ(progress.rosnijTotal(), 1);
+  EXPECT_EQ(flushes, 1);
+}
+
+TEST_F(Producer, EmptyPluCodeAndEmptyNameAreReported) {
+  goods("", "   ");
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  const auto reported = messages();
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_NE(reported[0].find("ma niezdefiniowany kod PLU,0x40000084,1,7,1)"), std::string::npos);
+  EXPECT_EQ(reported[1], "Opis(Towar (symbol 'S1', kod PLU '') ma pust\xb9 nazw\xea,0x40000075,1,7,4)");
+}
+
+TEST_F(Producer, ANameTooLongGetsOnlyTheLengthMessage) {
+  rules.towar.Rekord().dlugoscNazwy = 4;
+  rules.towar.Rekord().dozwoloneZnaki = "abc";
+  goods("12", "Chleb");
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("ma za d\xb3ug\xb9 nazw\xea,0x40000086,1,7,4)"), std::string::npos);
+}
+
+TEST_F(Producer, BarCodeOnlyAsIdentifierIsNeitherReadNorChecked) {
+  rules.pola |= poleKodKreskowy;
+  rules.towar.Rekord().kodKreskowyTylkoIdent = true;
+  config.identTowaru = identNazwa;
+  EXPECT_CALL(host, get_KodPask(_)).Times(0);
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_pola & poleKodKreskowy, 0u);
+}
+
+TEST_F(Producer, AnEmptyBarCodeIsReportedButFailsOnlyGoodsIdentifiedByIt) {
+  rules.pola |= poleKodKreskowy;
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("ma niezdefiniowany kod kreskowy,0x40000074,1,7,2)"), std::string::npos);
+
+  status.clear();
+  config.identTowaru = identKodKreskowy;
+  EXPECT_FALSE(producer->CzytajISprawdz());
+}
+
+TEST_F(Producer, BarCodeRulesReportEachFailure) {
+  rules.pola |= poleKodKreskowy;
+  rules.towar.Rekord().dlugoscKodKreskowy = 3;
+  rules.towar.Rekord().kodKreskowyZera = false;
+  rules.towar.Rekord().kodKreskowyNumeryczny = true;
+  ON_CALL(host, get_KodPask(_)).WillByDefault(text("0A12"));
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  const auto reported = messages();
+  ASSERT_EQ(reported.size(), 3u);
+  EXPECT_NE(reported[0].find("kod kreskowy '0A12', nazwa 'Chleb') ma za d\xb3ugi kod kreskowy,0x4000006E"),
+            std::string::npos)
+      << reported[0];
+  EXPECT_NE(reported[1].find(",0x40000070,1,7,2)"), std::string::npos);
+  EXPECT_NE(reported[2].find(",0x40000083,1,7,2)"), std::string::npos);
+}
+
+TEST_F(Producer, PackagingCodeChecksFollowThePackagingIdentification) {
+  rules.pola |= poleKodOpakowania;
+  rules.opakowanie.Rekord().kodPLUMin = 1;
+  rules.opakowanie.Rekord().kodPLUMax = 99;
+  ON_CALL(host, get_KodOpakowaniaWgIdentyfikatora(_, _)).WillByDefault(Invoke([](int32_t, BSTR* out) {
+    *out = dob::com::bstrFromCp1250("500");
+    return S_OK;
+  }));
+  config.identOpakowania = identNazwa;  // packaging identified by name: no checks
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_kodOpakowania, "500");
+
+  config.identOpakowania = identKodPLU;
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("kod opakowania '500', nazwa 'Chleb') ma za d\xb3ugi kod opakowania,0x40000077,1,7,128)"),
+            std::string::npos)
+      << messages()[0];
+}
+
+TEST_F(Producer, ZeroPriceNeedsAnOpenPriceWhenTheRulesRefuseIt) {
+  rules.pola |= poleCena | poleCenaOtwarta;
+  rules.towar.Rekord().cenaZerowa = false;
+  ON_CALL(prices, get_Brutto(_)).WillByDefault(DoAll(SetArgPointee<0>(CY{0}), Return(S_OK)));
+  ON_CALL(host, get_CenaOtwarta(_)).WillByDefault(DoAll(SetArgPointee<0>(VARIANT_TRUE), Return(S_OK)));
+  rules.towar.Rekord().polaPrzesylania = poleCenaOtwarta;
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+
+  rules.towar.Rekord().polaPrzesylania = 0;
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("cena 0.00) ma cen\xea zerow\xb9,0x4000007B,1,7,8)"), std::string::npos) << messages()[0];
+}
+
+TEST_F(Producer, PricesAboveTheMaximumOrNegativeAreRefused) {
+  rules.pola |= poleCena;
+  rules.towar.Rekord().cenaMax = CUfCurrency(int64_t{2});
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());  // 2.50
+  EXPECT_NE(messages().at(0).find("cena 2.50) ma za du\xbf\xb9 cen\xea,0x4000006A,1,7,8)"), std::string::npos);
+  EXPECT_EQ(producer->Towar().Cena(0).GetRaw(), 25000);
+}
+
+TEST_F(Producer, APriceTheHostCannotLoadNamesThePricePosition) {
+  rules.pola |= poleCena;
+  config.mapaCena = dob::unicore::MapPositions({{3, 1, "Detaliczna", "Cena A"}}, -1);
+  EXPECT_CALL(prices, Wczytaj(3, _)).WillOnce(DoAll(SetArgPointee<1>(VARIANT_FALSE), Return(S_OK)));
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0],
+            "Opis(Towar (kod PLU '12', nazwa 'Chleb') nie mo\xbf" "e mie\xe6 nadanej ceny o nazwie 'Detaliczna', "
+            "poniewa\xbf cena ta nie jest uwzgl\xea" "dniona w mapowaniu,0x40000069,1,7,8)");
+}
+
+TEST_F(Producer, UnitsAreLookedUpByNameWithTheDefaultAsFallback) {
+  rules.pola |= poleJM;
+  rules.mapaJM = dob::unicore::MapPositions({{0, 1, "kg", "KG"}, {2, 3, "szt.", "SZT"}}, -1);
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_jm, 2);
+
+  ON_CALL(host, get_JM(_)).WillByDefault(text("litr"));
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  EXPECT_EQ(messages().at(0),
+            "Opis(Towar ma jednostk\xea miary 'litr' w programie, kt\xf3ra nie jest mapowana,0x40000087,1,7,64)");
+  EXPECT_EQ(status.callsStartingWith({"Typ"}), (std::vector<std::string>{"Typ(2)"}));
+
+  rules.mapaJM = dob::unicore::MapPositions({{0, 1, "kg", "KG"}}, 0);
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_jm, 0);
+}
+
+TEST_F(Producer, VatOutsideTheVatMapFailsWithoutAMessage) {
+  rules.pola |= poleVAT;
+  ON_CALL(host, get_VAT(_)).WillByDefault(DoAll(SetArgPointee<0>(5), Return(S_OK)));
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(Producer, GroupComesFromTheHostOrTheDefaultPosition) {
+  rules.pola |= poleGrupa;
+  ON_CALL(groups, get_Ilosc(_)).WillByDefault(DoAll(SetArgPointee<0>(0), Return(S_OK)));
+  rules.mapaGrupa = dob::unicore::MapPositions({{4, 1, "G", "g"}}, 4);
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_grupa, 4);
+
+  ON_CALL(groups, get_Ilosc(_)).WillByDefault(DoAll(SetArgPointee<0>(2), Return(S_OK)));
+  EXPECT_CALL(groups, Pierwszy()).WillOnce(Return(S_OK));
+  EXPECT_CALL(groups, get_Id(_)).WillOnce(DoAll(SetArgPointee<0>(9), Return(S_OK)));
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_grupa, 9);
+}
+
+TEST_F(Producer, ShelfLifeAndExpiryDateMissingAtTheHost) {
+  rules.pola |= poleOkresWaznosci | poleDataWaznosci;
+  ON_CALL(host, get_OkresWaznosci(_)).WillByDefault(Return(S_FALSE));
+  ON_CALL(host, get_DataWaznosci(_)).WillByDefault(Return(E_FAIL));
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_okresWaznosci, -1);
+  EXPECT_FALSE(producer->Towar().m_dataWaznosci.valid);
+}
+
+TEST_F(Producer, AdditionalBarCodesAndOwnFields) {
+  rules.pola |= poleDodatkoweKody | polePolaWlasne;
+  config.mapaInne = dob::unicore::MapPositions({{1, 11}, {2, -1}});
+  ON_CALL(host, get_Inne(11, _)).WillByDefault(Invoke([](int32_t, BSTR* out) {
+    *out = dob::com::bstrFromCp1250("w\xb3");
+    return S_OK;
+  }));
+  ON_CALL(host, get_LiczbaKodowKresk(_)).WillByDefault(DoAll(SetArgPointee<0>(2), Return(S_OK)));
+  int position = 0;
+  ON_CALL(host, PierwszyKodKresk()).WillByDefault(Invoke([&] { position = 0; return S_OK; }));
+  ON_CALL(host, NastepnyKodKresk()).WillByDefault(Invoke([&] { ++position; return S_OK; }));
+  ON_CALL(host, get_CzyOstatniKodKresk(_)).WillByDefault(Invoke([&](VARIANT_BOOL* last) {
+    *last = position >= 3 ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }));
+  ON_CALL(host, get_DodatkowyKodKresk(_)).WillByDefault(Invoke([&](BSTR* out) {
+    *out = dob::com::bstrFromCp1250(position == 1 ? "" : "59" + std::to_string(position));
+    return S_OK;
+  }));
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  CTowarUni& towar = producer->Towar();
+  EXPECT_EQ(towar.PoleWlasne(0), "w\xb3");
+  EXPECT_EQ(towar.LiczbaKodowKreskowych(), 2u);
+  EXPECT_EQ(towar.PobierzKodKreskowy(), "590");
+  EXPECT_EQ(towar.PobierzKodKreskowy(), "592");
+}
+
+TEST_F(Producer, WithoutTheThirdVersionThePackagingCodeComesFromKodOpak) {
+  NiceMock<dob::mocks::MockDobUFPLUExport> older;
+  ON_CALL(older, get_Id(_)).WillByDefault(DoAll(SetArgPointee<0>(1), Return(S_OK)));
+  ON_CALL(older, get_Typ(_)).WillByDefault(DoAll(SetArgPointee<0>(1), Return(S_OK)));
+  ON_CALL(older, get_KodPLU(_)).WillByDefault(text("1"));
+  ON_CALL(older, get_Nazwa(_)).WillByDefault(text("A"));
+  ON_CALL(older, get_KodOpak(_)).WillByDefault(text("K1"));
+  rules.pola |= poleKodOpakowania | poleDodatkoweKody;
+  auto producer = attach(&older);
+  EXPECT_EQ(producer->Eksport2(), nullptr);
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_kodOpakowania, "K1");
+  producer->Release();
+  EXPECT_EQ(older.refCount(), 0u);
+}
+
+TEST_F(Producer, AFailedHostCallRaisesACOMError) {
+  ON_CALL(host, get_Nazwa(_)).WillByDefault(Return(E_UNEXPECTED));
+  auto producer = attach();
+  try {
+    producer->CzytajISprawdz();
+    FAIL() << "no COM error";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(error.Error(), E_UNEXPECTED);
+  }
+}
+
+TEST_F(Producer, ReleaseNeedsAllThreeInterfaces) {
+  auto producer = std::make_unique<CPipelineProducer>(
+      0x101, dob::unicore::OperationContext{status, progress, nullptr, config}, rules);
+  producer->PodlaczEksport(&host, nullptr, &groups);
+  EXPECT_THROW(producer->Release(), _com_error);
+  EXPECT_EQ(host.refCount(), 0u);
+  EXPECT_EQ(groups.refCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Reading raport.xml (messages and the final status of a device program run) and loading prog_kom.xml or
+// obroty.xml with their schemas.
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "configlibs/schemas/namespaces.h"
+#include "framework/util/textpath.h"
+#include "framework/util/xmlload.h"
+#include "registerserver/core/exchangefiles.h"
+#include "registerserver/core/transmisjaxml.h"
+
+using dob::status::rtcdError;
+using dob::xml::Node;
+
+namespace {
+
+constexpr const char* kTresc = "DobDvcUni:Tre\x9c\xe6";
+constexpr const char* kTyp = "DobDvcUni:Typ";
+
+struct TypRaportu {
+  const char* type;
+  unsigned char result;
+  uint32_t kindBits;
+};
+
+constexpr TypRaportu kTypy[] = {
+    {"OK", dob::status::rtcdOk, 0},
+    {"I", dob::status::rtcdInformation, 0x10000000u},
+    {"W", dob::status::rtcdWarning, 0x40000000u},
+    {"C", dob::status::rtcdAborted, 0x20000000u},
+    {"E", dob::status::rtcdError, 0x80000000u},
+};
+
+TypRaportu typRaportu(const std::string& type) {
+  for (const TypRaportu& entry : kTypy) {
+    if (type == entry.type) return entry;
+  }
+  return {"", rtcdError, 0};
+}
+
+// The type of a message or status: its Typ text, "E" when missing.
+std::string typElementu(const Node& node) {
+  std::string type;
+  if (XmlChildText(node, kTyp, type)) return type;
+  return std::string(1, 'E');
+}
+
+// A goods id of a message (an unsigned decimal, blanks around allowed); nothing when it cannot be read.
+std::optional<uint32_t> idTowaru(const Node& node) {
+  std::string text = node.text();
+  std::string_view view(text);
+  while (!view.empty() && (view.front() == ' ' || view.front() == '\t' || view.front() == '\n' || view.front() == '\r'))
+    view.remove_prefix(1);
+  while (!view.empty() && (view.back() == ' ' || view.back() == '\t' || view.back() == '\n' || view.back() == '\r'))
+    view.remove_suffix(1);
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (view.empty() || error != std::errc() || end != view.data() + view.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool CTransmisjaXml::WczytajRaport() {
+  if (m_raport.isLoaded()) return false;
+  if (!CzyPlikIstnieje(dob::unicore::kRaportXml, true, true)) return false;
+  const std::string path = plikDanych(dob::unicore::kRaportXml);
+  const HRESULT hr = LoadXmlWithSchema(m_raport, path, dob::schemas::kReportSchemaId, dob::schemas::kReportNamespace);
+  if (hr == E_FAIL) {
+    BladPliku(dob::unicore::kRaportXml);
+    return false;
+  }
+  return hr == S_OK && m_raport.isLoaded();
+}
+
+void CTransmisjaXml::ZwolnijRaport() { m_raport = dob::xml::Document(); }
+
+unsigned char CTransmisjaXml::CzytajRaport() {
+  unsigned char result = rtcdError;
+  if (!WczytajRaport()) return result;
+  try {
+    const Node root = m_raport.selectSingleNode("/DobDvcUni:Raport");
+    if (root) {
+      for (const Node& komunikat : root.selectNodes("DobDvcUni:Komunikat")) zglosKomunikat(komunikat);
+      zglosWynikRaportu(root, result);
+    }
+    Wynik() = result;
+    m_ctx.status.Typ(result);
+  } catch (const _com_error&) {
+  } catch (const dob::xml::XmlError&) {
+  }
+  ZwolnijRaport();
+  return result;
+}
+
+// One message of the report: once per goods id it names, or once without goods when it names none (or an
+// id cannot be read after the ids before it went out). A message without a text is not reported.
+void CTransmisjaXml::zglosKomunikat(const Node& komunikat) {
+  const TypRaportu type = typRaportu(typElementu(komunikat));
+  int32_t number = 0;
+  XmlChildLong(komunikat, "DobDvcUni:Numer", number);
+  const uint32_t messageNumber = (static_cast<uint32_t>(number) + 1000u) & dob::status::numberMask;
+  const int32_t code = static_cast<int32_t>(type.kindBits | messageNumber);
+  std::string text;
+  if (!XmlChildText(komunikat, kTresc, text)) return;
+  bool general = true;
+  for (const Node& towar : komunikat.selectNodes("DobDvcUni:Towar")) {
+    const std::optional<uint32_t> id = idTowaru(towar);
+    if (!id) {
+      general = true;
+      break;
+    }
+    m_ctx.status.Opis(text, code, 1, static_cast<int32_t>(*id), 0);
+    general = false;
+  }
+  if (general) m_ctx.status.Opis(text, code, 0, -1, 0);
+}
+
+void CTransmisjaXml::zglosWynikRaportu(const Node& root, unsigned char& result) {
+  const Node status = root.selectSingleNode("DobDvcUni:Status");
+  if (!status) return;
+  result = typRaportu(typElementu(status)).result;
+  std::string text;
+  if (XmlChildText(status, kTresc, text)) TekstKoncowy() = text;
+}
+
+bool CTransmisjaXml::WczytajDane(int schemaId, const std::string& fileName) {
+  if (m_dane.isLoaded()) return true;
+  if (!dob::unicore::findExchangeFile(katalogDanych(), fileName)) return false;
+  const HRESULT hr =
+      LoadXmlWithSchema(m_dane, plikDanych(fileName), schemaId, dob::schemas::kDataNamespace);
+  if (hr == E_FAIL) {
+    BladPliku(fileName);
+    return false;
+  }
+  if (hr != S_OK) return false;
+  try {
+    m_korzen = m_dane.selectSingleNode("/DobDvcUni:Dane");
+    const char* records = schemaId == dob::schemas::kSalesSchemaId ? "DobDvcUni:Obr\xf3t" : "DobDvcUni:Towar";
+    m_rekordy = m_korzen ? m_korzen.selectNodes(records) : std::vector<Node>{};
+  } catch (const dob::xml::XmlError&) {
+    m_korzen = Node();
+    m_rekordy.clear();
+  }
+  return static_cast<bool>(m_korzen);
+}

@@ -1,0 +1,217 @@
+// Writing ster_uni.xml: golden files byte for byte, the start of an operation, special functions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "registerserver/core/exchangefiles.h"
+#include "registerserver/core/tests/testsupport.h"
+#include "registerserver/core/transmisjaxml.h"
+
+using namespace unicoretest;
+
+namespace {
+
+std::string golden(const std::string& name) {
+  std::ifstream file(std::string(DOB_UNICORE_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class DataFile : public ::testing::Test {
+ protected:
+  DataFile() { config.katalogDanych = folder.text(); }
+
+  std::unique_ptr<CTransmisjaXml> start(int32_t code, int32_t special = -1) {
+    auto transmisja = std::make_unique<CTransmisjaXml>(
+        code, special, dob::unicore::OperationContext{status, progress, nullptr, config});
+    EXPECT_TRUE(transmisja->Rozpocznij());
+    return transmisja;
+  }
+
+  CTowarUni goods(int32_t id, unsigned char kind, uint32_t fields) {
+    CTowarUni towar(&config);
+    towar.m_id = id;
+    towar.m_typ = kind;
+    towar.m_pola = fields;
+    towar.UstawIdentyfikacje(config.IdentyfikatorTowaru(kind));
+    return towar;
+  }
+
+  TempFolder folder;
+  TestConfig config;
+  RecordingStatus status;
+  RecordingProgress progress;
+};
+
+TEST_F(DataFile, GoodsIdentifiedByPluWithOnePricePosition) {
+  config.mapaInne = dob::unicore::MapPositions({{9, 1}});
+  auto transmisja = start(0x101);
+
+  CTowarUni bread = goods(1, rodzajTowar, 0xB3);
+  bread.m_kodPLU = "12";
+  bread.m_nazwa = "Chleb \xbfytni <&\"> \xf3";
+  *bread.CenaDoZapisu(0) = CUfCurrency(2, 5000);
+  bread.m_vat = 0;
+
+  CTowarUni bottle = goods(2, rodzajOpakowanie, 0x1B3);
+  bottle.m_nazwa = "Butelka";
+  *bottle.CenaDoZapisu(0) = CUfCurrency::FromRaw(1250);
+  bottle.m_grupa = 3;
+
+  CTowarUni service = goods(3, rodzajUsluga, 0xFFFFF);
+  service.m_symbol = "S-3";
+  service.m_kodPLU = "300";
+  service.m_kodKreskowy = "5901234123457";
+  service.DodajKodKreskowy("111");
+  service.DodajKodKreskowy("222");
+  service.m_nazwa = "Us\xb3uga";
+  *service.CenaDoZapisu(0) = CUfCurrency::FromRaw(-5000);
+  service.m_cenaOtwarta = 1;
+  service.m_vat = 2;
+  service.m_grupa = 0;
+  service.m_jm = 1;
+  *service.PoleWlasneDoZapisu(0) = "";  // the one own-field position, empty: still written
+  service.m_opis = "Opis\nlinia";
+  service.m_dataWaznosci = {45292.0, true};
+  service.m_sww = "SWW 1";
+
+  for (CTowarUni* towar : {&bread, &bottle, &service}) EXPECT_TRUE(transmisja->ZapiszTowar(*towar));
+  EXPECT_EQ(transmisja->LiczbaTowarow(), 3);
+  EXPECT_FALSE(service.CzyKodyKreskowe());  // written bar codes are taken out of the record
+  ASSERT_TRUE(transmisja->Zakoncz());
+  EXPECT_EQ(folder.read("ster_uni.xml"), golden("goods_plu.xml"));
+  EXPECT_EQ(transmisja->IdTextMap(), (std::map<int32_t, std::string>{{1, "12"}, {2, ""}, {3, "300"}}));
+}
+
+TEST_F(DataFile, ThreePricePositionsAndOwnFieldsCarryDeviceIds) {
+  config.identOpakowania = 2;
+  config.mapaCena = dob::unicore::MapPositions({{1, 10}, {5, -1}, {2, 12}});
+  config.mapaInne = dob::unicore::MapPositions({{7, 1}, {8, 2}});
+  auto transmisja = start(0x104);
+  CTowarUni towar = goods(10, rodzajTowar, 0x823);
+  towar.m_kodPLU = "7";
+  *towar.CenaDoZapisu(0) = CUfCurrency::FromRaw(10050);
+  *towar.CenaDoZapisu(1) = CUfCurrency(int64_t{9});
+  *towar.CenaDoZapisu(2) = CUfCurrency::FromRaw(-35000);
+  *towar.PoleWlasneDoZapisu(0) = "a'b";
+  ASSERT_TRUE(transmisja->ZapiszTowar(towar));
+  ASSERT_TRUE(transmisja->Zakoncz());
+  EXPECT_EQ(folder.read("ster_uni.xml"), golden("prices_three.xml"));
+}
+
+TEST_F(DataFile, OperationsWithoutGoodsWriteOnlyTheRoot) {
+  config.data1 = 45292.0;
+  config.data2 = 45322.0;
+  const struct {
+    int32_t code;
+    int32_t special;
+    const char* file;
+  } cases[] = {{0x401, -1, "connection.xml"}, {0x402, 99, "unnamed.xml"}};
+  for (const auto& c : cases) {
+    auto transmisja = start(c.code, c.special);
+    ASSERT_TRUE(transmisja->Zakoncz());
+    EXPECT_EQ(folder.read("ster_uni.xml"), golden(c.file)) << c.file;
+  }
+}
+
+TEST_F(DataFile, PeriodicReportWritesItsDatesBeforeTheRun) {
+  config.data1 = 45292.0;
+  config.data2 = 45322.0;
+  config.plikExe = "/nonexistent/devbase.exe";
+  auto transmisja = start(0x402, 59);
+  transmisja->FunkcjaSpecjalna();
+  EXPECT_EQ(folder.read("ster_uni.xml"), golden("report59.xml"));
+  EXPECT_EQ(transmisja->Wynik(), 128);  // the program is missing
+}
+
+TEST_F(DataFile, SameIdentificationForPackagingGivesNoPackagingAttribute) {
+  auto transmisja = start(0x101);
+  ASSERT_TRUE(transmisja->Zakoncz());
+  const std::string file = folder.read("ster_uni.xml");
+  EXPECT_NE(file.find("idTowaru=\"KodPLU\""), std::string::npos);
+  EXPECT_EQ(file.find("idOpakowania"), std::string::npos);
+
+  config.identTowaru = 4;
+  config.identOpakowania = 0;
+  transmisja = start(0x108);
+  ASSERT_TRUE(transmisja->Zakoncz());
+  EXPECT_NE(folder.read("ster_uni.xml").find("idTowaru=\"Nazwa\" idOpakowania=\"\""), std::string::npos);
+}
+
+TEST_F(DataFile, WritingARecordTwiceWritesItsBarCodesOnce) {
+  auto transmisja = start(0x101);
+  CTowarUni towar = goods(5, rodzajTowar, poleDodatkoweKody | poleKodPLU);
+  towar.DodajKodKreskowy("9");
+  towar.m_kodPLU = "";
+  transmisja->ZapiszTowar(towar);
+  transmisja->ZapiszTowar(towar);
+  ASSERT_TRUE(transmisja->Zakoncz());
+  const std::string file = folder.read("ster_uni.xml");
+  EXPECT_NE(file.find("<Towar><Id>5</Id><DK>9</DK></Towar><Towar><Id>5</Id></Towar>"), std::string::npos);
+  EXPECT_EQ(transmisja->IdTextMap().size(), 1u);
+}
+
+TEST_F(DataFile, StartDeletesThePreviousRunsFilesButKeepsTheSalesCopy) {
+  for (const char* name : {"ster_uni.xml", "RAPORT.XML", "Prog_Kom.xml", "raport.xml", "obroty.xml"})
+    folder.write(name, "old");
+  auto transmisja = start(0x401);
+  EXPECT_FALSE(folder.exists("ster_uni.xml"));
+  EXPECT_FALSE(folder.exists("RAPORT.XML"));
+  EXPECT_FALSE(folder.exists("raport.xml"));
+  EXPECT_FALSE(folder.exists("Prog_Kom.xml"));
+  EXPECT_TRUE(folder.exists("obroty.xml"));
+}
+
+TEST_F(DataFile, SavingTwiceOrWithoutAStartFails) {
+  CTransmisjaXml notStarted(0x101, -1, dob::unicore::OperationContext{status, progress, nullptr, config});
+  EXPECT_FALSE(notStarted.Zakoncz());
+  auto transmisja = start(0x101);
+  EXPECT_TRUE(transmisja->Zakoncz());
+  EXPECT_FALSE(transmisja->Zakoncz());
+  CTowarUni towar = goods(1, rodzajTowar, 0);
+  EXPECT_FALSE(transmisja->ZapiszTowar(towar));
+}
+
+TEST_F(DataFile, AFileThatCannotBeWrittenFailsTheSave) {
+  config.katalogDanych = folder.text() + "missing/";
+  auto transmisja = start(0x401);
+  EXPECT_FALSE(transmisja->Zakoncz());
+}
+
+TEST(NazwaOperacji, NamesEveryOperationAndSpecialFunction) {
+  EXPECT_EQ(NazwaOperacji(0x201, -1), "Odbi\xf3rSprzeda\xbfy");
+  EXPECT_EQ(NazwaOperacji(0x402, 35), "Konfiguracja");
+  EXPECT_EQ(NazwaOperacji(0x402, 60), "RaportOkresowySkr\xf3" "cony");
+  EXPECT_EQ(NazwaOperacji(0x402, 41), "");
+  EXPECT_EQ(NazwaOperacji(0x404, -1), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CTransmisjaOperacji, TheEngineStartsTheExchangeAndBindsTheOutcome) {
+  TempFolder folder;
+  TestConfig config;
+  config.katalogDanych = folder.text();
+  RecordingStatus status;
+  RecordingProgress progress;
+  folder.write("raport.xml", "old");
+  CTransmisjaOperacji operation(std::make_unique<CTransmisjaXml>(
+      0x401, -1, dob::unicore::OperationContext{status, progress, nullptr, config}));
+  dob::engine::OperationExchange& exchange = operation;
+  unsigned char result = 0;
+  int32_t finalCode = 0;
+  std::string finalText;
+  EXPECT_TRUE(exchange.Rozpocznij());
+  EXPECT_FALSE(folder.exists("raport.xml"));
+  exchange.UstawWyniki(&result, &finalCode, &finalText);
+  operation.Transmisja().Wynik() = 4;
+  operation.Transmisja().TekstKoncowy() = "t";
+  EXPECT_EQ(result, 4);
+  EXPECT_EQ(finalText, "t");
+  exchange.Zakoncz();  // the thread's end hook saves nothing
+  EXPECT_FALSE(folder.exists("ster_uni.xml"));
+}
+
+}  // namespace

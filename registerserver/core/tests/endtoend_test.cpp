@@ -1,0 +1,163 @@
+// The staged device program with the test plug-in (model devbase_TEST), started by the exchange object in a
+// private data folder: goods sent through the pipeline, goods imported, sales received, the connection test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "registerserver/core/pipeline.h"
+#include "registerserver/core/tests/testsupport.h"
+#include "registerserver/core/transmisjaxml.h"
+
+using namespace unicoretest;
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { linkConfigurationLibrary(); }
+
+  EndToEnd() {
+    const std::filesystem::path stage(DOB_UNI_STAGE_DIR);
+    config.katalogSterownika = stage.parent_path().string();
+    config.katalogDanych = data.text();
+    config.plikExe = stage.filename() == "Uni" ? "devbase.exe" : (stage / "devbase.exe").string();
+  }
+
+  std::unique_ptr<CTransmisjaXml> make(int32_t code) {
+    auto transmisja = std::make_unique<CTransmisjaXml>(
+        code, -1, dob::unicore::OperationContext{status, progress, nullptr, config});
+    transmisja->UstawWyniki(&result, &finalCode, &finalText);
+    EXPECT_TRUE(transmisja->Rozpocznij());
+    return transmisja;
+  }
+
+  CTowarUni goods(int32_t id, const std::string& plu, const std::string& name) {
+    CTowarUni towar(&config);
+    towar.m_id = id;
+    towar.m_kodPLU = plu;
+    towar.m_nazwa = name;
+    towar.m_vat = 0;
+    towar.m_pola = poleTyp | poleKodPLU | poleNazwa | poleCena | poleVAT;
+    towar.UstawIdentyfikacje(identKodPLU);
+    *towar.CenaDoZapisu(0) = CUfCurrency(3, 2500);
+    return towar;
+  }
+
+  TempFolder data;
+  TestConfig config;
+  RecordingStatus status;
+  RecordingProgress progress;
+  unsigned char result = 0;
+  int32_t finalCode = 0;
+  std::string finalText;
+};
+
+TEST_F(EndToEnd, GoodsBatchRoundTripsThroughTheDeviceProgram) {
+  data.write("prog_kom.cfg", "refuse=2\n");
+  data.write("RAPORT.XML", "stale report of an earlier run");
+  data.write("obroty.xml", "kept sales");
+  CPipelineQueues queues;
+  queues.ResetForOperation(0x101);
+  auto transmisja = make(0x101);
+  EXPECT_FALSE(data.exists("RAPORT.XML"));
+  queues.Push(goods(1, "11", "Chleb"));
+  queues.Push(goods(2, "22", "Mas\xb3o"));
+  queues.Push(goods(3, "33", "Mleko \"\xa3" "aciate\" <1l>"));
+  for (unsigned char kind : {rodzajOpakowanie, rodzajTowar, rodzajUsluga, rodzajKomplet}) queues.EndOfKind(kind);
+  ConsumerContext ctx{status, progress, *transmisja, result};
+  queues.ConsumeQueue(ctx);
+
+  // The device's refusal: a warning without a number (1000 + 0), about goods 2.
+  EXPECT_EQ(status.callsStartingWith({"Opis("}),
+            (std::vector<std::string>{"Opis(Urz\xb9" "dzenie odrzuci\xb3o towar,0x400003E8,1,2,0)"}));
+  EXPECT_EQ(status.callsStartingWith({"UstawPowodzenie", "Powodzenie", "Niepowodzenie"}),
+            (std::vector<std::string>{"Powodzenie(1)", "UstawPowodzenie(1,11)", "Powodzenie(1)",
+                                      "UstawPowodzenie(3,33)", "Niepowodzenie(1)"}));
+  EXPECT_EQ(result, 0);  // the run's status stays OK: a refused record is a message, not an error
+  EXPECT_EQ(progress.rosnijTotal(), 3);
+  EXPECT_EQ(data.read("plugtest.log").find("opPrzesylanieTowarow\n") != std::string::npos, true);
+  for (const char* name : {"ster_uni.xml", "raport.xml", "prog_kom.xml", "prog_kom.cfg", "obroty.xml"})
+    EXPECT_TRUE(data.exists(name)) << name;
+  EXPECT_NE(data.read("ster_uni.xml").find("<Na>Mleko &quot;\xa3" "aciate&quot; &lt;1l&gt;</Na>"), std::string::npos);
+  EXPECT_TRUE(transmisja->IdTextMap().empty());
+}
+
+TEST_F(EndToEnd, EveryRecordRefusedMakesEveryRecordAFailure) {
+  data.write("prog_kom.cfg", "refuse_all=1\n");
+  CPipelineQueues queues;
+  queues.ResetForOperation(0x102);
+  auto transmisja = make(0x102);
+  queues.Push(goods(7, "7", "Sok"));
+  for (unsigned char kind : {rodzajTowar, rodzajUsluga, rodzajKomplet, rodzajOpakowanie}) queues.EndOfKind(kind);
+  ConsumerContext ctx{status, progress, *transmisja, result};
+  queues.ConsumeQueue(ctx);
+  EXPECT_EQ(status.callsStartingWith({"UstawPowodzenie", "Powodzenie", "Niepowodzenie"}),
+            (std::vector<std::string>{"Niepowodzenie(1)"}));
+  EXPECT_NE(data.read("plugtest.log").find("opUsuwanieTowarow"), std::string::npos);
+}
+
+TEST_F(EndToEnd, ConnectionTestFollowsTheDevice) {
+  auto transmisja = make(0x401);
+  EXPECT_TRUE(transmisja->TestujPolaczenie());
+  EXPECT_EQ(result, 0);
+
+  data.write("prog_kom.cfg", "connection=0\n");
+  status.clear();
+  transmisja = make(0x401);
+  EXPECT_FALSE(transmisja->TestujPolaczenie());
+  EXPECT_EQ(result, 128);
+  EXPECT_EQ(status.calls().back(), "Typ(128)");
+  EXPECT_EQ(status.callsStartingWith({"Opis("}).size(), 1u);
+  // The device program's error message (it carries no number: 0 + 1000), as an error.
+  EXPECT_NE(status.callsStartingWith({"Opis("})[0].find(",0x800003E8,0,-1,0)"), std::string::npos);
+  EXPECT_EQ(finalText, "Brak po\xb3\xb9" "czenia");
+}
+
+TEST_F(EndToEnd, ImportedGoodsAreReadFromTheDevice) {
+  data.write("prog_kom.cfg", "import=2\n");
+  config.mapaCena = dob::unicore::MapPositions({{1, 10}});  // the plug-in gives its prices with id 1
+  auto transmisja = make(0x110);
+  ASSERT_TRUE(transmisja->OtworzTowary());
+  std::vector<CTowarUni> read;
+  for (;;) {
+    CTowarUni towar(&config);
+    if (!transmisja->CzytajTowary(towar)) break;
+    read.push_back(towar);
+  }
+  EXPECT_EQ(transmisja->KodKonca(), kKoniecListy);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].m_kodPLU, "2");
+  EXPECT_EQ(read[1].m_nazwa, "Towar 2");
+  EXPECT_EQ(read[1].Cena(0).GetRaw(), 25000);
+  EXPECT_EQ(read[1].m_vat, 1);
+}
+
+TEST_F(EndToEnd, SalesOfARegisterThatDeletesThemAreKeptUntilTheHostTookThem) {
+  data.write("prog_kom.cfg", "sales=2\n");
+  config.usuwanieSprzedazy = true;
+  auto transmisja = make(0x201);
+  ASSERT_TRUE(transmisja->CzytajSprzedaz());
+  ASSERT_TRUE(data.exists("obroty.xml"));
+  EXPECT_EQ(data.read("obroty.xml"), data.read("prog_kom.xml"));
+  CObrotTowaru obrot;
+  ASSERT_TRUE(transmisja->CzytajObrot(obrot));
+  ASSERT_TRUE(transmisja->CzytajObrot(obrot));
+  EXPECT_EQ(obrot.m_idUF, "2");
+  EXPECT_EQ(obrot.m_ilosc.GetRaw(), 20000);
+  EXPECT_EQ(obrot.m_wartosc.GetRaw(), 42500);
+  EXPECT_FALSE(transmisja->CzytajObrot(obrot));
+
+  status.clear();
+  transmisja->PoOdbiorzeSprzedazy();
+  EXPECT_FALSE(data.exists("obroty.xml"));
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"KodOpis(0x1000012E,0,-1,0)"}));
+}
+
+TEST_F(EndToEnd, SalesOfARegisterThatKeepsThemAreNotCopied) {
+  data.write("prog_kom.cfg", "sales=1\n");
+  auto transmisja = make(0x201);
+  ASSERT_TRUE(transmisja->CzytajSprzedaz());
+  EXPECT_FALSE(data.exists("obroty.xml"));
+}
+
+}  // namespace

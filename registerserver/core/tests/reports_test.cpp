@@ -1,0 +1,337 @@
+// Reading the device program's files: raport.xml into status calls and the result byte, prog_kom.xml into
+// per-record results, goods read from the device and sales records, and the life of obroty.xml.
+#include <gtest/gtest.h>
+
+#include "registerserver/core/tests/testsupport.h"
+#include "registerserver/core/transmisjaxml.h"
+
+using namespace unicoretest;
+
+namespace {
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n";
+const std::string kTresc = "Tre\x9c\xe6";
+
+std::string raport(const std::string& body) {
+  return kDeclaration + "<Raport operacja=\"Przesy\xb3" "anieTowar\xf3w\" xmlns=\"http://www.dobmar.pl/UF/Raport.xsd\">\r\n" +
+         body + "</Raport>\r\n";
+}
+
+std::string komunikat(const std::string& type, const std::string& number, const std::string& text,
+                      const std::vector<std::string>& goods = {}) {
+  std::string xml = "\t<Komunikat><Typ>" + type + "</Typ>";
+  if (!number.empty()) xml += "<Numer>" + number + "</Numer>";
+  xml += "<" + kTresc + ">" + text + "</" + kTresc + ">";
+  for (const std::string& id : goods) xml += "<Towar>" + id + "</Towar>";
+  return xml + "</Komunikat>\r\n";
+}
+
+std::string statusXml(const std::string& type, const std::string& text = {}) {
+  std::string xml = "\t<Status><Typ>" + type + "</Typ>";
+  if (!text.empty()) xml += "<" + kTresc + ">" + text + "</" + kTresc + ">";
+  return xml + "</Status>\r\n";
+}
+
+std::string dane(const std::string& operation, const std::string& body) {
+  return kDeclaration + "<Dane operacja=\"" + operation + "\" xmlns=\"http://www.dobmar.pl/UF/Dane.xsd\">\r\n" + body +
+         "</Dane>\r\n";
+}
+
+class Reports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { linkConfigurationLibrary(); }
+
+  Reports() {
+    config.katalogDanych = folder.text();
+    config.plikExe = "/nonexistent/devbase.exe";
+  }
+
+  std::unique_ptr<CTransmisjaXml> make(int32_t code) {
+    auto transmisja = std::make_unique<CTransmisjaXml>(
+        code, -1, dob::unicore::OperationContext{status, progress, nullptr, config});
+    transmisja->UstawWyniki(&result, &finalCode, &finalText);
+    return transmisja;
+  }
+
+  TempFolder folder;
+  TestConfig config;
+  RecordingStatus status;
+  RecordingProgress progress;
+  unsigned char result = 77;
+  int32_t finalCode = 0;
+  std::string finalText;
+};
+
+TEST_F(Reports, ReportMessagesAndStatusBecomeStatusCallsAndTheResult) {
+  struct Case {
+    const char* what;
+    std::string file;
+    unsigned char result;
+    std::vector<std::string> calls;
+    std::string finalText;
+  };
+  const Case cases[] = {
+      {"OK", raport(statusXml("OK")), 0, {"Typ(0)"}, ""},
+      {"W with goods",
+       raport(komunikat("W", "12", "Odrzucono", {"5", "7"}) + statusXml("W")),
+       2,
+       {"Opis(Odrzucono,0x400003F4,1,5,0)", "Opis(Odrzucono,0x400003F4,1,7,0)", "Typ(2)"},
+       ""},
+      {"I without number or goods", raport(komunikat("I", "", "Info") + statusXml("OK")), 0,
+       {"Opis(Info,0x100003E8,0,-1,0)", "Typ(0)"}, ""},
+      {"E with status text",
+       raport(komunikat("E", "3", "B\xb3\xb9" "d portu") + statusXml("E", "Koniec z b\xb3\xea" "dem")),
+       128,
+       {"Opis(B\xb3\xb9" "d portu,0x800003EB,0,-1,0)", "Typ(128)"},
+       "Koniec z b\xb3\xea" "dem"},
+      {"C", raport(statusXml("C")), 4, {"Typ(4)"}, ""},
+      {"no Status", raport(komunikat("W", "1", "Uwaga")), 128, {"Opis(Uwaga,0x400003E9,0,-1,0)", "Typ(128)"}, ""},
+  };
+  for (const Case& c : cases) {
+    status.clear();
+    finalText.clear();
+    folder.write("RAPORT.XML", c.file);
+    auto transmisja = make(0x101);
+    EXPECT_EQ(transmisja->CzytajRaport(), c.result) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(status.calls(), c.calls) << c.what;
+    EXPECT_EQ(finalText, c.finalText) << c.what;
+  }
+}
+
+TEST_F(Reports, MissingOrBrokenReportIsAnErrorAndLeavesTheResult) {
+  auto transmisja = make(0x101);
+  EXPECT_EQ(transmisja->CzytajRaport(), 128);
+  EXPECT_EQ(result, 77);
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Opis(Brak pliku \"raport.xml\",0x8000003E,0,-1,0)", "Typ(128)"}));
+
+  status.clear();
+  folder.write("raport.xml", raport(statusXml("OK")).substr(0, 120));
+  EXPECT_EQ(transmisja->CzytajRaport(), 128);
+  EXPECT_EQ(result, 77);
+  const auto calls = status.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "Opis(B\xb3\xb9" "d w pliku \"raport.xml\",0x8000003F,0,-1,0)");
+  EXPECT_EQ(calls[1].rfind("Opis(Nieprawid\xb3owy format pliku \"raport.xml\": ", 0), 0u) << calls[1];
+  EXPECT_NE(calls[1].find(",0x80000042,0,-1,0)"), std::string::npos);
+  EXPECT_EQ(calls[2], "Typ(128)");
+}
+
+TEST_F(Reports, ReportFailingItsSchemaIsAFileError) {
+  folder.write("raport.xml", raport(statusXml("X")));
+  auto transmisja = make(0x101);
+  EXPECT_EQ(transmisja->CzytajRaport(), 128);
+  EXPECT_EQ(status.callsStartingWith({"Opis(B\xb3\xb9" "d w pliku"}).size(), 1u);
+}
+
+TEST_F(Reports, ANumberBeyondThirtyTwoBitsStopsTheReadingWithoutStoringTheResult) {
+  folder.write("raport.xml", raport(komunikat("W", "1", "Pierwszy") + komunikat("W", "3000000000", "Drugi") +
+                                    statusXml("OK")));
+  auto transmisja = make(0x101);
+  EXPECT_EQ(transmisja->CzytajRaport(), 128);
+  EXPECT_EQ(result, 77);
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Opis(Pierwszy,0x400003E9,0,-1,0)"}));
+}
+
+class Results : public Reports {
+ protected:
+  std::unique_ptr<CTransmisjaXml> written(int32_t code) {
+    auto transmisja = make(code);
+    transmisja->Rozpocznij();
+    const char* texts[] = {"A", "B", "C"};
+    for (int32_t id = 1; id <= 3; ++id) {
+      CTowarUni towar(&config);
+      towar.m_id = id;
+      towar.m_kodPLU = texts[id - 1];
+      towar.UstawIdentyfikacje(identKodPLU);
+      transmisja->ZapiszTowar(towar);
+    }
+    return transmisja;
+  }
+};
+
+TEST_F(Results, ConfirmedRecordsAreReportedWithTheirIdentifyingTexts) {
+  auto transmisja = written(0x101);
+  folder.write("prog_kom.xml", dane("Przesy\xb3" "anieTowar\xf3w",
+                                    "<Towar><Id>1</Id></Towar><Towar><Id>3</Id><IdUF>x</IdUF></Towar>"));
+  EXPECT_TRUE(transmisja->CzytajWyniki());
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Powodzenie(1)", "UstawPowodzenie(1,A)", "Powodzenie(1)",
+                                                      "UstawPowodzenie(3,C)", "Niepowodzenie(1)"}));
+}
+
+TEST_F(Results, GoodsCheckCountsSuccessesOnly) {
+  auto transmisja = written(0x108);
+  folder.write("prog_kom.xml", dane("SprawdzenieDanychTowar\xf3w", "<Towar><Id>2</Id></Towar>"));
+  EXPECT_TRUE(transmisja->CzytajWyniki());
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Powodzenie(1)", "Niepowodzenie(2)"}));
+}
+
+TEST_F(Results, MissingResultsCountEveryWrittenRecordAsFailed) {
+  auto transmisja = written(0x101);
+  EXPECT_FALSE(transmisja->CzytajWyniki());
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Niepowodzenie(3)"}));
+}
+
+TEST_F(Results, FailuresNeverGoBelowZero) {
+  auto transmisja = written(0x101);
+  folder.write("prog_kom.xml", dane("Przesy\xb3" "anieTowar\xf3w",
+                                    "<Towar><Id>1</Id></Towar><Towar><Id>1</Id></Towar><Towar><Id>2</Id></Towar>"
+                                    "<Towar><Id>3</Id></Towar><Towar><Id>9</Id></Towar>"));
+  EXPECT_TRUE(transmisja->CzytajWyniki());
+  EXPECT_EQ(status.callsStartingWith({"Niepowodzenie"}), (std::vector<std::string>{"Niepowodzenie(0)"}));
+  EXPECT_EQ(status.callsStartingWith({"UstawPowodzenie(9"}), (std::vector<std::string>{"UstawPowodzenie(9,)"}));
+}
+
+class Import : public Reports {
+ protected:
+  std::vector<CTowarUni> readAll(CTransmisjaXml& transmisja) {
+    std::vector<CTowarUni> read;
+    for (;;) {
+      CTowarUni towar(&config);
+      if (!transmisja.CzytajTowary(towar)) break;
+      read.push_back(towar);
+    }
+    return read;
+  }
+};
+
+TEST_F(Import, FilterByKindAndPluBoundsAdvancesTheProgressForEveryRecord) {
+  folder.write("prog_kom.xml",
+               dane("ImportTowar\xf3w",
+                    "<Towar><Ty>O</Ty><KP>15</KP></Towar><Towar><KP>9</KP></Towar><Towar><KP>10</KP></Towar>"
+                    "<Towar><Ty>T</Ty><KP>20</KP></Towar><Towar><KP>21</KP></Towar><Towar><Na>Bez kodu</Na></Towar>"));
+  auto transmisja = make(0x110);
+  transmisja->UstawRodzaje(rodzajTowar);
+  transmisja->UstawWszystkiePLU(0);
+  transmisja->UstawPLUOd("10");
+  transmisja->UstawPLUDo("20");
+  ASSERT_TRUE(transmisja->WczytajDane(5003, "prog_kom.xml"));
+  const std::vector<CTowarUni> read = readAll(*transmisja);
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].m_kodPLU, "10");
+  EXPECT_EQ(read[1].m_kodPLU, "20");
+  EXPECT_EQ(read[2].m_nazwa, "Bez kodu");
+  EXPECT_EQ(read[2].m_pola, static_cast<uint32_t>(poleTyp | poleNazwa));
+  EXPECT_EQ(transmisja->KodKonca(), kKoniecListy);
+  EXPECT_EQ(progress.rosnijTotal(), 6);
+}
+
+TEST_F(Import, EveryFieldIsReadAndPricesGoToTheirPositions) {
+  config.mapaCena = dob::unicore::MapPositions({{1, 10}, {2, 11}});
+  config.mapaInne = dob::unicore::MapPositions({{5, 1}});
+  folder.write("prog_kom.xml",
+               dane("ImportTowar\xf3w",
+                    "<Towar><Ty>O</Ty><Sy>S</Sy><KP>4</KP><KK>590</KK><DK>1</DK><DK></DK><KO>K</KO><Na>N</Na>"
+                    "<Ce id=\"2\">3.5</Ce><Ce id=\"9\">1</Ce><CO>true</CO><Va>2</Va><Gr>3</Gr><JM>1</JM>"
+                    "<W\xb3 id=\"5\">w</W\xb3><Wa>1</Wa><Op>O</Op><Uw>U</Uw><OW>30</OW><DW>2024-01-01</DW>"
+                    "<SW>SW</SW><PK>PK</PK></Towar>"
+                    "<Towar><Ce id=\"7\">1</Ce></Towar>"));
+  auto transmisja = make(0x110);
+  ASSERT_TRUE(transmisja->WczytajDane(5003, "prog_kom.xml"));
+  const std::vector<CTowarUni> read = readAll(*transmisja);
+  ASSERT_EQ(read.size(), 2u);
+  const CTowarUni& t = read[0];
+  EXPECT_EQ(t.m_typ, rodzajOpakowanie);
+  EXPECT_EQ(t.m_pola, 0xFFFFFu);
+  EXPECT_EQ(t.Cena(1).GetRaw(), 35000);
+  EXPECT_EQ(t.Cena(0).GetRaw(), 0);
+  EXPECT_EQ(t.PoleWlasne(0), "w");
+  EXPECT_EQ(t.LiczbaKodowKreskowych(), 1u);
+  EXPECT_EQ(t.m_cenaOtwarta, 1);
+  EXPECT_EQ(t.m_vat, 2);
+  EXPECT_EQ(t.m_okresWaznosci, 30);
+  EXPECT_EQ(t.m_dataWaznosci, (UfDate{45292.0, true}));
+  EXPECT_EQ(t.m_pkwiu, "PK");
+  EXPECT_EQ(read[1].m_pola, static_cast<uint32_t>(poleTyp));  // a price with an unknown id is dropped
+}
+
+TEST_F(Import, ARecordThatCannotBeConvertedFailsTheReadingOfThatRecord) {
+  folder.write("prog_kom.xml", dane("ImportTowar\xf3w", "<Towar><OW>70000</OW></Towar><Towar><KP>1</KP></Towar>"));
+  auto transmisja = make(0x110);
+  transmisja->UstawWyniki(&result, &finalCode, &finalText);
+  ASSERT_TRUE(transmisja->WczytajDane(5003, "prog_kom.xml"));
+  CTowarUni towar(&config);
+  EXPECT_FALSE(transmisja->CzytajTowary(towar));
+  EXPECT_EQ(result, 128);
+  EXPECT_EQ(transmisja->KodKonca(), 0);
+  EXPECT_TRUE(transmisja->CzytajTowary(towar));
+  EXPECT_EQ(towar.m_kodPLU, "1");
+}
+
+TEST_F(Import, InvalidResultFileIsReportedAndMissingOneIsNot) {
+  auto transmisja = make(0x110);
+  EXPECT_FALSE(transmisja->WczytajDane(5003, "prog_kom.xml"));
+  EXPECT_TRUE(status.calls().empty());
+  folder.write("prog_kom.xml", dane("ImportTowar\xf3w", "<Towar><KP>x</KP></Towar>"));
+  EXPECT_FALSE(transmisja->WczytajDane(5003, "prog_kom.xml"));
+  EXPECT_EQ(status.callsStartingWith({"Opis(B\xb3\xb9" "d w pliku \"prog_kom.xml\""}).size(), 1u);
+  EXPECT_EQ(status.calls().back(), "Typ(128)");
+}
+
+class Sales : public Reports {};
+
+const std::string kSalesFile = dane("Odbi\xf3rSprzeda\xbfy",
+                                    "<Obr\xf3t><IdUF>11</IdUF><Typ>O</Typ><Ilo\x9c\xe6>2</Ilo\x9c\xe6>"
+                                    "<Warto\x9c\xe6>4.5</Warto\x9c\xe6></Obr\xf3t>"
+                                    "<Obr\xf3t><IdUF>12</IdUF><Ilo\x9c\xe6>1.25</Ilo\x9c\xe6>"
+                                    "<Warto\x9c\xe6>-3</Warto\x9c\xe6></Obr\xf3t>");
+
+TEST_F(Sales, AKeptCopyIsReadInsteadOfTheDeviceAndDeletedAfterTheHostTookIt) {
+  folder.write("obroty.xml", kSalesFile);
+  auto transmisja = make(0x201);
+  transmisja->Rozpocznij();
+  ASSERT_TRUE(transmisja->CzytajSprzedaz());
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(status.calls().front(),
+            "Opis(Sprzeda\xbf odbierana z pliku po nieudanej pr\xf3" "bie utworzenia dokumentu fiskalnego,0x4000013B,0,-1,0)");
+  EXPECT_TRUE(status.callsStartingWith({"Opis(Brak pliku"}).empty());  // the device program was not run
+  EXPECT_EQ(progress.calls(), (std::vector<std::string>{"Ostatni(2)"}));
+  CObrotTowaru obrot;
+  ASSERT_TRUE(transmisja->CzytajObrot(obrot));
+  EXPECT_EQ(obrot.m_typ, rodzajOpakowanie);
+  EXPECT_EQ(obrot.m_idUF, "11");
+  EXPECT_EQ(obrot.m_ilosc.GetRaw(), 20000);
+  EXPECT_EQ(obrot.m_wartosc.GetRaw(), 45000);
+  ASSERT_TRUE(transmisja->CzytajObrot(obrot));
+  EXPECT_EQ(obrot.m_typ, rodzajTowar);
+  EXPECT_EQ(obrot.m_wartosc.GetRaw(), -30000);
+  EXPECT_FALSE(transmisja->CzytajObrot(obrot));
+  EXPECT_EQ(transmisja->KodKonca(), kKoniecListy);
+
+  status.clear();
+  transmisja->PoOdbiorzeSprzedazy();
+  EXPECT_FALSE(folder.exists("obroty.xml"));
+  EXPECT_TRUE(status.calls().empty());  // no run took place: no word about the register's sales
+}
+
+TEST_F(Sales, AFailedHandOverKeepsTheCopyAndSaysSo) {
+  folder.write("obroty.xml", kSalesFile);
+  auto transmisja = make(0x201);
+  result = 0;
+  transmisja->PoNieudanymOdbiorze();
+  EXPECT_TRUE(folder.exists("obroty.xml"));
+  EXPECT_EQ(status.calls(),
+            (std::vector<std::string>{"KodOpis(0x1000012E,0,-1,0)",
+                                      "Opis(Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"obroty.xml\" i zostanie "
+                                      "odczytana przy nast\xea" "pnej operacji odbioru sprzeda\xbfy,0x4000013A,0,-1,0)"}));
+  status.clear();
+  result = 2;
+  transmisja->PoNieudanymOdbiorze();
+  EXPECT_EQ(status.callsStartingWith({"KodOpis"}).size(), 0u);
+
+  status.clear();
+  folder.write("ster_uni.xml", "x");
+  transmisja->PoOdbiorzeSprzedazy();
+  EXPECT_EQ(status.calls().size(), 1u);
+  EXPECT_EQ(status.calls()[0].rfind("Opis(Sprzeda\xbf w kasie NIE", 0), 0u);
+}
+
+TEST_F(Sales, NoCopyNoHandOverMessages) {
+  auto transmisja = make(0x201);
+  transmisja->PoNieudanymOdbiorze();
+  EXPECT_TRUE(status.calls().empty());
+  CObrotTowaru obrot;
+  EXPECT_FALSE(transmisja->CzytajObrot(obrot));
+}
+
+}  // namespace

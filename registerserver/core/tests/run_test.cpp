@@ -1,0 +1,169 @@
+// Running the device program: the program path, the working folder and argument, the report read after
+// the run, and a host abort ending the wait.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/os/clock.h"
+#include "registerserver/core/tests/testsupport.h"
+#include "registerserver/core/transmisjaxml.h"
+
+using namespace unicoretest;
+
+namespace {
+
+// A stand-in device program: writes what it saw and leaves a report with the given status type.
+std::string reportingProgram(const std::string& statusType) {
+  return "#!/bin/sh\n"
+         "pwd > seen_cwd.txt\n"
+         "printf '%s|%s' \"$#\" \"$1\" > seen_args.txt\n"
+         "cp ster_uni.xml seen_ster_uni.xml\n"
+         "printf '<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\\r\\n<Raport operacja=\"SprawdzeniePo\\263\\271czenia\" "
+         "xmlns=\"http://www.dobmar.pl/UF/Raport.xsd\"><Status><Typ>" +
+         statusType + "</Typ></Status></Raport>\\r\\n' > RAPORT.XML\n"
+         "exit 3\n";
+}
+
+class Run : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { linkConfigurationLibrary(); }
+
+  Run() {
+    config.katalogDanych = data.text();
+    config.katalogSterownika = driver.path().string();  // without a final '/'
+    std::filesystem::create_directory(driver.path() / "Uni");
+  }
+
+  void installProgram(const std::string& script, const std::string& name = "devbase.exe") {
+    driver.write("Uni/" + name, script);
+    std::filesystem::permissions(driver.path() / "Uni" / name, std::filesystem::perms::owner_all);
+  }
+
+  std::unique_ptr<CTransmisjaXml> make(int32_t code) {
+    auto transmisja = std::make_unique<CTransmisjaXml>(
+        code, -1, dob::unicore::OperationContext{status, progress, nullptr, config});
+    transmisja->UstawWyniki(&result, &finalCode, &finalText);
+    transmisja->Rozpocznij();
+    return transmisja;
+  }
+
+  TempFolder data;
+  TempFolder driver;
+  TestConfig config;
+  RecordingStatus status;
+  RecordingProgress progress;
+  unsigned char result = 0;
+  int32_t finalCode = 0;
+  std::string finalText;
+};
+
+TEST_F(Run, ProgramRunsInTheDataFolderWithTheModelParameterAndItsExitCodeIsIgnored) {
+  installProgram(reportingProgram("OK"));
+  config.parametrModelu = "COM2 9600";
+  auto transmisja = make(0x401);
+  EXPECT_TRUE(transmisja->TestujPolaczenie());
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(data.read("seen_cwd.txt"), std::filesystem::canonical(data.path()).string() + "\n");
+  EXPECT_EQ(data.read("seen_args.txt"), "1|COM2 9600");
+  EXPECT_EQ(data.read("seen_ster_uni.xml").substr(0, 47), "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n");
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Status(Transmisja...)", "Status(...)", "Typ(0)"}));
+  EXPECT_EQ(progress.calls(), (std::vector<std::string>{"Inicjuj()", "Dopelnij()"}));
+}
+
+TEST_F(Run, AnEmptyParameterIsStillPassed) {
+  installProgram(reportingProgram("OK"));
+  auto transmisja = make(0x401);
+  EXPECT_TRUE(transmisja->UruchomProgram(true));
+  EXPECT_EQ(data.read("seen_args.txt"), "1|");
+}
+
+TEST_F(Run, AbortedOrFailedReportMakesTheRunFail) {
+  for (const auto& [type, expected] : {std::pair{"C", 4}, std::pair{"E", 128}, std::pair{"W", 2}}) {
+    installProgram(reportingProgram(type));
+    auto transmisja = make(0x401);
+    EXPECT_EQ(transmisja->UruchomProgram(true), expected == 2) << type;
+    EXPECT_EQ(result, expected) << type;
+  }
+}
+
+TEST_F(Run, WithoutTheReportTheRunSucceedsAndTheResultStaysAnError) {
+  installProgram(reportingProgram("OK"));
+  auto transmisja = make(0x401);
+  EXPECT_TRUE(transmisja->UruchomProgram(false));
+  EXPECT_EQ(result, 128);
+}
+
+TEST_F(Run, MissingProgramIsReportedWithItsPath) {
+  auto transmisja = make(0x401);
+  EXPECT_FALSE(transmisja->UruchomProgram(true));
+  EXPECT_EQ(result, 128);
+  EXPECT_EQ(status.calls(),
+            (std::vector<std::string>{"Opis(Brak pliku \"" + driver.path().string() + "/Uni/devbase.exe\",0x8000003E,0,-1,0)",
+                                      "Typ(128)"}));
+  EXPECT_TRUE(data.exists("ster_uni.xml"));  // saved before the program was looked for
+}
+
+TEST_F(Run, AProgramPathWithAFolderIsUsedAsItIs) {
+  installProgram(reportingProgram("OK"), "other.exe");
+  config.plikExe = (driver.path() / "Uni" / "other.exe").string();
+  config.katalogSterownika = "/nonexistent";
+  auto transmisja = make(0x401);
+  EXPECT_TRUE(transmisja->UruchomProgram(true));
+}
+
+TEST_F(Run, AProgramThatCannotStartIsAnError) {
+  driver.write("Uni/devbase.exe", "not a program");
+  auto transmisja = make(0x401);
+  EXPECT_FALSE(transmisja->UruchomProgram(true));
+  EXPECT_EQ(result, 128);
+  const auto calls = status.callsStartingWith({"Opis(", "Typ("});
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].rfind("Opis(B\xb3\xb9" "d w pliku \"" + driver.path().string() + "/Uni/devbase.exe\": ", 0), 0u);
+  EXPECT_EQ(calls[1], "Typ(128)");
+}
+
+TEST_F(Run, AHostAbortWhileTheProgramRunsStopsItAndReportsTheAbort) {
+  installProgram("#!/bin/sh\nexec sleep 60\n");
+  status.abortFromCall = 1;  // not standing at the start; asked at the first look while it runs
+  auto transmisja = make(0x401);
+  EXPECT_FALSE(transmisja->UruchomProgram(true));
+  EXPECT_EQ(result, 4);
+  EXPECT_EQ(status.calls(), (std::vector<std::string>{"Status(Transmisja...)", "Typ(4)", "Status(...)"}));
+  EXPECT_EQ(progress.calls(), (std::vector<std::string>{"Inicjuj()", "Dopelnij()"}));
+}
+
+TEST_F(Run, AProgramThatIgnoresTheStopRequestIsKilled) {
+  dob::os::ScaledClock fast(0.01);
+  dob::os::ScopedClock scoped(fast);
+  installProgram("#!/bin/sh\ntrap '' TERM\nwhile :; do :; done\n");
+  status.abortFromCall = 1;
+  auto transmisja = make(0x401);
+  EXPECT_FALSE(transmisja->UruchomProgram(true));
+  EXPECT_EQ(result, 4);
+}
+
+TEST_F(Run, AnAbortStandingBeforeTheRunLetsTheProgramFinish) {
+  installProgram(reportingProgram("OK"));
+  status.abort = true;
+  auto transmisja = make(0x401);
+  EXPECT_TRUE(transmisja->UruchomProgram(true));
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(data.exists("seen_args.txt"));
+}
+
+TEST_F(Run, SuccessfulConfigurationMarksTheConfiguration) {
+  for (const auto& [type, marked] : {std::pair{"W", true}, std::pair{"E", false}}) {
+    installProgram(reportingProgram(type));
+    config.skonfigurowany = 0x100;
+    config.zmiana = false;
+    auto transmisja = std::make_unique<CTransmisjaXml>(
+        0x402, 35, dob::unicore::OperationContext{status, progress, nullptr, config});
+    transmisja->UstawWyniki(&result, &finalCode, &finalText);
+    transmisja->Rozpocznij();
+    transmisja->FunkcjaSpecjalna();
+    EXPECT_EQ(config.skonfigurowany, marked ? 0x101 : 0x100) << type;
+    EXPECT_EQ(config.zmiana, marked) << type;
+  }
+}
+
+}  // namespace

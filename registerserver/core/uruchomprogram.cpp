@@ -1,0 +1,123 @@
+// Running the device program: the program path, the run in the data folder and the wait, which a host
+// abort ends.
+#include <signal.h>
+#include <filesystem>
+#include <system_error>
+
+#include "framework/util/textpath.h"
+#include "platform/os/clock.h"
+#include "platform/os/process.h"
+#include "platform/text/format.h"
+#include "registerserver/core/exchangefiles.h"
+#include "registerserver/core/transmisjaxml.h"
+
+using dob::status::rtcdAborted;
+using dob::status::rtcdError;
+
+namespace {
+
+constexpr const char* kTransmisja = "Transmisja...";
+constexpr const char* kWykonywanie = "...";
+constexpr unsigned kBrakPliku = 5062;
+constexpr const char* kBrakPlikuTekst = "Brak pliku \"%s\"";
+constexpr int32_t kBrakPlikuKod = static_cast<int32_t>(0x8000003Eu);
+constexpr unsigned kBladPliku = 5063;
+constexpr const char* kBladPlikuTekst = "B\xb3\xb9" "d w pliku \"%s\"";
+constexpr int32_t kBladPlikuKod = static_cast<int32_t>(0x8000003Fu);
+
+// Asks a device program to stop, then ends it when it does not within the grace periods.
+void stopProgram(dob::os::ChildProcess& child) {
+  ::kill(child.pid(), SIGTERM);
+  for (int i = 0; i < CTransmisjaXml::kOkresyNaZatrzymanie && child.isRunning(); ++i) {
+    dob::os::sleepMs(CTransmisjaXml::kOkresSprawdzaniaMs);
+  }
+  if (child.isRunning()) child.kill();
+  child.wait();
+}
+
+}  // namespace
+
+std::string CTransmisjaXml::sciezkaProgramu() const {
+  const std::string program = config().PlikExe();
+  if (!getFolderPart(program).empty()) return program;
+  std::string folder = config().KatalogSterownika();
+  return addBackslash(folder) + "Uni/" + program;
+}
+
+bool CTransmisjaXml::CzyPlikIstnieje(const std::string& name, bool report, bool inDataFolder) {
+  bool exists = false;
+  if (inDataFolder) {
+    exists = dob::unicore::findExchangeFile(katalogDanych(), name).has_value();
+  } else {
+    std::error_code error;
+    exists = std::filesystem::is_regular_file(dob::util::toFileSystemPath(name), error);
+  }
+  if (!exists && report) {
+    const std::string format = tekst(kBrakPliku, kBrakPlikuTekst);
+    m_ctx.status.Opis(dob::text::format(format.c_str(), name.c_str()), kBrakPlikuKod, 0, -1, 0);
+    m_ctx.status.Typ(rtcdError);
+  }
+  return exists;
+}
+
+void CTransmisjaXml::BladPliku(const std::string& fileName) {
+  const std::string format = tekst(kBladPliku, kBladPlikuTekst);
+  m_ctx.status.Opis(dob::text::format(format.c_str(), fileName.c_str()), kBladPlikuKod, 0, -1, 0);
+  const std::string detail = config().OstatniBlad();
+  if (!detail.empty()) {
+    uint32_t code = static_cast<uint32_t>(config().KodOstatniegoBledu());
+    if (code < 0x10000000u) code |= 0x80000000u;
+    m_ctx.status.Opis(detail, static_cast<int32_t>(code), 0, -1, 0);
+  }
+  m_ctx.status.Typ(rtcdError);
+}
+
+bool CTransmisjaXml::UruchomProgram(bool withReport) {
+  Wynik() = rtcdError;
+  if (!Zakoncz()) return false;
+  const std::string program = sciezkaProgramu();
+  if (!CzyPlikIstnieje(program, true, false)) return false;
+  m_ctx.status.Status(std::string(kTransmisja));
+  m_ctx.progress.Inicjuj();
+  const bool finished = uruchomIZaczekaj(program);
+  m_ctx.progress.Dopelnij();
+  m_ctx.status.Status(std::string(kWykonywanie));
+  if (!finished) return false;
+  if (withReport) {
+    const unsigned char result = CzytajRaport();
+    if (result == rtcdError || result == rtcdAborted) return false;
+  }
+  return true;
+}
+
+// Starts the program with the data folder as its working folder and waits for its end. The exit code is not
+// examined: raport.xml tells the outcome. False when it could not start (reported, result 128) or when the
+// host asked to abort while it ran (the program is stopped, result 4). An abort request that already stood
+// when the program started (a batch closed because of it, so that the goods written so far still reach the
+// device) lets the program finish.
+bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
+  dob::os::ProcessOptions options;
+  options.program = dob::util::toFileSystemPath(program);
+  options.arguments = {config().ParametrModelu()};
+  options.workingFolder = dob::util::toFileSystemPath(katalogDanych());
+  dob::os::ChildProcess child;
+  std::error_code error;
+  if (!child.start(options, error)) {
+    const std::string format = tekst(kBladPliku, kBladPlikuTekst);
+    m_ctx.status.Opis(dob::text::format(format.c_str(), program.c_str()) + ": " + error.message(), kBladPlikuKod,
+                      0, -1, 0);
+    m_ctx.status.Typ(rtcdError);
+    return false;
+  }
+  const bool abortStanding = m_ctx.status.Przerwij();
+  while (child.isRunning()) {
+    if (!abortStanding && m_ctx.status.Przerwij()) {
+      stopProgram(child);
+      Wynik() = rtcdAborted;
+      m_ctx.status.Typ(rtcdAborted);
+      return false;
+    }
+    dob::os::sleepMs(kOkresSprawdzaniaMs);
+  }
+  return true;
+}
