@@ -1030,9 +1030,16 @@ def emit_interface_table(lib: Library) -> str:
 
 
 # Output kinds: option name -> (emitter, help). Proxies and stubs join here as further emitters.
+def emit_proxies(lib: Library) -> str:
+    import idlproxy  # beside this script
+
+    return idlproxy.emit_proxies(lib)
+
+
 EMITTERS: dict[str, tuple[Callable[[Library], str], str]] = {
     "header": (emit_header, "C++ interfaces, IIDs, CLSIDs, enumerations and aliases"),
     "mocks": (emit_mocks, "GoogleMock doubles of every interface"),
+    "proxies": (emit_proxies, "proxies and stubs of the marshalled interfaces"),
 }
 
 

@@ -10,7 +10,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 
 namespace dob::com::remote {
 

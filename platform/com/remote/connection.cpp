@@ -5,7 +5,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 
 namespace dob::com::remote {
 

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "platform/com/remote/connection.h"
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 #include "platform/os/files.h"
 #include "platform/os/registry.h"
 #include "platform/text/casefold.h"

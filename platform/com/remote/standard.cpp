@@ -7,7 +7,7 @@
 
 #include "platform/com/connpt_interfaces.h"
 #include "platform/com/remote/proxy.h"
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 
 namespace dob::com::remote {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 
 namespace dob::com::remote {
 

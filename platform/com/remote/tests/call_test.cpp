@@ -14,7 +14,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/remote/connection.h"
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 #include "platform/com/remote/tests/testobjects.h"
 
 namespace dob::com::remote {

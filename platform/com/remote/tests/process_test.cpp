@@ -18,7 +18,7 @@
 
 #include "platform/com/remote/connection.h"
 #include "platform/com/remote/localserver.h"
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 #include "platform/com/remote/tests/testobjects.h"
 #include "platform/os/registry.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/com/bstr.h"
-#include "platform/com/remote/rpcerrors.h"
+#include "platform/com/hresult.h"
 #include "platform/com/remote/wire.h"
 
 namespace dob::com::remote {
