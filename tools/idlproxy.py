@@ -191,8 +191,7 @@ def emit_proxies(lib: idlgen.Library, include: str | None = None, function: str 
     out = [idlgen.banner(lib, "Proxies and stubs of the marshalled interfaces."),
            '#include <cstdint>\n',
            f'#include "{include}"',
-           '#include "platform/com/remote/proxy.h"',
-           '#include "platform/com/remote/rpcerrors.h"', "",
+           '#include "platform/com/remote/proxy.h"', "",
            "namespace dob::com::remote {", "",
            f"void {function}();", ""]
     for struct in used_structs(lib, interfaces):
