@@ -5,6 +5,10 @@ DOB_PACKAGES=(cmake ninja-build g++ pkg-config python3 ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libexpat1-dev libsqlite3-dev)
 
+# ccache hits across clones of the tree: paths are hashed relative to the tree, not by the folder it lies in.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+
 jobs_count() {
   nproc 2>/dev/null || echo 2
 }
