@@ -21,18 +21,8 @@ constexpr DWORD kLongestKey = 256;
 
 // The configured key text; empty when none is configured (or it cannot be read).
 std::string configuredKeyText() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDumpKeyRegistryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
-  std::string value(kLongestKey, '\0');
-  DWORD type = REG_NONE;
-  DWORD size = kLongestKey;
-  const LONG status =
-      RegQueryValueExA(key, kDumpKeyValueName, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_SZ) return {};
-  value.resize(std::min<DWORD>(size, kLongestKey));
-  if (const size_t end = value.find('\0'); end != std::string::npos) value.resize(end);
-  return value;
+  return dob::os::readStringValue(HKEY_LOCAL_MACHINE, kDumpKeyRegistryKey, kDumpKeyValueName, kLongestKey)
+      .value_or(std::string());
 }
 
 // A plain file name: no path separators, never "." or "..".

@@ -35,23 +35,7 @@ ServerCache& serverCache() {
 }
 
 std::optional<std::string> readDefaultValue(HKEY root, const std::string& subKey) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0;
-  DWORD size = 0;
-  std::optional<std::string> result;
-  if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-      size <= 4096) {
-    std::string data(size, '\0');
-    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-        ERROR_SUCCESS) {
-      data.resize(std::min<std::size_t>(size, data.size()));
-      while (!data.empty() && data.back() == '\0') data.pop_back();
-      result = data;
-    }
-  }
-  RegCloseKey(key);
-  return result;
+  return dob::os::readStringValue(root, subKey, nullptr);
 }
 
 HRESULT loadServer(const std::filesystem::path& path, std::shared_ptr<LoadedServer>* out) {

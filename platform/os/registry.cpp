@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -723,6 +724,37 @@ LONG deleteRegistryTree(HKEY root, const std::string& subKey) {
         deleteTree(store.database(), *id);
         transaction.commit();
     });
+}
+
+}  // namespace dob::os
+
+namespace dob::os {
+
+std::optional<std::string> readStringValue(HKEY key, const char* valueName, std::size_t maxBytes) {
+  DWORD type = REG_NONE;
+  DWORD size = 0;
+  if (RegQueryValueExA(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
+      size > maxBytes) {
+    return std::nullopt;
+  }
+  std::string data(size, '\0');
+  if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return std::nullopt;
+  }
+  data.resize(std::min<std::size_t>(size, data.size()));
+  if (const std::size_t end = data.find('\0'); end != std::string::npos) data.resize(end);
+  return data;
+}
+
+std::optional<std::string> readStringValue(HKEY root, const std::string& subKey, const char* valueName,
+                                           std::size_t maxBytes) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  std::optional<std::string> value = readStringValue(key, valueName, maxBytes);
+  RegCloseKey(key);
+  return value;
 }
 
 }  // namespace dob::os

@@ -11,7 +11,9 @@
 
 #include "platform/os/wintypes.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct HKEY__;
@@ -121,5 +123,12 @@ bool isRegistryReadOnly();
 // Deletes a key with all its subkeys and values (installers, dobreg). Win32 RegDeleteKeyA refuses a key
 // that has subkeys; this does not. ERROR_FILE_NOT_FOUND when the key is missing.
 LONG deleteRegistryTree(HKEY root, const std::string& subKey);
+
+// A REG_SZ value as text, cut at its first NUL (valueName null = the default value). Nothing when the value is
+// missing, is not REG_SZ, is longer than maxBytes or cannot be read.
+std::optional<std::string> readStringValue(HKEY key, const char* valueName, std::size_t maxBytes = 4096);
+// The same for a value of a subkey, opened for reading and closed again.
+std::optional<std::string> readStringValue(HKEY root, const std::string& subKey, const char* valueName,
+                                           std::size_t maxBytes = 4096);
 
 }  // namespace dob::os

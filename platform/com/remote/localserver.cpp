@@ -189,23 +189,7 @@ void acceptLoop(int listener) {
 // ---- starting a server program ----
 
 std::optional<std::string> readDefaultValue(const std::string& subKey) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0;
-  DWORD size = 0;
-  std::optional<std::string> result;
-  if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-      size <= 4096) {
-    std::string data(size, '\0');
-    if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-        ERROR_SUCCESS) {
-      data.resize(std::min<std::size_t>(size, data.size()));
-      while (!data.empty() && data.back() == '\0') data.pop_back();
-      result = data;
-    }
-  }
-  RegCloseKey(key);
-  return result;
+  return dob::os::readStringValue(HKEY_CLASSES_ROOT, subKey, nullptr);
 }
 
 void reapInBackground(pid_t pid) {
