@@ -9,12 +9,13 @@
 
 #include "devbase/errors.h"
 #include "platform/text/codepage.h"
+#include "platform/text/devicexml.h"
 
 namespace {
 
 using i128 = __int128;
 
-constexpr const char* kPolishLetters = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
+constexpr const char* kPolishLetters = dob::text::kPolishLetters1250.data();
 constexpr int kPolishLetterCount = 18;
 
 bool g_beepOn = true;

@@ -6,31 +6,14 @@
 #include "devbase/datafiles.h"
 #include "devbase/operations.h"
 #include "devbase/records.h"
+#include "platform/text/devicexml.h"
 
 namespace {
 
 constexpr const char* kEol = "\r\n";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n";
-constexpr const char* kPolishLetters = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
 
-bool isPolishLetter(unsigned char c) { return c != 0 && std::strchr(kPolishLetters, c) != nullptr; }
-
-// Control bytes other than tab, line feed and carriage return cannot appear in an XML file.
-bool isForbiddenControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
-
-void appendEscaped(std::string& out, const std::string& text) {
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(isForbiddenControl(c) || (c >= 0x80 && !isPolishLetter(c)) ? '_' : ch); break;
-    }
-  }
-}
+void appendEscaped(std::string& out, const std::string& text) { dob::text::appendDeviceXmlText(out, text); }
 
 void appendElement(std::string& out, const char* tag, const std::string& value) {
   out.append("<").append(tag).append(">");

@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text/devicexml.h"
+
 namespace dob::unicore {
 
 namespace {
-
-// The eighteen Polish letters of code page 1250.
-constexpr std::string_view kPolishLetters = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
-
-bool isPolishLetter(unsigned char c) { return kPolishLetters.find(static_cast<char>(c)) != std::string_view::npos; }
-
-bool isForbiddenControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
 uint64_t powerOfTen(int exponent) {
   uint64_t value = 1;
@@ -28,22 +23,7 @@ std::string digits(uint64_t value, int width) {
 
 }  // namespace
 
-std::string tekstXml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "&quot;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(isForbiddenControl(c) || (c >= 0x80 && !isPolishLetter(c)) ? '_' : ch); break;
-    }
-  }
-  return out;
-}
+std::string tekstXml(std::string_view text) { return dob::text::deviceXmlText(text); }
 
 std::string FormatujKwote(const CUfCurrency& money, int decimals) {
   decimals = std::clamp(decimals, 0, 30);
