@@ -1,0 +1,480 @@
+#include "host/commands.h"
+
+#include <cstdlib>
+#include <map>
+#include <algorithm>
+#include <optional>
+
+#include "host/comhelpers.h"
+#include "host/configuration.h"
+#include "host/messages.h"
+#include "host/money.h"
+#include "host/session.h"
+#include "platform/os/prompt.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+
+namespace {
+
+struct OptionSpec {
+  const char* name;      // without the leading "--"
+  const char* argument;  // nullptr for a flag
+  const char* help;
+};
+
+struct CommandSpec {
+  const char* name;
+  const char* summary;
+  std::vector<OptionSpec> options;
+  int (*run)(const std::map<std::string, std::string>& options, const CommandContext& context);
+};
+
+const OptionSpec kStoreOption{"store", "FILE", "the device configuration file (default $DOBHOST_STORE or ./devices.ini)"};
+const OptionSpec kDeviceOption{"device", "ID|NAME", "the device configuration to use"};
+const OptionSpec kDriverOption{"driver", "NAME", "the driver class: VidUZ (cash registers) or DodAZ (default: the device's)"};
+const OptionSpec kAnswerOption{"answer", "yes|no|default", "how to answer the driver's questions (default: default)"};
+const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)"};
+
+std::string utf8(const std::string& cp1250) { return dob::text::cp1250ToUtf8(cp1250); }
+std::string cp1250(const std::string& utf8Text) { return dob::text::utf8ToCp1250(utf8Text); }
+
+std::string optionOr(const std::map<std::string, std::string>& options, const std::string& name,
+                     const std::string& fallback = std::string()) {
+  const auto found = options.find(name);
+  return found == options.end() ? fallback : found->second;
+}
+
+std::filesystem::path storePath(const std::map<std::string, std::string>& options) {
+  std::string path = optionOr(options, "store");
+  if (path.empty()) {
+    const char* environment = std::getenv("DOBHOST_STORE");
+    path = environment != nullptr && *environment != '\0' ? environment : "devices.ini";
+  }
+  return std::filesystem::absolute(path).lexically_normal();
+}
+
+// Reads the store; a missing file is an error unless `createMissing`.
+bool openStore(StoreFile& store, bool createMissing, const CommandContext& context) {
+  std::string error;
+  if (store.load(createMissing, error)) return true;
+  std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+  return false;
+}
+
+DeviceConfiguration* findDevice(HostStore& store, const std::string& key) {
+  if (const auto id = parseInt(key)) {
+    if (DeviceConfiguration* device = store.findDevice(*id)) return device;
+  }
+  return store.findDeviceByName(cp1250(key));
+}
+
+// A view that answers the driver's questions as the command line says.
+class CommandView final : public OperationView {
+ public:
+  CommandView(const CommandContext& context, std::string answer)
+      : stream_(context.out, context.terminal), answer_(std::move(answer)) {}
+  void operation(const std::string& text) override { stream_.operation(text); }
+  void status(const std::string& text) override { stream_.status(text); }
+  void message(const StatusLine& line) override { stream_.message(line); }
+  void progress(int32_t position, int32_t total) override { stream_.progress(position, total); }
+  void finished(RTCD type, const std::string& text) override { stream_.finished(type, text); }
+  int32_t ask(const std::string& text, const std::string& caption, int32_t style) override {
+    stream_.message({StatusLine::Source::Message, 0, "? " + caption + ": " + text});
+    if (answer_ == "yes" || answer_ == "no") {
+      const bool yes = answer_ == "yes";
+      for (int button : dob::os::promptButtons(static_cast<UINT>(style))) {
+        if (yes && (button == IDYES || button == IDOK || button == IDRETRY)) return button;
+        if (!yes && (button == IDNO || button == IDCANCEL || button == IDABORT)) return button;
+      }
+    }
+    return dob::os::defaultPromptAnswer(static_cast<UINT>(style));
+  }
+
+ private:
+  StreamView stream_;
+  std::string answer_;
+};
+
+// Makes the driver object, saying clearly why when it cannot be had.
+bool createDriver(const std::map<std::string, std::string>& options, const CommandContext& context,
+                  dob::com::ComPtr<IUnknown>& driver) {
+  const std::string name = optionOr(options, "driver", "VidUZ");  // the device's own driver unless given
+  const KnownDriver* known = findKnownDriver(name);
+  if (known == nullptr) {
+    std::fprintf(context.err, "dobhost: unknown driver '%s' (VidUZ or DodAZ)\n", name.c_str());
+    return false;
+  }
+  std::string error;
+  const HRESULT hr = context.factory ? context.factory(*known, driver.put(), error) : REGDB_E_CLASSNOTREG;
+  if (SUCCEEDED(hr) && driver) return true;
+  if (hr == REGDB_E_CLASSNOTREG) {
+    std::fprintf(context.err,
+                 "dobhost: the %s driver (%s) is not registered in this registry (%s); register the driver "
+                 "first (its server with -RegServer)\n",
+                 known->name, dob::com::guidToString(known->clsid).c_str(),
+                 std::getenv("DOBMAR_REGISTRY") != nullptr ? std::getenv("DOBMAR_REGISTRY") : "default registry file");
+  } else {
+    std::fprintf(context.err, "dobhost: the %s driver cannot be started: %08X %s\n", known->name,
+                 static_cast<unsigned>(hr), error.c_str());
+  }
+  return false;
+}
+
+void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
+  std::fprintf(context.out, "Wynik: %s (%s), powodzenia %d, niepowodzenia %d\n",
+               utf8(statusTypeWord(result.type)).c_str(), utf8(result.text).c_str(), session.status().successes(),
+               session.status().failures());
+}
+
+// Runs one driver operation for the device the options name, with `prepare` setting the session's files.
+int runOperation(const std::map<std::string, std::string>& options, const CommandContext& context,
+                 Operation operation, int32_t argument,
+                 const std::function<bool(DriverSession&, std::string&)>& prepare = nullptr) {
+  StoreFile store(storePath(options));
+  if (!openStore(store, false, context)) return kExitFiles;
+  const DeviceConfiguration* device = findDevice(store.store(), optionOr(options, "device"));
+  if (device == nullptr) {
+    std::fprintf(context.err, "dobhost: no device configuration '%s' in %s\n", optionOr(options, "device").c_str(),
+                 store.file().c_str());
+    return kExitUsage;
+  }
+  CommandView view(context, optionOr(options, "answer", "default"));
+  DriverSession session(store, device->id, view);
+  std::string error;
+  if (prepare && !prepare(session, error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitFiles;
+  }
+  dob::com::ComPtr<IUnknown> driver;
+  auto driverOptions = options;
+  driverOptions.emplace("driver", utf8(device->driver));
+  if (!createDriver(driverOptions, context, driver)) return kExitNoDriver;
+  const OperationResult result = session.run(driver.get(), operation, argument);
+  driver = nullptr;
+  printSummary(result, session, context);
+  if (!session.saveResults(error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitFiles;
+  }
+  return result.exitStatus();
+}
+
+std::function<bool(DriverSession&, std::string&)> goodsFrom(const std::map<std::string, std::string>& options) {
+  const std::string file = optionOr(options, "goods");
+  return [file](DriverSession& session, std::string& error) {
+    if (file.empty()) return error = "--goods FILE is required", false;
+    return session.useGoodsFile(file, error);
+  };
+}
+
+// ---- commands ----
+
+int commandDrivers(const std::map<std::string, std::string>&, const CommandContext& context) {
+  std::fprintf(context.out, "Drivers:\n");
+  for (const auto& driver : registeredDrivers()) {
+    std::fprintf(context.out, "  %-6s %s  %s\n", driver.name.c_str(), driver.clsid.c_str(),
+                 driver.server.empty() ? "(not registered)" : driver.server.c_str());
+  }
+  std::fprintf(context.out, "Installed models:\n");
+  const auto models = installedModels();
+  if (models.empty()) std::fprintf(context.out, "  (none)\n");
+  for (const auto& model : models) {
+    std::fprintf(context.out, "  %s|%s  (kind %s, card %s, version %s)%s%s\n", utf8(model.model).c_str(),
+                 utf8(model.producer).c_str(), model.kindFolder.c_str(), model.cardClsid.c_str(),
+                 model.version.c_str(), model.descriptor.empty() ? "" : "  ", utf8(model.descriptor).c_str());
+  }
+  return kExitOk;
+}
+
+int commandDevices(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  StoreFile store(storePath(options));
+  if (!openStore(store, false, context)) return kExitFiles;
+  for (const auto& d : store.store().devices) {
+    std::fprintf(context.out, "%d  %s  model %s  medium %s  data %s\n", d.id, utf8(d.name).c_str(),
+                 utf8(d.model).c_str(), utf8(d.medium).c_str(), utf8(d.dataFolder).c_str());
+  }
+  return kExitOk;
+}
+
+bool applyConfigureOptions(const std::map<std::string, std::string>& options, DeviceConfiguration& device,
+                           std::string& error) {
+  struct TextOption { const char* name; std::string DeviceConfiguration::*field; bool folder; };
+  static const TextOption kTexts[] = {
+      {"name", &DeviceConfiguration::name, false},         {"model", &DeviceConfiguration::model, false},
+      {"medium", &DeviceConfiguration::medium, false},     {"computer", &DeviceConfiguration::computer, false},
+      {"help-file", &DeviceConfiguration::helpFile, false}, {"data", &DeviceConfiguration::dataFolder, true},
+      {"driver", &DeviceConfiguration::driver, false},
+      {"driver-folder", &DeviceConfiguration::driverFolder, true},
+      {"company-folder", &DeviceConfiguration::companyFolder, true}};
+  for (const auto& option : kTexts) {
+    if (!options.count(option.name)) continue;
+    std::string value = options.at(option.name);
+    if (option.folder && !value.empty()) value = std::filesystem::absolute(value).lexically_normal().string();
+    device.*option.field = cp1250(value);
+  }
+  struct MapOption { const char* name; std::vector<MapEntry> DeviceConfiguration::*field; bool second; };
+  static const MapOption kMaps[] = {{"vat-map", &DeviceConfiguration::vatMap, false},
+                                    {"price-map", &DeviceConfiguration::priceMap, false},
+                                    {"unit-map", &DeviceConfiguration::unitMap, false},
+                                    {"other-map", &DeviceConfiguration::otherMap, false},
+                                    {"group-map", &DeviceConfiguration::groupMap, true}};
+  for (const auto& option : kMaps) {
+    if (options.count(option.name) && !parseMap(options.at(option.name), option.second, device.*option.field)) {
+      return error = std::string("--") + option.name + ": expected position:id[,position:id...]", false;
+    }
+  }
+  struct FlagOption { const char* name; bool DeviceConfiguration::*field; };
+  static const FlagOption kFlags[] = {{"dialogs", &DeviceConfiguration::dialogs},
+                                      {"locked", &DeviceConfiguration::locked},
+                                      {"network", &DeviceConfiguration::network},
+                                      {"binary-dump", &DeviceConfiguration::binaryDump}};
+  for (const auto& option : kFlags) {
+    if (!options.count(option.name)) continue;
+    const std::string& value = options.at(option.name);
+    if (value != "0" && value != "1") return error = std::string("--") + option.name + ": expected 0 or 1", false;
+    device.*option.field = value == "1";
+  }
+  for (const char* name : {"warehouse", "exempt-vat"}) {
+    if (!options.count(name)) continue;
+    const auto number = parseInt(options.at(name));
+    if (!number) return error = std::string("--") + name + ": expected a number", false;
+    (std::string(name) == "warehouse" ? device.warehouse : device.exemptVat) = *number;
+  }
+  return true;
+}
+
+int commandConfigure(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  StoreFile store(storePath(options));
+  if (!openStore(store, true, context)) return kExitFiles;
+  HostStore& lists = store.store();
+  DeviceConfiguration device;
+  const std::string key = optionOr(options, "device");
+  if (!key.empty()) {
+    const DeviceConfiguration* existing = findDevice(lists, key);
+    if (existing == nullptr) {
+      std::fprintf(context.err, "dobhost: no device configuration '%s'\n", key.c_str());
+      return kExitUsage;
+    }
+    device = *existing;
+  } else {
+    device.id = lists.nextDeviceId();
+    device.dataFolder = cp1250((store.file().parent_path() / "data").string());
+    device.warehouse = lists.warehouses.empty() ? 0 : lists.warehouses.front().id;
+  }
+  std::string error;
+  if (!applyConfigureOptions(options, device, error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (findKnownDriver(device.driver) == nullptr) {
+    std::fprintf(context.err, "dobhost: --driver: expected VidUZ or DodAZ\n");
+    return kExitUsage;
+  }
+  const DeviceConfiguration* sameName = lists.findDeviceByName(device.name);
+  if (device.name.empty() || (sameName != nullptr && sameName->id != device.id)) {
+    std::fprintf(context.err, "dobhost: the device needs a name of its own (--name)\n");
+    return kExitUsage;
+  }
+  if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
+  else lists.devices.push_back(device);
+  if (!store.save(error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitFiles;
+  }
+  std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
+               store.file().c_str());
+  return kExitOk;
+}
+
+int commandTest(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::TestConnection, 0);
+}
+int commandParams(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::ReadParameters, 0);
+}
+int commandAutoconfigure(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::AutoConfigure, 0);
+}
+int commandSend(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o));
+}
+int commandDelete(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o));
+}
+int commandReprice(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o));
+}
+int commandCheck(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const std::string what = optionOr(o, "what", "all");
+  if (what != "all" && what != "plu") {
+    std::fprintf(c.err, "dobhost: --what: expected all or plu\n");
+    return kExitUsage;
+  }
+  return runOperation(o, c, Operation::CheckGoods, what == "plu" ? sprPLUKodPLU : sprPLUWszystko, goodsFrom(o));
+}
+
+int commandImport(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  ImportSettings settings;
+  const std::string mode = optionOr(o, "mode", "both");
+  static const std::map<std::string, TRYB_IMPORT_PLU> kModes = {
+      {"add", trybImportDodaj}, {"update", trybImportUaktualnij}, {"both", trybImportDodajUaktualnij}};
+  if (!kModes.count(mode)) {
+    std::fprintf(c.err, "dobhost: --mode: expected add, update or both\n");
+    return kExitUsage;
+  }
+  settings.mode = kModes.at(mode);
+  settings.from = cp1250(optionOr(o, "from"));
+  settings.to = cp1250(optionOr(o, "to"));
+  settings.all = settings.from.empty() && settings.to.empty();
+  if (o.count("kinds")) {
+    const auto kinds = parseInt(o.at("kinds"));
+    if (!kinds || *kinds < 1 || *kinds > 255) {
+      std::fprintf(c.err, "dobhost: --kinds: expected a mask 1-255 (1 goods, 2 services, 4 packaging, 8 sets)\n");
+      return kExitUsage;
+    }
+    settings.kinds = static_cast<uint8_t>(*kinds);
+  }
+  const std::string file = optionOr(o, "goods");
+  const int status = runOperation(o, c, Operation::ImportGoods, 0, [&](DriverSession& session, std::string& error) {
+    if (file.empty()) return error = "--goods FILE is required", false;
+    return session.importInto(file, settings, error);
+  });
+  return status;
+}
+
+int commandSales(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const std::string folder = optionOr(o, "out", ".");
+  return runOperation(o, c, Operation::ReceiveSales, 0, [&](DriverSession& session, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return error = folder + " is not a folder", false;
+    session.salesInto(folder);
+    return true;
+  });
+}
+
+int commandSpecial(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const auto number = parseInt(optionOr(o, "number"));
+  if (!number) {
+    std::fprintf(c.err, "dobhost: --number N is required\n");
+    return kExitUsage;
+  }
+  return runOperation(o, c, Operation::SpecialFunction, *number);
+}
+
+const std::vector<CommandSpec>& commands() {
+  static const std::vector<OptionSpec> kOperation = {kStoreOption, kDeviceOption, kDriverOption, kAnswerOption};
+  auto with = [](std::vector<OptionSpec> base, std::initializer_list<OptionSpec> more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  static const std::vector<CommandSpec> list = {
+      {"drivers", "list the installed drivers and models", {}, commandDrivers},
+      {"devices", "list the device configurations", {kStoreOption}, commandDevices},
+      {"configure", "add a device configuration, or change the one --device names",
+       {kStoreOption, kDeviceOption, {"name", "TEXT", "name of the configuration"},
+        {"model", "MODEL|PRODUCER", "device model"}, {"driver", "NAME", "driver class: VidUZ (default) or DodAZ"}, {"medium", "TEXT", "connection, e.g. COM1 or /dev/ttyUSB0"},
+        {"computer", "TEXT", "computer the device is attached to"}, {"data", "FOLDER", "data folder"},
+        {"driver-folder", "FOLDER", "driver folder"}, {"company-folder", "FOLDER", "company data folder"},
+        {"help-file", "FILE", "help file"}, {"warehouse", "ID", "warehouse id"}, {"exempt-vat", "ID", "exempt VAT id"},
+        {"vat-map", "P:ID,...", "VAT map"}, {"price-map", "P:ID,...", "price map"}, {"unit-map", "P:ID,...", "unit map"},
+        {"group-map", "P:ID:ID2,...", "department/group map"}, {"other-map", "P:ID,...", "own-field map"},
+        {"dialogs", "0|1", "dialogs may be shown"}, {"locked", "0|1", "editing is locked"},
+        {"network", "0|1", "available through the network"}, {"binary-dump", "0|1", "binary transmission dump"}},
+       commandConfigure},
+      {"test", "test the connection with the device", kOperation, commandTest},
+      {"params", "read the device's parameters", kOperation, commandParams},
+      {"autoconfigure", "automatic configuration", kOperation, commandAutoconfigure},
+      {"send", "send goods from a file to the device", with(kOperation, {kGoodsOption}), commandSend},
+      {"delete", "delete the goods of a file from the device", with(kOperation, {kGoodsOption}), commandDelete},
+      {"reprice", "change the prices of the goods of a file", with(kOperation, {kGoodsOption}), commandReprice},
+      {"check", "check the goods of a file against the device's rules",
+       with(kOperation, {kGoodsOption, {"what", "all|plu", "check everything (default) or PLU codes only"}}), commandCheck},
+      {"import", "read the device's goods into a goods file",
+       with(kOperation, {{"goods", "FILE", "goods file to update (created when missing)"},
+                         {"mode", "add|update|both", "add new goods, update known ones, or both (default)"},
+                         {"from", "PLU", "first PLU code to import"}, {"to", "PLU", "last PLU code to import"},
+                         {"kinds", "MASK", "goods kinds to import (1 goods, 2 services, 4 packaging, 8 sets)"}}),
+       commandImport},
+      {"sales", "receive the sales recorded by the device (dokumenty.csv, obroty.csv)",
+       with(kOperation, {{"out", "FOLDER", "where the sales files go (default .)"}}), commandSales},
+      {"special", "run a special function of the device model (e.g. deleting its sales)",
+       with(kOperation, {{"number", "N", "number of the special function"}}), commandSpecial},
+  };
+  return list;
+}
+
+void printUsage(std::FILE* out) {
+  std::fprintf(out, "usage: dobhost COMMAND [OPTIONS]   (dobhost COMMAND --help for its options)\n\nCommands:\n");
+  for (const auto& command : commands()) std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
+  std::fprintf(out,
+               "\nExit status: 0 done, 1 the operation ended with an error, 2 wrong command line, 3 driver not "
+               "available, 4 file error.\n");
+}
+
+void printCommandHelp(const CommandSpec& command, std::FILE* out) {
+  std::fprintf(out, "usage: dobhost %s [OPTIONS]\n%s\n\nOptions:\n", command.name, command.summary);
+  for (const auto& option : command.options) {
+    const std::string left = std::string("--") + option.name + (option.argument ? std::string(" ") + option.argument : "");
+    std::fprintf(out, "  %-28s %s\n", left.c_str(), option.help);
+  }
+  std::fprintf(out, "  %-28s %s\n", "--help", "this text");
+}
+
+// Parses "--name value" and "--name=value". False with a message on an unknown or incomplete option.
+bool parseOptions(const CommandSpec& command, const std::vector<std::string>& arguments,
+                  std::map<std::string, std::string>& options, bool& help, std::FILE* err) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--help" || argument == "-h") {
+      help = true;
+      continue;
+    }
+    if (argument.rfind("--", 0) != 0) {
+      std::fprintf(err, "dobhost %s: unexpected argument '%s'\n", command.name, argument.c_str());
+      return false;
+    }
+    const size_t equals = argument.find('=');
+    const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const auto spec = std::find_if(command.options.begin(), command.options.end(),
+                                   [&](const OptionSpec& o) { return name == o.name; });
+    if (spec == command.options.end()) {
+      std::fprintf(err, "dobhost %s: unknown option --%s (see --help)\n", command.name, name.c_str());
+      return false;
+    }
+    if (equals != std::string::npos) {
+      options[name] = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
+      options[name] = arguments[++i];  // a value that starts with "--" is given as --name=value
+    } else {
+      std::fprintf(err, "dobhost %s: --%s needs a value\n", command.name, name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int runDobhost(const std::vector<std::string>& arguments, const CommandContext& context) {
+  if (arguments.empty() || arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
+    printUsage(arguments.empty() ? context.err : context.out);
+    return arguments.empty() ? kExitUsage : kExitOk;
+  }
+  for (const auto& command : commands()) {
+    if (arguments[0] != command.name) continue;
+    std::map<std::string, std::string> options;
+    bool help = false;
+    if (!parseOptions(command, arguments, options, help, context.err)) return kExitUsage;
+    if (help) {
+      printCommandHelp(command, context.out);
+      return kExitOk;
+    }
+    return command.run(options, context);
+  }
+  std::fprintf(context.err, "dobhost: unknown command '%s'\n", arguments[0].c_str());
+  printUsage(context.err);
+  return kExitUsage;
+}
+
+}  // namespace dob::host

@@ -1,0 +1,221 @@
+#include "host/configuration.h"
+
+#include "host/hostarrays.h"
+#include "platform/com/bstr.h"
+
+namespace dob::host {
+
+bool StoreFile::load(bool createMissing, std::string& error) {
+  std::error_code ec;
+  if (createMissing && !std::filesystem::exists(file_, ec)) {
+    store_ = HostStore::withDefaults();
+    return true;
+  }
+  return loadStore(file_, store_, error);
+}
+
+HostConfiguration::HostConfiguration(StoreFile& store, int32_t deviceId) : store_(store) {
+  if (const DeviceConfiguration* device = store_.store().findDevice(deviceId)) current_ = *device;
+  current_.id = deviceId;
+}
+
+HRESULT HostConfiguration::text(const std::string& value, BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = dob::com::bstrFromCp1250(value);
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT HostConfiguration::flag(bool value, VARIANT_BOOL* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT HostConfiguration::putMap(const VARIANT& value, bool withSecondId, std::vector<MapEntry>& map) {
+  return readMapPut(value, withSecondId, map, lastError_) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT HostConfiguration::persist() {
+  HostStore& store = store_.store();
+  if (DeviceConfiguration* device = store.findDevice(current_.id)) {
+    *device = current_;
+  } else {
+    store.devices.push_back(current_);
+  }
+  return store_.save(lastError_) ? S_OK : E_FAIL;
+}
+
+// ---- DobUFKonfiguracja ----
+
+HRESULT HostConfiguration::get_IdDobUF(std::int32_t* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = current_.id;
+  return S_OK;
+}
+HRESULT HostConfiguration::get_Nazwa(BSTR* pVal) { return text(current_.name, pVal); }
+HRESULT HostConfiguration::get_UF(BSTR* pVal) { return text(current_.model, pVal); }
+HRESULT HostConfiguration::get_Komputer(BSTR* pVal) { return text(current_.computer, pVal); }
+HRESULT HostConfiguration::get_Medium(BSTR* pVal) { return text(current_.medium, pVal); }
+
+HRESULT HostConfiguration::get_Magazyn(DOBPROPERTY* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  HostEntry warehouse{current_.warehouse, std::string(), 0};
+  if (const HostEntry* known = store_.store().findEntry(store_.store().warehouses, current_.warehouse)) {
+    warehouse = *known;
+  }
+  makeProperty(warehouse, pVal);
+  return S_OK;
+}
+
+HRESULT HostConfiguration::get_MapaVAT(DOBMAPVAT_GET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makeMapGet(current_.vatMap, store_.store().vat, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_MapaCena(DOBMAP_GET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makeMapGet(current_.priceMap, store_.store().prices, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_MapaJM(DOBMAP_GET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makeMapGet(current_.unitMap, store_.store().units, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_MapaDzialGrupa(DOBMAP2_GET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makeMap2Get(current_.groupMap, store_.store().groups, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_MapaInne(DOBMAP_GET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makeMapGet(current_.otherMap, store_.store().other, pVal);
+  return S_OK;
+}
+
+HRESULT HostConfiguration::get_IdVatZw(std::int32_t* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = current_.exemptVat;
+  return S_OK;
+}
+HRESULT HostConfiguration::get_DostepnePrzezSiec(VARIANT_BOOL* pVal) { return flag(current_.network, pVal); }
+HRESULT HostConfiguration::get_CzyPolaczenieSieciowe(VARIANT_BOOL* pVal) {
+  return flag(current_.networkConnection, pVal);
+}
+HRESULT HostConfiguration::get_KatalogDanych(BSTR* pVal) { return text(current_.dataFolder, pVal); }
+HRESULT HostConfiguration::get_KatalogDanychPodmiotu(BSTR* pVal) { return text(current_.companyFolder, pVal); }
+HRESULT HostConfiguration::get_KatalogSterownika(BSTR* pVal) { return text(current_.driverFolder, pVal); }
+HRESULT HostConfiguration::get_HelpFileName(BSTR* pVal) { return text(current_.helpFile, pVal); }
+HRESULT HostConfiguration::get_CzyBinarnyZapisTransmisji(VARIANT_BOOL* pVal) {
+  return flag(current_.binaryDump, pVal);
+}
+
+HRESULT HostConfiguration::get_ZbiorVAT(DOBPROPERTYVATSET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makePropertySet(store_.store().vat, true, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_ZbiorJM(DOBPROPERTYSET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makePropertySet(store_.store().units, false, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_ZbiorGrupa(DOBPROPERTYSET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makePropertySet(store_.store().groups, false, pVal);
+  return S_OK;
+}
+
+HRESULT HostConfiguration::get_Konfiguracja(DOBKONFIGURACJA* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makeSettingsBytes(current_.settings, pVal);
+  return S_OK;
+}
+
+HRESULT HostConfiguration::get_ReservedText(BSTR* pVal) { return text(current_.reserved, pVal); }
+
+HRESULT HostConfiguration::ZapiszMedium() { return persist(); }
+
+HRESULT HostConfiguration::put_Medium(BSTR newVal) {
+  current_.medium = dob::com::cp1250FromBstr(newVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::put_MapaVAT(DOBMAP_PUT newVal) { return putMap(newVal, false, current_.vatMap); }
+HRESULT HostConfiguration::put_MapaJM(DOBMAP_PUT newVal) { return putMap(newVal, false, current_.unitMap); }
+HRESULT HostConfiguration::put_MapaDzialGrupa(DOBMAP2_PUT newVal) {
+  return putMap(newVal, true, current_.groupMap);
+}
+
+HRESULT HostConfiguration::put_Konfiguracja(DOBKONFIGURACJA newVal) {
+  std::vector<uint8_t> bytes;
+  if (!readSettingsBytes(newVal, bytes, lastError_)) return E_INVALIDARG;
+  current_.settings = std::move(bytes);
+  return persist();
+}
+
+// ---- DobUFKonfiguracja2 ----
+
+HRESULT HostConfiguration::get_WyswietlanieDialogow(VARIANT_BOOL* pVal) { return flag(current_.dialogs, pVal); }
+HRESULT HostConfiguration::get_BlokadaEdycji(VARIANT_BOOL* pVal) { return flag(current_.locked, pVal); }
+
+// ---- DobUFKonfiguracjaUzytkownika ----
+
+HRESULT HostConfiguration::put_Nazwa(BSTR newVal) {
+  current_.name = dob::com::cp1250FromBstr(newVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::put_Komputer(BSTR newVal) {
+  current_.computer = dob::com::cp1250FromBstr(newVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::put_MapaCena(DOBMAP_PUT newVal) { return putMap(newVal, false, current_.priceMap); }
+HRESULT HostConfiguration::put_MapaInne(DOBMAP_PUT newVal) { return putMap(newVal, false, current_.otherMap); }
+
+HRESULT HostConfiguration::get_ZbiorMagazyn(DOBPROPERTYSET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makePropertySet(store_.store().warehouses, false, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_ZbiorCena(DOBPROPERTYSET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makePropertySet(store_.store().prices, false, pVal);
+  return S_OK;
+}
+HRESULT HostConfiguration::get_ZbiorInne(DOBPROPERTYSET* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  makePropertySet(store_.store().other, false, pVal);
+  return S_OK;
+}
+
+HRESULT HostConfiguration::put_Magazyn(std::int32_t newVal) {
+  current_.warehouse = newVal;
+  return S_OK;
+}
+
+HRESULT HostConfiguration::CzyPoprawnaNazwa(BSTR newNazwa, VARIANT_BOOL* bValid) {
+  const std::string name = dob::com::cp1250FromBstr(newNazwa);
+  bool valid = !name.empty() && name.size() <= 64 && name.find_first_of("\r\n") == std::string::npos;
+  const DeviceConfiguration* other = store_.store().findDeviceByName(name);
+  if (other != nullptr && other->id != current_.id) valid = false;
+  return flag(valid, bValid);
+}
+
+HRESULT HostConfiguration::Zapisz() { return persist(); }
+
+HRESULT HostConfiguration::Wczytaj() {
+  if (!store_.load(false, lastError_)) return E_FAIL;
+  const DeviceConfiguration* device = store_.store().findDevice(current_.id);
+  if (device == nullptr) {
+    lastError_ = "device " + std::to_string(current_.id) + " is no longer in the store";
+    return E_FAIL;
+  }
+  current_ = *device;
+  return S_OK;
+}
+
+HRESULT HostConfiguration::put_DostepnePrzezSiec(VARIANT_BOOL newVal) {
+  current_.network = newVal != VARIANT_FALSE;
+  return S_OK;
+}
+
+}  // namespace dob::host

@@ -1,0 +1,108 @@
+// One device configuration of the host as the drivers see it: DobUFKonfiguracja (with DobUFKonfiguracja2)
+// for the driver, DobUFKonfiguracjaUzytkownika for the configuration dialogs.
+//
+// The object works on a copy of the configuration from the store file. Putters change the copy; the copy is
+// written to the store file by `ZapiszMedium`, by the put of `Konfiguracja` (which ends every write-back of a
+// driver, after its map and medium puts) and by `Zapisz` of the dialogs' side. `Wczytaj` rereads the file and
+// drops what was put since. Both interfaces declare putters of the same name (Medium, MapaVAT, MapaJM,
+// MapaDzialGrupa); one implementation serves both.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "host/store.h"
+#include "interfaces/idobuf.h"
+#include "platform/com/object.h"
+
+namespace dob::host {
+
+// The store file with the store read from it.
+class StoreFile {
+ public:
+  explicit StoreFile(std::filesystem::path file) : file_(std::move(file)) {}
+  // Reads the file; a missing file gives the default lists when `createMissing` is set.
+  bool load(bool createMissing, std::string& error);
+  bool save(std::string& error) { return saveStore(file_, store_, error); }
+  HostStore& store() { return store_; }
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  HostStore store_;
+};
+
+class HostConfiguration final
+    : public dob::com::ComObject<HostConfiguration, DobUFKonfiguracja, DobUFKonfiguracja2,
+                                 DobUFKonfiguracjaUzytkownika> {
+ public:
+  // The configuration with id `deviceId`, which must be in the store.
+  HostConfiguration(StoreFile& store, int32_t deviceId);
+
+  // The last failure of a store write, for the host's messages.
+  const std::string& lastError() const { return lastError_; }
+  const DeviceConfiguration& current() const { return current_; }
+
+  // DobUFKonfiguracja
+  HRESULT get_IdDobUF(std::int32_t* pVal) override;
+  HRESULT get_Nazwa(BSTR* pVal) override;
+  HRESULT get_UF(BSTR* pVal) override;
+  HRESULT get_Komputer(BSTR* pVal) override;
+  HRESULT get_Medium(BSTR* pVal) override;
+  HRESULT get_Magazyn(DOBPROPERTY* pVal) override;
+  HRESULT get_MapaVAT(DOBMAPVAT_GET* pVal) override;
+  HRESULT get_MapaCena(DOBMAP_GET* pVal) override;
+  HRESULT get_MapaJM(DOBMAP_GET* pVal) override;
+  HRESULT get_MapaDzialGrupa(DOBMAP2_GET* pVal) override;
+  HRESULT get_IdVatZw(std::int32_t* pVal) override;
+  HRESULT get_DostepnePrzezSiec(VARIANT_BOOL* pVal) override;
+  HRESULT get_CzyPolaczenieSieciowe(VARIANT_BOOL* pVal) override;
+  HRESULT get_KatalogDanych(BSTR* pVal) override;
+  HRESULT get_KatalogDanychPodmiotu(BSTR* pVal) override;
+  HRESULT get_KatalogSterownika(BSTR* pVal) override;
+  HRESULT get_HelpFileName(BSTR* pVal) override;
+  HRESULT get_CzyBinarnyZapisTransmisji(VARIANT_BOOL* pVal) override;
+  HRESULT get_ZbiorVAT(DOBPROPERTYVATSET* pVal) override;
+  HRESULT get_ZbiorJM(DOBPROPERTYSET* pVal) override;
+  HRESULT get_ZbiorGrupa(DOBPROPERTYSET* pVal) override;
+  HRESULT get_Konfiguracja(DOBKONFIGURACJA* pVal) override;
+  HRESULT get_MapaInne(DOBMAP_GET* pVal) override;
+  HRESULT get_ReservedText(BSTR* pVal) override;
+  HRESULT ZapiszMedium() override;
+  HRESULT put_Medium(BSTR newVal) override;
+  HRESULT put_MapaVAT(DOBMAP_PUT newVal) override;
+  HRESULT put_MapaJM(DOBMAP_PUT newVal) override;
+  HRESULT put_MapaDzialGrupa(DOBMAP2_PUT newVal) override;
+  HRESULT put_Konfiguracja(DOBKONFIGURACJA newVal) override;
+
+  // DobUFKonfiguracja2
+  HRESULT get_WyswietlanieDialogow(VARIANT_BOOL* pVal) override;
+  HRESULT get_BlokadaEdycji(VARIANT_BOOL* pVal) override;
+
+  // DobUFKonfiguracjaUzytkownika (the putters it shares with DobUFKonfiguracja are above)
+  HRESULT put_Komputer(BSTR newVal) override;
+  HRESULT put_MapaCena(DOBMAP_PUT newVal) override;
+  HRESULT get_ZbiorMagazyn(DOBPROPERTYSET* pVal) override;
+  HRESULT get_ZbiorCena(DOBPROPERTYSET* pVal) override;
+  HRESULT put_Magazyn(std::int32_t newVal) override;
+  HRESULT CzyPoprawnaNazwa(BSTR newNazwa, VARIANT_BOOL* bValid) override;
+  HRESULT Zapisz() override;
+  HRESULT Wczytaj() override;
+  HRESULT put_DostepnePrzezSiec(VARIANT_BOOL newVal) override;
+  HRESULT put_MapaInne(DOBMAP_PUT newVal) override;
+  HRESULT get_ZbiorInne(DOBPROPERTYSET* pVal) override;
+  HRESULT put_Nazwa(BSTR newVal) override;
+
+ private:
+  HRESULT text(const std::string& value, BSTR* out);
+  HRESULT flag(bool value, VARIANT_BOOL* out);
+  HRESULT putMap(const VARIANT& value, bool withSecondId, std::vector<MapEntry>& map);
+  // Copies the working configuration into the store and writes the file; E_FAIL when the write fails.
+  HRESULT persist();
+
+  StoreFile& store_;
+  DeviceConfiguration current_;
+  std::string lastError_;
+};
+
+}  // namespace dob::host

@@ -1,0 +1,132 @@
+#include "host/csv.h"
+
+namespace dob::host {
+
+std::optional<size_t> CsvTable::columnIndex(std::string_view name) const {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i] == name) return i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Reads one record starting at `pos`; advances `pos` past its line end and counts the lines it spans.
+bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields,
+                std::string& error) {
+  fields.assign(1, std::string());
+  bool quoted = false;
+  const int startLine = line;
+  while (pos < text.size()) {
+    const char c = text[pos++];
+    if (quoted) {
+      if (c == '"') {
+        if (pos < text.size() && text[pos] == '"') {
+          fields.back() += '"';
+          ++pos;
+        } else {
+          quoted = false;
+        }
+      } else {
+        if (c == '\n') ++line;
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == kCsvSeparator) {
+      fields.emplace_back();
+    } else if (c == '\n') {
+      ++line;
+      break;
+    } else if (c != '\r' || (pos < text.size() && text[pos] != '\n')) {
+      fields.back() += c;
+    }
+  }
+  if (quoted) {
+    error = "line " + std::to_string(startLine) + ": a quoted field is not closed";
+    return false;
+  }
+  return true;
+}
+
+bool blankRecord(const std::vector<std::string>& fields) { return fields.size() == 1 && fields[0].empty(); }
+
+}  // namespace
+
+bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
+  table = CsvTable();
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t pos = 0;
+  int line = 1;
+  std::vector<std::string> fields;
+  CsvTable parsed;
+  bool haveHeader = false;
+  while (pos < text.size()) {
+    const int recordLine = line;
+    if (!readRecord(text, pos, line, fields, error)) return false;
+    if (blankRecord(fields)) continue;
+    if (!haveHeader) {
+      parsed.columns = fields;
+      haveHeader = true;
+      continue;
+    }
+    if (fields.size() != parsed.columns.size()) {
+      error = "line " + std::to_string(recordLine) + ": " + std::to_string(fields.size()) + " fields where the header has " +
+              std::to_string(parsed.columns.size());
+      return false;
+    }
+    parsed.rows.push_back(fields);
+    parsed.lineOfRow.push_back(recordLine);
+  }
+  table = std::move(parsed);
+  return true;
+}
+
+std::string csvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) line += kCsvSeparator;
+    const std::string& field = fields[i];
+    if (field.find_first_of(";\"\r\n") == std::string::npos) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (char c : field) {
+      if (c == '"') line += '"';
+      line += c;
+    }
+    line += '"';
+  }
+  line += '\n';
+  return line;
+}
+
+std::string CsvRecord::text(std::string_view column) const {
+  const auto index = table_.columnIndex(column);
+  return index ? table_.rows[row_][*index] : std::string();
+}
+
+std::vector<std::string> splitList(std::string_view text, char separator) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    items.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return items;
+}
+
+std::string joinList(const std::vector<std::string>& items, char separator) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) text += separator;
+    text += items[i];
+  }
+  return text;
+}
+
+}  // namespace dob::host

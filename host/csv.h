@@ -1,0 +1,49 @@
+// Semicolon-separated text files of the host (goods lists, documents, turnover): UTF-8 on disk, one record a
+// line, a first line naming the columns. A field that holds the separator, a quote or a line break is quoted
+// with '"', and a quote inside it is doubled. Lines end with LF (a CR before it is dropped on reading).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dob::host {
+
+inline constexpr char kCsvSeparator = ';';
+
+// A parsed file: the column names and the records. Every record has as many fields as there are columns.
+struct CsvTable {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> lineOfRow;  // the line (from 1) each record starts on, for messages
+
+  // The position of a column (names compared as written), or nothing.
+  std::optional<size_t> columnIndex(std::string_view name) const;
+};
+
+// Parses the text. False with `error` ("line N: ...") on an unterminated quote or a record whose field count
+// differs from the header's; the table then holds nothing. An empty text gives an empty table.
+bool parseCsv(std::string_view text, CsvTable& table, std::string& error);
+
+// One record as a line (with the LF).
+std::string csvLine(const std::vector<std::string>& fields);
+
+// A record read by column name: a missing column or an absent value reads as an empty text.
+class CsvRecord {
+ public:
+  CsvRecord(const CsvTable& table, size_t row) : table_(table), row_(row) {}
+  std::string text(std::string_view column) const;
+  int line() const { return table_.lineOfRow[row_]; }
+
+ private:
+  const CsvTable& table_;
+  size_t row_;
+};
+
+// Splits a list field ("a|b|c"); an empty text gives no items.
+std::vector<std::string> splitList(std::string_view text, char separator = '|');
+std::string joinList(const std::vector<std::string>& items, char separator = '|');
+
+}  // namespace dob::host

@@ -1,0 +1,129 @@
+#include "host/installed.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "interfaces/idobuf.h"
+#include "platform/os/registry.h"
+
+namespace dob::host {
+
+const std::vector<KnownDriver>& knownDrivers() {
+  static const std::vector<KnownDriver> drivers = {
+      {"VidUZ", "cash registers", CLSID_VidUZ},
+      {"DodAZ", "label scales", CLSID_DodAZ},
+  };
+  return drivers;
+}
+
+const KnownDriver* findKnownDriver(const std::string& name) {
+  for (const auto& driver : knownDrivers()) {
+    if (strcasecmp(driver.name, name.c_str()) == 0) return &driver;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// An open registry key, closed at the end of its scope.
+class Key {
+ public:
+  Key(HKEY parent, const std::string& path) {
+    if (RegOpenKeyExA(parent, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~Key() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  explicit operator bool() const { return key_ != nullptr; }
+  HKEY get() const { return key_; }
+
+  std::vector<std::string> subkeys() const {
+    std::vector<std::string> names;
+    for (DWORD i = 0; key_ != nullptr; ++i) {
+      char name[512];
+      DWORD length = sizeof name;
+      if (RegEnumKeyExA(key_, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, length);
+    }
+    return names;
+  }
+  // Text values (name, data) in the registry's order.
+  std::vector<std::pair<std::string, std::string>> textValues() const {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (DWORD i = 0; key_ != nullptr; ++i) {
+      char name[512];
+      BYTE data[2048];
+      DWORD nameLength = sizeof name, dataLength = sizeof data - 1, type = 0;
+      const LONG rc = RegEnumValueA(key_, i, name, &nameLength, nullptr, &type, data, &dataLength);
+      if (rc == ERROR_MORE_DATA) continue;  // a value too long for a listing
+      if (rc != ERROR_SUCCESS) break;
+      if (type != REG_SZ && type != REG_EXPAND_SZ) continue;
+      data[dataLength] = 0;
+      values.emplace_back(std::string(name, nameLength), std::string(reinterpret_cast<char*>(data)));
+    }
+    return values;
+  }
+  std::string text(const char* valueName) const {
+    char data[2048];
+    DWORD length = sizeof data - 1, type = 0;
+    if (key_ == nullptr ||
+        RegQueryValueExA(key_, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &length) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+      return std::string();
+    }
+    data[length] = 0;
+    return data;
+  }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<DriverRegistration> registeredDrivers() {
+  std::vector<DriverRegistration> list;
+  for (const auto& driver : knownDrivers()) {
+    DriverRegistration registration;
+    registration.name = driver.name;
+    registration.clsid = dob::com::guidToString(driver.clsid);
+    const std::string classKey = "CLSID\\" + registration.clsid;
+    if (Key local(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32"); local) {
+      registration.server = local.text(nullptr);
+      registration.localServer = true;
+    } else if (Key inproc(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32"); inproc) {
+      registration.server = inproc.text(nullptr);
+    }
+    list.push_back(registration);
+  }
+  return list;
+}
+
+std::vector<InstalledModelEntry> installedModels() {
+  std::vector<InstalledModelEntry> entries;
+  const std::string root = "Software\\Dobmar\\Ziverarero2";
+  Key rootKey(HKEY_LOCAL_MACHINE, root);
+  for (const auto& kind : rootKey.subkeys()) {
+    Key kindKey(HKEY_LOCAL_MACHINE, root + "\\" + kind);
+    for (const auto& card : kindKey.subkeys()) {
+      const std::string driverPath = root + "\\" + kind + "\\" + card;
+      Key driverKey(HKEY_LOCAL_MACHINE, driverPath);
+      const std::string version = driverKey.text("Wersja");
+      Key models(HKEY_LOCAL_MACHINE, driverPath + "\\ModeleUni");
+      for (const auto& [name, data] : models.textValues()) {
+        InstalledModelEntry entry{kind, card, version, name, std::string(), data};
+        const size_t bar = name.find('|');
+        if (bar != std::string::npos) {
+          entry.model = name.substr(0, bar);
+          entry.producer = name.substr(bar + 1);
+        }
+        entries.push_back(entry);
+      }
+    }
+  }
+  return entries;
+}
+
+}  // namespace dob::host

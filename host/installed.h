@@ -1,0 +1,35 @@
+// What the registry says is installed: the drivers' classes (local server or in-process library) and, per
+// driver key Software\Dobmar\Ziverarero2\<kind>\<card CLSID>, its version and installed models (`ModeleUni`:
+// value name "model|producer", data the descriptor file or empty for the built-in one).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/com/guid.h"
+
+namespace dob::host {
+
+struct KnownDriver {
+  const char* name;        // "VidUZ"
+  const char* purpose;     // "cash registers"
+  CLSID clsid;
+};
+// The driver classes the host can use.
+const std::vector<KnownDriver>& knownDrivers();
+// The driver named (letter case ignored), or nullptr.
+const KnownDriver* findKnownDriver(const std::string& name);
+
+struct DriverRegistration {
+  std::string name, clsid, server;  // server: the registered program or library, empty when not registered
+  bool localServer = false;
+};
+std::vector<DriverRegistration> registeredDrivers();
+
+struct InstalledModelEntry {
+  std::string kindFolder, cardClsid, version;
+  std::string model, producer, descriptor;  // code page 1250
+};
+std::vector<InstalledModelEntry> installedModels();
+
+}  // namespace dob::host

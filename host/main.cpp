@@ -1,0 +1,69 @@
+// dobhost: the host's command-line tool. The drivers are activated as local servers (CLSCTX_LOCAL_SERVER);
+// the host's objects are called back from the driver's process while the host waits in its call.
+#include <unistd.h>
+
+#include <csignal>
+
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/status.h"
+#include "interfaces/idobuf.h"
+#include "platform/com/com.h"
+
+#if defined(DOBHOST_CROSS_PROCESS)
+#include "platform/com/remote/localserver.h"
+namespace dob::com::remote {
+void registerIDobUFMarshallers();
+}
+#endif
+#if defined(DOBHOST_REGISTERCONFIG)
+#include "configlibs/registerconfig/registerconfig.h"
+#endif
+
+namespace {
+
+// The first Ctrl-C asks the driver to stop the operation; a second one ends the program.
+extern "C" void onInterrupt(int) {
+  dob::host::requestStopFromSignal();
+  std::signal(SIGINT, SIG_DFL);
+}
+
+HRESULT createLocalDriver(const dob::host::KnownDriver& driver, IUnknown** object, std::string& error) {
+#if defined(DOBHOST_CROSS_PROCESS)
+  const HRESULT hr = CoCreateInstance(driver.clsid, nullptr, CLSCTX_LOCAL_SERVER, dob::com::iidOf<IUnknown>(),
+                                      reinterpret_cast<void**>(object));
+  if (FAILED(hr)) {
+    const auto program = dob::com::remote::localServerPath(driver.clsid);
+    error = program ? "server " + program->string() : "no LocalServer32 entry";
+  }
+  return hr;
+#else
+  (void)driver;
+  (void)object;
+  error = "this dobhost was built without cross-process calls";
+  return REGDB_E_CLASSNOTREG;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(DOBHOST_CROSS_PROCESS)
+  dob::com::remote::registerIDobUFMarshallers();
+  dob::com::remote::installLocalServerActivation();
+#endif
+#if defined(DOBHOST_REGISTERCONFIG)
+  InitVidUZCfg();  // the cash-register driver's texts of status and operation codes
+#endif
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::signal(SIGINT, onInterrupt);
+  dob::host::CommandContext context;
+  context.factory = createLocalDriver;
+  context.terminal = isatty(STDOUT_FILENO) != 0;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const int status = dob::host::runDobhost(arguments, context);
+  CoUninitialize();
+  return status;
+}

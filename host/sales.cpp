@@ -1,0 +1,195 @@
+#include "host/sales.h"
+
+#include "host/comhelpers.h"
+#include "host/csv.h"
+#include "host/money.h"
+#include "platform/os/files.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+
+// ---- FiscalDocumentSink ----
+
+template <class Change>
+HRESULT FiscalDocumentSink::change(Change apply) {
+  if (!state_->openDocument) return E_UNEXPECTED;
+  apply(*state_->openDocument);
+  return S_OK;
+}
+
+HRESULT FiscalDocumentSink::DodajNowy(VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  if (state_->openDocument) ++state_->cancelledDocuments;  // a document left open is dropped
+  state_->openDocument = FiscalDocument{};
+  state_->openDocument->number = ++state_->lastNumber;
+  return putFlag(true, pVal);
+}
+
+HRESULT FiscalDocumentSink::Zapisz(VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  if (!state_->openDocument) return putFlag(false, pVal);
+  FiscalDocument& document = *state_->openDocument;
+  if (document.hostComputes) {
+    document.net = document.vat = document.gross = 0;
+    for (const auto& rate : document.rates) {
+      document.net += rate.net;
+      document.vat += rate.vat;
+      document.gross += rate.gross;
+    }
+  }
+  state_->documents.push_back(std::move(document));
+  state_->openDocument.reset();
+  return putFlag(true, pVal);
+}
+
+HRESULT FiscalDocumentSink::Anuluj(VARIANT_BOOL* pVal) {
+  if (state_->openDocument) ++state_->cancelledDocuments;
+  state_->openDocument.reset();
+  return putFlag(true, pVal);
+}
+
+HRESULT FiscalDocumentSink::DodajVAT(std::int32_t idVATUf, CURRENCY crNetto, CURRENCY crVAT, CURRENCY crBrutto,
+                                     VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  if (!state_->openDocument) return putFlag(false, pVal);
+  state_->openDocument->rates.push_back({idVATUf, crNetto.int64, crVAT.int64, crBrutto.int64});
+  return putFlag(true, pVal);
+}
+
+HRESULT FiscalDocumentSink::put_Netto(CURRENCY v) { return change([v](FiscalDocument& d) { d.net = v.int64; }); }
+HRESULT FiscalDocumentSink::put_VAT(CURRENCY v) { return change([v](FiscalDocument& d) { d.vat = v.int64; }); }
+HRESULT FiscalDocumentSink::put_Brutto(CURRENCY v) { return change([v](FiscalDocument& d) { d.gross = v.int64; }); }
+HRESULT FiscalDocumentSink::put_Zaplacono(CURRENCY v) { return change([v](FiscalDocument& d) { d.paid = v.int64; }); }
+HRESULT FiscalDocumentSink::put_WartoscOpakWydanych(CURRENCY v) {
+  return change([v](FiscalDocument& d) { d.packagingOut = v.int64; });
+}
+HRESULT FiscalDocumentSink::put_WartoscOpakZwroconych(CURRENCY v) {
+  return change([v](FiscalDocument& d) { d.packagingBack = v.int64; });
+}
+HRESULT FiscalDocumentSink::put_Uwagi(BSTR v) {
+  return change([v](FiscalDocument& d) { d.remarks = dob::com::cp1250FromBstr(v); });
+}
+HRESULT FiscalDocumentSink::put_Komentarz(BSTR v) {
+  return change([v](FiscalDocument& d) { d.comment = dob::com::cp1250FromBstr(v); });
+}
+HRESULT FiscalDocumentSink::put_ObliczNettoVatBrutto(VARIANT_BOOL v) {
+  return change([v](FiscalDocument& d) { d.hostComputes = v != VARIANT_FALSE; });
+}
+
+// ---- TurnoverSink ----
+
+template <class Change>
+HRESULT TurnoverSink::change(Change apply) {
+  if (!state_->openTurnover) return E_UNEXPECTED;
+  apply(*state_->openTurnover);
+  return S_OK;
+}
+
+HRESULT TurnoverSink::DodajNowy(BSTR bstrKodPLU, TYP_TOWARU Typ, VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  if (state_->openTurnover) ++state_->cancelledTurnover;
+  TurnoverRecord record;
+  record.plu = dob::com::cp1250FromBstr(bstrKodPLU);
+  record.kind = Typ;
+  record.document = state_->openDocument ? state_->openDocument->number : 0;
+  state_->openTurnover = std::move(record);
+  return putFlag(true, pVal);
+}
+
+HRESULT TurnoverSink::Zapisz(VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  if (!state_->openTurnover) return putFlag(false, pVal);
+  state_->turnover.push_back(std::move(*state_->openTurnover));
+  state_->openTurnover.reset();
+  return putFlag(true, pVal);
+}
+
+HRESULT TurnoverSink::Anuluj(VARIANT_BOOL* pVal) {
+  if (state_->openTurnover) ++state_->cancelledTurnover;
+  state_->openTurnover.reset();
+  return putFlag(true, pVal);
+}
+
+HRESULT TurnoverSink::put_TypRabatProc(VARIANT_BOOL v) {
+  return change([v](TurnoverRecord& r) { r.discountPercent = v != VARIANT_FALSE; });
+}
+HRESULT TurnoverSink::put_TypRabatOdCeny(VARIANT_BOOL v) {
+  return change([v](TurnoverRecord& r) { r.discountFromPrice = v != VARIANT_FALSE; });
+}
+HRESULT TurnoverSink::put_RabatWart(CURRENCY v) { return change([v](TurnoverRecord& r) { r.discountValue = v.int64; }); }
+HRESULT TurnoverSink::put_RabatProc(CURRENCY v) { return change([v](TurnoverRecord& r) { r.discountRate = v.int64; }); }
+HRESULT TurnoverSink::put_JM(BSTR v) { return change([v](TurnoverRecord& r) { r.unit = dob::com::cp1250FromBstr(v); }); }
+HRESULT TurnoverSink::put_Ilosc(CURRENCY v) { return change([v](TurnoverRecord& r) { r.quantity = v.int64; }); }
+HRESULT TurnoverSink::put_CenaNetto(CURRENCY v) { return change([v](TurnoverRecord& r) { r.unitNet = v.int64; }); }
+HRESULT TurnoverSink::put_CenaBrutto(CURRENCY v) { return change([v](TurnoverRecord& r) { r.unitGross = v.int64; }); }
+HRESULT TurnoverSink::put_Netto(CURRENCY v) { return change([v](TurnoverRecord& r) { r.net = v.int64; }); }
+HRESULT TurnoverSink::put_VAT(CURRENCY v) { return change([v](TurnoverRecord& r) { r.vat = v.int64; }); }
+HRESULT TurnoverSink::put_Brutto(CURRENCY v) { return change([v](TurnoverRecord& r) { r.gross = v.int64; }); }
+HRESULT TurnoverSink::put_Opis(BSTR v) {
+  return change([v](TurnoverRecord& r) { r.description = dob::com::cp1250FromBstr(v); });
+}
+
+// ---- files ----
+
+namespace {
+
+std::string u(const std::string& cp1250) { return dob::text::cp1250ToUtf8(cp1250); }
+const char* flag(bool value) { return value ? "1" : "0"; }
+
+bool appendFile(const std::filesystem::path& file, const std::string& header, const std::string& lines,
+                std::string& error) {
+  std::error_code ec;
+  std::string text;
+  if (std::filesystem::exists(file, ec)) {
+    const auto existing = dob::os::readWholeFile(file, ec);
+    if (!existing) return error = file.string() + ": " + ec.message(), false;
+    text = *existing;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+  } else {
+    text = header;
+  }
+  text += lines;
+  if (!dob::os::writeWholeFile(file, text, ec)) return error = file.string() + ": " + ec.message(), false;
+  return true;
+}
+
+const std::vector<std::string> kDocumentColumns = {"Nr",   "Netto",     "VAT",        "Brutto",   "Zaplacono", "OpakWydane",
+                                                   "OpakZwrocone", "Uwagi", "Komentarz", "ObliczHost", "StawkiVAT"};
+const std::vector<std::string> kTurnoverColumns = {"Dokument", "KodPLU", "Typ", "Ilosc", "JM", "CenaNetto", "CenaBrutto",
+                                                   "Netto", "VAT", "Brutto", "RabatProcentowy", "RabatOdCeny",
+                                                   "RabatWart", "RabatProc", "Opis"};
+
+}  // namespace
+
+std::string documentsText(const std::vector<FiscalDocument>& documents, bool withHeader) {
+  std::string text = withHeader ? csvLine(kDocumentColumns) : std::string();
+  for (const auto& d : documents) {
+    std::vector<std::string> rates;
+    for (const auto& r : d.rates) {
+      rates.push_back(std::to_string(r.vatId) + ":" + formatAmount(r.net) + ":" + formatAmount(r.vat) + ":" +
+                      formatAmount(r.gross));
+    }
+    text += csvLine({std::to_string(d.number), formatAmount(d.net), formatAmount(d.vat), formatAmount(d.gross),
+                     formatAmount(d.paid), formatAmount(d.packagingOut), formatAmount(d.packagingBack), u(d.remarks),
+                     u(d.comment), flag(d.hostComputes), joinList(rates)});
+  }
+  return text;
+}
+
+std::string turnoverText(const std::vector<TurnoverRecord>& turnover, bool withHeader) {
+  std::string text = withHeader ? csvLine(kTurnoverColumns) : std::string();
+  for (const auto& r : turnover) {
+    text += csvLine({std::to_string(r.document), u(r.plu), std::to_string(r.kind), formatAmount(r.quantity), u(r.unit),
+                     formatAmount(r.unitNet), formatAmount(r.unitGross), formatAmount(r.net), formatAmount(r.vat),
+                     formatAmount(r.gross), flag(r.discountPercent), flag(r.discountFromPrice),
+                     formatAmount(r.discountValue), formatAmount(r.discountRate), u(r.description)});
+  }
+  return text;
+}
+
+bool appendSales(const std::filesystem::path& folder, const SalesState& state, std::string& error) {
+  return appendFile(folder / "dokumenty.csv", csvLine(kDocumentColumns), documentsText(state.documents, false), error) &&
+         appendFile(folder / "obroty.csv", csvLine(kTurnoverColumns), turnoverText(state.turnover, false), error);
+}
+
+}  // namespace dob::host

@@ -1,0 +1,117 @@
+// The host's sinks of a sales import: fiscal documents (DobKFDokumentFiskalny) and turnover records, one per
+// sold goods line (DobKFObrot). Stored records are kept in memory and appended to two files at the end:
+//
+//   dokumenty.csv  Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT
+//                  (StawkiVAT: "vatId:net:vat:gross" joined with '|')
+//   obroty.csv     Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;
+//                  RabatOdCeny;RabatWart;RabatProc;Opis
+//
+// A turnover record belongs to the document open when it is started (0 when none is). Documents are numbered
+// from 1 in the order they are started within one run.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interfaces/idobuf.h"
+#include "platform/com/object.h"
+
+namespace dob::host {
+
+struct DocumentVat {
+  int32_t vatId = 0;
+  int64_t net = 0, vat = 0, gross = 0;
+};
+
+struct FiscalDocument {
+  int32_t number = 0;
+  int64_t net = 0, vat = 0, gross = 0, paid = 0, packagingOut = 0, packagingBack = 0;
+  std::string remarks, comment;  // code page 1250
+  bool hostComputes = false;
+  std::vector<DocumentVat> rates;
+};
+
+struct TurnoverRecord {
+  int32_t document = 0;
+  std::string plu, unit, description;  // code page 1250
+  uint8_t kind = 1;
+  int64_t quantity = 0, unitNet = 0, unitGross = 0, net = 0, vat = 0, gross = 0;
+  bool discountPercent = false, discountFromPrice = false;
+  int64_t discountValue = 0, discountRate = 0;
+};
+
+struct SalesState {
+  std::vector<FiscalDocument> documents;  // stored
+  std::vector<TurnoverRecord> turnover;   // stored
+  std::optional<FiscalDocument> openDocument;
+  std::optional<TurnoverRecord> openTurnover;
+  int32_t lastNumber = 0;
+  int32_t cancelledDocuments = 0, cancelledTurnover = 0;
+};
+
+class FiscalDocumentSink final : public dob::com::ComObject<FiscalDocumentSink, DobKFDokumentFiskalny> {
+ public:
+  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobKFDokumentFiskalny>,
+                                              dob::com::Expose<DobUFDokumentFiskalny, DobKFDokumentFiskalny>>;
+  explicit FiscalDocumentSink(std::shared_ptr<SalesState> state) : state_(std::move(state)) {}
+
+  HRESULT DodajNowy(VARIANT_BOOL* pVal) override;
+  HRESULT Zapisz(VARIANT_BOOL* pVal) override;
+  HRESULT Anuluj(VARIANT_BOOL* pVal) override;
+  HRESULT DodajVAT(std::int32_t idVATUf, CURRENCY crNetto, CURRENCY crVAT, CURRENCY crBrutto,
+                   VARIANT_BOOL* pVal) override;
+  HRESULT put_Netto(CURRENCY newVal) override;
+  HRESULT put_VAT(CURRENCY newVal) override;
+  HRESULT put_Brutto(CURRENCY newVal) override;
+  HRESULT put_Zaplacono(CURRENCY newVal) override;
+  HRESULT put_WartoscOpakWydanych(CURRENCY newVal) override;
+  HRESULT put_WartoscOpakZwroconych(CURRENCY newVal) override;
+  HRESULT put_Uwagi(BSTR newVal) override;
+  HRESULT put_Komentarz(BSTR newVal) override;
+  HRESULT put_ObliczNettoVatBrutto(VARIANT_BOOL newVal) override;
+
+ private:
+  template <class Change>
+  HRESULT change(Change apply);
+  std::shared_ptr<SalesState> state_;
+};
+
+class TurnoverSink final : public dob::com::ComObject<TurnoverSink, DobKFObrot> {
+ public:
+  using InterfaceMap =
+      dob::com::InterfaceMap<dob::com::Expose<DobKFObrot>, dob::com::Expose<DobUFObrot, DobKFObrot>>;
+  explicit TurnoverSink(std::shared_ptr<SalesState> state) : state_(std::move(state)) {}
+
+  HRESULT DodajNowy(BSTR bstrKodPLU, TYP_TOWARU Typ, VARIANT_BOOL* pVal) override;
+  HRESULT Zapisz(VARIANT_BOOL* pVal) override;
+  HRESULT Anuluj(VARIANT_BOOL* pVal) override;
+  HRESULT put_TypRabatProc(VARIANT_BOOL newVal) override;
+  HRESULT put_TypRabatOdCeny(VARIANT_BOOL newVal) override;
+  HRESULT put_RabatWart(CURRENCY newVal) override;
+  HRESULT put_RabatProc(CURRENCY newVal) override;
+  HRESULT put_JM(BSTR newVal) override;
+  HRESULT put_Ilosc(CURRENCY newVal) override;
+  HRESULT put_CenaNetto(CURRENCY newVal) override;
+  HRESULT put_CenaBrutto(CURRENCY newVal) override;
+  HRESULT put_Netto(CURRENCY newVal) override;
+  HRESULT put_VAT(CURRENCY newVal) override;
+  HRESULT put_Brutto(CURRENCY newVal) override;
+  HRESULT put_Opis(BSTR newVal) override;
+
+ private:
+  template <class Change>
+  HRESULT change(Change apply);
+  std::shared_ptr<SalesState> state_;
+};
+
+// The lines of the two files for the stored records (UTF-8), with or without the header line.
+std::string documentsText(const std::vector<FiscalDocument>& documents, bool withHeader);
+std::string turnoverText(const std::vector<TurnoverRecord>& turnover, bool withHeader);
+// Appends the stored records to dokumenty.csv and obroty.csv in `folder` (created with a header when missing).
+// False with `error` when a file cannot be written; what was there before stays.
+bool appendSales(const std::filesystem::path& folder, const SalesState& state, std::string& error);
+
+}  // namespace dob::host

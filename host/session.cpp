@@ -1,0 +1,167 @@
+#include "host/session.h"
+
+#include "host/comhelpers.h"
+#include "host/csv.h"
+#include "host/messages.h"
+#include "host/money.h"
+#include "platform/os/files.h"
+
+namespace dob::host {
+
+int OperationResult::exitStatus() const { return isFailureType(type) ? 1 : 0; }
+
+DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& view)
+    : store_(store), view_(view), exportData_(std::make_shared<ExportData>()),
+      import_(std::make_shared<ImportState>()), sales_(std::make_shared<SalesState>()) {
+  configuration_ = makeObject<HostConfiguration, DobUFKonfiguracja>(store, deviceId);
+  status_ = makeObject<HostStatus, DobUFStatus2>(view);
+  progress_ = makeObject<HostProgress, DobUFPasekPostepu>(view);
+  dialog_ = makeObject<HostDialog, DobUFDialog>(view);
+  const HostStore& lists = store.store();
+  exportData_->vat = lists.vat;
+  exportData_->groups = lists.groups;
+  import_->vat = lists.vat;
+  import_->prices = lists.prices;
+  import_->groups = lists.groups;
+}
+
+DriverSession::~DriverSession() { unadvise(); }
+
+bool DriverSession::useGoodsFile(const std::filesystem::path& file, std::string& error) {
+  std::vector<GoodsRecord> goods;
+  if (!loadGoodsFile(file, exportData_->vat, goods, error)) return false;
+  useGoods(std::move(goods));
+  return true;
+}
+
+void DriverSession::useGoods(std::vector<GoodsRecord> goods) { exportData_->goods = std::move(goods); }
+
+bool DriverSession::importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error) {
+  import_->settings = settings;
+  importFile_ = file;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) return loadGoodsFile(file, import_->vat, import_->goods, error);
+  return true;
+}
+
+void DriverSession::salesInto(const std::filesystem::path& folder) {
+  salesFolder_ = folder;
+  // Numbers go on from the last document already in the file.
+  std::error_code ec;
+  const auto text = dob::os::readWholeFile(folder / "dokumenty.csv", ec);
+  CsvTable table;
+  std::string error;
+  if (text && parseCsv(*text, table, error) && !table.rows.empty()) {
+    sales_->lastNumber = parseInt(table.rows.back()[0]).value_or(0);
+  }
+}
+
+HRESULT DriverSession::advise(IUnknown* driver) {
+  dob::com::ComPtr<IConnectionPointContainer> container;
+  HRESULT hr = driver->QueryInterface(dob::com::iidOf<IConnectionPointContainer>(), container.putVoid());
+  if (FAILED(hr)) return hr;
+  const auto exported = makeExportObjects(exportData_);
+  struct Sink {
+    IID iid;
+    IUnknown* object;
+  };
+  const auto goodsImport = makeObject<GoodsImport, DobUFPLUImport2>(import_);
+  const auto priceImport = makeObject<PriceImport, DobUFCenaImport>(import_);
+  const auto documents = makeObject<FiscalDocumentSink, DobKFDokumentFiskalny>(sales_);
+  const auto turnover = makeObject<TurnoverSink, DobKFObrot>(sales_);
+  const Sink sinks[] = {
+      {dob::com::iidOf<DobUFStatus>(), static_cast<DobUFStatus2*>(status_.get())},
+      {dob::com::iidOf<DobUFPasekPostepu>(), progress_.get()},
+      {dob::com::iidOf<DobUFKonfiguracja>(), static_cast<DobUFKonfiguracja*>(configuration_.get())},
+      {dob::com::iidOf<DobUFPLUExport>(), static_cast<DobUFPLUExport3*>(exported.list.get())},
+      {dob::com::iidOf<DobUFCenaExport>(), exported.prices.get()},
+      {dob::com::iidOf<DobUFPLUImport>(), static_cast<DobUFPLUImport2*>(goodsImport.get())},
+      {dob::com::iidOf<DobUFCenaImport>(), priceImport.get()},
+      {dob::com::iidOf<DobUFDzialGrupa>(), exported.groups.get()},
+      {dob::com::iidOf<DobKFDokumentFiskalny>(), documents.get()},
+      {dob::com::iidOf<DobKFObrot>(), turnover.get()},
+      {dob::com::iidOf<DobUFDialog>(), dialog_.get()},
+  };
+  for (const Sink& sink : sinks) {
+    Advice advice;
+    if (FAILED(container->FindConnectionPoint(sink.iid, advice.point.put()))) continue;  // a point this driver lacks
+    hr = advice.point->Advise(sink.object, &advice.cookie);
+    if (FAILED(hr)) return hr;
+    advised_.push_back(std::move(advice));
+  }
+  return S_OK;
+}
+
+void DriverSession::unadvise() {
+  for (auto& advice : advised_) advice.point->Unadvise(advice.cookie);
+  advised_.clear();
+}
+
+namespace {
+
+template <class Interface, class Call>
+HRESULT callOn(IUnknown* driver, Call call) {
+  dob::com::ComPtr<Interface> target;
+  const HRESULT hr = driver->QueryInterface(dob::com::iidOf<Interface>(), target.putVoid());
+  if (FAILED(hr)) return hr;
+  return call(*target);
+}
+
+}  // namespace
+
+HRESULT DriverSession::call(IUnknown* driver, Operation operation, int32_t argument) {
+  switch (operation) {
+    case Operation::SendGoods: return callOn<DobKFDrvPLU>(driver, [](DobKFDrvPLU& d) { return d.PrzeslijTowary(); });
+    case Operation::DeleteGoods: return callOn<DobKFDrvPLU>(driver, [](DobKFDrvPLU& d) { return d.UsunTowary(); });
+    case Operation::ChangePrices: return callOn<DobKFDrvPLU>(driver, [](DobKFDrvPLU& d) { return d.ZmienTowary(); });
+    case Operation::CheckGoods:
+      return callOn<DobKFDrvPLU>(driver, [argument](DobKFDrvPLU& d) {
+        return d.SprawdzTowary(static_cast<PARAM_SPRAWDZ_PLU>(argument));
+      });
+    case Operation::ImportGoods: return callOn<DobKFDrvPLU>(driver, [](DobKFDrvPLU& d) { return d.ImportujTowary(); });
+    case Operation::ReceiveSales:
+      return callOn<DobKFDrvSprzedaz>(driver, [](DobKFDrvSprzedaz& d) { return d.OdbierzSprzedaz(); });
+    case Operation::TestConnection:
+      return callOn<DobKFDrvFunSpec>(driver, [](DobKFDrvFunSpec& d) { return d.TestujPolaczenie(); });
+    case Operation::ReadParameters:
+      return callOn<DobKFDrvFunSpec>(driver, [](DobKFDrvFunSpec& d) { return d.OdczytajParam(); });
+    case Operation::AutoConfigure:
+      return callOn<DobKFDrvFunSpec>(driver, [](DobKFDrvFunSpec& d) { return d.Autokonfiguracja(); });
+    case Operation::SpecialFunction:
+      return callOn<DobKFDrvFunSpec>(driver, [argument](DobKFDrvFunSpec& d) { return d.FunkcjaSpecjalna(argument); });
+  }
+  return E_INVALIDARG;
+}
+
+OperationResult DriverSession::run(IUnknown* driver, Operation operation, int32_t argument) {
+  OperationResult result;
+  if (driver == nullptr) {
+    result.callResult = E_POINTER;
+  } else {
+    result.callResult = advise(driver);
+    if (SUCCEEDED(result.callResult)) result.callResult = call(driver, operation, argument);
+    unadvise();
+  }
+  result.ended = status_->ended();
+  result.type = status_->finalType();
+  result.text = status_->finalText();
+  if (FAILED(result.callResult) && !result.ended) {
+    char text[64];
+    std::snprintf(text, sizeof text, "B\xB3\xB9" "d %08X", static_cast<unsigned>(result.callResult));
+    result.type = 128;
+    result.text = text;
+  }
+  return result;
+}
+
+bool DriverSession::saveResults(std::string& error) {
+  if (!importFile_.empty() && (import_->added != 0 || import_->updated != 0)) {
+    if (!saveGoodsFile(importFile_, import_->goods, error)) return false;
+  }
+  if (!salesFolder_.empty() && (!sales_->documents.empty() || !sales_->turnover.empty())) {
+    if (!appendSales(salesFolder_, *sales_, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace dob::host

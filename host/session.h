@@ -1,0 +1,93 @@
+// One operation of a driver as the host runs it: the host objects for one device configuration are made,
+// advised on the driver's connection points (every point the driver offers), the driver's method is called,
+// the sinks are unadvised, and what the operation delivered (imported goods, sales) is written to files.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/configuration.h"
+#include "host/goodsexport.h"
+#include "host/goodsimport.h"
+#include "host/sales.h"
+#include "host/status.h"
+#include "platform/com/comptr.h"
+#include "platform/com/connpt_interfaces.h"
+
+namespace dob::host {
+
+enum class Operation {
+  SendGoods,        // DobKFDrvPLU::PrzeslijTowary
+  DeleteGoods,      // UsunTowary
+  ChangePrices,     // ZmienTowary
+  CheckGoods,       // SprawdzTowary(argument: 1 PLU codes, 255 everything)
+  ImportGoods,      // ImportujTowary
+  ReceiveSales,     // DobKFDrvSprzedaz::OdbierzSprzedaz
+  TestConnection,   // DobKFDrvFunSpec::TestujPolaczenie
+  ReadParameters,   // OdczytajParam
+  AutoConfigure,    // Autokonfiguracja
+  SpecialFunction,  // FunkcjaSpecjalna(argument)
+};
+
+// The outcome of an operation.
+struct OperationResult {
+  HRESULT callResult = S_OK;  // what the driver's method returned
+  bool ended = false;         // the driver sent a final status
+  RTCD type = 0;              // the final status type (128 when the call failed without one)
+  std::string text;           // the final status text (code page 1250)
+  // 0 for a final status that is not an error or abort, 1 otherwise.
+  int exitStatus() const;
+};
+
+class DriverSession {
+ public:
+  DriverSession(StoreFile& store, int32_t deviceId, OperationView& view);
+  ~DriverSession();
+  DriverSession(const DriverSession&) = delete;
+  DriverSession& operator=(const DriverSession&) = delete;
+
+  // The goods to send, delete, re-price or check. False with `error` when the file is unusable.
+  bool useGoodsFile(const std::filesystem::path& file, std::string& error);
+  void useGoods(std::vector<GoodsRecord> goods);
+  // Where imported goods go (read first when it exists, so that an update finds the host's goods), and how.
+  bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error);
+  // Where received sales go.
+  void salesInto(const std::filesystem::path& folder);
+
+  // Advises the sinks on `driver`, calls the operation and unadvises. A driver without connection points,
+  // or whose points refuse the host's sinks, fails with that HRESULT before anything is called.
+  OperationResult run(IUnknown* driver, Operation operation, int32_t argument = 0);
+  // Writes the imported goods and the received sales to their files. False with `error`.
+  bool saveResults(std::string& error);
+
+  HostStatus& status() { return *status_; }
+  HostProgress& progress() { return *progress_; }
+  const ImportState& imported() const { return *import_; }
+  const SalesState& sales() const { return *sales_; }
+  HostConfiguration& configuration() { return *configuration_; }
+
+ private:
+  struct Advice {
+    dob::com::ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+  };
+  HRESULT advise(IUnknown* driver);
+  void unadvise();
+  HRESULT call(IUnknown* driver, Operation operation, int32_t argument);
+
+  StoreFile& store_;
+  OperationView& view_;
+  dob::com::ComPtr<HostConfiguration> configuration_;
+  dob::com::ComPtr<HostStatus> status_;
+  dob::com::ComPtr<HostProgress> progress_;
+  dob::com::ComPtr<HostDialog> dialog_;
+  std::shared_ptr<ExportData> exportData_;
+  std::shared_ptr<ImportState> import_;
+  std::shared_ptr<SalesState> sales_;
+  std::filesystem::path importFile_, salesFolder_;
+  std::vector<Advice> advised_;
+};
+
+}  // namespace dob::host

@@ -1,0 +1,233 @@
+#include "host/status.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include "host/messages.h"
+#include "platform/com/bstr.h"
+#include "platform/os/prompt.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+
+namespace {
+volatile std::sig_atomic_t stopSignalled = 0;
+}  // namespace
+
+void requestStopFromSignal() { stopSignalled = 1; }
+void resetStopSignal() { stopSignalled = 0; }
+
+int32_t OperationView::ask(const std::string& text, const std::string& caption, int32_t style) {
+  return dob::os::showPrompt(text, caption, static_cast<UINT>(style));
+}
+
+std::string formatStatusLine(const StatusLine& line) {
+  if (line.code == 0) return line.text;
+  char code[32];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(line.code));
+  return std::string("[") + messageKindLetter(messageKindOf(line.code)) + " " + code + "] " + line.text;
+}
+
+// ---- StreamView ----
+
+void StreamView::endBar() {
+  if (barShown_) std::fputc('\n', out_);
+  barShown_ = false;
+}
+
+void StreamView::line(const std::string& utf8) {
+  endBar();
+  std::fprintf(out_, "%s\n", utf8.c_str());
+  std::fflush(out_);
+}
+
+void StreamView::operation(const std::string& text) { line("Operacja: " + dob::text::cp1250ToUtf8(text)); }
+void StreamView::status(const std::string& text) { line("Status: " + dob::text::cp1250ToUtf8(text)); }
+void StreamView::message(const StatusLine& l) { line(dob::text::cp1250ToUtf8(formatStatusLine(l))); }
+
+void StreamView::progress(int32_t position, int32_t total) {
+  const int percent = total > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{position} * 100 / total, 0, 100)) : 0;
+  if (!terminal_) {
+    if (std::abs(percent - lastPercent_) < 10 && percent != 100) return;
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    line("progress " + std::to_string(position) + "/" + std::to_string(total));
+    return;
+  }
+  constexpr int kWidth = 40;
+  const int filled = percent * kWidth / 100;
+  std::fprintf(out_, "\r[%s%s] %3d%% (%d/%d)", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), percent, position, total);
+  std::fflush(out_);
+  barShown_ = true;
+}
+
+void StreamView::finished(RTCD type, const std::string& text) {
+  line("Koniec (" + dob::text::cp1250ToUtf8(statusTypeWord(type)) + "): " + dob::text::cp1250ToUtf8(text));
+}
+
+// ---- HostStatus ----
+
+void HostStatus::show(StatusLine line) {
+  view_.message(line);
+  lines_.push_back(std::move(line));
+}
+
+void HostStatus::finish(RTCD type, std::string text) {
+  if (ended_) return;  // the first final status of an operation holds
+  ended_ = true;
+  type_ = std::max(type_, type);
+  finalText_ = std::move(text);
+  view_.finished(type_, finalText_);
+}
+
+HRESULT HostStatus::Powodzenie(std::int32_t step) {
+  successes_ += step;
+  return S_OK;
+}
+HRESULT HostStatus::Niepowodzenie(std::int32_t step) {
+  failures_ += step;
+  return S_OK;
+}
+HRESULT HostStatus::get_IlePowodzen(std::int32_t* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = successes_;
+  return S_OK;
+}
+HRESULT HostStatus::get_IleNiepowodzen(std::int32_t* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = failures_;
+  return S_OK;
+}
+
+HRESULT HostStatus::Opis(BSTR newVal, std::int32_t lErr) { return Opis2(newVal, lErr, 0, -1, 0); }
+HRESULT HostStatus::KodOpis(std::int32_t lkod) { return KodOpis2(lkod, 0, -1, 0); }
+
+HRESULT HostStatus::Opis2(BSTR newVal, std::int32_t lErr, std::int32_t kind, std::int32_t param, std::int32_t param2) {
+  show({StatusLine::Source::Message, lErr, dob::com::cp1250FromBstr(newVal), kind, param, param2});
+  return S_OK;
+}
+HRESULT HostStatus::KodOpis2(std::int32_t lkod, std::int32_t kind, std::int32_t param, std::int32_t param2) {
+  show({StatusLine::Source::Message, lkod, messageText(lkod), kind, param, param2});
+  return S_OK;
+}
+HRESULT HostStatus::StatusOpis(BSTR newVal, std::int32_t lErr) {
+  show({StatusLine::Source::StatusMessage, lErr, dob::com::cp1250FromBstr(newVal)});
+  return S_OK;
+}
+HRESULT HostStatus::KodStatusOpis(std::int32_t lkod) {
+  show({StatusLine::Source::StatusMessage, lkod, messageText(lkod)});
+  return S_OK;
+}
+
+HRESULT HostStatus::Szum(std::int32_t lSumStep) {
+  noise_ += lSumStep;
+  return S_OK;
+}
+HRESULT HostStatus::WyzerujSzum() {
+  noise_ = 0;
+  return S_OK;
+}
+
+HRESULT HostStatus::put_Operacja(BSTR newVal) {
+  view_.operation(dob::com::cp1250FromBstr(newVal));
+  return S_OK;
+}
+HRESULT HostStatus::KodOperacja(std::int32_t lkod) {
+  view_.operation(operationText(lkod));
+  return S_OK;
+}
+HRESULT HostStatus::put_OpisOperacji(BSTR newVal) {
+  view_.operation(dob::com::cp1250FromBstr(newVal));
+  return S_OK;
+}
+HRESULT HostStatus::put_Status(BSTR newVal) {
+  view_.status(dob::com::cp1250FromBstr(newVal));
+  return S_OK;
+}
+HRESULT HostStatus::KodStatus(std::int32_t lkod) {
+  view_.status(formatStatusLine({StatusLine::Source::StatusMessage, lkod, messageText(lkod)}));
+  return S_OK;
+}
+
+HRESULT HostStatus::put_Typ(RTCD newVal) {
+  type_ = newVal;
+  return S_OK;
+}
+HRESULT HostStatus::get_Typ(RTCD* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = type_;
+  return S_OK;
+}
+HRESULT HostStatus::OpuscTyp(RTCD newVal, RTCD* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  type_ = newVal;
+  *pVal = type_;
+  return S_OK;
+}
+
+HRESULT HostStatus::get_Przerwij(VARIANT_BOOL* pVal) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = (stopRequested_ || stopSignalled != 0) && !stopBlocked_ ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+HRESULT HostStatus::put_ZablokujPrzerwanie(VARIANT_BOOL newVal) {
+  stopBlocked_ = newVal != VARIANT_FALSE;
+  return S_OK;
+}
+
+HRESULT HostStatus::put_Koniec(RTCD TypStatus, BSTR newVal) {
+  finish(TypStatus, dob::com::cp1250FromBstr(newVal));
+  return S_OK;
+}
+HRESULT HostStatus::KodKoniec(RTCD TypStatus, std::int32_t lErr) {
+  finish(TypStatus, formatStatusLine({StatusLine::Source::StatusMessage, lErr, messageText(lErr)}));
+  return S_OK;
+}
+
+HRESULT HostStatus::UstawPowodzenie(std::int32_t lObiektId, BSTR bstrObiektIdUF) {
+  done_.emplace_back(lObiektId, dob::com::cp1250FromBstr(bstrObiektIdUF));
+  return S_OK;
+}
+
+// ---- HostProgress ----
+
+void HostProgress::moveTo(int64_t position) {
+  position_ = static_cast<int32_t>(std::clamp<int64_t>(position, 0, std::max(total_, 0)));
+  view_.progress(position_, total_);
+}
+
+HRESULT HostProgress::Inicjuj() {
+  moveTo(0);
+  return S_OK;
+}
+HRESULT HostProgress::Dopelnij() {
+  moveTo(total_);
+  return S_OK;
+}
+HRESULT HostProgress::UstawNa(std::int32_t newVal) {
+  moveTo(newVal);
+  return S_OK;
+}
+HRESULT HostProgress::Rosnij(std::int32_t newVal) {
+  moveTo(int64_t{position_} + newVal);
+  return S_OK;
+}
+HRESULT HostProgress::put_Ostatni(std::int32_t newVal) {
+  total_ = std::max(newVal, 0);
+  return S_OK;
+}
+HRESULT HostProgress::put_Krok(std::int32_t newVal) {
+  step_ = newVal;
+  return S_OK;
+}
+
+// ---- HostDialog ----
+
+HRESULT HostDialog::MessageBox(BSTR bstrText, BSTR bstrCaption, std::int32_t lType, std::int32_t* plReturn) {
+  if (plReturn == nullptr) return E_POINTER;
+  *plReturn = view_.ask(dob::com::cp1250FromBstr(bstrText), dob::com::cp1250FromBstr(bstrCaption), lType);
+  return S_OK;
+}
+
+}  // namespace dob::host

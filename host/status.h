@@ -1,0 +1,154 @@
+// The host's status window, progress bar and message boxes of a running operation (DobUFStatus2,
+// DobUFPasekPostepu, DobUFDialog), shown through an OperationView: a progress bar on a terminal, plain lines
+// otherwise, a recorder in tests. The drivers call these objects on one thread; the view is called there too.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "interfaces/idobuf.h"
+#include "platform/com/object.h"
+
+namespace dob::host {
+
+// Asks every running operation to stop, as the user's stop button would: safe to call from a signal handler.
+// Przerwij answers true from then on (unless the driver blocks stopping).
+void requestStopFromSignal();
+// Withdraws that request (for a program that starts another operation afterwards).
+void resetStopSignal();
+
+// One line the status object shows: a message with its code (0 for a text without code) and its text.
+struct StatusLine {
+  enum class Source { Message, StatusMessage } source = Source::Message;
+  int32_t code = 0;
+  std::string text;  // code page 1250
+  int32_t contextKind = 0, contextParam = -1, contextParam2 = 0;
+};
+
+// Where the host shows an operation. Texts are code page 1250.
+class OperationView {
+ public:
+  virtual ~OperationView() = default;
+  virtual void operation(const std::string& text) = 0;
+  virtual void status(const std::string& text) = 0;
+  virtual void message(const StatusLine& line) = 0;
+  virtual void progress(int32_t position, int32_t total) = 0;
+  virtual void finished(RTCD type, const std::string& text) = 0;
+  // A question; answers an ID* value. The default asks the process's prompt service.
+  virtual int32_t ask(const std::string& text, const std::string& caption, int32_t style);
+};
+
+// Writes to a stream (UTF-8): on a terminal one progress line redrawn in place, otherwise plain lines
+// ("progress 40/100" only when the percentage moves by 10 or more).
+class StreamView final : public OperationView {
+ public:
+  StreamView(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+  void operation(const std::string& text) override;
+  void status(const std::string& text) override;
+  void message(const StatusLine& line) override;
+  void progress(int32_t position, int32_t total) override;
+  void finished(RTCD type, const std::string& text) override;
+
+ private:
+  void line(const std::string& utf8);
+  void endBar();
+  std::FILE* out_;
+  bool terminal_;
+  bool barShown_ = false;
+  int lastPercent_ = -100;
+};
+
+// The text of a status line as the host prints it: "[E 0x80000033] Brak po\xB3\xB9czenia" (code page 1250),
+// "[0x00000000]" omitted for texts without a code.
+std::string formatStatusLine(const StatusLine& line);
+
+class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
+ public:
+  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobUFStatus2>, dob::com::Expose<DobUFStatus, DobUFStatus2>>;
+
+  explicit HostStatus(OperationView& view) : view_(view) {}
+
+  // What the operation left: the final type and text, whether it ended, the lines shown, the objects marked
+  // done (host id and device id).
+  bool ended() const { return ended_; }
+  RTCD finalType() const { return type_; }
+  const std::string& finalText() const { return finalText_; }
+  const std::vector<StatusLine>& lines() const { return lines_; }
+  const std::vector<std::pair<int32_t, std::string>>& doneObjects() const { return done_; }
+  int32_t successes() const { return successes_; }
+  int32_t failures() const { return failures_; }
+  // Asks the running operation to stop (answered through Przerwij unless stopping is blocked).
+  void requestStop() { stopRequested_ = true; }
+
+  HRESULT Wiatraczek() override { return S_OK; }
+  HRESULT Powodzenie(std::int32_t step) override;
+  HRESULT Niepowodzenie(std::int32_t step) override;
+  HRESULT get_IlePowodzen(std::int32_t* pVal) override;
+  HRESULT get_IleNiepowodzen(std::int32_t* pVal) override;
+  HRESULT Opis(BSTR newVal, std::int32_t lErr) override;
+  HRESULT KodOpis(std::int32_t lkod) override;
+  HRESULT StatusOpis(BSTR newVal, std::int32_t lErr) override;
+  HRESULT KodStatusOpis(std::int32_t lkod) override;
+  HRESULT Szum(std::int32_t lSumStep) override;
+  HRESULT WyzerujSzum() override;
+  HRESULT put_Operacja(BSTR newVal) override;
+  HRESULT KodOperacja(std::int32_t lkod) override;
+  HRESULT put_Status(BSTR newVal) override;
+  HRESULT KodStatus(std::int32_t lkod) override;
+  HRESULT put_Typ(RTCD newVal) override;
+  HRESULT get_Typ(RTCD* pVal) override;
+  HRESULT OpuscTyp(RTCD newVal, RTCD* pVal) override;
+  HRESULT get_Przerwij(VARIANT_BOOL* pVal) override;
+  HRESULT put_ZablokujPrzerwanie(VARIANT_BOOL newVal) override;
+  HRESULT put_Koniec(RTCD TypStatus, BSTR newVal) override;
+  HRESULT KodKoniec(RTCD TypStatus, std::int32_t lErr) override;
+  HRESULT Opis2(BSTR newVal, std::int32_t lErr, std::int32_t kind, std::int32_t param, std::int32_t param2) override;
+  HRESULT KodOpis2(std::int32_t lkod, std::int32_t kind, std::int32_t param, std::int32_t param2) override;
+  HRESULT put_OpisOperacji(BSTR newVal) override;
+  HRESULT UstawPowodzenie(std::int32_t lObiektId, BSTR bstrObiektIdUF) override;
+
+ private:
+  void show(StatusLine line);
+  void finish(RTCD type, std::string text);
+
+  OperationView& view_;
+  int32_t successes_ = 0, failures_ = 0, noise_ = 0;
+  RTCD type_ = 0;
+  bool ended_ = false;
+  bool stopRequested_ = false;
+  bool stopBlocked_ = false;
+  std::string finalText_;
+  std::vector<StatusLine> lines_;
+  std::vector<std::pair<int32_t, std::string>> done_;
+};
+
+class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPostepu> {
+ public:
+  explicit HostProgress(OperationView& view) : view_(view) {}
+  int32_t position() const { return position_; }
+  int32_t total() const { return total_; }
+
+  HRESULT Inicjuj() override;
+  HRESULT Dopelnij() override;
+  HRESULT UstawNa(std::int32_t newVal) override;
+  HRESULT Rosnij(std::int32_t newVal) override;
+  HRESULT put_Ostatni(std::int32_t newVal) override;
+  HRESULT put_Krok(std::int32_t newVal) override;
+
+ private:
+  void moveTo(int64_t position);
+  OperationView& view_;
+  int32_t position_ = 0, total_ = 100, step_ = 1;
+};
+
+class HostDialog final : public dob::com::ComObject<HostDialog, DobUFDialog> {
+ public:
+  explicit HostDialog(OperationView& view) : view_(view) {}
+  HRESULT MessageBox(BSTR bstrText, BSTR bstrCaption, std::int32_t lType, std::int32_t* plReturn) override;
+
+ private:
+  OperationView& view_;
+};
+
+}  // namespace dob::host

@@ -1,0 +1,306 @@
+#include "host/store.h"
+
+#include <algorithm>
+
+#include "host/csv.h"
+#include "host/money.h"
+#include "platform/os/files.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+
+namespace {
+
+std::string trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string toCp(std::string_view utf8) { return dob::text::utf8ToCp1250(utf8); }
+std::string toUtf8(std::string_view cp) { return dob::text::cp1250ToUtf8(cp); }
+
+bool parseBool(const std::string& text, bool& value) {
+  if (text == "1" || text == "yes" || text == "true") value = true;
+  else if (text == "0" || text == "no" || text == "false") value = false;
+  else return false;
+  return true;
+}
+
+bool parseHex(std::string_view text, std::vector<uint8_t>& bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes.clear();
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < text.size(); i += 2) {
+    const int high = nibble(text[i]), low = nibble(text[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+  }
+  return true;
+}
+
+std::string formatHex(const std::vector<uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+// The list a section name stands for, or nullptr.
+std::vector<HostEntry>* listOf(HostStore& store, std::string_view section) {
+  if (section == "vat") return &store.vat;
+  if (section == "units") return &store.units;
+  if (section == "groups") return &store.groups;
+  if (section == "prices") return &store.prices;
+  if (section == "warehouses") return &store.warehouses;
+  if (section == "other") return &store.other;
+  return nullptr;
+}
+
+bool readListEntry(const std::string& key, const std::string& value, bool isVat, std::vector<HostEntry>& list) {
+  const auto id = parseInt(key);
+  if (!id) return false;
+  HostEntry entry;
+  entry.id = *id;
+  std::string name = value;
+  if (isVat) {
+    const size_t split = value.rfind(';');
+    if (split == std::string::npos) return false;
+    const auto rate = parseAmount(trim(value.substr(split + 1)));
+    if (!rate) return false;
+    entry.rate = *rate;
+    name = trim(value.substr(0, split));
+  }
+  entry.name = toCp(name);
+  list.push_back(entry);
+  return true;
+}
+
+// Applies one key of a device section; false when the key is unknown or its value malformed.
+bool readDeviceKey(const std::string& key, const std::string& value, DeviceConfiguration& device) {
+  struct TextKey { const char* name; std::string DeviceConfiguration::*field; };
+  static const TextKey kTexts[] = {
+      {"name", &DeviceConfiguration::name},           {"model", &DeviceConfiguration::model},
+      {"computer", &DeviceConfiguration::computer},   {"medium", &DeviceConfiguration::medium},
+      {"reserved", &DeviceConfiguration::reserved},   {"dataFolder", &DeviceConfiguration::dataFolder},
+      {"companyFolder", &DeviceConfiguration::companyFolder}, {"driverFolder", &DeviceConfiguration::driverFolder},
+      {"helpFile", &DeviceConfiguration::helpFile},   {"driver", &DeviceConfiguration::driver}};
+  for (const auto& k : kTexts) {
+    if (key == k.name) {
+      device.*k.field = toCp(value);
+      return true;
+    }
+  }
+  struct BoolKey { const char* name; bool DeviceConfiguration::*field; };
+  static const BoolKey kBools[] = {{"network", &DeviceConfiguration::network},
+                                   {"networkConnection", &DeviceConfiguration::networkConnection},
+                                   {"binaryDump", &DeviceConfiguration::binaryDump},
+                                   {"dialogs", &DeviceConfiguration::dialogs},
+                                   {"locked", &DeviceConfiguration::locked}};
+  for (const auto& k : kBools) {
+    if (key == k.name) return parseBool(value, device.*k.field);
+  }
+  struct MapKey { const char* name; std::vector<MapEntry> DeviceConfiguration::*field; bool second; };
+  static const MapKey kMaps[] = {{"vatMap", &DeviceConfiguration::vatMap, false},
+                                 {"priceMap", &DeviceConfiguration::priceMap, false},
+                                 {"unitMap", &DeviceConfiguration::unitMap, false},
+                                 {"otherMap", &DeviceConfiguration::otherMap, false},
+                                 {"groupMap", &DeviceConfiguration::groupMap, true}};
+  for (const auto& k : kMaps) {
+    if (key == k.name) return parseMap(value, k.second, device.*k.field);
+  }
+  if (key == "warehouse" || key == "exemptVat") {
+    const auto number = parseInt(value);
+    if (!number) return false;
+    (key == "warehouse" ? device.warehouse : device.exemptVat) = *number;
+    return true;
+  }
+  if (key == "settings") return parseHex(value, device.settings);
+  return false;
+}
+
+}  // namespace
+
+HostStore HostStore::withDefaults() {
+  HostStore store;
+  store.vat = {{1, "A", 230000}, {2, "B", 80000}, {3, "C", 50000}, {4, "D", 0}, {5, "E zw.", 0}};
+  store.units = {{1, "szt."}, {2, "kg"}, {3, "l"}, {4, "m"}, {5, "opak."}};
+  store.groups = {{1, "Spo\xBFywcze"}, {2, "Przemys\xB3owe"}, {3, "Napoje"}};
+  store.prices = {{1, "Detaliczna"}, {2, "Hurtowa"}};
+  store.warehouses = {{1, "Magazyn g\xB3\xF3wny"}};
+  return store;
+}
+
+DeviceConfiguration* HostStore::findDevice(int32_t id) {
+  for (auto& device : devices) {
+    if (device.id == id) return &device;
+  }
+  return nullptr;
+}
+
+DeviceConfiguration* HostStore::findDeviceByName(std::string_view name) {
+  for (auto& device : devices) {
+    if (device.name == name) return &device;
+  }
+  return nullptr;
+}
+
+const HostEntry* HostStore::findEntry(const std::vector<HostEntry>& list, int32_t id) const {
+  for (const auto& entry : list) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+int32_t HostStore::nextDeviceId() const {
+  int32_t next = 1;
+  for (const auto& device : devices) next = std::max(next, device.id + 1);
+  return next;
+}
+
+bool parseMap(std::string_view text, bool withSecondId, std::vector<MapEntry>& entries) {
+  entries.clear();
+  for (const std::string& item : splitList(trim(text), ',')) {
+    const auto parts = splitList(trim(item), ':');
+    if (parts.size() != (withSecondId ? 3u : 2u)) return false;
+    MapEntry entry;
+    const auto position = parseInt(parts[0]), hostId = parseInt(parts[1]);
+    if (!position || !hostId) return false;
+    entry.position = *position;
+    entry.hostId = *hostId;
+    if (withSecondId) {
+      const auto second = parseInt(parts[2]);
+      if (!second) return false;
+      entry.secondHostId = *second;
+    }
+    entries.push_back(entry);
+  }
+  return true;
+}
+
+std::string formatMap(const std::vector<MapEntry>& entries, bool withSecondId) {
+  std::vector<std::string> items;
+  for (const auto& e : entries) {
+    std::string item = std::to_string(e.position) + ":" + std::to_string(e.hostId);
+    if (withSecondId) item += ":" + std::to_string(e.secondHostId);
+    items.push_back(item);
+  }
+  return joinList(items, ',');
+}
+
+bool loadStore(const std::filesystem::path& file, HostStore& store, std::string& error) {
+  std::error_code ec;
+  const auto text = dob::os::readWholeFile(file, ec);
+  if (!text) {
+    error = file.string() + ": " + ec.message();
+    return false;
+  }
+  HostStore parsed;
+  std::vector<HostEntry>* list = nullptr;
+  bool isVat = false;
+  DeviceConfiguration* device = nullptr;
+  int lineNumber = 0;
+  const std::string where = file.filename().string() + ":";
+  for (const std::string& raw : splitList(*text, '\n')) {
+    ++lineNumber;
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const std::string at = where + std::to_string(lineNumber) + ": ";
+    if (line.front() == '[') {
+      if (line.back() != ']') return error = at + "a section name lacks its ']'", false;
+      const std::string section = trim(std::string_view(line).substr(1, line.size() - 2));
+      list = listOf(parsed, section);
+      isVat = section == "vat";
+      device = nullptr;
+      if (list != nullptr) continue;
+      if (section.rfind("device ", 0) == 0) {
+        const auto id = parseInt(trim(section.substr(7)));
+        if (!id || *id <= 0) return error = at + "a device id must be a number above 0", false;
+        if (parsed.findDevice(*id) != nullptr) return error = at + "device " + std::to_string(*id) + " twice", false;
+        parsed.devices.emplace_back().id = *id;
+        device = &parsed.devices.back();
+        continue;
+      }
+      return error = at + "unknown section [" + section + "]", false;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) return error = at + "a line needs 'key = value'", false;
+    const std::string key = trim(std::string_view(line).substr(0, equals));
+    const std::string value = trim(std::string_view(line).substr(equals + 1));
+    if (list != nullptr) {
+      if (!readListEntry(key, value, isVat, *list)) return error = at + "malformed entry '" + line + "'", false;
+    } else if (device != nullptr) {
+      if (!readDeviceKey(key, value, *device)) return error = at + "unknown key or bad value '" + line + "'", false;
+    } else {
+      return error = at + "a key outside any section", false;
+    }
+  }
+  store = std::move(parsed);
+  return true;
+}
+
+std::string storeText(const HostStore& store) {
+  std::string text = "# Device configurations and lists of the host (dobhost).\n";
+  auto writeList = [&](const char* section, const std::vector<HostEntry>& list, bool isVat) {
+    text += std::string("\n[") + section + "]\n";
+    for (const auto& e : list) {
+      text += std::to_string(e.id) + " = " + toUtf8(e.name);
+      if (isVat) text += " ; " + formatAmount(e.rate);
+      text += "\n";
+    }
+  };
+  writeList("vat", store.vat, true);
+  writeList("units", store.units, false);
+  writeList("groups", store.groups, false);
+  writeList("prices", store.prices, false);
+  writeList("warehouses", store.warehouses, false);
+  writeList("other", store.other, false);
+  for (const auto& d : store.devices) {
+    text += "\n[device " + std::to_string(d.id) + "]\n";
+    auto put = [&](const char* key, const std::string& value) { text += std::string(key) + " = " + value + "\n"; };
+    put("name", toUtf8(d.name));
+    put("model", toUtf8(d.model));
+    put("driver", toUtf8(d.driver));
+    put("computer", toUtf8(d.computer));
+    put("medium", toUtf8(d.medium));
+    put("dataFolder", toUtf8(d.dataFolder));
+    put("companyFolder", toUtf8(d.companyFolder));
+    put("driverFolder", toUtf8(d.driverFolder));
+    put("helpFile", toUtf8(d.helpFile));
+    put("reserved", toUtf8(d.reserved));
+    put("warehouse", std::to_string(d.warehouse));
+    put("exemptVat", std::to_string(d.exemptVat));
+    put("network", d.network ? "1" : "0");
+    put("networkConnection", d.networkConnection ? "1" : "0");
+    put("binaryDump", d.binaryDump ? "1" : "0");
+    put("dialogs", d.dialogs ? "1" : "0");
+    put("locked", d.locked ? "1" : "0");
+    put("vatMap", formatMap(d.vatMap, false));
+    put("priceMap", formatMap(d.priceMap, false));
+    put("unitMap", formatMap(d.unitMap, false));
+    put("otherMap", formatMap(d.otherMap, false));
+    put("groupMap", formatMap(d.groupMap, true));
+    put("settings", formatHex(d.settings));
+  }
+  return text;
+}
+
+bool saveStore(const std::filesystem::path& file, const HostStore& store, std::string& error) {
+  std::error_code ec;
+  if (!dob::os::writeWholeFile(file, storeText(store), ec)) {
+    error = file.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dob::host

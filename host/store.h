@@ -1,0 +1,81 @@
+// The host's store of device configurations and of its own lists (VAT rates, units, groups, prices,
+// warehouses, own fields): one UTF-8 text file of sections, "devices.ini" by default.
+//
+//   [vat]                 id = name ; rate      (one line per VAT rate of the host)
+//   [units] [groups] [prices] [warehouses] [other]
+//                         id = name
+//   [device N]            one device configuration with id N (N > 0)
+//   name = Kasa 1         model = Novitus PS3000|Novitus     computer = ...      medium = COM1
+//   driver = VidUZ        (the driver class; VidUZ when left out)
+//   dataFolder = /var/lib/dob         companyFolder = ...     driverFolder = ...  helpFile = ...
+//   warehouse = 1         exemptVat = 5        network = 0    networkConnection = 0   binaryDump = 0
+//   dialogs = 1           locked = 0           reserved = ...
+//   vatMap = 1:1,2:2      priceMap = 1:1       unitMap = 1:1  otherMap = ...  (device position : host id)
+//   groupMap = 1:3:0,2:4:7                                   (position : first host id : second host id)
+//   settings = 0A1B...    the driver's settings bytes in hexadecimal
+//
+// Lines starting with '#' or ';' and blank lines are ignored. Texts are UTF-8 here and code page 1250 in
+// memory. The file is written whole to a temporary file beside it and renamed over it, mode 0600.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dob::host {
+
+// One entry of a host list; texts in code page 1250.
+struct HostEntry {
+  int32_t id = 0;
+  std::string name;
+  int64_t rate = 0;  // VAT rate in ten-thousandths of a percent (VAT list only)
+};
+
+struct MapEntry {
+  int32_t position = 0;
+  int32_t hostId = 0;
+  int32_t secondHostId = 0;  // department/group map only
+};
+
+// One device configuration; texts in code page 1250.
+struct DeviceConfiguration {
+  int32_t id = 0;
+  std::string name, model, computer, medium, reserved;
+  std::string driver = "VidUZ";  // the driver class the device is driven by
+  std::string dataFolder, companyFolder, driverFolder, helpFile;
+  int32_t warehouse = 0;
+  int32_t exemptVat = 0;
+  bool network = false, networkConnection = false, binaryDump = false;
+  bool dialogs = true, locked = false;
+  std::vector<MapEntry> vatMap, priceMap, unitMap, groupMap, otherMap;
+  std::vector<uint8_t> settings;
+};
+
+struct HostStore {
+  std::vector<HostEntry> vat, units, groups, prices, warehouses, other;
+  std::vector<DeviceConfiguration> devices;
+
+  // The lists a new store starts with: the Polish VAT rates, a few units, one price, one warehouse.
+  static HostStore withDefaults();
+
+  DeviceConfiguration* findDevice(int32_t id);
+  DeviceConfiguration* findDeviceByName(std::string_view name);  // compared as written
+  const HostEntry* findEntry(const std::vector<HostEntry>& list, int32_t id) const;
+  // The next free device id.
+  int32_t nextDeviceId() const;
+};
+
+// Reads a store. False with `error` ("devices.ini:12: ...") when the file cannot be read or a line is
+// malformed; a missing file is an error too (callers that create it check first).
+bool loadStore(const std::filesystem::path& file, HostStore& store, std::string& error);
+// The file's text, and the writing of it (atomic replace). False with `error` on failure.
+std::string storeText(const HostStore& store);
+bool saveStore(const std::filesystem::path& file, const HostStore& store, std::string& error);
+
+// "1:1,2:5" <-> entries; a malformed text gives false.
+bool parseMap(std::string_view text, bool withSecondId, std::vector<MapEntry>& entries);
+std::string formatMap(const std::vector<MapEntry>& entries, bool withSecondId);
+
+}  // namespace dob::host

@@ -1,0 +1,231 @@
+// The configuration object as a driver reads it: the array layouts through the driver's own array reader,
+// and what putters and saves leave in the store file.
+#include <gtest/gtest.h>
+
+#include "framework/config/propertyarray.h"
+#include "host/comhelpers.h"
+#include "host/configuration.h"
+#include "host/hostarrays.h"
+#include "host/otherconfigurations.h"
+#include "host/tests/testutil.h"
+#include "platform/com/bstr.h"
+
+namespace dob::host {
+namespace {
+
+using dob::com::ComPtr;
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HostStore lists = HostStore::withDefaults();
+    DeviceConfiguration device;
+    device.id = 4;
+    device.name = "Kasa \xB3\xF3" "d\x9F";
+    device.model = "PS3000|Novitus|x";
+    device.warehouse = 1;
+    device.dataFolder = "/data";
+    device.vatMap = {{1, 1, 0}, {2, 2, 0}};
+    device.groupMap = {{1, 3, 0}};
+    lists.devices.push_back(device);
+    DeviceConfiguration other;
+    other.id = 5;
+    other.name = "Waga";
+    lists.devices.push_back(other);
+    std::string error;
+    ASSERT_TRUE(saveStore(folder / "devices.ini", lists, error));
+    ASSERT_TRUE(store.load(false, error)) << error;
+    configuration = makeObject<HostConfiguration, DobUFKonfiguracja>(store, 4);
+  }
+
+  // What a driver's reader makes of an array getter.
+  template <class Getter>
+  CPropertyArray read(Getter getter) {
+    VARIANT value;
+    EXPECT_EQ((configuration.get()->*getter)(&value), S_OK);
+    CPropertyArray array;
+    array.Attach(value);
+    return array;
+  }
+
+  DeviceConfiguration reloaded() {
+    HostStore again;
+    std::string error;
+    EXPECT_TRUE(loadStore(folder / "devices.ini", again, error)) << error;
+    return *again.findDevice(4);
+  }
+
+  testing::TempFolder folder;
+  StoreFile store{folder / "devices.ini"};
+  ComPtr<HostConfiguration> configuration;
+};
+
+TEST_F(ConfigurationTest, ArraysHaveTheLayoutsTheDriverReads) {
+  const CPropertyArray vatMap = read(&HostConfiguration::get_MapaVAT);
+  ASSERT_TRUE(vatMap.IsTable());
+  EXPECT_EQ(vatMap.GetCount(1), 3);
+  ASSERT_EQ(vatMap.GetCount(2), 2);
+  EXPECT_EQ(vatMap.GetLong(0, 1), 2);
+  EXPECT_EQ(vatMap.GetLong(1, 1), 2);
+  EXPECT_EQ(vatMap.GetString(2, 1), "B");
+
+  const CPropertyArray groupMap = read(&HostConfiguration::get_MapaDzialGrupa);
+  EXPECT_EQ(groupMap.GetCount(1), 4);
+  EXPECT_EQ(groupMap.GetString(3, 0), "Napoje");
+
+  const CPropertyArray vatSet = read(&HostConfiguration::get_ZbiorVAT);
+  EXPECT_EQ(vatSet.GetCount(1), 3);
+  EXPECT_EQ(vatSet.GetCount(2), 5);
+  EXPECT_EQ(vatSet.GetValue8(2, 0), 230000);  // 23% as CURRENCY
+
+  // Texts in the arrays are 8-bit code page 1250, read from the element's buffer as they are.
+  const CPropertyArray warehouse = read(&HostConfiguration::get_Magazyn);
+  EXPECT_EQ(warehouse.GetLong(0, 0), 1);
+  EXPECT_EQ(warehouse.GetString(1, 0), "Magazyn g\xB3\xF3wny");
+
+  const CPropertyArray empty = read(&HostConfiguration::get_MapaCena);
+  EXPECT_TRUE(empty.IsTable());
+  EXPECT_EQ(empty.GetCount(2), 0);
+
+  VARIANT settings;
+  ASSERT_EQ(configuration->get_Konfiguracja(&settings), S_OK);
+  EXPECT_EQ(settings.vt, VT_EMPTY);  // none yet: the driver makes its defaults
+}
+
+TEST_F(ConfigurationTest, ScalarsAndTheNewerInterface) {
+  dob::com::Bstr text;
+  ASSERT_EQ(configuration->get_UF(text.put()), S_OK);
+  EXPECT_EQ(dob::com::cp1250FromBstr(text.get()), "PS3000|Novitus|x");
+  ASSERT_EQ(configuration->get_Nazwa(text.put()), S_OK);
+  EXPECT_EQ(dob::com::cp1250FromBstr(text.get()), "Kasa \xB3\xF3" "d\x9F");
+  std::int32_t id = 0;
+  EXPECT_EQ(configuration->get_IdDobUF(&id), S_OK);
+  EXPECT_EQ(id, 4);
+
+  ComPtr<DobUFKonfiguracja2> second;
+  ASSERT_EQ(static_cast<DobUFKonfiguracja*>(configuration.get())->QueryInterface(
+                dob::com::iidOf<DobUFKonfiguracja2>(), second.putVoid()),
+            S_OK);
+  VARIANT_BOOL dialogs = VARIANT_FALSE, locked = VARIANT_TRUE;
+  second->get_WyswietlanieDialogow(&dialogs);
+  second->get_BlokadaEdycji(&locked);
+  EXPECT_NE(dialogs, VARIANT_FALSE);
+  EXPECT_EQ(locked, VARIANT_FALSE);
+  ComPtr<IUnknown> none;
+  EXPECT_EQ(static_cast<DobUFKonfiguracja*>(configuration.get())->QueryInterface(dob::com::iidOf<DobUFStatus>(),
+                                                                               none.putVoid()),
+            E_NOINTERFACE);
+}
+
+TEST_F(ConfigurationTest, DriverWriteBackReachesTheStoreWithTheSettingsPut) {
+  HostTable map(2, 1);
+  map.setLong(0, 0, 3);
+  map.setLong(1, 0, 4);
+  VARIANT value;
+  map.detachTo(&value);
+  EXPECT_EQ(configuration->put_MapaVAT(value), S_OK);
+  VariantClear(&value);
+  EXPECT_EQ(reloaded().vatMap.size(), 2u);  // not yet written
+
+  makeSettingsBytes({40, 0, 0, 0, 1}, &value);
+  EXPECT_EQ(configuration->put_Konfiguracja(value), S_OK);
+  VariantClear(&value);
+  const DeviceConfiguration saved = reloaded();
+  EXPECT_EQ(saved.settings, (std::vector<uint8_t>{40, 0, 0, 0, 1}));
+  ASSERT_EQ(saved.vatMap.size(), 1u);
+  EXPECT_EQ(saved.vatMap[0].position, 3);
+  EXPECT_EQ(saved.vatMap[0].hostId, 4);
+  EXPECT_EQ(saved.name, "Kasa \xB3\xF3" "d\x9F");
+}
+
+TEST_F(ConfigurationTest, MalformedPutsAreRefusedAndChangeNothing) {
+  HostTable oneRow(1, 2);
+  VARIANT value;
+  oneRow.detachTo(&value);
+  EXPECT_EQ(configuration->put_MapaDzialGrupa(value), E_INVALIDARG);
+  VariantClear(&value);
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = dob::com::bstrFromCp1250("nope");
+  EXPECT_EQ(configuration->put_Konfiguracja(text), E_INVALIDARG);
+  VariantClear(&text);
+  EXPECT_EQ(configuration->current().groupMap.size(), 1u);
+}
+
+TEST_F(ConfigurationTest, DialogEditsWaitForZapiszAndWczytajDropsThem) {
+  DobUFKonfiguracjaUzytkownika* user = configuration.get();
+  auto name = dob::com::Bstr::fromCp1250("Nowa");
+  EXPECT_EQ(user->put_Nazwa(name.get()), S_OK);
+  EXPECT_EQ(user->put_Magazyn(7), S_OK);
+  EXPECT_EQ(user->Wczytaj(), S_OK);
+  EXPECT_EQ(configuration->current().name, "Kasa \xB3\xF3" "d\x9F");
+
+  EXPECT_EQ(user->put_Nazwa(name.get()), S_OK);
+  EXPECT_EQ(user->Zapisz(), S_OK);
+  EXPECT_EQ(reloaded().name, "Nowa");
+}
+
+TEST_F(ConfigurationTest, NamesMustBeUniqueAndNonEmpty) {
+  struct Case { const char* name; bool valid; };
+  const Case cases[] = {{"Kasa 2", true}, {"Waga", false}, {"", false}, {"Kasa \xB3\xF3" "d\x9F", true},
+                        {"two\nlines", false}};
+  for (const auto& c : cases) {
+    auto name = dob::com::Bstr::fromCp1250(c.name);
+    VARIANT_BOOL valid = VARIANT_FALSE;
+    EXPECT_EQ(configuration->CzyPoprawnaNazwa(name.get(), &valid), S_OK);
+    EXPECT_EQ(valid != VARIANT_FALSE, c.valid) << c.name;
+  }
+}
+
+TEST(OtherConfigurationsTest, CursorsSkipTheEditedConfigurationAndFilterByModelAndDriver) {
+  HostStore store = HostStore::withDefaults();
+  auto device = [](int32_t id, const char* name, const char* model, const char* driver) {
+    DeviceConfiguration d;
+    d.id = id;
+    d.name = name;
+    d.model = model;
+    d.driver = driver;
+    d.warehouse = 1;
+    return d;
+  };
+  store.devices = {device(1, "A", "PS3000|Novitus", "VidUZ"), device(2, "B", "PS3000|Novitus", "VidUZ"),
+                   device(3, "C", "Mini|Elzab", "VidUZ"), device(4, "D", "Waga|Medesa", "DodAZ")};
+  auto others = makeObject<OtherConfigurations, DobUFKonfiguracjeInne>(store, store.devices[0]);
+  // Walks with one of the three cursors and gives the ids seen.
+  auto walk = [&](auto first, auto next) {
+    std::vector<int32_t> ids;
+    VARIANT_BOOL found = VARIANT_FALSE;
+    for ((others.get()->*first)(&found); found != VARIANT_FALSE; (others.get()->*next)(&found)) {
+      std::int32_t id = 0;
+      others->get_InnyIdDobUF(&id);
+      ids.push_back(id);
+    }
+    return ids;
+  };
+  using O = OtherConfigurations;
+  EXPECT_EQ(walk(&O::MoveFirst, &O::MoveNext), (std::vector<int32_t>{2, 3, 4}));
+  EXPECT_EQ(walk(&O::MoveFirstUF, &O::MoveNextUF), (std::vector<int32_t>{2}));
+  EXPECT_EQ(walk(&O::MoveFirstDrv, &O::MoveNextDrv), (std::vector<int32_t>{2, 3}));
+  VARIANT_BOOL eof = VARIANT_FALSE;
+  others->IsEOF(&eof);
+  EXPECT_NE(eof, VARIANT_FALSE);
+  dob::com::Bstr name;
+  EXPECT_EQ(others->get_InnaNazwa(name.put()), E_UNEXPECTED);
+
+  VARIANT_BOOL found = VARIANT_FALSE;
+  others->MoveFirstDrv(&found);
+  others->MoveNextDrv(&found);
+  VARIANT value;
+  ASSERT_EQ(others->get_InneUF(&value), S_OK);
+  CPropertyArray model;
+  model.Attach(value);
+  EXPECT_EQ(model.GetString(1, 0), "Mini|Elzab");
+  ASSERT_EQ(others->get_InnyMagazyn(&value), S_OK);
+  CPropertyArray warehouse;
+  warehouse.Attach(value);
+  EXPECT_EQ(warehouse.GetString(1, 0), "Magazyn g\xB3\xF3wny");
+}
+
+}  // namespace
+}  // namespace dob::host

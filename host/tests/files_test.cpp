@@ -1,0 +1,178 @@
+// The host's file formats: CSV, amounts and dates, the device store and goods files.
+#include <gtest/gtest.h>
+
+#include "host/csv.h"
+#include "host/goods.h"
+#include "host/money.h"
+#include "host/store.h"
+#include "host/tests/testutil.h"
+
+namespace dob::host {
+namespace {
+
+using testing::TempFolder;
+
+TEST(Csv, QuotedFieldsKeepSeparatorsQuotesAndLineBreaks) {
+  CsvTable table;
+  std::string error;
+  ASSERT_TRUE(parseCsv("A;B;C\r\n\"x;y\";\"say \"\"hi\"\"\";\"two\nlines\"\r\n\r\n1;;3\n", table, error)) << error;
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0], (std::vector<std::string>{"x;y", "say \"hi\"", "two\nlines"}));
+  EXPECT_EQ(table.rows[1], (std::vector<std::string>{"1", "", "3"}));
+  EXPECT_EQ(table.lineOfRow[1], 5);
+  // Written back, the fields read the same.
+  CsvTable again;
+  ASSERT_TRUE(parseCsv(csvLine(table.columns) + csvLine(table.rows[0]), again, error));
+  EXPECT_EQ(again.rows[0], table.rows[0]);
+}
+
+TEST(Csv, FaultsNameTheLine) {
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"A;B\n1;2\n3\n", "line 3: 1 fields where the header has 2"},
+      {"A;B\n1;\"open\n", "line 2: a quoted field is not closed"},
+  };
+  for (const auto& c : cases) {
+    CsvTable table;
+    std::string error;
+    EXPECT_FALSE(parseCsv(c.text, table, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(table.rows.empty());
+  }
+}
+
+TEST(Money, AmountsAreExact) {
+  struct Case { const char* text; std::optional<int64_t> raw; };
+  const Case cases[] = {{"12.34", 123400}, {"3,25", 32500}, {"-0.5", -5000}, {"7", 70000}, {".5", 5000},
+                        {"0.0001", 1},     {"1.23456", {}},  {"", {}},       {"1x", {}},  {"-", {}},
+                        {"99999999999999999999", {}}};
+  for (const auto& c : cases) EXPECT_EQ(parseAmount(c.text), c.raw) << c.text;
+  EXPECT_EQ(formatAmount(123400), "12.34");
+  EXPECT_EQ(formatAmount(-5000), "-0.50");
+  EXPECT_EQ(formatAmount(1), "0.0001");
+  EXPECT_EQ(formatAmount(0), "0.00");
+}
+
+TEST(Money, DatesRoundTripAndRejectImpossibleDays) {
+  EXPECT_EQ(parseDate("1899-12-31"), std::nullopt);  // before the years a host uses
+  EXPECT_EQ(parseDate("1900-01-01"), 2.0);
+  EXPECT_EQ(parseDate("2024-02-29"), 45351.0);
+  EXPECT_EQ(parseDate("2023-02-29"), std::nullopt);
+  EXPECT_EQ(parseDate("2024-13-01"), std::nullopt);
+  EXPECT_EQ(formatDate(45351.0), "2024-02-29");
+  EXPECT_EQ(formatDate(*parseDate("2026-12-31")), "2026-12-31");
+  EXPECT_EQ(formatDate(0), "");
+}
+
+TEST(Store, RoundTripKeepsPolishTextsMapsAndSettings) {
+  TempFolder folder;
+  HostStore store = HostStore::withDefaults();
+  DeviceConfiguration device;
+  device.id = 3;
+  device.name = "Kasa \xB3\xF3" "d\x9F";  // "Kasa łódź" in code page 1250
+  device.model = "PS3000|Novitus";
+  device.vatMap = {{1, 1, 0}, {2, 5, 0}};
+  device.groupMap = {{1, 3, 7}};
+  device.settings = {0x00, 0x28, 0xFF};
+  device.dialogs = false;
+  store.devices.push_back(device);
+  std::string error;
+  ASSERT_TRUE(saveStore(folder / "devices.ini", store, error)) << error;
+  EXPECT_NE(testing::readText(folder / "devices.ini").find("name = Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA"),
+            std::string::npos);  // UTF-8 on disk
+
+  HostStore read;
+  ASSERT_TRUE(loadStore(folder / "devices.ini", read, error)) << error;
+  ASSERT_EQ(read.devices.size(), 1u);
+  const DeviceConfiguration& back = read.devices[0];
+  EXPECT_EQ(back.id, 3);
+  EXPECT_EQ(back.name, device.name);
+  EXPECT_EQ(back.settings, device.settings);
+  EXPECT_FALSE(back.dialogs);
+  ASSERT_EQ(back.groupMap.size(), 1u);
+  EXPECT_EQ(back.groupMap[0].secondHostId, 7);
+  EXPECT_EQ(formatMap(back.vatMap, false), "1:1,2:5");
+  ASSERT_EQ(read.vat.size(), 5u);
+  EXPECT_EQ(read.vat[0].rate, 230000);
+  EXPECT_EQ(read.groups[0].name, "Spo\xBFywcze");
+}
+
+TEST(Store, MalformedLinesAreRefusedWithTheirLine) {
+  TempFolder folder;
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"[device 1]\nname = A\nsettings = 0G\n", "devices.ini:3: unknown key or bad value 'settings = 0G'"},
+      {"[device 1]\n[device 1]\n", "devices.ini:2: device 1 twice"},
+      {"[device 0]\n", "devices.ini:1: a device id must be a number above 0"},
+      {"[vat]\n1 = A\n", "devices.ini:2: malformed entry '1 = A'"},
+      {"name = x\n", "devices.ini:1: a key outside any section"},
+      {"[device 2]\nvatMap = 1:x\n", "devices.ini:2: unknown key or bad value 'vatMap = 1:x'"},
+      {"[colours]\n", "devices.ini:1: unknown section [colours]"},
+  };
+  for (const auto& c : cases) {
+    testing::writeText(folder / "devices.ini", c.text);
+    HostStore store;
+    std::string error;
+    EXPECT_FALSE(loadStore(folder / "devices.ini", store, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Goods, ParsesRecordsWithPricesGroupsAndKinds) {
+  const std::vector<HostEntry> vat = {{1, "A", 230000}, {2, "B", 80000}};
+  const std::string text =
+      "Id;KodPLU;Typ;Nazwa;VAT;Ceny;Grupy;KodyDodatkowe;Wagowy;DataWaznosci;Inne2\n"
+      "7;10;Towar;\xC5\x81osoś;1;1:12.30|2:10.00:9.00;1|3;590;1;2026-01-31;x\n"
+      ";11;Usługa;Naprawa;2;1:10.80;;;0;;\n";
+  std::vector<GoodsRecord> goods;
+  std::string error;
+  ASSERT_TRUE(parseGoods(text, vat, goods, error)) << error;
+  ASSERT_EQ(goods.size(), 2u);
+  EXPECT_EQ(goods[0].name, "\xA3oso\x9C");  // "Łosoś" in code page 1250
+  EXPECT_EQ(goods[0].kind, 1);
+  EXPECT_EQ(goods[0].price(1)->net, 100000);  // 12.30 gross at 23%
+  EXPECT_EQ(goods[0].price(2)->net, 90000);
+  EXPECT_EQ(goods[0].groups, (std::vector<int32_t>{1, 3}));
+  EXPECT_TRUE(goods[0].weighed);
+  EXPECT_EQ(goods[0].own.at(2), "x");
+  EXPECT_EQ(goods[1].id, 8);  // the next free id
+  EXPECT_EQ(goods[1].kind, 2);
+  EXPECT_EQ(goods[1].price(1)->net, 100000);  // 10.80 at 8%
+
+  std::vector<GoodsRecord> again;
+  ASSERT_TRUE(parseGoods(goodsText(goods), vat, again, error)) << error;
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0].name, goods[0].name);
+  EXPECT_EQ(again[0].expiry, goods[0].expiry);
+  EXPECT_EQ(again[1].price(1)->gross, 108000);
+}
+
+TEST(Goods, FaultsNameLineAndColumn) {
+  struct Case { const char* text; const char* error; };
+  const Case cases[] = {
+      {"Nazwa;Ceny\nA;1:x\n", "line 2: column Ceny: '1:x' is not valid"},
+      {"Nazwa;Typ\nA;3\n", "line 2: column Typ: '3' is not 1, 2, 4, 8 or a kind word"},
+      {"Nazwa;Kolor\nA;red\n", "line 1: unknown column 'Kolor'"},
+      {"KodPLU\n1\n", "line 1: the column Nazwa is missing"},
+      {"Nazwa;Wagowy\nA;2\n", "line 2: column Wagowy: '2' is not 0 or 1"},
+      {"Nazwa;DataWaznosci\nA;31.01.2026\n", "line 2: column DataWaznosci: '31.01.2026' is not valid"},
+  };
+  for (const auto& c : cases) {
+    std::vector<GoodsRecord> goods;
+    std::string error;
+    EXPECT_FALSE(parseGoods(c.text, {}, goods, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Goods, NetFromGrossRoundsHalfAwayFromZero) {
+  EXPECT_EQ(netFromGross(123000, 230000), 100000);
+  EXPECT_EQ(netFromGross(10000, 230000), 8100);    // 0.813 -> 0.81
+  EXPECT_EQ(netFromGross(-10000, 230000), -8100);
+  EXPECT_EQ(netFromGross(10000, 0), 10000);
+  EXPECT_EQ(netFromGross(5, 0), 0);                // below a cent
+  EXPECT_EQ(netFromGross(2150, 80000), 2000);      // 0.215 / 1.08 = 0.199 -> 0.20
+}
+
+}  // namespace
+}  // namespace dob::host

@@ -1,0 +1,72 @@
+// The listing of installed drivers and models, read from a private registry file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "host/installed.h"
+#include "host/tests/testutil.h"
+#include "interfaces/idobuf.h"
+#include "platform/os/registry.h"
+
+namespace dob::host {
+namespace {
+
+class InstalledTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv("DOBMAR_REGISTRY");
+    previous_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+    dob::os::resetRegistryStore();
+  }
+  void TearDown() override {
+    if (previous_) setenv("DOBMAR_REGISTRY", previous_->c_str(), 1);
+    else unsetenv("DOBMAR_REGISTRY");
+    dob::os::resetRegistryStore();
+  }
+  static void setText(HKEY root, const std::string& path, const char* name, const std::string& value) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>(value.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+
+  testing::TempFolder folder;
+  std::optional<std::string> previous_;
+};
+
+TEST_F(InstalledTest, ListsRegisteredServersAndInstalledModels) {
+  const std::string clsid = dob::com::guidToString(CLSID_VidUZ);
+  setText(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", nullptr, "/opt/dob/registerserver");
+  const std::string driverKey = "Software\\Dobmar\\Ziverarero2\\KF\\{11111111-2222-3333-4444-555555555555}";
+  setText(HKEY_LOCAL_MACHINE, driverKey, "Wersja", "4.0");
+  setText(HKEY_LOCAL_MACHINE, driverKey + "\\ModeleUni", "PS3000|Novitus", "");
+  setText(HKEY_LOCAL_MACHINE, driverKey + "\\ModeleUni", "Bez producenta", "/opt/dob/opis.xml");
+
+  const auto drivers = registeredDrivers();
+  ASSERT_EQ(drivers.size(), 2u);
+  EXPECT_EQ(drivers[0].name, "VidUZ");
+  EXPECT_EQ(drivers[0].server, "/opt/dob/registerserver");
+  EXPECT_TRUE(drivers[0].localServer);
+  EXPECT_EQ(drivers[1].server, "");
+
+  const auto models = installedModels();
+  ASSERT_EQ(models.size(), 2u);
+  EXPECT_EQ(models[0].model, "PS3000");
+  EXPECT_EQ(models[0].producer, "Novitus");
+  EXPECT_EQ(models[0].version, "4.0");
+  EXPECT_EQ(models[0].kindFolder, "KF");
+  EXPECT_EQ(models[1].model, "Bez producenta");
+  EXPECT_EQ(models[1].producer, "");
+  EXPECT_EQ(models[1].descriptor, "/opt/dob/opis.xml");
+  EXPECT_EQ(findKnownDriver("viduz"), &knownDrivers()[0]);
+  EXPECT_EQ(findKnownDriver("other"), nullptr);
+}
+
+}  // namespace
+}  // namespace dob::host

@@ -1,0 +1,86 @@
+// The sales sinks and the files they are written to.
+#include <gtest/gtest.h>
+
+#include "host/comhelpers.h"
+#include "host/money.h"
+#include "host/sales.h"
+#include "host/tests/testutil.h"
+#include "platform/com/bstr.h"
+
+namespace dob::host {
+namespace {
+
+using dob::com::Bstr;
+
+class SalesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    documents = makeObject<FiscalDocumentSink, DobKFDokumentFiskalny>(state);
+    turnover = makeObject<TurnoverSink, DobKFObrot>(state);
+  }
+  void sell(const char* plu, int64_t quantity, int64_t gross) {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    auto code = Bstr::fromCp1250(plu);
+    ASSERT_EQ(turnover->DodajNowy(code.get(), 1, &answer), S_OK);
+    turnover->put_Ilosc(toCy(quantity));
+    turnover->put_Brutto(toCy(gross));
+    auto unit = Bstr::fromCp1250("szt.");
+    turnover->put_JM(unit.get());
+    turnover->Zapisz(&answer);
+    EXPECT_NE(answer, VARIANT_FALSE);
+  }
+
+  std::shared_ptr<SalesState> state = std::make_shared<SalesState>();
+  dob::com::ComPtr<FiscalDocumentSink> documents;
+  dob::com::ComPtr<TurnoverSink> turnover;
+};
+
+TEST_F(SalesTest, DocumentsCollectTheirRatesAndTurnoverLines) {
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("10", 20000, 59800);
+  sell("11", 10000, 12300);
+  documents->DodajVAT(1, toCy(58618), toCy(13482), toCy(72100), &answer);
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  auto remark = Bstr::fromCp1250("Paragon \xB3\xF3" "d\x9F");
+  documents->put_Uwagi(remark.get());
+  documents->Zapisz(&answer);
+  EXPECT_NE(answer, VARIANT_FALSE);
+
+  documents->DodajNowy(&answer);
+  documents->Anuluj(&answer);
+  sell("12", 10000, 100);  // outside a document
+
+  ASSERT_EQ(state->documents.size(), 1u);
+  EXPECT_EQ(state->documents[0].number, 1);
+  EXPECT_EQ(state->documents[0].gross, 72100);  // worked out from the rates
+  EXPECT_EQ(state->cancelledDocuments, 1);
+  ASSERT_EQ(state->turnover.size(), 3u);
+  EXPECT_EQ(state->turnover[1].document, 1);
+  EXPECT_EQ(state->turnover[2].document, 0);
+  EXPECT_EQ(documents->put_Netto(toCy(1)), E_UNEXPECTED);  // no open document
+}
+
+TEST_F(SalesTest, FilesGetAHeaderOnceAndKeepEarlierRecords) {
+  testing::TempFolder folder;
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("10", 10000, 59800);
+  documents->Zapisz(&answer);
+  std::string error;
+  ASSERT_TRUE(appendSales(folder.path(), *state, error)) << error;
+  ASSERT_TRUE(appendSales(folder.path(), *state, error)) << error;
+  const std::string documentsFile = testing::readText(folder / "dokumenty.csv");
+  EXPECT_EQ(documentsFile,
+            "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT\n"
+            "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n"
+            "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n");
+  const std::string turnoverFile = testing::readText(folder / "obroty.csv");
+  EXPECT_EQ(turnoverFile.substr(0, turnoverFile.find('\n')),
+            "Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;"
+            "RabatWart;RabatProc;Opis");
+  EXPECT_NE(turnoverFile.find("\n1;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dob::host

@@ -1,0 +1,185 @@
+// The command-line tool end to end in one process: a driver double with the cash-register driver's eleven
+// connection points calls the host's sinks the way a driver does, and the tests check the exit status, the
+// output and the files the tool writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "configlibs/registerconfig/registerconfig.h"
+#include "host/commands.h"
+#include "host/comhelpers.h"
+#include "host/goods.h"
+#include "host/money.h"
+#include "host/store.h"
+#include "host/tests/testutil.h"
+#include "interfaces/idobuf.h"
+#include "platform/com/bstr.h"
+#include "platform/com/connpoints.h"
+#include "host/tests/fakedriver.h"
+
+namespace dob::host {
+namespace {
+
+using dob::com::Bstr;
+using dob::com::ComPtr;
+using testing::FakeDriver;
+
+class DobhostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitVidUZCfg();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    driver = makeObject<FakeDriver, DobKFDrvPLU>();
+    context.factory = [this](const KnownDriver& known, IUnknown** object, std::string&) -> HRESULT {
+      if (std::string(known.name) != "VidUZ") return REGDB_E_CLASSNOTREG;
+      *object = static_cast<DobKFDrvPLU*>(driver.get());
+      (*object)->AddRef();
+      return S_OK;
+    };
+    out = std::tmpfile();
+    err = std::tmpfile();
+    context.out = out;
+    context.err = err;
+    ASSERT_EQ(run({"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA", "--model", "PS3000|Novitus", "--medium",
+                   "COM1", "--vat-map", "1:1,2:2", "--price-map", "1:1"}),
+              kExitOk);
+  }
+  void TearDown() override {
+    std::fclose(out);
+    std::fclose(err);
+  }
+
+  int run(std::vector<std::string> arguments) {
+    arguments.push_back("--store");
+    arguments.push_back((folder / "devices.ini").string());
+    return runDobhost(arguments, context);
+  }
+  static std::string contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    return text;
+  }
+  std::string output() { return contents(out); }
+  std::string errors() { return contents(err); }
+
+  testing::TempFolder folder;
+  ComPtr<FakeDriver> driver;
+  CommandContext context;
+  std::FILE* out = nullptr;
+  std::FILE* err = nullptr;
+};
+
+TEST_F(DobhostTest, TestConnectionPrintsTheFinalStatusAndStoresTheWriteBack) {
+  EXPECT_EQ(run({"test", "--device", "1"}), kExitOk);
+  EXPECT_NE(output().find("Operacja: Testowanie po\xC5\x82\xC4\x85" "czenia"), std::string::npos);
+  EXPECT_NE(output().find("Koniec (OK): [OK 0x00000032] Po\xC5\x82\xC4\x85" "czenie OK"), std::string::npos);
+  HostStore store;
+  std::string error;
+  ASSERT_TRUE(loadStore(folder / "devices.ini", store, error)) << error;
+  EXPECT_EQ(store.devices.at(0).settings.size(), 40u);
+  EXPECT_EQ(store.devices.at(0).priceMap.size(), 1u);
+}
+
+TEST_F(DobhostTest, AnErrorFinalStatusGivesExitStatusOne) {
+  ASSERT_EQ(run({"configure", "--device", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA", "--medium", "COM9"}), kExitOk);
+  EXPECT_EQ(run({"test", "--device", "1"}), kExitOperationFailed);
+  EXPECT_NE(output().find("Koniec (b\xC5\x82\xC4\x85" "d): [E 0x80000033] Brak po\xC5\x82\xC4\x85" "czenia"),
+            std::string::npos);
+}
+
+TEST_F(DobhostTest, AFailedCallWithoutFinalStatusIsAnError) {
+  EXPECT_EQ(run({"params", "--device", "1"}), kExitOperationFailed);
+  EXPECT_NE(output().find("80004001"), std::string::npos);  // E_NOTIMPL
+}
+
+TEST_F(DobhostTest, SendWalksTheGoodsFileAndReportsRejectedRecords) {
+  testing::writeText(folder / "towary.csv",
+                     "Id;KodPLU;Nazwa;VAT;Ceny\n"
+                     "1;10;\xC5\x81osoś;1;1:29.99\n"
+                     "2;11;Chleb;2;1:4.50\n"
+                     "3;12;Nazwa o wiele za d\xC5\x82uga;1;1:1.00\n");
+  EXPECT_EQ(run({"send", "--device", "1", "--goods", (folder / "towary.csv").string()}), kExitOk);  // a warning
+  EXPECT_EQ(driver->sent, (std::vector<std::string>{"\xA3oso\x9C", "Chleb"}));
+  const std::string text = output();
+  EXPECT_NE(text.find("progress 3/3"), std::string::npos);
+  EXPECT_NE(text.find("powodzenia 2, niepowodzenia 1"), std::string::npos);
+  EXPECT_NE(text.find("[W 0x400000CC]"), std::string::npos);
+}
+
+TEST_F(DobhostTest, ABrokenGoodsFileStopsBeforeTheDriverIsCalled) {
+  testing::writeText(folder / "towary.csv", "Nazwa;Ceny\nA;1:abc\n");
+  EXPECT_EQ(run({"send", "--device", "1", "--goods", (folder / "towary.csv").string()}), kExitFiles);
+  EXPECT_NE(errors().find("line 2: column Ceny: '1:abc' is not valid"), std::string::npos);
+  EXPECT_TRUE(driver->sent.empty());
+}
+
+TEST_F(DobhostTest, ImportUpdatesTheGoodsFile) {
+  testing::writeText(folder / "import.csv", "Id;KodPLU;Nazwa;VAT\n4;10;Stara nazwa;1\n");
+  EXPECT_EQ(run({"import", "--device", "1", "--goods", (folder / "import.csv").string()}), kExitOk);
+  std::vector<GoodsRecord> goods;
+  std::string error;
+  ASSERT_TRUE(loadGoodsFile(folder / "import.csv", {}, goods, error)) << error;
+  ASSERT_EQ(goods.size(), 2u);
+  EXPECT_EQ(goods[0].id, 4);
+  EXPECT_EQ(goods[0].name, "Towar 10 \xB3\xF3" "d\x9F");
+  EXPECT_EQ(goods[1].id, 5);
+  EXPECT_EQ(goods[1].price(1)->gross, 12300);
+  EXPECT_NE(testing::readText(folder / "import.csv").find("Towar 30 \xC5\x82\xC3\xB3" "d\xC5\xBA"), std::string::npos);
+}
+
+TEST_F(DobhostTest, SalesGoToTheirFilesAndNumbersGoOn) {
+  EXPECT_EQ(run({"sales", "--device", "1", "--out", folder.path().string()}), kExitOk);
+  EXPECT_EQ(run({"sales", "--device", "1", "--out", folder.path().string()}), kExitOk);
+  const std::string documents = testing::readText(folder / "dokumenty.csv");
+  EXPECT_NE(documents.find("\n1;0.00;0.00;3.69;"), std::string::npos);
+  EXPECT_NE(documents.find("\n2;0.00;0.00;3.69;"), std::string::npos);
+  EXPECT_NE(testing::readText(folder / "obroty.csv").find("\n2;10;1;3.00;"), std::string::npos);
+}
+
+TEST_F(DobhostTest, SpecialFunctionAsksAndTheAnswerDecides) {
+  EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "yes"}), kExitOk);
+  EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "no"}), kExitOperationFailed);
+  EXPECT_NE(output().find("? Funkcja 3: Usun\xC4\x85\xC4\x87 sprzeda\xC5\xBC?"), std::string::npos);
+}
+
+TEST_F(DobhostTest, TheDeviceNamesItsDriver) {
+  EXPECT_EQ(run({"configure", "--name", "Waga", "--driver", "DodAZ"}), kExitOk);
+  EXPECT_EQ(run({"test", "--device", "Waga"}), kExitNoDriver);  // this factory has the cash-register driver only
+  EXPECT_NE(errors().find("the DodAZ driver"), std::string::npos);
+  EXPECT_EQ(run({"test", "--device", "Waga", "--driver", "VidUZ"}), kExitOk);
+  EXPECT_EQ(run({"configure", "--name", "Inna", "--driver", "Foo"}), kExitUsage);
+}
+
+TEST_F(DobhostTest, CheckPassesWhatToCheck) {
+  testing::writeText(folder / "t.csv", "Nazwa\nA\n");
+  EXPECT_EQ(run({"check", "--device", "1", "--goods", (folder / "t.csv").string(), "--what", "plu"}), kExitOk);
+  EXPECT_EQ(driver->checked, sprPLUKodPLU);
+}
+
+TEST_F(DobhostTest, CommandLineFaultsAndMissingDriverHaveTheirOwnStatus) {
+  struct Case { std::vector<std::string> arguments; int status; const char* message; };
+  const Case cases[] = {
+      {{"send", "--device", "1", "--colour", "red"}, kExitUsage, "unknown option --colour"},
+      {{"send", "--device"}, kExitUsage, "--device needs a value"},
+      {{"frobnicate"}, kExitUsage, "unknown command 'frobnicate'"},
+      {{"test", "--device", "7"}, kExitUsage, "no device configuration '7'"},
+      {{"test", "--device", "1", "--driver", "DodAZ"}, kExitNoDriver, "is not registered"},
+      {{"configure", "--name", "Druga", "--vat-map", "1-1"}, kExitUsage, "--vat-map: expected"},
+      {{"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA"}, kExitUsage, "a name of its own"},
+      {{"import", "--device", "1", "--goods", "x.csv", "--mode", "all"}, kExitUsage, "--mode: expected"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.arguments), c.status) << c.arguments[0];
+    EXPECT_NE(errors().find(c.message), std::string::npos) << c.message;
+  }
+  EXPECT_EQ(runDobhost({"send", "--help"}, context), kExitOk);
+  EXPECT_NE(output().find("--goods FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dob::host

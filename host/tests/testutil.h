@@ -1,0 +1,64 @@
+// Shared helpers of the host tests: a private temporary folder and a view that records what it is shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/status.h"
+#include "platform/os/files.h"
+
+namespace dob::host::testing {
+
+// A fresh folder under the user's private temporary folder, removed at the end of the test.
+class TempFolder {
+ public:
+  TempFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = dob::os::privateTempFolder() / (std::string("host-") + info->test_suite_name() + "-" + info->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class RecordingView final : public OperationView {
+ public:
+  void operation(const std::string& text) override { operations.push_back(text); }
+  void status(const std::string& text) override { statuses.push_back(text); }
+  void message(const StatusLine& line) override { messages.push_back(line); }
+  void progress(int32_t position, int32_t total) override { positions.emplace_back(position, total); }
+  void finished(RTCD type, const std::string& text) override { finals.emplace_back(type, text); }
+  int32_t ask(const std::string& text, const std::string&, int32_t) override {
+    questions.push_back(text);
+    return answer;
+  }
+
+  std::vector<std::string> operations, statuses, questions;
+  std::vector<StatusLine> messages;
+  std::vector<std::pair<int32_t, int32_t>> positions;
+  std::vector<std::pair<RTCD, std::string>> finals;
+  int32_t answer = 6;  // IDYES
+};
+
+inline std::string readText(const std::filesystem::path& file) {
+  std::error_code ec;
+  return dob::os::readWholeFile(file, ec).value_or(std::string());
+}
+
+inline void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::error_code ec;
+  ASSERT_TRUE(dob::os::writeWholeFile(file, text, ec)) << ec.message();
+}
+
+}  // namespace dob::host::testing
