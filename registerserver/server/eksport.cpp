@@ -1,0 +1,240 @@
+// The goods export: the COM thread reads the host's goods kind by kind, checks them and pushes them into the
+// pipeline queues while the operation thread writes them into the data file and runs the device program.
+#include <cstdint>
+
+#include "framework/engine/statuscodes.h"
+#include "platform/com/comerror.h"
+#include "platform/os/clock.h"
+#include "registerserver/core/goods/goodsproducer.h"
+#include "registerserver/server/comdriverkf.h"
+
+using dob::status::kodStatusWykonywanie;
+using dob::status::rtcdError;
+using dob::status::rtcdInformation;
+using dob::status::rtcdWarning;
+
+namespace {
+
+constexpr int32_t kodBrakUsuwaniaTowarow = 0x100000C6;
+constexpr int32_t kodBrakZmianyCen = 0x100000C5;
+constexpr int32_t kodBrakOpakowan = 0x100000C7;
+constexpr int32_t kodBrakTowarow = 0x40000071;
+constexpr int32_t kodWczytywanieTowarow = 194;
+constexpr uint32_t kPrzerwaMs = 500;
+
+// The host's goods iteration of one kind.
+struct KindCalls {
+  HRESULT (DobUFPLUExport::*first)();
+  HRESULT (DobUFPLUExport::*next)();
+  HRESULT (DobUFPLUExport::*atEnd)(VARIANT_BOOL*);
+  HRESULT (DobUFPLUExport::*count)(int32_t*);
+};
+
+const KindCalls* callsOf(unsigned char kind) {
+  static const KindCalls towar{&DobUFPLUExport::PierwszyTowar, &DobUFPLUExport::NastepnyTowar,
+                               &DobUFPLUExport::get_CzyOstatniTowar, &DobUFPLUExport::get_IloscTowarow};
+  static const KindCalls usluga{&DobUFPLUExport::PierwszaUsluga, &DobUFPLUExport::NastepnaUsluga,
+                                &DobUFPLUExport::get_CzyOstatniaUsluga, &DobUFPLUExport::get_IloscUslug};
+  static const KindCalls opakowanie{&DobUFPLUExport::PierwszeOpakowanie, &DobUFPLUExport::NastepneOpakowanie,
+                                    &DobUFPLUExport::get_CzyOstatneOpakowanie, &DobUFPLUExport::get_IloscOpakowan};
+  static const KindCalls komplet{&DobUFPLUExport::PierwszyKomplet, &DobUFPLUExport::NastepnyKomplet,
+                                 &DobUFPLUExport::get_CzyOstatniKomplet, &DobUFPLUExport::get_IloscKompletow};
+  switch (kind) {
+    case rodzajTowar: return &towar;
+    case rodzajUsluga: return &usluga;
+    case rodzajOpakowanie: return &opakowanie;
+    case rodzajKomplet: return &komplet;
+    default: return nullptr;
+  }
+}
+
+// The COM thread's walk over the host's goods of the running export.
+class HostGoods {
+ public:
+  HostGoods(DobUFPLUExport& host, CPipelineProducer& producer, CUfStatusBase& status)
+      : host_(host), producer_(producer), status_(status) {}
+
+  bool atEnd(unsigned char kind) {
+    VARIANT_BOOL end = VARIANT_FALSE;
+    dob::com::raiseOnFailure((host_.*callsOf(kind)->atEnd)(&end), IID_DobUFPLUExport);
+    return end != VARIANT_FALSE;
+  }
+  int32_t count(unsigned char kind) {
+    int32_t value = 0;
+    dob::com::raiseOnFailure((host_.*callsOf(kind)->count)(&value), IID_DobUFPLUExport);
+    return value;
+  }
+  // Moves to the first (or next) record of the kind the rules accept; false when the host closed the status
+  // or asked to abort. At the end of the kind true: the caller sees the end through atEnd.
+  bool valid(unsigned char kind, bool first) {
+    const KindCalls& calls = *callsOf(kind);
+    dob::com::raiseOnFailure((host_.*(first ? calls.first : calls.next))(), IID_DobUFPLUExport);
+    while (!atEnd(kind)) {
+      if (producer_.CzytajISprawdz()) return true;
+      producer_.ZglosOdrzucenie();
+      if (status_.CzyKoniec() || status_.Przerwij()) return false;
+      dob::com::raiseOnFailure((host_.*calls.next)(), IID_DobUFPLUExport);
+    }
+    return true;
+  }
+
+ private:
+  DobUFPLUExport& host_;
+  CPipelineProducer& producer_;
+  CUfStatusBase& status_;
+};
+
+// Whether any goods kind of the model carries the field in this operation.
+bool anyKindHasField(CConfigUF& config, int32_t operationCode, uint32_t field) {
+  for (unsigned char kind : {rodzajTowar, rodzajUsluga, rodzajOpakowanie, rodzajKomplet})
+    if (static_cast<uint32_t>(config.PolaRodzajuDlaOperacji(operationCode, kind)) & field) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CComDriverKF::sprawdzMozliwosciModelu(int32_t operationCode) {
+  CConfigUF& config = *Configuration().ConfigUF();
+  int32_t refusal = 0;
+  if (operationCode == opUsunTowary && !config.CzyUsuwanieTowarow()) refusal = kodBrakUsuwaniaTowarow;
+  if (operationCode == opZmienTowary && !config.CzyZmianaCen()) refusal = kodBrakZmianyCen;
+  if (refusal == 0) return true;
+  Steps().result = rtcdInformation;
+  Steps().finalCode = refusal;
+  return false;
+}
+
+// The sinks the export reads: the goods export always, the price export when the model has prices, the
+// department/group interface when it has departments or groups. A missing one is reported before anything
+// is read or sent.
+bool CComDriverKF::sprawdzWymaganeEksportu(int32_t operationCode) {
+  CConfigUF& config = *Configuration().ConfigUF();
+  const char* missing = nullptr;
+  if (!sinkAs<DobUFPLUExport>(pointPLUExport)) {
+    missing = "DobUFPLUExport";
+  } else if (!sinkAs<DobUFCenaExport>(pointCenaExport) &&
+             (config.MapaCena().Count() > 0 || anyKindHasField(config, operationCode, poleCena))) {
+    missing = "DobUFCenaExport";
+  } else if (!sinkAs<DobUFDzialGrupa>(pointDzialGrupa) &&
+             (config.MapaDzialGrupa().Count() > 0 || anyKindHasField(config, operationCode, poleGrupa))) {
+    missing = "DobUFDzialGrupa";
+  }
+  if (missing == nullptr) return true;
+  Steps().result = rtcdError;
+  Steps().finalText = std::string("Brak interfejsu ") + missing + " wymaganego do przesy\xB3" "ania towar\xF3w";
+  return false;
+}
+
+void CComDriverKF::EksportTowarow(int32_t operationCode) {
+  if (!StartOperation()) return;
+  try {
+    if (!sprawdzMozliwosciModelu(operationCode) || !sprawdzWymaganeEksportu(operationCode)) {
+      FinishOperation();
+      return;
+    }
+    SetOperation(operationCode);
+    CPipelineQueues& queues = StepsUni().Queues();
+    queues.ResetForOperation(operationCode);
+    CKonfiguracjaUni config(*Configuration().ConfigUF());
+    const dob::unicore::OperationContext context{StatusProxy(), ProgressProxy(), &DialogProxy(), config};
+    CPipelineProducer producer(operationCode, context, config, [this] {
+      StatusProxy().Flush();
+      FlushProgress();
+    });
+    ComPtr<DobUFPLUExport> goods = sinkAs<DobUFPLUExport>(pointPLUExport);
+    producer.PodlaczEksport(goods.get(), sinkAs<DobUFCenaExport>(pointCenaExport).get(),
+                            sinkAs<DobUFDzialGrupa>(pointDzialGrupa).get());
+    strumieniujTowary(producer, config.Config().CzyIdentOpakowan());
+  } catch (...) {
+    AbandonOperation();
+    throw;
+  }
+}
+
+void CComDriverKF::strumieniujTowary(CPipelineProducer& producer, bool packagingAllowed) {
+  CPipelineQueues& queues = StepsUni().Queues();
+  CUfStatusProxy& status = StatusProxy();
+  ComPtr<DobUFPLUExport> host = sinkAs<DobUFPLUExport>(pointPLUExport);
+  HostGoods goods(*host, producer, status);
+
+  auto refusePackaging = [&] {
+    const int32_t count = goods.count(rodzajOpakowanie);
+    queues.EndOfKind(rodzajOpakowanie);
+    status.Niepowodzenie(count);
+    ProgressProxy().Rosnij(count);
+  };
+
+  if (!packagingAllowed && goods.count(rodzajOpakowanie) != 0) status.KodOpis(kodBrakOpakowan, 0, -1, 0);
+  status.KodOperacja(kodWczytywanieTowarow);
+  status.KodStatus(kodStatusWykonywanie);
+  status.Flush();
+
+  // Start phase: the first valid record of the first kind that has one.
+  int position = 1;
+  bool startedKind[CPipelineQueues::kQueueCount + 1] = {};
+  for (; position <= CPipelineQueues::kQueueCount; ++position) {
+    const unsigned char kind = queues.KindAt(position);
+    if (kind == rodzajOpakowanie && !packagingAllowed) {
+      refusePackaging();
+      continue;
+    }
+    startedKind[position] = true;
+    if (!goods.valid(kind, true)) {
+      FinishOperation();
+      return;
+    }
+    if (!goods.atEnd(kind)) break;
+    queues.EndOfKind(kind);
+  }
+  if (position > CPipelineQueues::kQueueCount) {
+    Steps().result = rtcdWarning;
+    Steps().finalCode = kodBrakTowarow;
+    FinishOperation();
+    return;
+  }
+
+  StartOperationThread();
+  bool readingStopped = false;
+  bool firstRecord = true;
+  bool endsSent = false;
+  while (IsOperationRunning()) {
+    FlushAll();
+    if (readingStopped || !queues.producerMayRead) {
+      dob::os::sleepMs(kPrzerwaMs);
+      continue;
+    }
+    if (status.CzyKoniec() || status.Przerwij()) {
+      if (!endsSent) {
+        for (unsigned char kind : {rodzajOpakowanie, rodzajTowar, rodzajUsluga, rodzajKomplet}) queues.EndOfKind(kind);
+        endsSent = true;
+      }
+      dob::os::sleepMs(kPrzerwaMs);
+      continue;
+    }
+    if (position > CPipelineQueues::kQueueCount) {
+      readingStopped = true;
+      continue;
+    }
+    const unsigned char kind = queues.KindAt(position);
+    if (kind == rodzajOpakowanie && !packagingAllowed) {
+      refusePackaging();
+      ++position;
+      continue;
+    }
+    if (!firstRecord) {
+      const bool first = !startedKind[position];
+      startedKind[position] = true;
+      if (!goods.valid(kind, first)) continue;
+    }
+    if (goods.atEnd(kind)) {
+      queues.EndOfKind(kind);
+      ++position;
+      continue;
+    }
+    queues.Push(producer.Towar());
+    firstRecord = false;
+  }
+  FlushAll();
+  WaitForOperationThread();
+  FinishOperation();
+}
