@@ -252,9 +252,10 @@ bool CPipelineProducer::czytajGrupe() {
   if (m_towar->TypRekordu() == 0) return true;
   int32_t count = 0;
   raiseOnFailure(m_grupy->get_Ilosc(&count), IID_DobUFDzialGrupa);
-  const int32_t defaultGroup = m_reguly.MapaDzialGrupa().DefaultPosition();
-  if (count == 0 && defaultGroup != -1) {
-    m_towar->m_grupa = defaultGroup;
+  // Goods without a department or group take the map's default position, or none (-1): an empty host list has
+  // no first item to read.
+  if (count <= 0) {
+    m_towar->m_grupa = m_reguly.MapaDzialGrupa().DefaultPosition();
     return true;
   }
   raiseOnFailure(m_grupy->Pierwszy(), IID_DobUFDzialGrupa);

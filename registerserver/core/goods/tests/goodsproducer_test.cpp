@@ -280,6 +280,17 @@ TEST_F(Producer, GroupComesFromTheHostOrTheDefaultPosition) {
   EXPECT_EQ(producer->Towar().m_grupa, 9);
 }
 
+TEST_F(Producer, EmptyGroupListWithoutADefaultIsNeverReadPastItsEnd) {
+  rules.pola |= poleGrupa;
+  ON_CALL(groups, get_Ilosc(_)).WillByDefault(DoAll(SetArgPointee<0>(0), Return(S_OK)));
+  rules.mapaGrupa = dob::unicore::MapPositions({{4, 1, "G", "g"}}, -1);
+  EXPECT_CALL(groups, Pierwszy()).Times(0);
+  EXPECT_CALL(groups, get_Id(_)).Times(0);
+  auto producer = attach();
+  EXPECT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_grupa, -1);
+}
+
 TEST_F(Producer, ShelfLifeAndExpiryDateMissingAtTheHost) {
   rules.pola |= poleOkresWaznosci | poleDataWaznosci;
   ON_CALL(host, get_OkresWaznosci(_)).WillByDefault(Return(S_FALSE));
