@@ -137,6 +137,22 @@ bool startsAt(const std::string& record, size_t position, const char* text) {
 
 int badRecord(const std::string& received) { return SetError(kErrBadAnswer, str2badAns(received.substr(0, 8))); }
 
+// Sends a command the register answers with a run of record frames ended by EOT. Each record must start with the
+// tag; the rest of it goes to handle(fields, received), whose non-zero result ends the run.
+template <class Handle>
+int readRecordRun(NovitusLink& link, const char* command, char kind, const std::string& tag, Handle&& handle) {
+  if (const int status = link.sendCommand(command, kind)) return status;
+  CNovitusFrame frame(kRecordFrame);
+  for (;;) {
+    if (const int status = link.readFrame(frame)) return status;
+    if (isEotFrame(frame)) return 0;
+    const std::string received = textAfterStx(frame);
+    FrameFields fields(frame);
+    if (fields.take(tag.size()) != tag) return badRecord(received);
+    if (const int status = handle(fields, received)) return status;
+  }
+}
+
 // A status that ends the operation with the register's refusal written for the goods.
 int reportRefusal(NovitusLink& link, int status, uint32_t goodsId) {
   if (status == kErrDevice) link.reportDeviceError(goodsId);
@@ -456,14 +472,8 @@ int NovitusOperations::readVatRates() {
 int NovitusOperations::readGoodsRecords() {
   const bool import = isImportOperation();
   const bool deleteAll = isDeleteAllOperation();
-  if (const int status = m_link.sendCommand("I#00", kRegisterSends)) return status;
-  CNovitusFrame frame(kRecordFrame);
-  for (;;) {
-    if (const int status = m_link.readFrame(frame)) return status;
-    if (isEotFrame(frame)) return 0;
-    const std::string received = textAfterStx(frame);
-    FrameFields fields(frame);
-    if (fields.take(6) != "DI#000") return badRecord(received);
+  return readRecordRun(m_link, "I#00", kRegisterSends, "DI#000",
+                       [&](FrameFields& fields, const std::string& received) {
     const std::string key = trimmed(fields.take(18));
     fields.skip(5);
     const std::string name = fields.take(40);
@@ -498,7 +508,7 @@ int NovitusOperations::readGoodsRecords() {
       if (GetErrorNum() != 0) return GetErrorNum();
     } else {
       writeMessage("W", key + kTooLongKey + (towar.Ty() == 'T' ? kGoodsWord : kPackageWord) + kConfigError);
-      continue;
+      return 0;
     }
     if (import) {
       sterUni->DodajTowar(towar);
@@ -506,21 +516,16 @@ int NovitusOperations::readGoodsRecords() {
       progKom->DodajTowar(towar);
       if (deleteAll) sterUni->DodajTowar(towar);
     }
-  }
+    return 0;
+  });
 }
 
 int NovitusOperations::readLinkedCodes() {
   CTowar goods;
   goods.Ty() = 'T';
   const bool byBarcode = identifiedByBarcode(goods);
-  if (const int status = m_link.sendCommand("h", kRegisterSends)) return status;
-  CNovitusFrame frame(kRecordFrame);
-  for (;;) {
-    if (const int status = m_link.readFrame(frame)) return status;
-    if (isEotFrame(frame)) return 0;
-    const std::string received = textAfterStx(frame);
-    FrameFields fields(frame);
-    if (fields.take(2) != "Dh") return badRecord(received);
+  return readRecordRun(m_link, "h", kRegisterSends, "Dh",
+                       [&](FrameFields& fields, const std::string& received) {
     const std::string key = withoutLeadingZerosWhenShort(trimmed(fields.take(18)));
     const std::string code = withoutLeadingZerosWhenShort(trimmed(fields.take(18)));
     if (!fields.atEnd()) return badRecord(received);
@@ -531,12 +536,13 @@ int NovitusOperations::readLinkedCodes() {
       probe.KP() = key.empty() ? 0 : str2u(key, 0, UINT32_MAX);
       if (GetErrorNum() != 0) return GetErrorNum();
     } else {
-      continue;
+      return 0;
     }
     if (const CTowar* found = sterUni->SearchTowar(probe)) {
       if (CTowar* goodsRecord = sterUni->TwIterGetReadWrite(*found)) goodsRecord->DodajDK(code);
     }
-  }
+    return 0;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -574,14 +580,8 @@ int NovitusOperations::readSalesGroup(char kind) {
 }
 
 int NovitusOperations::readGoodsSales(char kind) {
-  if (const int status = m_link.sendCommand("U", kind)) return status;
-  CNovitusFrame frame(kRecordFrame);
-  for (;;) {
-    if (const int status = m_link.readFrame(frame)) return status;
-    if (isEotFrame(frame)) return 0;
-    const std::string received = textAfterStx(frame);
-    FrameFields fields(frame);
-    if (fields.take(2) != "DU") return badRecord(received);
+  return readRecordRun(m_link, "U", kind, "DU",
+                       [&](FrameFields& fields, const std::string&) {
     CTowar towar;
     towar.Ty() = 'T';
     towar.IdUF() = trimmed(fields.take(18));
@@ -590,18 +590,13 @@ int NovitusOperations::readGoodsSales(char kind) {
     towar.Ilosc() = str2currency(fields.take(20), 3, INT64_MIN, INT64_MAX);
     if (GetErrorNum() != 0) return GetErrorNum();
     if (towar.Ilosc().GetRaw() != 0) progKom->DodajObrot(towar);
-  }
+    return 0;
+  });
 }
 
 int NovitusOperations::readPackageSales(char kind) {
-  if (const int status = m_link.sendCommand("d", kind)) return status;
-  CNovitusFrame frame(kRecordFrame);
-  for (;;) {
-    if (const int status = m_link.readFrame(frame)) return status;
-    if (isEotFrame(frame)) return 0;
-    const std::string received = textAfterStx(frame);
-    FrameFields fields(frame);
-    if (fields.take(2) != "Dd") return badRecord(received);
+  return readRecordRun(m_link, "d", kind, "Dd",
+                       [&](FrameFields& fields, const std::string&) {
     CTowar towar;
     towar.Ty() = 'O';
     towar.IdUF() = trimmed(fields.take(18));
@@ -621,20 +616,13 @@ int NovitusOperations::readPackageSales(char kind) {
       towar.Ilosc() = returned;
       progKom->DodajObrot(towar);
     }
-  }
+    return 0;
+  });
 }
 
 int NovitusOperations::clearSalesGroup(const char* command) {
-  if (const int status = m_link.sendCommand(command, kRegisterSendsAndClears)) return status;
-  const std::string expected = std::string("D") + command;
-  CNovitusFrame frame(kRecordFrame);
-  for (;;) {
-    if (const int status = m_link.readFrame(frame)) return status;
-    if (isEotFrame(frame)) return 0;
-    const std::string received = textAfterStx(frame);
-    FrameFields fields(frame);
-    if (fields.take(2) != expected) return badRecord(received);
-  }
+  return readRecordRun(m_link, command, kRegisterSendsAndClears, std::string("D") + command,
+                       [](FrameFields&, const std::string&) { return 0; });
 }
 
 }  // namespace plugnovitus
