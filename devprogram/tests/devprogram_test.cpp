@@ -61,13 +61,14 @@ TEST_F(DeviceProgramRun, EmptyListsAreNotSentToThePlugin) {
   }
 }
 
+// The minimal test plug-in has no goods check.
 TEST_F(DeviceProgramRun, OperationWithoutExportIsUnknown) {
-  run(dataFile("SprawdzenieDanychTowar\xf3w", kThreeGoods));
+  run(dataFile("SprawdzenieDanychTowar\xf3w", kThreeGoods, "devbase_TEST_MIN"));
   const std::string text = "Nieznana operacja SprawdzenieDanychTowar\xf3w";
   EXPECT_EQ(messages(), Texts{text});
   EXPECT_EQ(status().type, "E");
   EXPECT_EQ(status().text, Texts{text});
-  EXPECT_EQ(calls(), (Calls{"pluginAttach", "pluginDetach"}));
+  EXPECT_EQ(calls(), Calls{});
 }
 
 TEST_F(DeviceProgramRun, FailingInitEndsTheRun) {

@@ -110,10 +110,20 @@ bool CDriverEngine::FlushDialog() {
   return true;
 }
 
-void CDriverEngine::FlushAll() {
-  status_.Flush();
-  FlushProgress();
-  FlushDialog();
+bool CDriverEngine::FlushAll() {
+  bool replayed = status_.Flush();
+  replayed = FlushProgress() || replayed;
+  replayed = FlushDialog() || replayed;
+  return replayed;
+}
+
+void CDriverEngine::ReplayUntilOperationEnds() {
+  while (IsOperationRunning()) {
+    FlushAll();
+    dob::os::waitFor(thread_.EndSignal(), replayPeriodMs);
+  }
+  FlushAll();
+  thread_.WaitForExit();
 }
 
 void CDriverEngine::RunOperation(const std::function<void()>& eachPass) {

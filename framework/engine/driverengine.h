@@ -59,12 +59,17 @@ class CDriverEngine {
   bool IsOperationRunning() const { return thread_.IsRunning(); }
   // Waits until the operation thread has ended and releases it.
   void WaitForOperationThread() { thread_.WaitForExit(); }
+  // Signalled when the operation thread has ended (for waits on several objects).
+  dob::os::Waitable& OperationEndSignal() { return thread_.EndSignal(); }
+  // Keeps replaying while the operation thread runs (waits of at most replayPeriodMs), replays once more after
+  // it ended and releases it.
+  void ReplayUntilOperationEnds();
   // Runs the progress proxy's replay when its "changed" event is set (consuming it); true when it ran.
   bool FlushProgress();
   // Runs the dialog proxy's replay when its "request" event is set (consuming it); true when it ran.
   bool FlushDialog();
-  // The status proxy's replay, then FlushProgress and FlushDialog.
-  void FlushAll();
+  // The status proxy's replay, then FlushProgress and FlushDialog; true when any of them replayed something.
+  bool FlushAll();
 
   // The whole run after SetOperation: starts the thread; while it runs, replays (then calls `eachPass`, when
   // given) and waits up to replayPeriodMs for its end; replays once more after it ended, waits for it and

@@ -19,6 +19,8 @@ enum Rtcd : unsigned char {
 };
 
 constexpr unsigned char worseOf(unsigned char a, unsigned char b) { return a > b ? a : b; }
+// An operation that failed or that the host aborted: its later steps do no more work.
+constexpr bool failedOrAborted(unsigned char result) { return result == rtcdError || result == rtcdAborted; }
 
 // Kind of a status code (the top four bits).
 enum class Kind : uint32_t {

@@ -7,6 +7,8 @@
 //   refuse_all=0|1    [0] 1: every goods record is refused
 //   import=N          [0] goods records returned by ImportTowarów
 //   sales=M           [0] turnover lines returned by OdbiórSprzedaży
+//   sales_warning=0|1 [0] 1: OdbiórSprzedaży also reports a warning (the register keeps its sales)
+//   sales_zero=0|1    [0] 1: OdbiórSprzedaży also returns a line "0" whose amounts are all zero
 // Every call is appended to "plugtest.log" in the data folder, one export name per line.
 #include <cstdio>
 #include <map>
@@ -29,6 +31,8 @@ struct Settings {
   std::set<uint32_t> refused;
   uint32_t importCount = 0;
   uint32_t salesCount = 0;
+  bool salesWarning = false;
+  bool salesZero = false;
 };
 
 Settings g_settings;  // reset by every load
@@ -50,6 +54,8 @@ void applySetting(Settings& s, const std::string& key, const std::string& value)
   if (key == "refuse_all") s.refuseAll = value != "0";
   if (key == "import") s.importCount = number(value);
   if (key == "sales") s.salesCount = number(value);
+  if (key == "sales_warning") s.salesWarning = value != "0";
+  if (key == "sales_zero") s.salesZero = value != "0";
   if (key == "refuse") {
     std::stringstream ids(value);
     for (std::string id; std::getline(ids, id, ',');) s.refused.insert(number(id));
@@ -124,6 +130,9 @@ DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() {
 DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() { return sendGoods("opPrzesylanieTowarow"); }
 DOB_PLUGIN_EXPORT int opZmianaCenTowarow() { return sendGoods("opZmianaCenTowarow"); }
 DOB_PLUGIN_EXPORT int opUsuwanieTowarow() { return sendGoods("opUsuwanieTowarow"); }
+#ifndef PLUGTEST_MINIMAL
+DOB_PLUGIN_EXPORT int opSprawdzenieDanychTowarow() { return sendGoods("opSprawdzenieDanychTowarow"); }
+#endif
 
 DOB_PLUGIN_EXPORT int opImportTowarow() {
   logCall("opImportTowarow");
@@ -149,6 +158,15 @@ DOB_PLUGIN_EXPORT int opOdbiorSprzedazy() {
     line.Wartosc() = CUfCurrency(static_cast<int32_t>(i) * 2, 2500);
     progKom->DodajObrot(line);
   }
+  if (g_settings.salesZero) {
+    CTowar zero;
+    zero.IdUF() = "0";
+    zero.Ty() = 'T';
+    zero.Ilosc() = CUfCurrency();
+    zero.Wartosc() = CUfCurrency();
+    progKom->DodajObrot(zero);
+  }
+  if (g_settings.salesWarning) raport->DodajKomunikat("W", "Sprzeda\xbf pozostaje w kasie", 0, true);
   return 0;
 }
 

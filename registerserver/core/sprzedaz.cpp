@@ -10,6 +10,7 @@
 #include "registerserver/core/exchangefiles.h"
 #include "registerserver/core/transmisjaxml.h"
 
+using dob::status::failedOrAborted;
 using dob::status::rtcdAborted;
 using dob::status::rtcdError;
 using dob::status::rtcdWarning;
@@ -32,8 +33,6 @@ constexpr const char* kSprzedazZapisanaTekst =
     "Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"%s\" i zostanie odczytana przy nast\xea"
     "pnej operacji odbioru sprzeda\xbfy";
 constexpr int32_t kSprzedazZapisanaKod = 0x4000013A;
-
-bool failedOrAborted(unsigned char result) { return result == rtcdError || result == rtcdAborted; }
 
 }  // namespace
 

@@ -85,7 +85,7 @@ bool CTransmisjaXml::UruchomProgram(bool withReport) {
   if (!finished) return false;
   if (withReport) {
     const unsigned char result = CzytajRaport();
-    if (result == rtcdError || result == rtcdAborted) return false;
+    if (dob::status::failedOrAborted(result)) return false;
   }
   return true;
 }

@@ -91,6 +91,13 @@ CComDriverKF::~CComDriverKF() {
 void CComDriverKF::ReleaseWorkers() {
   for (unsigned char kind : {rodzajOpakowanie, rodzajTowar, rodzajUsluga, rodzajKomplet})
     StepsUni().Queues().EndOfKind(kind);
+  // A sales step waiting for the fiscal document learns that none was created.
+  StepsUni().Sales().Answer(false);
+}
+
+void CComDriverKF::brakInterfejsu(const char* interfaceName, const char* purpose) {
+  Steps().result = rtcdError;
+  Steps().finalText = std::string("Brak interfejsu ") + interfaceName + " wymaganego do " + purpose;
 }
 
 HRESULT CVidUZFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
@@ -202,11 +209,16 @@ HRESULT CComDriverKF::SprawdzTowary(PARAM_SPRAWDZ_PLU co) {
   });
 }
 
-// Goods import and sales import are not served by this build of the driver: no operation is started.
 HRESULT CComDriverKF::ImportujTowary() {
-  return chronione(fatalImport, [] { return E_NOTIMPL; });
+  return chronione(fatalImport, [this] {
+    ImportTowarow();
+    return S_OK;
+  });
 }
 
 HRESULT CComDriverKF::OdbierzSprzedaz() {
-  return chronione(fatalSprzedaz, [] { return E_NOTIMPL; });
+  return chronione(fatalSprzedaz, [this] {
+    OdbiorSprzedazy();
+    return S_OK;
+  });
 }

@@ -16,6 +16,9 @@
 #include "registerserver/server/operationstepsuni.h"
 
 class CPipelineProducer;
+class ImportWriter;
+class DocumentWriter;
+class TurnoverWriter;
 
 // The lock count that keeps the server process alive: every driver object holds one from its creation to its
 // destruction, the class factory's LockServer uses the same count. When it returns to zero the handler given
@@ -68,6 +71,9 @@ class CComDriverKF final : public CComDriverBaseKF,
 
   // The goods export of operations 257, 258, 260 and 264 (COM thread). Failures travel as exceptions.
   void EksportTowarow(int32_t operationCode);
+  // The goods import (272) and the sales import (513), on the COM thread. Failures travel as exceptions.
+  void ImportTowarow();
+  void OdbiorSprzedazy();
 
   COperationStepsUni& StepsUni() { return static_cast<COperationStepsUni&>(Steps()); }
 
@@ -83,10 +89,26 @@ class CComDriverKF final : public CComDriverBaseKF,
   // The handler pattern: StartOperation, the operation code, the thread and the replay, FinishOperation.
   HRESULT uruchom(int32_t operationCode, int32_t specialFunction, HRESULT whenRefused);
 
+  // A sink the operation needs is not advised: the operation ends with an error naming it.
+  void brakInterfejsu(const char* interfaceName, const char* purpose);
+
   // Goods export parts.
   bool sprawdzWymaganeEksportu(int32_t operationCode);
   bool sprawdzMozliwosciModelu(int32_t operationCode);
   void strumieniujTowary(CPipelineProducer& producer, bool packagingAllowed);
+
+  // Goods import parts: one hand-over step writes every record waiting in the import queue into the host;
+  // true when it handed over or replayed something.
+  bool sprawdzWymaganeImportu();
+  void importujZKolejki(ImportWriter& writer, int32_t mode);
+  bool PrzekazTowary(ImportWriter& writer, int32_t mode, bool& readingEnded);
+
+  // Sales import parts: the hand-over loop and its three events.
+  bool sprawdzWymaganeSprzedazy();
+  void przekazSprzedaz(DocumentWriter& document, TurnoverWriter& turnover);
+  bool przekazObrot(DocumentWriter& document, TurnoverWriter& turnover, bool& open, bool& lineFailed);
+  void zakonczDokument(DocumentWriter& document, bool& open, bool& lineFailed);
+  void wyslijStatusKoncowy();
 
   bool m_wTrakcie = false;
   unsigned char m_przekazanoTowar = 0;

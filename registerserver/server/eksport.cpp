@@ -120,8 +120,7 @@ bool CComDriverKF::sprawdzWymaganeEksportu(int32_t operationCode) {
     missing = "DobUFDzialGrupa";
   }
   if (missing == nullptr) return true;
-  Steps().result = rtcdError;
-  Steps().finalText = std::string("Brak interfejsu ") + missing + " wymaganego do przesy\xB3" "ania towar\xF3w";
+  brakInterfejsu(missing, "przesy\xB3" "ania towar\xF3w");
   return false;
 }
 

@@ -58,7 +58,7 @@ TEST(Process, FailuresToStartAreReported) {
 TEST(Process, ZeroWaitTestAndKill) {
     ChildProcess child;
     std::error_code error;
-    ASSERT_TRUE(child.start({kShell, {"-c", "read line"}, {}}, error));  // blocks: stdin is the test's
+    ASSERT_TRUE(child.start({kShell, {"-c", "exec sleep 60"}, {}}, error));  // blocks whatever stdin is
     child.kill();
     EXPECT_EQ(child.wait(), 128 + 9);
     EXPECT_FALSE(child.isRunning());

@@ -303,10 +303,13 @@ bool CPipelineProducer::czytajOkresWaznosci() {
   return true;
 }
 
+// The zero date is a host's "no date": written into the data file it would be a date the device program
+// refuses, and the whole file with it.
 bool CPipelineProducer::czytajDateWaznosci() {
   DATE date = 0.0;
   const HRESULT hr = m_eksport->get_DataWaznosci(&date);
-  m_towar->m_dataWaznosci = {hr == S_OK ? date : 0.0, hr == S_OK};
+  const bool valid = hr == S_OK && date != 0.0;
+  m_towar->m_dataWaznosci = {valid ? date : 0.0, valid};
   return true;
 }
 

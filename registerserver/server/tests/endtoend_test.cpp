@@ -1,267 +1,16 @@
-// A host in this process drives a spawned server through the interfaces: the driver is created by its CLSID
-// through the registry, the host's objects (GoogleMock doubles) are advised on its connection points, and
-// each operation runs against the device program with the test plug-in (model "devbase TEST").
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+// A host in this process drives a spawned server through the interfaces (hostfixture.h): connection test,
+// parameters, autoconfiguration, special functions and the goods export.
+#include "registerserver/server/tests/hostfixture.h"
 
-#include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include <unistd.h>
 
-#include "framework/config/tests/hosttables.h"
-#include "interfaces/idobuf_mocks.h"
-#include "platform/com/activation.h"
-#include "platform/com/bstr.h"
-#include "platform/com/comptr.h"
-#include "platform/com/remote/connection.h"
-#include "platform/com/remote/localserver.h"
-#include "registerserver/server/tests/processfixture.h"
-
-namespace dob::com::remote {
-void registerIDobUFMarshallers();
-}
-
 namespace {
 
+using namespace regservertest;
 using dob::com::ComPtr;
 using ::testing::_;
-using ::testing::NiceMock;
-using namespace regservertest;
-
-VARIANT bytesVariant(const std::vector<uint8_t>& bytes) {
-  SAFEARRAYBOUND bound{static_cast<ULONG>(bytes.size()), 0};
-  SAFEARRAY* array = SafeArrayCreate(VT_UI1, 1, &bound);
-  if (!bytes.empty()) std::memcpy(array->pvData, bytes.data(), bytes.size());
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_ARRAY | VT_UI1;
-  value.parray = array;
-  return value;
-}
-
-// The settings record the host keeps for the configuration: the 40-byte header (goods and packaging
-// identified by PLU code) followed by the device program's own record, prog_kom.cfg.
-std::vector<uint8_t> settings(const std::string& progKomCfg) {
-  std::vector<uint8_t> bytes(40, 0);
-  const uint32_t size = 40;
-  const auto tail = static_cast<uint32_t>(progKomCfg.size());
-  std::memcpy(bytes.data(), &size, 4);
-  std::memcpy(bytes.data() + 4, &tail, 4);
-  bytes[16] = 1;
-  bytes[17] = 1;
-  bytes.insert(bytes.end(), progKomCfg.begin(), progKomCfg.end());
-  return bytes;
-}
-
-BSTR text(const std::string& cp1250) { return dob::com::bstrFromCp1250(cp1250); }
-
-
-// The host's goods of kind Towar (other kinds are empty), answered field by field for the current record.
-struct HostGoods {
-  struct Record {
-    int32_t id;
-    std::string plu;
-    std::string name;
-  };
-  std::vector<Record> records;
-  size_t current = 0;
-
-  void wire(NiceMock<dob::mocks::MockDobUFPLUExport>& host) {
-    ON_CALL(host, PierwszyTowar()).WillByDefault([this] { current = 0; return S_OK; });
-    ON_CALL(host, NastepnyTowar()).WillByDefault([this] { ++current; return S_OK; });
-    ON_CALL(host, get_CzyOstatniTowar(_)).WillByDefault([this](VARIANT_BOOL* end) {
-      *end = current >= records.size() ? VARIANT_TRUE : VARIANT_FALSE;
-      return S_OK;
-    });
-    ON_CALL(host, get_IloscTowarow(_)).WillByDefault([this](int32_t* n) {
-      *n = static_cast<int32_t>(records.size());
-      return S_OK;
-    });
-    const auto empty = [](VARIANT_BOOL* end) { *end = VARIANT_TRUE; return S_OK; };
-    ON_CALL(host, get_CzyOstatniaUsluga(_)).WillByDefault(empty);
-    ON_CALL(host, get_CzyOstatneOpakowanie(_)).WillByDefault(empty);
-    ON_CALL(host, get_CzyOstatniKomplet(_)).WillByDefault(empty);
-    ON_CALL(host, get_Id(_)).WillByDefault([this](int32_t* id) { *id = records.at(current).id; return S_OK; });
-    ON_CALL(host, get_Typ(_)).WillByDefault([](unsigned char* kind) { *kind = 1; return S_OK; });
-    ON_CALL(host, get_KodPLU(_)).WillByDefault([this](BSTR* out) { *out = text(records.at(current).plu); return S_OK; });
-    ON_CALL(host, get_Nazwa(_)).WillByDefault([this](BSTR* out) { *out = text(records.at(current).name); return S_OK; });
-    ON_CALL(host, get_Kod(_)).WillByDefault([this](BSTR* out) { *out = text("S" + records.at(current).plu); return S_OK; });
-    ON_CALL(host, get_KodPask(_)).WillByDefault([this](BSTR* out) {
-      static const char* const codes[] = {"5901234123419", "5901234123426", "5901234123433", "5901234123440"};
-      *out = text(codes[records.at(current).id % 4]);
-      return S_OK;
-    });
-    ON_CALL(host, get_DataWaznosci(_)).WillByDefault([](DATE* date) { *date = 46000.0; return S_OK; });
-    ON_CALL(host, get_VAT(_)).WillByDefault([](int32_t* vat) { *vat = 0; return S_OK; });
-    ON_CALL(host, get_JM(_)).WillByDefault([](BSTR* out) { *out = text("szt."); return S_OK; });
-  }
-};
-
-class HostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    privateFolder();
-    dob::com::remote::registerIDobUFMarshallers();
-    dob::com::remote::installLocalServerActivation();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ASSERT_EQ(runProgram(DOB_REGISTERSERVER, {"-RegServer"}), 0);
-    // A data folder of each test's own.
-    dataFolder_ = privateFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::create_directories(dataFolder_);
-    hostThread_ = std::this_thread::get_id();
-    wireConfiguration();
-    wireStatus();
-  }
-  void TearDown() override {
-    container_.reset();
-    driver_.reset();
-    serveUntilReleased();
-    CoUninitialize();
-    EXPECT_EQ(configuration_.refCount(), 0u);
-    EXPECT_EQ(status_.refCount(), 0u);
-    EXPECT_EQ(goodsHost_.refCount(), 0u);
-    EXPECT_EQ(prices_.refCount(), 0u);
-  }
-
-  // The server releases the host's objects as it ends, after the driver is gone: serve its calls until then
-  // (at most ten seconds).
-  void serveUntilReleased() {
-    auto queue = dob::com::remote::currentThreadQueue();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit &&
-           (configuration_.refCount() != 0 || status_.refCount() != 0 || progress_.refCount() != 0 ||
-            dialog_.refCount() != 0 || goodsHost_.refCount() != 0 || prices_.refCount() != 0 ||
-            groups_.refCount() != 0))
-      queue->waitUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-  }
-
-  void wireConfiguration() {
-    ON_CALL(configuration_, get_IdDobUF(_)).WillByDefault([](int32_t* out) { *out = 7; return S_OK; });
-    ON_CALL(configuration_, get_Nazwa(_)).WillByDefault([](BSTR* out) { *out = text("Kasa testowa"); return S_OK; });
-    ON_CALL(configuration_, get_UF(_)).WillByDefault([](BSTR* out) { *out = text("devbase TEST|Dobmar"); return S_OK; });
-    ON_CALL(configuration_, get_Komputer(_)).WillByDefault([](BSTR* out) { *out = text("KOMPUTER"); return S_OK; });
-    ON_CALL(configuration_, get_Medium(_)).WillByDefault([](BSTR* out) { *out = text("COM1"); return S_OK; });
-    ON_CALL(configuration_, get_KatalogDanych(_)).WillByDefault([this](BSTR* out) {
-      *out = text(dataFolder_.string());
-      return S_OK;
-    });
-    ON_CALL(configuration_, get_KatalogSterownika(_)).WillByDefault([](BSTR* out) {
-      *out = text(std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string());
-      return S_OK;
-    });
-    ON_CALL(configuration_, get_MapaVAT(_)).WillByDefault([](VARIANT* out) {
-      *out = dob::config::testing::makeTable(3, {{0, 100, std::string("23%")}});
-      return S_OK;
-    });
-    ON_CALL(configuration_, get_MapaJM(_)).WillByDefault([](VARIANT* out) {
-      *out = dob::config::testing::makeTable(3, {{0, 1, std::string("szt.")}});
-      return S_OK;
-    });
-    ON_CALL(configuration_, get_MapaCena(_)).WillByDefault([](VARIANT* out) {
-      *out = dob::config::testing::makeTable(3, {{1, 10, std::string("detaliczna")}});
-      return S_OK;
-    });
-    ON_CALL(configuration_, get_Konfiguracja(_)).WillByDefault([this](VARIANT* out) {
-      *out = bytesVariant(settings(progKomCfg_));
-      return S_OK;
-    });
-  }
-
-  void wireStatus() {
-    ON_CALL(status_, KodKoniec(_, _)).WillByDefault([this](RTCD type, int32_t code) {
-      record("KodKoniec(" + std::to_string(type) + ", " + std::to_string(static_cast<uint32_t>(code)) + ")");
-      return S_OK;
-    });
-    ON_CALL(status_, Opis(_, _)).WillByDefault([this](BSTR value, int32_t code) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      messages_.push_back(dob::com::cp1250FromBstr(value) + " #" + std::to_string(static_cast<uint32_t>(code)));
-      return S_OK;
-    });
-    ON_CALL(status_, KodOpis(_)).WillByDefault([this](int32_t code) {
-      std::lock_guard<std::mutex> guard(mutex_);
-      messages_.push_back("#" + std::to_string(static_cast<uint32_t>(code)));
-      return S_OK;
-    });
-    ON_CALL(status_, Powodzenie(_)).WillByDefault([this](int32_t n) { successes_ += n; return S_OK; });
-    ON_CALL(status_, Niepowodzenie(_)).WillByDefault([this](int32_t n) { failures_ += n; return S_OK; });
-    ON_CALL(prices_, Wczytaj(_, _)).WillByDefault([](int32_t, VARIANT_BOOL* loaded) {
-      *loaded = VARIANT_TRUE;
-      return S_OK;
-    });
-    ON_CALL(prices_, get_Brutto(_)).WillByDefault([](CURRENCY* price) { price->int64 = 12345; return S_OK; });
-    goods_.wire(goodsHost_);
-    ON_CALL(status_, put_Koniec(_, _)).WillByDefault([this](RTCD type, BSTR value) {
-      record("Koniec(" + std::to_string(type) + ", " + dob::com::cp1250FromBstr(value) + ")");
-      return S_OK;
-    });
-  }
-
-  void record(const std::string& line) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (std::this_thread::get_id() != hostThread_) foreignThreadCalls_++;
-    endings_.push_back(line);
-  }
-  std::vector<std::string> endings() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return endings_;
-  }
-
-  void createAndAdvise() {
-    ASSERT_EQ(CoCreateInstance(CLSID_VidUZ, nullptr, CLSCTX_LOCAL_SERVER, IID_DobKFDrvFunSpec, driver_.putVoid()),
-              S_OK);
-    ASSERT_EQ(driver_->QueryInterface(IID_IConnectionPointContainer, container_.putVoid()), S_OK);
-    advise(IID_DobUFKonfiguracja, &configuration_);
-    advise(IID_DobUFStatus, &status_);
-    advise(IID_DobUFPasekPostepu, &progress_);
-    advise(IID_DobUFDialog, &dialog_);
-  }
-  void advise(REFIID iid, IUnknown* sink) {
-    ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(container_->FindConnectionPoint(iid, point.put()), S_OK);
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
-  }
-
-  void adviseGoods(bool prices, bool groups) {
-    advise(IID_DobUFPLUExport, &goodsHost_);
-    if (prices) advise(IID_DobUFCenaExport, &prices_);
-    if (groups) advise(IID_DobUFDzialGrupa, &groups_);
-  }
-  std::string dataFile(const char* name) {
-    std::ifstream in(dataFolder_ / "7" / name, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-
-  HostGoods goods_;
-  NiceMock<dob::mocks::MockDobUFPLUExport> goodsHost_;
-  NiceMock<dob::mocks::MockDobUFCenaExport> prices_;
-  NiceMock<dob::mocks::MockDobUFDzialGrupa> groups_;
-  std::vector<std::string> messages_;
-  int32_t successes_ = 0;
-  int32_t failures_ = 0;
-  std::filesystem::path dataFolder_;
-  std::string progKomCfg_ = "connection=1\n";
-  std::thread::id hostThread_;
-  std::mutex mutex_;
-  std::vector<std::string> endings_;
-  int foreignThreadCalls_ = 0;
-  NiceMock<dob::mocks::MockDobUFKonfiguracja> configuration_;
-  NiceMock<dob::mocks::MockDobUFStatus> status_;
-  NiceMock<dob::mocks::MockDobUFPasekPostepu> progress_;
-  NiceMock<dob::mocks::MockDobUFDialog> dialog_;
-  ComPtr<DobKFDrvFunSpec> driver_;
-  ComPtr<IConnectionPointContainer> container_;
-};
 
 TEST_F(HostTest, TheConnectionTestRunsTheDeviceProgram) {
   createAndAdvise();
@@ -379,17 +128,15 @@ TEST_F(HostTest, DeletingChangingAndCheckingGoodsConfirmEveryRecord) {
     EXPECT_NE(seen[0].find("(0, "), std::string::npos) << seen[0];
     EXPECT_NE(dataFile("ster_uni.xml").find(c.operation), std::string::npos) << dataFile("ster_uni.xml");
   }
-  // The goods check reaches the device program, which does not know the operation yet: its report's error
-  // is the outcome, and no record is confirmed.
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    endings_.clear();
-  }
-  successes_ = 0;
+  // The goods check: the device program checks every record and confirms the ones it accepts.
+  forgetOutcome();
   ASSERT_EQ(plu->SprawdzTowary(sprPLUWszystko), S_OK);
   EXPECT_NE(dataFile("ster_uni.xml").find("operacja=\"SprawdzenieDanychTowar\xF3w\""), std::string::npos);
-  EXPECT_EQ(successes_, 0);
-  EXPECT_EQ(endings(), std::vector<std::string>{"Koniec(128, Nieznana operacja SprawdzenieDanychTowar\xF3w)"});
+  EXPECT_EQ(successes_, 2);
+  EXPECT_EQ(failures_, 0);
+  const auto seen = endings();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("(0, "), std::string::npos) << seen[0];
 }
 
 // A host without goods: "Brak towarów" as a warning and no device program run.

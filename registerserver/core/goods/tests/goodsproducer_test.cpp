@@ -301,6 +301,17 @@ TEST_F(Producer, ShelfLifeAndExpiryDateMissingAtTheHost) {
   EXPECT_FALSE(producer->Towar().m_dataWaznosci.valid);
 }
 
+// A host that answers the zero date has none: the record carries no expiry date.
+TEST_F(Producer, TheZeroExpiryDateIsNoDate) {
+  rules.pola |= poleDataWaznosci;
+  for (const DATE date : {0.0, 46000.0}) {
+    ON_CALL(host, get_DataWaznosci(_)).WillByDefault(DoAll(SetArgPointee<0>(date), Return(S_OK)));
+    auto producer = attach();
+    EXPECT_TRUE(producer->CzytajISprawdz());
+    EXPECT_EQ(producer->Towar().m_dataWaznosci.valid, date != 0.0) << date;
+  }
+}
+
 TEST_F(Producer, AdditionalBarCodesAndOwnFields) {
   rules.pola |= poleDodatkoweKody | polePolaWlasne;
   config.mapaInne = dob::unicore::MapPositions({{1, 11}, {2, -1}});

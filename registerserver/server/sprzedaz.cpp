@@ -1,0 +1,148 @@
+// The sales import, the COM thread's side: the operation thread reads the sales and queues them; the COM
+// thread writes every queued record as a line of one fiscal document in the host, then saves or cancels the
+// document and answers the operation thread, which deletes the sales or keeps their copy accordingly.
+#include <cstdint>
+
+#include "framework/engine/statuscodes.h"
+#include "platform/os/sync.h"
+#include "registerserver/server/comdriverkf.h"
+#include "registerserver/server/saleswriters.h"
+
+using dob::status::failedOrAborted;
+using dob::status::rtcdAborted;
+using dob::status::rtcdError;
+using dob::status::rtcdInformation;
+using dob::status::rtcdWarning;
+
+namespace {
+
+constexpr int32_t kodBrakOdbioruSprzedazy = 0x1000018E;
+constexpr int32_t kodDokumentUtworzony = 0x1000012D;
+constexpr int32_t kodDokumentNieUtworzony = 0x40000136;
+constexpr int32_t kodNieMoznaDodacDokumentu = static_cast<int32_t>(0x80000141u);
+
+}  // namespace
+
+bool CComDriverKF::sprawdzWymaganeSprzedazy() {
+  const char* missing = nullptr;
+  if (!sinkAs<DobKFDokumentFiskalny>(pointDokumentFiskalny))
+    missing = "DobKFDokumentFiskalny";
+  else if (!sinkAs<DobKFObrot>(pointObrot))
+    missing = "DobKFObrot";
+  if (missing == nullptr) return true;
+  brakInterfejsu(missing, "odbioru sprzeda\xBFy");
+  return false;
+}
+
+void CComDriverKF::OdbiorSprzedazy() {
+  if (!StartOperation()) return;
+  try {
+    if (!Configuration().ConfigUF()->CzyOdbiorSprzedazy()) {
+      StatusProxy().KodKoniec(rtcdInformation, kodBrakOdbioruSprzedazy);
+      FinishOperation();
+      return;
+    }
+    if (!sprawdzWymaganeSprzedazy()) {
+      FinishOperation();
+      return;
+    }
+    DocumentWriter document(*sinkAs<DobKFDokumentFiskalny>(pointDokumentFiskalny));
+    TurnoverWriter turnover(*sinkAs<DobKFObrot>(pointObrot), StatusProxy());
+    StepsUni().ResetImports();
+    SetOperation(opOdbierzSprzedaz);
+    StartOperationThread();
+    przekazSprzedaz(document, turnover);
+    ReplayUntilOperationEnds();
+    FinishOperation();
+  } catch (...) {
+    AbandonOperation();
+    throw;
+  }
+}
+
+void CComDriverKF::wyslijStatusKoncowy() {
+  const COperationSteps& steps = Steps();
+  if (steps.finalCode != 0)
+    StatusProxy().KodKoniec(steps.result, steps.finalCode);
+  else
+    StatusProxy().Koniec(steps.result, steps.finalText);
+}
+
+// Waits for the first of: a queued sales record, the end of the operation thread's reading, the end of the
+// thread. Records come first, so the document holds every record before it is closed.
+void CComDriverKF::przekazSprzedaz(DocumentWriter& document, TurnoverWriter& turnover) {
+  CLockedJobQueueEx& queue = StepsUni().SalesQueue();
+  SalesHandOver& sales = StepsUni().Sales();
+  bool open = false;
+  bool lineFailed = false;
+  for (bool more = true; more;) {
+    const DWORD wait =
+        dob::os::waitForAny({&queue.Event(), &sales.readingEnded, &OperationEndSignal()}, replayPeriodMs);
+    if (wait == WAIT_TIMEOUT) {
+      StatusProxy().Flush();
+    } else if (wait == WAIT_OBJECT_0) {
+      more = przekazObrot(document, turnover, open, lineFailed);
+    } else if (wait == WAIT_OBJECT_0 + 1) {
+      zakonczDokument(document, open, lineFailed);
+    } else if (wait == WAIT_OBJECT_0 + 2) {
+      if (open) document.Anuluj();
+      wyslijStatusKoncowy();
+      StatusProxy().Flush();
+      more = false;
+    } else {
+      // A wait that failed: the step must not wait for an answer that would never come.
+      if (open) document.Anuluj();
+      StatusProxy().KodKoniec(rtcdError, kodNieMoznaDodacDokumentu);
+      sales.Answer(false);
+      StatusProxy().Flush();
+      more = false;
+    }
+    FlushProgress();
+    FlushDialog();
+  }
+}
+
+// One queued record as a line of the document (opened before the first line). False when the host refused
+// the document: the hand-over ends and the step learns that no document was created.
+bool CComDriverKF::przekazObrot(DocumentWriter& document, TurnoverWriter& turnover, bool& open, bool& lineFailed) {
+  CLockedJobQueueEx& queue = StepsUni().SalesQueue();
+  if (!open) {
+    if (!document.Otworz()) {
+      StatusProxy().KodKoniec(rtcdError, kodNieMoznaDodacDokumentu);
+      StepsUni().Sales().Answer(false);
+      return false;
+    }
+    open = true;
+  }
+  if (queue.CopyFront(turnover.Obrot()) && !turnover.DodajObrot()) lineFailed = true;
+  queue.PopFront();
+  StatusProxy().Flush();
+  return true;
+}
+
+// The operation thread has read every sales record: the document is saved, or cancelled when a line failed
+// or the reading did, and the step is answered.
+void CComDriverKF::zakonczDokument(DocumentWriter& document, bool& open, bool& lineFailed) {
+  const unsigned char result = Steps().result;
+  bool created = false;
+  if (!open) {
+    if (failedOrAborted(result))
+      wyslijStatusKoncowy();
+    else
+      StatusProxy().KodKoniec(rtcdWarning, kodkoncowy::kBrakSprzedazy);
+  } else if (lineFailed || failedOrAborted(result)) {
+    document.Anuluj();
+    // The sales did not reach the host: a failure, whatever the reading reported.
+    StatusProxy().KodKoniec(failedOrAborted(result) ? result : static_cast<unsigned char>(rtcdError), kodDokumentNieUtworzony);
+  } else {
+    created = document.Zamknij();
+    if (created) {
+      StatusProxy().KodStatusOpis(kodDokumentUtworzony);
+      ProgressProxy().Inicjuj();
+      ProgressProxy().Ostatni(StatusProxy().IlePowodzen());
+    }
+  }
+  lineFailed = false;
+  open = false;
+  StepsUni().Sales().Answer(created);
+}
