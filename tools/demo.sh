@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job on simulated devices: a host configures a simulated Novitus PS3000 register, tests the connection
-# and sends, re-prices and deletes goods through the cash-register driver server, the device program and the
-# Novitus plug-in, over a pseudo-terminal. Every step checks that the parts it needs were built, and the demo says
+# The main job on simulated devices: a host configures a simulated Novitus PS3000 register, tests the connection,
+# sends, re-prices and deletes goods, imports the register's goods, receives its sales into fiscal documents and
+# deletes them, through the cash-register driver server, the device program and the Novitus plug-in, over a
+# pseudo-terminal. Every step checks that the parts it needs were built, and the demo says
 # plainly what it did not run.
 set -uo pipefail
 stage=$1
@@ -110,10 +111,25 @@ step "Deleting two goods"
 } >"$work/usun.csv"
 host delete --goods "$work/usun.csv" || failures=$((failures + 1))
 
+step "Importing the register's goods into a goods file"
+imported="$work/import.csv"
+cp "$goods" "$imported"
+host import --goods "$imported" --mode both || failures=$((failures + 1))
+echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+
+step "Receiving the sales recorded by the register"
+mkdir -p "$work/sprzedaz"
+host sales --out "$work/sprzedaz" || failures=$((failures + 1))
+for file in dokumenty.csv obroty.csv; do
+  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
+done
+
+step "Deleting the sales in the register"
+host special --number 36 || failures=$((failures + 1))
+
 echo
-echo "Not run: importing goods and receiving sales (the driver does not offer them yet)."
-echo
-echo "Files: $work (devices.ini, towary.csv, data/1 with the exchange files, ps3000.journal with every byte the"
+echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"
+echo "documents and their turnover lines, data/1 with the exchange files, ps3000.journal with every byte the"
 echo "register received and sent)."
 if [ "$failures" -gt 0 ]; then
   echo "$failures step(s) ended with an error."
