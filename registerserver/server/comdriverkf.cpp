@@ -95,6 +95,24 @@ void CComDriverKF::ReleaseWorkers() {
   StepsUni().Sales().Answer(false);
 }
 
+void CComDriverKF::uruchomImport(bool (CConfigUF::*capable)(), int32_t refusalCode,
+                                 bool (CComDriverKF::*sinksPresent)(), const std::function<void()>& run) {
+  if (!StartOperation()) return;
+  try {
+    if (!(Configuration().ConfigUF()->*capable)()) {
+      StatusProxy().KodKoniec(dob::status::rtcdInformation, refusalCode);
+    } else if ((this->*sinksPresent)()) {
+      StepsUni().ResetImports();
+      run();
+      ReplayUntilOperationEnds();
+    }
+    FinishOperation();
+  } catch (...) {
+    AbandonOperation();
+    throw;
+  }
+}
+
 void CComDriverKF::brakInterfejsu(const char* interfaceName, const char* purpose) {
   Steps().result = rtcdError;
   Steps().finalText = std::string("Brak interfejsu ") + interfaceName + " wymaganego do " + purpose;

@@ -89,6 +89,12 @@ class CComDriverKF final : public CComDriverBaseKF,
   // The handler pattern: StartOperation, the operation code, the thread and the replay, FinishOperation.
   HRESULT uruchom(int32_t operationCode, int32_t specialFunction, HRESULT whenRefused);
 
+  // The frame of the goods import and the sales import: the operation starts; a model that lacks the
+  // operation ends with `refusalCode` (information), a missing sink with its error; otherwise `run` starts the
+  // operation thread and hands its records over, and the operation finishes once the thread has ended. A
+  // failure abandons the operation and propagates.
+  void uruchomImport(bool (CConfigUF::*capable)(), int32_t refusalCode, bool (CComDriverKF::*sinksPresent)(),
+                     const std::function<void()>& run);
   // A sink the operation needs is not advised: the operation ends with an error naming it.
   void brakInterfejsu(const char* interfaceName, const char* purpose);
 

@@ -8,7 +8,6 @@
 #include "registerserver/server/comdriverkf.h"
 #include "registerserver/server/importwriter.h"
 
-using dob::status::rtcdInformation;
 using dob::status::rtcdWarning;
 
 namespace {
@@ -21,7 +20,8 @@ bool CComDriverKF::sprawdzWymaganeImportu() {
   const char* missing = nullptr;
   if (!sinkAs<DobUFPLUImport>(pointPLUImport))
     missing = "DobUFPLUImport";
-  else if (!sinkAs<DobUFCenaImport>(pointCenaImport) && CzyImportCen(CKonfiguracjaUni(*Configuration().ConfigUF()).MapaCena()))
+  else if (!sinkAs<DobUFCenaImport>(pointCenaImport) &&
+           CzyImportCen(CKonfiguracjaUni(*Configuration().ConfigUF()).MapaCena()))
     missing = "DobUFCenaImport";
   if (missing == nullptr) return true;
   brakInterfejsu(missing, "importu towar\xF3w");
@@ -29,30 +29,15 @@ bool CComDriverKF::sprawdzWymaganeImportu() {
 }
 
 void CComDriverKF::ImportTowarow() {
-  if (!StartOperation()) return;
-  try {
-    if (!Configuration().ConfigUF()->CzyImportTowarow()) {
-      StatusProxy().KodKoniec(rtcdInformation, kodBrakImportu);
-      FinishOperation();
-      return;
-    }
-    if (!sprawdzWymaganeImportu()) {
-      FinishOperation();
-      return;
-    }
+  uruchomImport(&CConfigUF::CzyImportTowarow, kodBrakImportu, &CComDriverKF::sprawdzWymaganeImportu, [this] {
     CKonfiguracjaUni config(*Configuration().ConfigUF());
-    ImportWriter writer(*sinkAs<DobUFPLUImport>(pointPLUImport), sinkAs<DobUFCenaImport>(pointCenaImport).get(), config,
-                        StatusProxy());
-    StepsUni().ResetImports();
+    ImportWriter writer(*sinkAs<DobUFPLUImport>(pointPLUImport), sinkAs<DobUFCenaImport>(pointCenaImport).get(),
+                        config, StatusProxy());
     StepsUni().ImportQueue().filter = writer.Ustawienia();
     SetOperation(opImportujTowary);
     StartOperationThread();
     importujZKolejki(writer, writer.Tryb());
-    FinishOperation();
-  } catch (...) {
-    AbandonOperation();
-    throw;
-  }
+  });
 }
 
 void CComDriverKF::importujZKolejki(ImportWriter& writer, int32_t mode) {
@@ -68,7 +53,6 @@ void CComDriverKF::importujZKolejki(ImportWriter& writer, int32_t mode) {
   const unsigned char result = Steps().result;
   if (m_przekazanoTowar == 0 && !dob::status::failedOrAborted(result))
     StatusProxy().KodKoniec(rtcdWarning, kodkoncowy::kBrakTowarow);
-  ReplayUntilOperationEnds();
 }
 
 bool CComDriverKF::PrzekazTowary(ImportWriter& writer, int32_t mode, bool& readingEnded) {

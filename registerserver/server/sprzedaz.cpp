@@ -11,7 +11,6 @@
 using dob::status::failedOrAborted;
 using dob::status::rtcdAborted;
 using dob::status::rtcdError;
-using dob::status::rtcdInformation;
 using dob::status::rtcdWarning;
 
 namespace {
@@ -35,29 +34,14 @@ bool CComDriverKF::sprawdzWymaganeSprzedazy() {
 }
 
 void CComDriverKF::OdbiorSprzedazy() {
-  if (!StartOperation()) return;
-  try {
-    if (!Configuration().ConfigUF()->CzyOdbiorSprzedazy()) {
-      StatusProxy().KodKoniec(rtcdInformation, kodBrakOdbioruSprzedazy);
-      FinishOperation();
-      return;
-    }
-    if (!sprawdzWymaganeSprzedazy()) {
-      FinishOperation();
-      return;
-    }
-    DocumentWriter document(*sinkAs<DobKFDokumentFiskalny>(pointDokumentFiskalny));
-    TurnoverWriter turnover(*sinkAs<DobKFObrot>(pointObrot), StatusProxy());
-    StepsUni().ResetImports();
-    SetOperation(opOdbierzSprzedaz);
-    StartOperationThread();
-    przekazSprzedaz(document, turnover);
-    ReplayUntilOperationEnds();
-    FinishOperation();
-  } catch (...) {
-    AbandonOperation();
-    throw;
-  }
+  uruchomImport(&CConfigUF::CzyOdbiorSprzedazy, kodBrakOdbioruSprzedazy, &CComDriverKF::sprawdzWymaganeSprzedazy,
+                [this] {
+                  DocumentWriter document(*sinkAs<DobKFDokumentFiskalny>(pointDokumentFiskalny));
+                  TurnoverWriter turnover(*sinkAs<DobKFObrot>(pointObrot), StatusProxy());
+                  SetOperation(opOdbierzSprzedaz);
+                  StartOperationThread();
+                  przekazSprzedaz(document, turnover);
+                });
 }
 
 void CComDriverKF::wyslijStatusKoncowy() {
