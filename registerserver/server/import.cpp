@@ -6,6 +6,7 @@
 #include "framework/engine/statuscodes.h"
 #include "platform/os/sync.h"
 #include "registerserver/server/comdriverkf.h"
+#include "registerserver/server/configadapter.h"
 #include "registerserver/server/importwriter.h"
 
 using dob::status::rtcdWarning;
@@ -32,7 +33,7 @@ void CComDriverKF::ImportTowarow() {
   uruchomImport(&CConfigUF::CzyImportTowarow, kodBrakImportu, &CComDriverKF::sprawdzWymaganeImportu, [this] {
     CKonfiguracjaUni config(*Configuration().ConfigUF());
     ImportWriter writer(*sinkAs<DobUFPLUImport>(pointPLUImport), sinkAs<DobUFCenaImport>(pointCenaImport).get(),
-                        config, StatusProxy());
+                        config, config, StatusProxy());
     StepsUni().ImportQueue().filter = writer.Ustawienia();
     SetOperation(opImportujTowary);
     StartOperationThread();

@@ -46,9 +46,9 @@ bool CzyImportCen(const dob::unicore::PositionMap& prices) {
   return false;
 }
 
-ImportWriter::ImportWriter(DobUFPLUImport& goods, DobUFCenaImport* prices, CKonfiguracjaUni& config,
-                           CUfStatusBase& status)
-    : m_goods(&goods), m_prices(prices), m_config(config), m_status(status), m_towar(&config) {
+ImportWriter::ImportWriter(DobUFPLUImport& goods, DobUFCenaImport* prices, const dob::unicore::UniConfig& config,
+                           GoodsRulesConfig& maps, CUfStatusBase& status)
+    : m_goods(&goods), m_prices(prices), m_config(config), m_maps(maps), m_status(status), m_towar(&config) {
   const HRESULT hr = goods.QueryInterface(IID_DobUFPLUImport2, m_goods2.putVoid());
   if (hr == E_NOINTERFACE) {
     m_goods2 = nullptr;
@@ -208,18 +208,18 @@ bool ImportWriter::wypelnijCeny() {
 
 bool ImportWriter::wypelnijVAT() {
   if (hostAgrees(IID_DobUFPLUImport, *m_goods, &DobUFPLUImport::put_VAT, m_towar.m_vat)) return true;
-  zglosPozycje(kTekstPodatek, kodPodatek, positionName(m_config.MapaVAT(), m_towar.m_vat));
+  zglosPozycje(kTekstPodatek, kodPodatek, positionName(m_maps.MapaVAT(), m_towar.m_vat));
   return false;
 }
 
 bool ImportWriter::wypelnijGrupe() {
   if (hostAgrees(IID_DobUFPLUImport, *m_goods, &DobUFPLUImport::DodajDoDzialu, m_towar.m_grupa)) return true;
-  zglosPozycje(kTekstDzial, kodDzial, positionName(m_config.MapaDzialGrupa(), m_towar.m_grupa));
+  zglosPozycje(kTekstDzial, kodDzial, positionName(m_maps.MapaDzialGrupa(), m_towar.m_grupa));
   return false;
 }
 
 void ImportWriter::wypelnijJM() {
-  const dob::unicore::PositionMap& map = m_config.MapaJM();
+  const dob::unicore::PositionMap& map = m_maps.MapaJM();
   const int32_t index = map.FindIndex(m_towar.m_jm);
   if (index < 0) return;
   const std::string name = map.DeviceName(index);

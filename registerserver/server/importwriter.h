@@ -8,14 +8,17 @@
 #include "framework/engine/ufstatus.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
+#include "registerserver/core/goods/goodsproducer.h"
 #include "registerserver/core/lockedqueues.h"
 #include "registerserver/core/towaruni.h"
-#include "registerserver/server/configadapter.h"
+#include "registerserver/core/uniconfig.h"
 
 class ImportWriter {
  public:
-  // `prices` may be null when the price mapping has no used position.
-  ImportWriter(DobUFPLUImport& goods, DobUFCenaImport* prices, CKonfiguracjaUni& config, CUfStatusBase& status);
+  // `prices` may be null when the price mapping has no used position. `maps` gives the VAT, unit and
+  // department mappings.
+  ImportWriter(DobUFPLUImport& goods, DobUFCenaImport* prices, const dob::unicore::UniConfig& config,
+               GoodsRulesConfig& maps, CUfStatusBase& status);
 
   // The host's choice of goods (every code or a PLU range, the kinds) and its import mode.
   ImportFilter Ustawienia();
@@ -51,7 +54,8 @@ class ImportWriter {
   dob::com::ComPtr<DobUFPLUImport> m_goods;
   dob::com::ComPtr<DobUFPLUImport2> m_goods2;
   dob::com::ComPtr<DobUFCenaImport> m_prices;
-  CKonfiguracjaUni& m_config;
+  const dob::unicore::UniConfig& m_config;
+  GoodsRulesConfig& m_maps;
   CUfStatusBase& m_status;
   CTowarUni m_towar;
 };

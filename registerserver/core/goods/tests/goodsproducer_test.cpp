@@ -8,6 +8,7 @@
 #include "interfaces/idobuf_mocks.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
+#include "registerserver/core/goods/tests/testrules.h"
 #include "registerserver/core/tests/testsupport.h"
 
 using namespace unicoretest;
@@ -19,23 +20,6 @@ using ::testing::Return;
 using ::testing::SetArgPointee;
 
 namespace {
-
-class TestRules final : public GoodsRulesConfig {
- public:
-  int32_t PolaRodzajuDlaOperacji(int32_t, unsigned char kind) override { return kind == 4 ? polaOpakowania : pola; }
-  CRegulyTowaru RegulyRodzaju(unsigned char kind) override { return kind == 4 ? opakowanie : towar; }
-  const dob::unicore::PositionMap& MapaVAT() override { return mapaVAT; }
-  const dob::unicore::PositionMap& MapaJM() override { return mapaJM; }
-  const dob::unicore::PositionMap& MapaDzialGrupa() override { return mapaGrupa; }
-
-  int32_t pola = poleTyp | poleKodPLU | poleNazwa;
-  int32_t polaOpakowania = poleTyp | poleKodPLU | poleNazwa;
-  CRegulyTowaru towar;
-  CRegulyTowaru opakowanie;
-  dob::unicore::MapPositions mapaVAT{{{0, 1}, {1, 2}}};
-  dob::unicore::MapPositions mapaJM;
-  dob::unicore::MapPositions mapaGrupa;
-};
 
 auto text(const std::string& value) {
   return Invoke([value](BSTR* out) {
