@@ -11,11 +11,12 @@ int64_t ExportData::rateOf(int32_t vatId) const {
   return 0;
 }
 
-std::vector<HostEntry> groupsOf(const GoodsRecord& record, const std::vector<HostEntry>& names) {
+// The record's departments and groups under the device's ids, with the host's names.
+std::vector<HostEntry> groupsOf(const GoodsRecord& record, const ExportData& data) {
   std::vector<HostEntry> entries;
   for (int32_t id : record.groups) {
-    HostEntry entry{id, std::string(), 0};
-    for (const auto& name : names) {
+    HostEntry entry{deviceIdOf(data.groupMap, id), std::string(), 0};
+    for (const auto& name : data.groups) {
       if (name.id == id) entry.name = name.name;
     }
     entries.push_back(entry);
@@ -122,7 +123,9 @@ HRESULT GoodsExport::get_Typ(TYP_TOWARU* pVal) {
 }
 DOB_TEXT_FIELD(get_Nazwa, name)
 HRESULT GoodsExport::get_VAT(std::int32_t* pVal) {
-  return field(pVal, [](const GoodsRecord& g, std::int32_t* out) { return putValue(g.vatId, out); });
+  return field(pVal, [this](const GoodsRecord& g, std::int32_t* out) {
+    return putValue(deviceIdOf(data_->vatMap, g.vatId), out);
+  });
 }
 HRESULT GoodsExport::get_VATProc(CURRENCY* pVal) {
   return field(pVal, [this](const GoodsRecord& g, CURRENCY* out) { return putCurrency(data_->rateOf(g.vatId), out); });
@@ -155,7 +158,7 @@ HRESULT GoodsExport::get_Ceny(DobUFCenaExport** pVal) {
 
 HRESULT GoodsExport::get_Grupy(DobUFDzialGrupa** pVal) {
   return field(pVal, [this](const GoodsRecord& g, DobUFDzialGrupa** out) {
-    return dob::com::createObject<GoodsGroups, DobUFDzialGrupa>(out, groupsOf(g, data_->groups));
+    return dob::com::createObject<GoodsGroups, DobUFDzialGrupa>(out, groupsOf(g, *data_));
   });
 }
 
@@ -256,7 +259,7 @@ HRESULT GoodsPrices::get_Zysk(CURRENCY* pVal) { return value(&GoodsPrice::profit
 HRESULT GoodsGroups::Pierwszy() {
   if (list_) {
     const GoodsRecord* record = list_->current();
-    entries_ = record != nullptr ? groupsOf(*record, list_->groupNames()) : std::vector<HostEntry>();
+    entries_ = record != nullptr ? groupsOf(*record, list_->data()) : std::vector<HostEntry>();
   }
   index_ = 0;
   return S_OK;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/goods.h"
+#include "host/store.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
@@ -20,6 +21,7 @@ struct ExportData {
   std::vector<GoodsRecord> goods;
   std::vector<HostEntry> vat;
   std::vector<HostEntry> groups;  // names of the departments and groups
+  std::vector<MapEntry> vatMap, groupMap;  // the device's maps: the driver gets device ids
   int64_t rateOf(int32_t vatId) const;
 };
 
@@ -32,7 +34,7 @@ class GoodsExport final : public dob::com::ComObject<GoodsExport, DobUFPLUExport
   explicit GoodsExport(std::shared_ptr<const ExportData> data);
   // The record under the cursor moved last, or nullptr past the end.
   const GoodsRecord* current() const;
-  const std::vector<HostEntry>& groupNames() const { return data_->groups; }
+  const ExportData& data() const { return *data_; }
 
   HRESULT Pierwszy() override;
   HRESULT Nastepny() override;
@@ -178,7 +180,7 @@ class GoodsGroups final : public dob::com::ComObject<GoodsGroups, DobUFDzialGrup
 };
 
 // The groups of a record with their names.
-std::vector<HostEntry> groupsOf(const GoodsRecord& record, const std::vector<HostEntry>& names);
+std::vector<HostEntry> groupsOf(const GoodsRecord& record, const ExportData& data);
 
 // The export list over `data` with the price and group sinks that follow its cursor.
 struct ExportObjects {

@@ -79,6 +79,7 @@ HRESULT GoodsImport::Zapisz(VARIANT_BOOL* pVal) {
   if (!state_->pending) return putFlag(false, pVal);
   GoodsRecord record = std::move(*state_->pending);
   state_->pending.reset();
+  completeNetPrices(record);
   if (state_->pendingIsNew) {
     int32_t nextId = 1;
     for (const auto& g : state_->goods) nextId = std::max(nextId, g.id + 1);
@@ -97,6 +98,15 @@ HRESULT GoodsImport::Anuluj(VARIANT_BOOL* pVal) {
   return putFlag(true, pVal);
 }
 
+// Registers keep gross prices: a price that came without its net value gets it from the record's VAT rate.
+void GoodsImport::completeNetPrices(GoodsRecord& record) const {
+  int64_t rate = 0;
+  for (const HostEntry& entry : state_->vat)
+    if (entry.id == record.vatId) rate = entry.rate;
+  for (GoodsPrice& price : record.prices)
+    if (price.net == 0 && price.gross != 0) price.net = netFromGross(price.gross, rate);
+}
+
 template <class Change>
 HRESULT GoodsImport::change(Change apply) {
   if (!state_->pending) return E_UNEXPECTED;
@@ -108,12 +118,17 @@ HRESULT GoodsImport::text(BSTR value, std::string GoodsRecord::*member) {
   return change([&](GoodsRecord& g) { g.*member = dob::com::cp1250FromBstr(value); });
 }
 
+// `id` is the device's department; the record joins the host's departments and groups mapped to it.
 HRESULT GoodsImport::DodajDoDzialu(std::int32_t id, VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  const bool accepted = state_->pending.has_value() && knownId(state_->groups, id);
+  const std::vector<int32_t> hostIds = hostIdsOf(state_->groupMap, id);
+  const bool accepted = state_->pending.has_value() && !hostIds.empty() &&
+                        std::all_of(hostIds.begin(), hostIds.end(),
+                                    [this](int32_t hostId) { return knownId(state_->groups, hostId); });
   if (accepted) {
     auto& groups = state_->pending->groups;
-    if (std::find(groups.begin(), groups.end(), id) == groups.end()) groups.push_back(id);
+    for (int32_t hostId : hostIds)
+      if (std::find(groups.begin(), groups.end(), hostId) == groups.end()) groups.push_back(hostId);
   }
   return putFlag(accepted, pVal);
 }
@@ -129,10 +144,12 @@ HRESULT GoodsImport::put_Opis(BSTR v) { return text(v, &GoodsRecord::description
 HRESULT GoodsImport::put_Uwagi(BSTR v) { return text(v, &GoodsRecord::remarks); }
 HRESULT GoodsImport::put_TowarUF(BSTR v) { return text(v, &GoodsRecord::deviceId); }
 
+// `newVal` is the device's VAT rate; the record takes the host's rate mapped to it.
 HRESULT GoodsImport::put_VAT(std::int32_t newVal, VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
-  const bool accepted = state_->pending.has_value() && knownId(state_->vat, newVal);
-  if (accepted) state_->pending->vatId = newVal;
+  const std::vector<int32_t> hostIds = hostIdsOf(state_->vatMap, newVal);
+  const bool accepted = state_->pending.has_value() && !hostIds.empty() && knownId(state_->vat, hostIds.front());
+  if (accepted) state_->pending->vatId = hostIds.front();
   return putFlag(accepted, pVal);
 }
 

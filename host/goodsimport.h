@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/goods.h"
+#include "host/store.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
@@ -27,6 +28,7 @@ struct ImportState {
   ImportSettings settings;
   std::vector<GoodsRecord> goods;  // the list as it was, with what was stored since
   std::vector<HostEntry> vat, prices, groups;
+  std::vector<MapEntry> vatMap, groupMap;  // the device's maps: the driver gives device ids
   std::optional<size_t> found;         // the record the last lookup found
   std::optional<GoodsRecord> pending;  // the record being filled (new or a copy of the found one)
   bool pendingIsNew = false;
@@ -80,6 +82,7 @@ class GoodsImport final : public dob::com::ComObject<GoodsImport, DobUFPLUImport
   template <class Change>
   HRESULT change(Change apply);
   HRESULT text(BSTR value, std::string GoodsRecord::*member);
+  void completeNetPrices(GoodsRecord& record) const;
 
   std::shared_ptr<ImportState> state_;
 };

@@ -10,6 +10,24 @@ namespace dob::host {
 
 // ---- FiscalDocumentSink ----
 
+namespace {
+
+// Totals the host works out itself: from the sums per VAT rate when the driver gave them, otherwise the gross
+// total of the document's lines (their net and VAT need the goods' rates, which the lines do not carry).
+void computeTotals(FiscalDocument& document, const std::vector<TurnoverRecord>& lines) {
+  document.net = document.vat = document.gross = 0;
+  for (const auto& rate : document.rates) {
+    document.net += rate.net;
+    document.vat += rate.vat;
+    document.gross += rate.gross;
+  }
+  if (!document.rates.empty()) return;
+  for (const TurnoverRecord& line : lines)
+    if (line.document == document.number) document.gross += line.gross;
+}
+
+}  // namespace
+
 template <class Change>
 HRESULT FiscalDocumentSink::change(Change apply) {
   if (!state_->openDocument) return E_UNEXPECTED;
@@ -29,14 +47,7 @@ HRESULT FiscalDocumentSink::Zapisz(VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (!state_->openDocument) return putFlag(false, pVal);
   FiscalDocument& document = *state_->openDocument;
-  if (document.hostComputes) {
-    document.net = document.vat = document.gross = 0;
-    for (const auto& rate : document.rates) {
-      document.net += rate.net;
-      document.vat += rate.vat;
-      document.gross += rate.gross;
-    }
-  }
+  if (document.hostComputes) computeTotals(document, state_->turnover);
   state_->documents.push_back(std::move(document));
   state_->openDocument.reset();
   return putFlag(true, pVal);

@@ -23,6 +23,11 @@ DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& 
   import_->vat = lists.vat;
   import_->prices = lists.prices;
   import_->groups = lists.groups;
+  for (const DeviceConfiguration& device : lists.devices) {
+    if (device.id != deviceId) continue;
+    exportData_->vatMap = import_->vatMap = device.vatMap;
+    exportData_->groupMap = import_->groupMap = device.groupMap;
+  }
 }
 
 DriverSession::~DriverSession() { unadvise(); }

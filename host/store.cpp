@@ -140,6 +140,25 @@ HostStore HostStore::withDefaults() {
   return store;
 }
 
+int32_t deviceIdOf(const std::vector<MapEntry>& map, int32_t hostId) {
+  if (map.empty()) return hostId;
+  for (const MapEntry& entry : map) {
+    if (entry.hostId == hostId || (entry.secondHostId != 0 && entry.secondHostId == hostId)) return entry.position;
+  }
+  return -1;
+}
+
+std::vector<int32_t> hostIdsOf(const std::vector<MapEntry>& map, int32_t deviceId) {
+  if (map.empty()) return {deviceId};
+  for (const MapEntry& entry : map) {
+    if (entry.position != deviceId) continue;
+    std::vector<int32_t> ids{entry.hostId};
+    if (entry.secondHostId != 0) ids.push_back(entry.secondHostId);
+    return ids;
+  }
+  return {};
+}
+
 DeviceConfiguration* HostStore::findDevice(int32_t id) {
   for (auto& device : devices) {
     if (device.id == id) return &device;

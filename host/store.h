@@ -74,6 +74,14 @@ bool loadStore(const std::filesystem::path& file, HostStore& store, std::string&
 std::string storeText(const HostStore& store);
 bool saveStore(const std::filesystem::path& file, const HostStore& store, std::string& error);
 
+// The drivers speak the device's ids for VAT rates and departments; the host's lists hold its own. A device
+// without such a map uses the host's ids as they are.
+// The device position mapped to a host id; -1 when the map does not list it.
+int32_t deviceIdOf(const std::vector<MapEntry>& map, int32_t hostId);
+// The host ids mapped to a device position (the first, and for departments a second one when not 0); empty
+// when the map does not list the position.
+std::vector<int32_t> hostIdsOf(const std::vector<MapEntry>& map, int32_t deviceId);
+
 // "1:1,2:5" <-> entries; a malformed text gives false.
 bool parseMap(std::string_view text, bool withSecondId, std::vector<MapEntry>& entries);
 std::string formatMap(const std::vector<MapEntry>& entries, bool withSecondId);

@@ -145,6 +145,30 @@ TEST(GoodsExportTest, AnswersEveryVersionOfTheInterface) {
   EXPECT_EQ(unknown->QueryInterface(dob::com::iidOf<DobUFPLUImport>(), none.putVoid()), E_NOINTERFACE);
 }
 
+// The driver gets the device's ids for VAT rates and departments: the device's maps translate the host's.
+TEST(GoodsExportTest, VatAndGroupsGoOutUnderTheDevicesIds) {
+  auto data = sampleData();
+  data->vatMap = {{7, 1, 0}};
+  data->groupMap = {{2, 3, 0}};
+  auto objects = makeExportObjects(data);
+  objects.list->Pierwszy();
+  std::int32_t vat = 0;
+  objects.list->get_VAT(&vat);
+  EXPECT_EQ(vat, 7);
+  ComPtr<DobUFDzialGrupa> groups;
+  ASSERT_EQ(objects.list->get_Grupy(groups.put()), S_OK);
+  groups->Pierwszy();
+  std::int32_t group = 0;
+  groups->get_Id(&group);
+  EXPECT_EQ(group, 2);
+  Bstr name;
+  groups->get_Nazwa(name.put());
+  EXPECT_EQ(name.toCp1250(), "Napoje");
+  groups->Nastepny();
+  groups->get_Id(&group);
+  EXPECT_EQ(group, -1);  // a group the device does not map
+}
+
 class GoodsImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -209,6 +233,23 @@ TEST_F(GoodsImportTest, ModeDecidesWhatMayBeAddedOrUpdated) {
   EXPECT_TRUE(importRecord("10", "Woda 3", 1, 1));
   EXPECT_EQ(state->goods.size(), 2u);
   EXPECT_EQ(state->goods[0].name, "Woda 3");
+}
+
+TEST_F(GoodsImportTest, DeviceIdsAreTranslatedAndNetPricesCompleted) {
+  state->vatMap = {{7, 1, 0}};
+  state->groupMap = {{2, 3, 0}};
+  EXPECT_FALSE(importRecord("12", "Sok", 1, 12300));  // device rate 1 is not mapped
+  ASSERT_TRUE(importRecord("12", "Sok", 7, 12300));
+  const GoodsRecord& sok = state->goods.back();
+  EXPECT_EQ(sok.vatId, 1);
+  EXPECT_EQ(sok.price(1)->net, 10000);  // 123.00 gross at 23 %
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  ASSERT_TRUE(ok([&](VARIANT_BOOL* a) { return goods->DodajNowy(1, a); }));
+  goods->DodajDoDzialu(9, &answer);
+  EXPECT_EQ(answer, VARIANT_FALSE);
+  goods->DodajDoDzialu(2, &answer);
+  EXPECT_NE(answer, VARIANT_FALSE);
+  EXPECT_EQ(state->pending->groups, std::vector<int32_t>{3});
 }
 
 TEST_F(GoodsImportTest, PutsWithoutARecordAreRefused) {

@@ -61,6 +61,18 @@ TEST_F(SalesTest, DocumentsCollectTheirRatesAndTurnoverLines) {
   EXPECT_EQ(documents->put_Netto(toCy(1)), E_UNEXPECTED);  // no open document
 }
 
+// A driver that gives no sums per rate lets the host total the document's lines.
+TEST_F(SalesTest, WithoutRatesTheHostTotalsTheLines) {
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("10", 20000, 59800);
+  sell("11", 10000, -12300);  // a returned item
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  documents->Zapisz(&answer);
+  ASSERT_EQ(state->documents.size(), 1u);
+  EXPECT_EQ(state->documents[0].gross, 47500);
+}
+
 TEST_F(SalesTest, FilesGetAHeaderOnceAndKeepEarlierRecords) {
   testing::TempFolder folder;
   VARIANT_BOOL answer = VARIANT_FALSE;
