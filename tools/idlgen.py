@@ -768,8 +768,8 @@ class Checker:
                 self.error(param.line, f"{where}: the retval parameter must be the last")
             if param.is_out and param.type.resolved().pointers < 1:
                 self.error(param.line, f"{label}: an [out] parameter must be a pointer")
-            if param.is_out and "in" in param.directions:
-                self.error(param.line, f"{label}: [in, out] parameters are not supported")
+            if param.is_retval and "in" in param.directions:
+                self.error(param.line, f"{label}: a retval parameter is [out] only")
             if param.type.is_interface():
                 wanted = 2 if param.is_out else 1
                 if param.type.resolved().pointers != wanted:

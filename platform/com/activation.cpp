@@ -84,6 +84,7 @@ struct ClassTable {
   std::vector<RegisteredClass> entries;
   DWORD nextCookie = 1;
   dob::com::LocalServerActivator localActivator;
+  dob::com::LocalServerRegistrar localRegistrar;
 };
 
 ClassTable& classTable() {
@@ -182,24 +183,33 @@ void CoFreeUnusedLibraries() {
 HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD flags, DWORD* lpdwRegister) {
   if (pUnk == nullptr || lpdwRegister == nullptr) return E_INVALIDARG;
   ClassTable& table = classTable();
-  std::lock_guard guard(table.lock);
-  RegisteredClass entry{table.nextCookie++, rclsid, dob::com::ComPtr<IUnknown>(pUnk), dwClsContext, flags};
-  *lpdwRegister = entry.cookie;
-  table.entries.push_back(std::move(entry));
+  DWORD cookie;
+  std::function<void(REFCLSID, DWORD, DWORD)> registered;
+  {
+    std::lock_guard guard(table.lock);
+    cookie = table.nextCookie++;
+    table.entries.push_back({cookie, rclsid, dob::com::ComPtr<IUnknown>(pUnk), dwClsContext, flags});
+    if ((dwClsContext & CLSCTX_LOCAL_SERVER) != 0) registered = table.localRegistrar.registered;
+  }
+  *lpdwRegister = cookie;
+  if (registered) registered(rclsid, flags, cookie);  // outside the lock: it may start listening
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD dwRegister) {
   dob::com::ComPtr<IUnknown> released;
+  std::function<void(DWORD)> revoked;
   ClassTable& table = classTable();
   {
     std::lock_guard guard(table.lock);
     auto it = std::find_if(table.entries.begin(), table.entries.end(),
                            [&](const RegisteredClass& entry) { return entry.cookie == dwRegister; });
     if (it == table.entries.end()) return E_INVALIDARG;
+    if ((it->context & CLSCTX_LOCAL_SERVER) != 0) revoked = table.localRegistrar.revoked;
     released = std::move(it->object);
     table.entries.erase(it);
   }
+  if (revoked) revoked(dwRegister);
   return S_OK;  // the class object is released here, outside the lock
 }
 
@@ -218,6 +228,19 @@ void setLocalServerActivator(LocalServerActivator activator) {
   ClassTable& table = classTable();
   std::lock_guard guard(table.lock);
   table.localActivator = std::move(activator);
+}
+
+void setLocalServerRegistrar(LocalServerRegistrar registrar) {
+  ClassTable& table = classTable();
+  std::lock_guard guard(table.lock);
+  table.localRegistrar = std::move(registrar);
+}
+
+HRESULT getRegisteredClassObject(REFCLSID clsid, DWORD context, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_INVALIDARG;
+  *ppv = nullptr;
+  auto registered = registeredClassObject(clsid, context);
+  return registered ? registered->QueryInterface(riid, ppv) : REGDB_E_CLASSNOTREG;
 }
 
 std::optional<std::filesystem::path> inprocServerPath(REFCLSID clsid) {

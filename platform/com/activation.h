@@ -56,7 +56,8 @@ using LPFNCANUNLOADNOW = HRESULT (*)();
 using LPFNREGISTERSERVER = HRESULT (*)();
 
 // Class objects registered by the running process. CoGetClassObject finds them before the registry, for the
-// contexts they were registered with.
+// contexts they were registered with. A registration with CLSCTX_LOCAL_SERVER also serves the class to other
+// processes once a local-server registrar is installed (dob::com::setLocalServerRegistrar).
 enum REGCLS : DWORD {
   REGCLS_SINGLEUSE = 0,
   REGCLS_MULTIPLEUSE = 1,
@@ -75,6 +76,18 @@ namespace dob::com {
 // no registered class object answers. Without one, such requests answer REGDB_E_CLASSNOTREG.
 using LocalServerActivator = std::function<HRESULT(REFCLSID clsid, DWORD context, REFIID riid, void** ppv)>;
 void setLocalServerActivator(LocalServerActivator activator);
+
+// Seam for serving registered classes to other processes: told, on the registering thread, when a class object
+// was registered with CLSCTX_LOCAL_SERVER and when such a registration is revoked (before the object is released).
+struct LocalServerRegistrar {
+  std::function<void(REFCLSID clsid, DWORD flags, DWORD cookie)> registered;
+  std::function<void(DWORD cookie)> revoked;
+};
+void setLocalServerRegistrar(LocalServerRegistrar registrar);
+
+// The class object this process registered for clsid in one of the contexts, as riid with a new reference
+// (a single-use registration gives it once); REGDB_E_CLASSNOTREG when there is none to give.
+HRESULT getRegisteredClassObject(REFCLSID clsid, DWORD context, REFIID riid, void** ppv);
 
 // The InprocServer32 path registered for a class, when there is one.
 std::optional<std::filesystem::path> inprocServerPath(REFCLSID clsid);

@@ -210,6 +210,11 @@ class Checks(unittest.TestCase):
          "stands for itself"),
         ("method that does not return HRESULT",
          ("HRESULT Count(", "long Count("), None, "every method returns HRESULT, not long"),
+        ("[in, out] retval",
+         ("[in] long step, [out, retval] long* total", "[in] long step, [in, out, retval] long* total"), None,
+         "a retval parameter is [out] only"),
+        ("[in, out] not a pointer",
+         ("[in] RTCD type", "[in, out] RTCD type"), None, "an [out] parameter must be a pointer"),
     ]
 
     def test_bad_idl_is_refused(self):
@@ -251,6 +256,16 @@ class Checks(unittest.TestCase):
         self.assertIn('DOB_DECLARE_IID(Derived, "00000003-0000-0000-0000-000000000001");', header)
         self.assertIn('inline constexpr CLSID CLSID_Thing = ::dob::com::guid("00000005-0000-0000-0000-000000000001");',
                       header)
+
+
+    def test_in_out_parameters_are_emitted_as_writable_pointers(self):
+        lib = run_idl(GOOD_IDL.replace("HRESULT Finish([in] RTCD type, [in] BSTR text);",
+                                       "HRESULT Finish([in, out] RTCD* type, [in, out] BSTR* text, "
+                                       "[in, out] Base** base);"))
+        params = lib.interfaces["Derived"].methods[0].params
+        self.assertEqual([(p.is_in, p.is_out) for p in params], [(True, True)] * 3)
+        self.assertIn("virtual HRESULT Finish(RTCD* type, BSTR* text, Base** base) = 0;  // slot 6",
+                      idlgen.emit_header(lib))
 
 
 class CommandLine(unittest.TestCase):

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -62,9 +63,7 @@ Channel& Channel::operator=(Channel&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     sendLock_ = std::move(other.sendLock_);
-    readBuffer_ = std::move(other.readBuffer_);
-    readBegin_ = std::exchange(other.readBegin_, 0);
-    readEnd_ = std::exchange(other.readEnd_, 0);
+    incoming_ = std::exchange(other.incoming_, {});
   }
   return *this;
 }
@@ -89,38 +88,76 @@ HRESULT Channel::send(std::span<const std::uint8_t> frame) {
 HRESULT Channel::receive(std::vector<std::uint8_t>& frame) {
   frame.clear();
   if (fd_ < 0) return RPC_E_DISCONNECTED;
-  std::uint8_t header[4];
-  const int got = readExactly(header, sizeof header);
-  if (got == 0) return S_FALSE;
-  if (got < 0) return RPC_E_DISCONNECTED;
-  const std::uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (std::uint32_t{header[3]} << 24);
-  if (size > kMaxFrameSize) return RPC_E_INVALID_DATA;
-  frame.resize(size);
-  if (size != 0 && readExactly(frame.data(), size) != 1) return RPC_E_DISCONNECTED;
-  return S_OK;
+  for (;;) {
+    const HRESULT hr = nextFrame(frame);
+    if (hr != S_FALSE) return hr;
+    switch (fill()) {
+      case Fill::Data:
+        break;
+      case Fill::Empty: {
+        pollfd readable{fd_, POLLIN, 0};
+        if (::poll(&readable, 1, -1) < 0 && errno != EINTR) return RPC_E_DISCONNECTED;
+        break;
+      }
+      case Fill::Closed:
+        return S_FALSE;
+      case Fill::Broken:
+        return RPC_E_DISCONNECTED;
+    }
+  }
 }
 
-int Channel::readExactly(std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    if (readBegin_ < readEnd_) {
-      const std::size_t take = std::min(size - done, readEnd_ - readBegin_);
-      std::memcpy(data + done, readBuffer_.data() + readBegin_, take);
-      readBegin_ += take;
-      done += take;
-      continue;
+Channel::Fill Channel::fill() {
+  Incoming& in = incoming_;
+  if (in.begin < in.end) return Fill::Data;
+  if (fd_ < 0) return Fill::Broken;
+  // A large body is read in place; everything else goes through the read-ahead buffer.
+  const bool inPlace = in.inBody && in.body.size() - in.bodySize >= kReadChunk;
+  if (!inPlace && in.buffer.empty()) in.buffer.resize(kReadChunk);
+  std::uint8_t* target = inPlace ? in.body.data() + in.bodySize : in.buffer.data();
+  const std::size_t room = inPlace ? in.body.size() - in.bodySize : in.buffer.size();
+  for (;;) {
+    const ssize_t got = ::recv(fd_, target, room, MSG_DONTWAIT);
+    if (got > 0) {
+      if (inPlace) {
+        in.bodySize += static_cast<std::size_t>(got);
+      } else {
+        in.begin = 0;
+        in.end = static_cast<std::size_t>(got);
+      }
+      return Fill::Data;
     }
-    if (readBuffer_.empty()) readBuffer_.resize(kReadChunk);
-    const ssize_t got = ::recv(fd_, readBuffer_.data(), readBuffer_.size(), 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) return done == 0 ? 0 : -1;
-    readBegin_ = 0;
-    readEnd_ = static_cast<std::size_t>(got);
+    if (got == 0) return in.headerSize == 0 ? Fill::Closed : Fill::Broken;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Fill::Empty : Fill::Broken;
   }
-  return 1;
+}
+
+HRESULT Channel::nextFrame(std::vector<std::uint8_t>& frame) {
+  Incoming& in = incoming_;
+  auto take = [&in](std::uint8_t* to, std::size_t wanted) {
+    const std::size_t size = std::min(wanted, in.end - in.begin);
+    if (size != 0) std::memcpy(to, in.buffer.data() + in.begin, size);
+    in.begin += size;
+    return size;
+  };
+  if (!in.inBody) {
+    in.headerSize += take(in.header + in.headerSize, sizeof in.header - in.headerSize);
+    if (in.headerSize < sizeof in.header) return S_FALSE;
+    const std::uint32_t size =
+        in.header[0] | (in.header[1] << 8) | (in.header[2] << 16) | (std::uint32_t{in.header[3]} << 24);
+    if (size > kMaxFrameSize) return RPC_E_INVALID_DATA;  // and for good: the header stays
+    in.body.resize(size);
+    in.bodySize = 0;
+    in.inBody = true;
+  }
+  in.bodySize += take(in.body.data() + in.bodySize, in.body.size() - in.bodySize);
+  if (in.bodySize < in.body.size()) return S_FALSE;
+  frame = std::move(in.body);
+  in.body = {};
+  in.inBody = false;
+  in.headerSize = 0;
+  return S_OK;
 }
 
 void Channel::shutdown() noexcept {

@@ -28,9 +28,7 @@ class Channel {
   Channel(Channel&& other) noexcept
       : fd_(std::exchange(other.fd_, -1)),
         sendLock_(std::move(other.sendLock_)),
-        readBuffer_(std::move(other.readBuffer_)),
-        readBegin_(std::exchange(other.readBegin_, 0)),
-        readEnd_(std::exchange(other.readEnd_, 0)) {}
+        incoming_(std::exchange(other.incoming_, {})) {}
   Channel& operator=(Channel&& other) noexcept;
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -48,21 +46,39 @@ class Channel {
   // Blocks for the next frame (one thread at a time receives). S_OK with the frame; S_FALSE when the peer closed the connection;
   // RPC_E_DISCONNECTED on a broken connection; RPC_E_INVALID_DATA for a size over the limit.
   HRESULT receive(std::vector<std::uint8_t>& frame);
+
+  // Receiving without blocking, for a reader that waits on the socket itself (one thread at a time):
+  // fill() reads once what the socket holds, nextFrame() takes the whole frames out of what was read.
+  enum class Fill { Data, Empty, Closed, Broken };
+  // Data: bytes came; Empty: none were waiting; Closed: the peer ended between frames; Broken: a failure, or an
+  // end in the middle of a frame.
+  Fill fill();
+  // S_OK with the next whole frame; S_FALSE while it is not complete (every byte read so far is taken);
+  // RPC_E_INVALID_DATA for a size over the limit.
+  HRESULT nextFrame(std::vector<std::uint8_t>& frame);
+
   // Wakes a blocked receive (which then sees the end) and refuses further sends.
   void shutdown() noexcept;
 
  private:
   static constexpr std::size_t kReadChunk = 64 * 1024;
-  // 1: all read; 0: the peer closed before the first byte; -1: broken or closed in the middle.
-  int readExactly(std::uint8_t* data, std::size_t size);
+
+  // What was received of the frames not yet taken.
+  struct Incoming {
+    std::vector<std::uint8_t> buffer;  // read ahead, from begin to end
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint8_t header[4] = {};
+    std::size_t headerSize = 0;  // header bytes so far
+    bool inBody = false;         // the header is complete, the body is being filled
+    std::vector<std::uint8_t> body;
+    std::size_t bodySize = 0;  // body bytes so far
+  };
 
   int fd_ = -1;
   // A frame is written whole, never interleaved with another sender's.
   std::unique_ptr<std::mutex> sendLock_ = std::make_unique<std::mutex>();
-  // Bytes received ahead of the frame being read.
-  std::vector<std::uint8_t> readBuffer_;
-  std::size_t readBegin_ = 0;
-  std::size_t readEnd_ = 0;
+  Incoming incoming_;
 };
 
 }  // namespace dob::com::remote

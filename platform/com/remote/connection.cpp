@@ -1,10 +1,11 @@
-// Connections, proxy managers, thread queues and the worker pool.
+// Connections (their calls, exports and imports) and proxy managers.
 #include "platform/com/remote/connection.h"
 
 #include <thread>
 
-#include "platform/com/activation.h"
-#include "platform/com/apartment.h"
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/com/hresult.h"
 
 namespace dob::com::remote {
@@ -15,7 +16,6 @@ constexpr std::size_t kCallHeaderSize = 1 + 4 + 8 + 1 + 16 + 2;
 constexpr std::size_t kReplyHeaderSize = 1 + 4 + 4;
 constexpr std::uint8_t kOwnObject = 1;   // an object the writer exports
 constexpr std::uint8_t kPeerObject = 2;  // an object the reader exported earlier
-constexpr unsigned kPoolThreads = 4;
 
 void patchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -47,168 +47,25 @@ bool readCallHeader(WireReader& in, CallHeader& header) {
   return true;
 }
 
-// ---- worker pool ----
-
-class WorkerPool {
- public:
-  void post(std::function<void()> task) {
-    std::lock_guard guard(lock_);
-    if (!started_) {
-      started_ = true;
-      for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { work(); }).detach();
-    }
-    tasks_.push_back(std::move(task));
-    wake_.notify_one();
-  }
-
- private:
-  void work() {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock guard(lock_);
-        wake_.wait(guard, [this] { return !tasks_.empty(); });
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool started_ = false;
-};
-
-WorkerPool& pool() {
-  static auto* instance = new WorkerPool;  // its threads live as long as the process
-  return *instance;
-}
-
-// A thread's queue; when the thread ends its queue stops taking tasks (they go to the pool instead).
-struct QueueHolder {
-  std::shared_ptr<ThreadQueue> queue;
-  ~QueueHolder() {
-    if (queue) queue->close();
-  }
-};
-thread_local QueueHolder threadQueue;
-
 }  // namespace
-
-// ---- thread queues ----
-
-bool ThreadQueue::post(std::function<void()> task) {
-  {
-    std::lock_guard guard(lock_);
-    if (!closed_) {
-      tasks_.push_back(std::move(task));
-      wake_.notify_all();
-      return true;
-    }
-  }
-  postToPool(std::move(task));
-  return false;
-}
-
-bool ThreadQueue::waitUntil(const std::function<bool()>& done,
-                            std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::unique_lock guard(lock_);
-  for (;;) {
-    if (done()) return true;
-    if (servesCalls_ && !tasks_.empty()) {
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      guard.unlock();
-      task();
-      guard.lock();
-      continue;
-    }
-    if (!deadline) {
-      wake_.wait(guard);
-    } else if (wake_.wait_until(guard, *deadline) == std::cv_status::timeout && !done()) {
-      return false;
-    }
-  }
-}
-
-void ThreadQueue::complete(const std::function<void()>& f) {
-  std::lock_guard guard(lock_);
-  f();
-  wake_.notify_all();
-}
-
-void ThreadQueue::runUntilQuit() {
-  std::unique_lock guard(lock_);
-  for (;;) {
-    if (quit_) {
-      quit_ = false;
-      return;
-    }
-    if (!tasks_.empty()) {
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      guard.unlock();
-      task();
-      guard.lock();
-      continue;
-    }
-    wake_.wait(guard);
-  }
-}
-
-void ThreadQueue::quit() {
-  std::lock_guard guard(lock_);
-  quit_ = true;
-  wake_.notify_all();
-}
-
-void ThreadQueue::close() {
-  std::deque<std::function<void()>> left;
-  {
-    std::lock_guard guard(lock_);
-    closed_ = true;
-    left.swap(tasks_);
-  }
-  for (auto& task : left) postToPool(std::move(task));
-}
-
-std::shared_ptr<ThreadQueue> currentThreadQueue() {
-  if (!threadQueue.queue) threadQueue.queue = std::make_shared<ThreadQueue>();
-  threadQueue.queue->setServesCalls(currentApartmentKind() == ApartmentKind::SingleThreaded);
-  return threadQueue.queue;
-}
-
-std::shared_ptr<ThreadQueue> currentApartmentQueue() {
-  if (currentApartmentKind() != ApartmentKind::SingleThreaded) return nullptr;
-  return currentThreadQueue();
-}
-
-void postToPool(std::function<void()> task) { pool().post(std::move(task)); }
 
 // ---- connection ----
 
-Connection::Connection(Channel channel, Options options) : channel_(std::move(channel)), options_(std::move(options)) {}
+Connection::Connection(Channel channel, Options options)
+    : channel_(std::move(channel)),
+      options_(std::move(options)),
+      interruptFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+  if (interruptFd_ >= 0) ::close(interruptFd_);
+}
 
 std::shared_ptr<Connection> Connection::start(Channel channel, Options options) {
   if (!channel.valid() || !peerIsSameUser(channel.fd())) return nullptr;
   std::shared_ptr<Connection> connection(new Connection(std::move(channel), std::move(options)));
-  std::thread([connection] { connection->readLoop(); }).detach();
+  if (connection->options_.home) connection->options_.home->attach(connection);
+  std::thread([connection] { connection->backgroundReader(); }).detach();
   return connection;
-}
-
-void Connection::readLoop() {
-  std::vector<std::uint8_t> frame;
-  while (channel_.receive(frame) == S_OK) {
-    if (!dispatch(std::move(frame))) break;  // a malformed message ends the connection
-    frame = {};
-  }
-  channel_.shutdown();
-  ended();
 }
 
 bool Connection::dispatch(std::vector<std::uint8_t> frame) {
@@ -435,7 +292,14 @@ std::vector<Connection::Export> Connection::takeAllExports() {
   return taken;
 }
 
-void Connection::close() { channel_.shutdown(); }
+void Connection::close() {
+  channel_.shutdown();
+  {
+    std::lock_guard guard(turnLock_);
+    closing_ = true;  // the reader thread reads the end at once unless a waiting thread does
+  }
+  turnChanged_.notify_all();
+}
 
 bool Connection::connected() const {
   std::lock_guard guard(lock_);
@@ -444,9 +308,10 @@ bool Connection::connected() const {
 
 void Connection::waitUntilEnded() {
   auto queue = currentThreadQueue();
+  const auto self = shared_from_this();
   while (!ended_) {
     queue->waitUntil([this] { return ended_.load(); },
-                     std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(10), self);
   }
 }
 
@@ -499,7 +364,7 @@ HRESULT Connection::call(WireWriter& frame, std::vector<std::uint8_t>* reply, HR
     pending_.erase(id);
     return sent;
   }
-  if (!pending->waiter->waitUntil([&] { return pending->done; }, deadline)) {
+  if (!pending->waiter->waitUntil([&] { return pending->done; }, deadline, shared_from_this())) {
     std::lock_guard guard(lock_);
     pending_.erase(id);
     return RPC_E_TIMEOUT;
@@ -555,6 +420,7 @@ HRESULT Connection::writeObject(WireWriter& out, IUnknown* object, REFIID iid) {
   const HRESULT hr = object->QueryInterface(IID_IUnknown, identity.putVoid());
   if (FAILED(hr) || !identity) return FAILED(hr) ? hr : E_NOINTERFACE;
   std::uint64_t oid;
+  std::shared_ptr<ThreadQueue> newApartment;
   {
     std::lock_guard guard(lock_);
     if (!connected_) return RPC_E_DISCONNECTED;
@@ -567,10 +433,13 @@ HRESULT Connection::writeObject(WireWriter& out, IUnknown* object, REFIID iid) {
       Export entry;
       entry.identity = identity;
       entry.apartment = currentApartmentQueue();
+      newApartment = entry.apartment;
       exports_.emplace(oid, std::move(entry));
     }
     ++exports_[oid].references;  // handed to the reader with the reference
   }
+  // The apartment's thread reads this connection while it waits: calls for its object reach it directly.
+  if (newApartment) newApartment->attach(weak_from_this());
   out.u8(kOwnObject);
   out.u64(oid);
   out.guid(iid);

@@ -5,13 +5,17 @@
 // (posted to its queue and run when that thread waits in an outgoing call or in its message loop), or on the
 // worker pool for other threads. A thread waiting for a reply serves its apartment's incoming calls meanwhile,
 // so a call back into the caller's objects runs on the caller's thread.
+//
+// Who reads the socket: a thread waiting for a reply on the connection, or a single-threaded apartment's thread
+// waiting on its queue when the connection carries calls for that apartment, reads it itself (one at a time);
+// when none has read it for a short while, the connection's own reader thread takes over until one wants it
+// back. So a reply wakes its caller directly and a call wakes the thread that runs it directly.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,46 +26,9 @@
 #include "platform/com/comptr.h"
 #include "platform/com/remote/channel.h"
 #include "platform/com/remote/proxy.h"
+#include "platform/com/remote/threadqueue.h"
 
 namespace dob::com::remote {
-
-// The work queue of one thread: incoming calls for a single-threaded apartment's objects, and the replies the
-// thread waits for.
-class ThreadQueue {
- public:
-  // Queues a task; once the queue's thread has ended the task goes to the worker pool instead (false).
-  bool post(std::function<void()> task);
-  // Runs posted tasks (when this queue serves calls) until done() holds; done is checked under the queue's
-  // lock, and complete() wakes the waiter. False when the deadline passed first.
-  bool waitUntil(const std::function<bool()>& done,
-                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
-  // Runs f under the queue's lock and wakes the waiter.
-  void complete(const std::function<void()>& f);
-  // Runs tasks until quit() is called (from any thread or from a task).
-  void runUntilQuit();
-  void quit();
-  // Called when the queue's thread ends: queued and later tasks go to the worker pool.
-  void close();
-  void setServesCalls(bool serves) noexcept { servesCalls_ = serves; }
-  bool servesCalls() const noexcept { return servesCalls_; }
-
- private:
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool quit_ = false;
-  bool closed_ = false;
-  std::atomic<bool> servesCalls_{false};
-};
-
-// The calling thread's queue (created on first use; it serves calls when the thread is in a single-threaded
-// apartment at that moment).
-std::shared_ptr<ThreadQueue> currentThreadQueue();
-// Where calls for objects exported by the calling thread run: its queue in a single-threaded apartment, null
-// (the worker pool) otherwise.
-std::shared_ptr<ThreadQueue> currentApartmentQueue();
-// Runs a task on the worker pool that serves multithreaded-apartment objects.
-void postToPool(std::function<void()> task);
 
 enum class MessageType : std::uint8_t { Call = 1, Reply = 2, Release = 3 };
 enum class CallKind : std::uint8_t { Method = 0, QueryInterface = 1, GetClassObject = 2 };
@@ -69,7 +36,7 @@ enum class CallKind : std::uint8_t { Method = 0, QueryInterface = 1, GetClassObj
 // Serves activation requests: the class object for a CLSID with one reference, or a failure.
 using ClassObjectSource = std::function<HRESULT(REFCLSID clsid, REFIID iid, void** ppv)>;
 
-class Connection final : public std::enable_shared_from_this<Connection>, public ObjectCodec {
+class Connection final : public std::enable_shared_from_this<Connection>, public ObjectCodec, public SharedReader {
  public:
   struct Options {
     // Where activation requests and the end-of-connection notice run (null: the worker pool).
@@ -82,7 +49,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     std::function<void()> onEnded;
   };
 
-  // Starts serving the channel (its reader thread). Refuses a peer of another user (null result).
+  // Starts serving the channel (and its reader thread). Refuses a peer of another user (null result).
   static std::shared_ptr<Connection> start(Channel channel, Options options);
   ~Connection();
 
@@ -101,7 +68,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   // Ends the connection: pending calls fail with RPC_E_DISCONNECTED, exported objects are released.
   void close();
   bool connected() const;
-  // Waits until the reader has seen the end of the connection and the exported objects were released.
+  // Waits until the end of the connection was seen and the exported objects were released.
   void waitUntilEnded();
   std::size_t exportedCount() const;
   std::size_t importedCount() const;
@@ -116,7 +83,15 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   void sendRelease(std::uint64_t oid, std::uint32_t count);
   void closeIfIdle();
 
+  // SharedReader: the turn to read the socket.
+  bool takeTurn(const std::shared_ptr<ThreadQueue>& queue) override;
+  int turnFd() const noexcept override { return channel_.fd(); }
+  void readTurn() override;
+  void giveBackTurn() override;
+
  private:
+  enum class Turn { Free, Thread, Background };
+
   struct Export {
     ComPtr<IUnknown> identity;
     std::uint64_t references = 0;
@@ -131,7 +106,11 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   };
 
   Connection(Channel channel, Options options);
-  void readLoop();
+  // Reading (reading.cpp).
+  void backgroundReader();
+  bool readAsBackground();
+  bool readAvailable();
+  void endReading();
   bool dispatch(std::vector<std::uint8_t> frame);
   void runInApartment(const std::shared_ptr<ThreadQueue>& apartment, std::function<void()> task);
   void serveCall(const std::vector<std::uint8_t>& frame);
@@ -156,6 +135,18 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   std::atomic<bool> ended_{false};
   std::mutex importLock_;  // imports and proxy manager reference counts
   std::map<std::uint64_t, RemoteObject*> imports_;
+
+  // The turn to read the socket.
+  std::mutex turnLock_;
+  std::condition_variable turnChanged_;  // wakes the reader thread
+  Turn turn_ = Turn::Free;
+  std::uint64_t turnsTaken_ = 0;  // by waiting threads: while it changes, the reader thread stays aside
+  bool readerParked_ = false;     // the reader thread waits for the turn to be given back
+  bool interruptSent_ = false;    // the reader thread was asked to give the turn up
+  bool closing_ = false;
+  bool readingEnded_ = false;
+  std::vector<std::weak_ptr<ThreadQueue>> wantTurn_;  // threads to wake when the turn is given back
+  int interruptFd_ = -1;  // makes the reader thread give the turn up
 };
 
 // The proxy manager of one remote object: the object's identity on this side and its interface proxies.

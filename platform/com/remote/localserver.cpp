@@ -40,19 +40,16 @@ std::atomic<long long> activationTimeoutMs{120000};
 
 // ---- server state ----
 
-struct Registration {
-  CLSID clsid;
-  ComPtr<IUnknown> object;
-  DWORD flags;
-  bool used = false;
-  int listener = -1;
+// A multiple-use class listening on its rendezvous socket.
+struct Listener {
+  int fd = -1;
   std::filesystem::path socketPath;
   std::thread acceptor;
 };
 
 struct ServerState {
   std::mutex lock;
-  std::map<DWORD, std::shared_ptr<Registration>> registrations;  // by CoRegisterClassObject cookie
+  std::map<DWORD, std::shared_ptr<Listener>> listeners;  // by CoRegisterClassObject cookie
   std::shared_ptr<ThreadQueue> home;       // where activation requests run (null: the pool)
   std::shared_ptr<ThreadQueue> loopQueue;  // the queue runServerLoop runs
   int liveConnections = 0;
@@ -64,20 +61,10 @@ ServerState& server() {
   return *state;
 }
 
+// The class objects registered with CLSCTX_LOCAL_SERVER, each single-use one once.
 HRESULT serveClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
-  ComPtr<IUnknown> object;
-  {
-    ServerState& state = server();
-    std::lock_guard guard(state.lock);
-    for (auto& [cookie, entry] : state.registrations) {
-      if (!IsEqualCLSID(entry->clsid, clsid) || entry->used || (entry->flags & REGCLS_SUSPENDED) != 0) continue;
-      if ((entry->flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0) entry->used = true;
-      object = entry->object;
-      break;
-    }
-  }
-  if (!object) return CO_E_SERVER_EXEC_FAILURE;
-  return object->QueryInterface(iid, ppv);
+  const HRESULT hr = getRegisteredClassObject(clsid, CLSCTX_LOCAL_SERVER, iid, ppv);
+  return hr == REGDB_E_CLASSNOTREG ? CO_E_SERVER_EXEC_FAILURE : hr;
 }
 
 void quitLoop() {
@@ -261,6 +248,44 @@ HRESULT startServer(const std::filesystem::path& program, REFCLSID clsid, REFIID
   return hr;
 }
 
+// ---- the runtime's local-server registrar ----
+
+// A class registered with CLSCTX_LOCAL_SERVER: its activation requests run on the registering thread; a
+// multiple-use class also listens on its rendezvous socket.
+void classRegistered(REFCLSID clsid, DWORD flags, DWORD cookie) {
+  setHomeToCallingThread();
+  if ((flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0) return;
+  auto listener = std::make_shared<Listener>();
+  try {
+    const auto path = rendezvousPath(clsid);
+    std::error_code error;
+    dob::os::createFolderChain(path.parent_path(), error, 0700);
+    listener->fd = listenAt(path);
+    if (listener->fd < 0) return;
+    listener->socketPath = path;
+  } catch (const std::system_error&) {
+    return;  // without a private folder the class is served to the clients that started this process only
+  }
+  listener->acceptor = std::thread(acceptLoop, listener->fd);
+  std::lock_guard guard(server().lock);
+  server().listeners.emplace(cookie, std::move(listener));
+}
+
+void classRevoked(DWORD cookie) {
+  std::shared_ptr<Listener> listener;
+  {
+    std::lock_guard guard(server().lock);
+    auto found = server().listeners.find(cookie);
+    if (found == server().listeners.end()) return;
+    listener = std::move(found->second);
+    server().listeners.erase(found);
+  }
+  ::unlink(listener->socketPath.c_str());
+  ::shutdown(listener->fd, SHUT_RDWR);
+  listener->acceptor.join();
+  ::close(listener->fd);
+}
+
 }  // namespace
 
 // ---- client ----
@@ -270,7 +295,10 @@ namespace {
 [[maybe_unused]] const bool activationInstalled = (installLocalServerActivation(), true);
 }  // namespace
 
-void installLocalServerActivation() { setLocalServerActivator(activateLocalServer); }
+void installLocalServerActivation() {
+  setLocalServerActivator(activateLocalServer);
+  setLocalServerRegistrar({classRegistered, classRevoked});
+}
 
 void setActivationTimeout(std::chrono::milliseconds timeout) { activationTimeoutMs = timeout.count(); }
 
@@ -338,51 +366,10 @@ HRESULT attachEmbeddingChannel() {
 }
 
 HRESULT registerClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, DWORD* cookie) {
-  if (object == nullptr || cookie == nullptr) return E_INVALIDARG;
-  HRESULT hr = CoRegisterClassObject(clsid, object, context, flags, cookie);
-  if (FAILED(hr) || (context & CLSCTX_LOCAL_SERVER) == 0) return hr;
-  setHomeToCallingThread();
-  auto entry = std::make_shared<Registration>();
-  entry->clsid = clsid;
-  entry->object = object;
-  entry->flags = flags;
-  if ((flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) != 0) {
-    try {
-      const auto path = rendezvousPath(clsid);
-      std::error_code error;
-      dob::os::createFolderChain(path.parent_path(), error, 0700);
-      entry->listener = listenAt(path);
-      if (entry->listener >= 0) {
-        entry->socketPath = path;
-        entry->acceptor = std::thread(acceptLoop, entry->listener);
-      }
-    } catch (const std::system_error&) {
-      // Without a private folder the class is served to the clients that started this process only.
-    }
-  }
-  std::lock_guard guard(server().lock);
-  server().registrations.emplace(*cookie, std::move(entry));
-  return hr;
+  return CoRegisterClassObject(clsid, object, context, flags, cookie);
 }
 
-HRESULT revokeClassObject(DWORD cookie) {
-  std::shared_ptr<Registration> entry;
-  {
-    std::lock_guard guard(server().lock);
-    auto found = server().registrations.find(cookie);
-    if (found != server().registrations.end()) {
-      entry = std::move(found->second);
-      server().registrations.erase(found);
-    }
-  }
-  if (entry && entry->listener >= 0) {
-    ::unlink(entry->socketPath.c_str());
-    ::shutdown(entry->listener, SHUT_RDWR);
-    if (entry->acceptor.joinable()) entry->acceptor.join();
-    ::close(entry->listener);
-  }
-  return CoRevokeClassObject(cookie);
-}
+HRESULT revokeClassObject(DWORD cookie) { return CoRevokeClassObject(cookie); }
 
 void runServerLoop() {
   ServerState& state = server();

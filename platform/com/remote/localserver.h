@@ -6,9 +6,12 @@
 // A server program:
 //   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 //   if (dob::com::remote::isEmbeddingLaunch(argc, argv)) dob::com::remote::attachEmbeddingChannel();
-//   dob::com::remote::registerClassObject(CLSID_X, factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
+//   CoRegisterClassObject(CLSID_X, factory, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie);
 //   dob::com::remote::runServerLoop();   // until its last client is gone or requestServerExit()
-//   dob::com::remote::revokeClassObject(cookie);
+//   CoRevokeClassObject(cookie);
+// CoRegisterClassObject with CLSCTX_LOCAL_SERVER serves the class to other processes (its activation requests
+// run on the registering thread; REGCLS_MULTIPLEUSE also listens on the rendezvous socket) and
+// CoRevokeClassObject stops that, once this library is loaded.
 #pragma once
 
 #include <chrono>
@@ -21,7 +24,8 @@ namespace dob::com::remote {
 
 // ---- client ----
 
-// Installs activateLocalServer as the runtime's local-server activator (done when this library loads).
+// Installs activateLocalServer as the runtime's local-server activator and this library's serving of classes
+// registered with CLSCTX_LOCAL_SERVER as its local-server registrar (done when this library loads).
 void installLocalServerActivation();
 // Finds or starts the server of clsid and gives its class object (riid, normally IClassFactory).
 // REGDB_E_CLASSNOTREG without a LocalServer32 entry; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when the program
@@ -42,10 +46,9 @@ bool isEmbeddingLaunch(int argc, char** argv);
 // its activation requests run there once the thread serves calls (runServerLoop). E_FAIL without a valid
 // channel, E_ACCESSDENIED for a peer of another user.
 HRESULT attachEmbeddingChannel();
-// CoRegisterClassObject, and for CLSCTX_LOCAL_SERVER also: the object answers activation requests of this
-// process's clients (single-use: the first only); REGCLS_MULTIPLEUSE also listens on the rendezvous socket.
+// CoRegisterClassObject and CoRevokeClassObject (kept for the servers written before the runtime forwarded
+// local-server registrations here).
 HRESULT registerClassObject(REFCLSID clsid, IUnknown* object, DWORD context, DWORD flags, DWORD* cookie);
-// CoRevokeClassObject, and stops answering and listening for the class.
 HRESULT revokeClassObject(DWORD cookie);
 // Serves calls on the calling thread until requestServerExit() or until every client connection has ended.
 void runServerLoop();

@@ -244,6 +244,206 @@ TEST_F(CallTest, FailedCallsHandOutNothing) {
 
 TEST_F(CallTest, NullOutPointerIsRefusedLocally) {
   EXPECT_EQ(values_->EchoLong(1, nullptr), E_POINTER);
+  std::int32_t previous = 0;
+  EXPECT_EQ(values_->SwapLong(1, nullptr, &previous), E_POINTER);
+}
+
+// ---- [in, out] values: the callee sees what the caller passed, the caller gets what the callee left ----
+
+// A BSTR of the given bytes; null for none.
+BSTR bytesBstr(const char* bytes, UINT size) {
+  return bytes == nullptr ? nullptr : SysAllocStringByteLen(bytes, size);
+}
+
+void expectSameBstr(BSTR actual, BSTR expected) {
+  if (expected == nullptr) {
+    EXPECT_EQ(actual, nullptr);
+    return;
+  }
+  ASSERT_NE(actual, nullptr);
+  ASSERT_EQ(SysStringByteLen(actual), SysStringByteLen(expected));
+  EXPECT_EQ(std::memcmp(actual, expected, SysStringByteLen(expected)), 0);
+}
+
+void expectSameVariant(const VARIANT& actual, const VARIANT& expected) {
+  ASSERT_EQ(actual.vt, expected.vt);
+  switch (expected.vt) {
+    case VT_I4:
+      EXPECT_EQ(actual.lVal, expected.lVal);
+      break;
+    case VT_CY:
+      EXPECT_EQ(actual.cyVal.int64, expected.cyVal.int64);
+      break;
+    case VT_BSTR:
+      expectSameBstr(actual.bstrVal, expected.bstrVal);
+      break;
+    case VT_ARRAY | VT_VARIANT:
+      ASSERT_EQ(actual.parray->cDims, expected.parray->cDims);
+      for (USHORT d = 0; d < expected.parray->cDims; ++d) {
+        EXPECT_EQ(actual.parray->rgsabound[d].cElements, expected.parray->rgsabound[d].cElements);
+        EXPECT_EQ(actual.parray->rgsabound[d].lLbound, expected.parray->rgsabound[d].lLbound);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+TEST_F(CallTest, InOutLongsAndBstrsCrossBothWays) {
+  const std::int32_t longs[][2] = {{0, -1}, {INT32_MIN, INT32_MAX}, {7, 7}};
+  for (auto [value, next] : longs) {
+    std::int32_t inOut = value;
+    std::int32_t previous = 0;
+    ASSERT_EQ(values_->SwapLong(next, &inOut, &previous), S_OK);
+    EXPECT_EQ(previous, value);
+    EXPECT_EQ(inOut, next);
+  }
+  struct Case {
+    const char* name;
+    const char* value;
+    UINT valueSize;
+    const char* next;
+    UINT nextSize;
+  };
+  const Case cases[] = {{"null to null", nullptr, 0, nullptr, 0},
+                        {"null to odd byte length", nullptr, 0, "\xA5\x9C\xB9", 3},
+                        {"odd byte length to null", "\xA5\x9C\xB9", 3, nullptr, 0},
+                        {"empty to text", "", 0, "Zaba", 4},
+                        {"text to empty", "x", 1, "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BSTR value = bytesBstr(c.value, c.valueSize);
+    BSTR expectedPrevious = bytesBstr(c.value, c.valueSize);
+    BSTR next = bytesBstr(c.next, c.nextSize);
+    BSTR previous = reinterpret_cast<BSTR>(1);
+    ASSERT_EQ(values_->SwapBstr(next, &value, &previous), S_OK);  // the caller's old value is released
+    expectSameBstr(previous, expectedPrevious);
+    expectSameBstr(value, next);
+    for (BSTR owned : {value, previous, next, expectedPrevious}) SysFreeString(owned);
+  }
+}
+
+TEST_F(CallTest, InOutVariantsAndStructuresCrossBothWays) {
+  Variant empty;
+  Variant number;
+  number->vt = VT_I4;
+  number->lVal = -7;
+  Variant text;
+  text->vt = VT_BSTR;
+  text->bstrVal = SysAllocStringByteLen("\xB9", 1);
+  Variant money;
+  money->vt = VT_CY;
+  money->cyVal.int64 = 12345;
+  Variant grid;
+  SAFEARRAYBOUND bounds[2] = {{2, 0}, {0, 1}};
+  grid->vt = VT_ARRAY | VT_VARIANT;
+  grid->parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+  const std::pair<const Variant*, const Variant*> cases[] = {
+      {&empty, &number}, {&text, &empty}, {&grid, &money}, {&number, &grid}, {&money, &text}};
+  for (auto [value, next] : cases) {
+    SCOPED_TRACE(testing::Message() << "vt " << value->get()->vt << " to vt " << next->get()->vt);
+    Variant inOut;
+    ASSERT_EQ(VariantCopy(inOut.put(), value->get()), S_OK);
+    Variant previous;
+    ASSERT_EQ(values_->SwapVariant(*next->get(), inOut.get(), previous.put()), S_OK);
+    expectSameVariant(*previous.get(), *value->get());
+    expectSameVariant(*inOut.get(), *next->get());
+  }
+
+  const TestPair pairs[][2] = {{{1, SysAllocString(u"a")}, {-2, nullptr}}, {{0, nullptr}, {5, SysAllocString(u"bb")}}};
+  for (auto& [value, next] : pairs) {
+    TestPair inOut{value.m_lNumber, copyBstr(value.m_bstrName)};
+    TestPair previous{0, nullptr};
+    ASSERT_EQ(values_->SwapPair(next, &inOut, &previous), S_OK);
+    EXPECT_EQ(previous.m_lNumber, value.m_lNumber);
+    expectSameBstr(previous.m_bstrName, value.m_bstrName);
+    EXPECT_EQ(inOut.m_lNumber, next.m_lNumber);
+    expectSameBstr(inOut.m_bstrName, next.m_bstrName);
+    for (BSTR owned : {inOut.m_bstrName, previous.m_bstrName, value.m_bstrName, next.m_bstrName})
+      SysFreeString(owned);
+  }
+}
+
+TEST_F(CallTest, InOutInterfacePointersCrossBothWaysAndKeepTheirReferences) {
+  const int sinksBefore = liveSinks;
+  ComPtr<ITestSink> local;
+  dob::com::createObject<TestSink>(local.put());
+  ComPtr<ITestSink> peer;  // an object of the peer, through its proxy
+  {
+    std::int32_t number = 0;
+    BSTR text = nullptr;
+    ASSERT_EQ(values_->Fail(S_OK, &number, &text, peer.put()), S_OK);
+    SysFreeString(text);
+  }
+  struct Case {
+    const char* name;
+    ITestSink* value;
+    ITestSink* next;
+  };
+  const Case cases[] = {{"local to null", local.get(), nullptr},
+                        {"null to local", nullptr, local.get()},
+                        {"peer's to local", peer.get(), local.get()},
+                        {"local to peer's", local.get(), peer.get()},
+                        {"null to null", nullptr, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ITestSink* inOut = c.value;
+    if (inOut != nullptr) inOut->AddRef();  // the caller's reference, handed over with the call
+    ITestSink* previous = reinterpret_cast<ITestSink*>(1);
+    ASSERT_EQ(values_->SwapSink(c.next, &inOut, &previous), S_OK);
+    // Objects come back as themselves: the local one as itself, the peer's one as the same proxy.
+    EXPECT_EQ(previous, c.value);
+    EXPECT_EQ(inOut, c.next);
+    if (inOut != nullptr) inOut->Release();
+    if (previous != nullptr) previous->Release();
+  }
+  sync();
+  EXPECT_EQ(local->AddRef(), 2u);  // no reference gained or lost on the way
+  local->Release();
+  peer = nullptr;
+  local = nullptr;
+  sync();
+  EXPECT_EQ(liveSinks, sinksBefore);
+}
+
+TEST_F(CallTest, FailedCallLeavesInOutValuesToTheCaller) {
+  const int sinksBefore = liveSinks;
+  ComPtr<ITestSink> local;
+  dob::com::createObject<TestSink>(local.put());
+  std::int32_t number = 7;
+  BSTR text = SysAllocString(u"keep");
+  const BSTR textBefore = text;
+  Variant value;
+  value->vt = VT_I4;
+  value->lVal = 3;
+  ITestSink* sink = local.get();
+  sink->AddRef();
+  EXPECT_EQ(values_->ReplaceAll(E_FAIL, &number, &text, value.get(), &sink), E_FAIL);
+  EXPECT_EQ(number, 7);
+  EXPECT_EQ(text, textBefore);
+  EXPECT_EQ(std::u16string(text), u"keep");
+  EXPECT_EQ(value->vt, VT_I4);
+  EXPECT_EQ(value->lVal, 3);
+  EXPECT_EQ(sink, local.get());
+  sync();
+  EXPECT_EQ(local->AddRef(), 3u);  // ours and the one still in sink: the peer kept nothing
+  local->Release();
+
+  // A success code other than S_OK hands over the new values and releases the old ones.
+  EXPECT_EQ(values_->ReplaceAll(S_FALSE, &number, &text, value.get(), &sink), S_FALSE);
+  EXPECT_EQ(number, 99);
+  EXPECT_EQ(std::u16string(text), u"replaced");
+  EXPECT_EQ(value->vt, VT_I4);
+  EXPECT_EQ(value->lVal, 99);
+  ASSERT_NE(sink, nullptr);
+  EXPECT_NE(sink, local.get());
+  sink->Release();
+  SysFreeString(text);
+  sync();
+  EXPECT_EQ(local->AddRef(), 2u);
+  local->Release();
+  local = nullptr;
+  EXPECT_EQ(liveSinks, sinksBefore);
 }
 
 TEST_F(CallTest, SameRemoteObjectGivesSameProxy) {
@@ -393,6 +593,71 @@ TEST_F(CallTest, PeerDeathFailsCallsAndReleasesItsReferences) {
   EXPECT_EQ(sink->AddRef(), 2u);
   sink->Release();
   EXPECT_EQ(liveServers, 0);
+}
+
+// Once a connection sits idle its own reader thread reads it; a caller takes the reading back from it.
+TEST_F(CallTest, CallsAfterIdlePeriodsAreAnswered) {
+  for (std::int32_t round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::int32_t out = 0;
+    ASSERT_EQ(values_->EchoLong(round, &out), S_OK);
+    EXPECT_EQ(out, round);
+  }
+}
+
+// Calls from the peer while no thread of ours waits on the connection: a multithreaded-apartment object is
+// served by the pool, a single-threaded apartment's object on its thread once that thread waits on its queue.
+TEST(CallTestIdle, CallsArriveWhileNoThreadWaitsOnTheConnection) {
+  registerRemoteTestMarshallers();
+  for (DWORD apartment : {COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED}) {
+    SCOPED_TRACE(apartment == COINIT_MULTITHREADED ? "multithreaded" : "single-threaded");
+    CoInitializeEx(nullptr, apartment);
+    auto [ours, theirs] = Channel::pair();
+    auto connection = Connection::start(std::move(ours), {});
+    ComPtr<TestSink> sink;
+    dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+    WireWriter reference(connection.get());  // the reference the peer would receive
+    ASSERT_EQ(reference.object(static_cast<ITestSink*>(sink.get()), IID_ITestSink), S_OK);
+    WireReader referenceIn(reference.bytes());
+    referenceIn.u8();
+    const std::uint64_t oid = referenceIn.u64();
+
+    auto queue = currentThreadQueue();
+    HRESULT answered = E_UNEXPECTED;
+    bool finished = false;
+    std::thread peer([&, channel = std::move(theirs)]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long after anyone read the connection
+      WireWriter frame;
+      Connection::beginFrame(frame, oid, CallKind::Method, IID_ITestSink, 0);
+      frame.i32(5);
+      frame.bstr(Bstr::fromCp1250("idle").get());
+      std::vector<std::uint8_t> reply;
+      HRESULT hr = channel.send(frame.bytes());
+      if (SUCCEEDED(hr)) hr = channel.receive(reply);
+      WireReader in(reply);
+      in.u8();
+      in.u32();
+      const HRESULT result = in.i32();
+      queue->complete([&] {
+        answered = hr == S_OK ? result : hr;
+        finished = true;
+      });
+    });
+    queue->waitUntil([&] { return finished; });  // serves the single-threaded apartment meanwhile
+    peer.join();
+    EXPECT_EQ(answered, S_OK);
+    ASSERT_EQ(sink->numbers, std::vector<std::int32_t>{5});
+    EXPECT_EQ(sink->texts[0].toCp1250(), "idle");
+    if (apartment == COINIT_APARTMENTTHREADED) {
+      EXPECT_EQ(sink->threads[0], std::this_thread::get_id());
+    } else {
+      EXPECT_NE(sink->threads[0], std::this_thread::get_id());
+    }
+    connection->close();
+    connection->waitUntilEnded();
+    EXPECT_EQ(connection->exportedCount(), 0u);
+    CoUninitialize();
+  }
 }
 
 TEST_F(CallTest, MalformedMessageEndsTheConnection) {

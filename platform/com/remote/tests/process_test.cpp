@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,21 @@ void registerLocalServer(REFCLSID clsid, const std::string& program) {
 std::string braceless(REFCLSID clsid) {
   const std::string text = dob::com::guidToString(clsid);
   return text.substr(1, text.size() - 2);
+}
+
+// A connection to the rendezvous socket at path, as another process makes it; null when nothing listens.
+std::shared_ptr<Connection> connectTo(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path) return nullptr;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return Connection::start(Channel(fd), {});
 }
 
 class ProcessTest : public ::testing::Test {
@@ -168,6 +185,65 @@ TEST_F(ProcessTest, MultipleUseFindsTheRunningServer) {
   first = nullptr;
   second = nullptr;
   waitUntilGone(pid);
+}
+
+// The runtime's CoRegisterClassObject serves a class registered with CLSCTX_LOCAL_SERVER to other processes
+// (here a connection to the rendezvous socket, as another client makes it); CoRevokeClassObject stops it.
+TEST_F(ProcessTest, CoRegisterClassObjectForLocalServersServesOtherProcesses) {
+  ComPtr<IClassFactory> factory;
+  dob::com::createObject<TestFactory<TestValues>>(factory.put());
+  const CLSID multi = randomClsid();
+  const CLSID single = randomClsid();
+  const CLSID inproc = randomClsid();
+  DWORD multiCookie = 0;
+  DWORD singleCookie = 0;
+  DWORD inprocCookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(multi, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &multiCookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(single, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &singleCookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(inproc, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &inprocCookie),
+            S_OK);
+  // Only the multiple-use local-server class listens.
+  EXPECT_FALSE(connectTo(rendezvousPath(single)));
+  EXPECT_FALSE(connectTo(rendezvousPath(inproc)));
+  auto client = connectTo(rendezvousPath(multi));
+  ASSERT_TRUE(client);
+
+  for (int round = 0; round < 2; ++round) {
+    ComPtr<IClassFactory> remote;
+    ASSERT_EQ(client->getClassObject(multi, IID_IClassFactory, remote.putVoid()), S_OK);
+    ComPtr<ITestValues> values;
+    ASSERT_EQ(remote->CreateInstance(nullptr, IID_ITestValues, values.putVoid()), S_OK);
+    std::int32_t echoed = 0;
+    EXPECT_EQ(values->EchoLong(round + 5, &echoed), S_OK);
+    EXPECT_EQ(echoed, round + 5);
+  }
+  // A single-use class is given once; a class registered for this process only is not given at all.
+  ComPtr<IClassFactory> first;
+  ComPtr<IClassFactory> second;
+  EXPECT_EQ(client->getClassObject(single, IID_IClassFactory, first.putVoid()), S_OK);
+  EXPECT_EQ(client->getClassObject(single, IID_IClassFactory, second.putVoid()), CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_EQ(client->getClassObject(inproc, IID_IClassFactory, second.putVoid()), CO_E_SERVER_EXEC_FAILURE);
+  EXPECT_FALSE(second);
+  first = nullptr;
+  client->close();
+  client->waitUntilEnded();
+
+  EXPECT_EQ(CoRevokeClassObject(multiCookie), S_OK);
+  EXPECT_EQ(CoRevokeClassObject(singleCookie), S_OK);
+  EXPECT_EQ(CoRevokeClassObject(inprocCookie), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(rendezvousPath(multi)));
+  EXPECT_FALSE(connectTo(rendezvousPath(multi)));
+  // Neither the runtime nor the served end (which releases in this apartment once it saw the end) holds the
+  // class object any more.
+  auto references = [&] {
+    factory->AddRef();
+    return factory->Release();
+  };
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto queue = currentThreadQueue();
+  while (references() > 1 && std::chrono::steady_clock::now() < limit)
+    queue->waitUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+  EXPECT_EQ(references(), 1u);
 }
 
 TEST_F(ProcessTest, KillingTheClientMakesTheServerReleaseItsSinksAndLeave) {

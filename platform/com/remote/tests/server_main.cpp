@@ -41,13 +41,12 @@ int runServer() {
   dob::com::createObject<TestFactory<TestServer>>(multiFactory.put());
   DWORD singleCookie = 0;
   DWORD multiCookie = 0;
-  dob::com::remote::registerClassObject(*single, singleFactory.get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE,
-                                        &singleCookie);
-  dob::com::remote::registerClassObject(*multi, multiFactory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                        &multiCookie);
+  // The runtime's own registration serves the classes to other processes.
+  CoRegisterClassObject(*single, singleFactory.get(), CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &singleCookie);
+  CoRegisterClassObject(*multi, multiFactory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &multiCookie);
   dob::com::remote::runServerLoop();
-  dob::com::remote::revokeClassObject(multiCookie);
-  dob::com::remote::revokeClassObject(singleCookie);
+  CoRevokeClassObject(multiCookie);
+  CoRevokeClassObject(singleCookie);
   return liveServers == 0 ? 0 : 4;
 }
 

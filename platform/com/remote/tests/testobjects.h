@@ -89,6 +89,45 @@ class TestValues final : public dob::com::ComObject<TestValues, ITestValues> {
     return hr;
   }
   HRESULT CreateChild(ITestValues** child) override { return dob::com::createObject<TestValues>(child); }
+  HRESULT SwapLong(std::int32_t next, std::int32_t* value, std::int32_t* previous) override {
+    *previous = *value;
+    *value = next;
+    return S_OK;
+  }
+  HRESULT SwapBstr(BSTR next, BSTR* value, BSTR* previous) override {
+    *previous = *value;
+    *value = copyBstr(next);
+    return S_OK;
+  }
+  HRESULT SwapVariant(VARIANT next, VARIANT* value, VARIANT* previous) override {
+    *previous = *value;
+    VariantInit(value);
+    return VariantCopy(value, &next);
+  }
+  HRESULT SwapPair(TestPair next, TestPair* value, TestPair* previous) override {
+    *previous = *value;
+    *value = TestPair{next.m_lNumber, copyBstr(next.m_bstrName)};
+    return S_OK;
+  }
+  HRESULT SwapSink(ITestSink* next, ITestSink** value, ITestSink** previous) override {
+    *previous = *value;
+    *value = next;
+    if (next != nullptr) next->AddRef();
+    return S_OK;
+  }
+  // Replaces every value (releasing what it was given), then answers hr.
+  HRESULT ReplaceAll(std::int32_t hr, std::int32_t* number, BSTR* text, VARIANT* value, ITestSink** sink) override {
+    *number = 99;
+    SysFreeString(*text);
+    *text = SysAllocString(u"replaced");
+    VariantClear(value);
+    value->vt = VT_I4;
+    value->lVal = 99;
+    if (*sink != nullptr) (*sink)->Release();
+    *sink = nullptr;
+    dob::com::createObject<TestSink>(sink);
+    return hr;
+  }
 
  private:
   template <class T>

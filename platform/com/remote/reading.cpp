@@ -1,0 +1,159 @@
+// Reading a connection's socket: the turn passed between the threads that wait on it and the connection's own
+// reader thread.
+//
+// A waiting thread takes the turn when it is free and gives it back as soon as it stops waiting (before it runs
+// anything). The reader thread takes the turn only once no waiting thread has taken it for kTurnGrace, so that
+// threads making call after call keep reading their own replies; while it has the turn, a thread that wants it
+// interrupts its wait and it steps aside. Whoever reads a frame hands it to its owner (the pending call's
+// thread, the object's apartment or the pool); whoever sees the end of the connection ends it.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/com/remote/connection.h"
+
+namespace dob::com::remote {
+
+namespace {
+
+constexpr std::chrono::milliseconds kTurnGrace{2};
+
+void wakeAll(std::vector<std::weak_ptr<ThreadQueue>>& queues) {
+  for (auto& entry : queues) {
+    if (auto queue = entry.lock()) queue->wake();
+  }
+  queues.clear();
+}
+
+void signal(int fd) {
+  const std::uint64_t one = 1;
+  if (fd >= 0 && ::write(fd, &one, sizeof one) < 0) {
+    // A full counter still wakes the poll.
+  }
+}
+
+void drain(int fd) {
+  std::uint64_t count = 0;
+  if (::read(fd, &count, sizeof count) < 0) {
+    // Nothing was pending.
+  }
+}
+
+}  // namespace
+
+bool Connection::takeTurn(const std::shared_ptr<ThreadQueue>& queue) {
+  std::lock_guard guard(turnLock_);
+  if (readingEnded_) return false;
+  if (turn_ == Turn::Free) {
+    turn_ = Turn::Thread;
+    ++turnsTaken_;
+    return true;
+  }
+  const bool known = std::any_of(wantTurn_.begin(), wantTurn_.end(),
+                                 [&](const std::weak_ptr<ThreadQueue>& entry) { return entry.lock() == queue; });
+  if (!known) wantTurn_.push_back(queue);
+  if (turn_ == Turn::Background && !interruptSent_) {
+    interruptSent_ = true;
+    signal(interruptFd_);
+  }
+  return false;
+}
+
+void Connection::readTurn() { readAvailable(); }
+
+void Connection::giveBackTurn() {
+  std::vector<std::weak_ptr<ThreadQueue>> waiting;
+  bool readerParked;
+  {
+    std::lock_guard guard(turnLock_);
+    turn_ = Turn::Free;
+    waiting.swap(wantTurn_);
+    readerParked = readerParked_;
+  }
+  if (readerParked) turnChanged_.notify_all();
+  wakeAll(waiting);
+}
+
+void Connection::backgroundReader() {
+  std::unique_lock guard(turnLock_);
+  while (!readingEnded_) {
+    if (turn_ != Turn::Free) {
+      readerParked_ = true;
+      turnChanged_.wait(guard);
+      readerParked_ = false;
+      continue;
+    }
+    const std::uint64_t taken = turnsTaken_;
+    const bool stirred = !closing_ && turnChanged_.wait_for(guard, kTurnGrace, [&] {
+      return readingEnded_ || closing_ || turn_ != Turn::Free || turnsTaken_ != taken;
+    });
+    if (stirred) continue;  // not quiet for a whole grace period: look again
+    turn_ = Turn::Background;
+    guard.unlock();
+    const bool open = readAsBackground();
+    guard.lock();
+    if (!open) break;
+    turn_ = Turn::Free;
+    interruptSent_ = false;
+    std::vector<std::weak_ptr<ThreadQueue>> waiting;
+    waiting.swap(wantTurn_);
+    guard.unlock();
+    wakeAll(waiting);
+    guard.lock();
+  }
+}
+
+bool Connection::readAsBackground() {
+  for (;;) {
+    pollfd fds[2] = {{channel_.fd(), POLLIN, 0}, {interruptFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      endReading();
+      return false;
+    }
+    if (fds[0].revents != 0 && !readAvailable()) return false;
+    if (fds[1].revents != 0) {
+      drain(interruptFd_);
+      return true;
+    }
+  }
+}
+
+bool Connection::readAvailable() {
+  const Channel::Fill filled = channel_.fill();
+  std::vector<std::uint8_t> frame;
+  for (;;) {
+    const HRESULT hr = channel_.nextFrame(frame);
+    if (hr == S_FALSE) break;
+    // A malformed message ends the connection.
+    if (hr != S_OK || !dispatch(std::move(frame))) {
+      endReading();
+      return false;
+    }
+    frame = {};
+  }
+  if (filled == Channel::Fill::Closed || filled == Channel::Fill::Broken) {
+    endReading();
+    return false;
+  }
+  return true;
+}
+
+void Connection::endReading() {
+  std::vector<std::weak_ptr<ThreadQueue>> waiting;
+  {
+    std::lock_guard guard(turnLock_);
+    if (readingEnded_) return;
+    readingEnded_ = true;
+    waiting.swap(wantTurn_);
+  }
+  turnChanged_.notify_all();
+  channel_.shutdown();
+  ended();
+  wakeAll(waiting);
+}
+
+}  // namespace dob::com::remote

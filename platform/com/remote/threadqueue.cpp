@@ -1,0 +1,257 @@
+// Thread queues, the waits in which threads read their sockets, and the worker pool.
+#include "platform/com/remote/threadqueue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "platform/com/activation.h"
+#include "platform/com/apartment.h"
+
+namespace dob::com::remote {
+
+namespace {
+
+constexpr unsigned kPoolThreads = 4;
+// How often a thread without a wake-up descriptor looks at its queue.
+constexpr std::chrono::milliseconds kWakeFallback{1};
+
+// ---- worker pool ----
+
+class WorkerPool {
+ public:
+  void post(std::function<void()> task) {
+    std::lock_guard guard(lock_);
+    if (!started_) {
+      started_ = true;
+      for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { work(); }).detach();
+    }
+    tasks_.push_back(std::move(task));
+    wake_.notify_one();
+  }
+
+ private:
+  void work() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock guard(lock_);
+        wake_.wait(guard, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool started_ = false;
+};
+
+WorkerPool& pool() {
+  static auto* instance = new WorkerPool;  // its threads live as long as the process
+  return *instance;
+}
+
+// A thread's queue; when the thread ends its queue stops taking tasks (they go to the pool instead).
+struct QueueHolder {
+  std::shared_ptr<ThreadQueue> queue;
+  ~QueueHolder() {
+    if (queue) queue->close();
+  }
+};
+thread_local QueueHolder threadQueue;
+
+// The time left until deadline for ppoll (none: no limit), at most kWakeFallback when the thread cannot be woken.
+std::optional<timespec> pollTimeout(ThreadQueue::Deadline deadline, bool wakeable) {
+  std::optional<std::chrono::nanoseconds> left;
+  if (deadline) left = std::max(std::chrono::nanoseconds{0}, *deadline - std::chrono::steady_clock::now());
+  if (!wakeable) left = std::min<std::chrono::nanoseconds>(left.value_or(kWakeFallback), kWakeFallback);
+  if (!left) return std::nullopt;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*left);
+  return timespec{static_cast<time_t>(seconds.count()), static_cast<long>((*left - seconds).count())};
+}
+
+}  // namespace
+
+// ---- thread queues ----
+
+ThreadQueue::ThreadQueue() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ThreadQueue::~ThreadQueue() {
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+bool ThreadQueue::post(std::function<void()> task) {
+  {
+    std::lock_guard guard(lock_);
+    if (!closed_) {
+      tasks_.push_back(std::move(task));
+      wakeLocked();
+      return true;
+    }
+  }
+  postToPool(std::move(task));
+  return false;
+}
+
+bool ThreadQueue::waitUntil(const std::function<bool()>& done, Deadline deadline) {
+  return wait(done, false, deadline, nullptr);
+}
+
+bool ThreadQueue::waitUntil(const std::function<bool()>& done, Deadline deadline,
+                            const std::shared_ptr<SharedReader>& source) {
+  return wait(done, false, deadline, source);
+}
+
+void ThreadQueue::runUntilQuit() {
+  wait(
+      [this] {
+        if (!quit_) return false;
+        quit_ = false;
+        return true;
+      },
+      true, std::nullopt, nullptr);
+}
+
+bool ThreadQueue::wait(const std::function<bool()>& done, bool serveAll, Deadline deadline,
+                       const std::shared_ptr<SharedReader>& source) {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    if (done()) return true;
+    if ((serveAll || servesCalls_) && !tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      guard.unlock();
+      task();
+      guard.lock();
+      continue;
+    }
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+    const Sources sources = sourcesLocked(source);
+    sleeping_ = true;
+    guard.unlock();
+    sleep(sources, deadline);
+    guard.lock();
+  }
+}
+
+ThreadQueue::Sources ThreadQueue::sourcesLocked(const std::shared_ptr<SharedReader>& source) {
+  Sources sources;
+  if (source) sources.push_back(source);
+  if (!servesCalls_) return sources;
+  std::erase_if(attached_, [&](const std::weak_ptr<SharedReader>& entry) {
+    auto attached = entry.lock();
+    if (!attached) return true;
+    if (attached != source) sources.push_back(std::move(attached));
+    return false;
+  });
+  return sources;
+}
+
+void ThreadQueue::sleep(const Sources& sources, Deadline deadline) {
+  std::vector<pollfd> fds;
+  fds.reserve(sources.size() + 1);
+  fds.push_back({wakeFd_, POLLIN, 0});
+  std::vector<SharedReader*> held;
+  held.reserve(sources.size());
+  if (!sources.empty()) {
+    const auto self = shared_from_this();
+    for (const auto& source : sources) {
+      if (!source->takeTurn(self)) continue;
+      held.push_back(source.get());
+      fds.push_back({source->turnFd(), POLLIN, 0});
+    }
+  }
+  const auto timeout = pollTimeout(deadline, wakeFd_ >= 0);
+  ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr);
+  {
+    std::lock_guard guard(lock_);
+    sleeping_ = false;
+    drainWakeLocked();
+  }
+  // Read with the thread awake: what it reads for itself is queued without waking anyone.
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (fds[i + 1].revents != 0) held[i]->readTurn();
+  }
+  for (SharedReader* source : held) source->giveBackTurn();
+}
+
+void ThreadQueue::wakeLocked() {
+  if (!sleeping_ || signalled_ || wakeFd_ < 0) return;
+  signalled_ = true;
+  const std::uint64_t one = 1;
+  if (::write(wakeFd_, &one, sizeof one) < 0) {
+    // The counter is full only if it was never drained: the thread is awake anyway.
+  }
+}
+
+void ThreadQueue::drainWakeLocked() {
+  if (!signalled_) return;
+  signalled_ = false;
+  std::uint64_t count = 0;
+  if (::read(wakeFd_, &count, sizeof count) < 0) {
+    // Nothing to drain.
+  }
+}
+
+void ThreadQueue::complete(const std::function<void()>& f) {
+  std::lock_guard guard(lock_);
+  f();
+  wakeLocked();
+}
+
+void ThreadQueue::wake() {
+  std::lock_guard guard(lock_);
+  wakeLocked();
+}
+
+void ThreadQueue::quit() {
+  std::lock_guard guard(lock_);
+  quit_ = true;
+  wakeLocked();
+}
+
+void ThreadQueue::close() {
+  std::deque<std::function<void()>> left;
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    left.swap(tasks_);
+    attached_.clear();
+  }
+  for (auto& task : left) postToPool(std::move(task));
+}
+
+void ThreadQueue::attach(std::weak_ptr<SharedReader> source) {
+  std::lock_guard guard(lock_);
+  if (closed_) return;
+  std::erase_if(attached_, [](const std::weak_ptr<SharedReader>& entry) { return entry.expired(); });
+  const bool known = std::any_of(attached_.begin(), attached_.end(), [&](const std::weak_ptr<SharedReader>& entry) {
+    return !entry.owner_before(source) && !source.owner_before(entry);
+  });
+  if (!known) attached_.push_back(std::move(source));
+}
+
+std::shared_ptr<ThreadQueue> currentThreadQueue() {
+  if (!threadQueue.queue) threadQueue.queue = std::make_shared<ThreadQueue>();
+  threadQueue.queue->setServesCalls(currentApartmentKind() == ApartmentKind::SingleThreaded);
+  return threadQueue.queue;
+}
+
+std::shared_ptr<ThreadQueue> currentApartmentQueue() {
+  if (currentApartmentKind() != ApartmentKind::SingleThreaded) return nullptr;
+  return currentThreadQueue();
+}
+
+void postToPool(std::function<void()> task) { pool().post(std::move(task)); }
+
+}  // namespace dob::com::remote
