@@ -10,6 +10,7 @@
 #include "host/messages.h"
 #include "host/money.h"
 #include "host/session.h"
+#include "platform/os/files.h"
 #include "platform/os/prompt.h"
 #include "platform/text/codepage.h"
 
@@ -244,6 +245,49 @@ bool applyConfigureOptions(const std::map<std::string, std::string>& options, De
   return true;
 }
 
+// --device-record FILE: the device program's own record (the file the driver hands to the device program in the
+// data folder, e.g. the test plug-in's "key=value" lines) put after the 40-byte header of the settings bytes,
+// which starts with its own size (40) and the record's length, both 32-bit little-endian. The header is the
+// driver's: it writes one after the device's first operation. An empty FILE removes the record.
+constexpr size_t kSettingsHeaderSize = 40;
+constexpr size_t kMaxDeviceRecord = 7000;  // the driver reads back no more than this
+
+bool hasSettingsHeader(const std::vector<uint8_t>& settings) {
+  return settings.size() >= kSettingsHeaderSize && settings[0] == kSettingsHeaderSize && settings[1] == 0 &&
+         settings[2] == 0 && settings[3] == 0;
+}
+
+// The header, its record length set, then the record.
+void putDeviceRecord(std::vector<uint8_t>& settings, const std::string& record) {
+  settings.resize(kSettingsHeaderSize);
+  for (size_t i = 0; i < 4; ++i) settings[4 + i] = static_cast<uint8_t>(record.size() >> (8 * i));
+  settings.insert(settings.end(), record.begin(), record.end());
+}
+
+int applyDeviceRecord(const std::map<std::string, std::string>& options, DeviceConfiguration& device,
+                      const CommandContext& context) {
+  if (!options.count("device-record")) return kExitOk;
+  if (!hasSettingsHeader(device.settings)) {
+    std::fprintf(context.err, "dobhost: --device-record: the device has no settings header of the driver yet; run "
+                              "an operation first (e.g. dobhost test), after which the driver writes one\n");
+    return kExitUsage;
+  }
+  const std::string file = options.at("device-record");
+  std::error_code ec;
+  const auto record = file.empty() ? std::optional<std::string>("") : dob::os::readWholeFile(file, ec);
+  if (!record) {
+    std::fprintf(context.err, "dobhost: --device-record: %s: %s\n", file.c_str(), ec.message().c_str());
+    return kExitFiles;
+  }
+  if (record->size() > kMaxDeviceRecord) {
+    std::fprintf(context.err, "dobhost: --device-record: %zu bytes; the driver keeps at most %zu\n", record->size(),
+                 kMaxDeviceRecord);
+    return kExitUsage;
+  }
+  putDeviceRecord(device.settings, *record);
+  return kExitOk;
+}
+
 int commandConfigure(const std::map<std::string, std::string>& options, const CommandContext& context) {
   StoreFile store(storePath(options));
   if (!openStore(store, true, context)) return kExitFiles;
@@ -267,6 +311,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitUsage;
   }
+  if (const int status = applyDeviceRecord(options, device, context); status != kExitOk) return status;
   if (findKnownDriver(device.driver) == nullptr) {
     std::fprintf(context.err, "dobhost: --driver: expected VidUZ or DodAZ\n");
     return kExitUsage;
@@ -380,7 +425,9 @@ const std::vector<CommandSpec>& commands() {
         {"vat-map", "P:ID,...", "VAT map"}, {"price-map", "P:ID,...", "price map"}, {"unit-map", "P:ID,...", "unit map"},
         {"group-map", "P:ID:ID2,...", "department/group map"}, {"other-map", "P:ID,...", "own-field map"},
         {"dialogs", "0|1", "dialogs may be shown"}, {"locked", "0|1", "editing is locked"},
-        {"network", "0|1", "available through the network"}, {"binary-dump", "0|1", "binary transmission dump"}},
+        {"network", "0|1", "available through the network"}, {"binary-dump", "0|1", "binary transmission dump"},
+        {"device-record", "FILE", "the device program's own settings record, kept after the driver's settings "
+                                  "header (empty: none)"}},
        commandConfigure},
       {"test", "test the connection with the device", kOperation, commandTest},
       {"params", "read the device's parameters", kOperation, commandParams},

@@ -1,0 +1,23 @@
+// What the road benchmark reads about processes: peak memory and CPU time of a live process from /proc, of
+// this process from getrusage, and the children of a process by name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace roadbench {
+
+// VmHWM of a live process in kB; 0 when it cannot be read.
+long peakRssKb(pid_t pid);
+// User plus system CPU time of a live process, its children not included; 0 when it cannot be read.
+double cpuSeconds(pid_t pid);
+// User plus system CPU time of this process (every thread), its children not included.
+double ownCpuSeconds();
+// Starts this process's peak-memory mark afresh (VmHWM := current RSS); false when the kernel refuses.
+bool resetOwnPeakRss();
+// The children of `parent` whose command name is `name`.
+std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name);
+
+}  // namespace roadbench

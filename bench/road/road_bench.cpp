@@ -1,0 +1,420 @@
+// The whole road for many goods, run by hand. A host in this process (dob_host's DriverSession, as dobhost uses
+// it) reads N generated goods from a goods file and sends them through the cash-register driver server
+// (registerserver, a process of its own), which reads them back from the host call by call, writes
+// ster_uni.xml and runs the device program (devbase.exe with the test plug-in, which confirms every record),
+// reads the results and reports them to the host.
+//
+// Printed per run: wall time, CPU time and peak memory of each process (this process from getrusage and VmHWM,
+// registerserver from /proc while it still runs, devbase.exe from wait4 in a probe that stands in the driver
+// folder in its place), the calls the driver makes into the host per goods record (counted in the host's stubs),
+// and the share of the operation the driver spends waiting in them, between a lower estimate (calls x the round
+// trip of an empty call, plus the host's own time in the calls) and an upper bound (the span of the goods reading).
+//
+//   build/<dir>/bench/road/road_bench [N ...]      (default: 10000 100000)
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/road/callcounter.h"
+#include "bench/road/procstats.h"
+#include "configlibs/registerconfig/registerconfig.h"
+#include "host/configuration.h"
+#include "host/goods.h"
+#include "host/messages.h"
+#include "host/money.h"
+#include "host/session.h"
+#include "host/store.h"
+#include "interfaces/idobuf.h"
+#include "platform/com/com.h"
+#include "platform/com/comptr.h"
+#include "platform/com/remote/localserver.h"
+#include "platform/os/files.h"
+#include "platform/os/process.h"
+#include "platform/text/codepage.h"
+
+namespace dob::com::remote {
+void registerIDobUFMarshallers();
+}
+
+namespace roadbench {
+namespace {
+
+using dob::host::DeviceConfiguration;
+using dob::host::GoodsRecord;
+using dob::host::HostStore;
+namespace fs = std::filesystem;
+
+constexpr int kRoundTrips = 2000;
+
+int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+double secondsBetween(int64_t start, int64_t end) { return static_cast<double>(end - start) / 1e9; }
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "road_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The benchmark's private folder: registry, rendezvous folder, store, goods file, data folder, and a driver
+// folder whose Uni/devbase.exe is the probe.
+struct Workspace {
+  fs::path folder;
+  fs::path store() const { return folder / "devices.ini"; }
+  fs::path goods() const { return folder / "towary.csv"; }
+  fs::path data() const { return folder / "data"; }
+  fs::path drivers() const { return folder / "drivers"; }
+  fs::path probeLog() const { return folder / "probe.log"; }
+};
+
+Workspace prepareWorkspace() {
+  std::string pattern = (dob::os::privateTempFolder() / "road-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
+  Workspace work{pattern};
+  fs::create_directories(work.folder / "run");
+  fs::permissions(work.folder / "run", fs::perms::owner_all);
+  fs::create_directories(work.data());
+  fs::create_directories(work.drivers() / "Uni");
+  fs::create_symlink(DOB_ROAD_DEVPROGRAM_PROBE, work.drivers() / "Uni" / "devbase.exe");
+  ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
+  ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
+  std::error_code error;
+  const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, error);
+  if (!registered || *registered != 0) fail("registerserver -RegServer failed");
+  return work;
+}
+
+void writeStore(const Workspace& work) {
+  HostStore lists = HostStore::withDefaults();
+  DeviceConfiguration device;
+  device.id = 1;
+  device.name = "Kasa testowa";
+  device.model = "devbase TEST|Dobmar";
+  device.medium = "COM1";
+  device.dataFolder = work.data().string();
+  device.driverFolder = work.drivers().string();
+  device.warehouse = 1;
+  dob::host::parseMap("0:1,1:2", false, device.vatMap);
+  dob::host::parseMap("1:1", false, device.priceMap);
+  dob::host::parseMap("0:1,1:2", false, device.unitMap);
+  dob::host::parseMap("1:1:0", true, device.groupMap);
+  lists.devices.push_back(device);
+  std::string error;
+  if (!dob::host::saveStore(work.store(), lists, error)) fail(error);
+}
+
+// Goods every rule of the test model accepts: PLU code, bar code, a name with Polish letters, VAT A or B, a unit,
+// a gross price with its net one, a group and a best-before date.
+void writeGoods(const Workspace& work, int count) {
+  const HostStore lists = HostStore::withDefaults();
+  const DATE expiry = *dob::host::parseDate("2030-01-31");
+  std::vector<GoodsRecord> goods(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    GoodsRecord& g = goods[static_cast<size_t>(i)];
+    g.id = i + 1;
+    g.plu = std::to_string(i + 1);
+    g.barcode = std::to_string(5900000000000LL + i + 1);
+    g.name = dob::text::utf8ToCp1250("Towar żółty nr ") + std::to_string(i + 1);
+    g.vatId = 1 + i % 2;
+    g.unit = "szt.";
+    g.expiry = expiry;
+    g.groups = {1};
+    dob::host::GoodsPrice& price = g.priceFor(1);
+    price.gross = 10000 + static_cast<int64_t>(i % 5000) * 100;
+    price.net = dob::host::netFromGross(price.gross, lists.findEntry(lists.vat, g.vatId)->rate);
+  }
+  std::string error;
+  if (!dob::host::saveGoodsFile(work.goods(), goods, error)) fail(error);
+}
+
+class QuietView final : public dob::host::OperationView {
+ public:
+  void operation(const std::string&) override {}
+  void status(const std::string&) override {}
+  void message(const dob::host::StatusLine&) override {}
+  void progress(int32_t, int32_t) override {}
+  void finished(RTCD, const std::string&) override {}
+};
+
+// One run of a device program as the probe logged it.
+struct ProgramRun {
+  int64_t start = 0, end = 0;
+  double cpu = 0;
+  long maxRssKb = 0;
+};
+
+std::vector<ProgramRun> programRunsSince(const fs::path& log, int64_t since) {
+  std::vector<ProgramRun> runs;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string name;
+    long long user = 0, system = 0;
+    int status = 0;
+    ProgramRun run;
+    if (!(fields >> name >> run.start >> run.end >> user >> system >> run.maxRssKb >> status)) continue;
+    run.cpu = static_cast<double>(user + system) / 1e6;
+    if (run.start >= since) runs.push_back(run);
+  }
+  return runs;
+}
+
+dob::com::ComPtr<IUnknown> createDriver() {
+  dob::com::ComPtr<IUnknown> driver;
+  const HRESULT hr = CoCreateInstance(CLSID_VidUZ, nullptr, CLSCTX_LOCAL_SERVER, dob::com::iidOf<IUnknown>(),
+                                      driver.putVoid());
+  if (FAILED(hr)) fail("the driver does not start");
+  return driver;
+}
+
+struct RoundTrip {
+  double wall = 0;  // median
+  double ownCpu = 0;  // mean CPU of this process per call
+};
+
+// The round trip of an empty call from this process to a driver server (a connection point the driver does not
+// have), on an idle server of its own.
+RoundTrip emptyRoundTrip() {
+  auto driver = createDriver();
+  dob::com::ComPtr<IConnectionPointContainer> container;
+  if (FAILED(driver->QueryInterface(dob::com::iidOf<IConnectionPointContainer>(), container.putVoid())))
+    fail("the driver has no connection points");
+  std::vector<int64_t> trips;
+  const double cpuBefore = ownCpuSeconds();
+  for (int i = 0; i < kRoundTrips; ++i) {
+    dob::com::ComPtr<IConnectionPoint> point;
+    const int64_t start = nowNs();
+    container->FindConnectionPoint(dob::com::iidOf<IUnknown>(), point.put());
+    trips.push_back(nowNs() - start);
+  }
+  RoundTrip trip;
+  trip.ownCpu = (ownCpuSeconds() - cpuBefore) / kRoundTrips;
+  std::nth_element(trips.begin(), trips.begin() + kRoundTrips / 2, trips.end());
+  trip.wall = static_cast<double>(trips[kRoundTrips / 2]) / 1e9;
+  return trip;
+}
+
+struct ProcessFigures {
+  double wall = 0, cpu = 0;
+  long maxRssKb = 0;
+};
+
+struct RoadRun {
+  int goods = 0;
+  dob::host::OperationResult result;
+  int32_t successes = 0, failures = 0;
+  ProcessFigures host, server, devprogram;
+  bool hostPeakReset = false;
+  size_t devprogramRuns = 0;
+  double readGoods = 0, activation = 0, operation = 0;
+  int64_t operationStart = 0;
+  std::vector<ProgramRun> programs;
+  std::vector<InterfaceCalls> calls;
+};
+
+pid_t newServer(const std::vector<pid_t>& before) {
+  for (pid_t pid : childrenNamed(::getpid(), "registerserver")) {
+    if (std::find(before.begin(), before.end(), pid) == before.end()) return pid;
+  }
+  return -1;
+}
+
+void addDeviceProgramFigures(RoadRun& run, const std::vector<ProgramRun>& programs) {
+  run.devprogramRuns = programs.size();
+  for (const ProgramRun& program : programs) {
+    run.devprogram.wall += secondsBetween(program.start, program.end);
+    run.devprogram.cpu += program.cpu;
+    run.devprogram.maxRssKb = std::max(run.devprogram.maxRssKb, program.maxRssKb);
+  }
+}
+
+// Starts the driver, runs the operation, and reads the server's figures before the driver is released.
+void driveOperation(dob::host::DriverSession& session, RoadRun& run) {
+  const auto serversBefore = childrenNamed(::getpid(), "registerserver");
+  const int64_t activating = nowNs();
+  auto driver = createDriver();
+  run.operationStart = nowNs();
+  run.result = session.run(driver.get(), dob::host::Operation::SendGoods);
+  const int64_t done = nowNs();
+  const pid_t server = newServer(serversBefore);
+  run.server = {secondsBetween(activating, done), server > 0 ? cpuSeconds(server) : 0,
+                server > 0 ? peakRssKb(server) : 0};
+  run.activation = secondsBetween(activating, run.operationStart);
+  run.operation = secondsBetween(run.operationStart, done);
+}
+
+// The host's part, as dobhost does it: the store and the goods file read, the operation, the results written.
+void hostRoad(const Workspace& work, RoadRun& run) {
+  const int64_t start = nowNs();
+  dob::host::StoreFile store(work.store());
+  std::string error;
+  if (!store.load(false, error)) fail(error);
+  QuietView view;
+  dob::host::DriverSession session(store, 1, view);
+  if (!session.useGoodsFile(work.goods(), error)) fail(error);
+  run.readGoods = secondsBetween(start, nowNs());
+  driveOperation(session, run);
+  if (!session.saveResults(error)) fail(error);
+  run.successes = session.status().successes();
+  run.failures = session.status().failures();
+}
+
+RoadRun runRoad(const Workspace& work, int goods) {
+  writeStore(work);
+  writeGoods(work, goods);
+  fs::remove_all(work.data() / "1");
+  ::malloc_trim(0);  // what making the goods file took goes back before the peak mark is reset
+  RoadRun run;
+  run.goods = goods;
+  run.hostPeakReset = resetOwnPeakRss();
+  resetCallCounters();
+  const double cpuBefore = ownCpuSeconds();
+  const int64_t start = nowNs();
+  hostRoad(work, run);
+  run.host = {secondsBetween(start, nowNs()), ownCpuSeconds() - cpuBefore, peakRssKb(::getpid())};
+  run.calls = callCounts();
+  run.programs = programRunsSince(work.probeLog(), start);
+  addDeviceProgramFigures(run, run.programs);
+  return run;
+}
+
+// ---- the report ----
+
+bool isGoodsInterface(const std::string& name) {
+  return name.rfind("DobUFPLU", 0) == 0 || name.rfind("DobUFCena", 0) == 0 || name == "DobUFDzialGrupa";
+}
+
+void printProcesses(const RoadRun& run) {
+  std::printf("  %-26s %9s %9s %13s\n", "process", "wall s", "CPU s", "peak RSS MiB");
+  const auto row = [](const char* name, const ProcessFigures& f, const std::string& note) {
+    std::printf("  %-26s %9.2f %9.2f %13.1f  %s\n", name, f.wall, f.cpu, static_cast<double>(f.maxRssKb) / 1024.0,
+                note.c_str());
+  };
+  char note[256];
+  std::snprintf(note, sizeof note, "reading the goods file %.2f s, starting the driver %.2f s, the operation %.2f s%s",
+                run.readGoods, run.activation, run.operation, run.hostPeakReset ? "" : "; peak RSS since start");
+  row("host (this process)", run.host, note);
+  row("registerserver", run.server, "until the operation returned; RSS and CPU from /proc");
+  row("devbase.exe", run.devprogram, std::to_string(run.devprogramRuns) + " run(s); from wait4");
+}
+
+// Prints the calls per interface; returns the totals: calls, host's time, and the goods-reading span.
+struct CallTotals {
+  uint64_t calls = 0, goodsCalls = 0;
+  double hostSeconds = 0;
+  int64_t goodsFirst = 0, goodsLast = 0;
+};
+
+CallTotals printCalls(const RoadRun& run) {
+  CallTotals totals;
+  const double records = static_cast<double>(std::max(run.goods, 1));
+  std::printf("\n  %-34s %10s %12s %14s\n", "calls from the driver into the host", "calls", "per record",
+              "host's time s");
+  for (const InterfaceCalls& c : run.calls) {
+    std::printf("  %-34s %10llu %12.2f %14.3f\n", c.name.c_str(), static_cast<unsigned long long>(c.calls),
+                static_cast<double>(c.calls) / records, c.hostSeconds);
+    totals.calls += c.calls;
+    totals.hostSeconds += c.hostSeconds;
+    if (!isGoodsInterface(c.name)) continue;
+    totals.goodsCalls += c.calls;
+    totals.goodsFirst = totals.goodsFirst == 0 ? c.firstNs : std::min(totals.goodsFirst, c.firstNs);
+    totals.goodsLast = std::max(totals.goodsLast, c.lastNs);
+  }
+  std::printf("  %-34s %10llu %12.2f %14.3f\n", "total", static_cast<unsigned long long>(totals.calls),
+              static_cast<double>(totals.calls) / records, totals.hostSeconds);
+  std::printf("  (host -> driver: a fixed few calls per operation for the connection points and the operation)\n");
+  return totals;
+}
+
+// The driver waits in a call while the message crosses to the host, the host answers and the reply crosses back:
+// estimated as an idle empty round trip per call plus the host's own time in the calls. The span of the goods
+// reading, where the driver's calling thread alternates calls into the host with its handling of the answers,
+// shows how far the calls set the pace.
+void printShare(const RoadRun& run, const CallTotals& totals, const RoundTrip& trip) {
+  const double estimate = static_cast<double>(totals.calls) * trip.wall + totals.hostSeconds;
+  const double records = static_cast<double>(std::max(run.goods, 1));
+  const double calls = static_cast<double>(std::max<uint64_t>(totals.calls, 1));
+  std::printf("\n  time in calls into the host, of the operation's %.2f s:\n", run.operation);
+  std::printf("    calls x idle empty round trip + host's time in them: %.2f s = %.1f%%\n", estimate,
+              100.0 * estimate / run.operation);
+  if (totals.goodsLast > totals.goodsFirst) {
+    const double reading = secondsBetween(totals.goodsFirst, totals.goodsLast);
+    std::printf("    the goods reading (%.1f of the %.1f calls per record) spans %.2f s = %.1f%%\n",
+                static_cast<double>(totals.goodsCalls) / records, static_cast<double>(totals.calls) / records,
+                reading, 100.0 * reading / run.operation);
+  }
+  std::printf("  per goods record: %.0f us on the road, %.0f us per call into the host; CPU: host %.0f us "
+              "(%.1f us per call), registerserver %.0f us, devbase.exe %.1f us\n",
+              run.operation * 1e6 / records, run.operation * 1e6 / calls, run.host.cpu * 1e6 / records,
+              run.host.cpu * 1e6 / calls, run.server.cpu * 1e6 / records, run.devprogram.cpu * 1e6 / records);
+}
+
+// When each part of the operation ran, in seconds from its start.
+void printTimeline(const RoadRun& run, const CallTotals& totals) {
+  const auto at = [&run](int64_t ns) { return secondsBetween(run.operationStart, ns); };
+  std::printf("  timeline (s from the operation's start): goods read from the host %.2f-%.2f", at(totals.goodsFirst),
+              at(totals.goodsLast));
+  for (const ProgramRun& program : run.programs) std::printf(", devbase.exe %.2f-%.2f", at(program.start), at(program.end));
+  int64_t lastCall = 0;
+  for (const InterfaceCalls& c : run.calls) lastCall = std::max(lastCall, c.lastNs);
+  std::printf(", last call into the host %.2f, end %.2f\n", at(lastCall), run.operation);
+}
+
+void printRun(const RoadRun& run, const RoundTrip& trip) {
+  std::printf("\n== %d goods: %s (%s), confirmed %d, failed %d\n", run.goods,
+              dob::text::cp1250ToUtf8(dob::host::statusTypeWord(run.result.type)).c_str(),
+              dob::text::cp1250ToUtf8(run.result.text).c_str(), run.successes, run.failures);
+  if (run.successes != run.goods) std::printf("  WARNING: not every goods record was confirmed\n");
+  printProcesses(run);
+  const CallTotals totals = printCalls(run);
+  printShare(run, totals, trip);
+  printTimeline(run, totals);
+}
+
+std::vector<int> goodsCounts(int argc, char** argv) {
+  std::vector<int> counts;
+  for (int i = 1; i < argc; ++i) {
+    const auto count = dob::host::parseInt(argv[i]);
+    if (!count || *count < 1 || *count > 999999) {
+      std::fprintf(stderr, "usage: road_bench [N ...]   (goods per run, 1-999999; default 10000 100000)\n");
+      std::exit(2);
+    }
+    counts.push_back(*count);
+  }
+  if (counts.empty()) counts = {10000, 100000};
+  return counts;
+}
+
+}  // namespace
+}  // namespace roadbench
+
+int main(int argc, char** argv) {
+  using namespace roadbench;
+  const std::vector<int> counts = goodsCounts(argc, argv);
+  dob::com::remote::registerIDobUFMarshallers();
+  dob::com::remote::installLocalServerActivation();
+  installCallCounters();
+  InitVidUZCfg();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const Workspace work = prepareWorkspace();
+  std::printf("Road: host -> registerserver -> ster_uni.xml -> devbase.exe -> test plug-in -> results -> host\n");
+  const RoundTrip trip = emptyRoundTrip();
+  std::printf("idle empty round trip host -> registerserver: %.1f us (median of %d), %.1f us CPU of the host\n",
+              trip.wall * 1e6, kRoundTrips, trip.ownCpu * 1e6);
+  for (int count : counts) printRun(runRoad(work, count), trip);
+  CoUninitialize();
+  std::error_code error;
+  fs::remove_all(work.folder, error);
+  return 0;
+}
