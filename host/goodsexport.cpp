@@ -256,26 +256,42 @@ HRESULT GoodsPrices::get_Zysk(CURRENCY* pVal) { return value(&GoodsPrice::profit
 
 // ---- GoodsGroups ----
 
+// Following the list: the groups are those of the list's current record, whichever call comes first.
+void GoodsGroups::follow() {
+  if (!list_) return;
+  const GoodsRecord* record = list_->current();
+  if (shown_.has_value() && *shown_ == record) return;
+  shown_ = record;
+  entries_ = record != nullptr ? groupsOf(*record, list_->data()) : std::vector<HostEntry>();
+  index_ = 0;
+}
+
 HRESULT GoodsGroups::Pierwszy() {
-  if (list_) {
-    const GoodsRecord* record = list_->current();
-    entries_ = record != nullptr ? groupsOf(*record, list_->data()) : std::vector<HostEntry>();
-  }
+  follow();
   index_ = 0;
   return S_OK;
 }
 HRESULT GoodsGroups::Nastepny() {
+  follow();
   if (index_ < entries_.size()) ++index_;
   return S_OK;
 }
-HRESULT GoodsGroups::get_CzyOstatni(VARIANT_BOOL* pVal) { return putFlag(index_ >= entries_.size(), pVal); }
-HRESULT GoodsGroups::get_Ilosc(std::int32_t* pVal) { return putValue(static_cast<int32_t>(entries_.size()), pVal); }
+HRESULT GoodsGroups::get_CzyOstatni(VARIANT_BOOL* pVal) {
+  follow();
+  return putFlag(index_ >= entries_.size(), pVal);
+}
+HRESULT GoodsGroups::get_Ilosc(std::int32_t* pVal) {
+  follow();
+  return putValue(static_cast<int32_t>(entries_.size()), pVal);
+}
 HRESULT GoodsGroups::get_Id(std::int32_t* pVal) {
+  follow();
   if (pVal == nullptr) return E_POINTER;
   if (index_ >= entries_.size()) return E_UNEXPECTED;
   return putValue(entries_[index_].id, pVal);
 }
 HRESULT GoodsGroups::get_Nazwa(BSTR* pVal) {
+  follow();
   if (pVal == nullptr) return E_POINTER;
   if (index_ >= entries_.size()) return E_UNEXPECTED;
   return putText(entries_[index_].name, pVal);

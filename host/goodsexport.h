@@ -174,7 +174,10 @@ class GoodsGroups final : public dob::com::ComObject<GoodsGroups, DobUFDzialGrup
   HRESULT get_Nazwa(BSTR* pVal) override;
 
  private:
+  void follow();
+
   dob::com::ComPtr<GoodsExport> list_;
+  std::optional<const GoodsRecord*> shown_;  // the list's record the entries belong to
   std::vector<HostEntry> entries_;
   size_t index_ = 0;
 };

@@ -40,9 +40,13 @@ std::string positionName(const dob::unicore::PositionMap& map, int32_t deviceId)
 
 }  // namespace
 
+bool CzyPozycjaUzywana(const dob::unicore::PositionMap& map, int32_t index) {
+  return map.DeviceId(index) != -1 && map.HostId(index) != -1;
+}
+
 bool CzyImportCen(const dob::unicore::PositionMap& prices) {
   for (int32_t i = 0; i < prices.Count(); ++i)
-    if (prices.DeviceId(i) != -1) return true;
+    if (CzyPozycjaUzywana(prices, i)) return true;
   return false;
 }
 
@@ -186,12 +190,13 @@ bool ImportWriter::wypelnijNazwe() {
   return true;
 }
 
-// One host price per used price position (a position the host has not mapped is refused by the host and
-// reported); the host derives the purchase price from the first position's price only.
+// One host price per used price position (a device position with a host price mapped to it); a price the host
+// cannot load is reported and fails the record. The host derives the purchase price from the price of the
+// mapping's first position only.
 bool ImportWriter::wypelnijCeny() {
   const dob::unicore::PositionMap& map = m_config.MapaCena();
   for (int32_t i = 0; i < map.Count(); ++i) {
-    if (map.DeviceId(i) == -1) continue;
+    if (!CzyPozycjaUzywana(map, i)) continue;
     if (!m_prices) raiseOnFailure(E_POINTER, IID_DobUFCenaImport);
     if (!hostAgrees(IID_DobUFCenaImport, *m_prices, &DobUFCenaImport::Wczytaj, map.HostId(i))) {
       zglosPozycje(kTekstCena, kodCena, map.DeviceName(i));
@@ -232,7 +237,7 @@ void ImportWriter::wypelnijPolaWlasne() {
   const dob::unicore::PositionMap& map = m_config.MapaInne();
   for (int32_t i = 0; i < map.Count(); ++i) {
     const std::string value = m_towar.PoleWlasne(i);
-    if (map.DeviceId(i) == -1 || value.empty()) continue;
+    if (!CzyPozycjaUzywana(map, i) || value.empty()) continue;
     const Bstr text = Bstr::fromCp1250(value);
     raiseOnFailure(m_goods->put_Inne(map.DeviceId(i), text.get()), IID_DobUFPLUImport);
   }

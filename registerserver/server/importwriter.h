@@ -60,5 +60,7 @@ class ImportWriter {
   CTowarUni m_towar;
 };
 
+// A position of a mapping is used when the device has it and the host has mapped one of its own to it.
+bool CzyPozycjaUzywana(const dob::unicore::PositionMap& map, int32_t index);
 // Whether the price mapping has a used position, so that imported goods carry prices into the host.
 bool CzyImportCen(const dob::unicore::PositionMap& prices);

@@ -115,14 +115,23 @@ TEST_F(ImportTest, AnImportedRecordCarriesItsFieldsAndPrices) {
   EXPECT_THAT(pluginLog(), HasSubstr("opImportTowarow"));
 }
 
-// A price position of the device that the host has not mapped: the host cannot take that price, so every
-// record is reported, cancelled and counted as a failure.
-TEST_F(ImportTest, AnUnmappedPricePositionRefusesTheRecords) {
+// A price position the host has not mapped carries nothing; a mapped price the host cannot load fails the
+// record, which is reported, cancelled and counted.
+TEST_F(ImportTest, AnUnmappedPricePositionIsLeftOutAndARefusedPriceFailsTheRecord) {
   priceMap_ = {{1, 10, std::string("detaliczna")}};
   progKomCfg_ = "import=2\n";
   createAndAdvise();
   adviseImport(true);
-  ASSERT_EQ(goodsDriver()->ImportujTowary(), S_OK);
+  auto plu = goodsDriver();
+  ASSERT_EQ(plu->ImportujTowary(), S_OK);
+  ASSERT_EQ(import_.saved.size(), 2u);
+  EXPECT_EQ(import_.saved[0].prices, (std::vector<std::pair<int32_t, int64_t>>{{10, 15000}}));
+
+  forgetOutcome();
+  import_.saved.clear();
+  priceMap_ = {{1, 10, std::string("detaliczna")}, {2, 30, std::string("hurtowa")}};
+  ASSERT_EQ(plu->ImportujTowary(), S_OK);
+  plu.reset();
   EXPECT_TRUE(import_.saved.empty());
   EXPECT_EQ(import_.cancelled, 2);
   EXPECT_EQ(failures_, 2);

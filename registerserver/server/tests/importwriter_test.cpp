@@ -122,8 +122,8 @@ TEST_F(ImportWriterTest, AnEmptyNameIsReportedAndTheRecordCancelled) {
   EXPECT_THAT(messages()[0], HasSubstr(hex(0x400000CC)));
 }
 
-// Prices go to the host positions of the mapping that the device uses; only the first position of the
-// mapping lets the host derive the purchase price.
+// Prices go to the host prices mapped to the device's positions; only the first position of the mapping lets
+// the host derive the purchase price.
 TEST_F(ImportWriterTest, PricesFollowTheUsedPositionsOfTheMapping) {
   struct Case {
     std::vector<std::pair<int32_t, int32_t>> map;  // device id, host id
@@ -133,6 +133,7 @@ TEST_F(ImportWriterTest, PricesFollowTheUsedPositionsOfTheMapping) {
   const Case cases[] = {
       {{{3, 30}, {-1, 40}, {5, 50}}, {30, 50}, {true, false}},
       {{{-1, 40}, {3, 30}, {5, 50}}, {30, 50}, {false, false}},
+      {{{3, 30}, {4, -1}, {5, 50}}, {30, 50}, {true, false}},
   };
   for (const Case& c : cases) {
     given = Given{};
