@@ -122,10 +122,11 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
   return false;
 }
 
+// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
 void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
-  std::fprintf(context.out, "Wynik: %s (%s), powodzenia %d, niepowodzenia %d\n",
-               utf8(statusTypeWord(result.type)).c_str(), utf8(result.text).c_str(), session.status().successes(),
-               session.status().failures());
+  const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
+  std::fprintf(context.out, "Wynik: %s%s, powodzenia %d, niepowodzenia %d\n", utf8(statusTypeWord(result.type)).c_str(),
+               text.c_str(), session.status().successes(), session.status().failures());
 }
 
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.

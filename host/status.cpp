@@ -63,7 +63,8 @@ void StreamView::progress(int32_t position, int32_t total) {
 }
 
 void StreamView::finished(RTCD type, const std::string& text) {
-  line("Koniec (" + dob::text::cp1250ToUtf8(statusTypeWord(type)) + "): " + dob::text::cp1250ToUtf8(text));
+  const std::string word = "Koniec (" + dob::text::cp1250ToUtf8(statusTypeWord(type)) + ")";
+  line(text.empty() ? word : word + ": " + dob::text::cp1250ToUtf8(text));
 }
 
 // ---- HostStatus ----

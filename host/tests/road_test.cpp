@@ -206,7 +206,7 @@ TEST_F(DobhostRoadTest, SendingGoodsSendsTheValidOnesAndCountsTheRejectedAndTheR
                                "4;14;5901234123433;Masło;1;szt.;1:7.20;1;2030-01-31\n");
   const Outcome sent = operation("send", {"--goods", goods.string()});
   EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
-  EXPECT_NE(sent.out.find("Wynik: ostrzeżenie ("), std::string::npos) << sent.out;
+  EXPECT_NE(sent.out.find("Wynik: ostrzeżenie"), std::string::npos) << sent.out;
   EXPECT_NE(sent.out.find("powodzenia 2, niepowodzenia 2\n"), std::string::npos) << sent.out;
   EXPECT_NE(sent.out.find("nazwa 'Bez kodu PLU') odrzucono"), std::string::npos) << sent.out;
   EXPECT_NE(sent.out.find("Urządzenie odrzuciło towar"), std::string::npos) << sent.out;
@@ -259,7 +259,7 @@ TEST_F(DobhostRoadTest, DeletingAndRepricingSendTheGoodsUnderTheirOwnOperation) 
     SCOPED_TRACE(c.command);
     const Outcome done = operation(c.command, {"--goods", goods.string()});
     EXPECT_EQ(done.status, kExitOk) << done.out << done.err;
-    EXPECT_NE(done.out.find("Wynik: OK ("), std::string::npos) << done.out;
+    EXPECT_NE(done.out.find("Wynik: OK, "), std::string::npos) << done.out;
     EXPECT_NE(done.out.find("powodzenia 2, niepowodzenia 0\n"), std::string::npos) << done.out;
     const std::string data = exchangeFile("ster_uni.xml");
     EXPECT_NE(data.find(cp1250(c.operation)), std::string::npos) << data;
@@ -272,7 +272,7 @@ TEST_F(DobhostRoadTest, DeletingAndRepricingSendTheGoodsUnderTheirOwnOperation) 
 TEST_F(DobhostRoadTest, ASpecialFunctionRunsTheDeviceProgramWithItsOperation) {
   const Outcome done = operation("special", {"--number", "38"});
   EXPECT_EQ(done.status, kExitOk) << done.out << done.err;
-  EXPECT_NE(done.out.find("Wynik: OK ("), std::string::npos) << done.out;
+  EXPECT_NE(done.out.find("Wynik: OK, "), std::string::npos) << done.out;
   EXPECT_NE(exchangeFile("ster_uni.xml").find("operacja=\"OtwieranieSzuflady\""), std::string::npos);
   EXPECT_NE(exchangeFile("plugtest.log").find("opOtwieranieSzuflady\n"), std::string::npos);
 }
