@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -322,11 +323,46 @@ std::filesystem::path rendezvousPath(REFCLSID clsid) {
   return dob::os::privateTempFolder() / "com" / (name + ".sock");
 }
 
+namespace {
+
+// One activation of a class at a time for this user: a client that finds no running server holds the class's
+// lock file until the server it started has registered, so that a second client finds that server instead of
+// starting another one. Best effort: without the private folder nothing is locked.
+class ActivationLock {
+ public:
+  explicit ActivationLock(REFCLSID clsid) {
+    try {
+      std::filesystem::path path = rendezvousPath(clsid);
+      std::error_code error;
+      dob::os::createFolderChain(path.parent_path(), error, 0700);
+      path.replace_extension(".lock");
+      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } catch (const std::system_error&) {
+      fd_ = -1;
+    }
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~ActivationLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the file releases the lock
+  }
+  ActivationLock(const ActivationLock&) = delete;
+  ActivationLock& operator=(const ActivationLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
 HRESULT activateLocalServer(REFCLSID clsid, DWORD /*context*/, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_INVALIDARG;
   *ppv = nullptr;
   const auto program = localServerPath(clsid);
   if (!program) return REGDB_E_CLASSNOTREG;
+  const ActivationLock lock(clsid);
   try {
     const int running = connectTo(rendezvousPath(clsid));
     if (running >= 0) {

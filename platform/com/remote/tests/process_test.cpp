@@ -2,12 +2,15 @@
 // activation, the server leaving when its client is killed, and the failures of a server that cannot start.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <spawn.h>
@@ -185,6 +188,36 @@ TEST_F(ProcessTest, MultipleUseFindsTheRunningServer) {
   first = nullptr;
   second = nullptr;
   waitUntilGone(pid);
+}
+
+// Clients that ask for a multiple-use class at the same instant all reach one server process.
+TEST_F(ProcessTest, SimultaneousClientsOfAMultipleUseClassShareOneServer) {
+  constexpr int kClients = 4;
+  std::atomic<int> starting{kClients};
+  std::atomic<int> holding{kClients};
+  std::vector<std::int32_t> pids(kClients, 0);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      --starting;
+      while (starting.load() > 0) std::this_thread::yield();
+      {
+        ComPtr<ITestServer> server = create(multi_);
+        if (server) pids[i] = processOf(server.get());
+        // Every client keeps its object until all have one: a server whose last object goes may leave.
+        --holding;
+        while (holding.load() > 0) std::this_thread::yield();
+      }
+      CoUninitialize();
+    });
+  }
+  for (auto& client : clients) client.join();
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_NE(pids[i], 0) << i;
+    EXPECT_EQ(pids[i], pids[0]) << i;
+  }
+  waitUntilGone(pids[0]);
 }
 
 // The runtime's CoRegisterClassObject serves a class registered with CLSCTX_LOCAL_SERVER to other processes
