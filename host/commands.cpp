@@ -391,9 +391,12 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
 
 int commandSales(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string folder = optionOr(o, "out", ".");
+  const std::string goods = optionOr(o, "goods");
   return runOperation(o, c, Operation::ReceiveSales, 0, [&](DriverSession& session, std::string& error) {
     std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) return error = folder + " is not a folder", false;
+    if (!goods.empty() && !session.salesGoods(goods, error)) return false;
     session.salesInto(folder);
     return true;
   });
@@ -445,7 +448,9 @@ const std::vector<CommandSpec>& commands() {
                          {"kinds", "MASK", "goods kinds to import (1 goods, 2 services, 4 packaging, 8 sets)"}}),
        commandImport},
       {"sales", "receive the sales recorded by the device (dokumenty.csv, obroty.csv)",
-       with(kOperation, {{"out", "FOLDER", "where the sales files go (default .)"}}), commandSales},
+       with(kOperation, {{"out", "FOLDER", "where the sales files go (default .; created when missing)"},
+                         {"goods", "FILE", "the host's goods, for the VAT rates of the lines (optional)"}}),
+       commandSales},
       {"special", "run a special function of the device model (e.g. deleting its sales)",
        with(kOperation, {{"number", "N", "number of the special function"}}), commandSpecial},
   };

@@ -1,5 +1,7 @@
 #include "host/sales.h"
 
+#include <algorithm>
+
 #include "host/comhelpers.h"
 #include "host/csv.h"
 #include "host/money.h"
@@ -12,18 +14,63 @@ namespace dob::host {
 
 namespace {
 
-// Totals the host works out itself: from the sums per VAT rate when the driver gave them, otherwise the gross
-// total of the document's lines (their net and VAT need the goods' rates, which the lines do not carry).
+// The sums per VAT rate of the document's lines whose rate the host knows.
+std::vector<DocumentVat> ratesOfLines(int32_t number, const std::vector<TurnoverRecord>& lines) {
+  std::vector<DocumentVat> rates;
+  for (const TurnoverRecord& line : lines) {
+    if (line.document != number || line.vatId == 0) continue;
+    auto rate = std::find_if(rates.begin(), rates.end(), [&](const DocumentVat& r) { return r.vatId == line.vatId; });
+    if (rate == rates.end()) rate = rates.insert(rates.end(), DocumentVat{line.vatId});
+    rate->net += line.net;
+    rate->vat += line.vat;
+    rate->gross += line.gross;
+  }
+  return rates;
+}
+
+// Totals the host works out itself: from the sums per VAT rate when the driver gave them, otherwise from the
+// document's lines (their net and VAT known only for goods the host knows).
 void computeTotals(FiscalDocument& document, const std::vector<TurnoverRecord>& lines) {
   document.net = document.vat = document.gross = 0;
+  if (document.rates.empty()) {
+    document.rates = ratesOfLines(document.number, lines);
+    for (const TurnoverRecord& line : lines)
+      if (line.document == document.number) document.gross += line.gross;
+    for (const auto& rate : document.rates) {
+      document.net += rate.net;
+      document.vat += rate.vat;
+    }
+    return;
+  }
   for (const auto& rate : document.rates) {
     document.net += rate.net;
     document.vat += rate.vat;
     document.gross += rate.gross;
   }
-  if (!document.rates.empty()) return;
-  for (const TurnoverRecord& line : lines)
-    if (line.document == document.number) document.gross += line.gross;
+}
+
+// The goods a line names: by the identifying text the device knows it by, else by PLU code, of the line's kind.
+const GoodsRecord* goodsOfLine(const std::vector<GoodsRecord>& goods, const TurnoverRecord& line) {
+  for (std::string GoodsRecord::*field : {&GoodsRecord::deviceId, &GoodsRecord::plu}) {
+    for (const GoodsRecord& g : goods)
+      if (g.kind == line.kind && !(g.*field).empty() && g.*field == line.plu) return &g;
+  }
+  return nullptr;
+}
+
+// A line that came with its gross value only gets its net and VAT from the goods' rate.
+void completeLine(TurnoverRecord& line, const SalesState& state) {
+  const GoodsRecord* goods = goodsOfLine(state.goods, line);
+  if (goods == nullptr) return;
+  const HostEntry* rate = nullptr;
+  for (const HostEntry& entry : state.vat)
+    if (entry.id == goods->vatId) rate = &entry;
+  if (rate == nullptr) return;
+  line.vatId = rate->id;
+  if (line.net == 0 && line.vat == 0 && line.gross != 0) {
+    line.net = netFromGross(line.gross, rate->rate);
+    line.vat = line.gross - line.net;
+  }
 }
 
 }  // namespace
@@ -110,6 +157,7 @@ HRESULT TurnoverSink::DodajNowy(BSTR bstrKodPLU, TYP_TOWARU Typ, VARIANT_BOOL* p
 HRESULT TurnoverSink::Zapisz(VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (!state_->openTurnover) return putFlag(false, pVal);
+  completeLine(*state_->openTurnover, *state_);
   state_->turnover.push_back(std::move(*state_->openTurnover));
   state_->openTurnover.reset();
   return putFlag(true, pVal);

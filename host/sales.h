@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/goods.h"
+#include "host/store.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/object.h"
 
@@ -39,6 +41,7 @@ struct TurnoverRecord {
   std::string plu, unit, description;  // code page 1250
   uint8_t kind = 1;
   int64_t quantity = 0, unitNet = 0, unitGross = 0, net = 0, vat = 0, gross = 0;
+  int32_t vatId = 0;  // the host's VAT rate of the goods, 0 when the host does not know the goods
   bool discountPercent = false, discountFromPrice = false;
   int64_t discountValue = 0, discountRate = 0;
 };
@@ -50,6 +53,9 @@ struct SalesState {
   std::optional<TurnoverRecord> openTurnover;
   int32_t lastNumber = 0;
   int32_t cancelledDocuments = 0, cancelledTurnover = 0;
+  // The host's goods and VAT rates, to work out the net and VAT of lines that come with their gross value only.
+  std::vector<GoodsRecord> goods;
+  std::vector<HostEntry> vat;
 };
 
 class FiscalDocumentSink final : public dob::com::ComObject<FiscalDocumentSink, DobKFDokumentFiskalny> {

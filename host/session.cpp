@@ -21,6 +21,7 @@ DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& 
   exportData_->vat = lists.vat;
   exportData_->groups = lists.groups;
   import_->vat = lists.vat;
+  sales_->vat = lists.vat;
   import_->prices = lists.prices;
   import_->groups = lists.groups;
   for (const DeviceConfiguration& device : lists.devices) {
@@ -47,6 +48,10 @@ bool DriverSession::importInto(const std::filesystem::path& file, const ImportSe
   std::error_code ec;
   if (std::filesystem::exists(file, ec)) return loadGoodsFile(file, import_->vat, import_->goods, error);
   return true;
+}
+
+bool DriverSession::salesGoods(const std::filesystem::path& file, std::string& error) {
+  return loadGoodsFile(file, sales_->vat, sales_->goods, error);
 }
 
 void DriverSession::salesInto(const std::filesystem::path& folder) {

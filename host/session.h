@@ -53,6 +53,8 @@ class DriverSession {
   void useGoods(std::vector<GoodsRecord> goods);
   // Where imported goods go (read first when it exists, so that an update finds the host's goods), and how.
   bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error);
+  // The host's goods, whose VAT rates give the net and VAT of the sales lines (optional).
+  bool salesGoods(const std::filesystem::path& file, std::string& error);
   // Where received sales go.
   void salesInto(const std::filesystem::path& folder);
 

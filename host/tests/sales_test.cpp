@@ -73,6 +73,38 @@ TEST_F(SalesTest, WithoutRatesTheHostTotalsTheLines) {
   EXPECT_EQ(state->documents[0].gross, 47500);
 }
 
+// Lines of goods the host knows get their net and VAT from the goods' rate, and the document its sums per rate.
+TEST_F(SalesTest, KnownGoodsGiveTheLinesTheirVat) {
+  state->vat = {{1, "A", 230000}, {2, "B", 80000}};
+  GoodsRecord bread;
+  bread.plu = "10";
+  bread.vatId = 2;
+  GoodsRecord juice;
+  juice.plu = "11";
+  juice.deviceId = "S11";
+  juice.vatId = 1;
+  state->goods = {bread, juice};
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("10", 10000, 10800);
+  sell("S11", 10000, 12300);  // known by the text the device has for it
+  sell("99", 10000, 500);     // unknown goods: gross only
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  documents->Zapisz(&answer);
+  ASSERT_EQ(state->turnover.size(), 3u);
+  EXPECT_EQ(state->turnover[0].net, 10000);
+  EXPECT_EQ(state->turnover[0].vat, 800);
+  EXPECT_EQ(state->turnover[1].vatId, 1);
+  EXPECT_EQ(state->turnover[2].vatId, 0);
+  const FiscalDocument& document = state->documents.at(0);
+  EXPECT_EQ(document.gross, 23600);
+  EXPECT_EQ(document.net, 20000);
+  EXPECT_EQ(document.vat, 3100);
+  ASSERT_EQ(document.rates.size(), 2u);
+  EXPECT_EQ(document.rates[0].vatId, 2);
+  EXPECT_EQ(document.rates[1].gross, 12300);
+}
+
 TEST_F(SalesTest, FilesGetAHeaderOnceAndKeepEarlierRecords) {
   testing::TempFolder folder;
   VARIANT_BOOL answer = VARIANT_FALSE;
