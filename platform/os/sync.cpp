@@ -39,15 +39,17 @@ DWORD waitForAny(std::span<Waitable* const> objects, DWORD timeoutMs) {
 
     Clock& clock = processClock();
     const bool forever = timeoutMs == INFINITE;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          (forever ? std::chrono::nanoseconds(0) : clock.realTimeout(Clock::Duration(timeoutMs)));
+    const auto realTimeout = forever ? std::chrono::nanoseconds(0) : clock.realTimeout(Clock::Duration(timeoutMs));
+    // A wait that times out at once only tests: it never sleeps.
+    const bool testOnly = !forever && realTimeout <= std::chrono::nanoseconds(0);
+    const auto deadline = std::chrono::steady_clock::now() + realTimeout;
     std::unique_lock lock(Waitable::sharedMutex());
     for (;;) {
         const int index = acquireFirstSignalled();
         if (index >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(index);
         if (forever) {
             sharedCondition().wait(lock);
-        } else if (sharedCondition().wait_until(lock, deadline) == std::cv_status::timeout) {
+        } else if (testOnly || sharedCondition().wait_until(lock, deadline) == std::cv_status::timeout) {
             const int last = acquireFirstSignalled();
             if (last >= 0) return WAIT_OBJECT_0 + static_cast<DWORD>(last);
             lock.unlock();

@@ -1,6 +1,7 @@
 // Connections (their calls, exports and imports) and proxy managers.
 #include "platform/com/remote/connection.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <sys/eventfd.h>
@@ -19,12 +20,6 @@ constexpr std::uint8_t kPeerObject = 2;  // an object the reader exported earlie
 
 void patchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::vector<std::uint8_t> iidKey(REFIID iid) {
-  WireWriter w;
-  w.guid(iid);
-  return std::move(w.bytes());
 }
 
 struct CallHeader {
@@ -172,9 +167,15 @@ void Connection::serveCall(const std::vector<std::uint8_t>& frame) {
   if (channel_.send(out.bytes()) == E_INVALIDARG) reply(header.callId, RPC_E_SERVERFAULT);
 }
 
+ComPtr<IUnknown> Connection::Export::find(REFIID iid) const {
+  for (const auto& [known, itf] : interfaces) {
+    if (IsEqualIID(known, iid)) return itf;
+  }
+  return nullptr;
+}
+
 ComPtr<IUnknown> Connection::exportedInterface(std::uint64_t oid, REFIID iid, HRESULT* hr) {
   ComPtr<IUnknown> identity;
-  const auto key = iidKey(iid);
   {
     std::lock_guard guard(lock_);
     auto found = exports_.find(oid);
@@ -182,10 +183,9 @@ ComPtr<IUnknown> Connection::exportedInterface(std::uint64_t oid, REFIID iid, HR
       *hr = CO_E_OBJNOTCONNECTED;
       return nullptr;
     }
-    auto cached = found->second.interfaces.find(key);
-    if (cached != found->second.interfaces.end()) {
+    if (auto cached = found->second.find(iid)) {
       *hr = S_OK;
-      return cached->second;
+      return cached;
     }
     identity = found->second.identity;
   }
@@ -195,7 +195,7 @@ ComPtr<IUnknown> Connection::exportedInterface(std::uint64_t oid, REFIID iid, HR
   if (FAILED(*hr)) return nullptr;
   std::lock_guard guard(lock_);
   auto found = exports_.find(oid);
-  if (found != exports_.end()) found->second.interfaces.emplace(key, itf);
+  if (found != exports_.end() && !found->second.find(iid)) found->second.interfaces.emplace_back(iid, itf);
   return itf;
 }
 
@@ -375,8 +375,12 @@ HRESULT Connection::call(WireWriter& frame, std::vector<std::uint8_t>* reply, HR
   in.u32();
   *result = in.i32();
   if (!in.ok()) return RPC_E_INVALID_DATA;
-  if (reply != nullptr) reply->assign(pending->reply.begin() + kReplyHeaderSize, pending->reply.end());
+  if (reply != nullptr) *reply = std::move(pending->reply);
   return S_OK;
+}
+
+std::span<const std::uint8_t> Connection::replyValues(const std::vector<std::uint8_t>& reply) {
+  return std::span<const std::uint8_t>(reply).subspan(std::min(reply.size(), kReplyHeaderSize));
 }
 
 HRESULT Connection::getClassObject(REFCLSID clsid, REFIID iid, void** ppv,
@@ -391,7 +395,7 @@ HRESULT Connection::getClassObject(REFCLSID clsid, REFIID iid, void** ppv,
   const HRESULT status = call(frame, &reply, &result, deadline);
   if (FAILED(status)) return status;
   if (FAILED(result)) return result;
-  WireReader in(reply, this);
+  WireReader in(replyValues(reply), this);
   const HRESULT hr = in.object(iid, ppv);
   if (FAILED(hr) || !in.complete()) {
     if (*ppv != nullptr) static_cast<IUnknown*>(*ppv)->Release();
@@ -582,7 +586,7 @@ HRESULT InterfaceProxy::Call::invoke() {
   HRESULT result = E_UNEXPECTED;
   status_ = connection_->call(in_, &reply_, &result);
   if (FAILED(status_)) return status_;
-  out_ = WireReader(reply_, connection_.get());
+  out_ = WireReader(Connection::replyValues(reply_), connection_.get());
   return result;
 }
 

@@ -21,6 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/com/comptr.h"
@@ -58,10 +60,12 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
                          std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
   // Sends one call (a frame begun with beginFrame) and waits for its reply, serving the calling thread's
-  // apartment meanwhile; the reply's bytes after the header go to *reply and the method's HRESULT to *result.
-  // The returned status is the call's own (S_OK, RPC_E_DISCONNECTED, RPC_E_TIMEOUT, ...).
+  // apartment meanwhile; the reply frame goes to *reply (its values are replyValues(*reply)) and the method's
+  // HRESULT to *result. The returned status is the call's own (S_OK, RPC_E_DISCONNECTED, RPC_E_TIMEOUT, ...).
   HRESULT call(WireWriter& frame, std::vector<std::uint8_t>* reply, HRESULT* result,
                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // The bytes of a reply frame after its header.
+  static std::span<const std::uint8_t> replyValues(const std::vector<std::uint8_t>& reply);
   // Starts a call frame: the header, then the caller appends the arguments.
   static void beginFrame(WireWriter& frame, std::uint64_t oid, CallKind kind, REFIID iid, std::uint16_t method);
 
@@ -86,7 +90,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   // SharedReader: the turn to read the socket.
   bool takeTurn(const std::shared_ptr<ThreadQueue>& queue) override;
   int turnFd() const noexcept override { return channel_.fd(); }
-  void readTurn() override;
+  bool readTurn() override;
   void giveBackTurn() override;
 
  private:
@@ -96,7 +100,10 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
     ComPtr<IUnknown> identity;
     std::uint64_t references = 0;
     std::shared_ptr<ThreadQueue> apartment;
-    std::map<std::vector<std::uint8_t>, ComPtr<IUnknown>> interfaces;
+    // The interfaces asked for so far (an object has few).
+    std::vector<std::pair<IID, ComPtr<IUnknown>>> interfaces;
+
+    ComPtr<IUnknown> find(REFIID iid) const;
   };
   struct PendingCall {
     std::shared_ptr<ThreadQueue> waiter;
@@ -108,8 +115,13 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   Connection(Channel channel, Options options);
   // Reading (reading.cpp).
   void backgroundReader();
+  // With the turn lock held and the turn free: reads as the background reader until a thread wants the turn
+  // (true) or the connection ends (false).
+  bool readAsBackgroundTurn(std::unique_lock<std::mutex>& guard);
   bool readAsBackground();
-  bool readAvailable();
+  enum class Read { Nothing, Some, Ended };
+  // Reads once what the socket holds (without blocking) and hands on the whole frames.
+  Read readAvailable();
   void endReading();
   bool dispatch(std::vector<std::uint8_t> frame);
   void runInApartment(const std::shared_ptr<ThreadQueue>& apartment, std::function<void()> task);
@@ -141,7 +153,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   std::condition_variable turnChanged_;  // wakes the reader thread
   Turn turn_ = Turn::Free;
   std::uint64_t turnsTaken_ = 0;  // by waiting threads: while it changes, the reader thread stays aside
-  bool readerParked_ = false;     // the reader thread waits for the turn to be given back
+  bool readerParked_ = false;     // the reader thread waits for a turn held long to be given back
   bool interruptSent_ = false;    // the reader thread was asked to give the turn up
   bool closing_ = false;
   bool readingEnded_ = false;

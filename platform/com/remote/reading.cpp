@@ -2,10 +2,12 @@
 // reader thread.
 //
 // A waiting thread takes the turn when it is free and gives it back as soon as it stops waiting (before it runs
-// anything). The reader thread takes the turn only once no waiting thread has taken it for kTurnGrace, so that
-// threads making call after call keep reading their own replies; while it has the turn, a thread that wants it
-// interrupts its wait and it steps aside. Whoever reads a frame hands it to its owner (the pending call's
-// thread, the object's apartment or the pool); whoever sees the end of the connection ends it.
+// anything). The reader thread takes the turn only once no waiting thread has taken it for a whole grace period
+// (kTurnGrace), so that threads making call after call keep reading their own replies; it looks once per grace
+// period, so that those threads never have to wake it, and is woken only when a turn it saw held for a whole
+// period is given back. While it has the turn, a thread that wants it interrupts its wait and it steps aside.
+// Whoever reads a frame hands it to its owner (the pending call's thread, the object's apartment or the pool);
+// whoever sees the end of the connection ends it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -62,7 +64,7 @@ bool Connection::takeTurn(const std::shared_ptr<ThreadQueue>& queue) {
   return false;
 }
 
-void Connection::readTurn() { readAvailable(); }
+bool Connection::readTurn() { return readAvailable() != Read::Nothing; }
 
 void Connection::giveBackTurn() {
   std::vector<std::weak_ptr<ThreadQueue>> waiting;
@@ -79,31 +81,45 @@ void Connection::giveBackTurn() {
 
 void Connection::backgroundReader() {
   std::unique_lock guard(turnLock_);
+  std::uint64_t seen = turnsTaken_;
+  bool quiet = false;  // no waiting thread took the turn during the last grace period
   while (!readingEnded_) {
-    if (turn_ != Turn::Free) {
-      readerParked_ = true;
-      turnChanged_.wait(guard);
-      readerParked_ = false;
+    if (quiet || closing_) {
+      if (turn_ == Turn::Free) {
+        if (!readAsBackgroundTurn(guard)) break;
+      } else {
+        // A thread has held the turn for a whole grace period (or reads the end itself): wait until it gives
+        // the turn back, rather than looking again every grace period.
+        readerParked_ = true;
+        turnChanged_.wait(guard);
+        readerParked_ = false;
+      }
+      quiet = false;
+      seen = turnsTaken_;
       continue;
     }
-    const std::uint64_t taken = turnsTaken_;
-    const bool stirred = !closing_ && turnChanged_.wait_for(guard, kTurnGrace, [&] {
-      return readingEnded_ || closing_ || turn_ != Turn::Free || turnsTaken_ != taken;
-    });
-    if (stirred) continue;  // not quiet for a whole grace period: look again
-    turn_ = Turn::Background;
-    guard.unlock();
-    const bool open = readAsBackground();
-    guard.lock();
-    if (!open) break;
-    turn_ = Turn::Free;
-    interruptSent_ = false;
-    std::vector<std::weak_ptr<ThreadQueue>> waiting;
-    waiting.swap(wantTurn_);
-    guard.unlock();
-    wakeAll(waiting);
-    guard.lock();
+    // Threads that take and give back the turn call after call do not wake this thread: it looks again once a
+    // grace period has passed.
+    turnChanged_.wait_for(guard, kTurnGrace, [&] { return readingEnded_ || closing_; });
+    quiet = turnsTaken_ == seen;
+    seen = turnsTaken_;
   }
+}
+
+bool Connection::readAsBackgroundTurn(std::unique_lock<std::mutex>& guard) {
+  turn_ = Turn::Background;
+  guard.unlock();
+  const bool open = readAsBackground();
+  guard.lock();
+  if (!open) return false;
+  turn_ = Turn::Free;
+  interruptSent_ = false;
+  std::vector<std::weak_ptr<ThreadQueue>> waiting;
+  waiting.swap(wantTurn_);
+  guard.unlock();
+  wakeAll(waiting);
+  guard.lock();
+  return true;
 }
 
 bool Connection::readAsBackground() {
@@ -114,7 +130,7 @@ bool Connection::readAsBackground() {
       endReading();
       return false;
     }
-    if (fds[0].revents != 0 && !readAvailable()) return false;
+    if (fds[0].revents != 0 && readAvailable() == Read::Ended) return false;
     if (fds[1].revents != 0) {
       drain(interruptFd_);
       return true;
@@ -122,7 +138,7 @@ bool Connection::readAsBackground() {
   }
 }
 
-bool Connection::readAvailable() {
+Connection::Read Connection::readAvailable() {
   const Channel::Fill filled = channel_.fill();
   std::vector<std::uint8_t> frame;
   for (;;) {
@@ -131,15 +147,15 @@ bool Connection::readAvailable() {
     // A malformed message ends the connection.
     if (hr != S_OK || !dispatch(std::move(frame))) {
       endReading();
-      return false;
+      return Read::Ended;
     }
     frame = {};
   }
   if (filled == Channel::Fill::Closed || filled == Channel::Fill::Broken) {
     endReading();
-    return false;
+    return Read::Ended;
   }
-  return true;
+  return filled == Channel::Fill::Empty ? Read::Nothing : Read::Some;
 }
 
 void Connection::endReading() {

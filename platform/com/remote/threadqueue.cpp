@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -82,6 +83,26 @@ std::optional<timespec> pollTimeout(ThreadQueue::Deadline deadline, bool wakeabl
 
 }  // namespace
 
+// ---- looking before sleeping ----
+
+bool waitersLookBeforeSleeping() {
+  static const bool several = [] {
+    cpu_set_t set;
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
+
+bool ThreadQueue::LookHistory::worthLooking() {
+  if (!waitersLookBeforeSleeping()) return false;
+  if (score_ >= kWorthwhile) return true;
+  return ++sinceLook_ % kLookEvery == 0;
+}
+
+void ThreadQueue::LookHistory::record(bool found) {
+  score_ = score_ - score_ / kWeight + (found ? kFull / kWeight : 0);
+}
+
 // ---- thread queues ----
 
 ThreadQueue::ThreadQueue() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -136,56 +157,80 @@ bool ThreadQueue::wait(const std::function<bool()>& done, bool serveAll, Deadlin
       continue;
     }
     if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
-    const Sources sources = sourcesLocked(source);
-    sleeping_ = true;
+    collectSourcesLocked(source);
+    const std::uint64_t seen = wakes_;
     guard.unlock();
-    sleep(sources, deadline);
+    sleep(deadline, seen);
     guard.lock();
   }
 }
 
-ThreadQueue::Sources ThreadQueue::sourcesLocked(const std::shared_ptr<SharedReader>& source) {
-  Sources sources;
-  if (source) sources.push_back(source);
-  if (!servesCalls_) return sources;
+void ThreadQueue::collectSourcesLocked(const std::shared_ptr<SharedReader>& source) {
+  if (source) sources_.push_back(source);
+  if (!servesCalls_) return;
   std::erase_if(attached_, [&](const std::weak_ptr<SharedReader>& entry) {
     auto attached = entry.lock();
     if (!attached) return true;
-    if (attached != source) sources.push_back(std::move(attached));
+    if (attached != source) sources_.push_back(std::move(attached));
     return false;
   });
-  return sources;
 }
 
-void ThreadQueue::sleep(const Sources& sources, Deadline deadline) {
-  std::vector<pollfd> fds;
-  fds.reserve(sources.size() + 1);
-  fds.push_back({wakeFd_, POLLIN, 0});
-  std::vector<SharedReader*> held;
-  held.reserve(sources.size());
-  if (!sources.empty()) {
-    const auto self = shared_from_this();
-    for (const auto& source : sources) {
-      if (!source->takeTurn(self)) continue;
-      held.push_back(source.get());
-      fds.push_back({source->turnFd(), POLLIN, 0});
-    }
+void ThreadQueue::sleep(Deadline deadline, std::uint64_t seen) {
+  takeTurns();
+  if (!lookBeforeSleeping(deadline, seen)) pollSleeping(deadline, seen);
+  for (SharedReader* source : held_) source->giveBackTurn();
+  held_.clear();
+  sources_.clear();
+}
+
+void ThreadQueue::takeTurns() {
+  fds_.clear();
+  held_.clear();
+  fds_.push_back({wakeFd_, POLLIN, 0});
+  if (sources_.empty()) return;
+  const auto self = shared_from_this();
+  for (const auto& source : sources_) {
+    if (!source->takeTurn(self)) continue;
+    held_.push_back(source.get());
+    fds_.push_back({source->turnFd(), POLLIN, 0});
+  }
+}
+
+bool ThreadQueue::lookBeforeSleeping(Deadline deadline, std::uint64_t seen) {
+  if (!looks_.worthLooking()) return false;
+  auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+  if (deadline) until = std::min(until, *deadline);
+  bool found = false;
+  do {
+    for (SharedReader* source : held_) found = source->readTurn() || found;
+    found = found || wakes_.load(std::memory_order_acquire) != seen;
+  } while (!found && std::chrono::steady_clock::now() < until);
+  looks_.record(found);
+  return found;
+}
+
+void ThreadQueue::pollSleeping(Deadline deadline, std::uint64_t seen) {
+  {
+    std::lock_guard guard(lock_);
+    if (wakes_ != seen) return;  // woken since the wait last looked at the queue
+    sleeping_ = true;
   }
   const auto timeout = pollTimeout(deadline, wakeFd_ >= 0);
-  ::ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr);
+  ::ppoll(fds_.data(), fds_.size(), timeout ? &*timeout : nullptr, nullptr);
   {
     std::lock_guard guard(lock_);
     sleeping_ = false;
     drainWakeLocked();
   }
   // Read with the thread awake: what it reads for itself is queued without waking anyone.
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (fds[i + 1].revents != 0) held[i]->readTurn();
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    if (fds_[i + 1].revents != 0) held_[i]->readTurn();
   }
-  for (SharedReader* source : held) source->giveBackTurn();
 }
 
 void ThreadQueue::wakeLocked() {
+  wakes_.fetch_add(1, std::memory_order_release);
   if (!sleeping_ || signalled_ || wakeFd_ < 0) return;
   signalled_ = true;
   const std::uint64_t one = 1;

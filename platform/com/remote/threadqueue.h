@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,18 +17,28 @@
 #include <optional>
 #include <vector>
 
+#include <poll.h>
+
 namespace dob::com::remote {
 
 class ThreadQueue;
+
+// How long a waiting thread keeps reading its sockets and looking at its queue before it sleeps. Sleeping and
+// being woken cost both processes of a call more than the call's own work when the peer answers at once; a
+// message that comes while the thread still looks is taken without either.
+inline constexpr std::chrono::microseconds kLookBeforeSleeping{50};
+// Whether waiting threads look before sleeping at all: only when the peer can run meanwhile on another processor.
+bool waitersLookBeforeSleeping();
 
 // A socket that waiting threads take turns to read.
 class SharedReader {
  public:
   // Takes the turn; false when another thread has it (queue is woken when the turn is given back).
   virtual bool takeTurn(const std::shared_ptr<ThreadQueue>& queue) = 0;
-  // With the turn: the socket to wait on, and the handling of what it holds once it is readable.
+  // With the turn: the socket to wait on, and the handling of what it holds, read without blocking (true when
+  // something was read or the end was seen).
   virtual int turnFd() const noexcept = 0;
-  virtual void readTurn() = 0;
+  virtual bool readTurn() = 0;
   virtual void giveBackTurn() = 0;
 
  protected:
@@ -47,7 +58,8 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool post(std::function<void()> task);
   // Runs posted tasks (when this queue serves calls) until done() holds; done is checked under the queue's
   // lock, and complete() wakes the waiter. False when the deadline passed first. Meanwhile the thread reads
-  // source (when given) and the sources attached to the queue (when it serves calls).
+  // source (when given) and the sources attached to the queue (when it serves calls). Only the queue's own
+  // thread waits on it.
   bool waitUntil(const std::function<bool()>& done, Deadline deadline = std::nullopt);
   bool waitUntil(const std::function<bool()>& done, Deadline deadline, const std::shared_ptr<SharedReader>& source);
   // Runs f under the queue's lock and wakes the waiter.
@@ -65,13 +77,35 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   void attach(std::weak_ptr<SharedReader> source);
 
  private:
-  using Sources = std::vector<std::shared_ptr<SharedReader>>;
+  // Whether a waiting thread looks at what it waits on for a while before it sleeps: while looking mostly found
+  // something, and now and then anyway to notice when it would again. Kept by the queue's own thread.
+  class LookHistory {
+   public:
+    bool worthLooking();
+    void record(bool found);
+
+   private:
+    static constexpr unsigned kFull = 256;       // every recent look found something
+    static constexpr unsigned kWeight = 8;       // a look's share of the score
+    static constexpr unsigned kWorthwhile = 64;  // about a quarter of the recent looks found something
+    static constexpr unsigned kLookEvery = 16;   // below that, every so many waits look anyway
+    unsigned score_ = kFull;
+    unsigned sinceLook_ = 0;
+  };
 
   bool wait(const std::function<bool()>& done, bool serveAll, Deadline deadline,
             const std::shared_ptr<SharedReader>& source);
-  Sources sourcesLocked(const std::shared_ptr<SharedReader>& source);
-  // Waits for a wake, the deadline or bytes on the sources it gets the turn of, and reads those.
-  void sleep(const Sources& sources, Deadline deadline);
+  // Fills sources_ with source and (when the queue serves calls) the attached sources that are still there.
+  void collectSourcesLocked(const std::shared_ptr<SharedReader>& source);
+  // Waits for a wake (one after the count seen), the deadline or bytes on the sources it gets the turn of, and
+  // reads those.
+  void sleep(Deadline deadline, std::uint64_t seen);
+  // Takes the turns of sources_ it can have (held_) and lists what the thread sleeps on (fds_).
+  void takeTurns();
+  // Reads the sources it holds and looks at the wake count for a short while; true when either moved.
+  bool lookBeforeSleeping(Deadline deadline, std::uint64_t seen);
+  // Sleeps until woken, the deadline or bytes on the sources it holds, and reads those.
+  void pollSleeping(Deadline deadline, std::uint64_t seen);
   void wakeLocked();
   void drainWakeLocked();
 
@@ -85,6 +119,13 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   int wakeFd_ = -1;
   bool sleeping_ = false;
   bool signalled_ = false;
+  // Counts the wakes, so that a thread that looks instead of sleeping sees them without the descriptor.
+  std::atomic<std::uint64_t> wakes_{0};
+  // What one sleep looks at, kept between sleeps so that waiting allocates nothing (the queue's thread only).
+  std::vector<std::shared_ptr<SharedReader>> sources_;
+  std::vector<pollfd> fds_;
+  std::vector<SharedReader*> held_;
+  LookHistory looks_;
 };
 
 // The calling thread's queue (created on first use; it serves calls when the thread is in a single-threaded

@@ -56,18 +56,18 @@ std::optional<std::uint64_t> elementCount(const SAFEARRAY& array) {
 
 // ---- writer ------------------------------------------------------------------------------------------------
 
-void WireWriter::u16(std::uint16_t v) {
-  u8(static_cast<std::uint8_t>(v));
-  u8(static_cast<std::uint8_t>(v >> 8));
+template <class T>
+void WireWriter::little(T v) {
+  std::uint8_t bytes[sizeof v];
+  for (std::size_t i = 0; i < sizeof v; ++i) bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  raw(bytes, sizeof bytes);
 }
 
-void WireWriter::u32(std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) u8(static_cast<std::uint8_t>(v >> shift));
-}
+void WireWriter::u16(std::uint16_t v) { little(v); }
 
-void WireWriter::u64(std::uint64_t v) {
-  for (int shift = 0; shift < 64; shift += 8) u8(static_cast<std::uint8_t>(v >> shift));
-}
+void WireWriter::u32(std::uint32_t v) { little(v); }
+
+void WireWriter::u64(std::uint64_t v) { little(v); }
 
 void WireWriter::f32(float v) {
   std::uint32_t bits;

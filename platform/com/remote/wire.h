@@ -34,7 +34,7 @@ inline constexpr int kMaxVariantDepth = 8;
 
 class WireWriter {
  public:
-  explicit WireWriter(ObjectCodec* codec = nullptr) : codec_(codec) {}
+  explicit WireWriter(ObjectCodec* codec = nullptr) : codec_(codec) { bytes_.reserve(kInitialCapacity); }
 
   void u8(std::uint8_t v) { bytes_.push_back(v); }
   void i8(std::int8_t v) { u8(static_cast<std::uint8_t>(v)); }
@@ -66,6 +66,11 @@ class WireWriter {
   std::vector<std::uint8_t>& bytes() noexcept { return bytes_; }
 
  private:
+  // Room for the messages of most calls, so that writing one allocates once.
+  static constexpr std::size_t kInitialCapacity = 256;
+
+  template <class T>
+  void little(T v);
   HRESULT variantAt(const VARIANT& v, int depth);
   HRESULT safeArrayAt(SAFEARRAY* array, int depth);
   HRESULT element(VARTYPE vt, const void* element, int depth);

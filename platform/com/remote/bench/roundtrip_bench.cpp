@@ -1,10 +1,16 @@
 // Round-trip time of a cross-process call with a few arguments (ITestSink::Notify(long, BSTR) from a
 // single-threaded apartment to an object in another apartment over a socket pair) against a raw ping-pong of
-// the same bytes over a Unix socket pair, in the same run. Prints both and their ratio.
+// the same bytes over a Unix socket pair, in the same run. Prints them and their ratios.
+//
+// The raw ping-pong runs twice: with both ends sleeping in recv, and with both ends reading without blocking for
+// up to kLookBeforeSleeping first, as the call layer's waiting threads do. The target holds against the second:
+// the same way of waiting, so the ratio is what the call layer adds to the bytes' own round trip.
 //
 // The figures depend on how fast the machine wakes a sleeping thread; pinning the run to one processor
-// (taskset -c 0) shows the cost of the thread switches each round trip takes.
+// (taskset -c 0) shows the cost of the thread switches each round trip takes (neither then looks before
+// sleeping).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -32,16 +38,32 @@ constexpr int kRepeats = 10;
 constexpr std::size_t kCallBytes = 32 + 4 + 4 + 14;
 constexpr std::size_t kReplyBytes = 9;
 
-bool exchange(int fd, std::vector<std::uint8_t>& buffer, std::size_t send, std::size_t receive) {
+enum class Waiting { Sleep, LookFirst };
+
+// Receives size bytes; with LookFirst each read first tries without blocking for up to kLookBeforeSleeping,
+// where the call layer's waiting threads do so.
+bool receiveAll(int fd, std::uint8_t* buffer, std::size_t size, Waiting waiting) {
+  const bool look = waiting == Waiting::LookFirst && waitersLookBeforeSleeping();
   std::size_t done = 0;
-  while (done < send) {
-    const ssize_t n = ::send(fd, buffer.data() + done, send - done, MSG_NOSIGNAL);
+  while (done < size) {
+    ssize_t n = -1;
+    if (look) {
+      const auto until = Clock::now() + kLookBeforeSleeping;
+      do {
+        n = ::recv(fd, buffer + done, size - done, MSG_DONTWAIT);
+      } while (n < 0 && errno == EAGAIN && Clock::now() < until);
+    }
+    if (n < 0) n = ::recv(fd, buffer + done, size - done, 0);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
-  done = 0;
-  while (done < receive) {
-    const ssize_t n = ::recv(fd, buffer.data() + done, receive - done, 0);
+  return true;
+}
+
+bool sendAll(int fd, const std::uint8_t* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::send(fd, buffer + done, size - done, MSG_NOSIGNAL);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -51,18 +73,11 @@ bool exchange(int fd, std::vector<std::uint8_t>& buffer, std::size_t send, std::
 // The raw reference: an echo thread answering each call frame with a reply frame over a socket pair.
 class RawPingPong {
  public:
-  RawPingPong() {
+  explicit RawPingPong(Waiting waiting) : waiting_(waiting) {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_);
-    echo_ = std::thread([fd = fds_[1]] {
+    echo_ = std::thread([fd = fds_[1], waiting] {
       std::vector<std::uint8_t> buffer(4 + kCallBytes);
-      for (;;) {
-        std::size_t done = 0;
-        while (done < 4 + kCallBytes) {
-          const ssize_t n = ::recv(fd, buffer.data() + done, 4 + kCallBytes - done, 0);
-          if (n <= 0) return;
-          done += static_cast<std::size_t>(n);
-        }
-        if (::send(fd, buffer.data(), 4 + kReplyBytes, MSG_NOSIGNAL) <= 0) return;
+      while (receiveAll(fd, buffer.data(), 4 + kCallBytes, waiting) && sendAll(fd, buffer.data(), 4 + kReplyBytes)) {
       }
     });
   }
@@ -75,11 +90,15 @@ class RawPingPong {
   // Nanoseconds per round trip over kIterations.
   double round() {
     const auto start = Clock::now();
-    for (int i = 0; i < kIterations; ++i) exchange(fds_[0], buffer_, 4 + kCallBytes, 4 + kReplyBytes);
+    for (int i = 0; i < kIterations; ++i) {
+      sendAll(fds_[0], buffer_.data(), 4 + kCallBytes);
+      receiveAll(fds_[0], buffer_.data(), 4 + kReplyBytes, waiting_);
+    }
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kIterations;
   }
 
  private:
+  Waiting waiting_;
   int fds_[2] = {-1, -1};
   std::thread echo_;
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(4 + kCallBytes);
@@ -153,18 +172,23 @@ class CrossApartmentCall {
 
 int main() {
   // Rounds of the two alternate, so that both meet the same load of the machine; the best round of each counts.
-  double raw = 1e300;
+  double sleeping = 1e300;
+  double looking = 1e300;
   double call = 1e300;
   {
-    RawPingPong ping;
+    RawPingPong sleepingPing(Waiting::Sleep);
+    RawPingPong lookingPing(Waiting::LookFirst);
     CrossApartmentCall calls;
     for (int r = 0; r < kRepeats; ++r) {
-      raw = std::min(raw, ping.round());
+      sleeping = std::min(sleeping, sleepingPing.round());
+      looking = std::min(looking, lookingPing.round());
       call = std::min(call, calls.round());
     }
   }
-  std::printf("raw unix-socket ping-pong: %.0f ns\n", raw);
-  std::printf("cross-apartment call:      %.0f ns\n", call);
-  std::printf("ratio: %.2f (target at most 2.00)\n", call / raw);
+  std::printf("raw unix-socket ping-pong, sleeping in recv:         %.0f ns\n", sleeping);
+  std::printf("raw unix-socket ping-pong, looking before sleeping:  %.0f ns\n", looking);
+  std::printf("cross-apartment call:                                %.0f ns\n", call);
+  std::printf("ratio to the ping-pong sleeping in recv: %.2f\n", call / sleeping);
+  std::printf("ratio to the ping-pong looking first:    %.2f (target at most 2.00)\n", call / looking);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -605,6 +606,35 @@ TEST_F(CallTest, CallsAfterIdlePeriodsAreAnswered) {
   }
 }
 
+// The object id under which the connection hands sink to the peer.
+std::uint64_t exportedOid(Connection& connection, TestSink& sink) {
+  WireWriter reference(&connection);  // the reference the peer would receive
+  EXPECT_EQ(reference.object(static_cast<ITestSink*>(&sink), IID_ITestSink), S_OK);
+  WireReader referenceIn(reference.bytes());
+  referenceIn.u8();
+  return referenceIn.u64();
+}
+
+// Calls ITestSink::Notify(number, text) on the object oid as the peer: the call's HRESULT, RPC_E_TIMEOUT when
+// no reply comes within a few seconds.
+HRESULT notifyAsPeer(Channel& channel, std::uint64_t oid, std::int32_t number, const char* text) {
+  WireWriter frame;
+  Connection::beginFrame(frame, oid, CallKind::Method, IID_ITestSink, 0);
+  frame.i32(number);
+  frame.bstr(Bstr::fromCp1250(text).get());
+  HRESULT hr = channel.send(frame.bytes());
+  if (FAILED(hr)) return hr;
+  pollfd readable{channel.fd(), POLLIN, 0};
+  if (::poll(&readable, 1, 5000) != 1) return RPC_E_TIMEOUT;
+  std::vector<std::uint8_t> reply;
+  hr = channel.receive(reply);
+  if (hr != S_OK) return hr;
+  WireReader in(reply);
+  in.u8();
+  in.u32();
+  return in.i32();
+}
+
 // Calls from the peer while no thread of ours waits on the connection: a multithreaded-apartment object is
 // served by the pool, a single-threaded apartment's object on its thread once that thread waits on its queue.
 TEST(CallTestIdle, CallsArriveWhileNoThreadWaitsOnTheConnection) {
@@ -616,30 +646,16 @@ TEST(CallTestIdle, CallsArriveWhileNoThreadWaitsOnTheConnection) {
     auto connection = Connection::start(std::move(ours), {});
     ComPtr<TestSink> sink;
     dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
-    WireWriter reference(connection.get());  // the reference the peer would receive
-    ASSERT_EQ(reference.object(static_cast<ITestSink*>(sink.get()), IID_ITestSink), S_OK);
-    WireReader referenceIn(reference.bytes());
-    referenceIn.u8();
-    const std::uint64_t oid = referenceIn.u64();
+    const std::uint64_t oid = exportedOid(*connection, *sink);
 
     auto queue = currentThreadQueue();
     HRESULT answered = E_UNEXPECTED;
     bool finished = false;
     std::thread peer([&, channel = std::move(theirs)]() mutable {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // long after anyone read the connection
-      WireWriter frame;
-      Connection::beginFrame(frame, oid, CallKind::Method, IID_ITestSink, 0);
-      frame.i32(5);
-      frame.bstr(Bstr::fromCp1250("idle").get());
-      std::vector<std::uint8_t> reply;
-      HRESULT hr = channel.send(frame.bytes());
-      if (SUCCEEDED(hr)) hr = channel.receive(reply);
-      WireReader in(reply);
-      in.u8();
-      in.u32();
-      const HRESULT result = in.i32();
+      const HRESULT hr = notifyAsPeer(channel, oid, 5, "idle");
       queue->complete([&] {
-        answered = hr == S_OK ? result : hr;
+        answered = hr;
         finished = true;
       });
     });
@@ -658,6 +674,29 @@ TEST(CallTestIdle, CallsArriveWhileNoThreadWaitsOnTheConnection) {
     EXPECT_EQ(connection->exportedCount(), 0u);
     CoUninitialize();
   }
+}
+
+// A thread that held the turn to read the connection for many of the reader thread's grace periods and then
+// stops waiting leaves the reading to the reader thread: a later call for a multithreaded-apartment object is
+// still served.
+TEST(CallTestIdle, CallsArriveAfterAThreadHeldTheReadingLongAndStoppedWaiting) {
+  registerRemoteTestMarshallers();
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  auto [ours, theirs] = Channel::pair();
+  auto connection = Connection::start(std::move(ours), {});
+  ComPtr<TestSink> sink;
+  dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+  const std::uint64_t oid = exportedOid(*connection, *sink);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  EXPECT_FALSE(currentThreadQueue()->waitUntil([] { return false; }, until, connection));  // nothing to read
+  EXPECT_EQ(notifyAsPeer(theirs, oid, 9, "later"), S_OK);
+  {
+    std::lock_guard guard(sink->lock_);
+    EXPECT_EQ(sink->numbers, std::vector<std::int32_t>{9});
+  }
+  connection->close();
+  connection->waitUntilEnded();
+  CoUninitialize();
 }
 
 TEST_F(CallTest, MalformedMessageEndsTheConnection) {
