@@ -94,6 +94,8 @@ goods="$work/towary.csv"
 } >"$goods"
 
 step "Sending $(($(wc -l <"$goods") - 1)) goods (one of them without a PLU code)"
+echo "Expect two refusals: the driver rejects the goods without a PLU code, and the register refuses \"Piwo jasne\""
+echo "because it already holds goods of that name under another PLU code."
 host send --goods "$goods" || failures=$((failures + 1))
 
 step "Changing the prices of the first five goods"
@@ -114,6 +116,7 @@ host delete --goods "$work/usun.csv" || failures=$((failures + 1))
 step "Importing the register's goods into a goods file"
 imported="$work/import.csv"
 cp "$goods" "$imported"
+echo "Expect one refusal: the register holds a packaging with VAT rate G, which this device's VAT map leaves out."
 host import --goods "$imported" --mode both || failures=$((failures + 1))
 echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
 
