@@ -330,7 +330,11 @@ namespace {
 // starting another one. Best effort: without the private folder nothing is locked.
 class ActivationLock {
  public:
-  explicit ActivationLock(REFCLSID clsid) {
+  explicit ActivationLock(REFCLSID clsid) : clsid_(clsid) {
+    // An activation of the same class re-entered on this thread (while it serves calls during its own
+    // activation) goes on under the lock this thread already holds.
+    for (const CLSID& held : heldByThisThread())
+      if (IsEqualGUID(held, clsid)) return;
     try {
       std::filesystem::path path = rendezvousPath(clsid);
       std::error_code error;
@@ -340,18 +344,32 @@ class ActivationLock {
     } catch (const std::system_error&) {
       fd_ = -1;
     }
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
+    heldByThisThread().push_back(clsid_);
   }
   ~ActivationLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the file releases the lock
+    if (fd_ < 0) return;
+    auto& held = heldByThisThread();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (IsEqualGUID(*it, clsid_)) {
+        held.erase(it);
+        break;
+      }
+    }
+    ::close(fd_);  // closing the file releases the lock
   }
   ActivationLock(const ActivationLock&) = delete;
   ActivationLock& operator=(const ActivationLock&) = delete;
 
  private:
+  static std::vector<CLSID>& heldByThisThread() {
+    thread_local std::vector<CLSID> held;
+    return held;
+  }
+
+  CLSID clsid_;
   int fd_ = -1;
 };
 
