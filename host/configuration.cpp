@@ -60,7 +60,7 @@ HRESULT HostConfiguration::get_Medium(BSTR* pVal) { return text(current_.medium,
 HRESULT HostConfiguration::get_Magazyn(DOBPROPERTY* pVal) {
   if (pVal == nullptr) return E_POINTER;
   HostEntry warehouse{current_.warehouse, std::string(), 0};
-  if (const HostEntry* known = store_.store().findEntry(store_.store().warehouses, current_.warehouse)) {
+  if (const HostEntry* known = findEntry(store_.store().warehouses, current_.warehouse)) {
     warehouse = *known;
   }
   makeProperty(warehouse, pVal);

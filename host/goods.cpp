@@ -128,14 +128,8 @@ class RecordReader {
       if (parts.size() < 2 || parts.size() > 3) throw std::string("column Ceny: '") + item + "' is not id:gross[:net]";
       GoodsPrice& price = g.priceFor(parsed(parseInt(parts[0]), "Ceny", item));
       price.gross = parsed(parseAmount(parts[1]), "Ceny", item);
-      price.net = parts.size() == 3 ? parsed(parseAmount(parts[2]), "Ceny", item) : netFromGross(price.gross, rateOf(g.vatId));
+      price.net = parts.size() == 3 ? parsed(parseAmount(parts[2]), "Ceny", item) : netFromGross(price.gross, vatRateOf(vat_, g.vatId));
     }
-  }
-  int64_t rateOf(int32_t vatId) const {
-    for (const auto& entry : vat_) {
-      if (entry.id == vatId) return entry.rate;
-    }
-    return 0;
   }
 
   const CsvRecord& record_;

@@ -4,13 +4,6 @@
 
 namespace dob::host {
 
-int64_t ExportData::rateOf(int32_t vatId) const {
-  for (const auto& entry : vat) {
-    if (entry.id == vatId) return entry.rate;
-  }
-  return 0;
-}
-
 // The record's departments and groups under the device's ids, with the host's names.
 std::vector<HostEntry> groupsOf(const GoodsRecord& record, const ExportData& data) {
   std::vector<HostEntry> entries;
@@ -128,7 +121,7 @@ HRESULT GoodsExport::get_VAT(std::int32_t* pVal) {
   });
 }
 HRESULT GoodsExport::get_VATProc(CURRENCY* pVal) {
-  return field(pVal, [this](const GoodsRecord& g, CURRENCY* out) { return putCurrency(data_->rateOf(g.vatId), out); });
+  return field(pVal, [this](const GoodsRecord& g, CURRENCY* out) { return putCurrency(vatRateOf(data_->vat, g.vatId), out); });
 }
 DOB_TEXT_FIELD(get_SWW, classification)
 DOB_TEXT_FIELD(get_JM, unit)

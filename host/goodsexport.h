@@ -22,7 +22,6 @@ struct ExportData {
   std::vector<HostEntry> vat;
   std::vector<HostEntry> groups;  // names of the departments and groups
   std::vector<MapEntry> vatMap, groupMap;  // the device's maps: the driver gets device ids
-  int64_t rateOf(int32_t vatId) const;
 };
 
 class GoodsExport final : public dob::com::ComObject<GoodsExport, DobUFPLUExport3> {

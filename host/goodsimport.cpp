@@ -8,9 +8,7 @@ namespace dob::host {
 
 namespace {
 
-bool knownId(const std::vector<HostEntry>& list, int32_t id) {
-  return std::any_of(list.begin(), list.end(), [id](const HostEntry& e) { return e.id == id; });
-}
+bool knownId(const std::vector<HostEntry>& list, int32_t id) { return findEntry(list, id) != nullptr; }
 
 // The net purchase price behind a net selling price: from the mark-up (percent) when one was put, else from the
 // profit; unchanged when neither was.
@@ -100,9 +98,7 @@ HRESULT GoodsImport::Anuluj(VARIANT_BOOL* pVal) {
 
 // Registers keep gross prices: a price that came without its net value gets it from the record's VAT rate.
 void GoodsImport::completeNetPrices(GoodsRecord& record) const {
-  int64_t rate = 0;
-  for (const HostEntry& entry : state_->vat)
-    if (entry.id == record.vatId) rate = entry.rate;
+  const int64_t rate = vatRateOf(state_->vat, record.vatId);
   for (GoodsPrice& price : record.prices)
     if (price.net == 0 && price.gross != 0) price.net = netFromGross(price.gross, rate);
 }

@@ -62,9 +62,7 @@ const GoodsRecord* goodsOfLine(const std::vector<GoodsRecord>& goods, const Turn
 void completeLine(TurnoverRecord& line, const SalesState& state) {
   const GoodsRecord* goods = goodsOfLine(state.goods, line);
   if (goods == nullptr) return;
-  const HostEntry* rate = nullptr;
-  for (const HostEntry& entry : state.vat)
-    if (entry.id == goods->vatId) rate = &entry;
+  const HostEntry* rate = findEntry(state.vat, goods->vatId);
   if (rate == nullptr) return;
   line.vatId = rate->id;
   if (line.net == 0 && line.vat == 0 && line.gross != 0) {

@@ -173,11 +173,16 @@ DeviceConfiguration* HostStore::findDeviceByName(std::string_view name) {
   return nullptr;
 }
 
-const HostEntry* HostStore::findEntry(const std::vector<HostEntry>& list, int32_t id) const {
+const HostEntry* findEntry(const std::vector<HostEntry>& list, int32_t id) {
   for (const auto& entry : list) {
     if (entry.id == id) return &entry;
   }
   return nullptr;
+}
+
+int64_t vatRateOf(const std::vector<HostEntry>& vat, int32_t vatId) {
+  const HostEntry* entry = findEntry(vat, vatId);
+  return entry != nullptr ? entry->rate : 0;
 }
 
 int32_t HostStore::nextDeviceId() const {

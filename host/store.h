@@ -33,6 +33,11 @@ struct HostEntry {
   int64_t rate = 0;  // VAT rate in ten-thousandths of a percent (VAT list only)
 };
 
+// The entry of a list with this id, or nullptr.
+const HostEntry* findEntry(const std::vector<HostEntry>& list, int32_t id);
+// The rate of a VAT list's entry; 0 when the list has no such entry.
+int64_t vatRateOf(const std::vector<HostEntry>& vat, int32_t vatId);
+
 struct MapEntry {
   int32_t position = 0;
   int32_t hostId = 0;
@@ -62,7 +67,6 @@ struct HostStore {
 
   DeviceConfiguration* findDevice(int32_t id);
   DeviceConfiguration* findDeviceByName(std::string_view name);  // compared as written
-  const HostEntry* findEntry(const std::vector<HostEntry>& list, int32_t id) const;
   // The next free device id.
   int32_t nextDeviceId() const;
 };

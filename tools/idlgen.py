@@ -1054,6 +1054,18 @@ def write_if_changed(path: str, text: str):
         f.write(text)
 
 
+def load_or_report(path):
+    """The library of an IDL file, or None after its errors went to standard error."""
+    try:
+        return load(path)
+    except IdlError as error:
+        for message in error.messages:
+            print(message, file=sys.stderr)
+    except OSError as error:
+        print(f"{path}: error: {error.strerror}", file=sys.stderr)
+    return None
+
+
 def main(argv: list[str]) -> int:
     parser = argparse.ArgumentParser(description="Generates the interface library's C++ header, doubles and tables.")
     parser.add_argument("idl", help="the IDL file")
@@ -1063,14 +1075,8 @@ def main(argv: list[str]) -> int:
     for name, (_, text) in EMITTERS.items():
         parser.add_argument(f"--{name}", metavar="FILE", help=f"write the {text} to FILE")
     args = parser.parse_args(argv)
-    try:
-        lib = load(args.idl)
-    except IdlError as error:
-        for message in error.messages:
-            print(message, file=sys.stderr)
-        return 1
-    except OSError as error:
-        print(f"{args.idl}: error: {error.strerror}", file=sys.stderr)
+    lib = load_or_report(args.idl)
+    if lib is None:
         return 1
     if args.slots:
         sys.stdout.write(emit_slots(lib))

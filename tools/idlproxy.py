@@ -222,14 +222,8 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--include", help="the interface header as the source includes it")
     parser.add_argument("--register", help="name of the registration function")
     args = parser.parse_args(argv)
-    try:
-        lib = idlgen.load(args.idl)
-    except idlgen.IdlError as error:
-        for message in error.messages:
-            print(message, file=sys.stderr)
-        return 1
-    except OSError as error:
-        print(f"{args.idl}: error: {error.strerror}", file=sys.stderr)
+    lib = idlgen.load_or_report(args.idl)
+    if lib is None:
         return 1
     idlgen.write_if_changed(args.proxies, emit_proxies(lib, args.include, args.register))
     return 0

@@ -132,7 +132,7 @@ void writeGoods(const Workspace& work, int count) {
     g.groups = {1};
     dob::host::GoodsPrice& price = g.priceFor(1);
     price.gross = 10000 + static_cast<int64_t>(i % 5000) * 100;
-    price.net = dob::host::netFromGross(price.gross, lists.findEntry(lists.vat, g.vatId)->rate);
+    price.net = dob::host::netFromGross(price.gross, dob::host::vatRateOf(lists.vat, g.vatId));
   }
   std::string error;
   if (!dob::host::saveGoodsFile(work.goods(), goods, error)) fail(error);

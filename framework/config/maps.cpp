@@ -24,6 +24,20 @@ bool readableHostMap(const CPropertyArray& hostMap, int32_t rows, const char* wh
   return true;
 }
 
+// Calls fill(position index, entry) for every entry of the host's map that names a device position of the map
+// (a later entry for the same position fills it again).
+template <class Fill>
+void forEachMappedEntry(const CListaPozycji& device, const CPropertyArray& hostMap, Fill fill) {
+  const int32_t entries = hostMap.GetCount(2);
+  for (int32_t i = 0; i < device.Count(); ++i) {
+    const int32_t position = device.Data()[static_cast<size_t>(i)].id;
+    for (int32_t j = 0; j < entries; ++j) {
+      const std::optional<int32_t> entryPosition = hostMap.TryGetLong(0, j);
+      if (entryPosition && *entryPosition == position) fill(i, j);
+    }
+  }
+}
+
 // Puts a freshly built table into the caller's VARIANT.
 bool handOver(const CPropertyArray& table, VARIANT& out) { return table.CopyTo(out); }
 
@@ -75,17 +89,10 @@ int32_t CMapPropertyGroupBase::FindByName(const std::string& name) const {
 
 bool CMapPropertyGroupBase::FillFromHost(const CPropertyArray& hostMap) {
   if (!readableHostMap(hostMap, kSimpleGetRows, "map")) return hostMap.Value().vt == VT_EMPTY;
-  const int32_t entries = hostMap.GetCount(2);
-  for (int32_t i = 0; i < Count(); ++i) {
-    const int32_t position = device_.Data()[static_cast<size_t>(i)].id;
-    for (int32_t j = 0; j < entries; ++j) {
-      const std::optional<int32_t> entryPosition = hostMap.TryGetLong(0, j);
-      if (!entryPosition || *entryPosition != position) continue;
-      const std::optional<int32_t> hostId = hostMap.TryGetLong(1, j);
-      if (!hostId) continue;
-      host_.SetItemText(i, *hostId, hostMap.GetString(2, j));
-    }
-  }
+  forEachMappedEntry(device_, hostMap, [&](int32_t i, int32_t j) {
+    const std::optional<int32_t> hostId = hostMap.TryGetLong(1, j);
+    if (hostId) host_.SetItemText(i, *hostId, hostMap.GetString(2, j));
+  });
   return true;
 }
 
@@ -133,19 +140,13 @@ void CMapDzialGrupa::resetHostNames() {
 
 bool CMapDzialGrupa::FillFromHost(const CPropertyArray& hostMap) {
   if (!readableHostMap(hostMap, kGroupGetRows, "department/group map")) return hostMap.Value().vt == VT_EMPTY;
-  const int32_t entries = hostMap.GetCount(2);
-  for (int32_t i = 0; i < Count(); ++i) {
-    const int32_t position = device_.Data()[static_cast<size_t>(i)].id;
-    for (int32_t j = 0; j < entries; ++j) {
-      const std::optional<int32_t> entryPosition = hostMap.TryGetLong(0, j);
-      if (!entryPosition || *entryPosition != position) continue;
-      const std::optional<int32_t> firstId = hostMap.TryGetLong(1, j);
-      const std::optional<int32_t> secondId = hostMap.TryGetLong(2, j);
-      if (!firstId || !secondId) continue;
-      host_.SetItemText(i, *firstId, hostMap.GetString(3, j));
-      host2_.SetItemText(i, *secondId, std::string());
-    }
-  }
+  forEachMappedEntry(device_, hostMap, [&](int32_t i, int32_t j) {
+    const std::optional<int32_t> firstId = hostMap.TryGetLong(1, j);
+    const std::optional<int32_t> secondId = hostMap.TryGetLong(2, j);
+    if (!firstId || !secondId) return;
+    host_.SetItemText(i, *firstId, hostMap.GetString(3, j));
+    host2_.SetItemText(i, *secondId, std::string());
+  });
   return true;
 }
 

@@ -117,26 +117,21 @@ bool CDriverEngine::FlushAll() {
   return replayed;
 }
 
-void CDriverEngine::ReplayUntilOperationEnds() {
+void CDriverEngine::ReplayUntilOperationEnds(const std::function<void()>& eachPass) {
   while (IsOperationRunning()) {
     FlushAll();
+    if (eachPass) eachPass();
     dob::os::waitFor(thread_.EndSignal(), replayPeriodMs);
   }
   FlushAll();
+  if (eachPass) eachPass();
   thread_.WaitForExit();
 }
 
 void CDriverEngine::RunOperation(const std::function<void()>& eachPass) {
   try {
     StartOperationThread();
-    while (IsOperationRunning()) {
-      FlushAll();
-      if (eachPass) eachPass();
-      dob::os::waitFor(thread_.EndSignal(), replayPeriodMs);
-    }
-    FlushAll();
-    if (eachPass) eachPass();
-    thread_.WaitForExit();
+    ReplayUntilOperationEnds(eachPass);
     FinishOperation();
   } catch (...) {
     AbandonOperation();

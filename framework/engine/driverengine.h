@@ -61,9 +61,9 @@ class CDriverEngine {
   void WaitForOperationThread() { thread_.WaitForExit(); }
   // Signalled when the operation thread has ended (for waits on several objects).
   dob::os::Waitable& OperationEndSignal() { return thread_.EndSignal(); }
-  // Keeps replaying while the operation thread runs (waits of at most replayPeriodMs), replays once more after
-  // it ended and releases it.
-  void ReplayUntilOperationEnds();
+  // Keeps replaying while the operation thread runs (waits of at most replayPeriodMs; `eachPass`, when given,
+  // after every replay), replays once more after it ended and releases it.
+  void ReplayUntilOperationEnds(const std::function<void()>& eachPass = {});
   // Runs the progress proxy's replay when its "changed" event is set (consuming it); true when it ran.
   bool FlushProgress();
   // Runs the dialog proxy's replay when its "request" event is set (consuming it); true when it ran.
@@ -71,9 +71,7 @@ class CDriverEngine {
   // The status proxy's replay, then FlushProgress and FlushDialog; true when any of them replayed something.
   bool FlushAll();
 
-  // The whole run after SetOperation: starts the thread; while it runs, replays (then calls `eachPass`, when
-  // given) and waits up to replayPeriodMs for its end; replays once more after it ended, waits for it and
-  // finishes the operation. When anything raises, the operation is abandoned (AbandonOperation) and the
+  // The whole run after SetOperation: starts the thread, ReplayUntilOperationEnds, FinishOperation. When anything raises, the operation is abandoned (AbandonOperation) and the
   // exception propagates without a final status.
   void RunOperation(const std::function<void()>& eachPass = {});
 

@@ -473,6 +473,24 @@ bool asksForWrite(REGSAM access) {
     return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK)) != 0;
 }
 
+// Deletes a key with everything below it; a key that has subkeys only when `evenWithSubkeys`, as NT refuses
+// to delete one through RegDeleteKey.
+LONG deleteKey(HKEY root, const char* subKey, bool evenWithSubkeys) {
+    return guarded([&](RegistryStore& store) {
+        const auto parts = splitKeyPath(subKey);
+        const OpenKey parent = store.resolveHandle(root, false);
+        if (parent.id == kNoKey) fail(ERROR_FILE_NOT_FOUND);
+        if (!store.findPath(parent.id, parts)) fail(ERROR_FILE_NOT_FOUND);
+        store.requireWritable();
+        Transaction transaction(store.database(), true);
+        const auto id = store.findPath(parent.id, parts);
+        if (!id) fail(ERROR_FILE_NOT_FOUND);
+        if (RegistryStore::isRootRow(*id) || (!evenWithSubkeys && store.hasSubkeys(*id))) fail(ERROR_ACCESS_DENIED);
+        deleteTree(store.database(), *id);
+        transaction.commit();
+    });
+}
+
 }  // namespace
 
 LONG RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD /*Reserved*/, LPSTR /*lpClass*/, DWORD /*dwOptions*/,
@@ -572,19 +590,7 @@ LONG RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD /*lpReserved*/, LPD
 
 LONG RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     if (!lpSubKey) return ERROR_INVALID_PARAMETER;
-    return guarded([&](RegistryStore& store) {
-        const auto parts = splitKeyPath(lpSubKey);
-        const OpenKey parent = store.resolveHandle(hKey, false);
-        if (parent.id == kNoKey) fail(ERROR_FILE_NOT_FOUND);
-        if (!store.findPath(parent.id, parts)) fail(ERROR_FILE_NOT_FOUND);
-        store.requireWritable();
-        Transaction transaction(store.database(), true);
-        const auto id = store.findPath(parent.id, parts);
-        if (!id) fail(ERROR_FILE_NOT_FOUND);
-        if (RegistryStore::isRootRow(*id) || store.hasSubkeys(*id)) fail(ERROR_ACCESS_DENIED);
-        deleteTree(store.database(), *id);
-        transaction.commit();
-    });
+    return deleteKey(hKey, lpSubKey, false);
 }
 
 LONG RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
@@ -710,21 +716,7 @@ bool isRegistryReadOnly() {
     return readOnly;
 }
 
-LONG deleteRegistryTree(HKEY root, const std::string& subKey) {
-    return guarded([&](RegistryStore& store) {
-        const auto parts = splitKeyPath(subKey.c_str());
-        const OpenKey parent = store.resolveHandle(root, false);
-        if (parent.id == kNoKey) fail(ERROR_FILE_NOT_FOUND);
-        if (!store.findPath(parent.id, parts)) fail(ERROR_FILE_NOT_FOUND);
-        store.requireWritable();
-        Transaction transaction(store.database(), true);
-        const auto id = store.findPath(parent.id, parts);
-        if (!id) fail(ERROR_FILE_NOT_FOUND);
-        if (RegistryStore::isRootRow(*id)) fail(ERROR_ACCESS_DENIED);
-        deleteTree(store.database(), *id);
-        transaction.commit();
-    });
-}
+LONG deleteRegistryTree(HKEY root, const std::string& subKey) { return deleteKey(root, subKey.c_str(), true); }
 
 }  // namespace dob::os
 

@@ -117,8 +117,7 @@ class CComDriverKF final : public CComDriverBaseKF,
   void wyslijStatusKoncowy();
 
   bool m_wTrakcie = false;
-  unsigned char m_przekazanoTowar = 0;
-  unsigned char m_przekazanoWszystkie = 0;
+  unsigned char m_przekazanoTowar = 0;  // the running goods import handed a record to the host
 };
 
 // The class factory of VidUZ: every object it creates is a CComDriverKF.

@@ -43,13 +43,11 @@ void CComDriverKF::ImportTowarow() {
 
 void CComDriverKF::importujZKolejki(ImportWriter& writer, int32_t mode) {
   m_przekazanoTowar = 0;
-  m_przekazanoWszystkie = 0;
   bool readingEnded = false;
   while (IsOperationRunning()) {
     if (!PrzekazTowary(writer, mode, readingEnded)) dob::os::waitFor(OperationEndSignal(), replayPeriodMs);
   }
   PrzekazTowary(writer, mode, readingEnded);
-  m_przekazanoWszystkie = StepsUni().ImportQueue().Count() == 0 ? 1 : 0;
   // An import that the host aborted, or that failed, keeps its own final status.
   const unsigned char result = Steps().result;
   if (m_przekazanoTowar == 0 && !dob::status::failedOrAborted(result))

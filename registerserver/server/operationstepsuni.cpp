@@ -33,7 +33,6 @@ void SalesHandOver::Reset() {
   readingEnded.reset();
   answered.reset();
   documentCreated = false;
-  nothingToHandOver = false;
 }
 
 void SalesHandOver::Answer(bool created) {
@@ -179,7 +178,8 @@ bool COperationStepsUni::OdbierzSprzedaz() {
   if (!Begin()) return false;
   czytajSprzedaz();
   m_sprzedaz.readingEnded.set();
-  if (m_sprzedaz.nothingToHandOver || failedOrAborted(result)) return false;
+  // Nothing to hand over, or a reading that failed: no document to wait for.
+  if (failedOrAborted(result) || !m_kolejkaSprzedazy.WasQueued()) return false;
   status().Operacja(std::string(kZapisywanieDokumentu));
   status().KodStatus(0);
   Czekaj(kPrzerwaPrzedDokumentemMs);
@@ -200,10 +200,8 @@ void COperationStepsUni::czytajSprzedaz() {
       if (!dalejPoRekordzie(exchange, read)) break;
     }
   }
-  if (!failedOrAborted(result) && !m_kolejkaSprzedazy.WasQueued()) {
-    m_sprzedaz.nothingToHandOver = true;
+  if (!failedOrAborted(result) && !m_kolejkaSprzedazy.WasQueued())
     status().KodKoniec(rtcdWarning, kodkoncowy::kBrakSprzedazy);
-  }
 }
 
 // A record whose amounts are all zero is reported and not handed over.

@@ -51,8 +51,6 @@ struct SalesHandOver {
   dob::os::AutoResetEvent readingEnded;
   dob::os::AutoResetEvent answered;
   std::atomic<bool> documentCreated{false};
-  // Set by the step when the reading ended well but delivered no sales record.
-  std::atomic<bool> nothingToHandOver{false};
 
   void Reset();
   // The COM thread's answer.
