@@ -1,141 +1,32 @@
 #!/usr/bin/env bash
-# The main job on simulated devices: a host configures a simulated Novitus PS3000 register, tests the connection,
-# sends, re-prices and deletes goods, imports the register's goods, receives its sales into fiscal documents and
-# deletes them, through the cash-register driver server, the device program and the Novitus plug-in, over a
-# pseudo-terminal. Every step checks that the parts it needs were built, and the demo says
-# plainly what it did not run.
+# The main job on simulated devices. Each device's part of the demo stands in demo/<NN>-<device>.sh and runs in
+# order, in a shell of its own, with the helpers of demo/lib.sh: it checks that the parts of its road were built,
+# starts its simulated device, drives it with dobhost as a user would and says what it did. The demo exits 0 only
+# when every part ran and every step ended without an error.
 set -uo pipefail
 stage=$1
 shift || true
+here=$(cd "$(dirname "$0")" && pwd)
 
-road=(
-  "drivers/registerserver|the cash-register driver server"
-  "drivers/Uni/devbase.exe|the device program"
-  "drivers/Uni/libdevbase.so|the device program library"
-  "drivers/Uni/libplugnovitus.so|the Novitus PS3000 plug-in"
-  "bin/sim-novitus|the simulated PS3000 register"
-  "bin/dobhost|the host application"
-  "bin/dobreg|the registry tool"
-)
+export DOB_DEMO_STAGE=$stage
+export DOB_DEMO_WORK
+DOB_DEMO_WORK=$(cd "$stage/.." && pwd)/demo
+rm -rf "$DOB_DEMO_WORK"
+mkdir -p "$DOB_DEMO_WORK"
+export DOBMAR_REGISTRY="$DOB_DEMO_WORK/registry.db"
 
-missing=0
-echo "The road of the demo: host -> cash-register driver -> device program -> plug-in -> simulated register"
-for step in "${road[@]}"; do
-  IFS='|' read -r path what <<<"$step"
-  if [ -e "$stage/$path" ]; then
-    echo "  built:     $what ($path)"
-  else
-    echo "  not built: $what ($path)"
-    missing=$((missing + 1))
-  fi
+failed=()
+for part in "$here"/demo/[0-9]*.sh; do
+  bash "$part"
+  status=$?
+  [ "$status" -eq 0 ] || failed+=("$(basename "$part" .sh)")
 done
-if [ "$missing" -gt 0 ]; then
-  echo
-  echo "The demo cannot run: $missing part(s) of the road are not built. Nothing was sent to any device."
-  exit 1
-fi
-
-work=$(cd "$stage/.." && pwd)/demo
-rm -rf "$work"
-mkdir -p "$work/data"
-export DOBMAR_REGISTRY="$work/registry.db"
-store="$work/devices.ini"
-failures=0
-
-step() {
-  echo
-  echo "=== $1"
-}
-
-host() {
-  "$stage/bin/dobhost" "$@" --store "$store" --device 1
-}
-
-# The simulated register answers on a pseudo-terminal; COM1 is mapped to it in the private registry.
-step "Starting the simulated Novitus PS3000 (a few goods and sales already in it)"
-"$stage/bin/sim-novitus" --stocked --link "$work/ps3000" --journal "$work/ps3000.journal" &
-simulator=$!
-trap 'kill "$simulator" 2>/dev/null; wait "$simulator" 2>/dev/null' EXIT
-for _ in $(seq 50); do
-  [ -L "$work/ps3000" ] && break
-  sleep 0.1
-done
-printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Dobmar\\Ports]\n"COM1"="%s"\n' \
-  "$work/ps3000" >"$work/ports.reg"
-"$stage/bin/dobreg" import "$work/ports.reg" || exit 1
-echo "COM1 is $(readlink "$work/ps3000")"
-
-step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|PS3000'
-
-step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa 1" --model "Novitus PS3000|Dobmar" --medium COM1 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
-host special --number 35 || failures=$((failures + 1))
-
-step "Testing the connection"
-host test || failures=$((failures + 1))
-
-# A few dozen goods with Polish names; the last one has no PLU code, which the driver's validation rejects.
-names=("Chleb żytni" "Łosoś wędzony" "Masło extra" "Jabłka Szampion" "Woda źródlana 1,5l" "Żurek śląski"
-  "Ser żółty gouda" "Kiełbasa krakowska" "Pączek z różą" "Śledź w oleju" "Ćwikła z chrzanem" "Grzyby suszone"
-  "Miód wielokwiatowy" "Kawa ziarnista" "Herbata czarna" "Sok jabłkowy" "Piwo jasne" "Mleko 3,2%"
-  "Jogurt naturalny" "Kefir" "Twaróg półtłusty" "Jajka wiejskie" "Mąka pszenna" "Cukier biały" "Sól kamienna"
-  "Olej rzepakowy" "Makaron świderki" "Ryż długoziarnisty" "Czekolada gorzka" "Pierniki toruńskie")
-goods="$work/towary.csv"
-{
-  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  for i in "${!names[@]}"; do
-    n=$((i + 1))
-    printf '%d;%d;%s;%d;szt.;1:%d.%02d;1\n' "$n" $((100 + n)) "${names[$i]}" $((1 + n % 3)) $((1 + n % 20)) $((n * 7 % 100))
-  done
-  echo "99;;Towar bez kodu PLU;1;szt.;1:1.00;1"
-} >"$goods"
-
-step "Sending $(($(wc -l <"$goods") - 1)) goods (one of them without a PLU code)"
-echo "Expect two refusals: the driver rejects the goods without a PLU code, and the register refuses \"Piwo jasne\""
-echo "because it already holds goods of that name under another PLU code."
-host send --goods "$goods" || failures=$((failures + 1))
-
-step "Changing the prices of the first five goods"
-reprice="$work/ceny.csv"
-{
-  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '2,6p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/'
-} >"$reprice"
-host reprice --goods "$reprice" || failures=$((failures + 1))
-
-step "Deleting two goods"
-{
-  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '30,31p' "$goods"
-} >"$work/usun.csv"
-host delete --goods "$work/usun.csv" || failures=$((failures + 1))
-
-step "Importing the register's goods into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
-echo "Expect one refusal: the register holds a packaging with VAT rate G, which this device's VAT map leaves out."
-host import --goods "$imported" --mode both || failures=$((failures + 1))
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
-
-step "Receiving the sales recorded by the register"
-mkdir -p "$work/sprzedaz"
-host sales --out "$work/sprzedaz" || failures=$((failures + 1))
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
-
-step "Deleting the sales in the register"
-host special --number 36 || failures=$((failures + 1))
 
 echo
-echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"
-echo "documents and their turnover lines, data/1 with the exchange files, ps3000.journal with every byte the"
-echo "register received and sent)."
-if [ "$failures" -gt 0 ]; then
-  echo "$failures step(s) ended with an error."
+echo "Files of every part: $DOB_DEMO_WORK (one folder per device, with its devices.ini, goods and exchange files,"
+echo "and the journal of every byte its simulated device received and sent)."
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Parts with a step that ended with an error or could not run: ${failed[*]}"
   exit 1
 fi
-echo "Every step that ran ended without an error."
+echo "Every step of every part ended without an error."

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A host configures a simulated Novitus PS3000 register, tests the connection, sends, re-prices and deletes goods,
+# imports the register's goods, receives its sales into fiscal documents and deletes them, through the
+# cash-register driver server, the device program and the Novitus plug-in, over a pseudo-terminal.
+source "$(dirname "$0")/lib.sh"
+part novitus "Novitus PS3000: host -> cash-register driver -> device program -> plug-in -> simulated register"
+needs "drivers/registerserver|the cash-register driver server" \
+  "drivers/Uni/devbase.exe|the device program" \
+  "drivers/Uni/libdevbase.so|the device program library" \
+  "drivers/Uni/libplugnovitus.so|the Novitus PS3000 plug-in" \
+  "bin/sim-novitus|the simulated PS3000 register" \
+  "bin/dobhost|the host application" \
+  "bin/dobreg|the registry tool"
+
+# The simulated register answers on a pseudo-terminal; COM1 is mapped to it in the private registry.
+step "Starting the simulated Novitus PS3000 (a few goods and sales already in it)"
+start_simulator ps3000 sim-novitus --stocked
+map_port COM1 "$work/ps3000"
+
+step "Registering the cash-register driver"
+"$stage/drivers/registerserver" -RegServer || exit 1
+"$stage/bin/dobhost" drivers | grep -E 'VidUZ|PS3000'
+
+step "Configuring the device"
+"$stage/bin/dobhost" configure --store "$store" --name "Kasa 1" --model "Novitus PS3000|Dobmar" --medium COM1 \
+  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
+counted host special --number 35
+
+step "Testing the connection"
+counted host test
+
+# A few dozen goods with Polish names; the last one has no PLU code, which the driver's validation rejects.
+names=("Chleb żytni" "Łosoś wędzony" "Masło extra" "Jabłka Szampion" "Woda źródlana 1,5l" "Żurek śląski"
+  "Ser żółty gouda" "Kiełbasa krakowska" "Pączek z różą" "Śledź w oleju" "Ćwikła z chrzanem" "Grzyby suszone"
+  "Miód wielokwiatowy" "Kawa ziarnista" "Herbata czarna" "Sok jabłkowy" "Piwo jasne" "Mleko 3,2%"
+  "Jogurt naturalny" "Kefir" "Twaróg półtłusty" "Jajka wiejskie" "Mąka pszenna" "Cukier biały" "Sól kamienna"
+  "Olej rzepakowy" "Makaron świderki" "Ryż długoziarnisty" "Czekolada gorzka" "Pierniki toruńskie")
+goods="$work/towary.csv"
+{
+  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
+  for i in "${!names[@]}"; do
+    n=$((i + 1))
+    printf '%d;%d;%s;%d;szt.;1:%d.%02d;1\n' "$n" $((100 + n)) "${names[$i]}" $((1 + n % 3)) $((1 + n % 20)) $((n * 7 % 100))
+  done
+  echo "99;;Towar bez kodu PLU;1;szt.;1:1.00;1"
+} >"$goods"
+
+step "Sending $(($(wc -l <"$goods") - 1)) goods (one of them without a PLU code)"
+echo "Expect two refusals: the driver rejects the goods without a PLU code, and the register refuses \"Piwo jasne\""
+echo "because it already holds goods of that name under another PLU code."
+counted host send --goods "$goods"
+
+step "Changing the prices of the first five goods"
+reprice="$work/ceny.csv"
+{
+  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
+  sed -n '2,6p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/'
+} >"$reprice"
+counted host reprice --goods "$reprice"
+
+step "Deleting two goods"
+{
+  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
+  sed -n '30,31p' "$goods"
+} >"$work/usun.csv"
+counted host delete --goods "$work/usun.csv"
+
+step "Importing the register's goods into a goods file"
+imported="$work/import.csv"
+cp "$goods" "$imported"
+echo "Expect one refusal: the register holds a packaging with VAT rate G, which this device's VAT map leaves out."
+counted host import --goods "$imported" --mode both
+echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+
+step "Receiving the sales recorded by the register"
+mkdir -p "$work/sprzedaz"
+counted host sales --out "$work/sprzedaz"
+for file in dokumenty.csv obroty.csv; do
+  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
+done
+
+step "Deleting the sales in the register"
+counted host special --number 36
+
+echo
+echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"
+echo "documents and their turnover lines, data/1 with the exchange files, ps3000.journal with every byte the"
+echo "register received and sent)."
+finish
