@@ -4,22 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host/status.h"
 #include "platform/os/files.h"
 
+#include <stdlib.h>
+
 namespace dob::host::testing {
 
-// A fresh folder under the user's private temporary folder, removed at the end of the test.
+// A fresh folder under the user's private temporary folder, named after the test and unique to this run (two
+// build trees may run the same test at once, and a server of an earlier run may still be ending), removed at the
+// end of the test.
 class TempFolder {
  public:
   TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = dob::os::privateTempFolder() / (std::string("host-") + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    const std::filesystem::path parent = dob::os::privateTempFolder();
+    std::filesystem::create_directories(parent);
+    std::string pattern =
+        (parent / (std::string("host-") + info->test_suite_name() + "-" + info->name() + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern + " failed");
+    path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ec;
