@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace dob::xml {
 namespace {
 
@@ -150,7 +152,7 @@ TEST(XmlDocument, BadQueriesThrow) {
 
 TEST(XmlDocument, LoadsFileAndReportsMissingFile) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("dob_xml_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                                   ("dob_xml_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::filesystem::path file = folder / "raport.xml";
     std::ofstream(file, std::ios::binary) << "<Raport><Status/></Raport>";
