@@ -26,6 +26,7 @@ constexpr FixedEntry kFixed[] = {
     {"devbase_Elcom_EuroSmart", "plugelcom"},
     {"devbase_NEO", "plugposnet"},
     {"devbase_PS3000", "plugnovitus"},
+    {"devbase_PosnetMobile", "plugposnetmobile"},
 };
 
 std::string trimmed(const std::string& text) {

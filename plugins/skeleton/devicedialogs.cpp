@@ -25,6 +25,8 @@ void showDiagnosticSwitchNotice(const char* firstLine) {
                       MB_OK | MB_ICONINFORMATION);
 }
 
+void showBinaryDumpNotice() { showDiagnosticSwitchNotice(kBinaryDumpNotice); }
+
 CNovitusConfigDlg::CNovitusConfigDlg(plugnovitus::SUConfig& config)
     : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                     &config.muxChannel},
@@ -33,7 +35,7 @@ CNovitusConfigDlg::CNovitusConfigDlg(plugnovitus::SUConfig& config)
 
 void CNovitusConfigDlg::OnBinaryDumpClicked(bool checked) {
   binaryDump.checked = checked;
-  if (checked) showDiagnosticSwitchNotice(kBinaryDumpNotice);
+  if (checked) showBinaryDumpNotice();
 }
 
 void CNovitusConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {

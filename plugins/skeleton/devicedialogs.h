@@ -10,6 +10,8 @@ namespace dob::plugin {
 
 // Shows an information box when a diagnostic switch becomes checked (caption "devbase").
 void showDiagnosticSwitchNotice(const char* firstLine);
+// The same box for the binary transmission dump ("Włączono binarny zapis transmisji.").
+void showBinaryDumpNotice();
 
 // Novitus: speeds 1200 to 115200, multiplexers Elzab/Falwi/MPX4s, fast sales reading, binary dump.
 class CNovitusConfigDlg : public CPluginConfigDlg {

@@ -1,0 +1,440 @@
+// End to end: the device program loads plugposnetmobile for a data file and talks over a pseudo-terminal
+// to the simulated register; the register's records and counters, the result file and the report are
+// checked afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/posnetmobile/config.h"
+#include "plugins/posnetmobile/protocol.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "simulators/posnetmobile/mobile.h"
+
+namespace plugposnetmobile {
+namespace {
+
+namespace sim = dob::sim::posnetmobile;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kModel = "devbase_PosnetMobile";
+const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+const std::string kReprice = "ZmianaCenTowar\xf3w";
+const std::string kDelete = "UsuwanieTowar\xf3w";
+const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
+const std::string kImport = "ImportTowar\xf3w";
+const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
+const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
+const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
+const std::string kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
+const std::string kGroupMissing = "Niezaprogramowana w kasie grupa towarowa - towar zosta\xb3 odrzucony";
+const std::string kNonUnique = "Towar o nieunikalnej nazwie nie zosta\xb3 przes\xb3" "any";
+const std::string kPackagingMissing = "Opakowanie zwi\xb9zane z towarem nie istnieje - towar zosta\xb3 odrzucony";
+
+std::string mazovia(const std::string& text) { return internal2dev(text, posnetMobileEncoding(), text.size()); }
+
+std::string goodsXml(int id, const std::string& fields) {
+  return "<Towar><Id>" + std::to_string(id) + "</Id>" + fields + "</Towar>\r\n";
+}
+
+std::vector<int> numbersOf(const std::vector<sim::Goods>& goods) {
+  std::vector<int> numbers;
+  for (const sim::Goods& record : goods) numbers.push_back(record.number);
+  return numbers;
+}
+
+std::vector<int> numbersOf(const std::vector<sim::Packaging>& packaging) {
+  std::vector<int> numbers;
+  for (const sim::Packaging& record : packaging) numbers.push_back(record.number);
+  return numbers;
+}
+
+class PosnetMobileEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override { m_simulator.start(); }
+
+  void runOperation(const std::string& operation, const std::string& goods = "") {
+    const std::string data = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
+                             devprogram_test::kNamespace + "\" operacja=\"" + operation + "\" idModelu=\"" + kModel +
+                             "\" idTowaru=\"KodPLU\">\r\n" + goods + "</Dane>\r\n";
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    run(data);
+    expectComplete();
+  }
+
+  std::string configFile() const {
+    SUConfig config{};
+    setDefaultConfig(config);
+    const std::string port = m_port.empty() ? m_simulator.portName() : m_port;
+    std::strncpy(config.port, port.c_str(), sizeof config.port - 1);
+    config.binaryDump = m_binaryDump ? 1 : 0;
+    const uint32_t check = dob::plugin::configChecksum(dob::plugin::recordBytes(config));
+    std::string bytes(reinterpret_cast<const char*>(&check), 4);
+    bytes.append(reinterpret_cast<const char*>(&config), sizeof config);
+    return bytes;
+  }
+
+  // The report's messages: "W|text|1,2" or "E|code|text|id".
+  Texts messagesWithGoods() const {
+    Texts result;
+    const std::string xml = report();
+    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
+      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
+      std::string ids;
+      for (const std::string& id : elementTexts(block, "Towar")) ids += (ids.empty() ? "" : ",") + id;
+      const Texts numbers = elementTexts(block, "Numer");
+      result.push_back(elementTexts(block, "Typ").at(0) + "|" + (numbers.empty() ? "" : numbers[0] + "|") +
+                       elementTexts(block, "Tre\x9c\xe6").at(0) + (ids.empty() ? "" : "|" + ids));
+    }
+    return result;
+  }
+  std::string statusLine() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+
+  void stockSales() {
+    m_register.program(sim::Packaging{1, "Butelka", 50});
+    m_register.program(sim::Goods{1, "Chleb", "0", 450});
+    m_register.program(sim::Goods{3, "Ser", "0", 2990});
+    m_register.sell(1, 2000, 900);
+    m_register.sell(3, 500, 1495);
+    m_register.sellPackaging(1, 150, 100);
+  }
+  bool salesCleared() const {
+    for (const sim::Goods& goods : m_register.goods()) {
+      if (goods.quantity != 0 || goods.value != 0) return false;
+    }
+    for (const sim::Packaging& packaging : m_register.packaging()) {
+      if (packaging.issued != 0 || packaging.returned != 0) return false;
+    }
+    return true;
+  }
+
+  sim::PosnetMobile m_register;
+  dob::sim::Simulator m_simulator{m_register};
+  bool m_binaryDump = false;
+  std::string m_port;  // the simulator's when empty
+};
+
+TEST_F(PosnetMobileEndToEnd, ConnectionTest) {
+  runOperation(kConnectionTest);
+  EXPECT_EQ(statusLine(), "OK|Po\xb3\xb9" "czenie jest prawid\xb3owe");
+  m_register.refuseNext("$s", 12);  // an error code is an answer as well
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  m_simulator.faultNextReply(dob::sim::Fault::badCheck());  // the reply's check is not verified
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  m_simulator.faultNextReply(dob::sim::Fault::extraBytes({'x'}, true));
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{"Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(PosnetMobileEndToEnd, AMissingPortRefusesTheLoad) {
+  m_port = "/dev/posnetmobile-not-here";
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{"Brak portu szeregowego /dev/posnetmobile-not-here"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(PosnetMobileEndToEnd, TheBinaryDumpIsWrittenWhenConfigured) {
+  m_binaryDump = true;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  bool dumped = false;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+    dumped = dumped || entry.path().extension() == ".dmp";
+  }
+  EXPECT_TRUE(dumped);
+}
+
+// The register's own cases, one row each: what the register holds first, the operation and its goods,
+// and what the register, the result file and the report hold afterwards.
+TEST_F(PosnetMobileEndToEnd, RecordCases) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::PosnetMobile&)> before;
+    std::string operation;
+    std::string goods;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"no bar code sends 0, no group sends 1", nullptr, kSend,
+       goodsXml(1, "<Ty>T</Ty><KP>7</KP><Na>Chleb</Na><Ce>4.50</Ce><Va>1</Va>"),
+       [this] {
+         const sim::Goods bread = *m_register.findGoods(7);
+         EXPECT_EQ(bread.barcode, "0");
+         EXPECT_EQ(bread.group, 1);
+         EXPECT_EQ(bread.price, 450);
+         EXPECT_EQ(bread.vat, 1);
+         EXPECT_TRUE(bread.fixedPrice);
+         EXPECT_EQ(statusLine(), "OK");
+       }},
+      {"a name is cut to 16 and goes out in Mazovia", nullptr, kSend,
+       goodsXml(1, "<Ty>T</Ty><KP>8</KP><Na>Ser \xbf\xf3\xb3ty gouda-d\xb3ugi</Na><Ce>29.90</Ce><Va>0</Va>"),
+       [this] {
+         EXPECT_EQ(m_register.findGoods(8)->name, "Ser \xa7\xa2\x92ty gouda-");
+       }},
+      {"error 122 is reported and the next record still goes",
+       [](sim::PosnetMobile& r) { r.program(sim::Goods{1, "Kawa", "5900000000017", 1299}); }, kSend,
+       goodsXml(2, "<Ty>T</Ty><KP>2</KP><KK>5900000000017</KK><Na>Herbata</Na><Ce>5</Ce><Va>0</Va>") +
+           goodsXml(3, "<Ty>T</Ty><KP>3</KP><Na>Cukier</Na><Ce>3</Ce><Va>0</Va>"),
+       [this] {
+         EXPECT_EQ(numbersOf(m_register.goods()), (std::vector<int>{1, 3}));
+         EXPECT_EQ(messagesWithGoods(), Texts{"E|122|Nieunikalny kod kreskowy|2"});
+         EXPECT_EQ(elementTexts(results(), "Id"), Texts{"3"});
+       }},
+      {"error 116 is reported and stops the sending", nullptr, kSend,
+       goodsXml(4, "<Ty>T</Ty><KP>10000</KP><Na>Woda</Na><Ce>2</Ce><Va>0</Va>") +
+           goodsXml(5, "<Ty>T</Ty><KP>5</KP><Na>Sok</Na><Ce>4</Ce><Va>0</Va>"),
+       [this] {
+         EXPECT_TRUE(m_register.goods().empty());
+         EXPECT_EQ(messagesWithGoods(), Texts{"E|116|B\xb3\xea" "dny numer PLU|4"});
+         EXPECT_EQ(status().type, "E");
+       }},
+      {"an empty register imports nothing, with result 0", nullptr, kImport, "",
+       [this] {
+         EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+         EXPECT_TRUE(messages().empty());
+         EXPECT_EQ(statusLine(), "OK");
+       }},
+      {"packaging at price 0 and at 2.50",
+       [](sim::PosnetMobile& r) {
+         r.program(sim::Packaging{1, "Skrzynka", 0});
+         r.program(sim::Packaging{2, "Butelka", 250});
+         r.sellPackaging(1, 500, 0);
+         r.sellPackaging(2, 500, 0);
+       },
+       kSalesRead, "",
+       [this] {
+         EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"1", "2"}));
+         EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), (Texts{"1", "2"}));
+         EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"5", "5"}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_register.reset();
+    if (c.before) c.before(m_register);
+    runOperation(c.operation, c.goods);
+    c.check();
+  }
+}
+
+
+TEST_F(PosnetMobileEndToEnd, SendingKeepsTheCountersAndListsWhatWasLeftOut) {
+  m_register.program(sim::Goods{1, "Chleb", "0", 400});
+  m_register.sell(1, 2000, 800);
+  m_register.program(sim::Goods{9, "Mleko", "0", 300});
+  m_register.program(sim::Packaging{2, "Skrzynka", 1000});
+  m_register.sellPackaging(2, 3000, 1000);
+  runOperation(kSend,
+               goodsXml(1, "<Ty>O</Ty><KP>2</KP><Na>Skrzynka</Na><Ce>12.00</Ce>") +
+                   goodsXml(2, "<Ty>O</Ty><KP>3</KP><Na>Butelka</Na><Ce>0.50</Ce>") +
+                   goodsXml(3, "<Ty>T</Ty><KP>1</KP><Na>Chleb \xbfytni</Na><Ce>4.50</Ce><Va>1</Va><Gr>2</Gr>"
+                               "<CO>1</CO><W\xb3>1</W\xb3>") +
+                   goodsXml(4, "<Ty>T</Ty><KP>4</KP><KK>5900000000017</KK><Na>Piwo</Na><Ce>3.49</Ce><Va>0</Va>"
+                               "<KO>3</KO>") +
+                   goodsXml(5, "<Ty>T</Ty><KP>5</KP><Na>Kawa</Na><Ce>12</Ce><Va>0</Va><Gr>20</Gr>") +
+                   goodsXml(6, "<Ty>T</Ty><KP>6</KP><Na>Sok</Na><Ce>4</Ce><Va>0</Va>") +
+                   goodsXml(7, "<Ty>T</Ty><KP>7</KP><Na>(Sok)</Na><Ce>4</Ce><Va>0</Va>") +
+                   goodsXml(8, "<Ty>T</Ty><KP>8</KP><Na>Mleko</Na><Ce>3</Ce><Va>0</Va>") +
+                   goodsXml(10, "<Ty>T</Ty><KP>10</KP><Na>Cukier</Na><Ce>3</Ce><Va>0</Va><KO>9</KO>"));
+  EXPECT_EQ(numbersOf(m_register.packaging()), (std::vector<int>{2, 3}));
+  EXPECT_EQ(numbersOf(m_register.goods()), (std::vector<int>{1, 4, 9}));
+  const sim::Packaging crate = *m_register.findPackaging(2);
+  EXPECT_EQ(crate.price, 1200);
+  EXPECT_EQ(crate.issued, 3000);  // read back and sent again
+  EXPECT_EQ(crate.returned, 1000);
+  const sim::Goods bread = *m_register.findGoods(1);
+  EXPECT_EQ(bread.name, mazovia("Chleb \xbfytni"));
+  EXPECT_EQ(bread.price, 450);
+  EXPECT_EQ(bread.quantity, 2000);
+  EXPECT_EQ(bread.value, 800);
+  EXPECT_FALSE(bread.fixedPrice);
+  EXPECT_TRUE(bread.ownFlag);
+  EXPECT_EQ(bread.group, 2);
+  EXPECT_EQ(bread.vat, 1);
+  EXPECT_GT(bread.month, 0);
+  const sim::Goods beer = *m_register.findGoods(4);
+  EXPECT_EQ(beer.barcode, "5900000000017");
+  EXPECT_EQ(beer.packaging, 3);
+  EXPECT_EQ(beer.quantity, 0);
+
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2", "3", "4"}));
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"W|" + kGroupMissing + "|5", "W|" + kNonUnique + "|6,7,8", "W|" + kPackagingMissing + "|10"}));
+  EXPECT_EQ(status().type, "W");
+  EXPECT_EQ(m_register.requests().back().command, "$w");
+  EXPECT_EQ(m_register.requests().back().parameters, "1\t");
+}
+
+TEST_F(PosnetMobileEndToEnd, PriceChangeRebuildsTheRegistersRecord) {
+  sim::Goods bread{1, "Chleb", "590", 400};
+  bread.quantity = 2000;
+  bread.value = 800;
+  bread.fixedPrice = false;
+  bread.group = 5;
+  bread.year = 23;
+  bread.month = 2;
+  bread.day = 1;
+  bread.vat = 3;
+  m_register.program(bread);
+  m_register.program(sim::Packaging{2, "Skrzynka", 1000, 100, 0});
+  runOperation(kReprice, goodsXml(1, "<Ty>T</Ty><KP>1</KP><Ce>4.99</Ce>") +
+                             goodsXml(2, "<Ty>O</Ty><KP>2</KP><Ce>11.50</Ce>") +
+                             goodsXml(3, "<Ty>T</Ty><KP>3</KP><Ce>1</Ce>") +
+                             goodsXml(4, "<Ty>O</Ty><KP>4</KP><Ce>1</Ce>"));
+  sim::Goods changed = bread;
+  changed.price = 499;
+  EXPECT_EQ(*m_register.findGoods(1), changed);
+  EXPECT_EQ(*m_register.findPackaging(2), (sim::Packaging{2, "Skrzynka", 1150, 100, 0}));
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty|3,4"});
+}
+
+TEST_F(PosnetMobileEndToEnd, DeletingRemovesExactlyThem) {
+  m_register.program(sim::Packaging{1, "Butelka", 50});
+  m_register.program(sim::Packaging{2, "Skrzynka", 1000});
+  for (int number : {1, 2, 3}) m_register.program(sim::Goods{number, "Towar " + std::to_string(number), "0", 100});
+  runOperation(kDelete, goodsXml(11, "<Ty>T</Ty><KP>2</KP>") + goodsXml(12, "<Ty>T</Ty><KP>9</KP>") +
+                            goodsXml(13, "<Ty>O</Ty><KP>2</KP>") + goodsXml(14, "<Ty>O</Ty><KP>5</KP>"));
+  EXPECT_EQ(numbersOf(m_register.goods()), (std::vector<int>{1, 3}));
+  EXPECT_EQ(numbersOf(m_register.packaging()), std::vector<int>{1});
+  Texts confirmed = elementTexts(results(), "Id");
+  std::sort(confirmed.begin(), confirmed.end());
+  EXPECT_EQ(confirmed, (Texts{"11", "12", "13", "14"}));  // the free ones among them without "#d"
+  EXPECT_EQ(m_register.requestCount("#d"), 2u);
+  EXPECT_EQ(statusLine(), "OK");
+}
+
+TEST_F(PosnetMobileEndToEnd, ARefusedDeletionIsReported) {
+  m_register.program(sim::Goods{1, "Chleb", "0", 100});
+  m_register.program(sim::Goods{2, "Ser", "0", 100});
+  m_register.refuseNext("#d", 118);
+  runOperation(kDelete, goodsXml(11, "<Ty>T</Ty><KP>1</KP>") + goodsXml(12, "<Ty>T</Ty><KP>2</KP>"));
+  EXPECT_EQ(numbersOf(m_register.goods()), (std::vector<int>{1, 2}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|118|Towar ma niezerowe liczniki sprzeda\xbfy|11"});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_TRUE(elementTexts(results(), "Id").empty());
+}
+
+TEST_F(PosnetMobileEndToEnd, DeletingAllEmptiesTheRegister) {
+  m_register.program(sim::Packaging{1, "Butelka", 50});
+  m_register.program(sim::Goods{4, "Chleb", "0", 100});
+  m_register.program(sim::Goods{7, "Ser", "0", 100});
+  runOperation(kDeleteAll);
+  EXPECT_TRUE(m_register.goods().empty());
+  EXPECT_TRUE(m_register.packaging().empty());
+  EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"1", "4", "7"}));
+  EXPECT_EQ(statusLine(), "OK");
+
+  runOperation(kDeleteAll);
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Brak towar\xf3w do usuni\xea" "cia"});
+}
+
+TEST_F(PosnetMobileEndToEnd, ImportReturnsTheRegistersRecords) {
+  m_register.program(sim::Packaging{1, mazovia("Butelka \xbf\xf3\xb3ta"), 50});
+  sim::Goods beer{3, "Piwo", "0005900000000017", 349};
+  beer.fixedPrice = false;
+  beer.ownFlag = true;
+  beer.group = 4;
+  beer.packaging = 1;
+  beer.vat = 2;
+  m_register.program(beer);
+  m_register.program(sim::Goods{12, mazovia("\xa3oso\x9c"), "0", 8990});
+  runOperation(kImport);
+  const Texts records = elementTexts(results(), "Towar");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0], "<Ty>O</Ty><KP>1</KP><Na>Butelka \xbf\xf3\xb3ta</Na><Ce id=\"1\">0.5</Ce>");
+  EXPECT_EQ(records[1], "<Ty>T</Ty><KP>3</KP><KK>5900000000017</KK><KO>1</KO><Na>Piwo</Na><Ce id=\"1\">3.49</Ce>"
+                        "<CO>1</CO><Va>2</Va><Gr>4</Gr><W\xb3 id=\"0\">1</W\xb3>");
+  EXPECT_EQ(records[2], "<Ty>T</Ty><KP>12</KP><Na>\xa3oso\x9c</Na><Ce id=\"1\">89.9</Ce><CO>0</CO><Va>0</Va><Gr>1</Gr>");
+  EXPECT_EQ(statusLine(), "OK");
+}
+
+TEST_F(PosnetMobileEndToEnd, AnImportCutShortByARefusalIsReported) {
+  m_register.program(sim::Packaging{1, "Butelka", 50});
+  for (int number : {1, 2, 3}) m_register.program(sim::Goods{number, "Towar " + std::to_string(number), "0", 100});
+  m_register.refuseNext("$b", 80, 1, 1);
+  runOperation(kImport);
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|80|B\xb3\xb9" "d pami\xea" "ci RAM"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(PosnetMobileEndToEnd, SalesAreReadAndThenCleared) {
+  stockSales();
+  runOperation(kSalesRead);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"1", "1", "1", "3"}));
+  EXPECT_EQ(elementTexts(xml, "Typ"), (Texts{"O", "O", "T", "T"}));
+  EXPECT_EQ(elementTexts(xml, "Ilo\x9c\xe6"), (Texts{"3", "-2", "2", "0.5"}));
+  EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"1.5", "-1", "9", "14.95"}));
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+  EXPECT_TRUE(salesCleared());
+  EXPECT_EQ(m_register.requestCount("$d"), 2u);
+
+  runOperation(kSalesRead);  // nothing is counted twice
+  EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
+}
+
+TEST_F(PosnetMobileEndToEnd, ARefusedClearKeepsTheSalesAndFailsTheRead) {
+  stockSales();
+  m_register.refuseNext("$d", 12);
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 4u);  // the result file is complete
+  EXPECT_EQ(m_register.findGoods(1)->value, 900);
+  EXPECT_EQ(m_register.findPackaging(1)->issued, 150);
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|12|Brak papieru"});
+  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - Brak papieru");
+}
+
+TEST_F(PosnetMobileEndToEnd, ARefusedPackagingClearHandsTheSalesOverWithAWarning) {
+  stockSales();
+  m_register.refuseNext("$d", 12, 1, 1);
+  runOperation(kSalesRead);
+  EXPECT_EQ(m_register.findGoods(1)->value, 0);
+  EXPECT_EQ(m_register.findPackaging(1)->issued, 150);
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|12|Brak papieru"});
+  EXPECT_EQ(statusLine(), "W|Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - Brak papieru");
+}
+
+TEST_F(PosnetMobileEndToEnd, AnInterruptedReadClearsNothingAndSaysSo) {
+  stockSales();
+  m_simulator.faultReply(3, dob::sim::Fault::extraBytes({'x'}, true));  // the third packaging number
+  runOperation(kSalesRead);
+  EXPECT_FALSE(salesCleared());
+  EXPECT_EQ(m_register.requestCount("$d"), 0u);
+  const Texts texts = messages();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1].substr(0, 35), "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 ");
+  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia");
+
+  m_register.refuseNext("$r", 32);  // refused before any sale was read: no information, the reason
+  runOperation(kSalesRead);
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|32|B\xb3\xb9" "d pami\xea" "ci fiskalnej"});
+  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - B\xb3\xb9" "d pami\xea" "ci fiskalnej");
+  EXPECT_FALSE(salesCleared());
+}
+
+TEST_F(PosnetMobileEndToEnd, ClearingTheSalesAlone) {
+  stockSales();
+  m_register.refuseNext("$d", 12);
+  runOperation(kSalesClear);
+  EXPECT_FALSE(salesCleared());
+  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - Brak papieru");
+
+  runOperation(kSalesClear);
+  EXPECT_TRUE(salesCleared());
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+}
+
+}  // namespace
+}  // namespace plugposnetmobile
