@@ -149,6 +149,11 @@ void PosnetMobile::setCapacity(std::size_t goodsRecords) {
   capacity_ = goodsRecords;
 }
 
+void PosnetMobile::setEndlessBrowse(bool endless) {
+  std::lock_guard lock(mutex_);
+  endlessBrowse_ = endless;
+}
+
 void PosnetMobile::reset() {
   std::lock_guard lock(mutex_);
   goods_.clear();
@@ -157,6 +162,7 @@ void PosnetMobile::reset() {
   groups_ = kDefaultGroups;
   requests_.clear();
   refusals_.clear();
+  endlessBrowse_ = false;
 }
 
 void PosnetMobile::setGroups(int highestGroup) {
@@ -339,7 +345,8 @@ Reply PosnetMobile::browse(const Request& request) const {
   if (!from || !fields.atEnd()) return codeReply(request.command, kBadParameters);
   const auto it = goods_.lower_bound(static_cast<int>(*from));
   if (it == goods_.end()) return codeReply(request.command, kNoSuchGoods);
-  const auto next = std::next(it);
+  auto next = std::next(it);
+  if (next == goods_.end() && endlessBrowse_) next = goods_.begin();
   return replyFrame("$B", goodsFields(it->second) + number(it->first) + kTab +
                               number(next == goods_.end() ? 0 : next->first) + kTab);
 }

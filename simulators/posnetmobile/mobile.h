@@ -101,6 +101,8 @@ class PosnetMobile final : public DeviceModel {
   std::vector<Request> requests() const;
   std::size_t requestCount(const std::string& command) const;
 
+  // A faulty register whose browse never ends: after the last goods record it names the first again.
+  void setEndlessBrowse(bool endless);
   // Scripted refusals: after `after` more requests with this command, the next `times` of them are
   // answered with the error code.
   void refuseNext(const std::string& command, int code, std::size_t times = 1, std::size_t after = 0);
@@ -127,6 +129,7 @@ class PosnetMobile final : public DeviceModel {
   std::map<int, Packaging> packaging_;
   std::size_t capacity_ = kDefaultCapacity;
   int groups_ = kDefaultGroups;
+  bool endlessBrowse_ = false;
   std::vector<Request> requests_;
   struct Refusal {
     int code = 0;

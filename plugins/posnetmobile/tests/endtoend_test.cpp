@@ -369,6 +369,16 @@ TEST_F(PosnetMobileEndToEnd, AnImportCutShortByARefusalIsReported) {
   EXPECT_EQ(status().type, "E");
 }
 
+TEST_F(PosnetMobileEndToEnd, ABrowseWithoutEndIsBounded) {
+  m_register.program(sim::Goods{1, "Chleb", "0", 100});
+  m_register.program(sim::Goods{2, "Ser", "0", 100});
+  m_register.setEndlessBrowse(true);
+  runOperation(kImport);
+  EXPECT_EQ(m_register.requestCount("$b"), 10000u);
+  EXPECT_EQ(messages(), Texts{"Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia"});
+  EXPECT_EQ(status().type, "E");
+}
+
 TEST_F(PosnetMobileEndToEnd, SalesAreReadAndThenCleared) {
   stockSales();
   runOperation(kSalesRead);

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# A host configures a simulated Posnet Mobile register, tests the connection, sends goods and a packaging,
+# re-prices and deletes goods, imports the register's goods, receives its sales into fiscal documents (the
+# register's counters are cleared once they are safe in the result file), through the cash-register driver
+# server, the device program and the Posnet Mobile plug-in, over a pseudo-terminal.
+source "$(dirname "$0")/lib.sh"
+part posnetmobile "Posnet Mobile: host -> cash-register driver -> device program -> plug-in -> simulated register"
+needs "drivers/registerserver|the cash-register driver server" \
+  "drivers/Uni/devbase.exe|the device program" \
+  "drivers/Uni/libdevbase.so|the device program library" \
+  "drivers/Uni/libplugposnetmobile.so|the Posnet Mobile plug-in" \
+  "bin/sim-posnetmobile|the simulated Posnet Mobile register" \
+  "bin/dobhost|the host application" \
+  "bin/dobreg|the registry tool"
+
+step "Starting the simulated Posnet Mobile (four goods, two packaging records and sales already in it)"
+start_simulator mobile sim-posnetmobile --stocked
+map_port COM2 "$work/mobile"
+
+step "Registering the cash-register driver"
+"$stage/drivers/registerserver" -RegServer || exit 1
+"$stage/bin/dobhost" drivers | grep -E 'VidUZ|Posnet Mobile'
+
+# The plug-in's own record (PROG_KOM.CFG: its 4-byte check, then port, speed, multiplexer and dump fields) with
+# the register on COM2 at 19200 bit/s.
+posnet_mobile_record() {
+  python3 - "$1" <<'PY'
+import struct, sys
+record = sys.argv[1].encode().ljust(250, b"\0") + b"\0\0" + struct.pack("<IiiIi", 19200, 0, 1, 1, 0)
+check = 0
+for byte in record:
+    c = byte - 256 if byte > 127 else byte
+    shift = (abs(c) % 24 * (1 if c >= 0 else -1)) & 31
+    check ^= ((c & 0xFFFFFFFF) << shift) & 0xFFFFFFFF
+sys.stdout.buffer.write(struct.pack("<I", check) + record)
+PY
+}
+
+step "Configuring the device (the plug-in's record names COM2)"
+"$stage/bin/dobhost" configure --store "$store" --name "Kasa mobilna" --model "Posnet Mobile|Dobmar" --medium COM2 \
+  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3,3:4,4:5 --price-map 1:1 || exit 1
+counted host special --number 35
+posnet_mobile_record COM2 >"$work/prog_kom.cfg" || exit 1
+"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+
+step "Testing the connection"
+counted host test
+
+# A packaging, goods with Polish names and bar codes, a beer linked to the packaging, a name longer than the
+# register's 16 characters and goods without a PLU code, both of which the driver's validation rejects.
+names=("Chleb razowy" "Masło extra" "Jabłka Szampion" "Woda źródlana" "Żurek śląski" "Ser żółty gouda"
+  "Kiełbasa" "Pączek z różą" "Śledź w oleju" "Ćwikła" "Miód lipowy" "Kawa ziarnista")
+goods="$work/towary.csv"
+{
+  echo "Id;KodPLU;KodPask;Nazwa;Typ;VAT;JM;Ceny;Grupy;KodOpak"
+  echo "1;1;;Butelka zwrotna;4;1;szt.;1:0.50;1;"
+  for i in "${!names[@]}"; do
+    n=$((i + 2))
+    printf '%d;%d;590%010d;%s;1;%d;szt.;1:%d.%02d;1;\n' "$n" $((100 + n)) $((100 + n)) "${names[$i]}" $((1 + n % 3)) \
+      $((1 + n % 20)) $((n * 7 % 100))
+  done
+  echo "20;120;5900000000120;Piwo jasne 0,5l;1;1;szt.;1:3.49;1;1"
+  echo "21;121;;Kiełbasa krakowska podsuszana;1;1;kg;1:29.90;1;"
+  echo "99;;;Towar bez kodu;1;1;szt.;1:1.00;1;"
+} >"$goods"
+
+step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+echo "Expect two refusals by the driver: a name longer than the register's 16 characters, and goods without a"
+echo "PLU code. The packaging replaces the register's packaging 1, whose sales counters it keeps."
+counted host send --goods "$goods"
+
+step "Changing the prices of the first five goods"
+reprice="$work/ceny.csv"
+{
+  echo "Id;KodPLU;KodPask;Nazwa;Typ;VAT;JM;Ceny;Grupy;KodOpak"
+  sed -n '3,7p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1;$/;1:\1.99;1;/'
+} >"$reprice"
+counted host reprice --goods "$reprice"
+
+step "Deleting two goods"
+{
+  echo "Id;KodPLU;KodPask;Nazwa;Typ;VAT;JM;Ceny;Grupy;KodOpak"
+  sed -n '12,13p' "$goods"
+} >"$work/usun.csv"
+counted host delete --goods "$work/usun.csv"
+
+step "Importing the register's goods into a goods file"
+imported="$work/import.csv"
+cp "$goods" "$imported"
+counted host import --goods "$imported" --mode both
+echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+
+step "Receiving the sales recorded by the register"
+echo "The register clears its sales counters once the sales are safe in the result file; the final status says so."
+mkdir -p "$work/sprzedaz"
+counted host sales --out "$work/sprzedaz" --goods "$imported"
+for file in dokumenty.csv obroty.csv; do
+  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
+done
+
+step "Receiving the sales again: nothing is counted twice"
+counted host sales --out "$work/sprzedaz"
+
+echo
+echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"
+echo "documents and their turnover lines, data/1 with the exchange files, mobile.journal with every byte the"
+echo "register received and sent)."
+finish
