@@ -9,6 +9,7 @@ TEST(ModelTable, FixedEntriesAndMapFile) {
   EXPECT_EQ(models.pluginFor("devbase_TEST"), "plugtest");
   EXPECT_EQ(models.pluginFor("devbase_Elcom_EuroSmart"), "plugelcom");
   EXPECT_EQ(models.pluginFor("devbase_ALEXIA"), "plugdsp585");
+  EXPECT_EQ(models.pluginFor("devbase_PosnetMobile"), "plugposnetmobile");
   EXPECT_EQ(models.pluginFor("nieznany"), "");
   std::istringstream map(
       "# comment\n"

@@ -49,6 +49,20 @@ protected:
     const std::string xml = report();
     return elementTexts(xml.substr(0, xml.find("<Status>")), "Tre\x9c\xe6");
   }
+  // The report's messages with their numbers and goods ids: "W|text|1,2", "E|122|text|2".
+  std::vector<std::string> messagesWithGoods() const {
+    std::vector<std::string> result;
+    const std::string xml = report();
+    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
+      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
+      std::string ids;
+      for (const std::string& id : elementTexts(block, "Towar")) ids += (ids.empty() ? "" : ",") + id;
+      const std::vector<std::string> numbers = elementTexts(block, "Numer");
+      result.push_back(elementTexts(block, "Typ").at(0) + "|" + (numbers.empty() ? "" : numbers[0] + "|") +
+                       elementTexts(block, "Tre\x9c\xe6").at(0) + (ids.empty() ? "" : "|" + ids));
+    }
+    return result;
+  }
   Status status() const {
     const std::string xml = report();
     const size_t at = xml.find("<Status>");

@@ -79,11 +79,16 @@ int readConfigBytes(std::span<uint8_t> record, bool useDefaults, const std::func
   return GetErrorNum();
 }
 
-int saveConfigBytes(std::span<const uint8_t> record) {
+std::vector<uint8_t> configFileContent(std::span<const uint8_t> record) {
   const uint32_t check = configChecksum(record);
-  std::vector<uint8_t> bytes = {static_cast<uint8_t>(check), static_cast<uint8_t>(check >> 8),
-                                static_cast<uint8_t>(check >> 16), static_cast<uint8_t>(check >> 24)};
-  bytes.insert(bytes.end(), record.begin(), record.end());
+  std::vector<uint8_t> bytes(4 + record.size());
+  for (size_t k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(check >> (8 * k));
+  std::copy(record.begin(), record.end(), bytes.begin() + 4);
+  return bytes;
+}
+
+int saveConfigBytes(std::span<const uint8_t> record) {
+  const std::vector<uint8_t> bytes = configFileContent(record);
   std::error_code error;
   dob::os::UniqueFile file(dob::os::openFile(exchangeFilePath({}, kConfigFileName), dob::os::OpenMode::CreateTruncate, error));
   if (!file) return fail(kErrorCreate);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace dob::plugin {
 
@@ -29,6 +30,9 @@ uint32_t configChecksum(std::span<const uint8_t> bytes);
 // bytes are taken); a shorter one fills only the bytes it holds. Returns GetErrorNum() (or the result of
 // setDefaults).
 int readConfigBytes(std::span<uint8_t> record, bool useDefaults, const std::function<int()>& setDefaults);
+
+// The file's bytes for a record: the check value (little-endian), then the record.
+std::vector<uint8_t> configFileContent(std::span<const uint8_t> record);
 
 // Writes the check and the record, replacing the whole file (it is exactly 4 + record size bytes after).
 // Returns GetErrorNum().

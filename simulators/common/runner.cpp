@@ -85,6 +85,19 @@ std::string formatJournal(const Journal& journal) {
   return text;
 }
 
+int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const std::function<void()>& stock) {
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--stocked") == 0) {
+      stock();
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
+  arguments.push_back(nullptr);
+  return runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), model);
+}
+
 int runSimulatorProgram(int argc, char** argv, DeviceModel& model) {
   std::string error;
   auto options = parseRunnerOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);

@@ -5,6 +5,7 @@
 #include "simulators/common/device.h"
 #include "simulators/common/journal.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& 
 // The journal as text, one line per transfer: "> " and the bytes the device received in hexadecimal,
 // "< " and the bytes it sent.
 std::string formatJournal(const Journal& journal);
+
+// The same with one more option, --stocked: `stock` fills the device first (goods and sales for the demo).
+int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const std::function<void()>& stock);
 
 // Prints the port name on standard output, then runs until SIGINT or SIGTERM. Returns the exit code
 // (2 for bad arguments or a link path held by something that is not a link, 1 for other failures).

@@ -1,9 +1,6 @@
 // sim-novitus: a simulated Novitus PS3000 register on a pseudo-terminal (prints its port name).
 //   sim-novitus [--stocked] [--link PATH] [--journal FILE]
 // --stocked starts with a few goods, a package and sales on the counters, for the demo.
-#include <cstring>
-#include <vector>
-
 #include "simulators/common/runner.h"
 #include "simulators/novitus/ps3000.h"
 
@@ -26,14 +23,5 @@ void stock(Ps3000& device) {
 
 int main(int argc, char** argv) {
   Ps3000 device;
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strcmp(argv[i], "--stocked") == 0) {
-      stock(device);
-    } else {
-      arguments.push_back(argv[i]);
-    }
-  }
-  arguments.push_back(nullptr);
-  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), device);
+  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
 }

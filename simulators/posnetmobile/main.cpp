@@ -1,9 +1,6 @@
 // sim-posnetmobile: a simulated Posnet Mobile register on a pseudo-terminal (prints its port name).
 //   sim-posnetmobile [--stocked] [--link PATH] [--journal FILE]
 // --stocked starts with a few goods, two packaging records and sales on the counters, for the demo.
-#include <cstring>
-#include <vector>
-
 #include "simulators/common/runner.h"
 #include "simulators/posnetmobile/mobile.h"
 
@@ -35,14 +32,5 @@ void stock(PosnetMobile& device) {
 
 int main(int argc, char** argv) {
   PosnetMobile device;
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strcmp(argv[i], "--stocked") == 0) {
-      stock(device);
-    } else {
-      arguments.push_back(argv[i]);
-    }
-  }
-  arguments.push_back(nullptr);
-  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), device);
+  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
 }

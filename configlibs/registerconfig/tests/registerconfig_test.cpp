@@ -119,5 +119,34 @@ TEST_F(ConfigLibraryTest, BuiltinDescriptorIsValidAndListsTheModels) {
     EXPECT_EQ(maximum.GetRaw(), 999999999900);
 }
 
+// The Posnet Mobile plug-in reads these fields of the records of each operation, and the driver writes only
+// what the model's operations list.
+TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
+    std::string url;
+    Document doc;
+    ASSERT_EQ(LoadXmlWithSchema(doc, ResUrl(5010, url, 1), dob::schemas::kDescriptorSchemaId,
+                                dob::schemas::kDescriptorNamespace),
+              S_OK)
+        << lastErrorText();
+    const Node model = doc.selectSingleNode(
+        "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_PosnetMobile']");
+    ASSERT_TRUE(model);
+    auto fields = [&model](const char* path) {
+        std::set<std::string> names;
+        for (const Node& field : model.selectNodes(cp(path))) names.insert(field.name());
+        return names;
+    };
+    const std::set<std::string> sent = fields("DobDvcUni:Towary/DobDvcUni:Towar/*");
+    for (const char* field :
+         {"Typ", "KodPLU", "KodKreskowy", "KodOpakowania", "Nazwa", "Cena", "CenaOtwarta", "VAT", "Grupa", "Własne"})
+        EXPECT_TRUE(sent.count(cp(field))) << field;
+    EXPECT_EQ(fields("DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/*"), (std::set<std::string>{"Typ", "KodPLU", "Cena"}));
+    EXPECT_EQ(fields("DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/*"), (std::set<std::string>{"Typ", "KodPLU"}));
+    bool deletes = false;
+    EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
+    EXPECT_TRUE(deletes);  // reading the sales clears the register's counters
+    EXPECT_TRUE(model.selectSingleNode(cp("DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów")));
+}
+
 }  // namespace
 }  // namespace registerconfig_test

@@ -73,26 +73,10 @@ protected:
     const std::string port = m_port.empty() ? m_simulator.portName() : m_port;
     std::strncpy(config.port, port.c_str(), sizeof config.port - 1);
     config.binaryDump = m_binaryDump ? 1 : 0;
-    const uint32_t check = dob::plugin::configChecksum(dob::plugin::recordBytes(config));
-    std::string bytes(reinterpret_cast<const char*>(&check), 4);
-    bytes.append(reinterpret_cast<const char*>(&config), sizeof config);
-    return bytes;
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
   }
 
-  // The report's messages: "W|text|1,2" or "E|code|text|id".
-  Texts messagesWithGoods() const {
-    Texts result;
-    const std::string xml = report();
-    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
-      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
-      std::string ids;
-      for (const std::string& id : elementTexts(block, "Towar")) ids += (ids.empty() ? "" : ",") + id;
-      const Texts numbers = elementTexts(block, "Numer");
-      result.push_back(elementTexts(block, "Typ").at(0) + "|" + (numbers.empty() ? "" : numbers[0] + "|") +
-                       elementTexts(block, "Tre\x9c\xe6").at(0) + (ids.empty() ? "" : "|" + ids));
-    }
-    return result;
-  }
   std::string statusLine() const {
     const devprogram_test::Status s = status();
     return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
