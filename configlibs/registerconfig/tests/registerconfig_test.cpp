@@ -12,6 +12,15 @@ namespace {
 using dob::xml::Document;
 using dob::xml::Node;
 
+// The built-in descriptor, validated against its schema.
+::testing::AssertionResult loadBuiltinDescriptor(Document& doc) {
+    std::string url;
+    if (LoadXmlWithSchema(doc, ResUrl(5010, url, 1), dob::schemas::kDescriptorSchemaId,
+                          dob::schemas::kDescriptorNamespace) == S_OK)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << lastErrorText();
+}
+
 std::filesystem::path libraryPath() { return dob::os::modulePathOf(reinterpret_cast<const void*>(&InitVidUZCfg)); }
 
 TEST_F(ConfigLibraryTest, AboutDataNamesItsStrings) {
@@ -76,12 +85,8 @@ TEST_F(ConfigLibraryTest, XmlResourcesResolveThroughTheLoadedLibrary) {
 }
 
 TEST_F(ConfigLibraryTest, BuiltinDescriptorIsValidAndListsTheModels) {
-    std::string url;
     Document doc;
-    ASSERT_EQ(LoadXmlWithSchema(doc, ResUrl(5010, url, 1), dob::schemas::kDescriptorSchemaId,
-                                dob::schemas::kDescriptorNamespace),
-              S_OK)
-        << lastErrorText();
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
     std::vector<Node> drivers = doc.selectNodes("/DobDvcUni:Vazededovu/DobDvcUni:Sterownik[@typ=$kind]",
                                                 {{"kind", "Kasa fiskalna"}});
     ASSERT_EQ(drivers.size(), 1u);
@@ -122,12 +127,8 @@ TEST_F(ConfigLibraryTest, BuiltinDescriptorIsValidAndListsTheModels) {
 // The Posnet Mobile plug-in reads these fields of the records of each operation, and the driver writes only
 // what the model's operations list.
 TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
-    std::string url;
     Document doc;
-    ASSERT_EQ(LoadXmlWithSchema(doc, ResUrl(5010, url, 1), dob::schemas::kDescriptorSchemaId,
-                                dob::schemas::kDescriptorNamespace),
-              S_OK)
-        << lastErrorText();
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
     const Node model = doc.selectSingleNode(
         "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_PosnetMobile']");
     ASSERT_TRUE(model);
