@@ -171,12 +171,19 @@ int PosnetMobileLink::posnetMobileTransact(const char* command, CBufor& buffer, 
   // Only parameters built from an unusually long reply can fill the frame.
   if (frame.Overflowed()) return SetError(kErrBadAnswer, "");
 
+  // A recovered exchange takes back the errors of its lost replies, and only those: the report's status
+  // returns to what it was before them.
+  const std::string statusType = raport != nullptr ? raport->GetStatusTyp() : "";
+  const std::string statusText = raport != nullptr ? raport->GetStatusTresc() : "";
   char byte = 0;
   for (int sends = 1;; ++sends) {
     if (const int error = m_port.Write(frame.GetData())) return error;
     const int error = m_port.Read(byte);
     if (error == 0) {
-      if (sends > 1) ClearError(kResumed);
+      if (sends > 1) {
+        ClearError(kResumed);
+        if (raport != nullptr) raport->UstawStatus(statusType.c_str(), statusText.c_str());
+      }
       break;
     }
     if (sends == kMaxSends) return error;

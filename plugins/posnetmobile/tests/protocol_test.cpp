@@ -230,6 +230,17 @@ TEST_F(LinkTest, ThreeLostRepliesThenAGoodOne) {
   EXPECT_EQ(m_report.messages(), (Texts{kTimeout, kTimeout, kTimeout, kResumed}));
 }
 
+TEST_F(LinkTest, ARecoveryKeepsTheStatusThatStoodBeforeTheLostReplies) {
+  raport->DodajKomunikat("E", "Nieunikalny kod kreskowy", 122, true);  // a record refused earlier
+  answerFromWrite(2, "\x1bR$S0\t0\tCC\x1b\\");
+  CBufor reply(kShortFrame);
+  EXPECT_EQ(exchange("$s", "", "R$S", reply), 0);
+  const std::string report = m_report.file();
+  const std::string status = report.substr(report.find("<Status>"));
+  EXPECT_EQ(elementTexts(status, "Typ"), Texts{"E"});
+  EXPECT_EQ(elementTexts(status, "Tre\x9c\xe6"), Texts{"Nieunikalny kod kreskowy"});
+}
+
 TEST_F(LinkTest, FourLostRepliesEndWithTheTimeOut) {
   CBufor reply(kShortFrame);
   EXPECT_EQ(exchange("$s", "", "R$S", reply), 1004);
