@@ -37,6 +37,7 @@ protected:
     if (!sterUni.empty()) m_folder.write("ster_uni.xml", sterUni);
     if (!config.empty()) m_folder.write("prog_kom.cfg", config);
     setenv("ASAN_OPTIONS", "exitcode=86", 0);
+    setenv("DOB_SLEEP_SCALE", "0.01", 0);  // fixed pauses (settling after close) in a hundredth of their time
     std::error_code error;
     const auto code = dob::os::runProcess({kStage / "devbase.exe", {""}, m_folder.path()}, error);
     EXPECT_TRUE(code.has_value()) << error.message();

@@ -1,5 +1,7 @@
 #include "platform/os/clock.h"
 
+#include <cstdlib>
+
 #include <thread>
 
 namespace dob::os {
@@ -36,6 +38,32 @@ void ScaledClock::sleepFor(Duration duration) { std::this_thread::sleep_for(real
 std::chrono::nanoseconds ScaledClock::realTimeout(Duration timeout) const {
     const double real = static_cast<double>(std::chrono::nanoseconds(timeout).count()) * factor_;
     return std::chrono::nanoseconds(static_cast<std::int64_t>(real));
+}
+
+ShortSleepClock::ShortSleepClock(double factor) : factor_(factor > 0 && factor <= 1 ? factor : 1) {}
+
+Clock::TimePoint ShortSleepClock::now() const {
+    const auto real = std::chrono::steady_clock::now().time_since_epoch();
+    return TimePoint(std::chrono::duration_cast<std::chrono::nanoseconds>(real) +
+                     std::chrono::nanoseconds(skippedNs_.load()));
+}
+
+void ShortSleepClock::sleepFor(Duration duration) {
+    const auto full = std::chrono::nanoseconds(duration);
+    const auto shortened = std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(full.count()) * factor_));
+    std::this_thread::sleep_for(shortened);
+    skippedNs_ += (full - shortened).count();
+}
+
+std::chrono::nanoseconds ShortSleepClock::realTimeout(Duration timeout) const { return timeout; }
+
+std::optional<double> sleepScaleFromEnvironment() {
+    const char* text = std::getenv("DOB_SLEEP_SCALE");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    char* end = nullptr;
+    const double factor = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(factor > 0 && factor <= 1)) return std::nullopt;
+    return factor;
 }
 
 Clock::TimePoint ManualClock::now() const {

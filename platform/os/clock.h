@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace dob::os {
@@ -45,6 +46,25 @@ private:
     double factor_;
     std::chrono::steady_clock::time_point start_;
 };
+
+// Real time in which only sleeps are shortened: sleepFor(1000 ms) with factor 0.01 sleeps 10 ms and moves now()
+// on by the full second; waits with a time-out keep their real length. For runs whose fixed pauses (settling
+// after a close, waits between repeats) would dominate, while a peer's answers must still have their real time.
+class ShortSleepClock final : public Clock {
+public:
+    explicit ShortSleepClock(double factor);
+    TimePoint now() const override;
+    void sleepFor(Duration duration) override;
+    std::chrono::nanoseconds realTimeout(Duration timeout) const override;
+
+private:
+    double factor_;
+    std::atomic<std::int64_t> skippedNs_{0};
+};
+
+// The factor of the environment variable DOB_SLEEP_SCALE, a number above 0 and at most 1; nullopt when it is
+// unset or not such a number. Test runs set it to shorten the fixed pauses of the programs they start.
+std::optional<double> sleepScaleFromEnvironment();
 
 // A clock that moves only when told, or when something sleeps on it (the sleep returns at once and moves the
 // time on). Waits with a time-out time out at once in real time. Records every sleep.

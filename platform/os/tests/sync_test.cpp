@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace dob::os {
@@ -97,6 +99,30 @@ TEST(Events, ScaledClockShortensRealWaits) {
     ScopedClock installed(clock);
     ManualResetEvent never;
     EXPECT_EQ(waitFor(never, 5000), WAIT_TIMEOUT);  // about 5 ms of real time
+}
+
+TEST(Events, ShortSleepClockShortensSleepsButNotTimeOuts) {
+    ShortSleepClock clock(0.001);
+    const auto before = clock.now();
+    const auto realBefore = std::chrono::steady_clock::now();
+    clock.sleepFor(std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - realBefore, std::chrono::seconds(5));
+    EXPECT_GE(clock.now() - before, std::chrono::seconds(10));
+    EXPECT_EQ(clock.realTimeout(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
+}
+
+TEST(Events, SleepScaleComesFromTheEnvironmentWhenItIsAFactorUpToOne) {
+    const struct {
+        const char* text;
+        std::optional<double> factor;
+    } cases[] = {{"0.01", 0.01}, {"1", 1.0}, {"", std::nullopt}, {"0", std::nullopt}, {"2", std::nullopt},
+                 {"-0.5", std::nullopt}, {"0.1x", std::nullopt}, {"abc", std::nullopt}};
+    for (const auto& c : cases) {
+        setenv("DOB_SLEEP_SCALE", c.text, 1);
+        EXPECT_EQ(sleepScaleFromEnvironment(), c.factor) << c.text;
+    }
+    unsetenv("DOB_SLEEP_SCALE");
+    EXPECT_EQ(sleepScaleFromEnvironment(), std::nullopt);
 }
 
 TEST(Events, ThreadEndIsWaitable) {
