@@ -27,6 +27,7 @@ constexpr FixedEntry kFixed[] = {
     {"devbase_NEO", "plugposnet"},
     {"devbase_PS3000", "plugnovitus"},
     {"devbase_PosnetMobile", "plugposnetmobile"},
+    {"devbase_ERA227P", "plugsharp"},
 };
 
 std::string trimmed(const std::string& text) {

@@ -82,6 +82,24 @@ void fillTexts(ComboBox& combo, std::initializer_list<const char*> texts) {
 
 }  // namespace
 
+void loadFramingCombos(ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits, int32_t bits, char parityLetter,
+                       int32_t stops) {
+  fillTexts(dataBits, {"7", "8"});
+  if (dataBits.selectPrefix(std::to_string(bits)) < 0) dataBits.select(0);
+  fillTexts(parity, {"N", "O", "E"});
+  if (parity.selectPrefix(std::string(1, parityLetter)) < 0) parity.select(0);
+  fillTexts(stopBits, {"1", "2"});
+  if (stopBits.selectPrefix(std::to_string(stops)) < 0) stopBits.select(0);
+}
+
+void storeFramingCombos(const ComboBox& dataBits, const ComboBox& parity, const ComboBox& stopBits, int32_t& bits,
+                        char& parityLetter, int32_t& stops) {
+  bits = std::stoi(dataBits.shownText().empty() ? "8" : dataBits.shownText());
+  const std::string parityText = parity.shownText();
+  parityLetter = parityText.empty() ? 'N' : parityText[0];
+  stops = std::stoi(stopBits.shownText().empty() ? "1" : stopBits.shownText());
+}
+
 // --- POSNET ---------------------------------------------------------------------------------------
 
 CPosnetConfigDlg::CPosnetConfigDlg(plugposnet::SUConfig& config)
@@ -91,12 +109,7 @@ CPosnetConfigDlg::CPosnetConfigDlg(plugposnet::SUConfig& config)
       m_record(config) {}
 
 void CPosnetConfigDlg::LoadDevice() {
-  fillTexts(dataBits, {"7", "8"});
-  if (dataBits.selectPrefix(std::to_string(m_record.dataBits)) < 0) dataBits.select(0);
-  fillTexts(parity, {"N", "O", "E"});
-  if (parity.selectPrefix(std::string(1, m_record.parity)) < 0) parity.select(0);
-  fillTexts(stopBits, {"1", "2"});
-  if (stopBits.selectPrefix(std::to_string(m_record.stopBits)) < 0) stopBits.select(0);
+  loadFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
   connectionType.clear();
   connectionType.add("RS-232", plugposnet::kConnectionRs232);
   connectionType.add("Ethernet", plugposnet::kConnectionEthernet);
@@ -113,10 +126,7 @@ void CPosnetConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {
 }
 
 void CPosnetConfigDlg::StoreDevice() {
-  m_record.dataBits = std::stoi(dataBits.shownText().empty() ? "8" : dataBits.shownText());
-  const std::string parityText = parity.shownText();
-  m_record.parity = parityText.empty() ? 'N' : parityText[0];
-  m_record.stopBits = std::stoi(stopBits.shownText().empty() ? "1" : stopBits.shownText());
+  storeFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
   m_record.transmissionLog = m_transmissionLog;
   m_record.connectionType = connectionType.selectedData().value_or(plugposnet::kConnectionRs232);
   storeText(m_record.ipAddress, m_ipAddress, kIpAddressLength);

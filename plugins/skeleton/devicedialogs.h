@@ -13,6 +13,13 @@ void showDiagnosticSwitchNotice(const char* firstLine);
 // The same box for the binary transmission dump ("Włączono binarny zapis transmisji.").
 void showBinaryDumpNotice();
 
+// The serial framing combos: data bits ("7", "8"), parity ("N", "O", "E") and stop bits ("1", "2"), filled and
+// selected from a record's values (the first entry for a value not offered), and read back.
+void loadFramingCombos(ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits, int32_t bits, char parityLetter,
+                       int32_t stops);
+void storeFramingCombos(const ComboBox& dataBits, const ComboBox& parity, const ComboBox& stopBits, int32_t& bits,
+                        char& parityLetter, int32_t& stops);
+
 // Novitus: speeds 1200 to 115200, multiplexers Elzab/Falwi/MPX4s, fast sales reading, binary dump.
 class CNovitusConfigDlg : public CPluginConfigDlg {
 public:

@@ -1,0 +1,382 @@
+// End to end: the device program loads plugsharp for a data file and talks over a pseudo-terminal to the
+// simulated ER-A227P; the register's goods, packaging and counters, the result file and the report are
+// checked afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/sharp/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "simulators/sharp/era227p.h"
+
+namespace plugsharp {
+namespace {
+
+namespace sim = dob::sim::sharp;
+using dob::sim::Fault;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kModel = "devbase_ERA227P";
+
+const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+const std::string kPriceChange = "ZmianaCenTowar\xf3w";
+const std::string kDelete = "UsuwanieTowar\xf3w";
+const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
+const std::string kImport = "ImportTowar\xf3w";
+const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
+const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
+
+const std::string kRefused = "Urz\xb9" "dzenie nie przyjmuje danych";
+const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
+const std::string kDepartmentMissing = "Niezaprogramowana w kasie grupa towarowa - towary zosta\xb3y odrzucone";
+const std::string kNonUnique = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
+const std::string kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
+const std::string kPackagingOutOfRange = "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.";
+const std::string kZReport =
+    "Kasa ER-A227P nie pozwala na zerowanie obrot\xf3w opakowa\xf1. Aby zachowa\xe6 sp\xf3jno\x9c\xe6 danych "
+    "nale\xbfy NIEZW\xa3OCZNIE wykona\xe6 raport \"Z\" dla opakowa\xf1.";
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
+const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
+
+std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, int department) {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name +
+         "</Na><Ce>" + price + "</Ce><Va>" + std::to_string(department) + "</Va></Towar>\r\n";
+}
+
+std::string packagingXml(int id, int plu, const std::string& price, const std::string& name = "Butelka") {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>O</Ty><KP>" + std::to_string(plu) + "</KP>" +
+         (name.empty() ? "" : "<Na>" + name + "</Na>") + "<Ce>" + price + "</Ce></Towar>\r\n";
+}
+
+Texts codesOf(const std::vector<sim::Goods>& goods) {
+  Texts codes;
+  for (const sim::Goods& record : goods) codes.push_back(record.code);
+  return codes;
+}
+
+class SharpEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override { m_simulator.start(); }
+
+  // Runs the device program for an operation with the register as its port.
+  void runOperation(const std::string& operation, const std::string& goods = "",
+                    const std::string& identification = "KodPLU") {
+    const std::string data = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
+                             devprogram_test::kNamespace + "\" operacja=\"" + operation + "\" idModelu=\"" + kModel +
+                             "\" idTowaru=\"" + identification + "\">\r\n" + goods + "</Dane>\r\n";
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    run(data);
+    expectComplete();
+  }
+
+  std::string configFile() const {
+    SUConfig config{};
+    setDefaultConfig(config);
+    std::strncpy(config.port, (m_port.empty() ? m_simulator.portName() : m_port).c_str(), sizeof config.port - 1);
+    config.packaging = m_packaging ? 1 : 0;
+    config.binaryDump = m_binaryDump ? 1 : 0;
+    const uint32_t check = dob::plugin::configChecksum(dob::plugin::recordBytes(config));
+    std::string bytes(reinterpret_cast<const char*>(&check), 4);
+    bytes.append(reinterpret_cast<const char*>(&config), sizeof config);
+    return bytes;
+  }
+
+  // The report's messages with their goods ids: "W|text|1,2".
+  Texts messagesWithGoods() const {
+    Texts result;
+    const std::string xml = report();
+    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
+      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
+      std::string ids;
+      for (const std::string& id : elementTexts(block, "Towar")) ids += (ids.empty() ? "" : ",") + id;
+      result.push_back(elementTexts(block, "Typ").at(0) + "|" + elementTexts(block, "Tre\x9c\xe6").at(0) +
+                       (ids.empty() ? "" : "|" + ids));
+    }
+    return result;
+  }
+  std::string statusText() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+  std::string received() {
+    const std::vector<uint8_t> bytes = m_simulator.journal().received();
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  sim::EraA227p m_register;
+  dob::sim::Simulator m_simulator{m_register};
+  bool m_packaging = true;
+  bool m_binaryDump = false;
+  std::string m_port;  // the simulator's when empty
+};
+
+TEST_F(SharpEndToEnd, ConnectionTest) {
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_NE(received().find("\x02|82\x03"), std::string::npos);
+
+  m_register.refuseNextCommand('|');
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{kRefused});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(SharpEndToEnd, AMissingPortRefusesTheLoad) {
+  m_port = "/dev/sharp-not-here";
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{"Brak portu szeregowego /dev/sharp-not-here"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(SharpEndToEnd, TheBinaryDumpIsWrittenWhenConfigured) {
+  m_binaryDump = true;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  bool dumped = false;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+    dumped = dumped || entry.path().extension() == ".dmp";
+  }
+  EXPECT_TRUE(dumped);
+}
+
+TEST_F(SharpEndToEnd, LinkFaultsEndTheOperationWithTheirErrors) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    Texts messages;
+  };
+  // The answers of a connection test: 1 the command's ACK, 2 the register's line, 3 SUB.
+  const Case cases[] = {
+      {"a busy register answers late",
+       [this] { m_simulator.faultNextReply(Fault::delayBy(std::chrono::milliseconds(300))); }, {}},
+      {"spoiled answer", [this] { m_simulator.faultNextReply(Fault::badCheck()); }, {kBadAnswer}},
+      {"noise before the answer", [this] { m_simulator.faultNextReply(Fault::extraBytes({'?'}, true)); },
+       {kBadAnswer}},
+      {"noise after the answer, dropped before the next command",
+       [this] { m_simulator.faultReply(m_simulator.replyCount() + 3, Fault::extraBytes({'x', 'y'})); }, {}},
+  };
+  for (const Case& c : cases) {
+    c.fault();
+    runOperation(kConnectionTest);
+    EXPECT_EQ(messages(), c.messages) << c.name;
+    EXPECT_EQ(status().type, c.messages.empty() ? "OK" : "E") << c.name;
+    runOperation(kConnectionTest);  // the register is fine afterwards
+    EXPECT_EQ(status().type, "OK") << c.name;
+  }
+}
+
+TEST_F(SharpEndToEnd, SendingGoodsProgramsTheRegisterAndListsWhatWasLeftOut) {
+  runOperation(kSend, packagingXml(1, 1, "0.50") + packagingXml(2, 100, "1.00") + packagingXml(3, 99, "0.20") +
+                          goodsXml(4, 5, "Ser", "12.34", 2) + goodsXml(5, 6, "Mleko", "2.50", 7) +
+                          goodsXml(6, 7, "Chleb", "3.99", 1) + goodsXml(7, 8, "(Chleb)", "4.99", 1) +
+                          goodsXml(8, 9, "\xa3oso\x9c \"w\xea" "dzony\"", "29.90", 3));
+  EXPECT_EQ(m_register.packagingPrice(1), 50);
+  EXPECT_EQ(m_register.packagingPrice(99), 20);
+  EXPECT_EQ(codesOf(m_register.goods()), (Texts{sim::pluCode(5), sim::pluCode(9)}));
+  EXPECT_EQ(m_register.find(sim::pluCode(9))->name, "\xcfoso\xc9  w\xc5" "dzony");  // the register's letters, no quotes
+  const std::string serLine = "00000000000005,00001234,Ser             ,\"02\",\"0\"3D\r";
+  EXPECT_NE(received().find(serLine), std::string::npos);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "3", "4", "8"}));
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kPackagingOutOfRange + "|2", "W|" + kDepartmentMissing + "|5",
+                                        "W|" + kNonUnique + "|6,7"}));
+  EXPECT_EQ(status().type, "W");
+  EXPECT_EQ(m_register.commands(), "\\qQ");
+}
+
+TEST_F(SharpEndToEnd, GoodsIdentifiedByBarCode) {
+  runOperation(kSend,
+               "<Towar><Id>1</Id><Ty>T</Ty><KK>12345</KK><Na>Kr\xf3tki</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KK>5901234123457</KK><Na>Kawa</Na><Ce>12.99</Ce><Va>1</Va></Towar>\r\n",
+               "KodKreskowy");
+  EXPECT_EQ(codesOf(m_register.goods()), (Texts{"00000000012345", "15901234123457"}));
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+}
+
+TEST_F(SharpEndToEnd, WithThePackagingFieldOffNoPackagingCommandGoesOut) {
+  m_packaging = false;
+  m_register.setPackagingPrice(4, 30);
+  m_register.sellPackaging(4, sim::PackagingSales{30, 1, 0, 0});
+  runOperation(kSend, packagingXml(1, 1, "0.50") + goodsXml(2, 5, "Ser", "12.34", 2));
+  runOperation(kDelete, packagingXml(1, 4, "0.30") + goodsXml(2, 5, "Ser", "12.34", 2));
+  runOperation(kImport);
+  runOperation(kSalesRead);
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  runOperation(kSalesClear);
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_EQ(m_register.commands(), "qQQSTPP");
+  EXPECT_EQ(m_register.packagingPrice(1), 0);
+  EXPECT_EQ(m_register.packagingPrice(4), 30);
+}
+
+TEST_F(SharpEndToEnd, ARefusedGoodsLineEndsTheSendWithTheOperationsText) {
+  m_register.program(sim::Goods{sim::pluCode(2), "Chleb", 399, 1});
+  m_register.sell(sim::pluCode(2), sim::GoodsSales{399, 1000});
+  runOperation(kSend, goodsXml(1, 1, "Mleko", "2.50", 1) + goodsXml(2, 2, "Chleb", "4.50", 1) +
+                          goodsXml(3, 3, "Ser", "12.00", 1) + goodsXml(4, 4, "Woda", "1.00", 9));
+  EXPECT_EQ(codesOf(m_register.goods()), (Texts{sim::pluCode(1), sim::pluCode(2)}));
+  EXPECT_EQ(m_register.find(sim::pluCode(2))->price, 399);
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+  // The register's refusal, without the lists of what was left out.
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|Nie mo\xbfna zmieni\xe6 danych towaru - niezerowe liczniki sprzeda\xbfy, "
+                                       "nieunikalna nazwa, brak raportu dobowego itp."});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(received().back(), '\x1A');  // the end of data went out
+}
+
+TEST_F(SharpEndToEnd, PriceChangeReprogramsTheRegistersGoodsAndProgramsNamedNewOnes) {
+  m_register.program(sim::Goods{sim::pluCode(1), "Chleb \xc5", 100, 3});
+  m_register.setPackagingPrice(5, 50);
+  runOperation(kPriceChange,
+               packagingXml(1, 5, "0.70", "") + packagingXml(2, 6, "1.00", "") +
+                   "<Towar><Id>3</Id><Ty>T</Ty><KP>1</KP><Ce>2.50</Ce></Towar>\r\n"
+                   "<Towar><Id>4</Id><Ty>T</Ty><KP>9</KP><Ce>2.00</Ce></Towar>\r\n" +
+                   goodsXml(5, 10, "Bu\xb3ka", "0.60", 1) + goodsXml(6, 11, "Woda", "1.00", 7));
+  EXPECT_EQ(m_register.find(sim::pluCode(1)), (sim::Goods{sim::pluCode(1), "Chleb \xc5", 250, 3}));
+  EXPECT_EQ(m_register.find(sim::pluCode(10)), (sim::Goods{sim::pluCode(10), "Bu\xc6ka", 60, 1}));
+  EXPECT_FALSE(m_register.find(sim::pluCode(11)));
+  EXPECT_EQ(m_register.packagingPrice(5), 70);
+  EXPECT_EQ(m_register.packagingPrice(6), 0);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "3", "5"}));
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kNotProgrammed + "|2", "W|" + kDepartmentMissing + "|6",
+                                        "W|" + kNotProgrammed + "|4"}));
+}
+
+TEST_F(SharpEndToEnd, DeletingGoodsAndPackagingRemovesExactlyThem) {
+  for (int plu : {1, 2, 3}) m_register.program(sim::Goods{sim::pluCode(plu), "G" + std::to_string(plu), 100, 1});
+  m_register.setPackagingPrice(5, 50);
+  m_register.setPackagingPrice(6, 60);
+  runOperation(kDelete, goodsXml(12, 2, "G2", "1", 1) + packagingXml(16, 6, "0.60") + packagingXml(17, 100, "1"));
+  EXPECT_EQ(codesOf(m_register.goods()), (Texts{sim::pluCode(1), sim::pluCode(3)}));
+  EXPECT_EQ(m_register.packagingPrice(5), 50);
+  EXPECT_EQ(m_register.packagingPrice(6), 0);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"12", "16"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kPackagingOutOfRange + "|17"});
+
+  m_register.sell(sim::pluCode(3), sim::GoodsSales{100, 1000});
+  runOperation(kDelete, goodsXml(11, 1, "G1", "1", 1) + goodsXml(13, 3, "G3", "1", 1));
+  EXPECT_EQ(codesOf(m_register.goods()), Texts{sim::pluCode(3)});
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"11"});
+  EXPECT_EQ(messages(), Texts{"Nie mo\xbfna usun\xb9\xe6 danych towaru - niezerowe liczniki sprzeda\xbfy, brak "
+                              "raportu dobowego itp."});
+}
+
+TEST_F(SharpEndToEnd, DeletingAllGoodsEmptiesTheRegisterAndListsWhatWasDeleted) {
+  m_register.program(sim::Goods{sim::pluCode(7), "Chleb", 399, 1});
+  m_register.program(sim::Goods{sim::barcodeCode("5901234123457"), "Kawa", 1299, 2});
+  m_register.program(sim::Goods{sim::barcodeCode("0000590123"), "Herbata", 599, 2});
+  m_register.setPackagingPrice(5, 50);
+  runOperation(kDeleteAll);
+  EXPECT_TRUE(m_register.goods().empty());
+  EXPECT_EQ(m_register.packagingPrice(5), 0);
+  EXPECT_EQ(elementTexts(results(), "KK"), (Texts{"7", "0000000590123", "5901234123457"}));
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"5"});
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(SharpEndToEnd, ImportReturnsGoodsAndPackaging) {
+  m_register.program(sim::Goods{sim::pluCode(7), "Piwo \xcb" "ywe", 349, 2});
+  m_register.program(sim::Goods{sim::barcodeCode("5901234123457"), "Kawa", 1299, 1});
+  m_register.setPackagingPrice(5, 50);
+  runOperation(kImport);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "KP"), (Texts{"7", "5"}));
+  EXPECT_EQ(elementTexts(xml, "Na"), (Texts{"Piwo \xbfywe", "Opakowanie5"}));
+  EXPECT_EQ(elementTexts(xml, "Va"), Texts{"2"});
+  EXPECT_NE(xml.find("<Ce id=\"1\">3.49</Ce>"), std::string::npos) << xml;
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|5901234123457: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia"});
+
+  runOperation(kImport, "", "KodKreskowy");
+  EXPECT_EQ(elementTexts(results(), "KK"), (Texts{"7", "5901234123457"}));
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(SharpEndToEnd, AnEmptyRegisterGivesAnEmptyImport) {
+  runOperation(kImport);
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(m_register.commands(), "S[");
+}
+
+TEST_F(SharpEndToEnd, ALineWithoutItsSeparatorsEndsTheImport) {
+  m_register.program(sim::Goods{sim::pluCode(7), "Piwo", 349, 2});
+  m_register.breakNextLineLayout();
+  runOperation(kImport);
+  EXPECT_EQ(statusText(), "E|" + kBadAnswer);
+  EXPECT_EQ(m_register.commands(), "S");
+}
+
+class SharpSales : public SharpEndToEnd {
+protected:
+  void SetUp() override {
+    SharpEndToEnd::SetUp();
+    m_register.sell(sim::pluCode(2), sim::GoodsSales{798, 2000});
+    m_register.sell(sim::barcodeCode("5901234123457"), sim::GoodsSales{1495, 500});
+  }
+  bool goodsCleared() const {
+    return m_register.goodsSales(sim::pluCode(2)) == sim::GoodsSales{} &&
+           m_register.goodsSales(sim::barcodeCode("5901234123457")) == sim::GoodsSales{};
+  }
+};
+
+TEST_F(SharpSales, ReadReturnsTheCountersAndClearsThemAfterwards) {
+  runOperation(kSalesRead);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "5901234123457"}));
+  EXPECT_EQ(elementTexts(xml, "Ilo\x9c\xe6"), (Texts{"2", "0.5"}));
+  EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95"}));
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_TRUE(goodsCleared());
+  EXPECT_EQ(m_register.commands(), "T]P");
+}
+
+TEST_F(SharpSales, PackagingTurnoverIsReadButOnlyItsZReportClearsIt) {
+  m_register.sellPackaging(5, sim::PackagingSales{150, 3, 100, 2});
+  m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
+  runOperation(kSalesRead);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "5901234123457", "5", "5", "6"}));
+  EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1", "-0.5"}));
+  EXPECT_EQ(statusText(), "I|" + kZReport);
+  EXPECT_TRUE(goodsCleared());
+  EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
+}
+
+TEST_F(SharpSales, ARefusedClearFailsTheReadAndKeepsTheSales) {
+  m_register.sellPackaging(5, sim::PackagingSales{150, 3, 0, 0});
+  m_register.refuseNextCommand('P');
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 3u);  // the result file is complete
+  EXPECT_FALSE(goodsCleared());
+  EXPECT_EQ(messagesWithGoods(), (Texts{"E|" + kRefused, "I|" + kZReport}));
+  EXPECT_EQ(statusText(), "E|" + kRefused + ". " + kSalesKept);
+}
+
+TEST_F(SharpSales, AnInterruptedReadClearsNothing) {
+  m_register.breakNextLineLayout();
+  runOperation(kSalesRead);
+  EXPECT_FALSE(goodsCleared());
+  EXPECT_EQ(statusText(), "E|" + kBadAnswer + ". " + kSalesKept);
+  EXPECT_EQ(m_register.commands(), "T");
+}
+
+TEST_F(SharpSales, ClearingAlone) {
+  m_register.sellPackaging(5, sim::PackagingSales{150, 3, 0, 0});
+  runOperation(kSalesClear);
+  EXPECT_TRUE(goodsCleared());
+  EXPECT_EQ(statusText(), "I|" + kZReport);  // the packaging counters wait for their "Z" report
+
+  m_register.sell(sim::pluCode(2), sim::GoodsSales{100, 1000});
+  m_register.refuseNextCommand('P');
+  runOperation(kSalesClear);
+  EXPECT_FALSE(goodsCleared());
+  EXPECT_EQ(statusText(), "E|" + kRefused + ". " + kSalesKept);
+}
+
+}  // namespace
+}  // namespace plugsharp

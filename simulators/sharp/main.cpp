@@ -1,0 +1,38 @@
+// sim-sharp: a simulated Sharp ER-A227P register on a pseudo-terminal (prints its port name).
+//   sim-sharp [--stocked] [--link PATH] [--journal FILE]
+// --stocked starts with a few goods, a packaging and sales on the counters, for the demo.
+#include <cstring>
+#include <vector>
+
+#include "simulators/common/runner.h"
+#include "simulators/sharp/era227p.h"
+
+namespace {
+
+using namespace dob::sim::sharp;
+
+void stock(EraA227p& device) {
+  device.program(Goods{pluCode(1), "Chleb", 399, 1});
+  device.program(Goods{pluCode(2), "Piwo jasne", 349, 2});
+  device.program(Goods{barcodeCode("5901234123457"), "Kawa mielona", 1299, 1});
+  device.setPackagingPrice(1, 50);
+  device.sell(pluCode(1), GoodsSales{798, 2000});
+  device.sell(pluCode(2), GoodsSales{1047, 3000});
+  device.sellPackaging(1, PackagingSales{150, 3, 100, 2});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  EraA227p device;
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--stocked") == 0) {
+      stock(device);
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
+  arguments.push_back(nullptr);
+  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), device);
+}
