@@ -21,6 +21,13 @@ using dob::xml::Node;
     return ::testing::AssertionFailure() << lastErrorText();
 }
 
+// The names of the elements a path selects under a model.
+std::set<std::string> fieldNames(const Node& model, const char* path) {
+    std::set<std::string> names;
+    for (const Node& field : model.selectNodes(cp(path))) names.insert(field.name());
+    return names;
+}
+
 std::filesystem::path libraryPath() { return dob::os::modulePathOf(reinterpret_cast<const void*>(&InitVidUZCfg)); }
 
 TEST_F(ConfigLibraryTest, AboutDataNamesItsStrings) {
@@ -132,11 +139,7 @@ TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
     const Node model = doc.selectSingleNode(
         "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_PosnetMobile']");
     ASSERT_TRUE(model);
-    auto fields = [&model](const char* path) {
-        std::set<std::string> names;
-        for (const Node& field : model.selectNodes(cp(path))) names.insert(field.name());
-        return names;
-    };
+    auto fields = [&model](const char* path) { return fieldNames(model, path); };
     const std::set<std::string> sent = fields("DobDvcUni:Towary/DobDvcUni:Towar/*");
     for (const char* field :
          {"Typ", "KodPLU", "KodKreskowy", "KodOpakowania", "Nazwa", "Cena", "CenaOtwarta", "VAT", "Grupa", "Własne"})
@@ -147,6 +150,27 @@ TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
     EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
     EXPECT_TRUE(deletes);  // reading the sales clears the register's counters
     EXPECT_TRUE(model.selectSingleNode(cp("DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów")));
+}
+
+// The fields the Sharp plug-in reads in each operation: the kind (goods or packaging) everywhere; the name
+// and the department (VAT position) of a goods a price change programs anew; the register deletes the
+// sales it hands over.
+TEST_F(ConfigLibraryTest, TheSharpModelCarriesWhatItsOperationsRead) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    const Node model = doc.selectSingleNode(
+        "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_ERA227P']");
+    ASSERT_TRUE(model);
+    EXPECT_EQ(fieldNames(model, "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/*"),
+              (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy", "Nazwa", "Cena", "VAT"}));
+    EXPECT_EQ(fieldNames(model, "DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/*"),
+              (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy"}));
+    bool deletes = false;
+    EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
+    EXPECT_TRUE(deletes);
+    EXPECT_TRUE(model.selectSingleNode(cp("DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów")));
+    EXPECT_EQ(model.selectNodes("DobDvcUni:Konfiguracja/DobDvcUni:Mapowanie[@rodzaj='VAT']/DobDvcUni:Pozycja").size(),
+              9u);  // departments 1 to 9
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# A host configures a simulated Sharp ER-A227P register, tests the connection, sends goods and returnable
+# packaging, re-prices and deletes goods, imports the register's goods, receives its sales into fiscal documents
+# and deletes them, through the cash-register driver server, the device program and the Sharp plug-in, over a
+# pseudo-terminal.
+source "$(dirname "$0")/lib.sh"
+part sharp "Sharp ER-A227P: host -> cash-register driver -> device program -> plug-in -> simulated register"
+needs "drivers/registerserver|the cash-register driver server" \
+  "drivers/Uni/devbase.exe|the device program" \
+  "drivers/Uni/libdevbase.so|the device program library" \
+  "drivers/Uni/libplugsharp.so|the Sharp ER-A227P plug-in" \
+  "bin/sim-sharp|the simulated ER-A227P register" \
+  "bin/dobhost|the host application" \
+  "bin/dobreg|the registry tool"
+
+# The simulated register answers on a pseudo-terminal; COM3 is mapped to it in the private registry.
+step "Starting the simulated Sharp ER-A227P (departments 1 to 5, a few goods, a packaging and sales already in it)"
+start_simulator era227p sim-sharp --stocked
+map_port COM3 "$work/era227p"
+
+step "Registering the cash-register driver"
+"$stage/drivers/registerserver" -RegServer || exit 1
+"$stage/bin/dobhost" drivers | grep -E 'VidUZ|ER-A227P'
+
+# The register sells every goods in a department; the host's VAT rates 1 to 5 go to departments 1, 2, 3, 6 and 5.
+step "Configuring the device"
+"$stage/bin/dobhost" configure --store "$store" --name "Kasa Sharp" --model "Sharp ER-A227P|Dobmar" --medium COM3 \
+  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,6:4,5:5 --price-map 1:1 || exit 1
+counted host special --number 35
+
+# The plug-in opens the port its own record names (PROG_KOM.CFG, which "Konfiguracja" fills from its dialog; here
+# without a display it keeps the defaults, port COM1). The record below names COM3, with the other defaults: 19200
+# bit/s, 8 data bits, odd parity, one stop bit, no multiplexer, returnable packaging handled, no transmission dump.
+# The file is a 4-byte check value and the record; the driver hands it to the plug-in in the data folder.
+step "Pointing the plug-in at COM3"
+python3 - "$work/prog_kom.cfg" <<'PY' || exit 1
+import math, struct, sys
+record = b"COM3".ljust(250, b"\0") + b"\0\0" + struct.pack("<IicxxxiiiIii", 19200, 8, b"O", 1, 0, 1, 1, 1, 0)
+check = 0
+for byte in record:  # each byte as a signed value c, shifted left by (c % 24) & 31, XORed in
+    c = byte - 256 if byte > 127 else byte
+    check ^= ((c & 0xFFFFFFFF) << (int(math.fmod(c, 24)) & 31)) & 0xFFFFFFFF
+open(sys.argv[1], "wb").write(struct.pack("<I", check) + record)
+PY
+"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+
+step "Testing the connection"
+counted host test
+
+# Names fit the register's 16 characters; the goods with VAT rate 4 lands in department 6, which has no VAT rate in
+# the register; the last one has no PLU code, which the driver's validation rejects.
+names=("Chleb żytni" "Łosoś wędzony" "Masło extra" "Jabłka Szampion" "Woda źródlana" "Żurek śląski"
+  "Ser żółty gouda" "Kiełbasa krak." "Pączek z różą" "Śledź w oleju" "Ćwikła buraczana" "Grzyby suszone"
+  "Miód lipowy" "Kawa ziarnista" "Herbata czarna" "Sok jabłkowy" "Mleko 3,2%" "Jogurt naturalny")
+goods="$work/towary.csv"
+{
+  echo "Id;Typ;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
+  echo "1;4;2;Skrzynka;1;szt.;1:12.00;1"
+  echo "2;4;100;Paleta;1;szt.;1:50.00;1"
+  for i in "${!names[@]}"; do
+    n=$((i + 3))
+    printf '%d;1;%d;%s;%d;szt.;1:%d.%02d;1\n' "$n" $((100 + n)) "${names[$i]}" $((1 + n % 3)) $((1 + n % 20)) \
+      $((n * 7 % 100))
+  done
+  echo "50;1;150;Woda gazowana;4;szt.;1:1.99;1"
+  echo "99;1;;Towar bez kodu PLU;1;szt.;1:1.00;1"
+} >"$goods"
+
+step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+echo "Expect refusals: the driver rejects the packaging with PLU 100 (above 99) and the goods without a PLU code, and"
+echo "the plug-in leaves out \"Woda gazowana\", whose department the register has no VAT rate for."
+counted host send --goods "$goods"
+
+step "Changing the prices of the first five goods"
+echo "Expect one warning: the price change reads the register's goods first, and one of them has a 13-digit bar code"
+echo "for its code, which a device that identifies goods by PLU code cannot take in."
+reprice="$work/ceny.csv"
+{
+  echo "Id;Typ;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
+  sed -n '4,8p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/'
+} >"$reprice"
+counted host reprice --goods "$reprice"
+
+step "Deleting two goods"
+{
+  echo "Id;Typ;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
+  sed -n '19,20p' "$goods"
+} >"$work/usun.csv"
+counted host delete --goods "$work/usun.csv"
+
+step "Importing the register's goods into a goods file"
+imported="$work/import.csv"
+cp "$goods" "$imported"
+echo "Expect the same warning about the goods with a 13-digit bar code."
+counted host import --goods "$imported" --mode both
+echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+
+step "Receiving the sales recorded by the register"
+echo "The register clears its goods counters after the sales are read; its packaging counters wait for a \"Z\" report."
+mkdir -p "$work/sprzedaz"
+counted host sales --out "$work/sprzedaz"
+for file in dokumenty.csv obroty.csv; do
+  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
+done
+
+step "Deleting the sales in the register"
+counted host special --number 36
+
+echo
+echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"
+echo "documents and their turnover lines, data/1 with the exchange files, era227p.journal with every byte the"
+echo "register received and sent)."
+finish
