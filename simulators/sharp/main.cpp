@@ -1,9 +1,6 @@
 // sim-sharp: a simulated Sharp ER-A227P register on a pseudo-terminal (prints its port name).
 //   sim-sharp [--stocked] [--link PATH] [--journal FILE]
 // --stocked starts with a few goods, a packaging and sales on the counters, for the demo.
-#include <cstring>
-#include <vector>
-
 #include "simulators/common/runner.h"
 #include "simulators/sharp/era227p.h"
 
@@ -25,14 +22,5 @@ void stock(EraA227p& device) {
 
 int main(int argc, char** argv) {
   EraA227p device;
-  std::vector<char*> arguments;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0 && std::strcmp(argv[i], "--stocked") == 0) {
-      stock(device);
-    } else {
-      arguments.push_back(argv[i]);
-    }
-  }
-  arguments.push_back(nullptr);
-  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), device);
+  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
 }

@@ -79,24 +79,8 @@ protected:
     std::strncpy(config.port, (m_port.empty() ? m_simulator.portName() : m_port).c_str(), sizeof config.port - 1);
     config.packaging = m_packaging ? 1 : 0;
     config.binaryDump = m_binaryDump ? 1 : 0;
-    const uint32_t check = dob::plugin::configChecksum(dob::plugin::recordBytes(config));
-    std::string bytes(reinterpret_cast<const char*>(&check), 4);
-    bytes.append(reinterpret_cast<const char*>(&config), sizeof config);
-    return bytes;
-  }
-
-  // The report's messages with their goods ids: "W|text|1,2".
-  Texts messagesWithGoods() const {
-    Texts result;
-    const std::string xml = report();
-    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
-      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
-      std::string ids;
-      for (const std::string& id : elementTexts(block, "Towar")) ids += (ids.empty() ? "" : ",") + id;
-      result.push_back(elementTexts(block, "Typ").at(0) + "|" + elementTexts(block, "Tre\x9c\xe6").at(0) +
-                       (ids.empty() ? "" : "|" + ids));
-    }
-    return result;
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
   }
   std::string statusText() const {
     const devprogram_test::Status s = status();
