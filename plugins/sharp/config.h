@@ -45,8 +45,6 @@ public:
   // The binary-dump box clicked: a notice when it becomes checked.
   void OnBinaryDumpClicked(bool checked);
 
-  static constexpr const char* kAboutLine = "Sterownik urz\xb9" "dze\xf1 Sharp";
-
 protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
   void StoreDevice() override;

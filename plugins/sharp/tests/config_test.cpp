@@ -90,7 +90,6 @@ TEST_F(SharpDialogTest, OpensWithTheRecordsValuesAndTheRegistersLists) {
     dialog.OnMuxTypeSelected(index);
     EXPECT_EQ(dialog.muxChannelSpin.upper, channels) << index;
   }
-  EXPECT_STREQ(CSharpConfigDlg::kAboutLine, "Sterownik urz\xb9" "dze\xf1 Sharp");
 }
 
 TEST_F(SharpDialogTest, OkWithUnchangedValuesKeepsTheRecord) {
