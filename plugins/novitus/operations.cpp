@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "plugins/skeleton/skippedgoods.h"
 
 namespace plugnovitus {
 
 namespace {
+
+using dob::plugin::SkippedGoods;
 
 constexpr const char* kNonUnique = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
 constexpr const char* kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny otwartej zosta\xb3 pomini\xeaty";
@@ -91,19 +94,6 @@ bool priceAboveZero(const CTowar& towar) { return towar.Ce(0).GetRaw() > 0; }
 bool zeroPriceWithoutOpenPrice(const CTowar& towar) { return towar.Ce(0).GetRaw() == 0 && !towar.CO(); }
 
 bool linkedPackageGiven(const CTowar& towar) { return towar.Jest(CTowar::pKO) && !trimmed(towar.KO()).empty(); }
-
-// A list of skipped goods, written as one warning when it holds any.
-class SkippedList {
-public:
-  explicit SkippedList(const char* text) : m_message("W", text, 0, true) {}
-  void add(uint32_t id) { m_message.DodajTowar(id); }
-  void write() const {
-    if (m_message.IleTowarow() > 0 && raport != nullptr) raport->DodajKomunikat(m_message);
-  }
-
-private:
-  CKomunikat m_message;
-};
 
 void writeMessage(const char* typ, const std::string& text, bool setsStatus = true) {
   if (raport != nullptr) raport->DodajKomunikat(typ, text.c_str(), 0, setsStatus);
@@ -245,10 +235,10 @@ int NovitusOperations::sendGoods() {
   sterUni->SetUnikNazwRule(UniRemoveChars, kUniqueNameIgnored);
   sterUni->TwIterReset(SortNone, '2');
 
-  SkippedList nonUnique(kNonUnique);
-  SkippedList leadingZeros(kLeadingZeros);
-  SkippedList packageMissing(kPackageMissing);
-  SkippedList zeroPrice(kZeroPrice);
+  SkippedGoods nonUnique(kNonUnique);
+  SkippedGoods leadingZeros(kLeadingZeros);
+  SkippedGoods packageMissing(kPackageMissing);
+  SkippedGoods zeroPrice(kZeroPrice);
   bool linkedCodesFollow = false;
   CNovitusFrame frame(kRecordFrame);
   while (!sterUni->TwIterEmpty()) {
@@ -317,8 +307,8 @@ int NovitusOperations::sendLinkedCodes(bool sendingGoods) {
 // Price changes
 
 int NovitusOperations::zmianaCenTowarow() {
-  SkippedList notProgrammed(kNotProgrammed);
-  SkippedList zeroPrice(kZeroPrice);
+  SkippedGoods notProgrammed(kNotProgrammed);
+  SkippedGoods zeroPrice(kZeroPrice);
   sterUni->TwIterReset();
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();

@@ -1,5 +1,5 @@
-// A list of goods an operation left out for one reason, written as one message with their ids once the
-// operation knows it holds any (type "W" with the set-status flag unless told otherwise).
+// A list of goods an operation left out for one reason, written as one warning (type "W", setting the
+// report's status) with their ids once the operation knows it holds any.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace dob::plugin {
 
 class SkippedGoods {
 public:
-  explicit SkippedGoods(const char* text, const char* type = "W") : m_message(type, text, 0, true) {}
+  explicit SkippedGoods(const char* text) : m_message("W", text, 0, true) {}
   void add(uint32_t id) { m_message.DodajTowar(id); }
   // Writes the message when it holds ids.
   void write() const {

@@ -131,25 +131,48 @@ TEST_F(ConfigLibraryTest, BuiltinDescriptorIsValidAndListsTheModels) {
     EXPECT_EQ(maximum.GetRaw(), 999999999900);
 }
 
+// What a model's operations hand to its plug-in: the fields of a price change and of a deletion, whether
+// reading the sales deletes them, whether all goods can be deleted.
+struct ModelOperations {
+    std::set<std::string> sent;
+    std::set<std::string> priceChange;
+    std::set<std::string> deletion;
+    bool deletesSales = false;
+    bool deletesAllGoods = false;
+};
+
+ModelOperations modelOperations(const Node& model) {
+    ModelOperations operations;
+    operations.sent = fieldNames(model, "DobDvcUni:Towary/DobDvcUni:Towar/*");
+    operations.priceChange = fieldNames(model, "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/*");
+    operations.deletion = fieldNames(model, "DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/*");
+    EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"),
+                             operations.deletesSales));
+    operations.deletesAllGoods =
+        static_cast<bool>(model.selectSingleNode(cp("DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów")));
+    return operations;
+}
+
+Node builtinModel(const Document& doc, const std::string& id) {
+    return doc.selectSingleNode(
+        "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='" + id + "']");
+}
+
 // The Posnet Mobile plug-in reads these fields of the records of each operation, and the driver writes only
 // what the model's operations list.
 TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
     Document doc;
     ASSERT_TRUE(loadBuiltinDescriptor(doc));
-    const Node model = doc.selectSingleNode(
-        "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_PosnetMobile']");
+    const Node model = builtinModel(doc, "devbase_PosnetMobile");
     ASSERT_TRUE(model);
-    auto fields = [&model](const char* path) { return fieldNames(model, path); };
-    const std::set<std::string> sent = fields("DobDvcUni:Towary/DobDvcUni:Towar/*");
+    const ModelOperations operations = modelOperations(model);
     for (const char* field :
          {"Typ", "KodPLU", "KodKreskowy", "KodOpakowania", "Nazwa", "Cena", "CenaOtwarta", "VAT", "Grupa", "Własne"})
-        EXPECT_TRUE(sent.count(cp(field))) << field;
-    EXPECT_EQ(fields("DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/*"), (std::set<std::string>{"Typ", "KodPLU", "Cena"}));
-    EXPECT_EQ(fields("DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/*"), (std::set<std::string>{"Typ", "KodPLU"}));
-    bool deletes = false;
-    EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
-    EXPECT_TRUE(deletes);  // reading the sales clears the register's counters
-    EXPECT_TRUE(model.selectSingleNode(cp("DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów")));
+        EXPECT_TRUE(operations.sent.count(cp(field))) << field;
+    EXPECT_EQ(operations.priceChange, (std::set<std::string>{"Typ", "KodPLU", "Cena"}));
+    EXPECT_EQ(operations.deletion, (std::set<std::string>{"Typ", "KodPLU"}));
+    EXPECT_TRUE(operations.deletesSales);  // reading the sales clears the register's counters
+    EXPECT_TRUE(operations.deletesAllGoods);
 }
 
 // The fields the Sharp plug-in reads in each operation: the kind (goods or packaging) everywhere; the name
@@ -158,17 +181,14 @@ TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
 TEST_F(ConfigLibraryTest, TheSharpModelCarriesWhatItsOperationsRead) {
     Document doc;
     ASSERT_TRUE(loadBuiltinDescriptor(doc));
-    const Node model = doc.selectSingleNode(
-        "/DobDvcUni:Vazededovu/DobDvcUni:Sterownik/DobDvcUni:Modele/DobDvcUni:Model[@id='devbase_ERA227P']");
+    const Node model = builtinModel(doc, "devbase_ERA227P");
     ASSERT_TRUE(model);
-    EXPECT_EQ(fieldNames(model, "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/*"),
-              (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy", "Nazwa", "Cena", "VAT"}));
-    EXPECT_EQ(fieldNames(model, "DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/*"),
-              (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy"}));
-    bool deletes = false;
-    EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
-    EXPECT_TRUE(deletes);
-    EXPECT_TRUE(model.selectSingleNode(cp("DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów")));
+    const ModelOperations operations = modelOperations(model);
+    EXPECT_EQ(operations.sent, (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy", "Nazwa", "Cena", "VAT"}));
+    EXPECT_EQ(operations.priceChange, operations.sent);
+    EXPECT_EQ(operations.deletion, (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy"}));
+    EXPECT_TRUE(operations.deletesSales);
+    EXPECT_TRUE(operations.deletesAllGoods);
     EXPECT_EQ(model.selectNodes("DobDvcUni:Konfiguracja/DobDvcUni:Mapowanie[@rodzaj='VAT']/DobDvcUni:Pozycja").size(),
               9u);  // departments 1 to 9
 }
