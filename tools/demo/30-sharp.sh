@@ -30,18 +30,10 @@ counted host special --number 35
 
 # The plug-in opens the port its own record names (PROG_KOM.CFG, which "Konfiguracja" fills from its dialog; here
 # without a display it keeps the defaults, port COM1). The record below names COM3, with the other defaults: 19200
-# bit/s, 8 data bits, odd parity, one stop bit, no multiplexer, returnable packaging handled, no transmission dump.
-# The file is a 4-byte check value and the record; the driver hands it to the plug-in in the data folder.
+# bit/s, 8 data bits, odd parity, one stop bit, no multiplexer (type 1, channel 1), returnable packaging handled, no
+# transmission dump. The driver hands the file to the plug-in in the data folder.
 step "Pointing the plug-in at COM3"
-python3 - "$work/prog_kom.cfg" <<'PY' || exit 1
-import math, struct, sys
-record = b"COM3".ljust(250, b"\0") + b"\0\0" + struct.pack("<IicxxxiiiIii", 19200, 8, b"O", 1, 0, 1, 1, 1, 0)
-check = 0
-for byte in record:  # each byte as a signed value c, shifted left by (c % 24) & 31, XORed in
-    c = byte - 256 if byte > 127 else byte
-    check ^= ((c & 0xFFFFFFFF) << (int(math.fmod(c, 24)) & 31)) & 0xFFFFFFFF
-open(sys.argv[1], "wb").write(struct.pack("<I", check) + record)
-PY
+plugin_record "$work/prog_kom.cfg" COM3 "<IicxxxiiiIii" 19200 8 O 1 0 1 1 1 0 || exit 1
 "$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
 
 step "Testing the connection"
