@@ -6,6 +6,7 @@
 #include "devbase/errors.h"
 #include "platform/os/clock.h"
 #include "platform/os/prompt.h"
+#include "platform/serial/multiplexer.h"
 #include "platform/serial/portname.h"
 #include "platform/serial/termiosline.h"
 #include "platform/text/format.h"
@@ -22,7 +23,6 @@ constexpr uint32_t kCloseSettleMs = 1000;
 constexpr uint32_t kElzabSettleMs = 500;
 constexpr uint32_t kFalwiStepMs = 3;
 constexpr uint32_t kFalwiSettleMs = 20;
-constexpr int kFalwiRounds = 32;
 constexpr uint32_t kMpx4sSettleMs = 100;
 constexpr const char* kDumpWarning = "UWAGA! To jest transmisja z zapisem binarnym.";
 constexpr const char* kDumpWarningCaption = "devbase";
@@ -250,33 +250,18 @@ int CRS232::SetMux(int type, uint32_t channel) {
 }
 
 int CRS232::mxElzab_set_channel(uint32_t channel) {
-  // channel 1: DTR off, RTS on; 2: both on; 3: both off; 4: DTR on, RTS off
-  const bool dtr = channel == 2 || channel == 4;
-  const bool rts = channel == 1 || channel == 2;
-  dtr ? SetDTR() : ClrDTR();
-  rts ? SetRTS() : ClrRTS();
+  const auto lines = dob::serial::elzabChannelLines(channel);
+  if (!lines) return SetError(1012, dob::text::format(" (CH=%d)", static_cast<int>(channel)));
+  lines->dtr ? SetDTR() : ClrDTR();
+  lines->rts ? SetRTS() : ClrRTS();
   Wait(kElzabSettleMs);
   return 0;
 }
 
 int CRS232::mxFalwi_set_channel(uint8_t channel) {
-  SetDTR();
-  SetRTS();
-  Wait(kFalwiStepMs);
-  ClrRTS();  // selection mode: every DTR pulse steps the switch
-  bool found = false;
-  for (int round = 0; round < kFalwiRounds && !found; ++round) {
-    Wait(kFalwiStepMs);
-    found = (GetMSR() >> 4) == channel;
-    if (!found) {
-      ClrDTR();
-      Wait(kFalwiStepMs);
-      SetDTR();
-    }
-  }
-  SetRTS();  // selection ends
-  if (!found) return SetError(1013, "");
-  Wait(kFalwiSettleMs);
+  const dob::serial::FalwiTimings timings{milliseconds(kFalwiStepMs), milliseconds(kFalwiStepMs),
+                                          milliseconds(kFalwiStepMs), milliseconds(kFalwiSettleMs)};
+  if (m_line == nullptr || !dob::serial::selectFalwiChannel(*m_line, channel, timings)) return SetError(1013, "");
   return 0;
 }
 
