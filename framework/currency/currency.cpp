@@ -84,6 +84,7 @@ CUfCurrency CUfCurrency::operator-(const CUfCurrency& other) const {
   if (!IsValid() || !other.IsValid()) return FromRaw(0, invalid);
   int64_t difference = 0;
   if (__builtin_sub_overflow(m_value, other.m_value, &difference)) {
+    raise(1, m_value, other.m_value);
     return FromRaw(static_cast<int64_t>(static_cast<uint64_t>(m_value) - static_cast<uint64_t>(other.m_value)),
                    invalid);
   }
@@ -136,7 +137,16 @@ int roundCurrency(int64_t value, int n, int64_t* out) {
   return 0;
 }
 
-bool CUfCurrency::Round(int decimals) { return roundCurrency(m_value, decimals, &m_value) >= 0; }
+bool CUfCurrency::Round(int decimals) {
+  if (roundCurrency(m_value, decimals, &m_value) >= 0) return true;
+  raise(4, m_value, decimals);
+  return false;
+}
+
+CUfCurrency& CUfCurrency::Abs() {
+  if (m_value < 0) *this = *this * FromRaw(-kScale);
+  return *this;
+}
 
 std::string CUfCurrency::GetString(int n) const {
   const uint64_t mag = magnitude(m_value);

@@ -14,8 +14,9 @@ using tagCY = CY;
 
 enum UfCurrencyStatus : int32_t { valid = 0, invalid = 1 };
 
-// Thrown on an overflow of an addition (operation 0) or multiplication (operation 2), only
-// while CUfCurrency::SetThrowOnOverflow(true) is in force (off by default).
+// Thrown on an overflow of an addition (operation 0), subtraction (1) or multiplication (2), and on a
+// rounding that cannot be done (4: the value and the number of decimals as operands), only while
+// CUfCurrency::SetThrowOnOverflow(true) is in force (off by default).
 class CUfCurrencyException : public std::runtime_error {
 public:
   CUfCurrencyException(long operation, CY first, CY second);
@@ -77,6 +78,8 @@ public:
   // Rounds to n decimals (-3..3), half away from zero. False (value kept) when n is out of
   // range or the rounded value does not fit.
   bool Round(int decimals);
+  // A negative value multiplied by -1 (the smallest value thus becomes invalid); others unchanged.
+  CUfCurrency& Abs();
 
   // Text form: n < 0 "12.5" (no trailing zeros), n = 0 whole units, n > 0 the value in units
   // of 10^-n, truncated, without a point ("1250" for 12.5 with n = 2; at most four digits).

@@ -153,4 +153,39 @@ TEST(Currency, OverflowThrowsOnlyWhileSwitchedOn) {
   EXPECT_FALSE(CUfCurrency::ThrowOnOverflow());
 }
 
+TEST(Currency, SubtractionAndRoundingRaiseTheirOwnCodes) {
+  EXPECT_EQ((raw(kMin) - raw(1)).GetStatus(), invalid);
+  EXPECT_EQ((raw(5, invalid) - raw(1)), raw(0, invalid));
+  CUfCurrency::SetThrowOnOverflow(true);
+  try {
+    (void)(raw(kMin) - raw(1));
+    ADD_FAILURE() << "no exception";
+  } catch (const CUfCurrencyException& e) {
+    EXPECT_EQ(e.m_operation, 1);
+    EXPECT_EQ(e.m_second.int64, 1);
+  }
+  CUfCurrency v = raw(23450);
+  try {
+    v.Round(5);
+    ADD_FAILURE() << "no exception";
+  } catch (const CUfCurrencyException& e) {
+    EXPECT_EQ(e.m_operation, 4);
+    EXPECT_EQ(e.m_first.int64, 23450);
+    EXPECT_EQ(e.m_second.int64, 5);
+  }
+  EXPECT_EQ(v.GetRaw(), 23450);
+  CUfCurrency::SetThrowOnOverflow(false);
+}
+
+TEST(Currency, AbsNegatesNegativesThroughMultiplication) {
+  EXPECT_EQ(raw(-12345).Abs(), raw(12345));
+  EXPECT_EQ(raw(12345).Abs(), raw(12345));
+  EXPECT_EQ(raw(0).Abs(), raw(0));
+  EXPECT_EQ(raw(kMin).Abs(), raw(kMin, invalid));
+  CUfCurrency::SetThrowOnOverflow(true);
+  CUfCurrency smallest = raw(kMin);
+  EXPECT_THROW(smallest.Abs(), CUfCurrencyException);
+  CUfCurrency::SetThrowOnOverflow(false);
+}
+
 }  // namespace

@@ -1,0 +1,97 @@
+// Test helpers of the port and transaction tests: a private folder (with its own registry store, so the dump
+// key is the default one), the scripted fake line as the port's line, an RC4 written apart from the port's.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "directprinter/serialport.h"
+#include "platform/os/clock.h"
+#include "platform/os/registry.h"
+#include "platform/serial/fakeline.h"
+
+namespace directprintertest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+inline Bytes readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Textbook RC4.
+inline Bytes rc4(const Bytes& key, const Bytes& data) {
+  unsigned char s[256];
+  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+  for (int i = 0, j = 0; i < 256; ++i) {
+    j = (j + s[i] + key[static_cast<size_t>(i) % key.size()]) % 256;
+    std::swap(s[i], s[j]);
+  }
+  Bytes out;
+  int a = 0;
+  int b = 0;
+  for (uint8_t byte : data) {
+    a = (a + 1) % 256;
+    b = (b + s[a]) % 256;
+    std::swap(s[a], s[b]);
+    out.push_back(static_cast<uint8_t>(byte ^ s[(s[a] + s[b]) % 256]));
+  }
+  return out;
+}
+
+// The records of a dump file: its header checked, the rest deciphered under the default key.
+inline Bytes dumpRecords(const std::filesystem::path& file) {
+  const Bytes bytes = readFile(file);
+  EXPECT_GE(bytes.size(), 4u) << file;
+  if (bytes.size() < 4) return {};
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), bytesOf(std::string("DMP\x01", 4)));
+  const std::string key = "7c21e9d4-0f5a-4b8e-93c6-d2a1f0e8b574";
+  Bytes keyBytes(key.begin(), key.end());
+  keyBytes.push_back(0);
+  return rc4(keyBytes, Bytes(bytes.begin() + 4, bytes.end()));
+}
+
+// A private folder and registry store for one test.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dob-dp-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    ::setenv("DOBMAR_REGISTRY", (path_ / "registry.db").c_str(), 1);
+    dob::os::resetRegistryStore();
+  }
+  ~PrivateFolder() {
+    dob::os::resetRegistryStore();
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes the port open a fake line on the clock (one new line per open); `line` points at the open one.
+inline void useFakeLine(CWin32SerialPort& port, dob::os::Clock& clock, dob::serial::FakeLine*& line) {
+  port.setLineOpener([&clock, &line](const std::string&, const dob::serial::LineSettings& settings, std::error_code&) {
+    auto opened = std::make_unique<dob::serial::FakeLine>(&clock);
+    opened->configure(settings);
+    line = opened.get();
+    return std::unique_ptr<dob::serial::ISerialLine>(std::move(opened));
+  });
+}
+
+}  // namespace directprintertest
