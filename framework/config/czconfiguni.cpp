@@ -163,14 +163,7 @@ bool CCzConfigUni::attach(DobUFKonfiguracja* configuration) {
 }
 
 void CCzConfigUni::completeHelpFileName() {
-  const std::string base = dob::os::resourceString(about_.idsNazwaPlikuPomocy);
-  std::string folder = driverFolder_;
-  addBackslash(folder);
-  if (dob::text::equalsNoCase1250(helpFile_, ".hlp") || dob::text::equalsNoCase1250(helpFile_, ".chm")) {
-    helpFile_ = folder + base + helpFile_;
-  } else if (helpFile_.empty()) {
-    helpFile_ = folder + base + ".chm";
-  }
+  helpFile_ = completedHelpFileName(helpFile_, driverFolder_, dob::os::resourceString(about_.idsNazwaPlikuPomocy));
 }
 
 void CCzConfigUni::loadDescriptorMaps() {

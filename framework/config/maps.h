@@ -62,12 +62,12 @@ class CMapPropertyGroupBase {
   CListaPozycji host_;
 };
 
-class CMapVAT final : public CMapPropertyGroupBase {
+class CMapVAT : public CMapPropertyGroupBase {
  public:
   unsigned UnassignedTextId() const override { return kStrNieuzywany; }
 };
 
-class CMapCena final : public CMapPropertyGroupBase {
+class CMapCena : public CMapPropertyGroupBase {
  public:
   unsigned UnassignedTextId() const override { return kStrNieuzywana; }
 };
@@ -86,7 +86,7 @@ inline constexpr unsigned kStrDzial = 704;  // "Dział %lu"
 inline constexpr unsigned kStrGrupa = 705;  // "Grupa %lu"
 
 // Departments or groups: a second host list, and the string of its item text (groups by default).
-class CMapDzialGrupa final : public CMapPropertyGroupBase {
+class CMapDzialGrupa : public CMapPropertyGroupBase {
  public:
   explicit CMapDzialGrupa(unsigned itemTextId = kStrGrupa) : itemTextId_(itemTextId) {}
 

@@ -1,6 +1,7 @@
 #include "framework/util/textpath.h"
 
 #include "platform/os/files.h"
+#include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,14 @@ std::string fromFileSystemPath(std::string_view fileSystemPath) { return dob::te
 std::string& addBackslash(std::string& text) {
     if (!text.empty() && text.back() != '/') text += '/';
     return text;
+}
+
+std::string completedHelpFileName(const std::string& given, std::string driverFolder, const std::string& baseName) {
+    addBackslash(driverFolder);
+    if (dob::text::equalsNoCase1250(given, ".hlp") || dob::text::equalsNoCase1250(given, ".chm")) {
+        return driverFolder + baseName + given;
+    }
+    return given.empty() ? driverFolder + baseName + ".chm" : given;
 }
 
 std::string getFolderPart(std::string_view path) {

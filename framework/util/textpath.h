@@ -28,6 +28,9 @@ std::string rightOfBar(std::string_view text);
 bool fileExists(std::string_view path);
 // Makes every missing folder of the path; true when all of them exist afterwards.
 bool createFolderPath(std::string_view path);
+// A configuration's help file: an empty name becomes <driver folder>/<base name>.chm; a bare ".hlp" or ".chm"
+// (letter case ignored) becomes <driver folder>/<base name> with that extension; any other name stays.
+std::string completedHelpFileName(const std::string& given, std::string driverFolder, const std::string& baseName);
 // The text with every CR CR LF replaced by one blank and trailing white space removed.
 std::string cleanErrorText(std::string_view text);
 

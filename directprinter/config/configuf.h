@@ -1,0 +1,103 @@
+// The configuration of one direct-printer device as the driver and its dialogs see it. CConfigUF answers the
+// host's values of the configuration; IConfigForDialog reads, reloads and writes it back. The object behind both
+// is the configuration library's CCzConfigThermal (configlibs/directprinterconfig), built on the adapter
+// template CCzConfigUF (czconfiguf.h).
+//
+// These interfaces are the direct printer's own: the universal drivers' configuration (framework/config) has
+// classes of the same names with other operations, hence the namespace.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "framework/config/positions.h"
+#include "framework/config/propertyarray.h"
+
+struct DobUFKonfiguracja;
+struct DobUFKonfiguracjaUzytkownika;
+
+namespace thermal {
+
+// Model codes.
+inline constexpr int32_t kModelThermal2001 = 1;
+inline constexpr int32_t kModelInnovaProfit = 2;
+inline constexpr int32_t kModelInnovaMarket = 4;
+inline constexpr int32_t kModelTemo = 8;
+
+// Save-scope bits (ZakresZapisu) and the flags of Zapisz and Wczytaj.
+inline constexpr int32_t kZakresWartosci = 0x1;
+inline constexpr int32_t kZakresUstawienia = 0x2;
+inline constexpr int32_t kZakresMedium = 0x10;
+inline constexpr int32_t kZakresMapaVAT = 0x100;
+inline constexpr int32_t kZakresMapaDzialGrupa = 0x200;
+inline constexpr int32_t kZakresMapaCena = 0x400;
+
+class CConfigUF {
+ public:
+  virtual ~CConfigUF() = default;
+
+  // Sets the changed flag; answers the flag held before.
+  virtual bool UstawZmiane(bool changed) = 0;
+  virtual bool CzyZmiana() = 0;
+  virtual int32_t IdDobUF() = 0;
+  virtual std::string& Nazwa() = 0;
+  virtual std::string& UF() = 0;
+  virtual int32_t& KodModelu() = 0;
+  virtual std::string& Komputer() = 0;
+  virtual CPozycjaListy& Magazyn() = 0;
+  // The serial port's name.
+  virtual std::string& Medium() = 0;
+  virtual bool& DostepnePrzezSiec() = 0;
+  virtual bool CzyBinarnyZapisTransmisji() = 0;
+  virtual bool CzyPolaczenieSieciowe() = 0;
+  // The host's data folder as the host gave it.
+  virtual std::string KatalogDanych() = 0;
+  virtual std::string KatalogDanychPodmiotu() = 0;
+  virtual std::string KatalogSterownika() = 0;
+  virtual std::string HelpFileName() = 0;
+  virtual std::string ReservedText() = 0;
+  // What the printers offer, the same for every model.
+  virtual bool CzyIdentOpakowan() = 0;          // false: packages are not identified apart
+  virtual bool CzyWydrukFiskalny() = 0;         // true
+  virtual bool CzyRaportFiskalny() = 0;         // true
+  virtual bool CzySprawdzenieTowarow() = 0;     // true
+  virtual bool CzySprawdzeniePolaczenia() = 0;  // true
+  virtual bool CzyFunkcjeSpecjalne() = 0;       // true
+  virtual bool CzyImportTowarow() = 0;          // false
+  // How goods are identified (the configuration library's choice).
+  virtual int32_t IdentyfikatorTowaru() = 0;
+  virtual int32_t DomyslnyDzial() = 0;          // -1: none
+  virtual int32_t DomyslnaJednostka() = 0;      // -1: none
+  virtual bool WyswietlanieDialogow() = 0;
+  virtual bool BlokadaEdycji() = 0;
+  virtual CPropertySet& ZbiorVAT() = 0;
+  // Sets the save scope; answers the scope held before.
+  virtual int32_t UstawZakresZapisu(int32_t mask) = 0;
+  virtual int32_t ZakresZapisu() = 0;
+};
+
+class IConfigForDialog {
+ public:
+  virtual ~IConfigForDialog() = default;
+
+  // The host's answer whether no other device has the name.
+  virtual bool CzyPoprawnaNazwa(const std::string& name) = 0;
+  virtual bool ZapiszWszystko() = 0;  // Zapisz(kZakresWartosci | kZakresUstawienia)
+  virtual bool WczytajWszystko() = 0;
+  virtual bool ZapiszDoHosta() = 0;
+  virtual bool Zapisz(int32_t flags) = 0;
+  virtual bool Wczytaj(int32_t flags) = 0;
+  virtual bool ZapiszKonfiguracje() = 0;
+  virtual bool WczytajKonfiguracje() = 0;
+  virtual bool WczytajMapy() = 0;
+  // Hooks of the configuration library: the record's defaults, the conversion of a record of another size,
+  // and two checks after the model and after everything is read.
+  virtual bool UstawDomyslne() = 0;
+  virtual bool KonwertujKonfiguracje(const uint8_t* bytes, size_t count) = 0;
+  virtual bool WczytajZbiory() = 0;
+  virtual bool ZapiszWszystkoDoHosta() = 0;
+  virtual bool PoWczytaniuModelu() = 0;
+  virtual bool PoWczytaniu() = 0;
+};
+
+}  // namespace thermal
