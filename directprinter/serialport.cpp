@@ -44,7 +44,9 @@ int32_t CSerialPort::closeSerialPort() {
   return getResult();
 }
 
-void CSerialPort::sleep(uint32_t milliseconds) { dob::os::processClock().sleepFor(std::chrono::milliseconds(milliseconds)); }
+void CSerialPort::sleep(uint32_t milliseconds) {
+  dob::os::processClock().sleepFor(std::chrono::milliseconds(milliseconds));
+}
 
 bool CSerialPort::selectFalwiChannel(uint8_t channel) {
   readSettings();

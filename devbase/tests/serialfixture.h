@@ -11,6 +11,7 @@
 
 #include "devbase/tests/testfolder.h"
 #include "platform/os/registry.h"
+#include "platform/serial/tests/textbookrc4.h"
 
 class DataFolderScope {
 public:
@@ -46,30 +47,9 @@ private:
 
 // Textbook RC4, written apart from the library's cipher.
 inline std::vector<uint8_t> rc4Decipher(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
-  unsigned char s[256];
-  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
-  int j = 0;
-  for (int i = 0; i < 256; ++i) {
-    j = (j + s[i] + key[static_cast<size_t>(i) % key.size()]) % 256;
-    std::swap(s[i], s[j]);
-  }
-  std::vector<uint8_t> out;
-  int a = 0;
-  int b = 0;
-  for (uint8_t byte : data) {
-    a = (a + 1) % 256;
-    b = (b + s[a]) % 256;
-    std::swap(s[a], s[b]);
-    out.push_back(static_cast<uint8_t>(byte ^ s[(s[a] + s[b]) % 256]));
-  }
-  return out;
+  return dob::serial::testing::textbookRc4(key, data);
 }
 
-inline std::vector<uint8_t> defaultDumpKeyBytes() {
-  const std::string text = "7c21e9d4-0f5a-4b8e-93c6-d2a1f0e8b574";
-  std::vector<uint8_t> key(text.begin(), text.end());
-  key.push_back(0);
-  return key;
-}
+inline std::vector<uint8_t> defaultDumpKeyBytes() { return dob::serial::testing::defaultDumpKey(); }
 
 inline std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }

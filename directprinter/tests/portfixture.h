@@ -17,6 +17,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/registry.h"
 #include "platform/serial/fakeline.h"
+#include "platform/serial/tests/textbookrc4.h"
 
 namespace directprintertest {
 
@@ -29,36 +30,14 @@ inline Bytes readFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Textbook RC4.
-inline Bytes rc4(const Bytes& key, const Bytes& data) {
-  unsigned char s[256];
-  for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
-  for (int i = 0, j = 0; i < 256; ++i) {
-    j = (j + s[i] + key[static_cast<size_t>(i) % key.size()]) % 256;
-    std::swap(s[i], s[j]);
-  }
-  Bytes out;
-  int a = 0;
-  int b = 0;
-  for (uint8_t byte : data) {
-    a = (a + 1) % 256;
-    b = (b + s[a]) % 256;
-    std::swap(s[a], s[b]);
-    out.push_back(static_cast<uint8_t>(byte ^ s[(s[a] + s[b]) % 256]));
-  }
-  return out;
-}
-
 // The records of a dump file: its header checked, the rest deciphered under the default key.
 inline Bytes dumpRecords(const std::filesystem::path& file) {
   const Bytes bytes = readFile(file);
   EXPECT_GE(bytes.size(), 4u) << file;
   if (bytes.size() < 4) return {};
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), bytesOf(std::string("DMP\x01", 4)));
-  const std::string key = "7c21e9d4-0f5a-4b8e-93c6-d2a1f0e8b574";
-  Bytes keyBytes(key.begin(), key.end());
-  keyBytes.push_back(0);
-  return rc4(keyBytes, Bytes(bytes.begin() + 4, bytes.end()));
+  const Bytes records(bytes.begin() + 4, bytes.end());
+  return dob::serial::testing::textbookRc4(dob::serial::testing::defaultDumpKey(), records);
 }
 
 // A private folder and registry store for one test.
