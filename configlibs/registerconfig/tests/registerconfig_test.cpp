@@ -50,8 +50,6 @@ TEST_F(ConfigLibraryTest, QuotedStringsAreCodePage1250) {
         const char* utf8;
     };
     const Case cases[] = {
-        {501, "Błąd krytyczny podczas przesyłania towarów."},
-        {509, "Błąd krytyczny podczas autokonfiguracji."},
         {700, "(nieużywane)"},
         {705, "Grupa %lu"},
         {782, "Zakłady Urządzeń Komputerowych \"ELZAB\" S.A."},
@@ -76,6 +74,7 @@ TEST_F(ConfigLibraryTest, QuotedStringsAreCodePage1250) {
     for (const Case& c : cases) EXPECT_EQ(dob::os::resourceString(c.id), cp(c.utf8)) << c.id;
     EXPECT_EQ(dob::os::resourceString(7129), "");
     EXPECT_EQ(dob::os::resourceString(5064), "");  // the host's text
+    EXPECT_EQ(dob::os::resourceString(501), "");   // the server program's text
 }
 
 TEST_F(ConfigLibraryTest, XmlResourcesResolveThroughTheLoadedLibrary) {
