@@ -1,0 +1,10 @@
+// scaleconfig: the configuration library of the universal scale driver (device kind 8). It holds no logic: its
+// string table, its XML resources (schemas 5001 to 5005 and the built-in scale descriptor 5010) and its
+// about-data record `CAboutDrvUniKFWE::m_dataAboutDrv`. Its file is scaleconfig.cfx.
+#pragma once
+
+#include "configlibs/schemas/aboutdrvdata.h"
+
+// Links the library's resources into the process's resource chain (behind the caller's own), so that its
+// strings are found by id. Safe to call more than once; never fails.
+void InitDodAZCfg();
