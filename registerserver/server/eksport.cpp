@@ -6,7 +6,7 @@
 #include "platform/com/comerror.h"
 #include "platform/os/clock.h"
 #include "registerserver/core/goods/goodsproducer.h"
-#include "registerserver/server/comdriverkf.h"
+#include "registerserver/server/comdriveruni.h"
 
 using dob::status::kodStatusWykonywanie;
 using dob::status::rtcdError;
@@ -93,7 +93,7 @@ bool anyKindHasField(CConfigUF& config, int32_t operationCode, uint32_t field) {
 
 }  // namespace
 
-bool CComDriverKF::sprawdzMozliwosciModelu(int32_t operationCode) {
+bool CComDriverUni::sprawdzMozliwosciModelu(int32_t operationCode) {
   CConfigUF& config = *Configuration().ConfigUF();
   int32_t refusal = 0;
   if (operationCode == opUsunTowary && !config.CzyUsuwanieTowarow()) refusal = kodBrakUsuwaniaTowarow;
@@ -107,7 +107,7 @@ bool CComDriverKF::sprawdzMozliwosciModelu(int32_t operationCode) {
 // The sinks the export reads: the goods export always, the price export when the model has prices, the
 // department/group interface when it has departments or groups. A missing one is reported before anything
 // is read or sent.
-bool CComDriverKF::sprawdzWymaganeEksportu(int32_t operationCode) {
+bool CComDriverUni::sprawdzWymaganeEksportu(int32_t operationCode) {
   CConfigUF& config = *Configuration().ConfigUF();
   const char* missing = nullptr;
   if (!sinkAs<DobUFPLUExport>(pointPLUExport)) {
@@ -124,7 +124,7 @@ bool CComDriverKF::sprawdzWymaganeEksportu(int32_t operationCode) {
   return false;
 }
 
-void CComDriverKF::EksportTowarow(int32_t operationCode) {
+void CComDriverUni::EksportTowarow(int32_t operationCode) {
   if (!StartOperation()) return;
   try {
     if (!sprawdzMozliwosciModelu(operationCode) || !sprawdzWymaganeEksportu(operationCode)) {
@@ -150,7 +150,7 @@ void CComDriverKF::EksportTowarow(int32_t operationCode) {
   }
 }
 
-void CComDriverKF::strumieniujTowary(CPipelineProducer& producer, bool packagingAllowed) {
+void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagingAllowed) {
   CPipelineQueues& queues = StepsUni().Queues();
   CUfStatusProxy& status = StatusProxy();
   ComPtr<DobUFPLUExport> host = sinkAs<DobUFPLUExport>(pointPLUExport);

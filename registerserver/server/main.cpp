@@ -1,5 +1,5 @@
 // registerserver: the out-of-process server of the universal cash-register driver.
-#include "registerserver/server/registration.h"
+#include "registerserver/server/viduz.h"
 
 namespace dob::com::remote {
 void registerIDobUFMarshallers();
@@ -8,5 +8,5 @@ void registerIDobUFMarshallers();
 int main(int argc, char** argv) {
   // The driver's interfaces and the host's sinks cross the process boundary through these.
   dob::com::remote::registerIDobUFMarshallers();
-  return regserver::ServerMain(argc, argv);
+  return regserver::ServerMain(VidUZServer(), argc, argv);
 }

@@ -1,19 +1,34 @@
-// The program entry of the cash-register server: the command-line switches, the registrar scripts that
+// The program entry of a universal driver server: the command-line switches, the registrar scripts that
 // register and unregister the server, install and uninstall of driver descriptors, and the run as a COM
-// server that hands out one driver object per process.
+// server that hands out one driver object per process. What tells one server from another (its scripts, its
+// class, its configuration library) is its ServerKind.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "configlibs/schemas/aboutdrvdata.h"
+#include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/com/unknown.h"
 
 namespace regserver {
 
 // Ids of the registrar scripts: the AppID, the class, the driver key and the clean-up of the driver key.
 enum ScriptId : int { kScriptAppId = 2800, kScriptClass = 2801, kScriptDriverKey = 2802, kScriptCleanUp = 2803 };
+
+// One universal driver server.
+struct ServerKind {
+  std::array<std::string_view, 4> scripts;  // the registrar scripts 2800 to 2803, in this order
+  CLSID clsid;                              // the class it serves
+  const CAboutDrvDataUni* about;            // its configuration library's record: the device kind
+  void (*linkConfiguration)();              // its configuration library's start-up call
+  HRESULT (*createFactory)(IClassFactory** factory);  // the class factory of its driver object
+};
+
 // The script text of an id; empty for another id.
-std::string_view Script(int id);
+std::string_view Script(const ServerKind& server, int id);
 
 // The first recognised switch of a command line. A switch is the rest of the line after a '-' or '/': it is
 // not cut at blanks, so it matches only when it ends the line.
@@ -25,18 +40,19 @@ struct Switch {
 Switch ScanSwitches(std::string_view commandLine);
 
 // Runs a script with %MODULE% set to `modulePath`.
-HRESULT RunScript(int id, bool registering, const std::string& modulePath);
+HRESULT RunScript(const ServerKind& server, int id, bool registering, const std::string& modulePath);
 
 // "RegServer" and "UnregServer": the answer is the class script's HRESULT.
-HRESULT RegisterServer(const std::string& modulePath);
-HRESULT UnregisterServer(const std::string& modulePath);
-// "install PATH" and "uninstall PATH": a missing or empty path asks for the descriptor file. Always 0.
-int InstallDescriptor(const std::string& path, bool install);
+HRESULT RegisterServer(const ServerKind& server, const std::string& modulePath);
+HRESULT UnregisterServer(const ServerKind& server, const std::string& modulePath);
+// "install PATH" and "uninstall PATH" for the server's device kind: a missing or empty path asks for the
+// descriptor file. Always 0.
+int InstallDescriptor(const ServerKind& server, const std::string& path, bool install);
 
 // Serves one driver object (the "Embedding" run) until its last lock goes.
-int RunEmbedded();
+int RunEmbedded(const ServerKind& server);
 
 // The whole entry: the command line given as the program's arguments joined by blanks.
-int ServerMain(int argc, char** argv);
+int ServerMain(const ServerKind& server, int argc, char** argv);
 
 }  // namespace regserver

@@ -1,5 +1,6 @@
-// A host in the test process that drives a spawned server through the interfaces: the driver is created by its
-// CLSID through the registry, the host's objects (GoogleMock doubles) are advised on its connection points,
+// A host in the test process that drives a spawned server through the interfaces: the server program is
+// registered and the driver is created by its CLSID through the registry (the cash-register server unless the
+// test names another), the host's objects (GoogleMock doubles) are advised on its connection points,
 // and each operation runs against the device program with the test plug-in (model "devbase TEST"), whose
 // behaviour the test sets through the device's settings record (progKomCfg_).
 #pragma once
@@ -254,12 +255,19 @@ struct HostSales {
 
 class HostTest : public ::testing::Test {
  protected:
+#if defined(DOB_REGISTERSERVER)
+  HostTest() : HostTest(DOB_REGISTERSERVER, CLSID_VidUZ) {}
+#endif
+  // The server program and the class of its driver object.
+  HostTest(std::string serverProgram, const CLSID& driverClass)
+      : serverProgram_(std::move(serverProgram)), driverClass_(driverClass) {}
+
   void SetUp() override {
     privateFolder();
     dob::com::remote::registerIDobUFMarshallers();
     dob::com::remote::installLocalServerActivation();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ASSERT_EQ(runProgram(DOB_REGISTERSERVER, {"-RegServer"}), 0);
+    ASSERT_EQ(runProgram(serverProgram_, {"-RegServer"}), 0);
     // A data folder of each test's own.
     dataFolder_ = privateFolder() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dataFolder_);
@@ -380,7 +388,7 @@ class HostTest : public ::testing::Test {
   }
 
   void createAndAdvise() {
-    ASSERT_EQ(CoCreateInstance(CLSID_VidUZ, nullptr, CLSCTX_LOCAL_SERVER, IID_DobKFDrvFunSpec, driver_.putVoid()),
+    ASSERT_EQ(CoCreateInstance(driverClass_, nullptr, CLSCTX_LOCAL_SERVER, IID_DobKFDrvFunSpec, driver_.putVoid()),
               S_OK);
     ASSERT_EQ(driver_->QueryInterface(IID_IConnectionPointContainer, container_.putVoid()), S_OK);
     advise(IID_DobUFKonfiguracja, &configuration_);
@@ -440,6 +448,8 @@ class HostTest : public ::testing::Test {
     return all.str();
   }
 
+  std::string serverProgram_;
+  CLSID driverClass_;
   HostGoods goods_;
   HostImport import_;
   HostSales sales_;

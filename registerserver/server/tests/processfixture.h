@@ -12,7 +12,8 @@ namespace regservertest {
 const std::filesystem::path& privateFolder();
 // Runs a program with the arguments; its exit code (-1 when it could not run).
 int runProgram(const std::string& program, const std::vector<std::string>& arguments);
-// `dobreg export KEY`, in lower case (the registry keeps names as first written).
+// `dobreg export KEY`, in lower case (the registry keeps names as first written); the test program names dobreg
+// with DOB_DOBREG.
 std::string exportLowerCase(const std::string& key);
 std::string lowerCase(std::string text);
 
