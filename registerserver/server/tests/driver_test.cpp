@@ -11,28 +11,14 @@
 #include "platform/com/activation.h"
 #include "platform/os/prompt.h"
 #include "registerserver/server/comdriverkf.h"
+#include "registerserver/server/tests/driverdoubles.h"
 
 namespace {
 
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
-
-// A configuration that loads or refuses, without a configuration interface.
-class FakeConfiguration final : public dob::engine::DriverConfiguration {
- public:
-  explicit FakeConfiguration(bool loads) : loads_(loads) {}
-  bool PodlaczKonfiguracje(DobUFKonfiguracja*) override { return loads_; }
-  CConfigUF* ConfigUF() override { return nullptr; }
-  std::string OstatniBlad() override { return {}; }
-  int32_t KodOstatniegoBledu() override { return 0; }
-  bool CzyBrakZmianyCen() override { return false; }
-  void ZapiszDoHosta() override {}
-  void Zwolnij() override {}
-
- private:
-  bool loads_;
-};
+using regservertest::FakeConfiguration;
 
 class DriverTest : public ::testing::Test {
  protected:
