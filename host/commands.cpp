@@ -122,6 +122,30 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
   return false;
 }
 
+// Refuses an operation the device's driver class does not have, saying so, before the driver is made.
+bool driverHasOperation(const std::map<std::string, std::string>& options, const DeviceConfiguration& device,
+                        Operation operation, const CommandContext& context) {
+  const KnownDriver* known = findKnownDriver(optionOr(options, "driver", utf8(device.driver)));
+  if (known == nullptr) return true;  // createDriver names an unknown driver
+  struct Lack {
+    Operation operation;
+    unsigned bit;
+    const char* why;
+  };
+  static const Lack kLacks[] = {
+      {Operation::ChangePrices, kLacksPriceChange,
+       "does not change prices on their own; send the goods again with their new prices (dobhost send)"},
+      {Operation::ImportGoods, kLacksGoodsImport, "does not read goods from the device"},
+      {Operation::ReceiveSales, kLacksSales, "has no sales to receive"},
+  };
+  for (const Lack& lack : kLacks) {
+    if (lack.operation != operation || (known->lacks & lack.bit) == 0) continue;
+    std::fprintf(context.err, "dobhost: the %s driver (%s) %s\n", known->name, known->purpose, lack.why);
+    return false;
+  }
+  return true;
+}
+
 // "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
 void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
   const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
@@ -141,6 +165,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
                  store.file().c_str());
     return kExitUsage;
   }
+  if (!driverHasOperation(options, *device, operation, context)) return kExitUsage;
   CommandView view(context, optionOr(options, "answer", "default"));
   DriverSession session(store, device->id, view);
   std::string error;

@@ -11,7 +11,7 @@ namespace dob::host {
 const std::vector<KnownDriver>& knownDrivers() {
   static const std::vector<KnownDriver> drivers = {
       {"VidUZ", "cash registers", CLSID_VidUZ},
-      {"DodAZ", "label scales", CLSID_DodAZ},
+      {"DodAZ", "label scales", CLSID_DodAZ, kLacksPriceChange | kLacksGoodsImport | kLacksSales},
   };
   return drivers;
 }

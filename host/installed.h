@@ -10,10 +10,18 @@
 
 namespace dob::host {
 
+// Operations a driver class does not have (KnownDriver::lacks).
+enum DriverLack : unsigned {
+  kLacksPriceChange = 0x1,  // ZmienTowary
+  kLacksGoodsImport = 0x2,  // ImportujTowary
+  kLacksSales = 0x4,        // DobKFDrvSprzedaz
+};
+
 struct KnownDriver {
   const char* name;        // "VidUZ"
   const char* purpose;     // "cash registers"
   CLSID clsid;
+  unsigned lacks = 0;      // DriverLack bits
 };
 // The driver classes the host can use.
 const std::vector<KnownDriver>& knownDrivers();

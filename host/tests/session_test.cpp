@@ -181,5 +181,27 @@ TEST_F(DobhostTest, CommandLineFaultsAndMissingDriverHaveTheirOwnStatus) {
   EXPECT_NE(output().find("--goods FILE"), std::string::npos);
 }
 
+// A label scale's driver has no price change, goods import or sales: those commands say so before any file is
+// read or the driver is made; the scale's other operations go to its driver (here not registered).
+TEST_F(DobhostTest, TheCommandsAScaleLacksSaySoWithoutMakingTheDriver) {
+  ASSERT_EQ(run({"configure", "--name", "Waga", "--model", "Dataprocess DSP-585|Dobmar", "--driver", "DodAZ"}), kExitOk);
+  struct Case { std::vector<std::string> arguments; int status; const char* message; };
+  const Case cases[] = {
+      {{"reprice", "--device", "2", "--goods", "missing.csv"}, kExitUsage,
+       "the DodAZ driver (label scales) does not change prices on their own"},
+      {{"import", "--device", "2", "--goods", "missing.csv"}, kExitUsage, "does not read goods from the device"},
+      {{"sales", "--device", "2"}, kExitUsage, "has no sales to receive"},
+      {{"sales", "--device", "1", "--driver", "DodAZ"}, kExitUsage, "has no sales to receive"},
+      {{"send", "--device", "2", "--goods", "missing.csv"}, kExitFiles, "missing.csv"},
+      {{"test", "--device", "2"}, kExitNoDriver, "the DodAZ driver"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.arguments), c.status) << c.arguments[0];
+    EXPECT_NE(errors().find(c.message), std::string::npos) << c.message << "\n" << errors();
+  }
+  // The cash register's driver still receives its sales.
+  EXPECT_EQ(run({"sales", "--device", "1", "--out", (folder / "sales").string()}), kExitOk) << errors();
+}
+
 }  // namespace
 }  // namespace dob::host

@@ -7,7 +7,7 @@
 
 #include "platform/os/files.h"
 #include "registerserver/server/tests/processfixture.h"
-#include "scaleserver/tests/scalefixture.h"
+#include "scaleserver/tests/testscale.h"
 
 namespace {
 
