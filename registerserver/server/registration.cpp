@@ -2,19 +2,128 @@
 
 #include <algorithm>
 
+#include "framework/descriptor/kindwords.h"
 #include "framework/models/install.h"
 #include "platform/com/activation.h"
 #include "platform/com/registrar.h"
 #include "platform/com/remote/localserver.h"
 #include "platform/os/files.h"
+#include "platform/os/resources.h"
 #include "platform/os/thread.h"
 #include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
 #include "registerserver/server/comdriveruni.h"
 
 namespace regserver {
 namespace {
 
 constexpr int kBuiltinDescriptor = 5010;
+
+// The registrar scripts of every universal driver server; %NAME% marks stand for the server's texts.
+constexpr std::string_view kAppIdScript = R"(HKLM
+{
+  NoRemove SOFTWARE
+  {
+    NoRemove Classes
+    {
+      NoRemove AppID
+      {
+        NoRemove %APPID% = s '%APPNAME%'
+        {
+          val RunAs = s 'Interactive User'
+          val AuthenticationLevel = d 1
+        }
+        NoRemove '%APPNAME%'
+        {
+          val AppID = s '%APPID%'
+        }
+      }
+    }
+  }
+}
+)";
+
+constexpr std::string_view kClassScript = R"(HKLM
+{
+  NoRemove SOFTWARE
+  {
+    NoRemove Classes
+    {
+      '%PROGID%.1' = s '%DESCRIPTION%'
+      {
+        CLSID = s '%CLSID%'
+      }
+      '%PROGID%' = s '%DESCRIPTION%'
+      {
+        CLSID = s '%CLSID%'
+        CurVer = s '%PROGID%.1'
+      }
+      NoRemove CLSID
+      {
+        ForceRemove %CLSID% = s '%DESCRIPTION%'
+        {
+          ProgID = s '%PROGID%.1'
+          VersionIndependentProgID = s '%PROGID%'
+          LocalServer32 = s '%MODULE%'
+          val AppID = s '%APPID%'
+        }
+      }
+    }
+  }
+}
+)";
+
+constexpr std::string_view kDriverKeyScript = R"(HKLM
+{
+  SOFTWARE
+  {
+    Dobmar
+    {
+      Ziverarero2
+      {
+        '%KINDFOLDER%'
+        {
+          %CARDCLSID% = s 'uni'
+          {
+            val Nazwa = s '%NAME%'
+            val Producent = s 'Dobmar'
+            Delete Modele
+            Pliki
+            {
+              val '%CONFIGFILE%' = s '0'
+              val '%DIALOGSFILE%' = s '1'
+              val '%NAME%.exe' = s '1'
+              val '%NAME%.chm' = s '0'
+            }
+          }
+        }
+      }
+    }
+  }
+}
+)";
+
+constexpr std::string_view kCleanUpScript = R"(HKLM
+{
+  SOFTWARE
+  {
+    Dobmar
+    {
+      Ziverarero2
+      {
+        '%KINDFOLDER%'
+        {
+          %CARDCLSID% = s ''
+          {
+            Delete Modele
+            Delete Pliki
+          }
+        }
+      }
+    }
+  }
+}
+)";
 
 LONG deviceKind(const ServerKind& server) { return server.about->deviceKind & 0xFF; }
 
@@ -31,9 +140,14 @@ std::string trimBlanksAndQuotes(std::string_view text) {
 
 }  // namespace
 
-std::string_view Script(const ServerKind& server, int id) {
-  if (id < kScriptAppId || id > kScriptCleanUp) return {};
-  return server.scripts[static_cast<size_t>(id - kScriptAppId)];
+std::string_view Script(int id) {
+  switch (id) {
+    case kScriptAppId: return kAppIdScript;
+    case kScriptClass: return kClassScript;
+    case kScriptDriverKey: return kDriverKeyScript;
+    case kScriptCleanUp: return kCleanUpScript;
+    default: return {};
+  }
 }
 
 Switch ScanSwitches(std::string_view line) {
@@ -49,9 +163,24 @@ Switch ScanSwitches(std::string_view line) {
 }
 
 HRESULT RunScript(const ServerKind& server, int id, bool registering, const std::string& modulePath) {
+  const ServerNames& names = server.names;
+  // The driver key's names are the configuration library's: the kind folder, the card CLSID, the driver name.
+  const LONG kind = deviceKind(server);
+  const std::string kindFolder = SlowoRodzaju(kind, kCaseNominative, true, kWordCapitalised);
+  const std::string cardClsid = dob::os::resourceString(server.about->idsAboutCLSID);
+  const std::string name = dob::os::resourceString(server.about->idsNazwa);
+  if (kindFolder.empty() || cardClsid.empty() || name.empty()) return E_UNEXPECTED;
   dob::com::Registrar registrar;
   registrar.addReplacement("MODULE", modulePath);
-  const std::string_view script = Script(server, id);
+  const std::pair<const char*, std::string> replacements[] = {
+      {"APPID", names.appId},           {"APPNAME", dob::text::utf8ToCp1250(names.appName)},
+      {"PROGID", names.progId},         {"DESCRIPTION", names.description},
+      {"CLSID", names.clsid},           {"CONFIGFILE", names.configFile},
+      {"DIALOGSFILE", names.dialogsFile}, {"KINDFOLDER", kindFolder},
+      {"CARDCLSID", cardClsid},         {"NAME", name},
+  };
+  for (const auto& [mark, text] : replacements) registrar.addReplacement(mark, text);
+  const std::string_view script = Script(id);
   return registering ? registrar.registerScript(script) : registrar.unregisterScript(script);
 }
 

@@ -4,7 +4,6 @@
 // class, its configuration library) is its ServerKind.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,17 +17,29 @@ namespace regserver {
 // Ids of the registrar scripts: the AppID, the class, the driver key and the clean-up of the driver key.
 enum ScriptId : int { kScriptAppId = 2800, kScriptClass = 2801, kScriptDriverKey = 2802, kScriptCleanUp = 2803 };
 
+// The texts of a server's registrar scripts (UTF-8). The driver key's kind folder, card CLSID and driver name
+// are the configuration library's.
+struct ServerNames {
+  const char* appId;        // the AppID, in braces
+  const char* appName;      // the AppID's name
+  const char* progId;       // the version-independent ProgID; the versioned one adds ".1"
+  const char* description;  // the class's description
+  const char* clsid;        // the class's CLSID as the scripts write it
+  const char* configFile;   // the configuration library's file
+  const char* dialogsFile;  // the dialog library's file
+};
+
 // One universal driver server.
 struct ServerKind {
-  std::array<std::string_view, 4> scripts;  // the registrar scripts 2800 to 2803, in this order
+  ServerNames names;                        // what its registrar scripts write
   CLSID clsid;                              // the class it serves
   const CAboutDrvDataUni* about;            // its configuration library's record: the device kind
   void (*linkConfiguration)();              // its configuration library's start-up call
   HRESULT (*createFactory)(IClassFactory** factory);  // the class factory of its driver object
 };
 
-// The script text of an id; empty for another id.
-std::string_view Script(const ServerKind& server, int id);
+// The script text of an id, its server's texts still marked (%APPID%, %KINDFOLDER%, ...); empty for another id.
+std::string_view Script(int id);
 
 // The first recognised switch of a command line. A switch is the rest of the line after a '-' or '/': it is
 // not cut at blanks, so it matches only when it ends the line.
@@ -39,7 +50,8 @@ struct Switch {
 };
 Switch ScanSwitches(std::string_view commandLine);
 
-// Runs a script with %MODULE% set to `modulePath`.
+// Runs a script with the server's texts and %MODULE% set to `modulePath`. E_UNEXPECTED, with nothing written,
+// when the configuration library is not linked (its texts are missing).
 HRESULT RunScript(const ServerKind& server, int id, bool registering, const std::string& modulePath);
 
 // "RegServer" and "UnregServer": the answer is the class script's HRESULT.

@@ -68,17 +68,7 @@ TEST_F(ScaleDriverTest, AnswersGoodsAndSpecialFunctionsButNoSales) {
 
 TEST_F(ScaleDriverTest, TheContainerHoldsTheEnginesSevenPointsAndNoImportOrSalesPoint) {
   create();
-  ComPtr<IEnumConnectionPoints> points;
-  ASSERT_EQ(container()->EnumConnectionPoints(points.put()), S_OK);
-  std::vector<IID> order;
-  IConnectionPoint* one = nullptr;
-  ULONG fetched = 0;
-  while (points->Next(1, &one, &fetched) == S_OK && fetched == 1) {
-    IID iid{};
-    one->GetConnectionInterface(&iid);
-    order.push_back(iid);
-    one->Release();
-  }
+  const std::vector<IID> order = regservertest::connectionPointOrder(*container());
   const std::vector<IID> expected = {IID_DobUFKonfiguracja, IID_DobUFStatus,    IID_DobUFPasekPostepu,
                                      IID_DobUFDialog,       IID_DobUFPLUExport, IID_DobUFCenaExport,
                                      IID_DobUFDzialGrupa};

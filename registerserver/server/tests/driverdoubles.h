@@ -1,8 +1,9 @@
-// A test double of the universal driver object's configuration: it loads or refuses on demand and counts the
-// loads, without a configuration interface.
+// For the in-process tests of a universal driver object: a double of its configuration, which loads or refuses
+// on demand and counts the loads, without a configuration interface; and the order of its connection points.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/engine/comdriverbase.h"
 
@@ -26,5 +27,21 @@ class FakeConfiguration final : public dob::engine::DriverConfiguration {
   bool loads_;
   int* loadCount_;
 };
+
+// The interfaces of the container's connection points, in the order it enumerates them.
+inline std::vector<IID> connectionPointOrder(IConnectionPointContainer& container) {
+  std::vector<IID> order;
+  ComPtr<IEnumConnectionPoints> points;
+  if (container.EnumConnectionPoints(points.put()) != S_OK) return order;
+  IConnectionPoint* one = nullptr;
+  ULONG fetched = 0;
+  while (points->Next(1, &one, &fetched) == S_OK && fetched == 1) {
+    IID iid{};
+    one->GetConnectionInterface(&iid);
+    order.push_back(iid);
+    one->Release();
+  }
+  return order;
+}
 
 }  // namespace regservertest
