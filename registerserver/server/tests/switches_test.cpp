@@ -1,7 +1,12 @@
-// The switch scan of the server's command line.
+// The switch scan of the server's command line, and the registrar scripts' guard.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/os/registry.h"
 #include "registerserver/server/registration.h"
+#include "registerserver/server/viduz.h"
 
 namespace {
 
@@ -41,6 +46,29 @@ TEST(SwitchScan, FindsTheFirstRecognisedSwitchAtTheEndOfTheLine) {
 TEST(SwitchScan, UninstallIsNeverTakenForInstall) {
   EXPECT_EQ(ScanSwitches("p -uninstallX").kind, SwitchKind::Uninstall);
   EXPECT_EQ(ScanSwitches("p -uninstallX").argument, "X");
+}
+
+}  // namespace
+
+namespace {
+
+// A server whose configuration library's texts are missing writes nothing.
+TEST(Registration, WithoutTheConfigurationLibrarysTextsNoScriptRuns) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dob-regscripts-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  ::setenv("DOBMAR_REGISTRY", (std::filesystem::path(pattern) / "registry.db").c_str(), 1);
+  dob::os::resetRegistryStore();
+  const CAboutDrvDataUni withoutTexts{1, 0, 0, 0, 0, 0, 0, 0, 0};
+  regserver::ServerKind server = VidUZServer();
+  server.about = &withoutTexts;
+  for (int id : {regserver::kScriptAppId, regserver::kScriptClass, regserver::kScriptDriverKey})
+    EXPECT_EQ(regserver::RunScript(server, id, true, "/opt/dobmar/registerserver"), E_UNEXPECTED) << id;
+  for (const char* written : {"Software\\Classes\\AppID", "Software\\Classes\\CLSID", "Software\\Dobmar"}) {
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, written, 0, KEY_READ, &key), ERROR_SUCCESS) << written;
+  }
+  dob::os::resetRegistryStore();
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
