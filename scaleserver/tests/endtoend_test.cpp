@@ -52,6 +52,8 @@ class SimulatedScale {
   virtual ~SimulatedScale() = default;
   // The host's model text ("model|driver producer").
   virtual std::string model() const = 0;
+  // The device position of the model's one price (its descriptor's "Ceny" mapping).
+  virtual int32_t pricePosition() const { return 1; }
   // Starts the device in `folder` when it has one; the device program's settings record that reaches it.
   virtual std::string start(const std::filesystem::path& folder) = 0;
   // The goods the scale holds after a send, read back from the device. `dataFolder` is the configuration's.
@@ -95,6 +97,7 @@ class ScaleRoadTest : public scaleservertest::ScaleHostTest, public ::testing::W
     ScaleHostTest::SetUp();
     scale_ = GetParam().make();
     progKomCfg_ = scale_->start(dataFolder_);
+    priceMap_ = {{scale_->pricePosition(), 10, std::string("detaliczna")}};
     ON_CALL(configuration_, get_UF(_)).WillByDefault([this](BSTR* out) {
       *out = text(scale_->model());
       return S_OK;
