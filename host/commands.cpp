@@ -208,7 +208,7 @@ int commandDrivers(const std::map<std::string, std::string>&, const CommandConte
   if (models.empty()) std::fprintf(context.out, "  (none)\n");
   for (const auto& model : models) {
     std::fprintf(context.out, "  %s|%s  (kind %s, card %s, version %s)%s%s\n", utf8(model.model).c_str(),
-                 utf8(model.producer).c_str(), model.kindFolder.c_str(), model.cardClsid.c_str(),
+                 utf8(model.producer).c_str(), utf8(model.kindFolder).c_str(), model.cardClsid.c_str(),
                  model.version.c_str(), model.descriptor.empty() ? "" : "  ", utf8(model.descriptor).c_str());
   }
   return kExitOk;

@@ -93,6 +93,19 @@ TEST_F(DobhostScaleRoadTest, AScaleTakesDeletesAndChecksGoodsAndRunsItsFunctions
   EXPECT_NE(data.find("<JM>2</JM>"), std::string::npos) << data;       // "szt.": the unit map's position 2
 }
 
+TEST_F(DobhostScaleRoadTest, TheDriversListShowsTheScaleServerAndItsModels) {
+  const Outcome listed = runCaptured(DOBHOST_PROGRAM, {"drivers"}, folder.path());
+  ASSERT_EQ(listed.status, kExitOk) << listed.err;
+  EXPECT_NE(listed.out.find(std::string("DodAZ  {DCC51003-388C-11D9-AAE0-000C2963BED9}  ") + DOB_SCALESERVER),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("Dataprocess DSP-585|Dobmar  (kind Wagi etykietujące, card "
+                            "{DCC51001-388C-11d9-AAE0-000C2963BED9}, version 3.1.2)"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.out.find("devbase TEST|Dobmar  (kind Wagi etykietujące"), std::string::npos) << listed.out;
+}
+
 TEST_F(DobhostScaleRoadTest, TheCommandsAScaleLacksSaySoAndStartNothing) {
   struct Case {
     std::vector<std::string> arguments;
