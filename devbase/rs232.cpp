@@ -2,6 +2,7 @@
 #include "devbase/rs232.h"
 
 #include <algorithm>
+#include <string>
 
 #include "devbase/errors.h"
 #include "platform/os/clock.h"
@@ -192,6 +193,21 @@ int CRS232::Write(const char* bytes, uint32_t count) {
 int CRS232::Write(const CBufor& buffer) {
   TraceBuffor(buffer);
   return Write(buffer.GetData(), buffer.Unread());
+}
+
+int CRS232::WriteConcealed(const CBufor& buffer, uint32_t offset, uint32_t count) {
+  TraceBuffor(buffer);
+  const uint32_t length = buffer.Unread();
+  const int result = WriteBytes(reinterpret_cast<const uint8_t*>(buffer.GetData()), length);
+  if (result == 0 && IsDumpSComm()) {
+    std::string recorded(buffer.GetData(), length);
+    if (offset < length) {
+      const uint32_t hidden = std::min(count, length - offset);
+      recorded.replace(offset, hidden, hidden, '*');
+    }
+    m_dump->Write(static_cast<const void*>(recorded.data()), length);
+  }
+  return result;
 }
 
 void CRS232::Purge() {

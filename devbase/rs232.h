@@ -79,6 +79,9 @@ public:
   int Write(const char* text);
   int Write(const char* bytes, uint32_t count);
   int Write(const CBufor& buffer);  // its unread bytes; the read position stays
+  // Writes the buffer's unread bytes as Write does; the dump records the `count` bytes that begin `offset`
+  // bytes after the read position as '*', so a secret sent (a password) never reaches the dump file.
+  int WriteConcealed(const CBufor& buffer, uint32_t offset, uint32_t count);
   void Purge();
   void CommBreak(uint32_t breakMs, uint32_t pauseMs);
 

@@ -28,6 +28,7 @@ constexpr FixedEntry kFixed[] = {
     {"devbase_PS3000", "plugnovitus"},
     {"devbase_PosnetMobile", "plugposnetmobile"},
     {"devbase_ERA227P", "plugsharp"},
+    {"devbase_Elemis_Giga", "plugelemis"},
 };
 
 std::string trimmed(const std::string& text) {

@@ -212,6 +212,36 @@ TEST_F(Rs232Pty, ShortExchangeIsDumpedAndTheWarningShownOncePerOpen) {
   EXPECT_EQ(prompts.prompts().size(), 2u);
 }
 
+TEST_F(Rs232Pty, AConcealedPartIsSentButDumpedAsStars) {
+  DataFolderScope folder;
+  MuteDevice mute;
+  dob::sim::Simulator device(mute);
+  device.start();
+  CRS232 port;
+  port.SetBinDump("Secret");
+  openPort(port, device);
+  CBufor frame(16);
+  frame.Append("xLOGIN123!");
+  frame.Skip(1);
+  ASSERT_EQ(port.WriteConcealed(frame, 5, 4), 0);     // "123!" hidden
+  ASSERT_EQ(port.WriteConcealed(frame, 7, 100), 0);   // cut at the end
+  ASSERT_EQ(port.WriteConcealed(frame, 20, 3), 0);    // nothing to hide
+  ASSERT_TRUE(device.journal().waitForReceived(27, 5s));
+  EXPECT_EQ(device.journal().received(), bytesOf("LOGIN123!LOGIN123!LOGIN123!"));
+  ASSERT_EQ(port.Close(), 0);
+
+  const auto files = folder.filesEndingWith("_Secret.dmp");
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<uint8_t> bytes = bytesOf(readFileBytes(files[0]));
+  ASSERT_GE(bytes.size(), 4u);
+  std::vector<uint8_t> expected;
+  for (const char* shown : {"LOGIN****", "LOGIN12**", "LOGIN123!"}) {
+    expected.insert(expected.end(), {4, 9, 0, 0, 0});
+    expected.insert(expected.end(), shown, shown + 9);
+  }
+  EXPECT_EQ(rc4Decipher(defaultDumpKeyBytes(), std::vector<uint8_t>(bytes.begin() + 4, bytes.end())), expected);
+}
+
 TEST(Rs232, TimeoutsAreCutTo60000) {
   CRS232 port;
   EXPECT_EQ(port.GetTimeoutRead(), 60000u);

@@ -7,6 +7,7 @@
 
 #include "platform/os/prompt.h"
 #include "plugins/skeleton/muxtypes.h"
+#include "plugins/skeleton/recordtext.h"
 
 namespace dob::plugin {
 
@@ -63,17 +64,6 @@ namespace {
 constexpr const char* kTransmissionLogNotice = "W\xb3\xb9" "czono szczeg\xf3\xb3owy zapis transmisji.";
 constexpr size_t kIpAddressLength = 15;
 constexpr size_t kPhoneNumberLength = 249;
-
-template <size_t N>
-void storeText(char (&field)[N], const std::string& text, size_t longest) {
-  std::memset(field, 0, N);
-  std::memcpy(field, text.data(), std::min({text.size(), longest, N - 1}));
-}
-
-template <size_t N>
-std::string fieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
 
 void fillTexts(ComboBox& combo, std::initializer_list<const char*> texts) {
   combo.clear();

@@ -1,24 +1,14 @@
 // Defaults of the configuration records (see suconfig.h).
 #include "plugins/skeleton/suconfig.h"
 
-#include <cstring>
+#include "plugins/skeleton/recordtext.h"
 
-#include "devbase/errors.h"
-
-namespace {
-
-template <size_t N>
-void setText(char (&field)[N], const char* text) {
-  std::memset(field, 0, N);
-  copyBounded(field, N, text);
-}
-
-}  // namespace
+using dob::plugin::storeText;
 
 namespace plugelzab {
 
 int setDefaultConfig(SUConfig& c) {
-  setText(c.port, "COM1");
+  storeText(c.port, "COM1");
   c.speed = 9600;
   c.timeout = 3;
   c.muxEnabled = 0;
@@ -26,8 +16,8 @@ int setDefaultConfig(SUConfig& c) {
   c.muxChannel = 1;
   c.reserved = 1;
   c.registerNumber = 1;
-  setText(c.phoneNumber, "");
-  setText(c.modemPassword, "");
+  storeText(c.phoneNumber, "");
+  storeText(c.modemPassword, "");
   c.timeout1 = 60;
   c.timeout2 = 40;
   c.repeatCount = 4;
@@ -41,7 +31,7 @@ int setDefaultConfig(SUConfig& c) {
 namespace plugposnet {
 
 int setDefaultConfig(SUConfig& c) {
-  setText(c.port, "COM1");
+  storeText(c.port, "COM1");
   c.speed = 9600;
   c.dataBits = 8;
   c.parity = 'N';
@@ -50,7 +40,7 @@ int setDefaultConfig(SUConfig& c) {
   c.muxType = 1;
   c.muxChannel = 1;
   c.connectionType = kConnectionRs232;
-  setText(c.ipAddress, "10.0.0.1");
+  storeText(c.ipAddress, "10.0.0.1");
   c.transmissionLog = 0;
   return 0;
 }
@@ -60,7 +50,7 @@ int setDefaultConfig(SUConfig& c) {
 namespace plugnovitus {
 
 int setDefaultConfig(SUConfig& c) {
-  setText(c.port, "COM1");
+  storeText(c.port, "COM1");
   c.speed = 19200;
   c.muxEnabled = 0;
   c.muxType = 1;

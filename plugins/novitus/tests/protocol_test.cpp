@@ -8,23 +8,13 @@
 #include "devbase/rs232.h"
 #include "devbase/tests/testfolder.h"
 #include "platform/serial/fakeline.h"
+#include "simulators/common/fakelinedevice.h"
 #include "simulators/novitus/ps3000.h"
 
 namespace plugnovitus {
 namespace {
 
 namespace sim = dob::sim::novitus;
-
-// Queues the register model's answers as the line's incoming bytes.
-class FakeLineDevice final : public dob::sim::DeviceLink {
-public:
-  explicit FakeLineDevice(dob::serial::FakeLine& line) : m_line(line) {}
-  void reply(dob::sim::Reply reply) override { m_line.queueIncoming(reply.bytes); }
-  void send(std::vector<std::uint8_t> bytes, std::chrono::milliseconds) override { m_line.queueIncoming(bytes); }
-
-private:
-  dob::serial::FakeLine& m_line;
-};
 
 std::string frameOf(const std::string& text, char end = kEtx) {
   const std::string body = text + end;
@@ -53,12 +43,7 @@ protected:
   void TearDown() override { raport = nullptr; }
 
   // The simulated register answers on the line.
-  void connectRegister() {
-    m_device = std::make_unique<FakeLineDevice>(*m_line);
-    m_line->setWriteHook([this](std::span<const std::uint8_t> bytes) {
-      for (std::uint8_t byte : bytes) m_register.onByte(byte, *m_device);
-    });
-  }
+  void connectRegister() { m_device = std::make_unique<dob::sim::FakeLineDevice>(m_register, *m_line); }
   // Bytes as a register would send them (no register on the line).
   void incoming(const std::string& bytes) { m_line->queueIncoming(bytes); }
   // The same, arriving once the next write is done (a command purges the line first).
@@ -74,7 +59,7 @@ protected:
   CRS232 m_port;
   dob::serial::FakeLine* m_line = nullptr;
   sim::Ps3000 m_register;
-  std::unique_ptr<FakeLineDevice> m_device;
+  std::unique_ptr<dob::sim::FakeLineDevice> m_device;
   NovitusLink m_link{m_port};
 };
 

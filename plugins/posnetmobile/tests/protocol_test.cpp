@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "devbase/devbase.h"
@@ -11,6 +12,7 @@
 #include "devbase/tests/testfolder.h"
 #include "platform/serial/fakeline.h"
 #include "plugins/posnetmobile/operations.h"
+#include "simulators/common/fakelinedevice.h"
 #include "simulators/posnetmobile/mobile.h"
 
 namespace plugposnetmobile {
@@ -186,11 +188,7 @@ protected:
     });
   }
   // The simulated register answers on the line.
-  void connectRegister() {
-    m_line->setWriteHook([this](std::span<const std::uint8_t> bytes) {
-      for (std::uint8_t byte : bytes) m_register.onByte(byte, m_device);
-    });
-  }
+  void connectRegister() { m_device = std::make_unique<dob::sim::FakeLineDevice>(m_register, *m_line); }
   std::string written() const { return std::string(m_line->written().begin(), m_line->written().end()); }
   int exchange(const char* command, const std::string& parameters, const char* expected, CBufor& reply) {
     reply.Clear();
@@ -198,24 +196,11 @@ protected:
     return m_link.posnetMobileTransact(command, reply, expected);
   }
 
-  class FakeLineDevice final : public dob::sim::DeviceLink {
-  public:
-    explicit FakeLineDevice(LinkTest& test) : m_test(test) {}
-    void reply(dob::sim::Reply reply) override { m_test.m_line->queueIncoming(reply.bytes); }
-    using DeviceLink::reply;
-    void send(std::vector<std::uint8_t> bytes, std::chrono::milliseconds) override {
-      m_test.m_line->queueIncoming(bytes);
-    }
-
-  private:
-    LinkTest& m_test;
-  };
-
   ReportCapture m_report;
   CRS232 m_port;
   dob::serial::FakeLine* m_line = nullptr;
   sim::PosnetMobile m_register;
-  FakeLineDevice m_device{*this};
+  std::unique_ptr<dob::sim::FakeLineDevice> m_device;
   PosnetMobileLink m_link{m_port};
 };
 

@@ -1,0 +1,75 @@
+#include "plugins/elemis/configdlg.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/skeleton/muxtypes.h"
+#include "plugins/skeleton/recordtext.h"
+
+namespace plugelemis {
+
+using dob::plugin::fieldText;
+using dob::plugin::storeText;
+
+namespace {
+
+const std::vector<uint32_t> kSpeeds = {1200, 2400, 4800, 9600, 19200};
+
+// Control ids of the multiplexer section.
+constexpr int kIdMuxCheck = 1008;
+constexpr int kIdMuxType = 1007;
+constexpr int kIdMuxChannel = 1005;
+
+}  // namespace
+
+CElemisConfigDlg::CElemisConfigDlg(SUConfig& config)
+    : CPluginConfigDlg(dob::plugin::ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
+                                                 &config.muxChannel},
+                       Layout{kSpeeds, dob::plugin::kMuxOfferSerial, kIdMuxCheck, kIdMuxType, kIdMuxChannel, nullptr,
+                              nullptr}),
+      m_record(config) {}
+
+void CElemisConfigDlg::LoadDevice() {
+  dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
+  m_systemNumber = m_record.systemNumber;
+  m_binaryDump = m_record.binaryDump;
+  m_certification2007 = m_record.certification2007;
+  m_password = fieldText(m_record.password);
+  m_cashierId = m_record.cashierId != '\0' ? std::string(1, m_record.cashierId) : std::string();
+  m_footer = fieldText(m_record.footer);
+  packagingClearing = std::clamp(m_record.packagingClearing, kClearAlways, kClearNever);
+}
+
+void CElemisConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
+  if (bind) return;  // the controls are members
+  dx.check(systemNumber, m_systemNumber);
+  dx.check(binaryDump, m_binaryDump);
+  dx.check(certification2007, m_certification2007);
+  dx.text(password, m_password);
+  dx.text(cashierId, m_cashierId);
+  dx.text(footer, m_footer);
+  if (dx.fromControls()) {  // the edits' length limits
+    m_password = m_password.substr(0, kPasswordLength);
+    m_cashierId = m_cashierId.substr(0, 1);
+    m_footer = m_footer.substr(0, kFooterLength);
+  }
+}
+
+void CElemisConfigDlg::StoreDevice() {
+  dob::plugin::storeFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
+  m_record.systemNumber = m_systemNumber;
+  m_record.binaryDump = m_binaryDump;
+  m_record.certification2007 = m_certification2007;
+  storeText(m_record.password, m_password, kPasswordLength);
+  m_record.cashierId = m_cashierId.empty() ? '\0' : m_cashierId[0];
+  storeText(m_record.footer, m_footer, kStoredFooterLength);
+  m_record.packagingClearing = std::clamp(packagingClearing, kClearAlways, kClearNever);
+}
+
+void CElemisConfigDlg::OnBinaryDumpClicked(bool checked) {
+  binaryDump.checked = checked;
+  if (checked) dob::plugin::showBinaryDumpNotice();
+}
+
+}  // namespace plugelemis

@@ -1,0 +1,249 @@
+// Receipts against the simulated Giga: the commands it took for each document, field by field, and the
+// messages of the report.
+#include "plugins/elemis/receipt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "plugins/elemis/tests/printerfixture.h"
+
+namespace plugelemis {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+constexpr const char* kConflict =
+    "E|78|Wyst\xb9pi\xb3 konflikt cen - cena opakowania jest inna, ni\xbf zapisana w pami\xea" "ci drukarki";
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A command split into its fields: goods line "30 quantity|price|VAT|packaging flag|its price|name",
+// packaging line "84 quantity|price|name", payment "33 form|[card text|]amount"; the others as shown().
+std::string fields(const sim::Command& c) {
+  const std::string& d = c.data;
+  const std::string unit(4, ' ');
+  std::string text;
+  if (c.number == kGoodsLine && d.size() == 68 && d.substr(9, 4) == unit) {
+    text = "30 " + d.substr(0, 9) + "|" + d.substr(13, 10) + "|" + d.substr(23, 2) + "|" + d.substr(25, 1) + "|" +
+           d.substr(26, 10) + "|" + trimmed(d.substr(36));
+  } else if ((c.number == kIssuedPackaging || c.number == kReturnedPackaging) && d.size() == 55 &&
+             d.substr(9, 4) == unit) {
+    text = std::to_string(c.number) + " " + d.substr(0, 9) + "|" + d.substr(13, 10) + "|" + trimmed(d.substr(23));
+  } else if (c.number == kPayment && d.size() == 31 && (d[0] == '1' || d.substr(1, 20) == std::string(20, '0'))) {
+    text = "33 " + d.substr(0, 1) + "|" + (d[0] == '1' ? trimmed(d.substr(1, 20)) + "|" : "") + d.substr(21);
+  } else {
+    return shown(c);
+  }
+  if (!c.refusal.empty()) text += " -> " + c.refusal;
+  return text;
+}
+
+struct Item {
+  char type;
+  std::string name;
+  double quantity;
+  double price;
+};
+
+std::string itemXml(int id, const Item& item) {
+  return dob::text::format(
+      "<Pozycja><Id>%d</Id><Ty>%c</Ty><Na>%s</Na><Va>1</Va><Il>%.3f</Il><CB>%.2f</CB><WB>%.2f</WB></Pozycja>\r\n",
+      id, item.type, item.name.c_str(), item.quantity, item.price, std::round(item.quantity * item.price * 100) / 100);
+}
+
+std::string header(const std::string& cash, const std::string& card, const std::string& number = "FV 1") {
+  return "<Nag\xb3\xf3wek><Nu>" + number + "</Nu><ZG>" + cash + "</ZG><ZK>" + card + "</ZK></Nag\xb3\xf3wek>\r\n";
+}
+
+struct Case {
+  const char* what;
+  std::vector<Item> items;
+  std::string header;
+  Texts commands;
+  Texts messages = {};
+  std::function<void(sim::Giga&, PrinterSettings&)> setup = nullptr;
+};
+
+const Item kBeer{'T', "Piwo", 2, 3.50};
+const Item kBottles{'O', "Butelka", 2, 0.50};
+const Item kJuice{'T', "Sok", 1, 4.00};
+
+const Case kCases[] = {
+    {"attached by equal quantity", {kBeer, kBottles}, "",
+     {"30 000002000|0000000350|01|1|0000000050|Piwo", "33 0|0000000800"}},
+    {"equal quantity fails for the second packaging: attached by splitting",
+     {{'T', "Chleb", 1, 2.00}, {'T', "Mleko", 5, 1.00}, {'O', "Butelka", 1, 0.50}, {'O', "Skrzynka", 1, 0.60}}, "",
+     {"30 000001000|0000000200|01|1|0000000050|Chleb", "30 000001000|0000000100|01|1|0000000060|Mleko",
+      "30 000004000|0000000100|01|0|0000000000|Mleko", "33 0|0000000810"}},
+    {"split: 6 with 2", {{'T', "Woda", 6, 1.00}, kBottles}, "",
+     {"30 000002000|0000000100|01|1|0000000050|Woda", "30 000004000|0000000100|01|0|0000000000|Woda",
+      "33 0|0000000700"}},
+    {"more packaging than goods: printed apart", {kJuice, kBottles}, "",
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400", "84 000002000|0000000050|Butelka000050",
+      "85"}},
+    {"packaging alone", {kBottles}, "", {"84 000002000|0000000050|Butelka000050", "85"}},
+    {"returned packaging", {kJuice, {'O', "Butelka", -3, 0.50}}, "",
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400", "96 000003000|0000000050|Butelka000050",
+      "97"}},
+    {"a packaging name stays within 32 characters at 10000.00 and more",
+     {kJuice, {'O', "Butelka kolekcjonerska limitowana", -1, 12345.67}}, "",
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400",
+      "96 000001000|0001234567|Butelka kolekcjonerska li1234567", "97"}},
+    {"a goods name is cut to 32 characters of the printer's set",
+     {{'T', "Piwo jasne pe\xb3ne; eksport! 0,5l X", 1, 3.00}}, "",
+     {"30 000001000|0000000300|01|0|0000000000|Piwo jasne pe\xb3ne. eksport. 0,5l", "33 0|0000000300"}},
+    {"the system number", {kJuice}, header("0", "0", "FV 12/2007"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "86 FV_12/2007", "33 0|0000000400"}, {},
+     [](sim::Giga&, PrinterSettings& s) { s.systemNumber = true; }},
+    {"a system number of 17 characters at most", {kJuice}, header("0", "0", "Faktura VAT nr 12/2007/A"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "86 Faktura_VAT_nr_12", "33 0|0000000400"}, {},
+     [](sim::Giga&, PrinterSettings& s) { s.systemNumber = true; }},
+    {"clearing before printing", {kJuice, {'O', "Butelka", -1, 0.50}}, "",
+     {"89", "30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400",
+      "96 000001000|0000000050|Butelka000050", "97"}, {},
+     [](sim::Giga&, PrinterSettings& s) { s.packagingClearing = kClearAlways; }},
+    {"cash above the total", {{'T', "Kawa", 1, 42.10}}, header("50.00", "0"),
+     {"30 000001000|0000004210|01|0|0000000000|Kawa", "33 0|0000005000"}},
+    {"cash below the total pays the total", {{'T', "Kawa", 1, 42.10}}, header("40.00", "0"),
+     {"30 000001000|0000004210|01|0|0000000000|Kawa", "33 0|0000004210"}},
+    {"card", {{'T', "Kawa", 1, 42.10}}, header("0", "42.10"),
+     {"30 000001000|0000004210|01|0|0000000000|Kawa", "33 1|Zap\xb3" "acono_kart\xb9|0000004210"}},
+    {"negative cash and no card: refused before printing", {{'T', "Kawa", 1, 42.10}}, header("-1.00", "0"), {},
+     {"E|Nieprawid\xb3owa kwota zap\xb3" "aty got\xf3wk\xb9 lub kart\xb9 - paragon nie zosta\xb3 wydrukowany"}},
+    {"cash and card: refused before printing", {{'T', "Kawa", 1, 42.10}}, header("20.00", "22.10"), {},
+     {"E|Paragon nie mo\xbf" "e by\xe6 zap\xb3" "acony jednocze\x9cnie got\xf3wk\xb9 i kart\xb9 - nie zosta\xb3 "
+      "wydrukowany"}},
+    {"goods below one unit", {{'T', "Ser", 0.5, 30.00}}, "",
+     {"30 000000500|0000003000|01|0|0000000000|Ser", "33 0|0000001500"}},
+    {"a zero price stops everything", {kJuice, {'T', "Woda", 1, 0}, kBeer}, "", {},
+     {"E|Towar z zerow\xb9 cen\xb9 nie mo\xbf" "e by\xe6 zafiskalizowany|2"}},
+    {"a zero packaging price too", {{'O', "Butelka", 1, 0}, kJuice}, "", {},
+     {"E|Opakowanie z zerow\xb9 cen\xb9 nie mo\xbf" "e by\xe6 zafiskalizowany|1"}},
+    {"a quantity beyond the printer's fields", {kJuice, {'T', "Woda", 3000000, 1.00}}, "", {},
+     {"E|Towar o ilo\x9c" "ci lub cenie poza zakresem drukarki nie mo\xbf" "e by\xe6 zafiskalizowany|2"}},
+    {"price conflict: the memory is cleared and the receipt sent once more", {kBeer, kBottles}, "",
+     {"30 000002000|0000000350|01|1|0000000050|Piwo -> E78", "91", "89",
+      "30 000002000|0000000350|01|1|0000000050|Piwo", "33 0|0000000800"}, {},
+     [](sim::Giga& printer, PrinterSettings&) { printer.rememberPackaging("Piwo", 40); }},
+    {"price conflict after a line was printed", {{'T', "Chleb", 1, 2.00}, kBeer, kBottles}, "",
+     {"30 000001000|0000000200|01|0|0000000000|Chleb", "30 000002000|0000000350|01|1|0000000050|Piwo -> E78", "39",
+      "37", "89", "30 000001000|0000000200|01|0|0000000000|Chleb", "30 000002000|0000000350|01|1|0000000050|Piwo",
+      "33 0|0000001000"}, {},
+     [](sim::Giga& printer, PrinterSettings&) { printer.rememberPackaging("Piwo", 40); }},
+    {"price conflict once more: reported", {kBeer, kBottles}, "",
+     {"30 000002000|0000000350|01|1|0000000050|Piwo -> E78", "91", "89",
+      "30 000002000|0000000350|01|1|0000000050|Piwo -> E78", "91"}, {kConflict},
+     [](sim::Giga& printer, PrinterSettings&) { printer.refuseNext(kGoodsLine, 78, 2); }},
+    {"price conflict without clearing: reported", {kBeer, kBottles}, "",
+     {"30 000002000|0000000350|01|1|0000000050|Piwo -> E78", "91"}, {kConflict},
+     [](sim::Giga& printer, PrinterSettings& s) {
+       printer.rememberPackaging("Piwo", 40);
+       s.packagingClearing = kClearNever;
+     }},
+    {"a conflict on a packaging line of its own", {kJuice, {'O', "Butelka", -1, 0.50}}, "",
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400",
+      "96 000001000|0000000050|Butelka000050 -> E78", "91", "89", "96 000001000|0000000050|Butelka000050", "97"}, {},
+     [](sim::Giga& printer, PrinterSettings&) { printer.rememberPackaging("Butelka000050", 60); }},
+    {"a refused payment is reported and the receipt cancelled", {kJuice}, "",
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400 -> E13", "39", "37"},
+     {"E|13|Kwota zap\xb3" "aty mniejsza ni\xbf warto\x9c\xe6 paragonu"},
+     [](sim::Giga& printer, PrinterSettings&) { printer.refuseNext(kPayment, 13); }},
+    {"a refused system number is reported and the receipt cancelled", {kJuice}, header("0", "0", "FV 12/2007"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "86 FV_12/2007 -> E46", "39", "37"},
+     {"E|46|Nieprawid\xb3owy numer systemowy"},
+     [](sim::Giga& printer, PrinterSettings& s) {
+       printer.refuseNext(kSystemNumber, 46);
+       s.systemNumber = true;
+     }},
+};
+
+class ReceiptTest : public PrinterFixture {
+protected:
+  struct Printed {
+    Texts commands;
+    Texts messages;
+    std::vector<sim::Document> documents;
+    std::vector<std::chrono::milliseconds> waits;
+  };
+
+  // Prints a document on a printer of its own with a fresh report.
+  Printed print(const Case& c) {
+    sim::Giga printer;
+    dob::sim::FakeLineDevice device(printer, *m_line);
+    ElemisLink link(m_port, 0);
+    PrinterSettings settings;
+    settings.password = "000";
+    settings.systemNumber = false;
+    if (c.setup) c.setup(printer, settings);
+    ClearError("");
+    std::string body;
+    for (size_t i = 0; i < c.items.size(); ++i) body += itemXml(static_cast<int>(i + 1), c.items[i]);
+    loadDocument("WydrukFiskalny", body + c.header);
+
+    ReportCapture report;
+    raport = &report.raport();
+    ElemisOperations operations(link, settings);
+    EXPECT_EQ(operations.prepare(), 0) << c.what;
+    const size_t prepared = printer.commands().size();
+    const size_t waited = m_clock.sleeps().size();
+    const int result = ElemisReceipt(operations).print();
+    EXPECT_EQ(result, GetErrorNum()) << c.what;
+    EXPECT_EQ(result != 0, !c.messages.empty()) << c.what;
+
+    Printed printed;
+    const std::vector<sim::Command> all = printer.commands();
+    for (size_t i = prepared; i < all.size(); ++i) printed.commands.push_back(fields(all[i]));
+    raport = nullptr;
+    const std::string xml = report.file();
+    for (size_t at = xml.find("<Komunikat>"); at != std::string::npos; at = xml.find("<Komunikat>", at + 1)) {
+      const std::string block = xml.substr(at, xml.find("</Komunikat>", at) - at);
+      const Texts numbers = elementTexts(block, "Numer");
+      std::string ids;
+      for (const std::string& id : elementTexts(block, "Towar")) ids += "|" + id;
+      printed.messages.push_back(elementTexts(block, "Typ").at(0) + "|" + (numbers.empty() ? "" : numbers[0] + "|") +
+                                 elementTexts(block, "Tre\x9c\xe6").at(0) + ids);
+    }
+    printed.documents = printer.documents();
+    const std::vector<std::chrono::milliseconds> sleeps = m_clock.sleeps();
+    printed.waits.assign(sleeps.begin() + static_cast<long>(waited), sleeps.end());
+    sterUni = nullptr;
+    return printed;
+  }
+};
+
+TEST_F(ReceiptTest, DocumentsAsThePrinterTakesThem) {
+  for (const Case& c : kCases) {
+    const Printed printed = print(c);
+    EXPECT_EQ(printed.commands, c.commands) << c.what;
+    EXPECT_EQ(printed.messages, c.messages) << c.what;
+  }
+}
+
+TEST_F(ReceiptTest, EveryGoodsLineWaitsFirstAndThePrinterTotalsWhatWasPaid) {
+  const Printed printed = print(kCases[1]);
+  EXPECT_EQ(printed.waits, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(kGoodsLineWaitMs)));
+  ASSERT_EQ(printed.documents.size(), 1u);
+  EXPECT_EQ(printed.documents[0].total, 810);
+  EXPECT_EQ(printed.documents[0].paid, 810);
+  const Printed card = print(kCases[13]);
+  ASSERT_EQ(card.documents.size(), 1u);
+  EXPECT_TRUE(card.documents[0].card);
+}
+
+TEST_F(ReceiptTest, NamesAsThePrinterTakesThem) {
+  CTowarDF item;
+  item.Na = "\xa3\xf3" "d\x9f \xc0 Caf\xe9 50% [1/2] \"A\" 'B' #3=4";
+  item.CB = CUfCurrency::FromRaw(5000);
+  EXPECT_EQ(elemisGoodsName(item), "\xa3\xf3" "d\x9f . Caf. 50% .1.2. \"A\" 'B' #3");
+  EXPECT_EQ(elemisPackagingName(item), "\xa3\xf3" "d\x9f  Caf\xe9 50% [1/2] \"A\" '000050");
+  item.Na = "Butelka";
+  EXPECT_EQ(elemisPackagingName(item), "Butelka000050");
+}
+
+}  // namespace
+}  // namespace plugelemis
