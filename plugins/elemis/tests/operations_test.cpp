@@ -78,7 +78,7 @@ TEST_F(OperationsTest, ALoginRefusedForAnOpenDocumentEndsItAndTheLoadGoesOn) {
 
 TEST_F(OperationsTest, ARefusedAbortIsKeptOrReported) {
   m_settings.certification2007 = true;
-  m_device.reset();  // scripted replies: 81 done, 39 refused with 9, 37 done
+  disconnectPrinter();  // scripted replies: 81 done, 39 refused with 9, 37 done
   incoming(sim::frame(1, "O0") + sim::frame(2, "E009") + sim::frame(3, "O0"));
   EXPECT_EQ(operations().abortDocument(true), 0);
   EXPECT_EQ(m_link.pendingCode(), 9);  // the end command does not hide the refusal
@@ -109,6 +109,7 @@ TEST_F(OperationsTest, TheCashiersPasswordNeverReachesTheDump) {
     dob::sim::FakeLineDevice device(m_printer, *line);
     ElemisLink link(port, 0);
     EXPECT_EQ(ElemisOperations(link, m_settings).prepare(), 0);
+    line->setWriteHook(nullptr);
   }
   EXPECT_EQ(newCommands(), (Texts{"47", "99 7951"}));
   ASSERT_EQ(port.Close(), 0);

@@ -55,7 +55,7 @@ protected:
     ASSERT_EQ(m_port.Open(), 0);
   }
   void TearDown() override {
-    m_device.reset();
+    disconnectPrinter();
     raport = nullptr;
     sterUni = nullptr;
     ClearError("");
@@ -63,6 +63,10 @@ protected:
 
   // The simulated printer answers on the line.
   void connectPrinter() { m_device = std::make_unique<dob::sim::FakeLineDevice>(m_printer, *m_line); }
+  void disconnectPrinter() {
+    m_line->setWriteHook(nullptr);
+    m_device.reset();
+  }
   // Bytes as a printer would send them (no printer on the line).
   void incoming(const std::string& bytes) { m_line->queueIncoming(bytes); }
   std::string written() const { return std::string(m_line->written().begin(), m_line->written().end()); }

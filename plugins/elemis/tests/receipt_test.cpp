@@ -209,6 +209,7 @@ protected:
                                  elementTexts(block, "Tre\x9c\xe6").at(0) + ids);
     }
     printed.documents = printer.documents();
+    m_line->setWriteHook(nullptr);  // the printer of this document goes
     const std::vector<std::chrono::milliseconds> sleeps = m_clock.sleeps();
     printed.waits.assign(sleeps.begin() + static_cast<long>(waited), sleeps.end());
     sterUni = nullptr;
