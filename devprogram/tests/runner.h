@@ -16,6 +16,18 @@ namespace devprogram_test {
 inline const std::filesystem::path kStage = DOB_UNI_STAGE_DIR;
 inline const std::string kNamespace = "http://www.dobmar.pl/UF/Dane.xsd";
 
+// The data file's operation names (code page 1250).
+namespace operation {
+inline const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+inline const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+inline const std::string kPriceChange = "ZmianaCenTowar\xf3w";
+inline const std::string kDelete = "UsuwanieTowar\xf3w";
+inline const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
+inline const std::string kImport = "ImportTowar\xf3w";
+inline const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
+inline const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
+}  // namespace operation
+
 inline std::string dataFile(const std::string& operation, const std::string& body, const std::string& model = "devbase_TEST") {
   return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" + kNamespace + "\" operacja=\"" +
          operation + "\" idModelu=\"" + model + "\" idTowaru=\"KodPLU\">\r\n" + body + "</Dane>\r\n";

@@ -192,5 +192,43 @@ TEST_F(ConfigLibraryTest, TheSharpModelCarriesWhatItsOperationsRead) {
               9u);  // departments 1 to 9
 }
 
+// The Elcom Euro models carry every field their plug-in reads, number VAT rates and units from 1 as the
+// register does, and keep the sales read in obroty.xml (their sales read clears the register).
+TEST_F(ConfigLibraryTest, ElcomModelsCarryWhatTheirPlugInReads) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    const std::vector<Node> models = doc.selectNodes("//DobDvcUni:Model[starts-with(@id, 'devbase_Elcom_')]");
+    ASSERT_EQ(models.size(), 7u);
+    const char* const fields[] = {
+        "DobDvcUni:Towary/DobDvcUni:Towar/DobDvcUni:CenaOtwarta",
+        "DobDvcUni:Towary/DobDvcUni:Towar/DobDvcUni:KodOpakowania",
+        "DobDvcUni:Towary/DobDvcUni:Towar/DobDvcUni:JednostkaMiary",
+        "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/DobDvcUni:Typ",
+        "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/DobDvcUni:KodPLU",
+        "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/DobDvcUni:Cena",
+        "DobDvcUni:Towary/DobDvcUni:ZmianaCenTowarów/DobDvcUni:CenaOtwarta",
+        "DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/DobDvcUni:Typ",
+        "DobDvcUni:Towary/DobDvcUni:UsuwanieTowarów/DobDvcUni:KodPLU",
+        "DobDvcUni:Operacje/DobDvcUni:UsuwanieWszystkichTowarów",
+    };
+    for (const Node& model : models) {
+        const std::string id = model.attribute("id").value_or("");
+        for (const char* field : fields) EXPECT_TRUE(model.selectSingleNode(cp(field))) << id << " " << field;
+        bool deletes = false;
+        EXPECT_TRUE(XmlChildBool(model, cp("DobDvcUni:Operacje/DobDvcUni:OdbiórSprzedaży/@usuwanie"), deletes));
+        EXPECT_TRUE(deletes) << id;
+        std::vector<std::string> vat;
+        for (const Node& position :
+             model.selectNodes("DobDvcUni:Konfiguracja/DobDvcUni:Mapowanie[@rodzaj='VAT']/DobDvcUni:Pozycja/DobDvcUni:Id"))
+            vat.push_back(position.text());
+        EXPECT_EQ(vat, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"})) << id;
+        std::vector<std::string> units;
+        for (const Node& position : model.selectNodes(
+                 "DobDvcUni:Konfiguracja/DobDvcUni:Mapowanie[@rodzaj='Jednostki miar']/DobDvcUni:Pozycja/DobDvcUni:Id"))
+            units.push_back(position.text());
+        EXPECT_EQ(units, (std::vector<std::string>{"1", "2"})) << id;
+    }
+}
+
 }  // namespace
 }  // namespace registerconfig_test

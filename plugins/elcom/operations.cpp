@@ -1,0 +1,454 @@
+#include "plugins/elcom/operations.h"
+
+#include <algorithm>
+#include <string>
+
+#include "devbase/devbase.h"
+#include "platform/os/clock.h"
+#include "platform/text/format.h"
+#include "plugins/skeleton/skippedgoods.h"
+
+namespace plugelcom {
+
+namespace {
+
+constexpr const char* kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny otwartej zosta\xb3 pomini\xeaty";
+constexpr const char* kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
+constexpr const char* kNoGoodsToReprice = "Brak towar\xf3w do zmiany cen";
+constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+constexpr const char* kPackagingCannotBeDeleted =
+    "Opakowanie ma niezerowe liczniki obrot\xf3w i nie mo\xbf" "e by\xe6 usuni\xeate. ";
+constexpr const char* kZeroingReportNeeded = "Nale\xbfy wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1.";
+constexpr const char* kPackagingNotDeleted =
+    "Opakowanie nr %ld ma niezerowe liczniki obrot\xf3w i nie zosta\xb3o usuni\xeate. %s";
+constexpr const char* kBaseSizeDiffers =
+    "Wykryto r\xf3\xbfnic\xea w wielko\x9c" "ci bazy towarowej. Kasa raportuje %d PLU, a w konfiguracji jest %d PLU.";
+constexpr const char* kPackagingNote =
+    "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
+constexpr const char* kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
+constexpr const char* kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
+constexpr const char* kSalesStayInRegister = ", sprzeda\xbf pozosta\xb3" "a w kasie: ";
+
+constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
+constexpr const char* kDeletionOperation = "UsuwanieTowar\xf3w";
+constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
+constexpr const char* kImportOperation = "ImportTowar\xf3w";
+
+// Waits between the transactions of one operation.
+constexpr uint32_t kBetweenTransactionsMs = 1000;
+constexpr uint32_t kAfterTableOrDeletionMs = 2000;
+
+// Bytes of the connection test reply of the Euro 2100 models before the register's PLU count.
+constexpr uint32_t kLongTestReplyPrefix = 38;
+// Leading bytes of every data frame of operations 157 and 159.
+constexpr uint32_t kRecordFrameLeader = 2;
+// The PLU field of a goods record frame and the count parameter of a command are 16-bit.
+constexpr uint32_t kLargestPlu = 0xFFFF;
+
+bool operationIs(const char* name) { return sterUni != nullptr && sterUni->GetOperacja() == name; }
+
+void waitMs(uint32_t milliseconds) { dob::os::sleepMs(milliseconds); }
+
+// A 16-bit command parameter: counts and codes beyond 16 bits stop at its largest value.
+uint16_t parameter(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, kLargestPlu)); }
+
+void writeMessage(const char* type, const std::string& text) {
+  if (raport != nullptr) raport->DodajKomunikat(type, text.c_str(), 0, true);
+}
+
+// The data file's record of a type with a PLU code (the first one), modifiable; null when there is none.
+CTowar* findRecord(char type, uint32_t plu) {
+  sterUni->SetSortType(SortKP);
+  sterUni->SetSortTypeTwType(type);
+  CTowar probe;
+  probe.KP() = plu;
+  const CTowar* found = sterUni->SearchTowar(probe);
+  return found != nullptr ? sterUni->TwIterGetReadWrite(*found) : nullptr;
+}
+
+bool hasCounters(const CTowar* towar) {
+  return towar != nullptr && towar->Jest(CTowar::pIlosc) && towar->Ilosc().GetRaw() != 0;
+}
+
+bool zeroPriceWithoutOpenPrice(const CTowar& towar) {
+  return (!towar.JestCe(0) || towar.Ce(0).GetRaw() == 0) && !towar.CO();
+}
+
+}  // namespace
+
+bool isPriceChangeOperation() { return operationIs(kPriceChangeOperation); }
+bool isDeletionOperation() { return operationIs(kDeletionOperation) || operationIs(kDeleteAllOperation); }
+bool isDeleteAllOperation() { return operationIs(kDeleteAllOperation); }
+bool isImportOperation() { return operationIs(kImportOperation); }
+
+// ---------------------------------------------------------------------------------------------
+// Connection test
+
+int ElcomOperations::sprawdzeniePolaczenia() {
+  const uint8_t operation = m_model.longFormat ? kOpConnectionTestLong : kOpConnectionTest;
+  if (m_link.transact(operation, 0, 0, true) != 0) return GetErrorNum();
+  ElcomFrame reply(kShortReplyBytes);
+  if (m_link.readReply(reply, kDataFrame) != 0) return GetErrorNum();
+  if (m_model.longFormat) {
+    FrameData data(reply);
+    data.skip(kLongTestReplyPrefix);
+    const uint16_t registerPlu = data.u16();
+    if (data.isShort()) return SetError(kErrBadAnswer, "");
+    if (registerPlu != m_highestPlu) {
+      writeMessage("I", dob::text::format(kBaseSizeDiffers, static_cast<int>(registerPlu), static_cast<int>(m_highestPlu)));
+    }
+  }
+  m_link.closeSingleReply();
+  return GetErrorNum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending goods and the packaging table
+
+int ElcomOperations::przesylanieTowarow() {
+  sendGoods();
+  return GetErrorNum();
+}
+
+int ElcomOperations::usuwanieTowarow() {
+  sendGoods();
+  return GetErrorNum();
+}
+
+int ElcomOperations::sendGoods() {
+  if (sterUni->IleOpk() > 0 || isDeleteAllOperation()) {
+    if (readPackaging() != 0) return GetErrorNum();
+    waitMs(kBetweenTransactionsMs);
+    if (writePackagingTable() != 0) return GetErrorNum();
+    waitMs(kAfterTableOrDeletionMs);
+  }
+  if (sterUni->IleTow() == 0) return GetErrorNum();
+  std::vector<CTowar*> records;
+  uint32_t lowestPlu = 0;
+  if (selectGoodsToSend(records, lowestPlu) != 0 || records.empty()) return GetErrorNum();
+  return sendGoodsRecords(records, lowestPlu);
+}
+
+// The first pass: records left out go into their warnings; the others are returned in file order.
+int ElcomOperations::selectGoodsToSend(std::vector<CTowar*>& records, uint32_t& lowestPlu) {
+  const bool deletion = isDeletionOperation();
+  const bool priceChange = isPriceChangeOperation();
+  dob::plugin::SkippedGoods zeroPrice(kZeroPrice);
+  dob::plugin::SkippedGoods notProgrammed(kNotProgrammed);
+  lowestPlu = UINT32_MAX;
+  sterUni->TwIterReset(SortNone, 'T');
+  while (!sterUni->TwIterEmpty()) {
+    CTowar* towar = sterUni->TwIterGetReadWrite(sterUni->TwIterGetNext());
+    if (towar == nullptr) continue;
+    if (!deletion && zeroPriceWithoutOpenPrice(*towar)) {
+      zeroPrice.add(towar->Id());
+      towar->Id() = 0;
+      continue;
+    }
+    if (!deletion && priceChange && towar->Na().empty()) {
+      notProgrammed.add(towar->Id());
+      towar->Id() = 0;
+      continue;
+    }
+    // The frame holds the PLU code in 16 bits and the bar code in its BCD field: a record that does not
+    // fit would program other goods or another bar code.
+    if (towar->KP() == 0 || towar->KP() > kLargestPlu) {
+      Warning_pluPozaZakresem(*towar);
+      continue;
+    }
+    if (!fitsElcomBcd(towar->KK(), m_model.barcodeBytes())) {
+      m_link.reportError(kStatusBadBarcode, towar->Id(), "W");
+      continue;
+    }
+    records.push_back(towar);
+    lowestPlu = std::min(lowestPlu, towar->KP());
+  }
+  zeroPrice.write();
+  notProgrammed.write();
+  return GetErrorNum();
+}
+
+// The second pass: one goods record frame each, in a transaction of operation 29.
+int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint32_t lowestPlu) {
+  const bool deletion = isDeletionOperation();
+  const bool deleteAll = isDeleteAllOperation();
+  if (m_link.transact(kOpWriteGoods, parameter(int64_t{lowestPlu} - 1), parameter(static_cast<int64_t>(records.size())),
+                      false) != 0) {
+    return GetErrorNum();
+  }
+  ElcomFrame frame(kShortReplyBytes);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const CTowar& towar = *records[i];
+    buildElcomGoodsFrame(frame, m_model, towar, m_link.nextSequence(), deletion);
+    int status = 0;
+    if (m_link.sendData(frame, status, true) != 0) return GetErrorNum();
+    switch (status) {
+      case 0:
+      case kStatusVatChange:
+        if (towar.Id() != 0) progKom->DodajTowar(towar.Id());
+        break;
+      case kStatusDuplicateName:
+        m_link.reportError(status, towar.Id(), "W");
+        break;
+      case kStatusDailyReportNeeded:
+        m_link.reportError(status, deleteAll ? 0 : towar.Id(), "W");
+        if (!deletion) break;
+        if (i + 1 == records.size() && m_link.exchangeEndFrame() != 0) return GetErrorNum();
+        waitMs(kAfterTableOrDeletionMs);
+        readSoldCount();
+        return GetErrorNum();
+      default:
+        return m_link.reportError(status, towar.Id(), "E");
+    }
+  }
+  return m_link.exchangeEndFrame();
+}
+
+int ElcomOperations::writePackagingTable() {
+  const bool deletion = isDeletionOperation();
+  const bool deleteAll = isDeleteAllOperation();
+  const std::string refusedText = std::string(kPackagingCannotBeDeleted) + kZeroingReportNeeded;
+  dob::plugin::SkippedGoods refused(refusedText.c_str());
+  std::array<uint32_t, kPackagingCount> prices{};
+  for (int number = 1; number <= kPackagingCount; ++number) {
+    const CTowar* packaging = findRecord('O', static_cast<uint32_t>(number));
+    const bool listed = packaging != nullptr && packaging->Id() != 0;
+    uint32_t& price = prices[static_cast<size_t>(number - 1)];
+    const bool hasPrice = packaging != nullptr && packaging->JestCe(0);
+    if (!deletion) {
+      price = hasPrice ? elcomHundredths(packaging->Ce(0)) : 0;
+      continue;
+    }
+    if (hasCounters(packaging) && deleteAll) {
+      writeMessage("W", dob::text::format(kPackagingNotDeleted, static_cast<long>(number), kZeroingReportNeeded));
+    } else if (hasCounters(packaging) && listed) {
+      refused.add(packaging->Id());
+    }
+    price = deleteAll || listed || !hasPrice ? 0 : elcomHundredths(packaging->Ce(0));
+  }
+  refused.write();
+  if (m_link.transact(kOpWritePackagingTable, 0, kPackagingCount, false) != 0) return GetErrorNum();
+  ElcomFrame frame(kShortReplyBytes);
+  buildElcomPackagingFrame(frame, prices);
+  int status = 0;
+  if (m_link.sendData(frame, status, false) != 0) return GetErrorNum();
+  if (status != 0) return m_link.reportError(status, 0, "E");
+  confirmPackaging(deletion);
+  return m_link.exchangeEndFrame();
+}
+
+// Confirms the data file's packaging that the table now holds; a packaging number outside the table
+// is said to be out of range instead.
+void ElcomOperations::confirmPackaging(bool deletion) {
+  sterUni->TwIterReset(SortNone, 'O');
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& packaging = sterUni->TwIterGetNext();
+    if (packaging.Id() == 0) continue;
+    if (packaging.KP() == 0 || packaging.KP() > static_cast<uint32_t>(kPackagingCount)) {
+      Warning_pluPozaZakresem(packaging);
+    } else if (!(deletion && hasCounters(&packaging))) {
+      progKom->DodajTowar(packaging.Id());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading goods and packaging
+
+int ElcomOperations::readGoods(uint32_t firstPlu, uint32_t count) {
+  const bool priceChange = isPriceChangeOperation();
+  const bool deleteAll = isDeleteAllOperation();
+  if (m_link.transact(kOpReadGoods, parameter(int64_t{firstPlu} - 1), parameter(count), true) != 0) {
+    return GetErrorNum();
+  }
+  uint32_t plu = firstPlu;
+  return m_link.receiveRecords(kRecordFrameLeader, static_cast<uint32_t>(m_model.goodsRecordBytes()),
+                               [&](FrameData& data) {
+    ReceivedGoods received = readElcomGoods(data, m_model, plu++);
+    CTowar& goods = received.towar;
+    if (!received.programmed || goods.Va() <= 0) return 0;
+    if (priceChange) {
+      if (CTowar* listed = findRecord('T', goods.KP())) {
+        if (goods.Jest(CTowar::pKK)) listed->KK() = goods.KK();
+        if (goods.Jest(CTowar::pKO)) listed->KO() = goods.KO();
+        listed->Na() = goods.Na();
+        listed->Va() = goods.Va();
+        listed->JM() = goods.JM();
+      }
+    } else if (deleteAll) {
+      goods.Na() = std::string();
+      sterUni->DodajTowar(goods);
+    } else {
+      progKom->DodajTowar(goods);
+    }
+    return 0;
+  });
+}
+
+int ElcomOperations::readPackaging() {
+  const bool import = isImportOperation();
+  if (m_link.transact(kOpReadPackaging, 0, 1, true) != 0) return GetErrorNum();
+  uint32_t number = 0;
+  return m_link.receiveRecords(0, static_cast<uint32_t>(m_model.counterRecordBytes()), [&](FrameData& data) {
+    const ReceivedCounters counters = readElcomCounters(data, m_model);
+    ++number;
+    if (!counters.valueValid) return SetError(kErrBadAnswer, "");
+    if (counters.price.GetRaw() <= 0 && counters.quantity.GetRaw() == 0) return 0;
+    CTowar packaging;
+    packaging.Ty() = 'O';
+    packaging.KP() = number;
+    packaging.Ce(0) = counters.price;
+    if (import) {
+      progKom->DodajTowar(packaging);
+      return 0;
+    }
+    CTowar* listed = findRecord('O', number);
+    CTowar& target = listed != nullptr ? *listed : packaging;
+    target.Ilosc() = counters.quantity;
+    target.Wartosc() = counters.value;
+    if (listed == nullptr) sterUni->DodajTowar(packaging);
+    return 0;
+  });
+}
+
+int ElcomOperations::importGoods() {
+  if (readPackaging() != 0) return GetErrorNum();
+  waitMs(kBetweenTransactionsMs);
+  return readGoods(1, static_cast<uint32_t>(std::clamp<int64_t>(m_highestPlu, 0, kLargestPlu)));
+}
+
+int ElcomOperations::importTowarow() {
+  importGoods();
+  return GetErrorNum();
+}
+
+int ElcomOperations::zmianaCenTowarow() {
+  uint32_t lowest = UINT32_MAX;
+  uint32_t highest = 0;
+  sterUni->TwIterReset(SortNone, 'T');
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    lowest = std::min(lowest, towar.KP());
+    highest = std::max(highest, towar.KP());
+  }
+  if (lowest == UINT32_MAX || lowest == 0) {
+    writeMessage("W", kNoGoodsToReprice);
+    return GetErrorNum();
+  }
+  if (readGoods(lowest, highest - lowest + 1) != 0) return GetErrorNum();
+  waitMs(kBetweenTransactionsMs);
+  sendGoods();
+  return GetErrorNum();
+}
+
+int ElcomOperations::usuwanieWszystkichTowarow() {
+  if (importGoods() != 0) return GetErrorNum();
+  if (progKom->Close() != 0) return GetErrorNum();
+  sterUni->TwIterReset(SortNone, ' ');
+  if (sterUni->TwIterEmpty()) {
+    writeMessage("W", kNothingToDelete);
+    return GetErrorNum();
+  }
+  waitMs(kAfterTableOrDeletionMs);
+  sendGoods();
+  return GetErrorNum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales
+
+int ElcomOperations::readSoldCount() {
+  if (m_link.transact(kOpSoldCount, 0, 0, true) != 0) return GetErrorNum();
+  ElcomFrame reply(kShortReplyBytes);
+  if (m_link.readReply(reply, kDataFrame) != 0) return GetErrorNum();
+  FrameData data(reply);
+  m_soldCount = data.u16();
+  if (data.isShort()) return SetError(kErrBadAnswer, "");
+  return m_link.closeSingleReply();
+}
+
+int ElcomOperations::readGoodsSales() {
+  if (m_soldCount == 0) return 0;
+  if (m_link.transact(kOpReadGoodsSales, m_soldCount, m_soldCount, true) != 0) return GetErrorNum();
+  const auto recordBytes = static_cast<uint32_t>(2 + m_model.counterRecordBytes());
+  return m_link.receiveRecords(kRecordFrameLeader, recordBytes, [&](FrameData& data) {
+    const uint32_t plu = uint32_t{data.u16()} + 1;
+    const ReceivedCounters counters = readElcomCounters(data, m_model);
+    if (!counters.valueValid) return SetError(kErrBadAnswer, "");
+    CTowar sold;
+    sold.Ty() = 'T';
+    sold.KP() = plu;
+    sold.IdUF() = std::to_string(plu);
+    sold.Na() = counters.name;
+    sold.Wartosc() = counters.value;
+    sold.Ilosc() = counters.quantity;
+    progKom->DodajObrot(sold);
+    return 0;
+  });
+}
+
+int ElcomOperations::readPackagingSales() {
+  if (m_link.transact(kOpReadPackaging, 0, 0, true) != 0) return GetErrorNum();
+  uint32_t number = 0;
+  return m_link.receiveRecords(0, static_cast<uint32_t>(m_model.counterRecordBytes()), [&](FrameData& data) {
+    const ReceivedCounters counters = readElcomCounters(data, m_model);
+    ++number;
+    if (!counters.valueValid) return SetError(kErrBadAnswer, "");
+    if (counters.quantity.GetRaw() == 0) return 0;
+    CTowar sold;
+    sold.Ty() = 'O';
+    sold.KP() = number;
+    sold.IdUF() = std::to_string(number);
+    sold.Wartosc() = counters.value;
+    sold.Ilosc() = counters.quantity;
+    progKom->DodajObrot(sold);
+    ++m_packagingTurnovers;
+    return 0;
+  });
+}
+
+int ElcomOperations::clearSales(bool packagingNote) {
+  if (m_link.transact(kOpClearSales, 0, parameter(m_highestPlu), false) != 0) return GetErrorNum();
+  ElcomFrame frame(kFixedFrameBytes);
+  buildOneByteFrame(frame, kDataFrame, 1);
+  int status = 0;
+  if (m_link.sendData(frame, status, false) != 0) return GetErrorNum();
+  if (status != 0) return m_link.reportError(status, 0, "E");
+  if (m_link.exchangeEndFrame() != 0) return GetErrorNum();
+  if (packagingNote) writeMessage("I", kPackagingNote);
+  return GetErrorNum();
+}
+
+// Reads the sales into the result file, closes it and clears the register; true when the register's
+// sales were cleared. The register is cleared only once every sale it gave is safely in the closed file.
+bool ElcomOperations::readAndClearSales() {
+  if (readSoldCount() != 0) return false;
+  waitMs(kBetweenTransactionsMs);
+  if (readGoodsSales() != 0) return false;
+  waitMs(kBetweenTransactionsMs);
+  if (readPackagingSales() != 0) return false;
+  if (progKom->Close() != 0) return false;
+  waitMs(kBetweenTransactionsMs);
+  return clearSales(m_packagingTurnovers > 0) == 0;
+}
+
+int ElcomOperations::odbiorSprzedazy() {
+  if (!readAndClearSales()) {
+    const std::string reason = m_link.errorText();
+    raport->UstawStatus("E", (kSalesNotCleared + std::string(kSalesStayInRegister) + reason).c_str());
+    return GetErrorNum();
+  }
+  if (m_packagingTurnovers > 0) {
+    raport->UstawStatus("I", (kSalesCleared + std::string(". ") + kPackagingNote).c_str());
+  } else {
+    raport->UstawStatus("OK", kSalesCleared);
+  }
+  return GetErrorNum();
+}
+
+int ElcomOperations::usuwanieSprzedazy() {
+  clearSales(true);
+  return GetErrorNum();
+}
+
+}  // namespace plugelcom

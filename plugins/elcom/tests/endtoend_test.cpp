@@ -1,0 +1,490 @@
+// End to end: the device program loads plugelcom for a data file and talks over a pseudo-terminal to the
+// simulated Euro register; the register's database, counters and packaging table, the result file and the
+// report are checked afterwards. The device program's fixed pauses run shortened (the runner's DOB_SLEEP_SCALE);
+// its read time-outs keep their 5 s, so only a few cases here wait for one.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/elcom/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "plugins/elcom/tests/modelids.h"
+#include "simulators/elcom/euro.h"
+
+namespace plugelcom {
+namespace {
+
+namespace sim = dob::sim::elcom;
+using Texts = std::vector<std::string>;
+
+using namespace devprogram_test::operation;
+
+const std::string kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny otwartej zosta\xb3 pomini\xeaty";
+const std::string kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
+const std::string kPackagingNote =
+    "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
+const std::string kReadTimeout = "Przekroczony czas oczekiwania przy odczycie portu szeregowego";
+const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane, sprzeda\xbf pozosta\xb3" "a w kasie: ";
+
+std::string towar(const std::string& fields) { return "<Towar>" + fields + "</Towar>\r\n"; }
+
+sim::Plu programmed(const std::string& name, std::uint32_t price, int vat, std::uint8_t flags = 0) {
+  return sim::Plu{"", sim::toRegisterLetters(name), 0x18, flags, static_cast<std::uint8_t>(0x0F + 16 * vat), price};
+}
+
+class ElcomEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  // The register model of a test; model 1 unless a test says otherwise.
+  void startRegister(int model) {
+    m_model = model;
+    m_simulator.reset();
+    m_register = std::make_unique<sim::EuroRegister>(model, 1);
+    m_simulator = std::make_unique<dob::sim::Simulator>(*m_register);
+    m_simulator->start();
+  }
+  void SetUp() override { startRegister(1); }
+  void TearDown() override { m_simulator.reset(); }
+
+  // Runs the device program for an operation with the register as its port.
+  void runOperation(const std::string& operation, const std::string& goodsXml = "") {
+    const std::string data = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
+                             devprogram_test::kNamespace + "\" operacja=\"" + operation + "\" idModelu=\"" +
+                             kModelIds[m_model] + "\" idTowaru=\"KodPLU\">\r\n" + goodsXml + "</Dane>\r\n";
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    run(data);
+    expectComplete();
+  }
+
+  std::string configFile() const {
+    SUConfig config{};
+    setDefaultConfig(config);
+    std::strncpy(config.port, m_simulator->portName().c_str(), sizeof config.port - 1);
+    config.highestPlu = m_highestPlu >= 0 ? m_highestPlu : static_cast<int32_t>(m_register->model().capacity);
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  std::string registerName(std::uint16_t plu) const {
+    const auto record = m_register->plu(plu);
+    return record ? sim::fromRegisterLetters(record->name) : std::string("(none)");
+  }
+
+  int m_model = 1;
+  int32_t m_highestPlu = -1;  // the model's capacity
+  std::unique_ptr<sim::EuroRegister> m_register;
+  std::unique_ptr<dob::sim::Simulator> m_simulator;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Connection test
+
+TEST_F(ElcomEndToEnd, ConnectionTestOfAShortAndALongFormatModel) {
+  for (int model : {1, 5, 6, 7}) {
+    startRegister(model);
+    runOperation(kConnectionTest);
+    EXPECT_EQ(status().type, "OK") << model;
+    EXPECT_EQ(status().text, Texts{"Po\xb3\xb9" "czenie jest prawid\xb3owe."}) << model;
+    EXPECT_EQ(m_register->transactionsCompleted(), 1u) << model;
+  }
+}
+
+TEST_F(ElcomEndToEnd, TheEuro2100ReportsADifferentDatabaseSize) {
+  startRegister(7);
+  m_highestPlu = 8000;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|Wykryto r\xf3\xbfnic\xea w wielko\x9c" "ci bazy towarowej. Kasa raportuje "
+                                       "27000 PLU, a w konfiguracji jest 8000 PLU."});
+  EXPECT_EQ(status().type, "I");
+}
+
+TEST_F(ElcomEndToEnd, FiveRefusedOpenFramesEndTheTestWithTheRegistersError) {
+  m_register->refuseNextOpens(5, 3);
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{"Otwarty paragon uniemo\xbfliwia po\xb3\xb9" "czenie z kas\xb9 (b\xb3\xb9" "d nr 3)"});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(status().text, Texts{"Brak po\xb3\xb9" "czenia"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending goods and the packaging table
+
+TEST_F(ElcomEndToEnd, SendingGoodsProgramsTheRegisterAndThePackagingTable) {
+  m_register->setPackagingPrice(3, 70);  // a packaging the data file does not list keeps its price
+  runOperation(kSend,
+               towar("<Id>1</Id><Ty>O</Ty><KP>1</KP><Na>Butelka</Na><Ce>0.50</Ce>") +
+               towar("<Id>2</Id><Ty>O</Ty><KP>2</KP><Na>Skrzynka</Na><Ce>12.00</Ce>") +
+               towar("<Id>3</Id><Ty>T</Ty><KP>15</KP><KK>5901234123457</KK><Na>Piwo \xbfywe</Na><Ce>3.49</Ce>"
+                     "<Va>1</Va><JM>1</JM><KO>1</KO>") +
+               towar("<Id>4</Id><Ty>T</Ty><KP>16</KP><Na>Ser \xbf\xf3\xb3ty</Na><Ce>29.90</Ce><Va>2</Va><JM>2</JM>") +
+               towar("<Id>5</Id><Ty>T</Ty><KP>17</KP><Na>Woda</Na><Ce>0</Ce><Va>1</Va>") +
+               towar("<Id>6</Id><Ty>T</Ty><KP>18</KP><Na>Kawa</Na><Ce>0</Ce><CO>1</CO><Va>1</Va>"));
+  const auto table = m_register->packagingTable();
+  EXPECT_EQ(table[0], 50u);
+  EXPECT_EQ(table[1], 1200u);
+  EXPECT_EQ(table[2], 70u);
+  const sim::Plu beer = *m_register->plu(15);
+  EXPECT_EQ(registerName(15), "Piwo \xbfywe");
+  EXPECT_EQ(beer.barcode, "5901234123457");
+  EXPECT_EQ(beer.price, 349u);
+  EXPECT_EQ(beer.vat, 0x1F);
+  EXPECT_EQ(beer.flags, 0x01);
+  EXPECT_EQ(beer.unit, 0x18);
+  EXPECT_EQ(m_register->plu(16)->unit, 0x38);
+  EXPECT_EQ(m_register->plu(16)->vat, 0x2F);
+  EXPECT_FALSE(m_register->plu(17).has_value());
+  EXPECT_EQ(m_register->plu(18)->flags, 0x80);  // open price, price 0
+  EXPECT_EQ(m_register->plu(18)->vat, 0x1E);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2", "3", "4", "6"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kZeroPrice + "|5"});
+  EXPECT_EQ(status().type, "W");
+}
+
+TEST_F(ElcomEndToEnd, LongFormatRecordsCarryLongerBarCodesAndNames) {
+  startRegister(6);
+  runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>7999</KP><KK>123456789012345678</KK>"
+                            "<Na>Kie\xb3" "basa krakowska 1 kg</Na><Ce>45.99</Ce><Va>3</Va>"));
+  EXPECT_EQ(m_register->plu(7999)->barcode, "123456789012345678");
+  EXPECT_EQ(registerName(7999), "Kie\xb3" "basa krakowska 1");  // cut to the 20 bytes of the field
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(ElcomEndToEnd, ADuplicatedNameIsAWarningAndTheNextRecordStillGoes) {
+  m_register->program(1, programmed("Chleb", 399, 1));
+  runOperation(kSend, towar("<Id>11</Id><Ty>T</Ty><KP>2</KP><Na>Chleb</Na><Ce>4.99</Ce><Va>1</Va>") +
+                          towar("<Id>12</Id><Ty>T</Ty><KP>3</KP><Na>Bu\xb3ka</Na><Ce>0.49</Ce><Va>1</Va>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Zdublowana nazwa towaru (b\xb3\xb9" "d nr 18)|11"});
+  EXPECT_FALSE(m_register->plu(2).has_value());
+  EXPECT_EQ(registerName(3), "Bu\xb3ka");
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"12"});
+  EXPECT_EQ(status().type, "W");
+}
+
+TEST_F(ElcomEndToEnd, RecordsThatDoNotFitTheFrameAreNotSent) {
+  runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>70000</KP><Na>A</Na><Ce>1</Ce><Va>1</Va>") +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><KK>590123412345712</KK><Na>B</Na><Ce>1</Ce><Va>1</Va>") +
+                          towar("<Id>3</Id><Ty>T</Ty><KP>3</KP><Na>C</Na><Ce>1</Ce><Va>1</Va>"));
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.|1",
+                                        "W|Nieprawid\xb3owy kod kreskowy (b\xb3\xb9" "d nr 26)|2"}));
+  EXPECT_EQ(m_register->database().size(), 1u);  // PLU 70000 would have been 4464 in 16 bits
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"3"});
+
+  runOperation(kSend, towar("<Id>4</Id><Ty>O</Ty><KP>51</KP><Ce>1.00</Ce>") + towar("<Id>5</Id><Ty>O</Ty><KP>50</KP><Ce>2.00</Ce>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.|4"});
+  EXPECT_EQ(m_register->packagingTable()[49], 200u);
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"5"});
+}
+
+TEST_F(ElcomEndToEnd, AHighestPluBeyond16BitsReadsTheWholeRange) {
+  m_highestPlu = 65536 + 30;  // in 16 bits this would ask for 30 records
+  m_register->program(1999, programmed("Ostatni", 100, 1));
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"1999"});
+}
+
+// Each fault of the register or the line, and what a goods send leaves behind.
+TEST_F(ElcomEndToEnd, FaultsDuringAGoodsSend) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::EuroRegister&, dob::sim::Simulator&)> fault;
+    Texts messages;
+    Texts confirmed;
+    std::size_t programmed;
+  };
+  const Case cases[] = {
+      {"the register is silent",
+       [](sim::EuroRegister&, dob::sim::Simulator& simulator) { simulator.setSilent(true); },
+       {kReadTimeout}, {}, 0},
+      {"status 1 four times for the first record",
+       [](sim::EuroRegister& device, dob::sim::Simulator&) { device.answerNextDataFrames({1, 1, 1, 1}); },
+       {"B\xb3\xb9" "d komunikacji (b\xb3\xb9" "d nr 1)"}, {}, 0},
+      {"status 1 three times, then taken",
+       [](sim::EuroRegister& device, dob::sim::Simulator&) { device.answerNextDataFrames({1, 1, 1}); },
+       {}, {"1", "2"}, 2},
+      {"the command refused",
+       [](sim::EuroRegister& device, dob::sim::Simulator&) { device.refuseNextCommand(16, 29); },
+       {"Not started sale! Command not allowed!! (b\xb3\xb9" "d nr 16)"}, {}, 0},
+      {"the second record refused",
+       [](sim::EuroRegister& device, dob::sim::Simulator&) { device.answerNextDataFrames({0, 8}); },
+       {"Nieprawid\xb3owa cena (b\xb3\xb9" "d nr 8)"}, {"1"}, 1},
+      {"a spoiled sum in the register's answers (not verified)",
+       [](sim::EuroRegister&, dob::sim::Simulator& simulator) {
+         for (std::size_t reply = 1; reply <= 5; ++reply) simulator.faultReply(reply, dob::sim::Fault::badCheck());
+       },
+       {}, {"1", "2"}, 2},
+      {"noise before an answer",
+       [](sim::EuroRegister&, dob::sim::Simulator& simulator) {
+         simulator.faultReply(2, dob::sim::Fault::extraBytes({0x15}, true));
+       },
+       {"Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia"}, {}, 0},
+      {"an answer cut short",
+       [](sim::EuroRegister&, dob::sim::Simulator& simulator) { simulator.faultReply(3, dob::sim::Fault::truncate(4)); },
+       {kReadTimeout}, {}, 1},  // the register took the record, the plug-in does not know: not confirmed
+  };
+  for (const Case& c : cases) {
+    startRegister(1);
+    c.fault(*m_register, *m_simulator);
+    runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>1</KP><Na>A</Na><Ce>1</Ce><Va>1</Va>") +
+                            towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><Na>B</Na><Ce>2</Ce><Va>1</Va>"));
+    Texts expected = c.messages;
+    if (expected == Texts{kReadTimeout}) expected[0] += " " + m_simulator->portName();
+    EXPECT_EQ(messages(), expected) << c.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), c.confirmed) << c.what;
+    std::size_t programmedNow = 0;
+    for (const auto& [plu, record] : m_register->database()) programmedNow += record.programmed() ? 1 : 0;
+    EXPECT_EQ(programmedNow, c.programmed) << c.what;
+    EXPECT_EQ(status().type, c.messages.empty() ? "OK" : "E") << c.what;
+  }
+}
+
+TEST_F(ElcomEndToEnd, AnAnnouncedFrameLongerThanTheBufferIsRefused) {
+  m_register->setPackagingPrice(1, 50);
+  m_register->announceOversizedNextFrame();
+  runOperation(kImport);
+  EXPECT_EQ(messages(), Texts{"Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia"});
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+  EXPECT_EQ(status().type, "E");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Price changes
+
+TEST_F(ElcomEndToEnd, PriceChangeRewritesThePriceAndKeepsTheRest) {
+  sim::Plu bread = programmed("Chleb \xbfytni", 399, 2, 0x03);
+  bread.barcode = "5900000000017";
+  bread.unit = 0x38;
+  m_register->program(2, bread);
+  m_register->program(3, programmed("Mleko", 250, 1));
+  runOperation(kPriceChange, towar("<Id>1</Id><Ty>T</Ty><KP>9</KP><Ce>2.00</Ce><CO>0</CO>") +
+                                 towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><Ce>4.29</Ce><CO>0</CO>") +
+                                 towar("<Id>3</Id><Ty>T</Ty><KP>3</KP><Ce>0</Ce><CO>0</CO>"));
+  const sim::Plu changed = *m_register->plu(2);
+  EXPECT_EQ(changed.price, 429u);
+  EXPECT_EQ(registerName(2), "Chleb \xbfytni");
+  EXPECT_EQ(changed.barcode, "5900000000017");
+  EXPECT_EQ(changed.vat, 0x2F);
+  EXPECT_EQ(changed.unit, 0x38);
+  EXPECT_EQ(changed.flags, 0x03);
+  EXPECT_EQ(m_register->plu(3)->price, 250u);
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kZeroPrice + "|3", "W|" + kNotProgrammed + "|1"}));
+}
+
+TEST_F(ElcomEndToEnd, PriceChangeWithoutGoodsSaysSo) {
+  runOperation(kPriceChange, towar("<Id>1</Id><Ty>O</Ty><KP>1</KP><Ce>0.60</Ce>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Brak towar\xf3w do zmiany cen"});
+  EXPECT_EQ(m_register->transactionsCompleted(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+TEST_F(ElcomEndToEnd, DeletingGoodsReprogramsThemAsDeletedAndLeavesPackagingWithCounters) {
+  m_register->program(1, programmed("A", 100, 1));
+  m_register->program(2, programmed("B", 200, 1));
+  m_register->setPackagingPrice(1, 50);
+  m_register->setPackagingPrice(2, 60);
+  m_register->setPackagingPrice(3, 70);
+  m_register->sellPackaging(1, sim::Sales{100, 2000});
+  runOperation(kDelete, towar("<Id>12</Id><Ty>T</Ty><KP>2</KP>") + towar("<Id>21</Id><Ty>O</Ty><KP>1</KP>") +
+                            towar("<Id>22</Id><Ty>O</Ty><KP>2</KP>"));
+  const sim::Plu deleted = *m_register->plu(2);
+  EXPECT_FALSE(deleted.programmed());
+  EXPECT_EQ(registerName(2), "2usuni\xeaty");
+  EXPECT_EQ(deleted.vat, 0);
+  EXPECT_EQ(deleted.flags, 0);
+  EXPECT_TRUE(m_register->plu(1)->programmed());
+  const auto table = m_register->packagingTable();
+  EXPECT_EQ(table[0], 0u);   // listed: 0 although it is refused
+  EXPECT_EQ(table[1], 0u);
+  EXPECT_EQ(table[2], 70u);  // not listed: the register's price
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"22", "12"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Opakowanie ma niezerowe liczniki obrot\xf3w i nie mo\xbf" "e by\xe6 usuni\xeate. "
+                                       "Nale\xbfy wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1.|21"});
+}
+
+TEST_F(ElcomEndToEnd, DeletingGoodsWithSalesStopsAtTheDailyReport) {
+  m_register->program(1, programmed("A", 100, 1));
+  m_register->program(2, programmed("B", 200, 1));
+  m_register->program(3, programmed("C", 300, 1));
+  m_register->sell(2, sim::Sales{200, 1000});
+  runOperation(kDelete, towar("<Id>1</Id><Ty>T</Ty><KP>1</KP>") + towar("<Id>2</Id><Ty>T</Ty><KP>2</KP>") +
+                            towar("<Id>3</Id><Ty>T</Ty><KP>3</KP>"));
+  EXPECT_FALSE(m_register->plu(1)->programmed());
+  EXPECT_TRUE(m_register->plu(2)->programmed());
+  EXPECT_TRUE(m_register->plu(3)->programmed());  // not sent after the refusal
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Nie mo\xbfna zrealizowa\xe6 polecenia, nale\xbfy wykona\xe6 raport dobowy "
+                                       "(b\xb3\xb9" "d nr 19)|2"});
+  EXPECT_EQ(status().type, "W");
+}
+
+TEST_F(ElcomEndToEnd, DeletingAllGoodsEmptiesTheRegister) {
+  startRegister(7);
+  m_highestPlu = 40;
+  m_register->program(1, programmed("A", 100, 1));
+  m_register->program(17, programmed("B", 200, 2));
+  m_register->program(40, programmed("C", 300, 3));
+  m_register->setPackagingPrice(1, 50);
+  m_register->setPackagingPrice(2, 60);
+  m_register->sellPackaging(2, sim::Sales{60, 1000});
+  runOperation(kDeleteAll);
+  for (std::uint16_t plu : {1, 17, 40}) EXPECT_FALSE(m_register->plu(plu)->programmed()) << plu;
+  EXPECT_EQ(registerName(17), "17usuni\xeaty");
+  EXPECT_EQ(m_register->packagingTable(), (std::array<std::uint32_t, sim::kPackagingCount>{}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Opakowanie nr 2 ma niezerowe liczniki obrot\xf3w i nie zosta\xb3o usuni\xeate. "
+                                       "Nale\xbfy wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1."});
+
+  startRegister(7);
+  runOperation(kDeleteAll);
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Brak towar\xf3w do usuni\xea" "cia"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+TEST_F(ElcomEndToEnd, ImportReturnsTheGoodsAndThePackaging) {
+  m_highestPlu = 30;
+  sim::Plu beer = programmed("Piwo \xbfywe", 349, 2, 0x81);
+  beer.barcode = "5901234123457";
+  beer.unit = 0x58;
+  m_register->program(4, beer);
+  m_register->program(30, programmed("Woda", 199, 1));
+  m_register->program(5, sim::Plu{"", "5usuni\x80ty", 0x18, 0, 0, 0});  // deleted
+  m_register->setPackagingPrice(1, 50);
+  m_register->sellPackaging(7, sim::Sales{0, 1000});  // a packaging without a price but with counters
+  runOperation(kImport);
+  const Texts goods = elementTexts(results(), "Towar");
+  ASSERT_EQ(goods.size(), 4u) << results();
+  EXPECT_EQ(goods[0], "<Ty>O</Ty><KP>1</KP><Ce id=\"1\">0.5</Ce>");
+  EXPECT_EQ(goods[1], "<Ty>O</Ty><KP>7</KP><Ce id=\"1\">0</Ce>");
+  EXPECT_EQ(goods[2], "<Ty>T</Ty><KP>4</KP><KK>5901234123457</KK><KO>1</KO><Na>Piwo \xbfywe</Na><Ce id=\"1\">3.49</Ce>"
+                      "<CO>1</CO><Va>2</Va><JM>3</JM>");
+  EXPECT_EQ(goods[3], "<Ty>T</Ty><KP>30</KP><Na>Woda</Na><Ce id=\"1\">1.99</Ce><CO>0</CO><Va>1</Va><JM>1</JM>");
+  EXPECT_EQ(status().type, "OK");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales
+
+class ElcomSales : public ElcomEndToEnd {
+protected:
+  void SetUp() override {
+    ElcomEndToEnd::SetUp();
+    stock();
+  }
+  void stock() {
+    m_register->program(2, programmed("Chleb", 399, 1));
+    m_register->program(3, programmed("Ser", 2990, 2));
+    m_register->sell(2, sim::Sales{798, 2000});
+    m_register->sell(3, sim::Sales{1495, 500});
+  }
+  bool goodsCleared() const { return m_register->sales(2) == sim::Sales{} && m_register->sales(3) == sim::Sales{}; }
+};
+
+TEST_F(ElcomSales, ReadingReturnsTheSalesAndClearsThemAfterwards) {
+  runOperation(kSalesRead);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "3"}));
+  EXPECT_EQ(elementTexts(xml, "Ilo\x9c\xe6"), (Texts{"2", "0.5"}));
+  EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95"}));
+  EXPECT_TRUE(goodsCleared());
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(status().text, Texts{kSalesCleared});
+
+  runOperation(kSalesRead);  // read once only
+  EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
+}
+
+TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
+  m_register->sellPackaging(1, sim::Sales{150, 3000});
+  runOperation(kSalesRead);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "3", "1"}));
+  EXPECT_EQ(elementTexts(xml, "Typ"), (Texts{"T", "T", "O"}));
+  EXPECT_TRUE(goodsCleared());
+  EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
+  EXPECT_EQ(status().type, "I");
+  EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingNote});
+}
+
+TEST_F(ElcomSales, ARefusedClearingFailsTheReadAndKeepsTheSales) {
+  m_register->refuseNextCommand(19, 12);
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 2u);  // the result file is complete
+  EXPECT_EQ(m_register->sales(2), (sim::Sales{798, 2000}));
+  const std::string refusal = "Nie mo\xbfna zrealizowa\xe6 polecenia, nale\xbfy wykona\xe6 raport dobowy (b\xb3\xb9" "d nr 19)";
+  EXPECT_EQ(messages(), Texts{refusal});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(status().text, Texts{kSalesKept + refusal});
+}
+
+TEST_F(ElcomSales, AnInterruptedReadClearsNothing) {
+  m_register->answerNextDataFrames({});
+  m_simulator->faultReply(9, dob::sim::Fault::silence());  // within the transfer of the goods sales
+  runOperation(kSalesRead);
+  EXPECT_EQ(m_register->sales(2), (sim::Sales{798, 2000}));
+  EXPECT_EQ(m_register->sales(3), (sim::Sales{1495, 500}));
+  EXPECT_EQ(status().type, "E");
+  const Texts text = status().text;
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_EQ(text[0], kSalesKept + kReadTimeout + " " + m_simulator->portName());
+}
+
+// The result file cannot be completed (the file size limit stops its writing): the register keeps its sales.
+TEST_F(ElcomSales, AResultFileThatFailsToCloseLeavesTheSalesInTheRegister) {
+  for (std::uint16_t plu = 10; plu < 50; ++plu) {
+    m_register->program(plu, programmed("Towar " + std::to_string(plu), 100 + plu, 1));
+    m_register->sell(plu, sim::Sales{100.0 + plu, 1000});
+  }
+  m_folder.write(dob::plugin::kConfigFileName, configFile());
+  const std::string data = devprogram_test::dataFile(kSalesRead, "", kModelIds[1]);
+  m_folder.write("ster_uni.xml", data);
+  struct rlimit previous {};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit limited = previous;
+  limited.rlim_cur = 1500;
+  auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limited);
+  run("");
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(m_register->sales(2), (sim::Sales{798, 2000}));
+  EXPECT_EQ(m_register->sales(49), (sim::Sales{149, 1000}));
+  EXPECT_EQ(messages(), Texts{"B\xb3\xb9" "d zapisu pliku PROG_KOM.XML"});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(status().text, Texts{kSalesKept + "B\xb3\xb9" "d zapisu pliku PROG_KOM.XML"});
+}
+
+TEST_F(ElcomSales, ClearingTheSalesAlone) {
+  runOperation(kSalesClear);
+  EXPECT_TRUE(goodsCleared());
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
+  EXPECT_EQ(status().type, "I");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration
+
+TEST_F(ElcomEndToEnd, ConfigurationWithoutAFileWritesTheModelsDefaults) {
+  startRegister(7);
+  m_folder.write("ster_uni.xml", devprogram_test::dataFile("Konfiguracja", "", kModelIds[7]));
+  run("");
+  const std::string file = m_folder.read("prog_kom.cfg");
+  ASSERT_EQ(file.size(), 4 + sizeof(SUConfig));
+  SUConfig record{};
+  std::memcpy(&record, file.data() + 4, sizeof record);
+  EXPECT_STREQ(record.port, "COM1");
+  EXPECT_EQ(record.highestPlu, 27000);
+  EXPECT_EQ(record.registerNumber, 1);
+}
+
+}  // namespace
+}  // namespace plugelcom
