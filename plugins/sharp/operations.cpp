@@ -6,6 +6,7 @@
 #include "devbase/devbase.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
+#include "plugins/skeleton/salesstatus.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugsharp {
@@ -29,8 +30,6 @@ constexpr const char* kTooLongKey =
 constexpr const char* kPackagingZReport =
     "Kasa ER-A227P nie pozwala na zerowanie obrot\xf3w opakowa\xf1. Aby zachowa\xe6 sp\xf3jno\x9c\xe6 danych "
     "nale\xbfy NIEZW\xa3OCZNIE wykona\xe6 raport \"Z\" dla opakowa\xf1.";
-constexpr const char* kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
-constexpr const char* kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 constexpr const char* kPackagingName = "Opakowanie%d";
 
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
@@ -332,20 +331,13 @@ namespace {
 
 // The final status of an operation that cleared the sales counters.
 int salesCleared(bool packagingNote) {
-  if (packagingNote) {
-    raport->DodajKomunikat("I", kPackagingZReport, 0, true);
-  } else {
-    raport->UstawStatus("OK", kSalesCleared);
-  }
+  if (!packagingNote) return dob::plugin::reportSalesCleared();
+  raport->DodajKomunikat("I", kPackagingZReport, 0, true);
   return GetErrorNum();
 }
 
 // The final status of an operation that left the sales in the register: the failure and what it means.
-int salesKept() {
-  const std::string failure = withoutTrailingSpaces(GetErrorMsg());
-  raport->UstawStatus("E", (failure.empty() ? std::string(kSalesKept) : failure + ". " + kSalesKept).c_str());
-  return GetErrorNum();
-}
+int salesKept() { return dob::plugin::reportSalesKept(); }
 
 }  // namespace
 

@@ -1,0 +1,335 @@
+#include "plugins/dataprocess/registeroperations.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "devbase/devbase.h"
+#include "devbase/rs232.h"
+#include "platform/os/clock.h"
+#include "platform/text/format.h"
+#include "plugins/dataprocess/registerrecords.h"
+#include "plugins/skeleton/salesstatus.h"
+
+namespace plugdataprocess {
+
+namespace {
+
+constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
+constexpr const char* kSalesReadOperation = "Odbi\xf3rSprzeda\xbfy";
+
+constexpr const char* kReceiptOpen = "Otwarty paragon uniemo\xbfliwia rozpocz\xea" "cie komunikacji z kas\xb9.";
+constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+constexpr const char* kPackagesNotRead =
+    "Producent kasy fiskalnej nie przewidzia\xb3 mo\xbfliwo\x9c" "ci odbioru obrot\xf3w opakowa\xf1. Wydania i "
+    "przyj\xea" "cia opakowa\xf1 zwrotnych nie zosta\xb3y uj\xea" "te na paragonie.";
+constexpr const char* kPackagesNotCleared =
+    "Producent kasy fiskalnej nie przewidzia\xb3 mo\xbfliwo\x9c" "ci usuni\xea" "cia obrot\xf3w opakowa\xf1. Wydania i "
+    "przyj\xea" "cia opakowa\xf1 zwrotnych nie zosta\xb3y usuni\xea" "te.";
+
+// The register's refusals by operation: goods, package.
+struct RefusalTexts {
+  const char* goods;
+  const char* package;
+};
+constexpr RefusalTexts kProgramRefused = {
+    "Towar nie zosta\xb3 zaprogramowany. Prawdopodobnie ma nieunikaln\xb9 nazw\xea.",
+    "Opakowanie nie zosta\xb3o zaprogramowane. Prawdopodobnie ma niezerowe obroty."};
+constexpr RefusalTexts kPriceRefused = {"Nie zmieniono ceny towaru.", "Nie zmieniono ceny opakowania."};
+constexpr RefusalTexts kDeletionRefused = {"Towar nie zosta\xb3 usuni\xea" "ty.",
+                                           "Opakowanie nie zosta\xb3o usuni\xea" "te."};
+
+// Link commands.
+constexpr const char* kWake = "420600";
+constexpr const char* kSetUpFirst = "400605000";
+constexpr const char* kSetUpSecond = "400606005";
+constexpr const char* kReceiptQuery = "4200";
+constexpr const char* kReceiptClosed = "V42001";
+constexpr const char* kEnterCommunication = "406100";
+constexpr const char* kLeaveCommunication = "406200";
+constexpr const char* kGoodsChanged = "406600";
+constexpr const char* kReadSales = "205100";
+constexpr const char* kClearSales = "305500";
+constexpr const char* kRefusal = "VERR";
+constexpr const char* kEndOfSales = "9999";
+
+int badReply() { return SetError(kErrBadAnswer, ""); }
+
+bool allDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// STX and the sequence number, with which every reply starts.
+bool readHead(ReplyReader& reader) {
+  const bool stx = reader.expect(std::string(1, kStx));
+  reader.skip(2);
+  return stx && !reader.malformed();
+}
+
+// The check digits and ETX, ending a reply.
+bool readTail(ReplyReader& reader) {
+  reader.skip(2);
+  return reader.expect(std::string(1, kEtx)) && !reader.malformed() && reader.remaining() == 0;
+}
+
+bool isPackage(const CTowar& towar) { return towar.Ty() == 'O'; }
+
+}  // namespace
+
+bool isDeleteAllOperation() { return sterUni != nullptr && sterUni->GetOperacja() == kDeleteAllOperation; }
+bool isSalesReadOperation() { return sterUni != nullptr && sterUni->GetOperacja() == kSalesReadOperation; }
+
+RegisterOperations::RegisterOperations(DataprocessLink& link, RegisterSettings settings,
+                                       std::function<int()> closeResults)
+    : m_link(link), m_settings(settings), m_closeResults(std::move(closeResults)) {
+  if (!m_closeResults) m_closeResults = [] { return progKom->Close(); };
+}
+
+int RegisterOperations::exchange(const std::string& command, DataprocessFrame& reply) {
+  if (const int error = m_link.sendFrame(kAddressLetter + command)) return error;
+  return m_link.receiveReply(reply);
+}
+
+int RegisterOperations::exchange(const std::string& command) {
+  DataprocessFrame reply(kRegisterLinkReply);
+  return exchange(command, reply);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The link
+
+int RegisterOperations::openLink() {
+  // A register that sleeps may let the first frame go unanswered: it is sent once more. Any other outcome of
+  // the first exchange stands, so that an error it set ends the opening at the next frame.
+  DataprocessFrame reply(kRegisterLinkReply);
+  m_link.sendFrame(kAddressLetter + std::string(kWake));
+  if (m_link.receiveReply(reply) == kErrTimedOut) {
+    ClearError("");
+    exchange(kWake);
+  }
+  if (const int error = exchange(kSetUpFirst)) return error;
+  if (const int error = exchange(kSetUpSecond)) return error;
+  if (const int error = checkReceiptClosed()) return error;
+  return exchange(kEnterCommunication);
+}
+
+int RegisterOperations::checkReceiptClosed() {
+  for (int check = 1; check <= kReceiptChecks; ++check) {
+    DataprocessFrame reply(kRegisterLinkReply);
+    if (const int error = exchange(kReceiptQuery, reply)) return error;
+    ReplyReader reader(reply);
+    if (!readHead(reader)) return badReply();
+    if (reader.take(6) == kReceiptClosed) return 0;
+    if (check < kReceiptChecks) dob::os::sleepMs(kReceiptCheckWaitMs);
+  }
+  return SetError(kReceiptOpen);
+}
+
+void RegisterOperations::closeLink() { exchange(kLeaveCommunication); }
+
+int RegisterOperations::sprawdzeniePolaczenia() {
+  exchange(kLeaveCommunication);
+  return GetErrorNum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Goods and packages
+
+int RegisterOperations::przesylanieTowarow() { return sendRecords(RecordCommand::program, false); }
+int RegisterOperations::zmianaCenTowarow() { return sendRecords(RecordCommand::priceChange, false); }
+int RegisterOperations::usuwanieTowarow() { return sendRecords(RecordCommand::deletion, false); }
+
+int RegisterOperations::sendRecords(RecordCommand command, bool deleteAll) {
+  if (!deleteAll) {
+    if (const int error = openLink()) return error;
+  }
+  sterUni->TwIterReset(SortNone, ' ');
+  while (!sterUni->TwIterEmpty()) {
+    if (const int error = sendRecord(sterUni->TwIterGetNext(), command, deleteAll)) return error;
+  }
+  if (command != RecordCommand::priceChange && sterUni->IleTow() > 0) {
+    if (const int error = exchange(kGoodsChanged)) return error;
+  }
+  if (!deleteAll) closeLink();
+  return GetErrorNum();
+}
+
+int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, bool deleteAll) {
+  const bool package = isPackage(towar);
+  if (package && !m_settings.returnablePackages) return 0;
+  if (towar.KP() > (package ? kHighestPackagePlu : std::min(kHighestRegisterPlu, m_settings.maxPlu))) {
+    Warning_pluPozaZakresem(towar);
+    return 0;
+  }
+  std::string data;
+  const RefusalTexts* refused = &kProgramRefused;
+  switch (command) {
+    case RecordCommand::program:
+      data = package ? registerPackageRecord(towar) : registerGoodsRecord(towar);
+      break;
+    case RecordCommand::priceChange:
+      data = package ? registerPackageRecord(towar) : registerGoodsPrice(towar);
+      refused = &kPriceRefused;
+      break;
+    case RecordCommand::deletion:
+      data = package ? registerPackageDeletion(towar.KP()) : registerGoodsDeletion(towar.KP());
+      refused = &kDeletionRefused;
+      break;
+  }
+  DataprocessFrame reply(kRegisterRecordReply);
+  if (const int error = exchange(data, reply)) return error;
+  ReplyReader reader(reply);
+  if (!readHead(reader)) return badReply();
+  if (reader.take(5).substr(0, 4) == kRefusal) {
+    CKomunikat message("W", package ? refused->package : refused->goods, 0, true);
+    message.DodajTowar(towar.Id());
+    raport->DodajKomunikat(message);
+  } else if (!deleteAll) {
+    progKom->DodajTowar(towar.Id());
+  }
+  return 0;
+}
+
+int RegisterOperations::usuwanieWszystkichTowarow() {
+  if (const int error = openLink()) return error;
+  if (const int error = importRecords(true)) return error;
+  if (sterUni->IleTow() == 0 && sterUni->IleOpk() == 0) {
+    raport->DodajKomunikat("W", kNothingToDelete, 0, true);
+    closeLink();
+    return GetErrorNum();
+  }
+  // What is deleted is on record first: nothing is deleted unless the list of it was written whole.
+  if (m_closeResults() != 0 || GetErrorNum() != 0) {
+    closeLink();
+    return GetErrorNum();
+  }
+  if (const int error = sendRecords(RecordCommand::deletion, true)) return error;
+  closeLink();
+  return GetErrorNum();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+int RegisterOperations::importTowarow() {
+  if (const int error = openLink()) return error;
+  if (const int error = importRecords(false)) return error;
+  closeLink();
+  return GetErrorNum();
+}
+
+int RegisterOperations::importRecords(bool deleteAll) {
+  if (const int error = importGoods(deleteAll)) return error;
+  return m_settings.returnablePackages ? importPackages(deleteAll) : 0;
+}
+
+void RegisterOperations::keepImported(const CTowar& towar, bool deleteAll) {
+  progKom->DodajTowar(towar);
+  if (deleteAll) sterUni->DodajTowar(towar);
+}
+
+int RegisterOperations::importGoods(bool deleteAll) {
+  const uint32_t highest = std::min(m_settings.maxPlu, kHighestRegisterPlu);
+  for (uint32_t plu = 1; plu <= highest; ++plu) {
+    DataprocessFrame reply(kRegisterRecordReply);
+    if (const int error = exchange(dob::text::format("4202%04u", plu), reply)) return error;
+    ReplyReader reader(reply);
+    if (!readHead(reader)) return badReply();
+    const std::string echo = reader.take(5);
+    if (echo.substr(0, 4) == kRefusal) break;
+    const std::string number = reader.take(4);
+    const std::string name = reader.take(16);
+    const std::string price = reader.take(9);
+    const std::string vat = reader.take(2);
+    reader.skip(1 + 7);
+    const std::string barcode = trimmed(reader.take(kRegisterBarcodeWidth), true);
+    if (echo != "V4202" || number != dob::text::format("%04u", plu) || !readTail(reader)) return badReply();
+    CTowar towar;
+    towar.Ty() = 'T';
+    towar.KP() = plu;
+    towar.Na() = dev2internal(trimmed(name, false), registerEncoding(), kRegisterNameWidth);
+    towar.Ce(0) = str2currency(price, 2, INT64_MIN, INT64_MAX);
+    towar.Va() = str2i(vat, 0, 99);
+    if (!barcode.empty()) towar.KK() = barcode;
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (!towar.Na().empty()) keepImported(towar, deleteAll);
+  }
+  return 0;
+}
+
+int RegisterOperations::importPackages(bool deleteAll) {
+  for (uint32_t plu = 1; plu <= kHighestPackagePlu; ++plu) {
+    DataprocessFrame reply(kRegisterRecordReply);
+    if (const int error = exchange(dob::text::format("4218%02u", plu), reply)) return error;
+    ReplyReader reader(reply);
+    if (!readHead(reader)) return badReply();
+    const std::string echo = reader.take(5);
+    if (echo.substr(0, 4) == kRefusal) break;
+    const std::string number = reader.take(2);
+    const std::string price = reader.take(5);
+    if (echo != "V4218" || number != dob::text::format("%02u", plu) || !readTail(reader)) return badReply();
+    CTowar towar;
+    towar.Ty() = 'O';
+    towar.KP() = plu;
+    towar.Ce(0) = str2currency(price, 2, INT64_MIN, INT64_MAX);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (towar.Ce(0).GetRaw() > 0) keepImported(towar, deleteAll);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales
+
+int RegisterOperations::odbiorSprzedazy() { return sales(true); }
+int RegisterOperations::usuwanieSprzedazy() { return sales(false); }
+
+int RegisterOperations::salesStream(const char* command, bool keep) {
+  const std::string echo = std::string(1, kAddressLetter) + command;
+  if (const int error = m_link.sendFrame(echo)) return error;
+  for (int lines = 0; lines <= kMaxSalesLines; ++lines) {
+    DataprocessFrame reply(kRegisterRecordReply);
+    if (const int error = m_link.receiveReply(reply)) return error;
+    ReplyReader reader(reply);
+    if (!readHead(reader) || !reader.expect(echo)) return badReply();
+    const std::string number = reader.take(4);
+    if (number == kEndOfSales && readTail(reader)) return 0;
+    const std::string quantity = reader.take(9);
+    const std::string value = reader.take(9);
+    if (!allDigits(number) || !readTail(reader)) return badReply();
+    if (!keep) continue;
+    CTowar turnover;
+    turnover.Ty() = 'T';
+    turnover.IdUF() = std::to_string(str2u(number, 0, kHighestRegisterPlu));
+    turnover.Ilosc() = str2currency(quantity, 3, INT64_MIN, INT64_MAX);
+    turnover.Wartosc() = str2currency(value, 2, INT64_MIN, INT64_MAX);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    progKom->DodajObrot(turnover);
+  }
+  return badReply();  // a stream that does not end
+}
+
+int RegisterOperations::sales(bool read) {
+  if (openLink() != 0) return dob::plugin::reportSalesKept();
+  m_link.port().SetTimeoutRead(kSalesReadTimeoutMs);
+  if (read) {
+    if (salesStream(kReadSales, true) != 0) return dob::plugin::reportSalesKept();
+    // The register clears what it handed over only once the result file holding it was closed whole.
+    if (m_closeResults() != 0 || GetErrorNum() != 0) {
+      closeLink();
+      return dob::plugin::reportSalesKept();
+    }
+  }
+  if (salesStream(kClearSales, false) != 0) return dob::plugin::reportSalesKept();
+  // The register ends the clearing with one more frame; what it holds is not looked at. The sales are cleared
+  // from here on, so the status says so whatever the last frame and the closing bring.
+  DataprocessFrame last(kRegisterRecordReply);
+  m_link.receiveReply(last);
+  closeLink();
+  if (m_settings.returnablePackages) {
+    raport->DodajKomunikat("I", read ? kPackagesNotRead : kPackagesNotCleared, 0, true);
+    return GetErrorNum();
+  }
+  return dob::plugin::reportSalesCleared();
+}
+
+}  // namespace plugdataprocess

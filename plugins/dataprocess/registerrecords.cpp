@@ -1,0 +1,29 @@
+#include "plugins/dataprocess/registerrecords.h"
+
+#include "platform/text/format.h"
+#include "plugins/dataprocess/protocol.h"
+
+namespace plugdataprocess {
+
+std::string registerGoodsRecord(const CTowar& towar) {
+  const std::string name = internal2dev(withoutControlBytes(towar.Na()), registerEncoding(), kRegisterNameWidth);
+  const std::string barcode = withoutControlBytes(towar.KK()).substr(0, kRegisterBarcodeWidth);
+  return dob::text::format("4002%04u%-16s%09s%02d%d%07d%-13s", towar.KP(), name.c_str(),
+                           towar.Ce(0).GetString(2).c_str(), towar.Va(), 0, 0, barcode.c_str());
+}
+
+std::string registerGoodsDeletion(uint32_t plu) {
+  return dob::text::format("4002%04u%16s%09s00%d%07d%13s", plu, "", "", 1, 0, "");
+}
+
+std::string registerGoodsPrice(const CTowar& towar) {
+  return dob::text::format("4060%04u%09s", towar.KP(), towar.Ce(0).GetString(2).c_str());
+}
+
+std::string registerPackageRecord(const CTowar& towar) {
+  return dob::text::format("4018%02u%05s", towar.KP(), towar.Ce(0).GetString(2).c_str());
+}
+
+std::string registerPackageDeletion(uint32_t plu) { return dob::text::format("4018%02u%05s", plu, ""); }
+
+}  // namespace plugdataprocess

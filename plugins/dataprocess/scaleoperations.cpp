@@ -1,0 +1,202 @@
+#include "plugins/dataprocess/scaleoperations.h"
+
+#include <climits>
+
+#include "devbase/devbase.h"
+#include "platform/text/format.h"
+#include "plugins/dataprocess/scalerecord.h"
+
+namespace plugdataprocess {
+
+namespace {
+
+constexpr const char* kSkipped =
+    "Towar zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
+constexpr const char* kSkippedPlu =
+    "Towar o kodzie PLU=%d zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
+constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+
+constexpr const char* kCmdGoods = "100";
+constexpr const char* kCmdAskFrom = "101";
+constexpr const char* kCmdDelete = "120";
+constexpr const char* kCmdKey = "000";
+constexpr const char* kCmdStatus = "730";
+constexpr const char* kNoFurtherGoods = "ERR05";
+constexpr const char* kNoGoods = "ERR";
+constexpr uint32_t kEveryHundredth = 100;
+
+int badReply() { return SetError(kErrBadAnswer, ""); }
+
+bool allDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// STX, the sequence and 'V' with the scale number: the head every reply starts with.
+bool readHead(ReplyReader& reader) {
+  const bool stx = reader.expect(std::string(1, kStx));
+  reader.skip(2);
+  const bool address = reader.expect(std::string(1, kAddressLetter));
+  reader.skip(2);
+  return stx && address && !reader.malformed();
+}
+
+}  // namespace
+
+int ScaleOperations::send(const std::string& commandAndData) {
+  return m_link.sendFrame(dob::text::format("%c%02u", kAddressLetter, m_scaleNumber) + commandAndData);
+}
+
+int ScaleOperations::receive(DataprocessFrame& reply, const char* expected) {
+  if (const int error = m_link.receiveReply(reply)) return error;
+  if (expected == nullptr) return 0;
+  ReplyReader reader(reply);
+  const bool head = readHead(reader);
+  const bool echo = reader.expect(expected);
+  reader.skip(2);
+  if (!head || !echo || !reader.expect(std::string(1, kEtx)) || reader.malformed() || reader.remaining() != 0) {
+    return badReply();
+  }
+  return 0;
+}
+
+int ScaleOperations::exchange(const std::string& commandAndData, const char* expected, uint32_t replyCapacity) {
+  if (const int error = send(commandAndData)) return error;
+  DataprocessFrame reply(replyCapacity);
+  return receive(reply, expected);
+}
+
+int ScaleOperations::queryScaleStatus() {
+  if (const int error = send(kCmdStatus)) return error;
+  DataprocessFrame reply(kScaleStatusReply);
+  if (const int error = receive(reply)) return error;
+  ReplyReader reader(reply);
+  const bool head = readHead(reader) && reader.expect(kCmdStatus);
+  reader.skip(3);
+  const std::string count = reader.take(4);
+  reader.skip(4 + 2);
+  if (!head || !allDigits(count) || !reader.expect(std::string(1, kEtx)) || reader.malformed() ||
+      reader.remaining() != 0) {
+    return badReply();
+  }
+  m_goodsStored = str2u(count, 0, 9999);
+  return GetErrorNum();
+}
+
+int ScaleOperations::askFromPlu(uint32_t plu, DataprocessFrame& reply) {
+  if (const int error = send(dob::text::format("%s%07u", kCmdAskFrom, plu))) return error;
+  if (const int error = receive(reply)) return error;
+  ReplyReader reader(reply);
+  if (!readHead(reader) || !reader.expect(kCmdAskFrom)) return badReply();
+  return 0;
+}
+
+void ScaleOperations::reportProtected(uint32_t id) const {
+  CKomunikat message("I", kSkipped, 0, false);
+  message.DodajTowar(id);
+  raport->DodajKomunikat(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int ScaleOperations::sprawdzeniePolaczenia() { return queryScaleStatus(); }
+
+int ScaleOperations::przesylanieTowarow() {
+  sterUni->TwIterReset(SortNone, ' ');
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    if (isProtected(towar.KP())) {
+      reportProtected(towar.Id());
+      continue;
+    }
+    if (const int error = exchange(kCmdGoods + scaleGoodsRecord(towar), kCmdGoods, kScaleGoodsReply)) return error;
+    progKom->DodajTowar(towar.Id());
+    if (!towar.JestWl(3) || towar.KP() <= 2) continue;
+    const int32_t key = ownFieldNumber(towar.Wl(3));
+    if (key < 1 || key > 99) continue;
+    if (const int error = exchange(dob::text::format("%s%03d%07u", kCmdKey, key, towar.KP()), kCmdKey,
+                                   kScaleGoodsReply)) {
+      return error;
+    }
+  }
+  return GetErrorNum();
+}
+
+int ScaleOperations::usuwanieTowarow() {
+  sterUni->TwIterReset(SortNone, ' ');
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    if (isProtected(towar.KP())) {
+      reportProtected(towar.Id());
+      continue;
+    }
+    if (const int error = exchange(dob::text::format("%s%07u", kCmdDelete, towar.KP()), kCmdDelete,
+                                   kScaleDeleteReply)) {
+      return error;
+    }
+    progKom->DodajTowar(towar.Id());
+  }
+  return GetErrorNum();
+}
+
+int ScaleOperations::usuwanieWszystkichTowarow() {
+  if (const int error = queryScaleStatus()) return error;
+  if (m_goodsStored == 0) {
+    raport->DodajKomunikat("W", kNothingToDelete, 0, true);
+    return GetErrorNum();
+  }
+  uint32_t protectedCount = 0;
+  for (uint32_t plu = 1; plu <= kHighestScalePlu;) {
+    DataprocessFrame reply(kScaleGoodsReply);
+    if (const int error = askFromPlu(plu, reply)) return error;
+    ReplyReader reader(reply);
+    const std::string name = reader.take(5);
+    if (name == kNoFurtherGoods) break;
+    reader.skip(15);
+    const std::string code = trimmed(reader.take(7), true);
+    if (reader.malformed()) return badReply();
+    const uint32_t found = str2u(code, 0, kHighestScalePlu);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (found < plu) return badReply();  // the walk only moves on
+    if (isProtected(found)) {
+      raport->DodajKomunikat("I", dob::text::format(kSkippedPlu, static_cast<int>(found)).c_str(), 0, false);
+      ++protectedCount;
+    } else {
+      if (const int error = exchange(dob::text::format("%s%07u", kCmdDelete, found), kCmdDelete, kScaleGoodsReply)) {
+        return error;
+      }
+      if (found % kEveryHundredth == 0) {
+        if (const int error = queryScaleStatus()) return error;
+        if (m_goodsStored == protectedCount) break;
+      }
+    }
+    plu = found + 1;
+  }
+  return GetErrorNum();
+}
+
+int ScaleOperations::importTowarow() {
+  if (const int error = queryScaleStatus()) return error;
+  uint32_t count = 0;
+  for (uint32_t plu = 1; count < m_goodsStored && plu <= kHighestScalePlu;) {
+    DataprocessFrame reply(kScaleGoodsReply);
+    if (const int error = askFromPlu(plu, reply)) return error;
+    ReplyReader reader(reply);
+    if (reader.peek(3) == kNoGoods) {
+      ++plu;
+      continue;
+    }
+    CTowar towar;
+    if (!readScaleGoodsRecord(reader, towar)) return badReply();
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (towar.KP() < plu) return badReply();  // the walk only moves on
+    sterUni->DodajTowar(towar);
+    ++count;
+    plu = towar.KP() + 1;
+  }
+  if (GetErrorNum() != 0) return GetErrorNum();
+  sterUni->TwIterReset(SortNone, ' ');
+  while (!sterUni->TwIterEmpty()) progKom->DodajTowar(sterUni->TwIterGetNext());
+  return GetErrorNum();
+}
+
+}  // namespace plugdataprocess

@@ -1,0 +1,55 @@
+// The operations of the DSP-585 and Alexia plug-in on the scale's link: sending goods (with their direct-access
+// keys), deleting listed goods, deleting all goods, importing the goods, the connection test. They read the data
+// file through devbase's sterUni and write results and messages through progKom and raport; each returns the
+// error number it ends with.
+//
+// Scale commands: "100" a goods record, "000" a direct-access key, "120" deletes a PLU, "101" asks for the first
+// goods at or above a PLU, "730" the scale's status with the number of goods stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plugins/dataprocess/protocol.h"
+
+namespace plugdataprocess {
+
+// Reply buffers: sending, importing and deleting all goods; deleting listed goods; the status query.
+inline constexpr uint32_t kScaleGoodsReply = 1024;
+inline constexpr uint32_t kScaleDeleteReply = 256;
+inline constexpr uint32_t kScaleStatusReply = 32;
+inline constexpr uint32_t kHighestScalePlu = 9999999;
+
+class ScaleOperations {
+public:
+  ScaleOperations(DataprocessLink& link, uint32_t scaleNumber, bool keepPlu1And2)
+      : m_link(link), m_scaleNumber(scaleNumber), m_keepPlu1And2(keepPlu1And2) {}
+
+  int sprawdzeniePolaczenia();
+  int przesylanieTowarow();
+  int usuwanieTowarow();
+  int usuwanieWszystkichTowarow();
+  int importTowarow();
+
+  // The number of goods stored, as the last status query reported it.
+  uint32_t goodsStored() const { return m_goodsStored; }
+
+private:
+  // Sends a command with its data to this scale.
+  int send(const std::string& commandAndData);
+  // Reads a reply; with `expected`, it must be exactly STX, sequence, 'V', scale number, the command, check, ETX.
+  int receive(DataprocessFrame& reply, const char* expected = nullptr);
+  int exchange(const std::string& commandAndData, const char* expected, uint32_t replyCapacity);
+  int queryScaleStatus();
+  // "101" for PLU `plu`: the reply read and its head checked, the reader after the command echo.
+  int askFromPlu(uint32_t plu, DataprocessFrame& reply);
+  bool isProtected(uint32_t plu) const { return m_keepPlu1And2 && (plu == 1 || plu == 2); }
+  void reportProtected(uint32_t id) const;
+
+  DataprocessLink& m_link;
+  uint32_t m_scaleNumber;
+  bool m_keepPlu1And2;
+  uint32_t m_goodsStored = 0;
+};
+
+}  // namespace plugdataprocess

@@ -1,0 +1,25 @@
+#include "plugins/skeleton/salesstatus.h"
+
+#include <string>
+
+#include "devbase/devbase.h"
+
+namespace dob::plugin {
+
+const char* const kSalesClearedText = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
+const char* const kSalesKeptText = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
+
+int reportSalesCleared() {
+  if (raport != nullptr) raport->UstawStatus("OK", kSalesClearedText);
+  return GetErrorNum();
+}
+
+int reportSalesKept() {
+  std::string failure = GetErrorMsg();
+  while (!failure.empty() && (failure.back() == ' ' || failure.back() == '\t')) failure.pop_back();
+  const std::string text = failure.empty() ? std::string(kSalesKeptText) : failure + ". " + kSalesKeptText;
+  if (raport != nullptr) raport->UstawStatus("E", text.c_str());
+  return GetErrorNum();
+}
+
+}  // namespace dob::plugin

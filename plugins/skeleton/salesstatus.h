@@ -1,0 +1,16 @@
+// The final status of an operation that read or cleared a device's sales: it says what happened to the sales in
+// the device, so that the host never takes sales the device will hand over again, nor drops sales it cleared.
+#pragma once
+
+namespace dob::plugin {
+
+extern const char* const kSalesClearedText;  // "Liczniki sprzedaży w kasie zostały wyzerowane"
+extern const char* const kSalesKeptText;     // "Liczniki sprzedaży nie zostały wyzerowane - sprzedaż pozostaje w kasie"
+
+// Status "OK" with kSalesClearedText. Returns GetErrorNum().
+int reportSalesCleared();
+// Status "E" with the failure that stands (its text, trailing blanks removed) and kSalesKeptText. Returns
+// GetErrorNum().
+int reportSalesKept();
+
+}  // namespace dob::plugin
