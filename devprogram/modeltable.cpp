@@ -29,6 +29,7 @@ constexpr FixedEntry kFixed[] = {
     {"devbase_PosnetMobile", "plugposnetmobile"},
     {"devbase_ERA227P", "plugsharp"},
     {"devbase_Elemis_Giga", "plugelemis"},
+    {"devbase_DSA100S", "plugdsa100"},
 };
 
 std::string trimmed(const std::string& text) {

@@ -85,8 +85,8 @@ std::string scaleRecord(std::uint32_t plu, const std::string& name, std::int64_t
   std::string padded = name.substr(0, 20);
   padded.resize(20, ' ');
   const std::string code = barcode.substr(0, 7);
-  return padded + digits(plu, 7) + digits(price, 6) + unit + "11" + '\x17' + std::string(7 - code.size(), '0') + code + "01" +
-         "00" + "+0000+0000" + "0" + std::string(30, '0') + description + kRecordEnd;
+  return padded + digits(plu, 7) + digits(price, 6) + unit + "11" + '\x17' + std::string(7 - code.size(), '0') +
+         code + "01" + "00" + "+0000+0000" + "0" + std::string(30, '0') + description + kRecordEnd;
 }
 
 DataprocessScale::DataprocessScale(Model model, unsigned scaleNumber)
@@ -118,14 +118,25 @@ bool DataprocessScale::store(const std::string& record) {
   return true;
 }
 
-std::vector<std::string> DataprocessScale::commands() const {
+std::vector<std::string> DataprocessScale::requests() const {
   std::lock_guard lock(mutex_);
-  return commands_;
+  return requests_;
 }
 
-void DataprocessScale::refuseNextCommand() {
+std::vector<std::string> DataprocessScale::commands() const {
+  std::vector<std::string> commands;
+  for (const std::string& request : requests()) commands.push_back(request.substr(0, 3));
+  return commands;
+}
+
+void DataprocessScale::setExactLookup(bool exact) {
   std::lock_guard lock(mutex_);
-  refuseNext_ = true;
+  exactLookup_ = exact;
+}
+
+void DataprocessScale::refuseCommand(std::size_t number) {
+  std::lock_guard lock(mutex_);
+  refuseIn_ = number;
 }
 
 void DataprocessScale::echoNextAs(const std::string& command) {
@@ -145,7 +156,7 @@ void DataprocessScale::onByte(std::uint8_t byte, DeviceLink& link) {
     return;  // another scale's frame
   }
   const std::string command = request->body.substr(address_.size(), 3);
-  commands_.push_back(command);
+  requests_.push_back(request->body.substr(address_.size()));
   const std::string reply = answer(command, request->body.substr(address_.size() + 3));
   link.reply(Reply{{kAck}});
   link.reply(frameReply(request->sequence, address_ + reply));
@@ -154,10 +165,7 @@ void DataprocessScale::onByte(std::uint8_t byte, DeviceLink& link) {
 std::string DataprocessScale::answer(const std::string& command, const std::string& data) {
   const std::string echo = echoNext_.empty() ? command : echoNext_;
   echoNext_.clear();
-  if (refuseNext_) {
-    refuseNext_ = false;
-    return echo + "ERR01";
-  }
+  if (refuseIn_ > 0 && --refuseIn_ == 0) return echo + "ERR01";
   const std::string refused = echo + "ERR01";
   if (command == "100") {
     auto goods = parseScaleRecord(data);
@@ -178,7 +186,12 @@ std::string DataprocessScale::answer(const std::string& command, const std::stri
   }
   if (command == "101") {
     if (data.size() != 7 || !allDigits(data)) return refused;
-    const auto found = goods_.lower_bound(static_cast<std::uint32_t>(number(data)));
+    const auto plu = static_cast<std::uint32_t>(number(data));
+    if (exactLookup_) {
+      const auto found = goods_.find(plu);
+      return found == goods_.end() ? echo + "ERR04" : echo + found->second.record;
+    }
+    const auto found = goods_.lower_bound(plu);
     return found == goods_.end() ? echo + "ERR05" : echo + found->second.record;
   }
   if (command == "730") {

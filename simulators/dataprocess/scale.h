@@ -8,7 +8,8 @@
 //  - "000" + key(3) + PLU(7): the direct-access key is given to the PLU; reply "V" nn "000".
 //  - "120" + PLU(7): the PLU is deleted (a PLU the scale does not hold too); reply "V" nn "120".
 //  - "101" + PLU(7): "V" nn "101" and the record of the first PLU at or above it, as it was sent (without the
-//    command); "V" nn "101ERR05" when there is none.
+//    command); "V" nn "101ERR05" when there is none. A scale set to exact lookup answers only for the PLU asked
+//    and "V" nn "101ERR04" when it has none there.
 //  - "730": "V" nn "730", the model code (3 characters: "585" for the DSP-585, "ALX" for the Alexia), the number of
 //    goods stored (4 digits), the free places of the memory (4 digits).
 //  - Anything else, or a goods record it cannot read (shorter than its fixed fields, a PLU or price that is not all
@@ -65,12 +66,16 @@ public:
   std::map<int, std::uint32_t> keys() const;  // direct-access key -> PLU
   // Stores a goods record given in the form "100" takes (see scaleRecord).
   bool store(const std::string& record);
-  // Every command received with a right check and this scale's number, in order ("730", "100", ...).
+  // Every request received with a right check and this scale's number, in order: the command with its data.
+  std::vector<std::string> requests() const;
+  // Their commands alone ("730", "100", ...).
   std::vector<std::string> commands() const;
+  void setExactLookup(bool exact);
 
-  // Scripted faults, each for the next command.
-  void refuseNextCommand();                 // "ERR01" after the echo
-  void echoNextAs(const std::string& command);  // the reply echoes this command instead
+  // Scripted faults: the command with this number from now (1: the next) is answered with "ERR01" after its echo;
+  // the next reply echoes another command.
+  void refuseCommand(std::size_t number = 1);
+  void echoNextAs(const std::string& command);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
 
@@ -83,8 +88,9 @@ private:
   FrameCollector collector_;
   std::map<std::uint32_t, ScaleGoods> goods_;
   std::map<int, std::uint32_t> keys_;
-  std::vector<std::string> commands_;
-  bool refuseNext_ = false;
+  std::vector<std::string> requests_;
+  bool exactLookup_ = false;
+  std::size_t refuseIn_ = 0;
   std::string echoNext_;
 };
 

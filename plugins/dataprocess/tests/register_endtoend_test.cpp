@@ -1,0 +1,311 @@
+// End to end: the device program loads plugdsa100 for a data file and talks over a pseudo-terminal to the
+// simulated DSA 100S; the register's table, packages and counters, the result file and the report are checked
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/dataprocess/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "simulators/dataprocess/register.h"
+
+namespace plugdataprocess {
+namespace {
+
+namespace sim = dob::sim::dataprocess;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kModel = "devbase_DSA100S";
+
+const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+const std::string kPriceChange = "ZmianaCenTowar\xf3w";
+const std::string kDelete = "UsuwanieTowar\xf3w";
+const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
+const std::string kImport = "ImportTowar\xf3w";
+const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
+const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
+
+const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
+const std::string kGoodsOutOfRange = "Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.";
+const std::string kPackageOutOfRange = "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.";
+const std::string kNotProgrammed = "Towar nie zosta\xb3 zaprogramowany. Prawdopodobnie ma nieunikaln\xb9 nazw\xea.";
+const std::string kPackageNotProgrammed =
+    "Opakowanie nie zosta\xb3o zaprogramowane. Prawdopodobnie ma niezerowe obroty.";
+const std::string kPriceNotChanged = "Nie zmieniono ceny towaru.";
+const std::string kNotDeleted = "Towar nie zosta\xb3 usuni\xeaty.";
+const std::string kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+const std::string kReceiptOpen = "Otwarty paragon uniemo\xbfliwia rozpocz\xea" "cie komunikacji z kas\xb9.";
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
+const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
+const std::string kPackagesNotRead =
+    "Producent kasy fiskalnej nie przewidzia\xb3 mo\xbfliwo\x9c" "ci odbioru obrot\xf3w opakowa\xf1. Wydania i "
+    "przyj\xea" "cia opakowa\xf1 zwrotnych nie zosta\xb3y uj\xea" "te na paragonie.";
+
+// The link's frames around every operation on goods or sales.
+const Texts kOpening = {"420600", "400605000", "400606005", "4200", "406100"};
+const std::string kClosing = "406200";
+
+std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, int vat = 1,
+                     const std::string& barcode = "") {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name +
+         "</Na><Ce>" + price + "</Ce><Va>" + std::to_string(vat) + "</Va>" +
+         (barcode.empty() ? "" : "<KK>" + barcode + "</KK>") + "</Towar>\r\n";
+}
+
+std::string packageXml(int id, int plu, const std::string& price) {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>O</Ty><KP>" + std::to_string(plu) + "</KP><Ce>" + price +
+         "</Ce></Towar>\r\n";
+}
+
+Texts framed(Texts commands) {
+  Texts all = kOpening;
+  all.insert(all.end(), commands.begin(), commands.end());
+  all.push_back(kClosing);
+  return all;
+}
+
+class RegisterEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override { m_simulator.start(); }
+
+  void runOperation(const std::string& operation, const std::string& goods = "") {
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    run(devprogram_test::dataFile(operation, goods, kModel));
+    expectComplete();
+  }
+  std::string configFile() const {
+    dsa100::SUConfig config{};
+    dsa100::setDefaultConfig(config);
+    std::strncpy(config.line.port, m_simulator.portName().c_str(), sizeof config.line.port - 1);
+    config.maxPlu = m_maxPlu;
+    config.returnablePackages = m_packages ? 1 : 0;
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string statusText() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+  std::string received() {
+    const std::vector<uint8_t> bytes = m_simulator.journal().received();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // The commands since the last call.
+  Texts commands() {
+    const Texts all = m_register.commands();
+    Texts fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen), all.end());
+    m_seen = all.size();
+    return fresh;
+  }
+  std::vector<uint32_t> plus() const {
+    std::vector<uint32_t> all;
+    for (const auto& [plu, goods] : m_register.goods()) all.push_back(plu);
+    return all;
+  }
+
+  sim::Dsa100s m_register{20};  // twenty PLU places keep the import short
+  dob::sim::Simulator m_simulator{m_register};
+  uint32_t m_maxPlu = 9999;
+  bool m_packages = false;
+  size_t m_seen = 0;
+};
+
+TEST_F(RegisterEndToEnd, TheConnectionTestLeavesTheCommunicationMode) {
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(commands(), Texts{kClosing});
+}
+
+TEST_F(RegisterEndToEnd, SendingProgramsTheRegisterAndWarnsOfWhatItLeftOut) {
+  m_register.program(9, sim::RegisterGoods{sim::toRegisterCodes("Mleko"), 100, 1, ""});
+  m_maxPlu = 15;
+  runOperation(kSend, goodsXml(1, 12, "\xa3\xf3" "d\x9f", "12.50", 2, "590123") + goodsXml(2, 10000, "Daleko", "1") +
+                          goodsXml(3, 16, "Ponad", "1") + goodsXml(4, 5, "Mleko", "2.59") + packageXml(5, 3, "0.50") +
+                          goodsXml(6, 6, "Chleb \xbfytni", "3.99"));
+  EXPECT_EQ(plus(), (std::vector<uint32_t>{6, 9, 12}));
+  EXPECT_EQ(m_register.goods().at(12), (sim::RegisterGoods{"\x50\x7e\x6f\x8a", 1250, 2, "590123"}));
+  EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(6).name), "Chleb \xbfytni");
+  EXPECT_NE(received().find("V40020012\x50\x7e\x6f\x8a            000001250020"), std::string::npos);
+  EXPECT_EQ(m_register.packagePrice(3), 0);  // returnable packages are off: skipped without a word
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "6"}));
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kGoodsOutOfRange + "|2", "W|" + kGoodsOutOfRange + "|3",
+                                        "W|" + kNotProgrammed + "|4"}));
+  EXPECT_EQ(status().type, "W");
+  const Texts sent = commands();
+  ASSERT_EQ(sent.size(), kOpening.size() + 5);
+  EXPECT_EQ(Texts(sent.begin(), sent.begin() + 5), kOpening);
+  EXPECT_EQ(Texts(sent.end() - 2, sent.end()), (Texts{"406600", kClosing}));
+  EXPECT_FALSE(m_register.inCommunicationMode());
+}
+
+TEST_F(RegisterEndToEnd, ReturnablePackagesAreProgrammedUpToPlu99) {
+  m_packages = true;
+  m_register.setPackageTurnover(4, true);
+  runOperation(kSend, packageXml(1, 3, "0.50") + packageXml(2, 100, "1") + packageXml(3, 4, "0.20"));
+  EXPECT_EQ(m_register.packagePrice(3), 50);
+  EXPECT_EQ(m_register.packagePrice(4), 0);
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kPackageOutOfRange + "|2", "W|" + kPackageNotProgrammed + "|3"}));
+  EXPECT_EQ(commands(), framed({"40180300050", "40180400020"}));  // no goods: no "406600"
+}
+
+TEST_F(RegisterEndToEnd, PriceChangesOfGoodsAndPackages) {
+  m_packages = true;
+  m_register.program(5, sim::RegisterGoods{sim::toRegisterCodes("Ser"), 1000, 1, ""});
+  m_register.setPackagePrice(2, 30);
+  runOperation(kPriceChange, goodsXml(1, 5, "", "11.99") + goodsXml(2, 7, "", "1.00") + packageXml(3, 2, "0.40"));
+  EXPECT_EQ(m_register.goods().at(5).price, 1199);
+  EXPECT_EQ(m_register.packagePrice(2), 40);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "3"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kPriceNotChanged + "|2"});
+  EXPECT_EQ(commands(), framed({"40600005000001199", "40600007000000100", "40180200040"}));
+}
+
+TEST_F(RegisterEndToEnd, DeletingGoodsAndPackages) {
+  m_packages = true;
+  for (uint32_t plu : {1, 2, 3}) {
+    m_register.program(plu, sim::RegisterGoods{sim::toRegisterCodes("G" + std::to_string(plu)), 100, 1, ""});
+  }
+  m_register.sell(3, sim::RegisterSales{1000, 100});
+  m_register.setPackagePrice(4, 50);
+  runOperation(kDelete, goodsXml(1, 2, "G2", "1") + goodsXml(2, 3, "G3", "1") + packageXml(3, 4, "0.50"));
+  EXPECT_EQ(plus(), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(m_register.packagePrice(4), 0);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "3"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kNotDeleted + "|2"});
+}
+
+TEST_F(RegisterEndToEnd, ImportStopsAtTheFirstRefusalAndLeavesOutEmptyPlaces) {
+  m_packages = true;
+  m_register.program(2, sim::RegisterGoods{sim::toRegisterCodes("\xa3\xf3" "d\x9f"), 1250, 2, "590123"});
+  m_register.program(20, sim::RegisterGoods{sim::toRegisterCodes("Ostatni"), 100, 1, ""});
+  m_register.setPackagePrice(7, 50);
+  runOperation(kImport);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "KP"), (Texts{"2", "20", "7"}));
+  EXPECT_EQ(elementTexts(xml, "Na"), (Texts{"\xa3\xf3" "d\x9f", "Ostatni"}));
+  EXPECT_EQ(elementTexts(xml, "Va"), (Texts{"2", "1"}));
+  EXPECT_EQ(elementTexts(xml, "KK"), Texts{"590123"});
+  EXPECT_EQ(elementTexts(xml, "Ty"), (Texts{"T", "T", "O"}));
+  EXPECT_NE(xml.find("<Ce id=\"1\">12.5</Ce>"), std::string::npos) << xml;
+  const Texts asked = commands();
+  // Twenty places and the refusal at the twenty-first, then the 99 packages.
+  EXPECT_EQ(asked.size(), kOpening.size() + 21 + 99 + 1);
+  EXPECT_EQ(asked[kOpening.size() + 20], "42020021");
+  EXPECT_EQ(asked[kOpening.size() + 21], "421801");
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(RegisterEndToEnd, AHighestPluBelowTheTableEndsTheImportThere) {
+  m_maxPlu = 3;
+  runOperation(kImport);
+  EXPECT_EQ(commands(), framed({"42020001", "42020002", "42020003"}));
+}
+
+TEST_F(RegisterEndToEnd, DeletingAllGoodsEmptiesTheRegisterWithinOneLink) {
+  m_packages = true;
+  for (uint32_t plu : {4, 9}) {
+    m_register.program(plu, sim::RegisterGoods{sim::toRegisterCodes("G" + std::to_string(plu)), 100, 1, ""});
+  }
+  m_register.setPackagePrice(5, 50);
+  m_maxPlu = 10;
+  runOperation(kDeleteAll);
+  EXPECT_TRUE(m_register.goods().empty());
+  EXPECT_EQ(m_register.packagePrice(5), 0);
+  EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"4", "9", "5"}));  // what was deleted
+  EXPECT_EQ(status().type, "OK");
+  const Texts sent = commands();
+  // The deletions follow the import in the communication mode it opened; the link closes once at the end.
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kClosing), 1);
+  EXPECT_EQ(sent.back(), kClosing);
+  EXPECT_EQ(Texts(sent.end() - 5, sent.end() - 1),
+            (Texts{"40020004" + std::string(16, ' ') + "000000000001" + "0000000" + std::string(13, ' '),
+                   "40020009" + std::string(16, ' ') + "000000000001" + "0000000" + std::string(13, ' '),
+                   "40180500000", "406600"}));
+}
+
+TEST_F(RegisterEndToEnd, DeletingAllGoodsOfAnEmptyRegisterOnlyWarns) {
+  m_maxPlu = 2;
+  runOperation(kDeleteAll);
+  EXPECT_EQ(statusText(), "W|" + kNothingToDelete);
+  EXPECT_EQ(commands(), framed({"42020001", "42020002"}));
+}
+
+TEST_F(RegisterEndToEnd, AnOpenReceiptIsWaitedForAndThenRefusesTheLink) {
+  m_register.openReceipt(2);
+  runOperation(kImport);
+  EXPECT_EQ(status().type, "OK");
+  const Texts first = m_register.commands();
+  EXPECT_EQ(std::count(first.begin(), first.end(), "4200"), 3);
+  commands();
+
+  m_register.openReceipt(10);
+  runOperation(kSend, goodsXml(1, 1, "Chleb", "1"));
+  EXPECT_EQ(statusText(), "E|" + kReceiptOpen);
+  EXPECT_EQ(commands(), (Texts{"420600", "400605000", "400606005", "4200", "4200", "4200", "4200", "4200", "4200",
+                               "4200", "4200", "4200", "4200"}));  // nothing else
+  EXPECT_TRUE(m_register.goods().empty());
+}
+
+class RegisterSalesEndToEnd : public RegisterEndToEnd {
+protected:
+  void SetUp() override {
+    RegisterEndToEnd::SetUp();
+    m_register.sell(2, sim::RegisterSales{2500, 1000});
+    m_register.sell(17, sim::RegisterSales{1000, 399});
+  }
+  bool cleared() const { return m_register.sales(2) == sim::RegisterSales{} && m_register.sales(17) == sim::RegisterSales{}; }
+};
+
+TEST_F(RegisterSalesEndToEnd, ReadingReturnsTheSalesAndClearsThem) {
+  runOperation(kSalesRead);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "17"}));
+  EXPECT_EQ(elementTexts(xml, "Ilo\x9c\xe6"), (Texts{"2.5", "1"}));
+  EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"10", "3.99"}));
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_TRUE(cleared());
+  EXPECT_EQ(commands(), framed({"205100", "305500"}));
+}
+
+TEST_F(RegisterSalesEndToEnd, ARegisterWithoutSalesGivesAnEmptyResultFileAndStillClears) {
+  runOperation(kSalesClear);
+  EXPECT_TRUE(cleared());
+  commands();
+  runOperation(kSalesRead);
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+  EXPECT_NE(results().find("</Dane>"), std::string::npos);
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_EQ(commands(), framed({"205100", "305500"}));
+}
+
+TEST_F(RegisterSalesEndToEnd, ARefusedClearFailsTheReadAndKeepsTheSales) {
+  m_register.refuseNext("3055");
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 2u);  // the result file is complete
+  EXPECT_FALSE(cleared());
+  EXPECT_EQ(statusText(), "E|" + kBadAnswer + ". " + kSalesKept);
+}
+
+TEST_F(RegisterSalesEndToEnd, ClearingAloneAndTheNoteAboutPackages) {
+  m_packages = true;
+  runOperation(kSalesRead);
+  EXPECT_TRUE(cleared());
+  EXPECT_EQ(statusText(), "I|" + kPackagesNotRead);
+  EXPECT_EQ(commands(), framed({"205100", "305500"}));
+
+  m_packages = false;
+  m_register.sell(2, sim::RegisterSales{1000, 100});
+  runOperation(kSalesClear);
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+  EXPECT_TRUE(cleared());
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_EQ(commands(), framed({"305500"}));
+}
+
+}  // namespace
+}  // namespace plugdataprocess

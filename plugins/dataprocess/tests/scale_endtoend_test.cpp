@@ -1,0 +1,202 @@
+// End to end: the device program loads plugdsp585 for a data file and talks over a pseudo-terminal to the
+// simulated DSP-585 (or Alexia); the scale's memory, the result file and the report are checked afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/dataprocess/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "simulators/dataprocess/scale.h"
+
+namespace plugdataprocess {
+namespace {
+
+namespace sim = dob::sim::dataprocess;
+using Texts = std::vector<std::string>;
+
+const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+const std::string kDelete = "UsuwanieTowar\xf3w";
+const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
+const std::string kImport = "ImportTowar\xf3w";
+
+const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
+const std::string kSkipped = "Towar zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
+const std::string kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+
+std::string skippedPlu(int plu) {
+  return "Towar o kodzie PLU=" + std::to_string(plu) +
+         " zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
+}
+
+std::string goodsXml(int id, int plu, const std::string& name, const std::string& more = "") {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP><Na>" + name +
+         "</Na><Ce>1.99</Ce>" + more + "</Towar>\r\n";
+}
+
+std::vector<uint32_t> plusOf(const std::vector<sim::ScaleGoods>& goods) {
+  std::vector<uint32_t> plus;
+  for (const sim::ScaleGoods& record : goods) plus.push_back(record.plu);
+  return plus;
+}
+
+class ScaleEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override { m_simulator.start(); }
+
+  void runOperation(const std::string& operation, const std::string& goods = "") {
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    run(devprogram_test::dataFile(operation, goods, m_model));
+    expectComplete();
+  }
+  std::string configFile() const {
+    dsp585::SUConfig config{};
+    dsp585::setDefaultConfig(config, m_model == kModelAlexia);
+    std::strncpy(config.line.port, (m_port.empty() ? m_simulator.portName() : m_port).c_str(),
+                 sizeof config.line.port - 1);
+    config.scaleNumber = m_scaleNumber;
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::string statusText() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+  void stock(std::initializer_list<uint32_t> plus) {
+    for (uint32_t plu : plus) m_scale.store(sim::scaleRecord(plu, "G" + std::to_string(plu), 100, '2', "1"));
+  }
+
+  sim::DataprocessScale m_scale;
+  dob::sim::Simulator m_simulator{m_scale};
+  std::string m_model = kModelDsp585;
+  uint32_t m_scaleNumber = 1;
+  std::string m_port;  // the simulator's when empty
+};
+
+TEST_F(ScaleEndToEnd, TheConnectionTestAsksForTheScalesStatus) {
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(m_scale.commands(), Texts{"730"});
+
+  m_port = "/dev/dsp585-not-here";
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{"Brak portu szeregowego /dev/dsp585-not-here"});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(ScaleEndToEnd, SendingGoodsStoresTheirRecordsAndDirectAccessKeys) {
+  runOperation(kSend,
+               goodsXml(1, 1, "Tara", "<W\xb3 id=\"3\">5</W\xb3>") +
+                   goodsXml(2, 5, "\xafurek @domowy Caf\xe9",  // "Żurek @domowy Café": é above 0x7F in the check
+                            "<Wa>1</Wa><W\xb3 id=\"0\">7</W\xb3><W\xb3 id=\"1\">8</W\xb3><W\xb3 id=\"3\">12</W\xb3>"
+                            "<KK>2000005</KK><Op>Sk\xb3" "ad[CR]mi\xea" "so</Op>") +
+                   goodsXml(3, 6, "Ser", "<W\xb3 id=\"3\">0</W\xb3>") + goodsXml(4, 7, "Bu\xb3ka", "<W\xb3 id=\"3\">100</W\xb3>"));
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{5, 6, 7}));
+  const sim::ScaleGoods zurek = *m_scale.find(5);
+  EXPECT_EQ(zurek.name, "|urek .domowy Caf\xe9");
+  EXPECT_EQ(zurek.price, 199);
+  EXPECT_EQ(zurek.unit, '0');
+  EXPECT_EQ(zurek.labelFormat, "07");
+  EXPECT_EQ(zurek.barcodeType, 0x16);
+  EXPECT_EQ(zurek.barcode, "2000005");
+  EXPECT_EQ(zurek.description, "Sk]ad\rmi\\so");
+  EXPECT_EQ(m_scale.find(6)->barcodeType, 0x17);
+  EXPECT_EQ(m_scale.keys(), (std::map<int, uint32_t>{{12, 5}}));  // key 0, key 100 and PLU 1 send no "000"
+  EXPECT_EQ(m_scale.commands(), (Texts{"100", "000", "100", "100"}));
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"2", "3", "4"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kSkipped + "|1"});  // PLU 1 is kept on a DSP-585 by default
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(ScaleEndToEnd, TheAlexiaKeepsNoGoodsByDefaultButNeverGivesPlu2AKey) {
+  m_model = kModelAlexia;
+  runOperation(kSend, goodsXml(1, 1, "Tara") + goodsXml(2, 2, "Opakowanie", "<W\xb3 id=\"3\">9</W\xb3>"));
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1, 2}));
+  EXPECT_TRUE(m_scale.keys().empty());
+  EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ScaleEndToEnd, AReplyEchoingAnotherCommandStopsTheSend) {
+  m_scale.echoNextAs("101");
+  runOperation(kSend, goodsXml(1, 5, "Chleb") + goodsXml(2, 6, "Mleko"));
+  EXPECT_EQ(statusText(), "E|" + kBadAnswer);
+  EXPECT_EQ(m_scale.commands(), Texts{"100"});  // nothing after the first record
+  EXPECT_TRUE(elementTexts(results(), "Id").empty());
+}
+
+TEST_F(ScaleEndToEnd, DeletingListedGoodsLeavesTheProtectedOnes) {
+  stock({1, 5, 6});
+  runOperation(kDelete, goodsXml(1, 1, "Tara") + goodsXml(2, 5, "G5") + goodsXml(3, 8, "G8"));
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1, 6}));
+  EXPECT_EQ(m_scale.requests(), (Texts{"1200000005", "1200000008"}));
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"2", "3"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kSkipped + "|1"});
+}
+
+TEST_F(ScaleEndToEnd, DeletingAllGoodsWalksTheScaleAndKeepsPlu1And2) {
+  stock({1, 2, 7, 100, 250});
+  runOperation(kDeleteAll);
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1, 2}));
+  // The status is asked for again after deleting PLU 100; the walk ends when the scale has nothing further.
+  EXPECT_EQ(m_scale.requests(), (Texts{"730", "1010000001", "1010000002", "1010000003", "1200000007", "1010000008",
+                                       "1200000100", "730", "1010000101", "1200000250", "1010000251"}));
+  EXPECT_EQ(messages(), (Texts{skippedPlu(1), skippedPlu(2)}));
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+}
+
+TEST_F(ScaleEndToEnd, DeletingAllGoodsEndsAtTheHundredthWhenOnlyProtectedGoodsAreLeft) {
+  stock({1, 100});
+  runOperation(kDeleteAll);
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(m_scale.commands(), (Texts{"730", "101", "101", "120", "730"}));
+}
+
+TEST_F(ScaleEndToEnd, DeletingAllGoodsOfAnEmptyScaleOnlyWarns) {
+  runOperation(kDeleteAll);
+  EXPECT_EQ(statusText(), "W|" + kNothingToDelete);
+  EXPECT_EQ(m_scale.commands(), Texts{"730"});
+}
+
+TEST_F(ScaleEndToEnd, ImportReturnsTheScalesGoods) {
+  m_scale.store(sim::scaleRecord(3, "|urek .domowy", 1250, '0', "2000003", "Sk]ad\rmi\\so"));
+  stock({12});
+  runOperation(kImport);
+  const std::string xml = results();
+  EXPECT_EQ(elementTexts(xml, "KP"), (Texts{"3", "12"}));
+  EXPECT_EQ(elementTexts(xml, "Na"), (Texts{"\xbfurek .domowy", "G12"}));
+  EXPECT_EQ(elementTexts(xml, "KK"), (Texts{"2000003", "0000001"}));
+  EXPECT_NE(xml.find("<Op>Sk\xb3" "ad[CR]mi\xea" "so</Op>"), std::string::npos) << xml;
+  EXPECT_EQ(elementTexts(xml, "Id"), Texts{});
+  EXPECT_NE(xml.find("<Ce id=\"1\">12.5</Ce>"), std::string::npos) << xml;
+  EXPECT_EQ(m_scale.requests(), (Texts{"730", "1010000001", "1010000004"}));  // two goods: two records asked
+  EXPECT_EQ(status().type, "OK");
+}
+
+// A scale that answers "101" only for the PLU asked: each ERR moves the request on by one PLU, each record to its
+// PLU plus one, and nothing is asked after the last of the goods the status counted.
+TEST_F(ScaleEndToEnd, TheImportWalkStopsAtTheCountedGoods) {
+  stock({2, 3, 5});
+  m_scale.setExactLookup(true);
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"2", "3", "5"}));
+  EXPECT_EQ(m_scale.requests(),
+            (Texts{"730", "1010000001", "1010000002", "1010000003", "1010000004", "1010000005"}));
+}
+
+// The record's scale number addresses the frames (a scale leaves other numbers' frames unanswered).
+TEST_F(ScaleEndToEnd, TheRecordsScaleNumberAddressesTheFrames) {
+  sim::DataprocessScale scale42(sim::DataprocessScale::Model::dsp585, 42);
+  dob::sim::Simulator simulator42{scale42};
+  simulator42.start();
+  m_port = simulator42.portName();
+  m_scaleNumber = 42;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(scale42.commands(), Texts{"730"});
+}
+
+}  // namespace
+}  // namespace plugdataprocess

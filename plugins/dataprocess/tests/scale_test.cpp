@@ -1,0 +1,78 @@
+// The scale's operations in this process against the simulated scale on a fake line: a fault in the middle of a
+// send ends the operation with its error, and the result file lists only what the scale confirmed.
+#include <gtest/gtest.h>
+
+#include "plugins/dataprocess/config.h"
+#include "plugins/dataprocess/scaleoperations.h"
+#include "plugins/dataprocess/tests/fixture.h"
+#include "simulators/dataprocess/scale.h"
+
+namespace plugdataprocess {
+namespace {
+
+namespace sim = dob::sim::dataprocess;
+using dob::sim::Fault;
+using Texts = std::vector<std::string>;
+
+const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+const std::string kRecords = "<Towar><Id>1</Id><KP>5</KP><Na>A</Na><Ce>1</Ce></Towar>"
+                             "<Towar><Id>2</Id><KP>6</KP><Na>B</Na><Ce>1</Ce></Towar>"
+                             "<Towar><Id>3</Id><KP>7</KP><Na>C</Na><Ce>1</Ce></Towar>\r\n";
+
+class ScaleFaultTest : public tests::InProcessRun {
+protected:
+  // Sends the three records with `fault` scripted; the operation's result.
+  int send(const std::function<void()>& fault) {
+    EXPECT_TRUE(attach(kSend, kRecords, kModelDsp585));
+    dsp585::SUConfig config{};
+    dsp585::setDefaultConfig(config, false);
+    EXPECT_EQ(openScalePort(m_port, config), 0);
+    connect(*m_scale);
+    fault();
+    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
+    ScaleOperations operations(link, config.scaleNumber, config.keepPlu1And2 != 0);
+    const int result = operations.przesylanieTowarow();
+    detach();
+    m_port.Close();
+    return result;
+  }
+
+  std::unique_ptr<sim::DataprocessScale> m_scale;
+};
+
+TEST_F(ScaleFaultTest, AFaultAtTheSecondRecordEndsTheSendAndOnlyTheFirstIsReported) {
+  struct Case {
+    const char* what;
+    std::function<void()> fault;  // the second record's answers are 3 (ACK) and 4 (reply)
+    int error;
+    std::vector<uint32_t> held;
+  };
+  const Case cases[] = {
+      {"a silent scale",
+       [this] {
+         m_device->faultReply(3, Fault::silence());
+         m_device->faultReply(4, Fault::silence());
+       },
+       1004, {5, 6}},
+      {"another byte in place of ACK", [this] { m_device->faultReply(3, Fault::badCheck()); }, 1007,
+       {5, 6}},
+      {"a reply cut short", [this] { m_device->faultReply(4, Fault::truncate(6)); }, 1004, {5, 6}},
+      {"noise before the reply", [this] { m_device->faultReply(4, Fault::extraBytes({'?'}, true)); },
+       1007, {5, 6}},
+      {"the scale refuses the record", [this] { m_scale->refuseCommand(2); }, 1007, {5}},
+      {"the line hangs up", [this] { m_device->hangUpAtReply(4); }, 1003, {5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_scale = std::make_unique<sim::DataprocessScale>();
+    EXPECT_EQ(send(c.fault), c.error);
+    std::vector<uint32_t> held;
+    for (const sim::ScaleGoods& goods : m_scale->goods()) held.push_back(goods.plu);
+    EXPECT_EQ(held, c.held);
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+    EXPECT_EQ(status().type, "E");
+  }
+}
+
+}  // namespace
+}  // namespace plugdataprocess
