@@ -230,5 +230,26 @@ TEST_F(ConfigLibraryTest, ElcomModelsCarryWhatTheirPlugInReads) {
     }
 }
 
+// The DSA 100S plug-in reads the kind of every record (goods and returnable packages go to different tables), the
+// PLU code always, the price in a price change, and the name, bar code and VAT rate of goods it programs; reading
+// the sales clears the register's counters.
+TEST_F(ConfigLibraryTest, TheDsa100sModelCarriesWhatItsOperationsRead) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    const Node model = builtinModel(doc, "devbase_DSA100S");
+    ASSERT_TRUE(model);
+    const ModelOperations operations = modelOperations(model);
+    EXPECT_EQ(operations.sent, (std::set<std::string>{"Typ", "KodPLU", "KodKreskowy", "Nazwa", "Cena", "VAT"}));
+    EXPECT_EQ(fieldNames(model, "DobDvcUni:Towary/DobDvcUni:Opakowanie/*"),
+              (std::set<std::string>{"Typ", "KodPLU", "Cena"}));
+    EXPECT_EQ(operations.priceChange, (std::set<std::string>{"Typ", "KodPLU", "Cena"}));
+    EXPECT_EQ(operations.deletion, (std::set<std::string>{"Typ", "KodPLU"}));
+    EXPECT_TRUE(operations.deletesSales);
+    EXPECT_TRUE(operations.deletesAllGoods);
+    CUfCurrency maximum;
+    EXPECT_TRUE(XmlChildCurrency(model, "DobDvcUni:Towary/DobDvcUni:Opakowanie/DobDvcUni:Cena/@max", maximum));
+    EXPECT_EQ(maximum.GetRaw(), 9999900);  // five digits of hundredths
+}
+
 }  // namespace
 }  // namespace registerconfig_test
