@@ -2,15 +2,21 @@
 // driver offers and refuses across the process boundary, goods sent to a scale and held there exactly as the
 // host's list says, deletion and the goods check, and a built-in scale found without a ModeleUni entry.
 //
-// The scale road runs once per simulated scale (ScaleRoad): the test plug-in now; each scale plug-in adds its
-// case with its simulated device.
+// The scale road runs once per simulated scale (ScaleRoad): the test plug-in and the Dataprocess DSP-585; each
+// scale plug-in adds its case with its simulated device.
 #include "scaleserver/tests/scalefixture.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
 #include "configlibs/schemas/namespaces.h"
+#include "platform/text/format.h"
 #include "platform/xml/document.h"
+#include "plugins/dataprocess/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "simulators/dataprocess/scale.h"
 
 namespace {
 
@@ -80,6 +86,33 @@ class TestPluginScale final : public SimulatedScale {
   }
 };
 
+// The Dataprocess DSP-585: its plug-in over a pseudo-terminal to the simulated scale, which holds what it stored.
+class Dsp585Scale final : public SimulatedScale {
+ public:
+  std::string model() const override { return "Dataprocess DSP-585|Dobmar"; }
+  std::string start(const std::filesystem::path&) override {
+    simulator_.start();
+    plugdataprocess::dsp585::SUConfig config{};
+    plugdataprocess::dsp585::setDefaultConfig(config, false);
+    std::strncpy(config.line.port, simulator_.portName().c_str(), sizeof config.line.port - 1);
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::vector<ScaleGoods> held(const std::filesystem::path&) override {
+    std::vector<ScaleGoods> goods;
+    for (const auto& record : scale_.goods()) {
+      goods.push_back({std::to_string(record.plu), dob::sim::dataprocess::fromScaleLetters(record.name),
+                       dob::text::format("%lld.%02lld", static_cast<long long>(record.price / 100),
+                                         static_cast<long long>(record.price % 100))});
+    }
+    return goods;
+  }
+
+ private:
+  dob::sim::dataprocess::DataprocessScale scale_;
+  dob::sim::Simulator simulator_{scale_};
+};
+
 struct ScaleRoad {
   const char* name;
   std::function<std::unique_ptr<SimulatedScale>()> make;
@@ -89,6 +122,7 @@ void PrintTo(const ScaleRoad& road, std::ostream* out) { *out << road.name; }
 
 const ScaleRoad kScaleRoads[] = {
     {"TestPlugin", [] { return std::make_unique<TestPluginScale>(); }},
+    {"DataprocessDsp585", [] { return std::make_unique<Dsp585Scale>(); }},
 };
 
 class ScaleRoadTest : public scaleservertest::ScaleHostTest, public ::testing::WithParamInterface<ScaleRoad> {
