@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# A host configures a simulated Dataprocess DSA 100S register, tests the connection, sends goods and returnable
+# packages, re-prices and deletes goods, imports the register's goods, receives its sales into fiscal documents (the
+# register clears them once they are safe in the result file) and deletes all goods, through the cash-register
+# driver server, the device program and the Dataprocess plug-in, over a pseudo-terminal.
+source "$(dirname "$0")/lib.sh"
+part dsa100 "Dataprocess DSA 100S: host -> cash-register driver -> device program -> plug-in -> simulated register"
+needs "drivers/registerserver|the cash-register driver server" \
+  "drivers/Uni/devbase.exe|the device program" \
+  "drivers/Uni/libdevbase.so|the device program library" \
+  "drivers/Uni/libplugdsa100.so|the Dataprocess DSA 100S plug-in" \
+  "bin/sim-dsa100s|the simulated DSA 100S register" \
+  "bin/dobhost|the host application" \
+  "bin/dobreg|the registry tool"
+
+# The simulated register answers on a pseudo-terminal; COM7 is mapped to it in the private registry.
+step "Starting the simulated DSA 100S (500 PLU places, three goods, a returnable package and sales already in it)"
+start_simulator dsa100s sim-dsa100s --stocked
+map_port COM7 "$work/dsa100s"
+
+step "Registering the cash-register driver"
+"$stage/drivers/registerserver" -RegServer || exit 1
+"$stage/bin/dobhost" drivers | grep -E 'VidUZ|DSA 100S'
+
+step "Configuring the device"
+"$stage/bin/dobhost" configure --store "$store" --name "Kasa DSA" --model "Dataprocess DSA 100S|Dobmar" --medium COM7 \
+  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
+counted host special --number 35
+
+# The plug-in's record (PROG_KOM.CFG) names COM7: 9600 bit/s, 8 data bits, odd parity, one stop bit, no multiplexer
+# (type 1, channel 1), PLU codes up to 100 (the import asks for no more), returnable packages handled, no dump.
+step "Pointing the plug-in at COM7"
+plugin_record "$work/prog_kom.cfg" COM7 "<IicxxxiiiIIii" 9600 8 O 1 0 1 1 100 1 0 || exit 1
+"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+
+step "Testing the connection"
+counted host test
+
+# Names fit the register's 16 characters; "Mleko" is a name the register already holds under PLU 2 (names are
+# unique there); PLU 150 lies above the highest PLU code of the plug-in's record.
+goods="$work/towary.csv"
+{
+  echo "Id;Typ;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy"
+  echo "1;4;5;;Skrzynka;1;szt.;1:12.00;1"
+  echo "2;1;11;5900000000112;Łosoś wędzony;2;szt.;1:39.90;1"
+  echo "3;1;12;;Żurek śląski;1;szt.;1:6.49;1"
+  echo "4;1;13;;Pączek z różą;3;szt.;1:2.20;1"
+  echo "5;1;14;;Mleko;1;szt.;1:2.79;1"
+  echo "6;1;15;;Chleb żytni;1;szt.;1:4.50;1"
+  echo "7;1;150;;Woda źródlana;1;szt.;1:1.99;1"
+} >"$goods"
+
+step "Sending $(($(wc -l <"$goods") - 1)) goods and packages"
+echo "Expect two warnings: the register refuses \"Mleko\", whose name PLU 2 holds, and the plug-in leaves out PLU 150,"
+echo "above the highest PLU code of its record. The driver notes each goods without a bar code; the register takes"
+echo "goods without one."
+counted host send --goods "$goods"
+
+step "Changing the prices of two goods and the package"
+{
+  echo "Id;Typ;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy"
+  echo "1;4;5;;Skrzynka;1;szt.;1:15.00;1"
+  echo "3;1;12;;Żurek śląski;1;szt.;1:6.99;1"
+  echo "6;1;15;;Chleb żytni;1;szt.;1:4.79;1"
+} >"$work/ceny.csv"
+counted host reprice --goods "$work/ceny.csv"
+
+step "Deleting one goods"
+{
+  echo "Id;Typ;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy"
+  sed -n '5p' "$goods"
+} >"$work/usun.csv"
+counted host delete --goods "$work/usun.csv"
+
+step "Importing the register's goods and packages into a goods file"
+imported="$work/import.csv"
+cp "$goods" "$imported"
+counted host import --goods "$imported" --mode both
+echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods and packages."
+
+step "Receiving the sales recorded by the register"
+echo "The register clears its counters once the sales are safe in the result file; with returnable packages handled"
+echo "the plug-in adds that their turnover is not on the receipts."
+mkdir -p "$work/sprzedaz"
+counted host sales --out "$work/sprzedaz"
+for file in dokumenty.csv obroty.csv; do
+  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
+done
+
+step "Deleting all goods in the register (special function 37)"
+counted host special --number 37
+
+echo
+echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal documents"
+echo "and their turnover lines, data/1 with the exchange files, dsa100s.journal with every byte the register received"
+echo "and sent)."
+finish
