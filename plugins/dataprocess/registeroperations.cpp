@@ -286,7 +286,7 @@ int RegisterOperations::usuwanieSprzedazy() { return sales(false); }
 int RegisterOperations::salesStream(const char* command, bool keep) {
   const std::string echo = std::string(1, kAddressLetter) + command;
   if (const int error = m_link.sendFrame(echo)) return error;
-  for (int lines = 0; lines <= kMaxSalesLines; ++lines) {
+  for (int lines = 0;; ++lines) {
     DataprocessFrame reply(kRegisterRecordReply);
     if (const int error = m_link.receiveReply(reply)) return error;
     ReplyReader reader(reply);
@@ -295,7 +295,7 @@ int RegisterOperations::salesStream(const char* command, bool keep) {
     if (number == kEndOfSales && readTail(reader)) return 0;
     const std::string quantity = reader.take(9);
     const std::string value = reader.take(9);
-    if (!allDigits(number) || !readTail(reader)) return badReply();
+    if (!allDigits(number) || !readTail(reader) || lines == kMaxSalesLines) return badReply();
     if (!keep) continue;
     CTowar turnover;
     turnover.Ty() = 'T';
@@ -305,7 +305,6 @@ int RegisterOperations::salesStream(const char* command, bool keep) {
     if (GetErrorNum() != 0) return GetErrorNum();
     progKom->DodajObrot(turnover);
   }
-  return badReply();  // a stream that does not end
 }
 
 int RegisterOperations::sales(bool read) {

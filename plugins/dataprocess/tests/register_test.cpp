@@ -154,5 +154,46 @@ TEST_F(RegisterFaultTest, NothingIsDeletedUnlessTheListOfItWasWrittenWhole) {
   EXPECT_EQ(m_register.commands().back(), "406200");
 }
 
+// A register that never ends its sales stream: the plug-in takes at most 10000 lines and then gives up, with
+// nothing cleared.
+class EndlessSales final : public dob::sim::DeviceModel {
+public:
+  void onByte(std::uint8_t byte, dob::sim::DeviceLink& link) override {
+    if (byte == sim::kAck && !m_collector.inFrame()) {
+      if (m_streaming) link.reply(sim::frameReply(m_sequence, "V2051000001000001000000000100"));
+      return;
+    }
+    const auto request = m_collector.add(byte);
+    if (!request) return;
+    m_sequence = request->sequence;
+    const std::string command = request->body.substr(1);
+    link.reply(dob::sim::Reply{{sim::kAck}});
+    m_streaming = command == "205100";
+    if (m_streaming) {
+      link.reply(sim::frameReply(m_sequence, "V2051000001000001000000000100"));
+    } else {
+      link.reply(sim::frameReply(m_sequence, command == "4200" ? "V42001" : "V" + command.substr(0, 4)));
+    }
+  }
+
+private:
+  sim::FrameCollector m_collector;
+  unsigned m_sequence = 0;
+  bool m_streaming = false;
+};
+
+TEST_F(RegisterFaultTest, ASalesStreamThatNeverEndsIsCutAtTenThousandLines) {
+  ASSERT_TRUE(attach(kSalesRead, "", "devbase_DSA100S"));
+  dsa100::SUConfig config{};
+  dsa100::setDefaultConfig(config);
+  ASSERT_EQ(openRegisterPort(m_port, config), 0);
+  EndlessSales endless;
+  connect(endless);
+  EXPECT_EQ(RegisterOperations(m_link, {1, false}).odbiorSprzedazy(), 1007);
+  detach();
+  EXPECT_EQ(elementTexts(results(), "IdUF").size(), static_cast<size_t>(kMaxSalesLines));
+  EXPECT_EQ(statusText(), "E|" + kBadAnswer + ". " + kSalesKept);
+}
+
 }  // namespace
 }  // namespace plugdataprocess

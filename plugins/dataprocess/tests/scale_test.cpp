@@ -5,7 +5,9 @@
 #include "plugins/dataprocess/config.h"
 #include "plugins/dataprocess/scaleoperations.h"
 #include "plugins/dataprocess/tests/fixture.h"
+#include "simulators/common/scripted.h"
 #include "simulators/dataprocess/scale.h"
+#include "simulators/dataprocess/wire.h"
 
 namespace plugdataprocess {
 namespace {
@@ -72,6 +74,27 @@ TEST_F(ScaleFaultTest, AFaultAtTheSecondRecordEndsTheSendAndOnlyTheFirstIsReport
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
     EXPECT_EQ(status().type, "E");
   }
+}
+
+// A scale that answers "101" with a PLU below the one asked for would hold the walk in place: the reply is taken
+// as malformed and the import ends.
+TEST_F(ScaleFaultTest, AWalkThatWouldGoBackEndsTheImport) {
+  ASSERT_TRUE(attach("ImportTowar\xf3w", "", kModelDsp585));
+  dsp585::SUConfig config{};
+  dsp585::setDefaultConfig(config, false);
+  ASSERT_EQ(openScalePort(m_port, config), 0);
+  const std::string ack(1, sim::kAck);
+  dob::sim::ScriptedDevice scale;
+  scale.expect(sim::frame(1, "V01730"), ack + sim::frame(1, "V0173058500023998"))
+      .expect(sim::frame(2, "V011010000001"), ack + sim::frame(2, "V01101" + sim::scaleRecord(5, "A", 1, '2', "0")))
+      .expect(sim::frame(3, "V011010000006"), ack + sim::frame(3, "V01101" + sim::scaleRecord(3, "B", 1, '2', "0")));
+  connect(scale);
+  DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99, [] { return 0u; }), kScaleFrame);
+  ScaleOperations operations(link, 1, true);
+  EXPECT_EQ(operations.importTowarow(), 1007);
+  EXPECT_TRUE(scale.finished());
+  detach();
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());  // an import cut short writes no goods
 }
 
 }  // namespace
