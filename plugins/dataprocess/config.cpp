@@ -81,6 +81,21 @@ int openRegisterPort(CRS232& port, const dsa100::SUConfig& config) {
 
 bool isAlexia() { return sterUni != nullptr && sterUni->GetIdModelu() == kModelAlexia; }
 
+CLineConfigDlg::CLineConfigDlg(LineRecord& line, int32_t& binaryDump, std::vector<uint32_t> speeds)
+    : CPluginConfigDlg(fieldsOf(line), layoutWith(std::move(speeds))), m_line(line), m_recordDump(binaryDump) {}
+
+void CLineConfigDlg::loadLine() {
+  dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_line.dataBits, m_line.parity, m_line.stopBits);
+  m_binaryDump = m_recordDump;
+}
+
+void CLineConfigDlg::exchangeLine(dob::plugin::DataExchange& dx) { dx.check(binaryDump, m_binaryDump); }
+
+void CLineConfigDlg::storeLine() {
+  dob::plugin::storeFramingCombos(dataBits, parity, stopBits, m_line.dataBits, m_line.parity, m_line.stopBits);
+  m_recordDump = m_binaryDump;
+}
+
 // --- DSP-585 and Alexia ------------------------------------------------------------------------------
 
 namespace dsp585 {
@@ -96,16 +111,14 @@ int setDefaultConfig(SUConfig& config, bool alexia) {
 }
 
 CDspConfigDlg::CDspConfigDlg(SUConfig& config, bool alexia)
-    : CPluginConfigDlg(fieldsOf(config.line), layoutWith(alexia ? kAlexiaSpeeds : kDspSpeeds)),
+    : CLineConfigDlg(config.line, config.binaryDump, alexia ? kAlexiaSpeeds : kDspSpeeds),
       m_record(config),
       m_alexia(alexia) {}
 
 void CDspConfigDlg::LoadDevice() {
-  dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_record.line.dataBits, m_record.line.parity,
-                                 m_record.line.stopBits);
+  loadLine();
   m_scaleNumber = m_record.scaleNumber;
   m_keepPlu1And2 = m_record.keepPlu1And2;
-  m_binaryDump = m_record.binaryDump;
   keepPlu1And2.enabled = !m_alexia;
   keepPlu1And2.checked = m_keepPlu1And2 != 0;
 }
@@ -114,15 +127,13 @@ void CDspConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the controls are members
   dx.number(1011, scaleNumber, m_scaleNumber, 1, 99);
   if (!m_alexia) dx.check(keepPlu1And2, m_keepPlu1And2);
-  dx.check(binaryDump, m_binaryDump);
+  exchangeLine(dx);
 }
 
 void CDspConfigDlg::StoreDevice() {
-  dob::plugin::storeFramingCombos(dataBits, parity, stopBits, m_record.line.dataBits, m_record.line.parity,
-                                  m_record.line.stopBits);
+  storeLine();
   m_record.scaleNumber = m_scaleNumber;
   m_record.keepPlu1And2 = m_keepPlu1And2;
-  m_record.binaryDump = m_binaryDump;
 }
 
 }  // namespace dsp585
@@ -146,7 +157,7 @@ int setDefaultConfig(SUConfig& config) {
 }
 
 CDsaConfigDlg::CDsaConfigDlg(SUConfig& config)
-    : CPluginConfigDlg(fieldsOf(config.line), layoutWith(kDsaSpeeds)), m_record(config) {}
+    : CLineConfigDlg(config.line, config.binaryDump, kDsaSpeeds), m_record(config) {}
 
 void CDsaConfigDlg::OnReturnablePackagesClicked(bool checked) {
   returnablePackages.checked = checked;
@@ -154,26 +165,22 @@ void CDsaConfigDlg::OnReturnablePackagesClicked(bool checked) {
 }
 
 void CDsaConfigDlg::LoadDevice() {
-  dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_record.line.dataBits, m_record.line.parity,
-                                 m_record.line.stopBits);
+  loadLine();
   m_maxPlu = m_record.maxPlu;
   m_returnablePackages = m_record.returnablePackages;
-  m_binaryDump = m_record.binaryDump;
 }
 
 void CDsaConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the controls are members
   dx.number(1011, maxPlu, m_maxPlu, 1, 9999);
   dx.check(returnablePackages, m_returnablePackages);
-  dx.check(binaryDump, m_binaryDump);
+  exchangeLine(dx);
 }
 
 void CDsaConfigDlg::StoreDevice() {
-  dob::plugin::storeFramingCombos(dataBits, parity, stopBits, m_record.line.dataBits, m_record.line.parity,
-                                  m_record.line.stopBits);
+  storeLine();
   m_record.maxPlu = m_maxPlu;
   m_record.returnablePackages = m_returnablePackages;
-  m_record.binaryDump = m_binaryDump;
 }
 
 }  // namespace dsa100

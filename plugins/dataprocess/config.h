@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plugins/skeleton/configdlg.h"
 
@@ -53,6 +54,26 @@ int openRegisterPort(CRS232& port, const dsa100::SUConfig& config);
 // The data file's model is the Alexia (any other model counts as the DSP-585).
 bool isAlexia();
 
+// The part both dialogs share: the framing combos and the dump box, on the record's line and dump flag.
+class CLineConfigDlg : public dob::plugin::CPluginConfigDlg {
+public:
+  dob::plugin::ComboBox dataBits;    // 1002 "7", "8"
+  dob::plugin::ComboBox parity;      // 1003 "N", "O", "E"
+  dob::plugin::ComboBox stopBits;    // 1004 "1", "2"
+  dob::plugin::CheckBox binaryDump;  // 1010 "B&inarny zapis transmisji"
+
+protected:
+  CLineConfigDlg(LineRecord& line, int32_t& binaryDump, std::vector<uint32_t> speeds);
+  void loadLine();
+  void exchangeLine(dob::plugin::DataExchange& dx);
+  void storeLine();
+
+private:
+  LineRecord& m_line;
+  int32_t& m_recordDump;
+  int32_t m_binaryDump = 0;
+};
+
 namespace dsp585 {
 
 struct SUConfig {
@@ -72,18 +93,14 @@ int setDefaultConfig(SUConfig& config, bool alexia);
 
 // The device part: framing, the scale number, the PLU 1 and 2 box (for the DSP-585 only; the Alexia's stored value
 // is kept), the dump. The speeds offered depend on the model.
-class CDspConfigDlg : public dob::plugin::CPluginConfigDlg {
+class CDspConfigDlg : public CLineConfigDlg {
 public:
   CDspConfigDlg(SUConfig& config, bool alexia);
 
   static constexpr const char* kTitle = "Konfiguracja wagi";
 
-  dob::plugin::ComboBox dataBits;          // 1002 "7", "8"
-  dob::plugin::ComboBox parity;            // 1003 "N", "O", "E"
-  dob::plugin::ComboBox stopBits;          // 1004 "1", "2"
-  dob::plugin::EditBox scaleNumber;        // 1011 "&Numer wagi:", 1 to 99
-  dob::plugin::CheckBox keepPlu1And2;      // 1006 "Nie &zmieniaj towarów o PLU 1 i 2"
-  dob::plugin::CheckBox binaryDump;        // 1010 "B&inarny zapis transmisji"
+  dob::plugin::EditBox scaleNumber;    // 1011 "&Numer wagi:", 1 to 99
+  dob::plugin::CheckBox keepPlu1And2;  // 1006 "Nie &zmieniaj towarów o PLU 1 i 2"
 
 protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
@@ -95,7 +112,6 @@ private:
   bool m_alexia;
   uint32_t m_scaleNumber = 1;
   int32_t m_keepPlu1And2 = 0;
-  int32_t m_binaryDump = 0;
 };
 
 }  // namespace dsp585
@@ -119,16 +135,12 @@ int setDefaultConfig(SUConfig& config);
 
 // The device part: framing, the highest PLU, the returnable packages box (checking it shows the register's
 // limits), the dump.
-class CDsaConfigDlg : public dob::plugin::CPluginConfigDlg {
+class CDsaConfigDlg : public CLineConfigDlg {
 public:
   explicit CDsaConfigDlg(SUConfig& config);
 
-  dob::plugin::ComboBox dataBits;            // 1002 "7", "8"
-  dob::plugin::ComboBox parity;              // 1003 "N", "O", "E"
-  dob::plugin::ComboBox stopBits;            // 1004 "1", "2"
   dob::plugin::EditBox maxPlu;               // 1011 "&Maksymalny kod PLU:", 1 to 9999
   dob::plugin::CheckBox returnablePackages;  // 1006 "Obsługa opakowań &zwrotnych"
-  dob::plugin::CheckBox binaryDump;          // 1010 "B&inarny zapis transmisji"
 
   // The returnable packages box clicked: the information about the register's limits when it becomes checked
   // (the box stays checked).
@@ -143,7 +155,6 @@ private:
   SUConfig& m_record;
   uint32_t m_maxPlu = 9999;
   int32_t m_returnablePackages = 0;
-  int32_t m_binaryDump = 0;
 };
 
 // The text of the information box shown when returnable packages are switched on.

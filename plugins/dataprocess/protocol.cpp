@@ -72,6 +72,23 @@ std::string ReplyReader::takeUntil(char end) {
   return field;
 }
 
+bool ReplyReader::readFrameHead() {
+  const bool stx = expect(std::string(1, kStx));
+  skip(2);
+  return stx && !m_malformed;
+}
+
+bool ReplyReader::readFrameTail() {
+  skip(2);
+  return expect(std::string(1, kEtx)) && !m_malformed && remaining() == 0;
+}
+
+int badReply() { return SetError(kErrBadAnswer, ""); }
+
+bool allDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string withoutControlBytes(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20) c = ' ';

@@ -114,6 +114,10 @@ public:
   bool expect(const std::string& expected) { return take(static_cast<uint32_t>(expected.size())) == expected; }
   // The bytes before `end`, taking `end` too; malformed when it does not come.
   std::string takeUntil(char end);
+  // STX and the sequence number, with which every reply starts.
+  bool readFrameHead();
+  // The check digits and ETX, ending a reply: true when nothing follows them.
+  bool readFrameTail();
   uint32_t remaining() const { return m_reply.Unread(); }
   bool malformed() const { return m_malformed; }
 
@@ -121,6 +125,10 @@ private:
   DataprocessFrame& m_reply;
   bool m_malformed = false;
 };
+
+// A malformed reply: error 1007 with an empty detail.
+int badReply();
+bool allDigits(const std::string& text);
 
 // Host texts lose what frames a message: every byte below 0x20 becomes a blank.
 std::string withoutControlBytes(std::string text);

@@ -52,25 +52,6 @@ constexpr const char* kClearSales = "305500";
 constexpr const char* kRefusal = "VERR";
 constexpr const char* kEndOfSales = "9999";
 
-int badReply() { return SetError(kErrBadAnswer, ""); }
-
-bool allDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// STX and the sequence number, with which every reply starts.
-bool readHead(ReplyReader& reader) {
-  const bool stx = reader.expect(std::string(1, kStx));
-  reader.skip(2);
-  return stx && !reader.malformed();
-}
-
-// The check digits and ETX, ending a reply.
-bool readTail(ReplyReader& reader) {
-  reader.skip(2);
-  return reader.expect(std::string(1, kEtx)) && !reader.malformed() && reader.remaining() == 0;
-}
-
 bool isPackage(const CTowar& towar) { return towar.Ty() == 'O'; }
 
 }  // namespace
@@ -117,7 +98,7 @@ int RegisterOperations::checkReceiptClosed() {
     DataprocessFrame reply(kRegisterLinkReply);
     if (const int error = exchange(kReceiptQuery, reply)) return error;
     ReplyReader reader(reply);
-    if (!readHead(reader)) return badReply();
+    if (!reader.readFrameHead()) return badReply();
     if (reader.take(6) == kReceiptClosed) return 0;
     if (check < kReceiptChecks) dob::os::sleepMs(kReceiptCheckWaitMs);
   }
@@ -178,7 +159,7 @@ int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, b
   DataprocessFrame reply(kRegisterRecordReply);
   if (const int error = exchange(data, reply)) return error;
   ReplyReader reader(reply);
-  if (!readHead(reader)) return badReply();
+  if (!reader.readFrameHead()) return badReply();
   if (reader.take(5).substr(0, 4) == kRefusal) {
     CKomunikat message("W", package ? refused->package : refused->goods, 0, true);
     message.DodajTowar(towar.Id());
@@ -233,7 +214,7 @@ int RegisterOperations::importGoods(bool deleteAll) {
     DataprocessFrame reply(kRegisterRecordReply);
     if (const int error = exchange(dob::text::format("4202%04u", plu), reply)) return error;
     ReplyReader reader(reply);
-    if (!readHead(reader)) return badReply();
+    if (!reader.readFrameHead()) return badReply();
     const std::string echo = reader.take(5);
     if (echo.substr(0, 4) == kRefusal) break;
     const std::string number = reader.take(4);
@@ -242,7 +223,7 @@ int RegisterOperations::importGoods(bool deleteAll) {
     const std::string vat = reader.take(2);
     reader.skip(1 + 7);
     const std::string barcode = trimmed(reader.take(kRegisterBarcodeWidth), true);
-    if (echo != "V4202" || number != dob::text::format("%04u", plu) || !readTail(reader)) return badReply();
+    if (echo != "V4202" || number != dob::text::format("%04u", plu) || !reader.readFrameTail()) return badReply();
     CTowar towar;
     towar.Ty() = 'T';
     towar.KP() = plu;
@@ -261,12 +242,12 @@ int RegisterOperations::importPackages(bool deleteAll) {
     DataprocessFrame reply(kRegisterRecordReply);
     if (const int error = exchange(dob::text::format("4218%02u", plu), reply)) return error;
     ReplyReader reader(reply);
-    if (!readHead(reader)) return badReply();
+    if (!reader.readFrameHead()) return badReply();
     const std::string echo = reader.take(5);
     if (echo.substr(0, 4) == kRefusal) break;
     const std::string number = reader.take(2);
     const std::string price = reader.take(5);
-    if (echo != "V4218" || number != dob::text::format("%02u", plu) || !readTail(reader)) return badReply();
+    if (echo != "V4218" || number != dob::text::format("%02u", plu) || !reader.readFrameTail()) return badReply();
     CTowar towar;
     towar.Ty() = 'O';
     towar.KP() = plu;
@@ -290,12 +271,12 @@ int RegisterOperations::salesStream(const char* command, bool keep) {
     DataprocessFrame reply(kRegisterRecordReply);
     if (const int error = m_link.receiveReply(reply)) return error;
     ReplyReader reader(reply);
-    if (!readHead(reader) || !reader.expect(echo)) return badReply();
+    if (!reader.readFrameHead() || !reader.expect(echo)) return badReply();
     const std::string number = reader.take(4);
-    if (number == kEndOfSales && readTail(reader)) return 0;
+    if (number == kEndOfSales && reader.readFrameTail()) return 0;
     const std::string quantity = reader.take(9);
     const std::string value = reader.take(9);
-    if (!allDigits(number) || !readTail(reader) || lines == kMaxSalesLines) return badReply();
+    if (!allDigits(number) || !reader.readFrameTail() || lines == kMaxSalesLines) return badReply();
     if (!keep) continue;
     CTowar turnover;
     turnover.Ty() = 'T';

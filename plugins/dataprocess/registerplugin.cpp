@@ -1,49 +1,20 @@
 // plugdsa100: the device plug-in of the Dataprocess DSA 100S register. The skeleton reads the configuration and
 // opens the port at attach; the exports run the operations (registeroperations.h) on that port.
-#include <memory>
-
-#include "devbase/devbase.h"
-#include "devbase/rs232.h"
 #include "plugins/dataprocess/config.h"
+#include "plugins/dataprocess/pluginbase.h"
 #include "plugins/dataprocess/registeroperations.h"
-#include "plugins/skeleton/skeleton.h"
 
 namespace plugdataprocess::dsa100 {
 namespace {
 
 SUConfig config;
 
-class RegisterPlugin final : public dob::plugin::PluginSkeleton {
-public:
-  RegisterPlugin() : PluginSkeleton(dob::plugin::recordBytes(config), [] { return setDefaultConfig(config); }) {}
-
-  DataprocessLink* link() { return m_link.get(); }
-
-protected:
-  // The port, and a link with a sequence number of its own, for each load.
-  int openDevice() override {
-    m_port = std::make_unique<CRS232>();
-    m_link = std::make_unique<DataprocessLink>(*m_port, SequenceNumber(SequenceNumber::Range::oneTo99),
-                                               kRegisterFrame);
-    return openRegisterPort(*m_port, config);
-  }
-
-  void closeDevice() override {
-    if (m_port && m_port->IsOpen()) m_port->Close();
-    m_link.reset();
-    m_port.reset();
-  }
-
-  std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
-    return std::make_unique<CDsaConfigDlg>(config);
-  }
-
-private:
-  std::unique_ptr<CRS232> m_port;
-  std::unique_ptr<DataprocessLink> m_link;
-};
-
-RegisterPlugin plugin;
+DataprocessPlugin<SUConfig> plugin(
+    config, {[](SUConfig& record) { return setDefaultConfig(record); }, openRegisterPort,
+             [](SUConfig& record) -> std::unique_ptr<dob::plugin::CPluginConfigDlg> {
+               return std::make_unique<CDsaConfigDlg>(record);
+             },
+             SequenceNumber::Range::oneTo99, kRegisterFrame});
 
 // Runs an operation on the open port; without one (the load failed) the error stands.
 template <typename Operation>

@@ -25,19 +25,12 @@ constexpr const char* kNoFurtherGoods = "ERR05";
 constexpr const char* kNoGoods = "ERR";
 constexpr uint32_t kEveryHundredth = 100;
 
-int badReply() { return SetError(kErrBadAnswer, ""); }
-
-bool allDigits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // STX, the sequence and 'V' with the scale number: the head every reply starts with.
 bool readHead(ReplyReader& reader) {
-  const bool stx = reader.expect(std::string(1, kStx));
-  reader.skip(2);
+  const bool frame = reader.readFrameHead();
   const bool address = reader.expect(std::string(1, kAddressLetter));
   reader.skip(2);
-  return stx && address && !reader.malformed();
+  return frame && address && !reader.malformed();
 }
 
 }  // namespace
@@ -52,11 +45,7 @@ int ScaleOperations::receive(DataprocessFrame& reply, const char* expected) {
   ReplyReader reader(reply);
   const bool head = readHead(reader);
   const bool echo = reader.expect(expected);
-  reader.skip(2);
-  if (!head || !echo || !reader.expect(std::string(1, kEtx)) || reader.malformed() || reader.remaining() != 0) {
-    return badReply();
-  }
-  return 0;
+  return head && echo && reader.readFrameTail() ? 0 : badReply();
 }
 
 int ScaleOperations::exchange(const std::string& commandAndData, const char* expected, uint32_t replyCapacity) {
@@ -73,11 +62,8 @@ int ScaleOperations::queryScaleStatus() {
   const bool head = readHead(reader) && reader.expect(kCmdStatus);
   reader.skip(3);
   const std::string count = reader.take(4);
-  reader.skip(4 + 2);
-  if (!head || !allDigits(count) || !reader.expect(std::string(1, kEtx)) || reader.malformed() ||
-      reader.remaining() != 0) {
-    return badReply();
-  }
+  reader.skip(4);
+  if (!head || !allDigits(count) || !reader.readFrameTail()) return badReply();
   m_goodsStored = str2u(count, 0, 9999);
   return GetErrorNum();
 }
@@ -100,7 +86,7 @@ void ScaleOperations::reportProtected(uint32_t id) const {
 
 int ScaleOperations::sprawdzeniePolaczenia() { return queryScaleStatus(); }
 
-int ScaleOperations::przesylanieTowarow() {
+int ScaleOperations::forEachUnprotected(const std::function<int(const CTowar&)>& visit) {
   sterUni->TwIterReset(SortNone, ' ');
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
@@ -108,34 +94,28 @@ int ScaleOperations::przesylanieTowarow() {
       reportProtected(towar.Id());
       continue;
     }
-    if (const int error = exchange(kCmdGoods + scaleGoodsRecord(towar), kCmdGoods, kScaleGoodsReply)) return error;
-    progKom->DodajTowar(towar.Id());
-    if (!towar.JestWl(3) || towar.KP() <= 2) continue;
-    const int32_t key = ownFieldNumber(towar.Wl(3));
-    if (key < 1 || key > 99) continue;
-    if (const int error = exchange(dob::text::format("%s%03d%07u", kCmdKey, key, towar.KP()), kCmdKey,
-                                   kScaleGoodsReply)) {
-      return error;
-    }
+    if (const int error = visit(towar)) return error;
   }
   return GetErrorNum();
 }
 
-int ScaleOperations::usuwanieTowarow() {
-  sterUni->TwIterReset(SortNone, ' ');
-  while (!sterUni->TwIterEmpty()) {
-    const CTowar& towar = sterUni->TwIterGetNext();
-    if (isProtected(towar.KP())) {
-      reportProtected(towar.Id());
-      continue;
-    }
-    if (const int error = exchange(dob::text::format("%s%07u", kCmdDelete, towar.KP()), kCmdDelete,
-                                   kScaleDeleteReply)) {
-      return error;
-    }
+int ScaleOperations::przesylanieTowarow() {
+  return forEachUnprotected([this](const CTowar& towar) {
+    if (const int error = exchange(kCmdGoods + scaleGoodsRecord(towar), kCmdGoods, kScaleGoodsReply)) return error;
     progKom->DodajTowar(towar.Id());
-  }
-  return GetErrorNum();
+    if (!towar.JestWl(3) || towar.KP() <= 2) return 0;
+    const int32_t key = ownFieldNumber(towar.Wl(3));
+    if (key < 1 || key > 99) return 0;
+    return exchange(dob::text::format("%s%03d%07u", kCmdKey, key, towar.KP()), kCmdKey, kScaleGoodsReply);
+  });
+}
+
+int ScaleOperations::usuwanieTowarow() {
+  return forEachUnprotected([this](const CTowar& towar) {
+    const int error = exchange(dob::text::format("%s%07u", kCmdDelete, towar.KP()), kCmdDelete, kScaleDeleteReply);
+    if (error == 0) progKom->DodajTowar(towar.Id());
+    return error;
+  });
 }
 
 int ScaleOperations::usuwanieWszystkichTowarow() {

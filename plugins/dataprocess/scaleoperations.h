@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "devbase/records.h"
 #include "plugins/dataprocess/protocol.h"
 
 namespace plugdataprocess {
@@ -43,6 +45,9 @@ private:
   int queryScaleStatus();
   // "101" for PLU `plu`: the reply read and its head checked, the reader after the command echo.
   int askFromPlu(uint32_t plu, DataprocessFrame& reply);
+  // Visits the records of the goods list in order; a protected one gets its message instead. The first error
+  // of a visit ends it.
+  int forEachUnprotected(const std::function<int(const CTowar&)>& visit);
   bool isProtected(uint32_t plu) const { return m_keepPlu1And2 && (plu == 1 || plu == 2); }
   void reportProtected(uint32_t id) const;
 

@@ -1,48 +1,20 @@
 // plugdsp585: the device plug-in of the Dataprocess DSP-585 and Alexia label scales. The skeleton reads the
 // configuration and opens the port at attach; the exports run the operations (scaleoperations.h) on that port.
-#include <memory>
-
-#include "devbase/devbase.h"
-#include "devbase/rs232.h"
 #include "plugins/dataprocess/config.h"
+#include "plugins/dataprocess/pluginbase.h"
 #include "plugins/dataprocess/scaleoperations.h"
-#include "plugins/skeleton/skeleton.h"
 
 namespace plugdataprocess::dsp585 {
 namespace {
 
 SUConfig config;
 
-class ScalePlugin final : public dob::plugin::PluginSkeleton {
-public:
-  ScalePlugin() : PluginSkeleton(dob::plugin::recordBytes(config), [] { return setDefaultConfig(config); }) {}
-
-  DataprocessLink* link() { return m_link.get(); }
-
-protected:
-  // The port, and a link with a sequence number of its own, for each load.
-  int openDevice() override {
-    m_port = std::make_unique<CRS232>();
-    m_link = std::make_unique<DataprocessLink>(*m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
-    return openScalePort(*m_port, config);
-  }
-
-  void closeDevice() override {
-    if (m_port && m_port->IsOpen()) m_port->Close();
-    m_link.reset();
-    m_port.reset();
-  }
-
-  std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
-    return std::make_unique<CDspConfigDlg>(config, isAlexia());
-  }
-
-private:
-  std::unique_ptr<CRS232> m_port;
-  std::unique_ptr<DataprocessLink> m_link;
-};
-
-ScalePlugin plugin;
+DataprocessPlugin<SUConfig> plugin(
+    config, {[](SUConfig& record) { return setDefaultConfig(record); }, openScalePort,
+             [](SUConfig& record) -> std::unique_ptr<dob::plugin::CPluginConfigDlg> {
+               return std::make_unique<CDspConfigDlg>(record, isAlexia());
+             },
+             SequenceNumber::Range::zeroTo99, kScaleFrame});
 
 // Runs an operation on the open port; without one (the load failed) the error stands.
 template <typename Operation>

@@ -11,26 +11,8 @@ constexpr const char* kRefused = "VERR";
 constexpr const char* kEndOfSales = "9999";
 constexpr const char* kClearingDone = "V3055";
 
-bool allDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
-std::int64_t number(const std::string& digits) {
-  std::int64_t value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
 
-std::string digits(std::int64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-  return text;
-}
-
-std::string withoutTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 std::string padded(const std::string& text, std::size_t width) {
   std::string out = text.substr(0, width);
@@ -215,7 +197,7 @@ std::string Dsa100s::goodsCommand(const std::string& data) {
   const std::string vat = data.substr(29, 2);
   const char flag = data[31];
   if (!allDigits(plu) || !allDigits(price) || !allDigits(vat)) return kRefused;
-  const auto place = static_cast<std::uint32_t>(number(plu));
+  const auto place = static_cast<std::uint32_t>(numberOf(plu));
   if (place < 1 || place > places_) return kRefused;
   const auto counters = sales_.find(place);
   if (counters != sales_.end() && counters->second != RegisterSales{}) return kRefused;
@@ -227,24 +209,24 @@ std::string Dsa100s::goodsCommand(const std::string& data) {
   for (const auto& [other, goods] : goods_) {
     if (other != place && goods.name == name) return kRefused;
   }
-  goods_[place] = RegisterGoods{name, number(price), static_cast<int>(number(vat)),
+  goods_[place] = RegisterGoods{name, numberOf(price), static_cast<int>(numberOf(vat)),
                                 withoutTrailingBlanks(data.substr(39, 13))};
   return "V4002";
 }
 
 std::string Dsa100s::priceCommand(const std::string& data) {
   if (data.size() != 4 + 9 || !allDigits(data)) return kRefused;
-  const auto found = goods_.find(static_cast<std::uint32_t>(number(data.substr(0, 4))));
+  const auto found = goods_.find(static_cast<std::uint32_t>(numberOf(data.substr(0, 4))));
   if (found == goods_.end()) return kRefused;
-  found->second.price = number(data.substr(4));
+  found->second.price = numberOf(data.substr(4));
   return "V4060";
 }
 
 std::string Dsa100s::packageCommand(const std::string& data) {
   if (data.size() != 2 + 5 || !allDigits(data)) return kRefused;
-  const int plu = static_cast<int>(number(data.substr(0, 2)));
+  const int plu = static_cast<int>(numberOf(data.substr(0, 2)));
   if (plu < 1 || plu > kPackages || packageTurnover_[plu]) return kRefused;
-  const std::int64_t price = number(data.substr(2));
+  const std::int64_t price = numberOf(data.substr(2));
   if (price == 0) {
     packages_.erase(plu);
   } else {
@@ -255,27 +237,27 @@ std::string Dsa100s::packageCommand(const std::string& data) {
 
 std::string Dsa100s::goodsQuery(const std::string& data) const {
   if (data.size() != 4 || !allDigits(data)) return kRefused;
-  const auto place = static_cast<std::uint32_t>(number(data));
+  const auto place = static_cast<std::uint32_t>(numberOf(data));
   if (place < 1 || place > places_) return kRefused;
   const auto found = goods_.find(place);
   const RegisterGoods goods = found == goods_.end() ? RegisterGoods{} : found->second;
-  return "V4202" + data + padded(goods.name, 16) + digits(goods.price, 9) + digits(goods.vat, 2) + "0" +
+  return "V4202" + data + padded(goods.name, 16) + digitsOf(goods.price, 9) + digitsOf(goods.vat, 2) + "0" +
          "0000000" + padded(goods.barcode, 13);
 }
 
 std::string Dsa100s::packageQuery(const std::string& data) const {
   if (data.size() != 2 || !allDigits(data)) return kRefused;
-  const int plu = static_cast<int>(number(data));
+  const int plu = static_cast<int>(numberOf(data));
   if (plu < 1 || plu > kPackages) return kRefused;
   const auto found = packages_.find(plu);
-  return "V4218" + data + digits(found == packages_.end() ? 0 : found->second, 5);
+  return "V4218" + data + digitsOf(found == packages_.end() ? 0 : found->second, 5);
 }
 
 void Dsa100s::startSalesStream(const std::string& command, unsigned sequence, DeviceLink& link) {
   const std::string head = "V" + command;
   for (const auto& [plu, counters] : sales_) {
     if (counters == RegisterSales{}) continue;
-    stream_.push_back(head + digits(plu, 4) + digits(counters.quantity, 9) + digits(counters.value, 9));
+    stream_.push_back(head + digitsOf(plu, 4) + digitsOf(counters.quantity, 9) + digitsOf(counters.value, 9));
   }
   stream_.push_back(head + kEndOfSales);
   clearing_ = command == "305500";

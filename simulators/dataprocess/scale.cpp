@@ -11,26 +11,8 @@ namespace {
 constexpr std::size_t kFixedFields = 89;
 constexpr char kRecordEnd = 0x13;
 
-bool allDigits(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
-std::int64_t number(const std::string& digits) {
-  std::int64_t value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
-  return value;
-}
 
-std::string withoutTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string digits(std::int64_t value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
-  return text;
-}
 
 // The small and the capital Polish letters in code page 1250, and the scale's sign for each.
 constexpr std::string_view kSmall = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf";
@@ -65,8 +47,8 @@ std::optional<ScaleGoods> parseScaleRecord(const std::string& record) {
   const std::string plu = record.substr(20, 7);
   const std::string price = record.substr(27, 6);
   if (!allDigits(plu) || !allDigits(price)) return std::nullopt;
-  goods.plu = static_cast<std::uint32_t>(number(plu));
-  goods.price = number(price);
+  goods.plu = static_cast<std::uint32_t>(numberOf(plu));
+  goods.price = numberOf(price);
   goods.unit = record[33];
   goods.labelFormat = record.substr(34, 2);
   goods.barcodeType = record[36];
@@ -85,12 +67,13 @@ std::string scaleRecord(std::uint32_t plu, const std::string& name, std::int64_t
   std::string padded = name.substr(0, 20);
   padded.resize(20, ' ');
   const std::string code = barcode.substr(0, 7);
-  return padded + digits(plu, 7) + digits(price, 6) + unit + "11" + '\x17' + std::string(7 - code.size(), '0') +
-         code + "01" + "00" + "+0000+0000" + "0" + std::string(30, '0') + description + kRecordEnd;
+  return padded + digitsOf(plu, 7) + digitsOf(price, 6) + unit + "11" + '\x17' +
+         std::string(7 - code.size(), '0') + code + "01" + "00" + "+0000+0000" + "0" + std::string(30, '0') +
+         description + kRecordEnd;
 }
 
 DataprocessScale::DataprocessScale(Model model, unsigned scaleNumber)
-    : model_(model), address_("V" + digits(scaleNumber % 100, 2)) {}
+    : model_(model), address_("V" + digitsOf(scaleNumber % 100, 2)) {}
 
 std::vector<ScaleGoods> DataprocessScale::goods() const {
   std::lock_guard lock(mutex_);
@@ -176,17 +159,18 @@ std::string DataprocessScale::answer(const std::string& command, const std::stri
   }
   if (command == "000") {
     if (data.size() != 10 || !allDigits(data)) return refused;
-    keys_[static_cast<int>(number(data.substr(0, 3)))] = static_cast<std::uint32_t>(number(data.substr(3)));
+    const auto key = static_cast<int>(numberOf(data.substr(0, 3)));
+    keys_[key] = static_cast<std::uint32_t>(numberOf(data.substr(3)));
     return echo;
   }
   if (command == "120") {
     if (data.size() != 7 || !allDigits(data)) return refused;
-    goods_.erase(static_cast<std::uint32_t>(number(data)));
+    goods_.erase(static_cast<std::uint32_t>(numberOf(data)));
     return echo;
   }
   if (command == "101") {
     if (data.size() != 7 || !allDigits(data)) return refused;
-    const auto plu = static_cast<std::uint32_t>(number(data));
+    const auto plu = static_cast<std::uint32_t>(numberOf(data));
     if (exactLookup_) {
       const auto found = goods_.find(plu);
       return found == goods_.end() ? echo + "ERR04" : echo + found->second.record;
@@ -195,8 +179,9 @@ std::string DataprocessScale::answer(const std::string& command, const std::stri
     return found == goods_.end() ? echo + "ERR05" : echo + found->second.record;
   }
   if (command == "730") {
-    return echo + (model_ == Model::alexia ? "ALX" : "585") + digits(static_cast<std::int64_t>(goods_.size()), 4) +
-           digits(static_cast<std::int64_t>(kCapacity - std::min(kCapacity, goods_.size())), 4);
+    const auto stored = static_cast<std::int64_t>(goods_.size());
+    return echo + (model_ == Model::alexia ? "ALX" : "585") + digitsOf(stored, 4) +
+           digitsOf(static_cast<std::int64_t>(kCapacity) - stored, 4);
   }
   return refused;
 }

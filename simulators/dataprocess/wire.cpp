@@ -1,6 +1,30 @@
 #include "simulators/dataprocess/wire.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace dob::sim::dataprocess {
+
+bool allDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::int64_t numberOf(const std::string& digits) {
+  std::int64_t value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+std::string digitsOf(std::int64_t value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%0*lld", width, static_cast<long long>(value));
+  return text;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
 
 std::string checkDigits(std::string_view covered) {
   std::uint16_t sum = 0;

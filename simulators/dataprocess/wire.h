@@ -38,6 +38,13 @@ struct Request {
   bool checkRight = false;
 };
 
+// Field helpers of both devices: a text of digits only (not empty); its value; a number in a width, padded with
+// zeros; a text without its trailing blanks.
+bool allDigits(const std::string& text);
+std::int64_t numberOf(const std::string& digits);
+std::string digitsOf(std::int64_t value, int width);
+std::string withoutTrailingBlanks(std::string text);
+
 // Collects the bytes a computer sends into frames: bytes outside a frame are dropped, a frame runs from STX to
 // ETX. Returns the request when a frame is complete.
 class FrameCollector {
