@@ -2,6 +2,8 @@
 // frame collector, the scale's commands and addressing, the register's modes, refusals and sales streams.
 #include <gtest/gtest.h>
 
+#include "simulators/common/recordinglink.h"
+
 #include <utility>
 
 #include "simulators/dataprocess/register.h"
@@ -10,18 +12,6 @@
 
 namespace dob::sim::dataprocess {
 namespace {
-
-// Collects what a device sends.
-class RecordingLink final : public DeviceLink {
-public:
-  void reply(Reply reply) override { sent.append(reply.bytes.begin(), reply.bytes.end()); }
-  using DeviceLink::reply;
-  void send(std::vector<std::uint8_t> bytes, std::chrono::milliseconds) override {
-    sent.append(bytes.begin(), bytes.end());
-  }
-  std::string take() { return std::exchange(sent, std::string()); }
-  std::string sent;
-};
 
 const std::string kAckText(1, static_cast<char>(kAck));
 const std::string kNakText(1, static_cast<char>(kNak));
