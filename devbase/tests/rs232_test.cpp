@@ -1,5 +1,6 @@
 // The serial port over a pseudo-terminal with a simulated device on the master side.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/prompt.h"
 #include "platform/serial/fakeline.h"
+#include "platform/serial/termiosline.h"
 #include "simulators/common/simulator.h"
 
 namespace {
@@ -157,7 +159,14 @@ TEST_F(Rs232Pty, PurgeDropsWaitingInput) {
   port.SetTimeoutRead(20);
   ASSERT_EQ(port.Write("xyz"), 0);
   ASSERT_TRUE(device.journal().waitForSent(3, 5s));
-  std::this_thread::sleep_for(20ms);  // let the echo reach the slave's queue
+  // The echo reaches the port's input queue some time after the device sent it: wait until all three wait there.
+  const auto* line = dynamic_cast<const dob::serial::TermiosLine*>(port.Line());
+  ASSERT_NE(line, nullptr);
+  int waiting = 0;
+  for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+       waiting < 3 && std::chrono::steady_clock::now() < deadline; std::this_thread::yield())
+    ASSERT_EQ(::ioctl(line->descriptor(), FIONREAD, &waiting), 0);
+  ASSERT_EQ(waiting, 3);
   port.Purge();
   char c = 0;
   EXPECT_EQ(port.Read(c), 1004);

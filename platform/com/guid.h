@@ -131,5 +131,5 @@ constexpr const IID& iidOf() {
     static constexpr const IID& value = iidConstant;      \
   }
 
-// __uuidof(Interface) as the Parts' code spells it.
+// __uuidof(Interface): the IID bound to an interface type.
 #define __uuidof(Interface) (::dob::com::iidOf<Interface>())

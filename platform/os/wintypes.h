@@ -1,5 +1,5 @@
-// Base integer types under their Windows names, so code ported from the driver family reads as it was
-// written. Widths are fixed: LONG and DWORD are 32 bits on every target (never C++ long).
+// Base integer types under their Windows names, which the drivers' record layouts and interfaces use
+// throughout. Widths are fixed: LONG and DWORD are 32 bits on every target (never C++ long).
 #pragma once
 
 #include <cstdint>

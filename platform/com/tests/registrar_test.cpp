@@ -6,7 +6,8 @@
 
 namespace {
 
-// The class script of an out-of-process server, in the form the servers carry.
+// A sample class script of an out-of-process server, in the form the servers carry (the servers' own scripts
+// are tested with the servers).
 constexpr const char* kClassScript = R"(
 HKLM
 {
@@ -14,23 +15,23 @@ HKLM
   {
     NoRemove Classes
     {
-      'Dobmar.DobDrvKFVidUZDriver.1' = s 'Dobmar.DobDrvKF VidUZ Driver'
+      'Sample.Widget.1' = s 'Sample Widget'
       {
-        CLSID = s '{FED75243-388C-11d9-AAE0-000C2963BED9}'
+        CLSID = s '{5A3B1E01-7C2D-4F10-9A11-00000000C001}'
       }
-      'Dobmar.DobDrvKFVidUZDriver' = s 'Dobmar.DobDrvKF VidUZ Driver'
+      'Sample.Widget' = s 'Sample Widget'
       {
-        CLSID = s '{FED75243-388C-11d9-AAE0-000C2963BED9}'
-        CurVer = s 'Dobmar.DobDrvKFVidUZDriver.1'
+        CLSID = s '{5A3B1E01-7C2D-4F10-9A11-00000000C001}'
+        CurVer = s 'Sample.Widget.1'
       }
       NoRemove CLSID
       {
-        ForceRemove {FED75243-388C-11d9-AAE0-000C2963BED9} = s 'Dobmar.DobDrvKF VidUZ Driver'
+        ForceRemove {5A3B1E01-7C2D-4F10-9A11-00000000C001} = s 'Sample Widget'
         {
-          ProgID = s 'Dobmar.DobDrvKFVidUZDriver.1'
-          VersionIndependentProgID = s 'Dobmar.DobDrvKFVidUZDriver'
+          ProgID = s 'Sample.Widget.1'
+          VersionIndependentProgID = s 'Sample.Widget'
           LocalServer32 = s '%MODULE%'
-          val AppID = s '{7A487104-D1E1-11d5-ACB2-0000E8ECB447}'
+          val AppID = s '{5A3B1E01-7C2D-4F10-9A11-00000000A001}'
         }
       }
     }
@@ -45,19 +46,19 @@ HKLM
   {
     Dobmar
     {
-      Ziverarero2
+      Samples
       {
-        'Kasy fiskalne'
+        'Widgets'
         {
-          {FED75241-388C-11d9-AAE0-000C2963BED9} = s 'uni'
+          {5A3B1E01-7C2D-4F10-9A11-00000000D001} = s 'uni'
           {
-            val Nazwa = s 'registerserver'
+            val Nazwa = s 'widgetserver'
             val Producent = s 'Dobmar'
             Delete Modele
             Pliki
             {
-              val 'registerconfig.cfx' = s '0'
-              val 'registerserver.exe' = s '1'
+              val 'widgetconfig.cfx' = s '0'
+              val 'widgetserver.exe' = s '1'
             }
           }
         }
@@ -67,8 +68,8 @@ HKLM
 }
 )";
 
-constexpr const char* kDriverKey = "SOFTWARE\\Dobmar\\Ziverarero2\\Kasy fiskalne\\{FED75241-388C-11d9-AAE0-000C2963BED9}";
-constexpr const char* kClsidKey = "SOFTWARE\\Classes\\CLSID\\{FED75243-388C-11d9-AAE0-000C2963BED9}";
+constexpr const char* kDriverKey = "SOFTWARE\\Dobmar\\Samples\\Widgets\\{5A3B1E01-7C2D-4F10-9A11-00000000D001}";
+constexpr const char* kClsidKey = "SOFTWARE\\Classes\\CLSID\\{5A3B1E01-7C2D-4F10-9A11-00000000C001}";
 
 class RegistrarTest : public PrivateRegistryTest {
  protected:
@@ -76,13 +77,13 @@ class RegistrarTest : public PrivateRegistryTest {
 };
 
 TEST_F(RegistrarTest, RegistersKeysValuesAndReplacements) {
-  registrar.addReplacement("Module", "/opt/dobmar/drivers/registerserver");
+  registrar.addReplacement("Module", "/opt/dobmar/drivers/widgetserver");
   ASSERT_EQ(S_OK, registrar.registerScript(kClassScript)) << registrar.lastError();
-  EXPECT_EQ("Dobmar.DobDrvKF VidUZ Driver", readString(HKEY_LOCAL_MACHINE, kClsidKey));
-  EXPECT_EQ("/opt/dobmar/drivers/registerserver", readString(HKEY_LOCAL_MACHINE, std::string(kClsidKey) + "\\LocalServer32"));
-  EXPECT_EQ("{7A487104-D1E1-11d5-ACB2-0000E8ECB447}", readString(HKEY_LOCAL_MACHINE, kClsidKey, "AppID"));
-  EXPECT_EQ("Dobmar.DobDrvKFVidUZDriver.1",
-            readString(HKEY_CLASSES_ROOT, "Dobmar.DobDrvKFVidUZDriver\\CurVer"));  // the same keys seen through HKCR
+  EXPECT_EQ("Sample Widget", readString(HKEY_LOCAL_MACHINE, kClsidKey));
+  EXPECT_EQ("/opt/dobmar/drivers/widgetserver", readString(HKEY_LOCAL_MACHINE, std::string(kClsidKey) + "\\LocalServer32"));
+  EXPECT_EQ("{5A3B1E01-7C2D-4F10-9A11-00000000A001}", readString(HKEY_LOCAL_MACHINE, kClsidKey, "AppID"));
+  EXPECT_EQ("Sample.Widget.1",
+            readString(HKEY_CLASSES_ROOT, "Sample.Widget\\CurVer"));  // the same keys seen through HKCR
 }
 
 TEST_F(RegistrarTest, ForceRemoveDropsWhatAnEarlierRegistrationLeft) {
@@ -98,8 +99,8 @@ TEST_F(RegistrarTest, UnregisterRemovesTheClassButKeepsNoRemoveKeys) {
   writeString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{00000000-0000-0000-0000-00000000AAAA}", nullptr, "other");
   ASSERT_EQ(S_OK, registrar.unregisterScript(kClassScript)) << registrar.lastError();
   EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, kClsidKey));
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Dobmar.DobDrvKFVidUZDriver.1"));
-  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Dobmar.DobDrvKFVidUZDriver"));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Sample.Widget.1"));
+  EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Sample.Widget"));
   EXPECT_TRUE(keyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID"));
   EXPECT_EQ("other", readString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{00000000-0000-0000-0000-00000000AAAA}"));
 }
@@ -110,8 +111,8 @@ TEST_F(RegistrarTest, DeleteMarkingRemovesASubtreeOnRegistration) {
   ASSERT_EQ(S_OK, registrar.registerScript(kDriverKeyScript)) << registrar.lastError();
   EXPECT_FALSE(keyExists(HKEY_LOCAL_MACHINE, std::string(kDriverKey) + "\\Modele"));
   EXPECT_EQ("uni", readString(HKEY_LOCAL_MACHINE, kDriverKey));
-  EXPECT_EQ("registerserver", readString(HKEY_LOCAL_MACHINE, kDriverKey, "Nazwa"));
-  EXPECT_EQ("1", readString(HKEY_LOCAL_MACHINE, std::string(kDriverKey) + "\\Pliki", "registerserver.exe"));
+  EXPECT_EQ("widgetserver", readString(HKEY_LOCAL_MACHINE, kDriverKey, "Nazwa"));
+  EXPECT_EQ("1", readString(HKEY_LOCAL_MACHINE, std::string(kDriverKey) + "\\Pliki", "widgetserver.exe"));
 }
 
 TEST_F(RegistrarTest, UnregisterKeepsKeysThatHoldValuesOthersWrote) {

@@ -3,6 +3,11 @@
 #include "platform/os/clock.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <thread>
 
@@ -55,15 +60,33 @@ TEST(ThreadTest, DestructorJoinsARunningThread) {
     EXPECT_TRUE(finished.load());
 }
 
-TEST(ThreadTest, PriorityIsBestEffort) {
-    EXPECT_TRUE(setCurrentThreadPriority(ThreadPriority::Normal) || true);
+int niceOfThread(pid_t thread) {
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+}
+
+pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+TEST(ThreadTest, PriorityIsSetForTheCallingThreadAloneAndARefusalChangesNothing) {
+    const int processNice = niceOfThread(currentThreadId());
+    if (processNice > 10) GTEST_SKIP() << "the test runs below the lowest priority it sets";
     Thread thread;
-    ASSERT_TRUE(thread.start([] {
-        setCurrentThreadPriority(ThreadPriority::Highest);  // may be refused without privileges
+    int lowered = 99;
+    int raised = 99;
+    bool raiseTaken = false;
+    ASSERT_TRUE(thread.start([&] {
+        // Lowering is always allowed; raising may be refused without privileges and then changes nothing.
+        if (!setCurrentThreadPriority(ThreadPriority::Lowest)) return DWORD{1};
+        lowered = niceOfThread(currentThreadId());
+        raiseTaken = setCurrentThreadPriority(ThreadPriority::Highest);
+        raised = niceOfThread(currentThreadId());
         return DWORD{0};
     }));
     thread.join();
-    EXPECT_EQ(thread.exitCode(), 0u);
+    ASSERT_EQ(thread.exitCode(), 0u);
+    EXPECT_EQ(lowered, 10);
+    EXPECT_EQ(raised, raiseTaken ? -10 : 10);
+    EXPECT_EQ(niceOfThread(currentThreadId()), processNice);  // the other threads keep theirs
 }
 
 TEST(ThreadLocal, ThreadsSeeTheirOwnValueOrTheLastSetByAnyThread) {
