@@ -1,6 +1,7 @@
 #include "registerserver/server/registration.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "framework/descriptor/kindwords.h"
 #include "framework/models/install.h"
@@ -228,22 +229,32 @@ int RunEmbedded(const ServerKind& server) {
   return 0;
 }
 
+std::string ArgumentLine(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+int RegistrationExitStatus(HRESULT result) {
+  if (SUCCEEDED(result)) return 0;
+  const int lowByte = static_cast<int>(static_cast<std::uint32_t>(result) & 0xFFu);
+  return lowByte != 0 ? lowByte : 1;
+}
+
 int ServerMain(const ServerKind& server, int argc, char** argv) {
   server.linkConfiguration();
   dob::os::setCurrentThreadPriority(dob::os::ThreadPriority::Highest);
-  std::string line;
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) line += ' ';
-    line += argv[i];
-  }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::string module = dob::os::programPath().string();
-  const Switch found = ScanSwitches(line);
+  const Switch found = ScanSwitches(ArgumentLine(argc, argv));
   int code = 0;
   switch (found.kind) {
     case SwitchKind::Embedding: code = RunEmbedded(server); break;
-    case SwitchKind::UnregServer: code = static_cast<int>(UnregisterServer(server, module)); break;
-    case SwitchKind::RegServer: code = static_cast<int>(RegisterServer(server, module)); break;
+    case SwitchKind::UnregServer: code = RegistrationExitStatus(UnregisterServer(server, module)); break;
+    case SwitchKind::RegServer: code = RegistrationExitStatus(RegisterServer(server, module)); break;
     case SwitchKind::Install: code = InstallDescriptor(server, found.argument, true); break;
     case SwitchKind::Uninstall: code = InstallDescriptor(server, found.argument, false); break;
     case SwitchKind::None: break;

@@ -64,7 +64,15 @@ int InstallDescriptor(const ServerKind& server, const std::string& path, bool in
 // Serves one driver object (the "Embedding" run) until its last lock goes.
 int RunEmbedded(const ServerKind& server);
 
-// The whole entry: the command line given as the program's arguments joined by blanks.
+// The switches are looked for in the program's arguments joined by blanks (argv[1] on); the program's own path
+// is left out, since every '/' of a path would start a candidate switch ("/opt/x-install/registerserver").
+std::string ArgumentLine(int argc, char** argv);
+
+// The exit status of "RegServer" and "UnregServer": 0 when the scripts succeeded, otherwise the HRESULT's low
+// byte, or 1 when that byte is 0, so that every failure exits non-zero.
+int RegistrationExitStatus(HRESULT result);
+
+// The whole entry.
 int ServerMain(const ServerKind& server, int argc, char** argv);
 
 }  // namespace regserver

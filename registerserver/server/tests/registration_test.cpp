@@ -59,6 +59,36 @@ TEST_F(RegistrationTest, UnregServerRemovesTheClassAndEmptiesTheDriverKey) {
     EXPECT_EQ(all.find(gone), std::string::npos) << gone << "\n" << all;
 }
 
+TEST_F(RegistrationTest, AServerInAFolderNamedLikeASwitchRegisters) {
+  const auto folder = privateFolder() / "dob-install";
+  std::filesystem::create_directories(folder);
+  const auto program = folder / "registerserver";
+  std::filesystem::remove(program);
+  std::filesystem::create_symlink(DOB_REGISTERSERVER, program);
+  ASSERT_EQ(runProgram(program.string(), {"-RegServer"}), 0);
+  EXPECT_NE(exportLowerCase("HKLM\\SOFTWARE").find(kClassKey), std::string::npos);
+}
+
+TEST_F(RegistrationTest, RegServerWithoutAUsableRegistryExitsNonZero) {
+  const std::string kept = std::getenv("DOBMAR_REGISTRY");
+  ::setenv("DOBMAR_REGISTRY", privateFolder().c_str(), 1);  // a folder: the store cannot be opened
+  const int code = server({"-RegServer"});
+  ::setenv("DOBMAR_REGISTRY", kept.c_str(), 1);
+  EXPECT_NE(code, 0);
+}
+
+TEST_F(RegistrationTest, RegServerDropsWhatAnEarlierRegistrationLeftUnderTheClass) {
+  ASSERT_EQ(server({"-RegServer"}), 0);
+  const auto stale = privateFolder() / "stale.reg";
+  std::ofstream(stale) << "Windows Registry Editor Version 5.00\n\n"
+                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{FED75243-388C-11d9-AAE0-000C2963BED9}\\Stale]\n"
+                       << "@=\"old\"\n";
+  ASSERT_EQ(runProgram(DOB_DOBREG, {"import", stale.string()}), 0);
+  ASSERT_NE(exportLowerCase("HKLM\\SOFTWARE").find("\\stale]"), std::string::npos);
+  ASSERT_EQ(server({"-RegServer"}), 0);
+  EXPECT_EQ(exportLowerCase("HKLM\\SOFTWARE").find("\\stale]"), std::string::npos);
+}
+
 TEST_F(RegistrationTest, NoSwitchOrATrailingBlankChangesNothing) {
   EXPECT_EQ(server({}), 0);
   EXPECT_EQ(server({"-RegServer "}), 0);
@@ -76,7 +106,7 @@ std::filesystem::path writeDescriptor() {
   xml.replace(xml.find(declaration), declaration.size(), "encoding=\"UTF-8\"");
   const std::string name = "<Nazwa>devbase TEST</Nazwa>";
   xml.replace(xml.find(name), name.size(), "<Nazwa>Kasa z pliku</Nazwa>");
-  const auto path = privateFolder() / "spec folder" / "kasa.xml";
+  const auto path = privateFolder() / "descriptor folder" / "kasa.xml";
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << xml;
   return path;

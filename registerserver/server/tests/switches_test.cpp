@@ -28,7 +28,7 @@ TEST(SwitchScan, FindsTheFirstRecognisedSwitchAtTheEndOfTheLine) {
       {"registerserver -UNREGSERVER", SwitchKind::UnregServer, ""},
       {"registerserver -Embedding", SwitchKind::Embedding, ""},
       {"registerserver -x -Embedding", SwitchKind::Embedding, ""},
-      {"registerserver -install \"/tmp/my spec.xml\" ", SwitchKind::Install, "/tmp/my spec.xml"},
+      {"registerserver -install \"/tmp/my kasa.xml\" ", SwitchKind::Install, "/tmp/my kasa.xml"},
       {"registerserver -INSTALL", SwitchKind::Install, ""},
       {"registerserver /uninstall /tmp/a.xml", SwitchKind::Uninstall, "/tmp/a.xml"},
       // The path's own '/' is scanned only when the switch before it is not recognised.
@@ -41,6 +41,23 @@ TEST(SwitchScan, FindsTheFirstRecognisedSwitchAtTheEndOfTheLine) {
     EXPECT_EQ(found.kind, c.kind);
     EXPECT_EQ(found.argument, c.argument);
   }
+}
+
+TEST(SwitchScan, ThePathOfTheProgramIsNoSwitch) {
+  char program[] = "/opt/dob-install/registerserver";
+  char embedding[] = "-Embedding";
+  char* argv[] = {program, embedding};
+  EXPECT_EQ(regserver::ArgumentLine(2, argv), "-Embedding");
+  EXPECT_EQ(ScanSwitches(regserver::ArgumentLine(2, argv)).kind, SwitchKind::Embedding);
+  EXPECT_EQ(ScanSwitches(regserver::ArgumentLine(1, argv)).kind, SwitchKind::None);
+}
+
+TEST(SwitchScan, EveryFailedRegistrationExitsNonZero) {
+  EXPECT_EQ(regserver::RegistrationExitStatus(S_OK), 0);
+  EXPECT_EQ(regserver::RegistrationExitStatus(S_FALSE), 0);
+  EXPECT_EQ(regserver::RegistrationExitStatus(DISP_E_EXCEPTION), 0x09);
+  EXPECT_EQ(regserver::RegistrationExitStatus(static_cast<HRESULT>(0x80040200u)), 1);  // low byte 0
+  EXPECT_EQ(regserver::RegistrationExitStatus(E_UNEXPECTED), 0xFF);
 }
 
 TEST(SwitchScan, UninstallIsNeverTakenForInstall) {
