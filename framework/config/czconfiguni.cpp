@@ -17,6 +17,10 @@ using dob::com::Variant;
 
 namespace {
 
+// The refusal of a data folder that the host names but that does not exist.
+constexpr const char* kMissingDataFolderText =
+    "Katalog danych \"%s\" nie istnieje. Utw\xF3rz go albo wska\xBF inny katalog danych w konfiguracji urz\xB9" "dzenia.";
+
 // String 5060 as the drivers ship it, for a process whose resource chain lacks it.
 constexpr const char* kNoInstalledModelText =
     "Brak zainstalowanego sterownika do urz\xB9" "dzenia o nazwie '%s'";
@@ -226,10 +230,16 @@ bool CCzConfigUni::CzytajZHosta() {
 }
 
 bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {
-  // Where the host's folder is missing, the user's private folder takes its place, never a folder that other
-  // users share: the device program runs there and its result files are read back.
+  // Where the host names no folder, the user's private folder takes its place, never a folder that other users
+  // share: the device program runs there and its result files are read back. A folder the host names but that
+  // does not exist is refused, so that no exchange file lands where the user did not choose.
   std::string folder = hostFolder;
-  if (folder.empty() || !fileExists(folder)) folder = getTempFolder();
+  if (folder.empty()) {
+    folder = getTempFolder();
+  } else if (!fileExists(folder)) {
+    setLastErrorText(dob::text::format(kMissingDataFolderText, folder.c_str()));
+    return false;
+  }
   if (folder.empty()) return false;
   addBackslash(folder);
   folder += dob::text::format("%ld/", id_);

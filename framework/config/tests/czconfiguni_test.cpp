@@ -290,8 +290,18 @@ TEST_F(CzConfigTest, AFailingZapiszMediumIsShownAndFailsTheWriteBack) {
   EXPECT_EQ(prompts_.prompts()[0].style & MB_ICONERROR, MB_ICONERROR);
 }
 
-TEST_F(CzConfigTest, AMissingHostFolderFallsBackToThePrivateFolder) {
+TEST_F(CzConfigTest, AHostFolderThatDoesNotExistIsRefusedWithItsName) {
   values_.dataFolder = (folder_ / "nie-ma").string();
+  auto config = makeConfig();
+  EXPECT_FALSE(config->PodlaczKonfiguracje(&host_));
+  EXPECT_NE(config->OstatniBlad().find("\"" + values_.dataFolder + "\" nie istnieje"), std::string::npos)
+      << config->OstatniBlad();
+  EXPECT_FALSE(std::filesystem::exists(values_.dataFolder));
+  EXPECT_FALSE(std::filesystem::exists(dob::util::toFileSystemPath(getTempFolder() + "12/")));
+}
+
+TEST_F(CzConfigTest, NoHostFolderFallsBackToThePrivateFolder) {
+  values_.dataFolder.clear();
   auto config = makeConfig();
   ASSERT_TRUE(config->PodlaczKonfiguracje(&host_));
   const std::string expected = getTempFolder() + "12/";
@@ -300,7 +310,6 @@ TEST_F(CzConfigTest, AMissingHostFolderFallsBackToThePrivateFolder) {
   struct stat status {};
   ASSERT_EQ(::stat(getTempFolder().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 077, 0u);
-  EXPECT_FALSE(std::filesystem::exists(values_.dataFolder));
   std::filesystem::remove_all(dob::util::toFileSystemPath(expected));
 }
 
