@@ -251,5 +251,37 @@ TEST_F(ConfigLibraryTest, TheDsa100sModelCarriesWhatItsOperationsRead) {
     EXPECT_EQ(maximum.GetRaw(), 9999900);  // five digits of hundredths
 }
 
+// The fields each model's plug-in reads in a price change and a deletion must reach its data file: a field the
+// descriptor leaves out is not written, and the plug-in then takes its absence as a value (a price change
+// without CenaOtwarta would clear the register's open-price flag; one without Typ would treat a package as goods).
+// Models whose plug-in clears the register's sales counters when it reads them say so with usuwanie="true", so
+// that the driver keeps a copy until the host has the sales and reports what happened to them in the device.
+TEST_F(ConfigLibraryTest, EachModelCarriesTheFieldsItsOperationsRead) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    struct Case {
+        const char* model;
+        std::set<std::string> priceChange, deletion;
+        bool salesClearedOnRead;
+    };
+    const Case cases[] = {
+        {"devbase_PS3000", {"Typ", "KodPLU", "KodKreskowy", "Cena", "CenaOtwarta"}, {"Typ", "KodPLU", "KodKreskowy"}, true},
+        {"devbase_POSNET", {"Typ", "KodPLU", "Cena"}, {"Typ", "KodPLU"}, true},
+        {"devbase_NEO", {"Typ", "KodPLU", "Cena"}, {"Typ", "KodPLU"}, true},
+        {"devbase_Elzab", {"KodPLU", "Cena"}, {"KodPLU"}, true},  // the price change takes the rest from the register
+        {"devbase_TEST", {"Typ", "KodPLU", "KodKreskowy", "Cena", "CenaOtwarta"}, {"Typ", "KodPLU", "KodKreskowy"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const Node model = builtinModel(doc, c.model);
+        ASSERT_TRUE(model);
+        const ModelOperations operations = modelOperations(model);
+        for (const std::string& field : c.priceChange)
+            EXPECT_TRUE(operations.priceChange.count(field)) << "price change: " << field;
+        for (const std::string& field : c.deletion) EXPECT_TRUE(operations.deletion.count(field)) << "deletion: " << field;
+        EXPECT_EQ(operations.deletesSales, c.salesClearedOnRead);
+    }
+}
+
 }  // namespace
 }  // namespace registerconfig_test
