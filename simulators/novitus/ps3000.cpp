@@ -109,7 +109,7 @@ Ps3000::Ps3000() : vatRates_{"2300", "0800", "0500", "0000", "0000", "0000", "FF
 
 std::vector<Plu> Ps3000::database() const {
   std::lock_guard lock(mutex_);
-  return plus_;
+  return {plus_.begin(), plus_.end()};
 }
 
 std::optional<Plu> Ps3000::find(std::string_view key) const {
@@ -121,11 +121,7 @@ std::optional<Plu> Ps3000::find(std::string_view key) const {
 void Ps3000::program(Plu plu) {
   std::lock_guard lock(mutex_);
   plu.key = trimmedText(plu.key);
-  if (Plu* existing = lookUp(plu.key)) {
-    *existing = std::move(plu);
-  } else {
-    plus_.push_back(std::move(plu));
-  }
+  store(std::move(plu));
 }
 
 void Ps3000::setCapacity(std::size_t records) {
@@ -207,12 +203,47 @@ void Ps3000::stopSendingAfter(std::size_t frames) {
   stopAfter_ = frames;
 }
 
+std::string comparableKey(std::string_view key) {
+  std::string text = trimmedText(key);
+  const bool pluNumber =
+      !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!pluNumber) return text;
+  const std::size_t significant = text.find_first_not_of('0');
+  return significant == std::string::npos ? "0" : text.substr(significant);
+}
+
 Plu* Ps3000::lookUp(std::string_view key) {
-  const std::string wanted = trimmedText(key);
-  for (Plu& plu : plus_) {
-    if (plu.key == wanted) return &plu;
+  const auto found = byKey_.find(comparableKey(key));
+  return found == byKey_.end() ? nullptr : &*found->second;
+}
+
+const Plu* Ps3000::namedBy(const std::string& name) const {
+  const auto found = byName_.find(name);
+  return found == byName_.end() ? nullptr : &*found->second;
+}
+
+void Ps3000::store(Plu plu) {
+  const std::string key = comparableKey(plu.key);
+  auto found = byKey_.find(key);
+  if (found == byKey_.end()) {
+    plus_.push_back(std::move(plu));
+    found = byKey_.emplace(key, std::prev(plus_.end())).first;
+  } else {
+    const auto named = byName_.find(found->second->name);
+    if (named != byName_.end() && named->second == found->second) byName_.erase(named);
+    *found->second = std::move(plu);
   }
-  return nullptr;
+  byName_[found->second->name] = found->second;
+}
+
+bool Ps3000::remove(std::string_view key) {
+  const auto found = byKey_.find(comparableKey(key));
+  if (found == byKey_.end()) return false;
+  const auto named = byName_.find(found->second->name);
+  if (named != byName_.end() && named->second == found->second) byName_.erase(named);
+  plus_.erase(found->second);
+  byKey_.erase(found);
+  return true;
 }
 
 const Plu* Ps3000::lookUp(std::string_view key) const { return const_cast<Ps3000*>(this)->lookUp(key); }
@@ -453,30 +484,25 @@ int Ps3000::applyGoods(const std::string& text) {
   if (plu.key.empty() || hasControlByte(plu.name)) return kIllegalCharacter;
   const bool vatOk = plu.isPackage() ? plu.vat == 'Z' : (plu.vat >= 'A' && plu.vat <= 'G');
   if (!vatOk) return kWrongVatRate;
-  for (const Plu& other : plus_) {
-    if (other.key != plu.key && other.name == plu.name) return kIllegalCharacter;  // names are unique
-  }
+  const Plu* sameName = namedBy(plu.name);
+  if (sameName != nullptr && comparableKey(sameName->key) != comparableKey(plu.key))
+    return kIllegalCharacter;  // names are unique
   if (!plu.packageCode.empty()) {
     const Plu* package = lookUp(plu.packageCode);
     if (package == nullptr || !package->isPackage()) return kLinkedPackageMissing;
   }
-  if (Plu* existing = lookUp(plu.key)) {
+  if (const Plu* existing = lookUp(plu.key)) {
     plu.linkedCodes = existing->linkedCodes;
-    *existing = std::move(plu);
-    return 0;
+  } else if (plus_.size() >= capacity_) {
+    return kDatabaseFull;
   }
-  if (plus_.size() >= capacity_) return kDatabaseFull;
-  plus_.push_back(std::move(plu));
+  store(std::move(plu));
   return 0;
 }
 
 int Ps3000::applyDeletion(const std::string& text) {
   if (text.size() != 78) return kWrongRecordType;
-  const std::string key = trimmedText(field(text, 3, kKey));
-  const auto found = std::find_if(plus_.begin(), plus_.end(), [&](const Plu& plu) { return plu.key == key; });
-  if (found == plus_.end()) return kNoSuchRecord;
-  plus_.erase(found);
-  return 0;
+  return remove(field(text, 3, kKey)) ? 0 : kNoSuchRecord;
 }
 
 int Ps3000::applyLinkedCode(const std::string& text) {

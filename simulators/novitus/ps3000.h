@@ -32,10 +32,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "simulators/common/device.h"
@@ -147,8 +149,13 @@ class Ps3000 final : public DeviceModel {
   std::string goodsRecord(const Plu& plu) const;
   std::string queryAnswer(const Plu& plu) const;
 
+  // Records are found by key as the register compares them (sameKey) and by name through indexes, so that a
+  // lookup costs the same in a database of any size.
   Plu* lookUp(std::string_view key);
   const Plu* lookUp(std::string_view key) const;
+  const Plu* namedBy(const std::string& name) const;
+  void store(Plu plu);   // adds a record or replaces the one with its key
+  bool remove(std::string_view key);
 
   mutable std::mutex mutex_;  // guards everything below
   State state_ = State::idle;
@@ -161,7 +168,9 @@ class Ps3000 final : public DeviceModel {
   int errorCode_ = 0;
   std::size_t commandsAccepted_ = 0;
 
-  std::vector<Plu> plus_;
+  std::list<Plu> plus_;  // in the order they were programmed
+  std::unordered_map<std::string, std::list<Plu>::iterator> byKey_;  // by comparable key
+  std::unordered_map<std::string, std::list<Plu>::iterator> byName_;
   std::size_t capacity_ = kDefaultCapacity;
   std::array<std::string, 7> vatRates_;
   std::vector<std::pair<std::string, GoodsSales>> goodsSales_;
@@ -180,5 +189,8 @@ class Ps3000 final : public DeviceModel {
 // Texts of the register's records (shared with the tests): a key of 18 characters, right-aligned.
 std::string keyField(std::string_view key);
 std::string trimmedText(std::string_view text);
+// The form in which the register compares keys: trimmed, and a PLU number (at most 5 digits) without its leading
+// zeros, so that "950" and "00950" name the same record while bar codes stay as they are.
+std::string comparableKey(std::string_view key);
 
 }  // namespace dob::sim::novitus

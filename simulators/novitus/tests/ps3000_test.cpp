@@ -121,6 +121,18 @@ TEST_F(Ps3000Test, GoodsSentAreImportedBackWithTheirFields) {
   EXPECT_EQ(records[1].substr(69, 12), "       349A0");
 }
 
+TEST_F(Ps3000Test, PluKeysCompareAsNumbersAndBarCodesAsText) {
+  // The package is stored under "00950"; the goods name it by the host's PLU "950".
+  sendRecords("I#00", {goodsRecord("00950", "Skrzynka", "500", 'Z', 0x0A),
+                       goodsRecord("00101", "Piwo", "349", 'A', 0x08, "950")});
+  ASSERT_EQ(device_.database().size(), 2u);
+  EXPECT_EQ(device_.find("101")->packageCode, "950");
+  EXPECT_EQ(device_.find("0950")->name, "Skrzynka");
+  EXPECT_EQ(comparableKey(" 00000 "), "0");
+  EXPECT_EQ(comparableKey("0590123"), "0590123");  // more than five digits: a bar code, compared as it is
+  EXPECT_EQ(comparableKey("0A1"), "0A1");
+}
+
 TEST_F(Ps3000Test, QueryAnswersTheRecordOrEotAlone) {
   device_.program(Plu{"12", "Chleb", 399, 'B', '3', 0x18, 4, "", 2, {}});
   const std::vector<std::string> answer = receiveAll("I", '0', "12");
