@@ -24,6 +24,10 @@ public:
   NovitusLink* link() { return m_link.get(); }
 
 protected:
+  std::string describeDefaults() const override {
+    return " (port " + std::string(config.port, strnlen(config.port, sizeof config.port)) + ")";
+  }
+
   int openDevice() override {
     m_port = std::make_unique<CRS232>();
     m_link = std::make_unique<NovitusLink>(*m_port);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -77,6 +78,12 @@ int readConfigBytes(std::span<uint8_t> record, bool useDefaults, const std::func
   if (scan.check != littleEndian32(scan.stored)) return fail(kErrorDamaged);
   std::copy(scan.head.begin(), scan.head.end(), record.begin());
   return GetErrorNum();
+}
+
+bool configFileExists() {
+  std::error_code error;
+  return std::filesystem::symlink_status(exchangeFilePath({}, kConfigFileName), error).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 std::vector<uint8_t> configFileContent(std::span<const uint8_t> record) {

@@ -34,6 +34,9 @@ int readConfigBytes(std::span<uint8_t> record, bool useDefaults, const std::func
 // The file's bytes for a record: the check value (little-endian), then the record.
 std::vector<uint8_t> configFileContent(std::span<const uint8_t> record);
 
+// True when the data folder holds PROG_KOM.CFG (as any kind of entry: a link or a folder is read as an error).
+bool configFileExists();
+
 // Writes the check and the record, replacing the whole file (it is exactly 4 + record size bytes after).
 // Returns GetErrorNum().
 int saveConfigBytes(std::span<const uint8_t> record);

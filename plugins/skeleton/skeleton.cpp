@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "platform/os/prompt.h"
+#include "platform/text/format.h"
 
 namespace dob::plugin {
+
+const char* const kDefaultConfigurationText =
+    "Brak pliku konfiguracji PROG_KOM.CFG: przyj\xeato domy\x9clne ustawienia urz\xb9" "dzenia%s. "
+    "Zmienia je funkcja specjalna Konfiguracja.";
 
 const char* const kHeadlessConfigurationText =
     "Okno konfiguracji nie mo\xbf" "e by\xe6 wy\x9cwietlone; zachowano bie\xbf\xb9" "ce ustawienia.";
@@ -35,7 +40,16 @@ bool PluginSkeleton::attach() {
   std::fill(m_record.begin(), m_record.end(), uint8_t{0});
   muxMemory() = {};
   const bool configuring = isKonfiguracja();
-  if (readConfig(configuring) != 0) return false;
+  // A device that was never configured works with its defaults, which are kept as its configuration file
+  // (the driver hands them back to the host like a configuration's), and the report says so.
+  const bool firstUse = !configFileExists();
+  if (readConfig(true) != 0) return false;
+  if (firstUse && !configuring) {
+    if (saveConfig() != 0) return false;
+    if (raport != nullptr)
+      raport->DodajKomunikat("I", dob::text::format(kDefaultConfigurationText, describeDefaults().c_str()).c_str(), 0,
+                             false);
+  }
   if (configuring || openDevice() == 0) return true;
   closeDevice();  // a refused load gets no detach: release what the failed opening left
   return false;

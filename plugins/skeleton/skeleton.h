@@ -47,6 +47,8 @@ SerialPortConfig serialPortConfig(const char* portField, uint32_t speed, int32_t
 // failure: the caller's detach closes it).
 int openConfiguredPort(CRS232& port, const SerialPortConfig& config);
 
+// Text of the information that an operation ran with the default configuration ("%s": describeDefaults()).
+extern const char* const kDefaultConfigurationText;
 // Text shown in the report when "Konfiguracja" runs without a dialog.
 extern const char* const kHeadlessConfigurationText;
 
@@ -55,8 +57,9 @@ public:
   PluginSkeleton(std::span<uint8_t> record, std::function<int()> setDefaults);
   virtual ~PluginSkeleton() = default;
 
-  // pluginAttach: zero-fills the record, reads PROG_KOM.CFG (defaults for "Konfiguracja" when missing),
-  // and for every other operation opens the device. False refuses the load (the error is set).
+  // pluginAttach: zero-fills the record, reads PROG_KOM.CFG (the defaults when it is missing; for an operation
+  // other than "Konfiguracja" they are saved and the report says so), and for every other operation opens the
+  // device. False refuses the load (the error is set).
   bool attach();
   // pluginDetach: closes the device.
   void detach();
@@ -67,6 +70,8 @@ public:
   int saveConfig() { return saveConfigBytes(m_record); }
 
 protected:
+  // What the defaults connect to, for the report (e.g. " (port COM1)"); empty when nothing is worth saying.
+  virtual std::string describeDefaults() const { return {}; }
   // Opens the device for an operation other than "Konfiguracja" (0: success, else the error number).
   virtual int openDevice() { return 0; }
   virtual void closeDevice() {}

@@ -90,11 +90,20 @@ TEST_F(SkeletonTest, KonfiguracjaWithoutAFileStartsFromTheDefaultsAndOpensNoDevi
   EXPECT_EQ(config.padding0[0], 0);  // the record was zero-filled at attach
 }
 
-TEST_F(SkeletonTest, OtherOperationWithoutAFileIsRefusedWithError2) {
+TEST_F(SkeletonTest, OtherOperationWithoutAFileWorksWithTheDefaultsKeepsThemAndSaysSo) {
   operation("Przesy\xb3" "anieTowar\xf3w");
-  EXPECT_FALSE(skeleton.attach());
-  EXPECT_EQ(GetErrorNum(), 2);
-  EXPECT_EQ(skeleton.opened, 0);
+  ASSERT_TRUE(skeleton.attach()) << GetErrorMsg();
+  EXPECT_EQ(GetErrorNum(), 0);
+  EXPECT_EQ(skeleton.opened, 1);
+  EXPECT_STREQ(config.port, "COM1");
+  plugnovitus::SUConfig defaults{};
+  plugnovitus::setDefaultConfig(defaults);
+  EXPECT_EQ(configFile(), withCheck(defaults));  // kept: the next run reads it
+  skeleton.detach();
+  const auto messages = report.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Brak pliku konfiguracji PROG_KOM.CFG: przyj\xeato domy\x9clne ustawienia urz\xb9" "dzenia. "
+                         "Zmienia je funkcja specjalna Konfiguracja.");
 }
 
 TEST_F(SkeletonTest, OtherOperationReadsTheFileThenOpensTheDevice) {
