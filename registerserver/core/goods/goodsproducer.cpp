@@ -376,8 +376,10 @@ bool CPipelineProducer::sprawdzKodOpakowania() {
 
 bool CPipelineProducer::sprawdzKodKreskowy() {
   if (m_towar->m_kodKreskowy.empty()) {
+    // A bar code is optional for goods identified otherwise: its absence is no fault worth a message.
+    if ((m_towar->Identyfikacja() & identKodKreskowy) == 0) return true;
     ZglosBlad(kOpisTowaru, kBrakKoduKreskowego, kodStatusu(kBrakKoduKreskowego), kPoleKodKreskowy);
-    return (m_towar->Identyfikacja() & identKodKreskowy) == 0;
+    return false;
   }
   static constexpr unsigned messages[3] = {kDlugiKodKreskowy, kZeroKodKreskowy, kCyfryKodKreskowy};
   static constexpr int32_t codes[3] = {kodStatusu(kDlugiKodKreskowy), kodStatusu(kZeroKodKreskowy),

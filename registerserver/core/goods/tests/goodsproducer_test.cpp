@@ -137,16 +137,17 @@ TEST_F(Producer, BarCodeOnlyAsIdentifierIsNeitherReadNorChecked) {
   EXPECT_EQ(producer->Towar().m_pola & poleKodKreskowy, 0u);
 }
 
-TEST_F(Producer, AnEmptyBarCodeIsReportedButFailsOnlyGoodsIdentifiedByIt) {
+TEST_F(Producer, AnEmptyBarCodeIsReportedAndFailsOnlyForGoodsIdentifiedByIt) {
   rules.pola |= poleKodKreskowy;
   auto producer = attach();
   EXPECT_TRUE(producer->CzytajISprawdz());
-  ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].find("ma niezdefiniowany kod kreskowy,0x40000074,1,7,2)"), std::string::npos);
+  EXPECT_TRUE(messages().empty());  // identified by PLU: a goods without a bar code is nothing to warn about
 
   status.clear();
   config.identTowaru = identKodKreskowy;
   EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_NE(messages()[0].find("ma niezdefiniowany kod kreskowy,0x40000074,1,7,2)"), std::string::npos);
 }
 
 TEST_F(Producer, BarCodeRulesReportEachFailure) {
