@@ -4,10 +4,16 @@
 //   dobreg delete KEY               delete KEY with all its subkeys
 // Texts on the terminal and in files are UTF-8. The store is the file DOBMAR_REGISTRY names.
 
+#include "platform/os/files.h"
 #include "platform/os/regfile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,11 +52,17 @@ int runExport(const std::vector<std::string>& args) {
     dob::os::setRegistryReadOnly(true);
     std::string error;
     if (outputFile.empty()) return report(dob::os::exportRegistry(key, std::cout, error), error);
-    std::ofstream out(outputFile, std::ios::binary | std::ios::trunc);
-    if (!out) return report(false, "cannot create " + outputFile);
-    const bool ok = dob::os::exportRegistry(key, out, error);
-    out.close();
-    return report(ok && out, ok && !out ? "cannot write " + outputFile : error);
+    // The export may hold settings such as the dump key: the file is its owner's alone (mode 0600).
+    std::ostringstream text;
+    if (!dob::os::exportRegistry(key, text, error)) return report(false, error);
+    std::error_code fileError;
+    dob::os::UniqueFile out(dob::os::openFile(outputFile, dob::os::OpenMode::CreateTruncate, fileError));
+    if (!out) return report(false, "cannot create " + outputFile + ": " + fileError.message());
+    ::fchmod(::fileno(out.get()), 0600);  // also when an earlier file was there
+    const std::string bytes = text.str();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    const bool closed = std::fclose(out.release()) == 0;
+    return report(written && closed, "cannot write " + outputFile);
 }
 
 int runImport(const std::vector<std::string>& args) {

@@ -161,6 +161,9 @@ TEST_F(RegFileTest, DobregImportThenExportRoundTripsAFile) {
                          error),
               0);
     EXPECT_EQ(readWholeFile(output, error).value_or("missing"), kPolishReg);
+    // An export can hold settings such as the dump key: it is readable by its owner alone, whatever the umask.
+    EXPECT_EQ(std::filesystem::status(output).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_EQ(runProcess({DOB_OS_DOBREG, {"delete", "HKLM\\Software\\Dobmar"}, {}}, error), 0);
     EXPECT_EQ(runProcess({DOB_OS_DOBREG, {"export", "HKLM\\Software\\Dobmar"}, {}}, error), 1);
     EXPECT_EQ(runProcess({DOB_OS_DOBREG, {"frobnicate"}, {}}, error), 2);
