@@ -111,8 +111,9 @@ Channel::Fill Channel::fill() {
   Incoming& in = incoming_;
   if (in.begin < in.end) return Fill::Data;
   if (fd_ < 0) return Fill::Broken;
-  // A large body is read in place; everything else goes through the read-ahead buffer.
-  const bool inPlace = in.inBody && in.body.size() - in.bodySize >= kReadChunk;
+  // A large rest of a body is read in place; everything else goes through the read-ahead buffer.
+  const bool inPlace = in.inBody && in.bodyWanted - in.bodySize >= kReadChunk;
+  if (inPlace) growBody(in, in.bodySize + kReadChunk);
   if (!inPlace && in.buffer.empty()) in.buffer.resize(kReadChunk);
   std::uint8_t* target = inPlace ? in.body.data() + in.bodySize : in.buffer.data();
   const std::size_t room = inPlace ? in.body.size() - in.bodySize : in.buffer.size();
@@ -147,17 +148,30 @@ HRESULT Channel::nextFrame(std::vector<std::uint8_t>& frame) {
     const std::uint32_t size =
         in.header[0] | (in.header[1] << 8) | (in.header[2] << 16) | (std::uint32_t{in.header[3]} << 24);
     if (size > kMaxFrameSize) return RPC_E_INVALID_DATA;  // and for good: the header stays
-    in.body.resize(size);
+    in.body = {};
     in.bodySize = 0;
+    in.bodyWanted = size;
     in.inBody = true;
   }
-  in.bodySize += take(in.body.data() + in.bodySize, in.body.size() - in.bodySize);
-  if (in.bodySize < in.body.size()) return S_FALSE;
+  const std::size_t arrived = std::min(in.bodyWanted - in.bodySize, in.end - in.begin);
+  if (arrived != 0) {
+    growBody(in, in.bodySize + arrived);
+    in.bodySize += take(in.body.data() + in.bodySize, arrived);
+  }
+  if (in.bodySize < in.bodyWanted) return S_FALSE;
+  in.body.resize(in.bodySize);
   frame = std::move(in.body);
   in.body = {};
   in.inBody = false;
   in.headerSize = 0;
   return S_OK;
+}
+
+void Channel::growBody(Incoming& in, std::size_t needed) {
+  if (in.body.size() >= needed) return;
+  const std::size_t doubled = std::max(needed, std::min(in.body.size() * 2, in.bodyWanted));
+  in.body.reserve(doubled);
+  in.body.resize(doubled);
 }
 
 void Channel::shutdown() noexcept {

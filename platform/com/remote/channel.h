@@ -60,6 +60,10 @@ class Channel {
   // Wakes a blocked receive (which then sees the end) and refuses further sends.
   void shutdown() noexcept;
 
+  // Bytes of memory held for the frame being received. It grows with the bytes that arrived, never with the
+  // size a header announces, so that a peer cannot make this process reserve memory it does not fill.
+  std::size_t bodyCapacity() const noexcept { return incoming_.body.capacity(); }
+
  private:
   static constexpr std::size_t kReadChunk = 64 * 1024;
 
@@ -71,9 +75,13 @@ class Channel {
     std::uint8_t header[4] = {};
     std::size_t headerSize = 0;  // header bytes so far
     bool inBody = false;         // the header is complete, the body is being filled
-    std::vector<std::uint8_t> body;
-    std::size_t bodySize = 0;  // body bytes so far
+    std::vector<std::uint8_t> body;  // grown as bytes arrive, up to bodyWanted
+    std::size_t bodySize = 0;        // body bytes so far
+    std::size_t bodyWanted = 0;      // the size the header announced
   };
+  // Makes room for `needed` body bytes: at least doubling (bounded by the announced size), so growing costs
+  // no more than a constant times the bytes received.
+  static void growBody(Incoming& in, std::size_t needed);
 
   int fd_ = -1;
   // A frame is written whole, never interleaved with another sender's.

@@ -97,6 +97,27 @@ TEST(Channel, ASizeOverTheLimitIsRefusedForGood) {
   EXPECT_EQ(sender.send(Bytes(dob::com::remote::kMaxFrameSize + 1)), E_INVALIDARG);
 }
 
+TEST(Channel, MemoryForABodyGrowsWithTheBytesThatArriveNotWithTheAnnouncedSize) {
+  auto [reader, writer] = Channel::pair();
+  Bytes body(200000);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>(i * 7);
+  Bytes stream = framed(body);
+  const std::uint32_t announced = dob::com::remote::kMaxFrameSize;  // the largest a peer may announce
+  Bytes huge = {static_cast<std::uint8_t>(announced), static_cast<std::uint8_t>(announced >> 8),
+                static_cast<std::uint8_t>(announced >> 16), static_cast<std::uint8_t>(announced >> 24), 1, 2, 3, 4};
+  ASSERT_TRUE(sendRaw(writer.fd(), huge, 0, huge.size()));
+  Bytes frame;
+  ASSERT_EQ(reader.fill(), Channel::Fill::Data);
+  EXPECT_EQ(reader.nextFrame(frame), S_FALSE);
+  EXPECT_LT(reader.bodyCapacity(), 1024u);  // four bytes came: not 64 MiB
+  // A whole frame of a real size still arrives intact, grown as it comes.
+  auto [second, sender] = Channel::pair();
+  std::thread writing([&, fd = sender.fd()] { sendRaw(fd, stream, 0, stream.size()); });
+  EXPECT_EQ(second.receive(frame), S_OK);
+  writing.join();
+  EXPECT_EQ(frame, body);
+}
+
 // Frames written in pieces of any size arrive whole and in order, including bodies larger than one read.
 TEST(Channel, FramesArriveWholeHoweverTheSenderCutsThem) {
   Bytes large(150000);
