@@ -12,6 +12,9 @@
 #include "host/session.h"
 #include "platform/os/files.h"
 #include "platform/os/prompt.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
+#include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
@@ -314,6 +317,48 @@ int applyDeviceRecord(const std::map<std::string, std::string>& options, DeviceC
   return kExitOk;
 }
 
+// The model must be one the drivers have installed: a typing error is refused here, not by the first operation.
+bool checkModel(const std::string& model, const CommandContext& context) {
+  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto name = [](const InstalledModelEntry& entry) {
+    return entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
+  };
+  for (const auto& entry : installed) {
+    if (dob::text::equalsNoCase1250(name(entry), model)) return true;
+  }
+  std::fprintf(context.err, "dobhost: --model: '%s' is not an installed model", utf8(model).c_str());
+  if (installed.empty()) {
+    std::fprintf(context.err, "; no model is installed: register the driver first (drivers/registerserver -RegServer)\n");
+    return false;
+  }
+  std::fprintf(context.err, "; the installed models are:\n");
+  for (const auto& entry : installed) std::fprintf(context.err, "  %s\n", utf8(name(entry)).c_str());
+  return false;
+}
+
+// The data folder is the user's choice: made (mode 0700) when it does not exist yet, and said so.
+bool prepareDataFolder(const std::string& folder, const CommandContext& context) {
+  if (folder.empty()) return true;
+  const std::filesystem::path path = utf8(folder);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return true;
+  if (!dob::os::createFolderChain(path, error) || error) {
+    std::fprintf(context.err, "dobhost: the data folder %s cannot be made: %s\n", path.c_str(), error.message().c_str());
+    return false;
+  }
+  std::fprintf(context.out, "Data folder %s made (mode 0700)\n", path.c_str());
+  return true;
+}
+
+// Says which device a "COMn" medium is on this machine.
+void describeMedium(const std::string& medium, const CommandContext& context) {
+  if (!dob::serial::comPortNumber(medium)) return;
+  std::string path;
+  if (dob::serial::resolvePortName(medium, path)) return;
+  std::fprintf(context.out, "%s is %s on this machine (change it with: dobhost port --name %s --path DEVICE)\n",
+               medium.c_str(), path.c_str(), medium.c_str());
+}
+
 int commandConfigure(const std::map<std::string, std::string>& options, const CommandContext& context) {
   StoreFile store(storePath(options));
   if (!openStore(store, true, context)) return kExitFiles;
@@ -338,6 +383,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
     return kExitUsage;
   }
   if (const int status = applyDeviceRecord(options, device, context); status != kExitOk) return status;
+  if (options.count("model") && !checkModel(device.model, context)) return kExitUsage;
   if (findKnownDriver(device.driver) == nullptr) {
     std::fprintf(context.err, "dobhost: --driver: expected VidUZ or DodAZ\n");
     return kExitUsage;
@@ -347,6 +393,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
     std::fprintf(context.err, "dobhost: the device needs a name of its own (--name)\n");
     return kExitUsage;
   }
+  if (!prepareDataFolder(device.dataFolder, context)) return kExitFiles;
   if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
   else lists.devices.push_back(device);
   if (!store.save(error)) {
@@ -355,6 +402,42 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   }
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
                store.file().c_str());
+  describeMedium(device.medium, context);
+  return kExitOk;
+}
+
+// Shows, or with --path sets, the device path a port name "COMn" stands for (HKLM\Software\Dobmar\Ports).
+int commandPort(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  const std::string name = optionOr(options, "name");
+  if (!dob::serial::comPortNumber(name)) {
+    std::fprintf(context.err, "dobhost: --name: expected a port name COM1 ... COM256\n");
+    return kExitUsage;
+  }
+  if (options.count("path")) {
+    const std::string path = options.at("path");
+    if (path.empty() || path.front() != '/') {
+      std::fprintf(context.err, "dobhost: --path: expected an absolute device path\n");
+      return kExitUsage;
+    }
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, dob::serial::kPortsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) {
+      rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                          static_cast<DWORD>(path.size() + 1));
+      RegCloseKey(key);
+    }
+    if (rc != ERROR_SUCCESS) {
+      std::fprintf(context.err, "dobhost: the registry cannot be written (error %ld)\n", static_cast<long>(rc));
+      return kExitFiles;
+    }
+  }
+  std::string path;
+  if (const std::error_code error = dob::serial::resolvePortName(name, path)) {
+    std::fprintf(context.err, "dobhost: %s: %s\n", name.c_str(), error.message().c_str());
+    return kExitFiles;
+  }
+  std::fprintf(context.out, "%s is %s\n", name.c_str(), path.c_str());
   return kExitOk;
 }
 
@@ -419,7 +502,8 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
   const std::string goods = optionOr(o, "goods");
   return runOperation(o, c, Operation::ReceiveSales, 0, [&](DriverSession& session, std::string& error) {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    // The sales are the business's own: a folder made for them is its owner's alone (mode 0700).
+    if (!std::filesystem::exists(folder, ec)) dob::os::createFolderChain(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) return error = folder + " is not a folder", false;
     if (!goods.empty() && !session.salesGoods(goods, error)) return false;
     session.salesInto(folder);
@@ -458,6 +542,9 @@ const std::vector<CommandSpec>& commands() {
         {"device-record", "FILE", "the device program's own settings record, kept after the driver's settings "
                                   "header (empty: none)"}},
        commandConfigure},
+      {"port", "show, or set with --path, the device a port name COMn stands for",
+       {{"name", "COMn", "the port name"}, {"path", "DEVICE", "the device path it stands for, e.g. /dev/ttyUSB0"}},
+       commandPort},
       {"test", "test the connection with the device", kOperation, commandTest},
       {"params", "read the device's parameters", kOperation, commandParams},
       {"autoconfigure", "automatic configuration", kOperation, commandAutoconfigure},

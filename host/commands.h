@@ -26,6 +26,8 @@ enum ExitStatus {
 
 struct CommandContext {
   DriverFactory factory;
+  // The installed models a configuration may name; unset: the registry's (installedModels).
+  std::function<std::vector<InstalledModelEntry>()> installed;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool terminal = false;  // standard output is a terminal: a progress bar instead of progress lines

@@ -1,6 +1,7 @@
 #include "host/configuration.h"
 
 #include "host/hostarrays.h"
+#include "host/installed.h"
 #include "platform/com/bstr.h"
 
 namespace dob::host {
@@ -104,7 +105,11 @@ HRESULT HostConfiguration::get_CzyPolaczenieSieciowe(VARIANT_BOOL* pVal) {
 }
 HRESULT HostConfiguration::get_KatalogDanych(BSTR* pVal) { return text(current_.dataFolder, pVal); }
 HRESULT HostConfiguration::get_KatalogDanychPodmiotu(BSTR* pVal) { return text(current_.companyFolder, pVal); }
-HRESULT HostConfiguration::get_KatalogSterownika(BSTR* pVal) { return text(current_.driverFolder, pVal); }
+// An empty driver folder is the installed one: the folder of the registered server of the device's driver.
+HRESULT HostConfiguration::get_KatalogSterownika(BSTR* pVal) {
+  const std::string driver = current_.driver.empty() ? std::string("VidUZ") : current_.driver;
+  return text(current_.driverFolder.empty() ? installedDriverFolder(driver) : current_.driverFolder, pVal);
+}
 HRESULT HostConfiguration::get_HelpFileName(BSTR* pVal) { return text(current_.helpFile, pVal); }
 HRESULT HostConfiguration::get_CzyBinarnyZapisTransmisji(VARIANT_BOOL* pVal) {
   return flag(current_.binaryDump, pVal);

@@ -11,12 +11,14 @@ std::optional<size_t> CsvTable::columnIndex(std::string_view name) const {
 
 namespace {
 
-// Reads one record starting at `pos`; advances `pos` past its line end and counts the lines it spans.
-bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields,
+// Reads one record starting at `pos`; advances `pos` past its line end and counts the lines it spans. `blank`
+// tells a line without a single character (skipped) from one holding an empty field written as "".
+bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields, bool& blank,
                 std::string& error) {
   fields.assign(1, std::string());
   bool quoted = false;
   const int startLine = line;
+  const size_t start = pos;
   while (pos < text.size()) {
     const char c = text[pos++];
     if (quoted) {
@@ -42,6 +44,8 @@ bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::
       fields.back() += c;
     }
   }
+  const std::string_view raw = text.substr(start, pos - start);
+  blank = raw.find_first_not_of("\r\n") == std::string_view::npos;
   if (quoted) {
     error = "line " + std::to_string(startLine) + ": a quoted field is not closed";
     return false;
@@ -49,13 +53,13 @@ bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::
   return true;
 }
 
-bool blankRecord(const std::vector<std::string>& fields) { return fields.size() == 1 && fields[0].empty(); }
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
   table = CsvTable();
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
   size_t pos = 0;
   int line = 1;
   std::vector<std::string> fields;
@@ -63,9 +67,12 @@ bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
   bool haveHeader = false;
   while (pos < text.size()) {
     const int recordLine = line;
-    if (!readRecord(text, pos, line, fields, error)) return false;
-    if (blankRecord(fields)) continue;
+    bool blank = false;
+    if (!readRecord(text, pos, line, fields, blank, error)) return false;
+    if (blank) continue;
     if (!haveHeader) {
+      // A byte-order mark may also stand before a header that follows blank lines.
+      if (std::string_view(fields[0]).substr(0, 3) == kByteOrderMark) fields[0].erase(0, 3);
       parsed.columns = fields;
       haveHeader = true;
       continue;
@@ -83,6 +90,8 @@ bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
 }
 
 std::string csvLine(const std::vector<std::string>& fields) {
+  // A record of one empty field would be a blank line, which reading skips: it is written as "".
+  if (fields.size() == 1 && fields[0].empty()) return "\"\"\n";
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += kCsvSeparator;

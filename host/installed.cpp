@@ -101,6 +101,15 @@ std::vector<DriverRegistration> registeredDrivers() {
   return list;
 }
 
+std::string installedDriverFolder(const std::string& driverName) {
+  for (const auto& registration : registeredDrivers()) {
+    if (strcasecmp(registration.name.c_str(), driverName.c_str()) != 0 || registration.server.empty()) continue;
+    const size_t slash = registration.server.rfind('/');
+    return slash == std::string::npos ? std::string() : registration.server.substr(0, slash);
+  }
+  return std::string();
+}
+
 std::vector<InstalledModelEntry> installedModels() {
   std::vector<InstalledModelEntry> entries;
   const std::string root = "Software\\Dobmar\\Ziverarero2";

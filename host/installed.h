@@ -33,6 +33,9 @@ struct DriverRegistration {
   bool localServer = false;
 };
 std::vector<DriverRegistration> registeredDrivers();
+// The folder of the registered server of a driver class ("VidUZ"), the installed driver folder; empty when the
+// class is not registered.
+std::string installedDriverFolder(const std::string& driverName);
 
 struct InstalledModelEntry {
   std::string kindFolder, cardClsid, version;

@@ -15,6 +15,7 @@ DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& 
       import_(std::make_shared<ImportState>()), sales_(std::make_shared<SalesState>()) {
   configuration_ = makeObject<HostConfiguration, DobUFKonfiguracja>(store, deviceId);
   status_ = makeObject<HostStatus, DobUFStatus2>(view);
+  status_->setGoodsNames([this](int32_t id) { return goodsName(id); });
   progress_ = makeObject<HostProgress, DobUFPasekPostepu>(view);
   dialog_ = makeObject<HostDialog, DobUFDialog>(view);
   const HostStore& lists = store.store();
@@ -40,7 +41,20 @@ bool DriverSession::useGoodsFile(const std::filesystem::path& file, std::string&
   return true;
 }
 
-void DriverSession::useGoods(std::vector<GoodsRecord> goods) { exportData_->goods = std::move(goods); }
+void DriverSession::useGoods(std::vector<GoodsRecord> goods) {
+  exportData_->goods = std::move(goods);
+  goodsNames_.clear();
+}
+
+std::string DriverSession::goodsName(int32_t id) {
+  if (goodsNames_.empty()) {
+    // Built at the first message: the goods the operation sends, else those an import read.
+    for (const auto* list : {&exportData_->goods, &import_->goods})
+      for (const GoodsRecord& goods : *list) goodsNames_.emplace(goods.id, goods.name);
+  }
+  const auto found = goodsNames_.find(id);
+  return found == goodsNames_.end() ? std::string() : found->second;
+}
 
 bool DriverSession::importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error) {
   import_->settings = settings;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/configuration.h"
@@ -77,6 +78,7 @@ class DriverSession {
   };
   HRESULT advise(IUnknown* driver);
   void unadvise();
+  std::string goodsName(int32_t id);
   HRESULT call(IUnknown* driver, Operation operation, int32_t argument);
 
   StoreFile& store_;
@@ -90,6 +92,7 @@ class DriverSession {
   std::shared_ptr<SalesState> sales_;
   std::filesystem::path importFile_, salesFolder_;
   std::vector<Advice> advised_;
+  std::unordered_map<int32_t, std::string> goodsNames_;  // host id -> name, for the messages
 };
 
 }  // namespace dob::host

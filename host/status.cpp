@@ -22,10 +22,11 @@ int32_t OperationView::ask(const std::string& text, const std::string& caption, 
 }
 
 std::string formatStatusLine(const StatusLine& line) {
-  if (line.code == 0) return line.text;
+  const std::string text = line.goods.empty() ? line.text : line.text + " (" + line.goods + ")";
+  if (line.code == 0) return text;
   char code[32];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(line.code));
-  return std::string("[") + messageKindLetter(messageKindOf(line.code)) + " " + code + "] " + line.text;
+  return std::string("[") + messageKindLetter(messageKindOf(line.code)) + " " + code + "] " + text;
 }
 
 // ---- StreamView ----
@@ -70,6 +71,12 @@ void StreamView::finished(RTCD type, const std::string& text) {
 // ---- HostStatus ----
 
 void HostStatus::show(StatusLine line) {
+  if (line.contextKind == 1 && line.contextParam >= 0) {
+    const std::string name = goodsNames_ ? goodsNames_(line.contextParam) : std::string();
+    // A message that names its goods already (the validation's) gets no second name.
+    if (name.empty() || line.text.find(name) == std::string::npos)
+      line.goods = "towar " + std::to_string(line.contextParam) + (name.empty() ? "" : " \"" + name + "\"");
+  }
   view_.message(line);
   lines_.push_back(std::move(line));
 }

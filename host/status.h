@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,18 @@ void resetStopSignal();
 
 // One line the status object shows: a message with its code (0 for a text without code) and its text.
 struct StatusLine {
-  enum class Source { Message, StatusMessage } source = Source::Message;
+  enum class Source { Message, StatusMessage };
+  StatusLine() = default;
+  StatusLine(Source from, int32_t lineCode, std::string lineText, int32_t kind = 0, int32_t param = -1,
+             int32_t param2 = 0)
+      : source(from), code(lineCode), text(std::move(lineText)), contextKind(kind), contextParam(param),
+        contextParam2(param2) {}
+
+  Source source = Source::Message;
   int32_t code = 0;
   std::string text;  // code page 1250
   int32_t contextKind = 0, contextParam = -1, contextParam2 = 0;
+  std::string goods;  // for a message about one goods record (context 1): "towar <id> \"<name>\"" (code page 1250)
 };
 
 // Where the host shows an operation. Texts are code page 1250.
@@ -60,7 +69,8 @@ class StreamView final : public OperationView {
 };
 
 // The text of a status line as the host prints it: "[E 0x80000033] Brak po\xB3\xB9czenia" (code page 1250),
-// "[0x00000000]" omitted for texts without a code.
+// "[0x00000000]" omitted for texts without a code; a message about one goods record ends with " (towar 5
+// \"Chleb\")", unless its text names the goods already.
 std::string formatStatusLine(const StatusLine& line);
 
 class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
@@ -80,6 +90,8 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   int32_t failures() const { return failures_; }
   // Asks the running operation to stop (answered through Przerwij unless stopping is blocked).
   void requestStop() { stopRequested_ = true; }
+  // The name of the host's goods record with an id (empty when unknown), for the messages about one record.
+  void setGoodsNames(std::function<std::string(int32_t id)> names) { goodsNames_ = std::move(names); }
 
   HRESULT Wiatraczek() override { return S_OK; }
   HRESULT Powodzenie(std::int32_t step) override;
@@ -121,6 +133,7 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   std::string finalText_;
   std::vector<StatusLine> lines_;
   std::vector<std::pair<int32_t, std::string>> done_;
+  std::function<std::string(int32_t)> goodsNames_;
 };
 
 class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPostepu> {

@@ -26,6 +26,26 @@ TEST(Csv, QuotedFieldsKeepSeparatorsQuotesAndLineBreaks) {
   EXPECT_EQ(again.rows[0], table.rows[0]);
 }
 
+TEST(Csv, AOneColumnTableWithAnEmptyValueRoundTrips) {
+  const std::string written = csvLine({"Uwagi"}) + csvLine({""}) + csvLine({"x"}) + csvLine({""});
+  EXPECT_EQ(written, "Uwagi\n\"\"\nx\n\"\"\n");
+  CsvTable table;
+  std::string error;
+  ASSERT_TRUE(parseCsv(written, table, error)) << error;
+  EXPECT_EQ(table.rows, (std::vector<std::vector<std::string>>{{""}, {"x"}, {""}}));
+  EXPECT_EQ(table.lineOfRow, (std::vector<int>{2, 3, 4}));
+}
+
+TEST(Csv, AByteOrderMarkBeforeAHeaderAfterBlankLinesIsNoPartOfIt) {
+  CsvTable table;
+  std::string error;
+  ASSERT_TRUE(parseCsv("\r\n\n\xEF\xBB\xBFNazwa;Id\nChleb;1\n", table, error)) << error;
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"Nazwa", "Id"}));
+  ASSERT_TRUE(parseCsv("\xEF\xBB\xBF\nNazwa\nChleb\n", table, error)) << error;
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"Nazwa"}));
+  EXPECT_EQ(table.rows.size(), 1u);
+}
+
 TEST(Csv, FaultsNameTheLine) {
   struct Case { const char* text; const char* error; };
   const Case cases[] = {

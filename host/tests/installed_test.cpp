@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "host/commands.h"
 #include "host/installed.h"
 #include "host/tests/testutil.h"
 #include "interfaces/idobuf.h"
@@ -66,6 +67,29 @@ TEST_F(InstalledTest, ListsRegisteredServersAndInstalledModels) {
   EXPECT_EQ(models[1].descriptor, "/opt/dob/opis.xml");
   EXPECT_EQ(findKnownDriver("viduz"), &knownDrivers()[0]);
   EXPECT_EQ(findKnownDriver("other"), nullptr);
+  // The installed driver folder: where the registered server lies.
+  EXPECT_EQ(installedDriverFolder("VidUZ"), "/opt/dob");
+  EXPECT_EQ(installedDriverFolder("DodAZ"), "");
+}
+
+TEST_F(InstalledTest, PortNamesAreShownAndSetInTheRegistry) {
+  std::FILE* out = std::tmpfile();
+  CommandContext context;
+  context.out = out;
+  context.err = out;
+  EXPECT_EQ(runDobhost({"port", "--name", "COM4"}, context), kExitOk);
+  EXPECT_EQ(runDobhost({"port", "--name", "COM3", "--path", "/dev/ttyUSB7"}, context), kExitOk);
+  EXPECT_EQ(runDobhost({"port", "--name", "com3"}, context), kExitOk);
+  EXPECT_EQ(runDobhost({"port", "--name", "COM3", "--path", "ttyUSB7"}, context), kExitUsage);
+  EXPECT_EQ(runDobhost({"port", "--name", "LPT1"}, context), kExitUsage);
+  std::fflush(out);
+  std::rewind(out);
+  std::string text;
+  for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+  std::fclose(out);
+  EXPECT_EQ(text, "COM4 is /dev/ttyS3\nCOM3 is /dev/ttyUSB7\ncom3 is /dev/ttyUSB7\n"
+                  "dobhost: --path: expected an absolute device path\n"
+                  "dobhost: --name: expected a port name COM1 ... COM256\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // connection points calls the host's sinks the way a driver does, and the tests check the exit status, the
 // output and the files the tool writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,10 @@ class DobhostTest : public ::testing::Test {
     err = std::tmpfile();
     context.out = out;
     context.err = err;
+    context.installed = [] {
+      return std::vector<InstalledModelEntry>{{"Kasy fiskalne", "{card}", "1", "PS3000", "Novitus", ""},
+                                              {"Kasy fiskalne", "{card}", "1", "devbase TEST", "Dobmar", ""}};
+    };
     ASSERT_EQ(run({"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA", "--model", "PS3000|Novitus", "--medium",
                    "COM1", "--vat-map", "1:1,2:2", "--price-map", "1:1"}),
               kExitOk);
@@ -141,10 +146,30 @@ TEST_F(DobhostTest, SalesGoToTheirFilesAndNumbersGoOn) {
   EXPECT_NE(testing::readText(folder / "obroty.csv").find("\n2;10;1;3.00;"), std::string::npos);
 }
 
+TEST_F(DobhostTest, AFolderMadeForTheSalesIsTheOwnersAlone) {
+  const auto sales = folder / "sprzedaz" / "2026";
+  EXPECT_EQ(run({"sales", "--device", "1", "--out", sales.string()}), kExitOk);
+  struct stat status {};
+  ASSERT_EQ(::stat(sales.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((sales / "dokumenty.csv").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
 TEST_F(DobhostTest, SpecialFunctionAsksAndTheAnswerDecides) {
   EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "yes"}), kExitOk);
   EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "no"}), kExitOperationFailed);
   EXPECT_NE(output().find("? Funkcja 3: Usun\xC4\x85\xC4\x87 sprzeda\xC5\xBC?"), std::string::npos);
+}
+
+TEST_F(DobhostTest, ModelsAreComparedWithoutLetterCaseAndAMissingDataFolderIsMade) {
+  const auto data = folder / "nowe" / "dane";
+  EXPECT_EQ(run({"configure", "--name", "Druga", "--model", "ps3000|NOVITUS", "--data", data.string()}), kExitOk);
+  struct stat status {};
+  ASSERT_EQ(::stat(data.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_NE(output().find("Data folder " + data.string() + " made (mode 0700)"), std::string::npos);
 }
 
 TEST_F(DobhostTest, TheDeviceNamesItsDriver) {
@@ -171,6 +196,8 @@ TEST_F(DobhostTest, CommandLineFaultsAndMissingDriverHaveTheirOwnStatus) {
       {{"test", "--device", "1", "--driver", "DodAZ"}, kExitNoDriver, "is not registered"},
       {{"configure", "--name", "Druga", "--vat-map", "1-1"}, kExitUsage, "--vat-map: expected"},
       {{"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA"}, kExitUsage, "a name of its own"},
+      {{"configure", "--name", "Trzecia", "--model", "PS3000|Dobmar"}, kExitUsage,
+       "'PS3000|Dobmar' is not an installed model; the installed models are:\n  PS3000|Novitus\n  devbase TEST|Dobmar\n"},
       {{"import", "--device", "1", "--goods", "x.csv", "--mode", "all"}, kExitUsage, "--mode: expected"},
   };
   for (const auto& c : cases) {

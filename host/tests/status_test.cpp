@@ -41,9 +41,25 @@ TEST_F(StatusTest, CodesTakeTheirTextsFromTheDriverStrings) {
   EXPECT_EQ(status->KodOpis2(static_cast<int32_t>(0x80000033), 1, 12, 0), S_OK);
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].contextParam, 12);
-  EXPECT_EQ(formatStatusLine(view.messages[0]), "[E 0x80000033] Brak po\xB3\xB9" "czenia");
+  EXPECT_EQ(formatStatusLine(view.messages[0]), "[E 0x80000033] Brak po\xB3\xB9" "czenia (towar 12)");
   EXPECT_EQ(status->KodOperacja(17), S_OK);
   EXPECT_EQ(view.operations.back(), "Testowanie po\xB3\xB9" "czenia");
+}
+
+TEST_F(StatusTest, AMessageAboutOneGoodsRecordNamesItUnlessItsTextDoes) {
+  status->setGoodsNames([](int32_t id) { return id == 29 ? std::string("Piwo jasne") : std::string(); });
+  const Bstr nonUnique = Bstr::fromCp1250("Towary o nieunikalnych nazwach nie zosta\xB3y przes\xB3" "ane");
+  const Bstr named = Bstr::fromCp1250("Towar 'Piwo jasne' ma za d\xB3ug\xB9 nazw\xEA");
+  EXPECT_EQ(status->Opis2(nonUnique.get(), 0x400003F5, 1, 29, 0), S_OK);
+  EXPECT_EQ(status->Opis2(nonUnique.get(), 0x400003F5, 1, 30, 0), S_OK);  // not among the host's goods
+  EXPECT_EQ(status->Opis2(named.get(), 0x40000086, 1, 29, 4), S_OK);
+  EXPECT_EQ(status->Opis2(nonUnique.get(), 0x400003F5, 0, -1, 0), S_OK);  // about no goods record
+  ASSERT_EQ(view.messages.size(), 4u);
+  EXPECT_EQ(formatStatusLine(view.messages[0]),
+            "[W 0x400003F5] Towary o nieunikalnych nazwach nie zosta\xB3y przes\xB3" "ane (towar 29 \"Piwo jasne\")");
+  EXPECT_EQ(view.messages[1].goods, "towar 30");
+  EXPECT_EQ(view.messages[2].goods, "");
+  EXPECT_EQ(view.messages[3].goods, "");
 }
 
 TEST_F(StatusTest, FirstFinalStatusHoldsAndKeepsTheWorstType) {
