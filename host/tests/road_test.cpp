@@ -17,6 +17,8 @@
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/text/codepage.h"
+#include "simulators/common/simulator.h"
+#include "simulators/novitus/ps3000.h"
 
 namespace dob::host {
 namespace {
@@ -356,6 +358,65 @@ TEST_F(DobhostRoadTest, SalesBecomeOneDocumentWithATurnoverLinePerRecord) {
   EXPECT_EQ(csvColumn(turnover, "Typ"), (std::vector<std::string>{"1", "1"}));
   EXPECT_EQ(csvColumn(turnover, "Ilosc"), (std::vector<std::string>{"1.00", "2.00"}));
   EXPECT_EQ(csvColumn(turnover, "Brutto"), (std::vector<std::string>{"2.25", "4.25"}));
+}
+
+// The same road with the Novitus plug-in against a simulated PS3000 on a pseudo-terminal that COM1 stands for.
+class NovitusRoadTest : public DobhostRoadTest {
+ protected:
+  void SetUp() override {
+    DobhostRoadTest::SetUp();
+    simulator.start();
+    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path()).status,
+              kExitOk);
+    const Outcome configured = dobhost({"configure", "--device", "1", "--model", "Novitus PS3000|Dobmar",
+                                        "--vat-map", "1:1,2:2,3:3", "--unit-map=", "--group-map", "1:1:0"});
+    ASSERT_EQ(configured.status, kExitOk) << configured.err;
+  }
+  // A goods file of the lines after kNovitusHeader, for one command.
+  Outcome send(const std::string& command, const std::string& lines) {
+    writeText(folder / (command + ".csv"), lines);
+    return operation(command, {"--goods", (folder / (command + ".csv")).string()});
+  }
+
+  dob::sim::novitus::Ps3000 register_;
+  dob::sim::Simulator simulator{register_};
+};
+
+const char* const kNovitusHeader = "Id;Typ;KodPLU;KodOpak;Nazwa;VAT;Ceny;Grupy;CenaOtwarta\n";
+
+TEST_F(NovitusRoadTest, AGoodsLinkedToAPackageByItsPluIsProgrammedAndARepriceKeepsItsOpenPrice) {
+  const Outcome sent = send("send", std::string(kNovitusHeader) + "1;4;950;;Skrzynka;1;1:5.00;1;0\n"
+                                                                  "2;1;101;950;Piwo w skrzynce;1;1:3.49;1;1\n");
+  EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("powodzenia 2, niepowodzenia 0\n"), std::string::npos) << sent.out;
+  EXPECT_EQ(sent.out.find("kod kreskowy"), std::string::npos) << sent.out;  // identified by PLU
+  const auto beer = register_.find("101");
+  ASSERT_TRUE(beer);
+  EXPECT_EQ(dob::sim::novitus::comparableKey(beer->packageCode), "950");
+  EXPECT_EQ(beer->flags & 0x10u, 0x10u);  // open price
+
+  const Outcome repriced = send("reprice", std::string(kNovitusHeader) + "2;1;101;950;Piwo w skrzynce;1;1:3.99;1;1\n");
+  EXPECT_EQ(repriced.status, kExitOk) << repriced.out << repriced.err;
+  EXPECT_EQ(register_.find("101")->price, 399);
+  EXPECT_EQ(register_.find("101")->flags & 0x10u, 0x10u) << "the price change cleared the open price";
+}
+
+TEST_F(NovitusRoadTest, MessagesAboutGoodsNameThem) {
+  const Outcome sent = send("send", std::string(kNovitusHeader) + "3;1;102;;Chleb;2;1:3.99;1;0\n"
+                                                                  "4;1;103;;Chleb;2;1:4.99;1;0\n");
+  EXPECT_NE(sent.out.find("nie zosta\xC5\x82y przes\xC5\x82" "ane (towar 4 \"Chleb\")"), std::string::npos) << sent.out << sent.err;
+}
+
+TEST_F(NovitusRoadTest, ReceivedSalesSayTheRegistersCountersWereCleared) {
+  ASSERT_EQ(send("send", std::string(kNovitusHeader) + "3;1;102;;Chleb;2;1:3.99;1;0\n").status, kExitOk);
+  register_.sell("00102", dob::sim::novitus::GoodsSales{798, 2000});
+  const Outcome received = operation("sales", {"--out", (folder / "sales").string()});
+  EXPECT_EQ(received.status, kExitOk) << received.out << received.err;
+  EXPECT_NE(received.out.find("Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta"), std::string::npos)
+      << received.out;
+  EXPECT_EQ(received.out.find("nie pozwala"), std::string::npos) << received.out;
+  EXPECT_EQ(register_.goodsSales("00102"), dob::sim::novitus::GoodsSales{});
+  EXPECT_EQ(csvColumn(folder / "sales" / "dokumenty.csv", "Brutto"), std::vector<std::string>{"7.98"});
 }
 
 }  // namespace
