@@ -2,10 +2,36 @@
 // turnover line per sales record.
 #pragma once
 
+#include <functional>
+#include <span>
+
 #include "framework/engine/ufstatus.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
+#include "platform/os/sync.h"
 #include "registerserver/core/towaruni.h"
+
+// What the COM thread does at each event of the sales hand-over.
+class SalesHandOverEvents {
+ public:
+  virtual ~SalesHandOverEvents() = default;
+  virtual void Idle() = 0;            // a period passed without an event
+  virtual bool Record() = 0;          // a record was queued; false ends the hand-over
+  virtual void ReadingEnded() = 0;    // the operation thread has read every record
+  virtual void ThreadEnded() = 0;     // the operation thread ended; ends the hand-over
+  virtual void WaitFailed() = 0;      // the wait itself failed; ends the hand-over
+  virtual void AfterEvent() = 0;      // after each of the above
+};
+
+using WaitForAny = std::function<DWORD(std::span<dob::os::Waitable* const>, DWORD)>;
+
+// Waits for the first of: a queued record, the end of the reading, the end of the thread (records first, so the
+// document holds every record before it is closed), and hands each to `events`, until the hand-over ends.
+void RunSalesHandOver(dob::os::Waitable& queued, dob::os::Waitable& readingEnded, dob::os::Waitable& threadEnded,
+                      DWORD periodMs, SalesHandOverEvents& events,
+                      const WaitForAny& wait = [](std::span<dob::os::Waitable* const> objects, DWORD timeoutMs) {
+                        return dob::os::waitForAny(objects, timeoutMs);
+                      });
 
 class DocumentWriter {
  public:

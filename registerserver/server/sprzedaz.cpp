@@ -52,38 +52,59 @@ void CComDriverKF::wyslijStatusKoncowy() {
     StatusProxy().Koniec(steps.result, steps.finalText);
 }
 
-// Waits for the first of: a queued sales record, the end of the operation thread's reading, the end of the
-// thread. Records come first, so the document holds every record before it is closed.
-void CComDriverKF::przekazSprzedaz(DocumentWriter& document, TurnoverWriter& turnover) {
-  CLockedJobQueueEx& queue = StepsUni().SalesQueue();
-  SalesHandOver& sales = StepsUni().Sales();
-  bool open = false;
-  bool lineFailed = false;
+void RunSalesHandOver(dob::os::Waitable& queued, dob::os::Waitable& readingEnded, dob::os::Waitable& threadEnded,
+                      DWORD periodMs, SalesHandOverEvents& events, const WaitForAny& wait) {
+  dob::os::Waitable* const objects[] = {&queued, &readingEnded, &threadEnded};
   for (bool more = true; more;) {
-    const DWORD wait =
-        dob::os::waitForAny({&queue.Event(), &sales.readingEnded, &OperationEndSignal()}, replayPeriodMs);
-    if (wait == WAIT_TIMEOUT) {
-      StatusProxy().Flush();
-    } else if (wait == WAIT_OBJECT_0) {
-      more = przekazObrot(document, turnover, open, lineFailed);
-    } else if (wait == WAIT_OBJECT_0 + 1) {
-      zakonczDokument(document, open, lineFailed);
-    } else if (wait == WAIT_OBJECT_0 + 2) {
-      if (open) document.Anuluj();
-      wyslijStatusKoncowy();
-      StatusProxy().Flush();
+    const DWORD woken = wait(objects, periodMs);
+    if (woken == WAIT_TIMEOUT) {
+      events.Idle();
+    } else if (woken == WAIT_OBJECT_0) {
+      more = events.Record();
+    } else if (woken == WAIT_OBJECT_0 + 1) {
+      events.ReadingEnded();
+    } else if (woken == WAIT_OBJECT_0 + 2) {
+      events.ThreadEnded();
       more = false;
     } else {
-      // A wait that failed: the step must not wait for an answer that would never come.
-      if (open) document.Anuluj();
-      StatusProxy().KodKoniec(rtcdError, kodNieMoznaDodacDokumentu);
-      sales.Answer(false);
-      StatusProxy().Flush();
+      events.WaitFailed();
       more = false;
     }
-    FlushProgress();
-    FlushDialog();
+    events.AfterEvent();
   }
+}
+
+// The hand-over of the queued sales records into one fiscal document of the host.
+void CComDriverKF::przekazSprzedaz(DocumentWriter& document, TurnoverWriter& turnover) {
+  struct Events final : SalesHandOverEvents {
+    CComDriverKF& driver;
+    DocumentWriter& document;
+    TurnoverWriter& turnover;
+    bool open = false;
+    bool lineFailed = false;
+    Events(CComDriverKF& d, DocumentWriter& doc, TurnoverWriter& t) : driver(d), document(doc), turnover(t) {}
+    void Idle() override { driver.StatusProxy().Flush(); }
+    bool Record() override { return driver.przekazObrot(document, turnover, open, lineFailed); }
+    void ReadingEnded() override { driver.zakonczDokument(document, open, lineFailed); }
+    void ThreadEnded() override {
+      if (open) document.Anuluj();
+      driver.wyslijStatusKoncowy();
+      driver.StatusProxy().Flush();
+    }
+    void WaitFailed() override {
+      // The step must not wait for an answer that would never come.
+      if (open) document.Anuluj();
+      driver.StatusProxy().KodKoniec(rtcdError, kodNieMoznaDodacDokumentu);
+      driver.StepsUni().Sales().Answer(false);
+      driver.StatusProxy().Flush();
+    }
+    void AfterEvent() override {
+      driver.FlushProgress();
+      driver.FlushDialog();
+    }
+  } events(*this, document, turnover);
+  RunSalesHandOver(StepsUni().SalesQueue().Event(), StepsUni().Sales().readingEnded, OperationEndSignal(),
+                   replayPeriodMs, events);
 }
 
 // One queued record as a line of the document (opened before the first line). False when the host refused

@@ -11,6 +11,7 @@
 #include "platform/com/activation.h"
 #include "platform/os/prompt.h"
 #include "registerserver/server/comdriverkf.h"
+#include "registerserver/server/saleswriters.h"
 #include "registerserver/server/tests/driverdoubles.h"
 
 namespace {
@@ -168,6 +169,53 @@ TEST_F(DriverTest, AGoodsExportWithoutAStatusSinkFailsWithItsFatalMessage) {
   const auto shown = prompts_.prompts();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].text, "B\xB3\xB9" "d krytyczny podczas przesy\xB3" "ania towar\xF3w.");
+}
+
+// The sales hand-over's dispatch: each event to its step, records before the end of the reading, and a wait that
+// fails ends the hand-over through its own step (which answers the operation thread) instead of looping.
+class RecordedHandOver final : public SalesHandOverEvents {
+ public:
+  void Idle() override { seen += "idle "; }
+  bool Record() override {
+    seen += "record ";
+    return recordsTaken;
+  }
+  void ReadingEnded() override { seen += "reading-ended "; }
+  void ThreadEnded() override { seen += "thread-ended "; }
+  void WaitFailed() override { seen += "wait-failed "; }
+  void AfterEvent() override { seen += "| "; }
+  std::string seen;
+  bool recordsTaken = true;
+};
+
+TEST(SalesHandOver, EachEventGoesToItsStepUntilTheHandOverEnds) {
+  dob::os::ManualResetEvent queued, readingEnded, threadEnded;
+  struct Case {
+    std::vector<DWORD> wakes;
+    bool recordsTaken;
+    const char* seen;
+  };
+  const Case cases[] = {
+      {{WAIT_TIMEOUT, WAIT_OBJECT_0, WAIT_OBJECT_0 + 1, WAIT_OBJECT_0 + 2}, true,
+       "idle | record | reading-ended | thread-ended | "},
+      {{WAIT_OBJECT_0}, false, "record | "},  // the host refused the document
+      {{WAIT_OBJECT_0, WAIT_FAILED}, true, "record | wait-failed | "},
+      {{0x80u}, true, "wait-failed | "},  // any other answer of a wait
+  };
+  for (const Case& c : cases) {
+    RecordedHandOver events;
+    events.recordsTaken = c.recordsTaken;
+    size_t next = 0;
+    RunSalesHandOver(queued, readingEnded, threadEnded, 500, events,
+                     [&](std::span<dob::os::Waitable* const> objects, DWORD period) {
+                       EXPECT_EQ(objects.size(), 3u);
+                       EXPECT_EQ(objects[0], &queued);  // records first
+                       EXPECT_EQ(period, 500u);
+                       return next < c.wakes.size() ? c.wakes[next++] : WAIT_FAILED;
+                     });
+    EXPECT_EQ(events.seen, c.seen);
+    EXPECT_EQ(next, c.wakes.size());
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // A host in this process drives a spawned server through the interfaces (hostfixture.h): connection test,
 // parameters, autoconfiguration, special functions and the goods export.
 #include "registerserver/server/tests/hostfixture.h"
+#include "registerserver/server/tests/processfixture.h"
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -90,6 +93,52 @@ TEST_F(HostTest, AMissingPriceSinkIsReportedBeforeAnythingIsSent) {
   EXPECT_EQ(endings(), std::vector<std::string>{"Koniec(128, Brak interfejsu DobUFCenaExport wymaganego do "
                                                 "przesy\xB3" "ania towar\xF3w)"});
   EXPECT_FALSE(std::filesystem::exists(dataFolder_ / "7" / "ster_uni.xml"));
+}
+
+// The test model without prices and departments/groups, installed from a descriptor file as "Bez cen|Dobmar".
+void installModelWithoutPricesOrGroups() {
+  std::ifstream in(DOB_BUILTIN_DESCRIPTOR, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string builtin = text.str();
+  // The file holds the test model alone, so that no other model changes where it comes from.
+  const size_t modelsAt = builtin.find("<Modele>") + 8;
+  const size_t modelAt = builtin.find("<Model id=\"devbase_TEST\">");
+  const size_t modelEnd = builtin.find("</Model>", modelAt) + 8;
+  std::string xml = builtin.substr(0, modelsAt) + builtin.substr(modelAt, modelEnd - modelAt) +
+                    "</Modele></Sterownik></Vazededovu>\n";
+  xml = std::regex_replace(xml, std::regex("encoding=\"windows-1250\""), "encoding=\"UTF-8\"");
+  xml = std::regex_replace(xml, std::regex("<Nazwa>devbase TEST</Nazwa>"), "<Nazwa>Bez cen</Nazwa>");
+  xml = std::regex_replace(xml, std::regex("<Mapowanie rodzaj=\"Ceny\">[\\s\\S]*?</Mapowanie>"), "");
+  xml = std::regex_replace(xml, std::regex("<Mapowanie rodzaj=\"Grupy\"[^>]*/>"), "");
+  xml = std::regex_replace(xml, std::regex("<Cena( [^>]*)?/>|<Grupa/>"), "");
+  const auto path = privateFolder() / "bez-cen.xml";
+  std::ofstream(path, std::ios::binary) << xml;
+  // A model installed from a file runs the device program that lies beside the file.
+  std::error_code ignored;
+  std::filesystem::create_symlink(std::filesystem::path(DOB_UNI_STAGE_DIR) / "devbase.exe", privateFolder() / "devbase.exe",
+                                  ignored);
+  ASSERT_EQ(runProgram(DOB_REGISTERSERVER, {"-install", path.string()}), 0);
+}
+
+// A model that carries neither prices nor departments/groups needs neither sink: the export runs without them.
+TEST_F(HostTest, AModelWithoutPricesOrGroupsSendsWithoutTheirSinks) {
+  installModelWithoutPricesOrGroups();
+  ON_CALL(configuration_, get_UF(_)).WillByDefault([](BSTR* out) { *out = text("Bez cen|Dobmar"); return S_OK; });
+  goods_.records = {{1, "11", "Chleb"}, {2, "12", "Bulka"}};
+  createAndAdvise();
+  adviseGoods(false, false);
+  ComPtr<DobKFDrvPLU> plu;
+  ASSERT_EQ(driver_->QueryInterface(IID_DobKFDrvPLU, plu.putVoid()), S_OK);
+  ASSERT_EQ(plu->PrzeslijTowary(), S_OK);
+  plu.reset();
+  const auto seen = endings();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].rfind("Koniec(0", 0), 0u) << seen[0];
+  EXPECT_EQ(successes_, 2);
+  const std::string written = dataFile("ster_uni.xml");
+  EXPECT_NE(written.find("Bulka"), std::string::npos) << written;
+  EXPECT_EQ(written.find("<Ce>"), std::string::npos) << written;
 }
 
 }  // namespace
