@@ -67,6 +67,39 @@ void CSterUniXml::DodajTowar(const CTowar& towar) {
   }
   m_last = copy;
   ++(towar.Ty() == 'O' ? m_ileOpk : m_ileTow);
+  const size_t ordinal = m_count++;
+  if (m_ordinals) m_ordinals->emplace(copy, ordinal);
+  if (m_byName) m_byName->file(copy, ordinal, UniNameRule(copy->Na()));
+  if (m_byKP) m_byKP->file(copy, ordinal, copy->KP());
+  if (m_byKK) m_byKK->file(copy, ordinal, copy->KK());
+}
+
+const std::unordered_map<const CTowar*, size_t>& CSterUniXml::ordinals() const {
+  if (!m_ordinals) {
+    m_ordinals.emplace();
+    m_ordinals->reserve(m_count);
+    size_t ordinal = 0;
+    for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_ordinals->emplace(r, ordinal++);
+  }
+  return *m_ordinals;
+}
+
+void CSterUniXml::refreshIndexes() const {
+  for (const CTowar* record : m_written) {
+    const size_t ordinal = ordinals().at(record);
+    if (m_byName) m_byName->refile(record, ordinal, UniNameRule(record->Na()));
+    if (m_byKP) m_byKP->refile(record, ordinal, record->KP());
+    if (m_byKK) m_byKK->refile(record, ordinal, record->KK());
+  }
+  m_written.clear();
+}
+
+void CSterUniXml::dropIndexes() {
+  m_ordinals.reset();
+  m_byName.reset();
+  m_byKP.reset();
+  m_byKK.reset();
+  m_written.clear();
 }
 
 void CSterUniXml::DodajTowarDF(const CTowarDF& pozycja) {
@@ -163,30 +196,48 @@ const CTowarDF& CSterUniXml::TwIterGetNextDF() {
 }
 
 CTowar* CSterUniXml::TwIterGetReadWrite(const CTowar& towar) {
-  for (CTowar* r = m_first; r != nullptr; r = r->Next()) {
-    if (r == &towar) return r;
-  }
-  return nullptr;
+  if (ordinals().count(&towar) == 0) return nullptr;
+  // The caller may change the record's keys: it is filed again before the next lookup.
+  if (m_byName || m_byKP || m_byKK) m_written.push_back(&towar);
+  return const_cast<CTowar*>(&towar);
 }
 
 const CTowar* CSterUniXml::SearchTowar(const CTowar& towar) const {
   if (m_sortType == SortNone) return nullptr;
-  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
-    if (passesFilter(*r) && TwCompare(r, &towar) == 0) return r;
+  refreshIndexes();
+  const auto accept = [this](const CTowar& r) { return passesFilter(r); };
+  if (m_sortType == SortKP) {
+    if (!m_byKP) {
+      m_byKP.emplace();
+      size_t ordinal = 0;
+      for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_byKP->file(r, ordinal++, r->KP());
+    }
+    return m_byKP->first(towar.KP(), accept);
+  }
+  if (m_sortType == SortKK) {
+    if (!m_byKK) {
+      m_byKK.emplace();
+      size_t ordinal = 0;
+      for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_byKK->file(r, ordinal++, r->KK());
+    }
+    return m_byKK->first(towar.KK(), accept);
   }
   return nullptr;
 }
 
 void CSterUniXml::TwIterDelete() {
+  dropIndexes();
   deleteChain(m_goodsPool, m_first, m_last);
   deleteChain(m_itemPool, m_firstDF, m_lastDF);
   m_current = nullptr;
   m_currentDF = nullptr;
+  m_count = 0;
 }
 
 void CSterUniXml::SetUnikNazwRule(UniType type, const std::string& characters) {
   m_uniType = type;
   m_uniChars = characters;
+  m_byName.reset();  // filed under names after the old rule
 }
 
 std::string CSterUniXml::UniNameRule(const std::string& name) const {
@@ -201,9 +252,12 @@ std::string CSterUniXml::UniNameRule(const std::string& name) const {
 
 int CSterUniXml::SprawdzUnikNazw(const std::string& name, uint32_t id) const {
   if (name.empty() || m_uniChars.empty()) return 0;
-  const std::string wanted = UniNameRule(name);
-  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
-    if (passesFilter(*r) && r->Id() != id && UniNameRule(r->Na()) == wanted) return 1;
+  refreshIndexes();
+  if (!m_byName) {
+    m_byName.emplace();
+    size_t ordinal = 0;
+    for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_byName->file(r, ordinal++, UniNameRule(r->Na()));
   }
-  return 0;
+  const auto other = [this, id](const CTowar& r) { return passesFilter(r) && r.Id() != id; };
+  return m_byName->first(UniNameRule(name), other) != nullptr ? 1 : 0;
 }

@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "devbase/convert.h"
+#include "devbase/goodsindex.h"
 #include "devbase/recordpool.h"
 #include "devbase/records.h"
 
@@ -62,6 +66,12 @@ private:
   friend class SterUniParser;
 
   bool passesFilter(const CTowar& t) const { return m_currentType == ' ' || t.Ty() == m_currentType; }
+  // The indexes behind SearchTowar, SprawdzUnikNazw and TwIterGetReadWrite: each built at its first question,
+  // kept up to date as records are added, dropped when the list or the name rule changes; records handed out
+  // for writing are filed again before the next question.
+  const std::unordered_map<const CTowar*, size_t>& ordinals() const;
+  void refreshIndexes() const;
+  void dropIndexes();
   const CTowar* firstToVisit() const;
   const CTowar* nextToVisit(const CTowar& after) const;
   void copySettings(const CSterUniXml& other);
@@ -90,6 +100,12 @@ private:
   uint32_t m_ileTow = 0;
   std::string m_uniChars;
   UniType m_uniType = UniRemoveChars;
+  mutable std::optional<std::unordered_map<const CTowar*, size_t>> m_ordinals;  // position in the list
+  mutable std::optional<GoodsIndex<std::string>> m_byName;  // by the name after the rule
+  mutable std::optional<GoodsIndex<uint32_t>> m_byKP;
+  mutable std::optional<GoodsIndex<std::string>> m_byKK;
+  mutable std::vector<const CTowar*> m_written;  // handed out for writing since the indexes were refreshed
+  size_t m_count = 0;
 };
 
 // Data file name, as the device program asks for it (looked up without regard to case).

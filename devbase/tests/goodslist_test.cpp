@@ -125,6 +125,74 @@ TEST(GoodsList, UniqueNameRule) {
   EXPECT_EQ(list.SprawdzUnikNazw("A B1", 5), 0);
 }
 
+// The lookups answer what a walk over the list answers, whatever was added, rewritten or re-ruled in between.
+TEST(GoodsList, LookupsAnswerAsAWalkOverTheListDoes) {
+  CSterUniXml list;
+  std::vector<CTowar*> records;
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  const auto randomGoods = [&](uint32_t id) {
+    const std::string name = std::string(1, static_cast<char>('A' + next(4))) + (next(2) ? "-" : " ") +
+                             std::to_string(next(5));
+    return goods(id, next(3) == 0 ? 'O' : 'T', next(8), std::to_string(next(6)), name);
+  };
+  const auto walkedName = [&](const std::string& wanted, uint32_t id, char type, const std::string& rule) {
+    if (wanted.empty() || rule.empty()) return 0;
+    const auto apply = [&rule](std::string text) {
+      std::erase_if(text, [&rule](char c) { return rule.find(c) != std::string::npos; });
+      return text;
+    };
+    for (const CTowar* r : records)
+      if ((type == ' ' || r->Ty() == type) && r->Id() != id && apply(r->Na()) == apply(wanted)) return 1;
+    return 0;
+  };
+  const auto walkedSearch = [&](const CTowar& probe, SortType sort, char type) -> const CTowar* {
+    for (const CTowar* r : records) {
+      if (type != ' ' && r->Ty() != type) continue;
+      if ((sort == SortKP && r->KP() == probe.KP()) || (sort == SortKK && r->KK() == probe.KK())) return r;
+    }
+    return nullptr;
+  };
+  std::string rule = " -";
+  list.SetUnikNazwRule(UniRemoveChars, rule);
+  uint32_t id = 1;
+  for (int round = 0; round < 400; ++round) {
+    switch (next(6)) {
+      case 0:
+      case 1: {  // a new record
+        list.DodajTowar(randomGoods(id++));
+        records.clear();
+        list.TwIterReset(SortNone, ' ');
+        while (!list.TwIterEmpty()) records.push_back(list.TwIterGetReadWrite(list.TwIterGetNext()));
+        break;
+      }
+      case 2:  // a record rewritten through the writable access
+        if (!records.empty()) *list.TwIterGetReadWrite(*records[next(static_cast<uint32_t>(records.size()))]) =
+            randomGoods(next(3) == 0 ? 1 : id++);
+        break;
+      case 3:  // another rule
+        rule = next(2) ? " -" : "-";
+        list.SetUnikNazwRule(UniRemoveChars, rule);
+        break;
+      default: {  // questions under every filter and sort
+        const CTowar probe = randomGoods(next(id + 1));
+        for (char type : {' ', 'T', 'O'}) {
+          SCOPED_TRACE(std::string("round ") + std::to_string(round) + " type " + type);
+          for (SortType sort : {SortKP, SortKK}) {
+            list.TwIterReset(sort, type);
+            EXPECT_EQ(list.SearchTowar(probe), walkedSearch(probe, sort, type));
+          }
+          EXPECT_EQ(list.SprawdzUnikNazw(probe.Na(), probe.Id()), walkedName(probe.Na(), probe.Id(), type, rule));
+        }
+      }
+    }
+  }
+  EXPECT_GT(records.size(), 50u);
+}
+
 TEST(GoodsList, ItemsAndPrinterIteration) {
   CSterUniXml list;
   CTowarDF item;
