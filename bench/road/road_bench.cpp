@@ -10,11 +10,23 @@
 // and the share of the operation the driver spends waiting in them, between a lower estimate (calls x the round
 // trip of an empty call, plus the host's own time in the calls) and an upper bound (the span of the goods reading).
 //
-//   build/<dir>/bench/road/road_bench [N ...]      (default: 10000 100000)
+// With --novitus the device program runs the Novitus plug-in against the simulated PS3000 (sim-novitus, a process
+// of its own on a pseudo-terminal, with room for every record). A pseudo-terminal has no line speed, so the run
+// measures the software alone; it is set against the wire time the same frames would take on a serial line
+// (10 bits a byte, every byte both ways as the simulator's journal holds them) at 115200 and 9600 bit/s. The
+// register's PLU codes end at 99999, so a Novitus run takes at most 99999 goods.
+//
+//   build/<dir>/bench/road/road_bench [--novitus] [N ...]      (default: 10000 100000; 10000 99999 with --novitus)
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +51,10 @@
 #include "platform/com/remote/localserver.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
+#include "platform/os/registry.h"
 #include "platform/text/codepage.h"
+
+extern char** environ;
 
 namespace dob::com::remote {
 void registerIDobUFMarshallers();
@@ -54,6 +69,9 @@ using dob::host::HostStore;
 namespace fs = std::filesystem;
 
 constexpr int kRoundTrips = 2000;
+
+// The road's device: the test plug-in (no device), or the Novitus plug-in with the simulated PS3000.
+bool novitusRoad = false;
 
 int64_t nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -100,14 +118,14 @@ void writeStore(const Workspace& work) {
   DeviceConfiguration device;
   device.id = 1;
   device.name = "Kasa testowa";
-  device.model = "devbase TEST|Dobmar";
+  device.model = novitusRoad ? "Novitus PS3000|Dobmar" : "devbase TEST|Dobmar";
   device.medium = "COM1";
   device.dataFolder = work.data().string();
   device.driverFolder = work.drivers().string();
   device.warehouse = 1;
-  dob::host::parseMap("0:1,1:2", false, device.vatMap);
+  dob::host::parseMap(novitusRoad ? "1:1,2:2" : "0:1,1:2", false, device.vatMap);
   dob::host::parseMap("1:1", false, device.priceMap);
-  dob::host::parseMap("0:1,1:2", false, device.unitMap);
+  if (!novitusRoad) dob::host::parseMap("0:1,1:2", false, device.unitMap);
   dob::host::parseMap("1:1:0", true, device.groupMap);
   lists.devices.push_back(device);
   std::string error;
@@ -270,7 +288,65 @@ void hostRoad(const Workspace& work, RoadRun& run) {
   run.failures = session.status().failures();
 }
 
-RoadRun runRoad(const Workspace& work, int goods) {
+// ---- the simulated register (--novitus) ----
+
+struct SimulatedRegister {
+  pid_t pid = -1;
+  fs::path link, journal;
+};
+
+// Starts sim-novitus with room for `records` and maps COM1 to its pseudo-terminal in the private registry.
+SimulatedRegister startRegister(const Workspace& work, int records) {
+  SimulatedRegister sim{-1, work.folder / "ps3000", work.folder / "ps3000.journal"};
+  fs::remove(sim.link);
+  fs::remove(sim.journal);
+  const std::string capacity = std::to_string(records + 16);
+  std::vector<std::string> arguments = {DOB_SIM_NOVITUS, "--capacity", capacity, "--link", sim.link.string(),
+                                        "--journal", sim.journal.string()};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const int started = posix_spawn(&sim.pid, DOB_SIM_NOVITUS, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) fail("sim-novitus does not start");
+  for (int i = 0; i < 500 && !fs::is_symlink(sim.link); ++i) ::usleep(10000);
+  if (!fs::is_symlink(sim.link)) fail("sim-novitus made no port");
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Dobmar\\Ports", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    fail("the registry cannot be written");
+  const std::string path = sim.link.string();
+  RegSetValueExA(key, "COM1", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size() + 1));
+  RegCloseKey(key);
+  return sim;
+}
+
+struct RegisterFigures {
+  double cpu = 0;
+  uint64_t bytes = 0;  // both ways
+};
+
+// Stops the simulator (it writes its journal) and counts the bytes of the journal.
+RegisterFigures stopRegister(const SimulatedRegister& sim) {
+  RegisterFigures figures;
+  ::kill(sim.pid, SIGTERM);
+  int status = 0;
+  rusage usage{};
+  while (::wait4(sim.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::ifstream in(sim.journal);
+  for (std::string line; std::getline(in, line);) figures.bytes += line.size() / 3;  // "> AA BB ..." 3 chars a byte
+  return figures;
+}
+
+RoadRun runRoad(const Workspace& work, int goods, RegisterFigures* device) {
+  SimulatedRegister sim;
+  if (novitusRoad) sim = startRegister(work, goods);
   writeStore(work);
   writeGoods(work, goods);
   fs::remove_all(work.data() / "1");
@@ -286,6 +362,7 @@ RoadRun runRoad(const Workspace& work, int goods) {
   run.calls = callCounts();
   run.programs = programRunsSince(work.probeLog(), start);
   addDeviceProgramFigures(run, run.programs);
+  if (novitusRoad) *device = stopRegister(sim);
   return run;
 }
 
@@ -371,6 +448,23 @@ void printTimeline(const RoadRun& run, const CallTotals& totals) {
   std::printf(", last call into the host %.2f, end %.2f\n", at(lastCall), run.operation);
 }
 
+// The software's time against the wire time of the frames the register exchanged.
+void printWireShare(const RoadRun& run, const RegisterFigures& device) {
+  const double records = static_cast<double>(std::max(run.goods, 1));
+  const double software = run.host.cpu + run.server.cpu + run.devprogram.cpu;
+  std::printf("\n  the register: %llu bytes both ways (%.0f per goods), simulator CPU %.2f s\n",
+              static_cast<unsigned long long>(device.bytes), static_cast<double>(device.bytes) / records, device.cpu);
+  std::printf("  software: CPU of host + registerserver + devbase.exe %.2f s (%.0f us per goods); the operation's wall "
+              "time %.2f s (%.0f us per goods, the simulator and the pseudo-terminal included)\n",
+              software, software * 1e6 / records, run.operation, run.operation * 1e6 / records);
+  for (const int speed : {115200, 9600}) {
+    const double wire = static_cast<double>(device.bytes) * 10.0 / speed;
+    std::printf("  at %6d bit/s the frames take %8.1f s on the wire (%.2f ms per goods): software CPU %.2f%% of it, "
+                "wall time %.2f%%\n",
+                speed, wire, wire * 1e3 / records, 100.0 * software / wire, 100.0 * run.operation / wire);
+  }
+}
+
 void printRun(const RoadRun& run, const RoundTrip& trip) {
   std::printf("\n== %d goods: %s (%s), confirmed %d, failed %d\n", run.goods,
               dob::text::cp1250ToUtf8(dob::host::statusTypeWord(run.result.type)).c_str(),
@@ -385,14 +479,23 @@ void printRun(const RoadRun& run, const RoundTrip& trip) {
 std::vector<int> goodsCounts(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--novitus") {
+      novitusRoad = true;
+      continue;
+    }
     const auto count = dob::host::parseInt(argv[i]);
     if (!count || *count < 1 || *count > 999999) {
-      std::fprintf(stderr, "usage: road_bench [N ...]   (goods per run, 1-999999; default 10000 100000)\n");
+      std::fprintf(stderr, "usage: road_bench [--novitus] [N ...]   (goods per run, 1-999999, with --novitus "
+                           "1-99999; default 10000 100000, with --novitus 10000 99999)\n");
       std::exit(2);
     }
     counts.push_back(*count);
   }
-  if (counts.empty()) counts = {10000, 100000};
+  if (counts.empty()) counts = novitusRoad ? std::vector<int>{10000, 99999} : std::vector<int>{10000, 100000};
+  if (novitusRoad && *std::max_element(counts.begin(), counts.end()) > 99999) {
+    std::fprintf(stderr, "road_bench: the register's PLU codes end at 99999\n");
+    std::exit(2);
+  }
   return counts;
 }
 
@@ -408,11 +511,17 @@ int main(int argc, char** argv) {
   InitVidUZCfg();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const Workspace work = prepareWorkspace();
-  std::printf("Road: host -> registerserver -> ster_uni.xml -> devbase.exe -> test plug-in -> results -> host\n");
+  std::printf("Road: host -> registerserver -> ster_uni.xml -> devbase.exe -> %s -> results -> host\n",
+              novitusRoad ? "Novitus plug-in -> simulated PS3000 (pseudo-terminal)" : "test plug-in");
   const RoundTrip trip = emptyRoundTrip();
   std::printf("idle empty round trip host -> registerserver: %.1f us (median of %d), %.1f us CPU of the host\n",
               trip.wall * 1e6, kRoundTrips, trip.ownCpu * 1e6);
-  for (int count : counts) printRun(runRoad(work, count), trip);
+  for (int count : counts) {
+    RegisterFigures device;
+    const RoadRun run = runRoad(work, count, &device);
+    printRun(run, trip);
+    if (novitusRoad) printWireShare(run, device);
+  }
   CoUninitialize();
   std::error_code error;
   fs::remove_all(work.folder, error);

@@ -1,6 +1,12 @@
 // sim-novitus: a simulated Novitus PS3000 register on a pseudo-terminal (prints its port name).
-//   sim-novitus [--stocked] [--link PATH] [--journal FILE]
-// --stocked starts with a few goods, a package and sales on the counters, for the demo.
+//   sim-novitus [--stocked] [--capacity N] [--link PATH] [--journal FILE]
+// --stocked starts with a few goods, a package and sales on the counters, for the demo; --capacity gives the
+// register room for N records (4000 by default, as the register has).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "simulators/common/runner.h"
 #include "simulators/novitus/ps3000.h"
 
@@ -23,5 +29,20 @@ void stock(Ps3000& device) {
 
 int main(int argc, char** argv) {
   Ps3000 device;
-  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strcmp(argv[i], "--capacity") == 0 && i + 1 < argc) {
+      const long records = std::strtol(argv[++i], nullptr, 10);
+      if (records < 1 || records > 10000000) {
+        std::fprintf(stderr, "sim-novitus: --capacity expects 1 to 10000000 records\n");
+        return 2;
+      }
+      device.setCapacity(static_cast<std::size_t>(records));
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
+  arguments.push_back(nullptr);
+  return dob::sim::runStockedSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), device,
+                                              [&device] { stock(device); });
 }
