@@ -329,6 +329,115 @@ TEST_F(ProcessTest, ServerThatNeverAnswersIsGivenUpAndEnded) {
   EXPECT_FALSE(object);
 }
 
+// How long the soak below runs: DOB_REMOTE_SOAK_SECONDS for a longer run by hand, two seconds by default.
+std::chrono::milliseconds soakDuration() {
+  const char* text = std::getenv("DOB_REMOTE_SOAK_SECONDS");
+  const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  return std::chrono::milliseconds(seconds > 0 ? seconds * 1000 : 2000);
+}
+
+// Bytes to the server's socket from a connection that then ends: a frame cut anywhere, a body of noise the
+// call layer must refuse, or a header announcing far more than ever comes.
+void sendCutFrame(const std::filesystem::path& path, std::mt19937& random) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::uint32_t size = random() % 4 == 0 ? kMaxFrameSize : random() % 300;
+    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                                       static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+    for (std::uint32_t i = 0, noise = std::min<std::uint32_t>(size, 400); i < noise; ++i)
+      bytes.push_back(static_cast<std::uint8_t>(random()));
+    const std::size_t cut = random() % (bytes.size() + 1);
+    (void)::send(fd, bytes.data(), cut, MSG_NOSIGNAL);
+  }
+  ::close(fd);
+}
+
+// A client that calls the server, with a callback, and leaves: releasing what it holds, or dropping its
+// connection with its references and a sink the server holds.
+void callAndLeave(const std::filesystem::path& path, REFCLSID clsid, std::mt19937& random) {
+  auto connection = connectTo(path);
+  if (!connection) return;
+  ComPtr<IClassFactory> factory;
+  ComPtr<ITestServer> server;
+  if (SUCCEEDED(connection->getClassObject(clsid, IID_IClassFactory, factory.putVoid())) &&
+      SUCCEEDED(factory->CreateInstance(nullptr, IID_ITestServer, server.putVoid()))) {
+    ComPtr<ITestSink> sink;
+    dob::com::createObject<TestSink>(sink.put());
+    std::int32_t calls = 0;
+    EXPECT_EQ(server->Advise(sink.get()), S_OK);
+    EXPECT_EQ(server->CallSinks(1 + static_cast<std::int32_t>(random() % 3), &calls), S_OK);
+    if (random() % 2 == 0) {
+      server = nullptr;
+      factory = nullptr;
+    }
+  }
+  connection->close();
+  connection->waitUntilEnded();
+}
+
+// One server accepts connection after connection for a while: clients that call with callbacks and leave or drop
+// their connection, connections that send frames cut anywhere or noise and end, client processes killed in the
+// middle of their calls. Meanwhile a client of its own keeps calling: each of its calls is answered, and at the
+// end a new client is served and the server leaves once the last reference is gone.
+TEST_F(ProcessTest, ASoakOfConnectionsThatCallCutFramesAndDieLeavesTheServerServing) {
+  ComPtr<ITestServer> anchor = create(multi_);
+  ASSERT_TRUE(anchor);
+  const pid_t server = processOf(anchor.get());
+  const auto path = rendezvousPath(multi_);
+  const auto until = std::chrono::steady_clock::now() + soakDuration();
+  std::atomic<int> connections{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.emplace_back([&, w] {
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      std::mt19937 random(static_cast<unsigned>(w + 1));
+      while (std::chrono::steady_clock::now() < until) {
+        if (random() % 2 == 0) {
+          sendCutFrame(path, random);
+        } else {
+          callAndLeave(path, multi_, random);
+        }
+        ++connections;
+      }
+      CoUninitialize();
+    });
+  }
+  std::mt19937 random(99);
+  std::string program = REMOTE_TEST_SERVER;
+  std::string role = "--caller";
+  char* argv[] = {program.data(), role.data(), nullptr};
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  int killed = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    pid_t caller = -1;
+    ASSERT_EQ(::posix_spawn(&caller, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // The caller dies wherever it is: starting, connecting, or between a call and its callback.
+    for (std::uint32_t calls = random() % 8; calls > 0; --calls) {
+      const auto start = std::chrono::steady_clock::now();
+      std::int32_t pid = 0;
+      ASSERT_EQ(anchor->get_ProcessId(&pid), S_OK);
+      slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    }
+    ::kill(caller, SIGKILL);
+    ASSERT_EQ(::waitpid(caller, nullptr, 0), caller);
+    ++killed;
+  }
+  for (auto& worker : workers) worker.join();
+  EXPECT_GT(connections.load(), 10);
+  EXPECT_GT(killed, 0);
+  // No call of the client that stayed waited long for a connection that stopped reading (a liveness bound, far
+  // above any call's time on a loaded machine).
+  EXPECT_LT(slowest, std::chrono::seconds(10));
+  std::mt19937 last(7);
+  callAndLeave(path, multi_, last);
+  EXPECT_EQ(processOf(anchor.get()), server);
+  anchor = nullptr;
+  waitUntilGone(server);
+}
+
 TEST(EmbeddingArguments, AreRecognisedInEitherForm) {
   const char* forms[][2] = {{"server", "-Embedding"}, {"server", "/embedding"}, {"server", "-EMBEDDING"}};
   for (auto& form : forms) EXPECT_TRUE(isEmbeddingLaunch(2, const_cast<char**>(form)));

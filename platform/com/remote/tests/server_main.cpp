@@ -1,7 +1,8 @@
 // The local server of the cross-process tests. Started with -Embedding it registers a single-use class and a
 // multiple-use class (CLSIDs from REMOTE_TEST_SINGLE_CLSID and REMOTE_TEST_MULTI_CLSID) and serves until its last
 // client is gone; its exit code is 0 when every object it made was released. With --client it acts as a client
-// that advises three sinks on a server object, prints the server's process id and waits to be killed.
+// that advises three sinks on a server object, prints the server's process id and waits to be killed. With
+// --caller it calls an object of the multiple-use class, with callbacks, until it is killed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,21 @@ int runClient() {
   return 0;
 }
 
+int runCaller() {
+  const auto multi = clsidFromEnvironment("REMOTE_TEST_MULTI_CLSID");
+  if (!multi) return 2;
+  dob::com::remote::installLocalServerActivation();
+  ComPtr<ITestServer> server;
+  if (FAILED(CoCreateInstance(*multi, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestServer, server.putVoid()))) return 5;
+  ComPtr<ITestSink> sink;
+  dob::com::createObject<TestSink>(sink.put());
+  if (FAILED(server->Advise(sink.get()))) return 6;
+  for (;;) {  // until killed
+    std::int32_t calls = 0;
+    if (FAILED(server->CallSinks(1, &calls))) return 7;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +94,8 @@ int main(int argc, char** argv) {
   int code = 1;
   if (argc >= 2 && std::strcmp(argv[1], "--client") == 0) {
     code = runClient();
+  } else if (argc >= 2 && std::strcmp(argv[1], "--caller") == 0) {
+    code = runCaller();
   } else if (dob::com::remote::isEmbeddingLaunch(argc, argv)) {
     code = runServer();
   }
