@@ -25,6 +25,17 @@ void deleteChain(RecordPool<Record>& pool, Record*& first, Record*& last) {
   last = nullptr;
 }
 
+// The index, filed from the list in its order when it is not there yet.
+template <class Key, class KeyOf>
+const GoodsIndex<Key>& builtIndex(std::optional<GoodsIndex<Key>>& index, const CTowar* first, KeyOf keyOf) {
+  if (!index) {
+    index.emplace();
+    size_t ordinal = 0;
+    for (const CTowar* r = first; r != nullptr; r = r->Next()) index->file(r, ordinal++, keyOf(*r));
+  }
+  return *index;
+}
+
 }  // namespace
 
 CSterUniXml::CSterUniXml() = default;
@@ -206,22 +217,10 @@ const CTowar* CSterUniXml::SearchTowar(const CTowar& towar) const {
   if (m_sortType == SortNone) return nullptr;
   refreshIndexes();
   const auto accept = [this](const CTowar& r) { return passesFilter(r); };
-  if (m_sortType == SortKP) {
-    if (!m_byKP) {
-      m_byKP.emplace();
-      size_t ordinal = 0;
-      for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_byKP->file(r, ordinal++, r->KP());
-    }
-    return m_byKP->first(towar.KP(), accept);
-  }
-  if (m_sortType == SortKK) {
-    if (!m_byKK) {
-      m_byKK.emplace();
-      size_t ordinal = 0;
-      for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_byKK->file(r, ordinal++, r->KK());
-    }
-    return m_byKK->first(towar.KK(), accept);
-  }
+  if (m_sortType == SortKP)
+    return builtIndex(m_byKP, m_first, [](const CTowar& r) { return r.KP(); }).first(towar.KP(), accept);
+  if (m_sortType == SortKK)
+    return builtIndex(m_byKK, m_first, [](const CTowar& r) { return r.KK(); }).first(towar.KK(), accept);
   return nullptr;
 }
 
@@ -253,11 +252,7 @@ std::string CSterUniXml::UniNameRule(const std::string& name) const {
 int CSterUniXml::SprawdzUnikNazw(const std::string& name, uint32_t id) const {
   if (name.empty() || m_uniChars.empty()) return 0;
   refreshIndexes();
-  if (!m_byName) {
-    m_byName.emplace();
-    size_t ordinal = 0;
-    for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_byName->file(r, ordinal++, UniNameRule(r->Na()));
-  }
+  const auto& byName = builtIndex(m_byName, m_first, [this](const CTowar& r) { return UniNameRule(r.Na()); });
   const auto other = [this, id](const CTowar& r) { return passesFilter(r) && r.Id() != id; };
-  return m_byName->first(UniNameRule(name), other) != nullptr ? 1 : 0;
+  return byName.first(UniNameRule(name), other) != nullptr ? 1 : 0;
 }

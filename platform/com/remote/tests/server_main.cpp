@@ -51,12 +51,19 @@ int runServer() {
   return liveServers == 0 ? 0 : 4;
 }
 
-int runClient() {
-  const auto single = clsidFromEnvironment("REMOTE_TEST_SINGLE_CLSID");
-  if (!single) return 2;
-  dob::com::remote::installLocalServerActivation();
+// An object of the class the environment variable names, from its local server; null when there is none.
+ComPtr<ITestServer> serverObject(const char* variable) {
   ComPtr<ITestServer> server;
-  if (FAILED(CoCreateInstance(*single, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestServer, server.putVoid()))) return 5;
+  const auto clsid = clsidFromEnvironment(variable);
+  if (!clsid) return server;
+  dob::com::remote::installLocalServerActivation();
+  CoCreateInstance(*clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestServer, server.putVoid());
+  return server;
+}
+
+int runClient() {
+  ComPtr<ITestServer> server = serverObject("REMOTE_TEST_SINGLE_CLSID");
+  if (!server) return 5;
   ComPtr<ITestSink> sinks[3];
   for (auto& sink : sinks) {
     dob::com::createObject<TestSink>(sink.put());
@@ -72,11 +79,8 @@ int runClient() {
 }
 
 int runCaller() {
-  const auto multi = clsidFromEnvironment("REMOTE_TEST_MULTI_CLSID");
-  if (!multi) return 2;
-  dob::com::remote::installLocalServerActivation();
-  ComPtr<ITestServer> server;
-  if (FAILED(CoCreateInstance(*multi, nullptr, CLSCTX_LOCAL_SERVER, IID_ITestServer, server.putVoid()))) return 5;
+  ComPtr<ITestServer> server = serverObject("REMOTE_TEST_MULTI_CLSID");
+  if (!server) return 5;
   ComPtr<ITestSink> sink;
   dob::com::createObject<TestSink>(sink.put());
   if (FAILED(server->Advise(sink.get()))) return 6;
