@@ -26,8 +26,8 @@ void deleteChain(RecordPool<Record>& pool, Record*& first, Record*& last) {
 }
 
 // The index, filed from the list in its order when it is not there yet.
-template <class Key, class KeyOf>
-const GoodsIndex<Key>& builtIndex(std::optional<GoodsIndex<Key>>& index, const CTowar* first, KeyOf keyOf) {
+template <class Index, class KeyOf>
+const Index& builtIndex(std::optional<Index>& index, const CTowar* first, KeyOf keyOf) {
   if (!index) {
     index.emplace();
     size_t ordinal = 0;
@@ -146,29 +146,35 @@ int CSterUniXml::TwCompare(const CTowar* a, const CTowar* b) const {
   }
 }
 
+// Sorted, the keys descend and each key is visited once, with its first record in list order that passes the
+// filter.
 const CTowar* CSterUniXml::firstToVisit() const {
-  const CTowar* best = nullptr;
+  if (m_sortType != SortNone) return sortedBelow(nullptr);
   for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
-    if (!passesFilter(*r)) continue;
-    if (m_sortType == SortNone) return r;
-    if (best == nullptr || TwCompare(r, best) < 0) best = r;
+    if (passesFilter(*r)) return r;
   }
-  return best;
+  return nullptr;
 }
 
 const CTowar* CSterUniXml::nextToVisit(const CTowar& after) const {
-  if (m_sortType == SortNone) {
-    for (const CTowar* r = after.Next(); r != nullptr; r = r->Next()) {
-      if (passesFilter(*r)) return r;
-    }
-    return nullptr;
+  if (m_sortType != SortNone) return sortedBelow(&after);
+  for (const CTowar* r = after.Next(); r != nullptr; r = r->Next()) {
+    if (passesFilter(*r)) return r;
   }
-  const CTowar* best = nullptr;
-  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
-    if (!passesFilter(*r) || TwCompare(&after, r) >= 0) continue;
-    if (best == nullptr || TwCompare(r, best) < 0) best = r;
+  return nullptr;
+}
+
+const CTowar* CSterUniXml::sortedBelow(const CTowar* after) const {
+  refreshIndexes();
+  const auto accept = [this](const CTowar& r) { return passesFilter(r); };
+  if (m_sortType == SortKP) {
+    const uint32_t bound = after != nullptr ? after->KP() : 0;
+    return builtIndex(m_byKP, m_first, [](const CTowar& r) { return r.KP(); })
+        .greatestBelow(after != nullptr ? &bound : nullptr, accept);
   }
-  return best;
+  const std::string bound = after != nullptr ? after->KK() : std::string();
+  return builtIndex(m_byKK, m_first, [](const CTowar& r) { return r.KK(); })
+      .greatestBelow(after != nullptr ? &bound : nullptr, accept);
 }
 
 void CSterUniXml::TwIterReset() {

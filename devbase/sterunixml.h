@@ -66,7 +66,10 @@ private:
   friend class SterUniParser;
 
   bool passesFilter(const CTowar& t) const { return m_currentType == ' ' || t.Ty() == m_currentType; }
-  // The indexes behind SearchTowar, SprawdzUnikNazw and TwIterGetReadWrite: each built at its first question,
+  // The record the sorted iteration visits after one with the key (the first when null): under the greatest key
+  // below it, the first record in list order that passes the type filter.
+  const CTowar* sortedBelow(const CTowar* after) const;
+  // The indexes behind the sorted iteration, SearchTowar, SprawdzUnikNazw and TwIterGetReadWrite: each built at its first question,
   // kept up to date as records are added, dropped when the list or the name rule changes; records handed out
   // for writing are filed again before the next question.
   const std::unordered_map<const CTowar*, size_t>& ordinals() const;
@@ -102,8 +105,8 @@ private:
   UniType m_uniType = UniRemoveChars;
   mutable std::optional<std::unordered_map<const CTowar*, size_t>> m_ordinals;  // position in the list
   mutable std::optional<GoodsIndex<std::string>> m_byName;  // by the name after the rule
-  mutable std::optional<GoodsIndex<uint32_t>> m_byKP;
-  mutable std::optional<GoodsIndex<std::string>> m_byKK;
+  mutable std::optional<GoodsIndex<uint32_t, true>> m_byKP;  // ordered: the sorted iteration walks them
+  mutable std::optional<GoodsIndex<std::string, true>> m_byKK;
   mutable std::vector<const CTowar*> m_written;  // handed out for writing since the indexes were refreshed
   size_t m_count = 0;
 };

@@ -125,7 +125,7 @@ TEST(GoodsList, UniqueNameRule) {
   EXPECT_EQ(list.SprawdzUnikNazw("A B1", 5), 0);
 }
 
-// The lookups answer what a walk over the list answers, whatever was added, rewritten or re-ruled in between.
+// The lookups and the sorted iteration answer what a walk over the list answers, whatever was added, rewritten or re-ruled in between.
 TEST(GoodsList, LookupsAnswerAsAWalkOverTheListDoes) {
   CSterUniXml list;
   std::vector<CTowar*> records;
@@ -148,6 +148,23 @@ TEST(GoodsList, LookupsAnswerAsAWalkOverTheListDoes) {
     for (const CTowar* r : records)
       if ((type == ' ' || r->Ty() == type) && r->Id() != id && apply(r->Na()) == apply(wanted)) return 1;
     return 0;
+  };
+  // The sorted iteration as a walk: keys descending, each key once, its first record in list order.
+  const auto walkedOrder = [&](SortType sort, char type) {
+    std::vector<uint32_t> ids;
+    const CTowar* previous = nullptr;
+    for (;;) {
+      const CTowar* best = nullptr;
+      for (const CTowar* r : records) {
+        if (type != ' ' && r->Ty() != type) continue;
+        const bool below = previous == nullptr || (sort == SortKP ? r->KP() < previous->KP() : r->KK() < previous->KK());
+        const bool better = best == nullptr || (sort == SortKP ? r->KP() > best->KP() : r->KK() > best->KK());
+        if (below && better) best = r;
+      }
+      if (best == nullptr) return ids;
+      ids.push_back(best->Id());
+      previous = best;
+    }
   };
   const auto walkedSearch = [&](const CTowar& probe, SortType sort, char type) -> const CTowar* {
     for (const CTowar* r : records) {
@@ -182,6 +199,8 @@ TEST(GoodsList, LookupsAnswerAsAWalkOverTheListDoes) {
         for (char type : {' ', 'T', 'O'}) {
           SCOPED_TRACE(std::string("round ") + std::to_string(round) + " type " + type);
           for (SortType sort : {SortKP, SortKK}) {
+            list.TwIterReset(sort, type);
+            EXPECT_EQ(visit(list), walkedOrder(sort, type));
             list.TwIterReset(sort, type);
             EXPECT_EQ(list.SearchTowar(probe), walkedSearch(probe, sort, type));
           }
