@@ -4,7 +4,6 @@
 #include "registerserver/server/tests/processfixture.h"
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <unistd.h>
@@ -95,6 +94,15 @@ TEST_F(HostTest, AMissingPriceSinkIsReportedBeforeAnythingIsSent) {
   EXPECT_FALSE(std::filesystem::exists(dataFolder_ / "7" / "ster_uni.xml"));
 }
 
+// Removes every piece of the text from `start` up to and including the first `end` after it.
+void erasePieces(std::string& text, const std::string& start, const std::string& end) {
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at)) {
+    const size_t stop = text.find(end, at);
+    if (stop == std::string::npos) return;
+    text.erase(at, stop + end.size() - at);
+  }
+}
+
 // The test model without prices and departments/groups, installed from a descriptor file as "Bez cen|Dobmar".
 void installModelWithoutPricesOrGroups() {
   std::ifstream in(DOB_BUILTIN_DESCRIPTOR, std::ios::binary);
@@ -107,11 +115,15 @@ void installModelWithoutPricesOrGroups() {
   const size_t modelEnd = builtin.find("</Model>", modelAt) + 8;
   std::string xml = builtin.substr(0, modelsAt) + builtin.substr(modelAt, modelEnd - modelAt) +
                     "</Modele></Sterownik></Vazededovu>\n";
-  xml = std::regex_replace(xml, std::regex("encoding=\"windows-1250\""), "encoding=\"UTF-8\"");
-  xml = std::regex_replace(xml, std::regex("<Nazwa>devbase TEST</Nazwa>"), "<Nazwa>Bez cen</Nazwa>");
-  xml = std::regex_replace(xml, std::regex("<Mapowanie rodzaj=\"Ceny\">[\\s\\S]*?</Mapowanie>"), "");
-  xml = std::regex_replace(xml, std::regex("<Mapowanie rodzaj=\"Grupy\"[^>]*/>"), "");
-  xml = std::regex_replace(xml, std::regex("<Cena( [^>]*)?/>|<Grupa/>"), "");
+  const std::string declaration = "encoding=\"windows-1250\"";
+  xml.replace(xml.find(declaration), declaration.size(), "encoding=\"UTF-8\"");
+  const std::string name = "<Nazwa>devbase TEST</Nazwa>";
+  xml.replace(xml.find(name), name.size(), "<Nazwa>Bez cen</Nazwa>");
+  erasePieces(xml, "<Mapowanie rodzaj=\"Ceny\">", "</Mapowanie>");
+  erasePieces(xml, "<Mapowanie rodzaj=\"Grupy\"", "/>");
+  erasePieces(xml, "<Cena ", "/>");
+  erasePieces(xml, "<Cena/>", "/>");
+  erasePieces(xml, "<Grupa/>", "/>");
   const auto path = privateFolder() / "bez-cen.xml";
   std::ofstream(path, std::ios::binary) << xml;
   // A model installed from a file runs the device program that lies beside the file.
