@@ -44,7 +44,8 @@ class DobhostTest : public ::testing::Test {
     context.err = err;
     context.installed = [] {
       return std::vector<InstalledModelEntry>{{"Kasy fiskalne", "{card}", "1", "PS3000", "Novitus", ""},
-                                              {"Kasy fiskalne", "{card}", "1", "devbase TEST", "Dobmar", ""}};
+                                              {"Kasy fiskalne", "{card}", "1", "devbase TEST", "Dobmar", ""},
+                                              {"Wagi etykietuj\xB9" "ce", "{card}", "1", "Dataprocess DSP-585", "Dobmar", ""}};
     };
     ASSERT_EQ(run({"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA", "--model", "PS3000|Novitus", "--medium",
                    "COM1", "--vat-map", "1:1,2:2", "--price-map", "1:1"}),
@@ -197,7 +198,8 @@ TEST_F(DobhostTest, CommandLineFaultsAndMissingDriverHaveTheirOwnStatus) {
       {{"configure", "--name", "Druga", "--vat-map", "1-1"}, kExitUsage, "--vat-map: expected"},
       {{"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA"}, kExitUsage, "a name of its own"},
       {{"configure", "--name", "Trzecia", "--model", "PS3000|Dobmar"}, kExitUsage,
-       "'PS3000|Dobmar' is not an installed model; the installed models are:\n  PS3000|Novitus\n  devbase TEST|Dobmar\n"},
+       "'PS3000|Dobmar' is not an installed model; the installed models are:\n  PS3000|Novitus\n  devbase TEST|Dobmar\n"
+       "  Dataprocess DSP-585|Dobmar\n"},
       {{"import", "--device", "1", "--goods", "x.csv", "--mode", "all"}, kExitUsage, "--mode: expected"},
   };
   for (const auto& c : cases) {
