@@ -30,6 +30,7 @@ constexpr FixedEntry kFixed[] = {
     {"devbase_ERA227P", "plugsharp"},
     {"devbase_Elemis_Giga", "plugelemis"},
     {"devbase_DSA100S", "plugdsa100"},
+    {"devbase_Elzab", "plugelzab"},
 };
 
 std::string trimmed(const std::string& text) {

@@ -29,19 +29,67 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
 
-using ReverseEntry = std::pair<char16_t, unsigned char>;
+// Code page 852 (DOS Central European), bytes 0x80..0xFF; every byte has a character.
+constexpr std::array<char16_t, 128> kUpperHalf852 = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x016F, 0x0107, 0x00E7,
+    0x0142, 0x00EB, 0x0150, 0x0151, 0x00EE, 0x0179, 0x00C4, 0x0106,
+    0x00C9, 0x0139, 0x013A, 0x00F4, 0x00F6, 0x013D, 0x013E, 0x015A,
+    0x015B, 0x00D6, 0x00DC, 0x0164, 0x0165, 0x0141, 0x00D7, 0x010D,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x0104, 0x0105, 0x017D, 0x017E,
+    0x0118, 0x0119, 0x00AC, 0x017A, 0x010C, 0x015F, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x00C1, 0x00C2, 0x011A,
+    0x015E, 0x2563, 0x2551, 0x2557, 0x255D, 0x017B, 0x017C, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x0102, 0x0103,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x00A4,
+    0x0111, 0x0110, 0x010E, 0x00CB, 0x010F, 0x0147, 0x00CD, 0x00CE,
+    0x011B, 0x2518, 0x250C, 0x2588, 0x2584, 0x0162, 0x016E, 0x2580,
+    0x00D3, 0x00DF, 0x00D4, 0x0143, 0x0144, 0x0148, 0x0160, 0x0161,
+    0x0154, 0x00DA, 0x0155, 0x0170, 0x00FD, 0x00DD, 0x0163, 0x00B4,
+    0x00AD, 0x02DD, 0x02DB, 0x02C7, 0x02D8, 0x00A7, 0x00F7, 0x00B8,
+    0x00B0, 0x00A8, 0x02D9, 0x0171, 0x0158, 0x0159, 0x25A0, 0x00A0,
+};
 
-// (Unicode, byte) for the upper half, sorted by Unicode for binary search.
-constexpr std::array<ReverseEntry, 128> buildReverseTable() {
-  std::array<ReverseEntry, 128> table{};
+using ReverseEntry = std::pair<char16_t, unsigned char>;
+using ReverseTable = std::array<ReverseEntry, 128>;
+
+// (Unicode, byte) for an upper half, sorted by Unicode for binary search.
+constexpr ReverseTable buildReverseTable(const std::array<char16_t, 128>& upperHalf) {
+  ReverseTable table{};
   for (std::size_t i = 0; i < table.size(); ++i) {
-    table[i] = {kUpperHalf[i], static_cast<unsigned char>(0x80 + i)};
+    table[i] = {upperHalf[i], static_cast<unsigned char>(0x80 + i)};
   }
   std::sort(table.begin(), table.end());
   return table;
 }
 
-constexpr std::array<ReverseEntry, 128> kReverse = buildReverseTable();
+constexpr ReverseTable kReverse = buildReverseTable(kUpperHalf);
+constexpr ReverseTable kReverse852 = buildReverseTable(kUpperHalf852);
+
+// The byte of a character in a code page whose lower half is ASCII, or -1.
+int byteOf(const ReverseTable& reverse, char32_t c) {
+  if (c < 0x80) return static_cast<int>(c);
+  if (c > 0xFFFF) return -1;
+  const auto key = static_cast<char16_t>(c);
+  const auto it = std::lower_bound(reverse.begin(), reverse.end(), key,
+                                   [](const ReverseEntry& e, char16_t k) { return e.first < k; });
+  if (it == reverse.end() || it->first != key) return -1;
+  return it->second;
+}
+
+// Every byte of `text` through one code page's characters into another's.
+std::string recode(std::string_view text, char16_t (*toUnicode)(unsigned char), const ReverseTable& target,
+                   char fallback, bool* lossy) {
+  std::string out;
+  out.reserve(text.size());
+  bool lost = false;
+  for (char c : text) {
+    const int byte = byteOf(target, toUnicode(static_cast<unsigned char>(c)));
+    lost = lost || byte < 0;
+    out.push_back(byte < 0 ? fallback : static_cast<char>(byte));
+  }
+  if (lossy) *lossy = lost;
+  return out;
+}
 
 constexpr char32_t kReplacement = 0xFFFD;  // stands for any malformed input sequence
 
@@ -131,14 +179,20 @@ char16_t cp1250ToUnicode(unsigned char b) {
   return b < 0x80 ? static_cast<char16_t>(b) : kUpperHalf[b - 0x80];
 }
 
-int unicodeToCp1250(char32_t c) {
-  if (c < 0x80) return static_cast<int>(c);
-  if (c > 0xFFFF) return -1;
-  const auto key = static_cast<char16_t>(c);
-  const auto it = std::lower_bound(kReverse.begin(), kReverse.end(), key,
-                                   [](const ReverseEntry& e, char16_t k) { return e.first < k; });
-  if (it == kReverse.end() || it->first != key) return -1;
-  return it->second;
+int unicodeToCp1250(char32_t c) { return byteOf(kReverse, c); }
+
+char16_t cp852ToUnicode(unsigned char b) {
+  return b < 0x80 ? static_cast<char16_t>(b) : kUpperHalf852[b - 0x80];
+}
+
+int unicodeToCp852(char32_t c) { return byteOf(kReverse852, c); }
+
+std::string cp1250ToCp852(std::string_view text, char fallback, bool* lossy) {
+  return recode(text, cp1250ToUnicode, kReverse852, fallback, lossy);
+}
+
+std::string cp852ToCp1250(std::string_view text, char fallback, bool* lossy) {
+  return recode(text, cp852ToUnicode, kReverse, fallback, lossy);
 }
 
 std::u16string cp1250ToUtf16(std::string_view text) {

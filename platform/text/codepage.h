@@ -1,4 +1,5 @@
-// Conversions between Windows code page 1250 (Central European) and Unicode.
+// Conversions between Windows code page 1250 (Central European) and Unicode, and the DOS code page 852
+// (Central European) that devices use for their texts.
 //
 // Every one of the 256 bytes has a defined mapping. The five bytes that code page 1250
 // leaves undefined (0x81, 0x83, 0x88, 0x90, 0x98) map to the C1 control characters of
@@ -31,5 +32,16 @@ std::string cp1250ToUtf8(std::string_view text);
 // UTF-8 sequence (one replacement per maximal invalid subpart) becomes `fallback`;
 // *lossy is set to true when that happened, false otherwise.
 std::string utf8ToCp1250(std::string_view text, char fallback = '?', bool* lossy = nullptr);
+
+// The Unicode character of one code page 852 byte (never fails: every byte has one).
+char16_t cp852ToUnicode(unsigned char b);
+
+// The code page 852 byte of a Unicode character, or -1 when code page 852 has none.
+int unicodeToCp852(char32_t c);
+
+// Code page 1250 text to code page 852 and back, byte for byte. A character that the target code page lacks
+// becomes `fallback`; *lossy is set to true when that happened, false otherwise.
+std::string cp1250ToCp852(std::string_view text, char fallback = '?', bool* lossy = nullptr);
+std::string cp852ToCp1250(std::string_view text, char fallback = '?', bool* lossy = nullptr);
 
 }  // namespace dob::text

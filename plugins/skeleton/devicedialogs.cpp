@@ -153,7 +153,7 @@ CElzabConfigDlg::CElzabConfigDlg(plugelzab::SUConfig& config, PasswordCodec scra
 void CElzabConfigDlg::LoadDevice() {
   m_timeout = m_record.timeout;
   m_phoneNumber = fieldText(m_record.phoneNumber);
-  m_password = m_unscramble(fieldText(m_record.modemPassword));
+  m_password = m_unscramble(storedBytes(m_record.modemPassword));
   m_timeout1 = m_record.timeout1;
   m_timeout2 = m_record.timeout2;
   m_repeatCount = m_record.repeatCount;

@@ -15,6 +15,14 @@ std::string fieldText(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// The field's bytes up to its last non-zero byte: a scrambled text may hold zero bytes of its own.
+template <size_t N>
+std::string storedBytes(const char (&field)[N]) {
+  size_t length = N;
+  while (length > 0 && field[length - 1] == '\0') --length;
+  return std::string(field, length);
+}
+
 // Zero-fills the field, then stores at most `longest` characters of the text; a zero byte always follows.
 template <size_t N>
 void storeText(char (&field)[N], std::string_view text, size_t longest = N - 1) {

@@ -14,8 +14,9 @@ int reportSalesCleared() {
   return GetErrorNum();
 }
 
-int reportSalesKept() {
-  std::string failure = GetErrorMsg();
+int reportSalesKept() { return reportSalesKept(GetErrorMsg()); }
+
+int reportSalesKept(std::string failure) {
   while (!failure.empty() && (failure.back() == ' ' || failure.back() == '\t')) failure.pop_back();
   const std::string text = failure.empty() ? std::string(kSalesKeptText) : failure + ". " + kSalesKeptText;
   if (raport != nullptr) raport->UstawStatus("E", text.c_str());

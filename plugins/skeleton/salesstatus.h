@@ -2,6 +2,8 @@
 // the device, so that the host never takes sales the device will hand over again, nor drops sales it cleared.
 #pragma once
 
+#include <string>
+
 namespace dob::plugin {
 
 extern const char* const kSalesClearedText;  // "Liczniki sprzedaży w kasie zostały wyzerowane"
@@ -12,5 +14,7 @@ int reportSalesCleared();
 // Status "E" with the failure that stands (its text, trailing blanks removed) and kSalesKeptText. Returns
 // GetErrorNum().
 int reportSalesKept();
+// The same with the failure's text given (for a failure set by its number alone).
+int reportSalesKept(std::string failure);
 
 }  // namespace dob::plugin

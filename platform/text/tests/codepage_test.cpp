@@ -20,11 +20,11 @@ std::string allBytes() {
   return bytes;
 }
 
-// The system's iconv conversion of one byte from WINDOWS-1250 to UTF-16LE, or nothing
-// when iconv rejects the byte.
+// The system's iconv conversion of one byte from a code page (WINDOWS-1250 unless told) to UTF-16LE, or
+// nothing when iconv rejects the byte.
 class SystemCodepage {
  public:
-  SystemCodepage() : cd_(iconv_open("UTF-16LE", "WINDOWS-1250")) {}
+  explicit SystemCodepage(const char* codepage = "WINDOWS-1250") : cd_(iconv_open("UTF-16LE", codepage)) {}
   ~SystemCodepage() {
     if (available()) iconv_close(cd_);
   }
@@ -193,6 +193,76 @@ TEST(Codepage, EmptyTextsStayEmpty) {
   EXPECT_EQ(cp1250ToUtf8(""), "");
   EXPECT_EQ(utf16ToCp1250(u""), "");
   EXPECT_EQ(utf8ToCp1250(""), "");
+}
+
+// --- Code page 852 ----------------------------------------------------------------------------
+
+TEST(Codepage852, EveryByteMatchesTheSystemTable) {
+  SystemCodepage system("CP852");
+  if (!system.available()) GTEST_SKIP() << "iconv has no CP852";
+  for (int b = 0; b < 256; ++b) {
+    const auto expected = system.convert(static_cast<unsigned char>(b));
+    ASSERT_TRUE(expected.has_value()) << "byte " << b;
+    EXPECT_EQ(static_cast<int>(cp852ToUnicode(static_cast<unsigned char>(b))), static_cast<int>(*expected))
+        << "byte " << b;
+  }
+}
+
+TEST(Codepage852, EveryByteHasItsOwnCharacterAndComesBack) {
+  std::set<char16_t> seen;
+  for (int b = 0; b < 256; ++b) {
+    const char16_t c = cp852ToUnicode(static_cast<unsigned char>(b));
+    seen.insert(c);
+    EXPECT_EQ(unicodeToCp852(c), b) << "byte " << b;
+  }
+  EXPECT_EQ(seen.size(), 256u);
+}
+
+TEST(Codepage852, PolishLettersConvertBothWaysWithCodePage1250) {
+  // In the order of kPolishLetters: A ogonek, a ogonek, C acute, c acute, ...
+  const unsigned char k852[] = {0xA4, 0xA5, 0x8F, 0x86, 0xA8, 0xA9, 0x9D, 0x88, 0xE3,
+                                0xE4, 0xE0, 0xA2, 0x97, 0x98, 0x8D, 0xAB, 0xBD, 0xBE};
+  std::string text1250;
+  std::string text852;
+  for (size_t i = 0; i < kPolishLetters.size(); ++i) {
+    const Letter& l = kPolishLetters[i];
+    EXPECT_EQ(cp852ToUnicode(k852[i]), l.unicode) << int(l.byte);
+    EXPECT_EQ(unicodeToCp852(l.unicode), k852[i]) << int(l.byte);
+    text1250.push_back(static_cast<char>(l.byte));
+    text852.push_back(static_cast<char>(k852[i]));
+  }
+  bool lossy = true;
+  EXPECT_EQ(cp1250ToCp852("Zupa " + text1250 + " 1,5l", '?', &lossy), "Zupa " + text852 + " 1,5l");
+  EXPECT_FALSE(lossy);
+  lossy = true;
+  EXPECT_EQ(cp852ToCp1250("Zupa " + text852 + " 1,5l", '?', &lossy), "Zupa " + text1250 + " 1,5l");
+  EXPECT_FALSE(lossy);
+}
+
+TEST(Codepage852, CharactersTheOtherCodePageLacksBecomeTheFallback) {
+  struct Case {
+    const char* name;
+    std::string (*convert)(std::string_view, char, bool*);
+    std::string input;
+    std::string expected;
+    bool lossy;
+  };
+  const Case cases[] = {
+      // Characters both code pages hold, at other bytes: degree sign, section sign, u umlaut, no-break space.
+      {"shared signs", cp1250ToCp852, "\xb0\xa7\xfc\xa0", "\xf8\xf5\x81\xff", false},
+      {"shared signs back", cp852ToCp1250, "\xf8\xf5\x81\xff", "\xb0\xa7\xfc\xa0", false},
+      // The euro sign, a dagger and an undefined byte of 1250 have no 852 byte.
+      {"euro, dagger, undefined", cp1250ToCp852, "a\x80\x86\x81z", "a???z", true},
+      // Box drawing and shades of 852 have no 1250 byte.
+      {"box drawing", cp852ToCp1250, "\xc9\xcd\xbb\xb0", "____", true},
+  };
+  for (const Case& c : cases) {
+    bool lossy = !c.lossy;
+    EXPECT_EQ(c.convert(c.input, c.name[0] == 'b' ? '_' : '?', &lossy), c.expected) << c.name;
+    EXPECT_EQ(lossy, c.lossy) << c.name;
+  }
+  EXPECT_EQ(cp1250ToCp852(""), "");
+  EXPECT_EQ(cp852ToCp1250(""), "");
 }
 
 }  // namespace

@@ -1,0 +1,451 @@
+// End to end: the device program loads plugelzab for a data file; the plug-in loads the WinIP stand-in from
+// the program's folder, which works on the simulated register kept in the data folder. The register's
+// goods, codes, links and counters, the library's calls, the result file and the report are checked
+// afterwards. Injected statuses come from the register's script.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devprogram/tests/runner.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
+#include "plugins/elzab/files.h"
+#include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/recordtext.h"
+#include "simulators/common/multiplexers.h"
+#include "simulators/common/simulator.h"
+#include "simulators/elzab/register.h"
+
+namespace plugelzab {
+namespace {
+
+namespace sim = dob::sim::elzab;
+using Texts = std::vector<std::string>;
+namespace op = devprogram_test::operation;
+
+constexpr const char* kModel = "devbase_Elzab";
+
+const std::string kNak = "B\xb3\xb9" "d nr 24: Kasa odpowiedziala NAK na sekwencje sterujaca.";
+const std::string kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
+const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
+
+// A goods record of the data file; `extra` holds further elements (<KK>, <DK>, <KO>, <Gr>).
+std::string goodsXml(int id, char type, int plu, const std::string& name, const std::string& price, int vat = 0,
+                     const std::string& extra = "") {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>" + type + "</Ty><KP>" + std::to_string(plu) + "</KP>" +
+         (name.empty() ? "" : "<Na>" + name + "</Na>") + "<Ce>" + price + "</Ce><Va>" + std::to_string(vat) +
+         "</Va><JM>0</JM>" + extra + "</Towar>\r\n";
+}
+
+std::string pluXml(int id, int plu) {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP></Towar>\r\n";
+}
+
+sim::Goods registerGoods(const std::string& name, int64_t price, bool package = false) {
+  sim::Goods goods;
+  goods.name = name;
+  goods.price = price;
+  goods.package = package;
+  return goods;
+}
+
+class ElzabEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override {
+    setDefaultConfig(m_config);
+    setenv("DOBMAR_REGISTRY", (m_folder.path() / "registry.db").c_str(), 1);
+    dob::os::resetRegistryStore();
+  }
+  void TearDown() override { dob::os::resetRegistryStore(); }
+
+  void runOperation(const std::string& operation, const std::string& goods = "") {
+    const std::string data = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
+                             devprogram_test::kNamespace + "\" operacja=\"" + operation + "\" idModelu=\"" + kModel +
+                             "\" idTowaru=\"KodPLU\">\r\n" + goods + "</Dane>\r\n";
+    const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
+    m_folder.write(dob::plugin::kConfigFileName, std::string(config.begin(), config.end()));
+    run(data);
+    expectComplete();
+  }
+
+  sim::ElzabRegister device() const {
+    const std::optional<sim::ElzabRegister> state = sim::readRegister(m_folder.path());
+    EXPECT_TRUE(state.has_value());
+    return state.value_or(sim::ElzabRegister{});
+  }
+  void setDevice(const sim::ElzabRegister& state) { ASSERT_TRUE(sim::writeRegister(m_folder.path(), state)); }
+  void script(const std::string& lines) { m_folder.write(sim::kScriptFile, lines); }
+  // The library's calls since the last look, "<function> <status>".
+  Texts winipCalls() {
+    const std::string journal = m_folder.read(sim::kJournalFile);
+    std::filesystem::remove(m_folder.path() / sim::kJournalFile);
+    Texts calls;
+    for (size_t start = 0, end; (end = journal.find('\n', start)) != std::string::npos; start = end + 1) {
+      calls.push_back(journal.substr(start, end - start));
+    }
+    return calls;
+  }
+  std::string statusText() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+  Texts acceptedIds() const { return elementTexts(results(), "Id"); }
+
+  SUConfig m_config{};
+};
+
+TEST_F(ElzabEndToEnd, ConnectionTest) {
+  runOperation(op::kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(winipCalls(), Texts{"OBajty 0"});
+  EXPECT_EQ(m_folder.read("EZB_IN.TXT"), "#1\r\n#\r\n#\r\n");
+  EXPECT_EQ(m_folder.read("KONFIG.TXT"), "$1\tCOM1:9600:MUX0:1\t3");
+
+  script("OBajty 21\n");
+  runOperation(op::kConnectionTest);
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|B\xb3\xb9" "d nr 21: Timeout odbierania."});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(ElzabEndToEnd, AnotherRegisterAtTheAssociationIsReported) {
+  sim::ElzabRegister other;
+  other.number = 2;
+  setDevice(other);
+  runOperation(op::kConnectionTest);
+  EXPECT_EQ(messages(), Texts{"B\xb3\xb9" "d nr 22: Pod podanym skojarzeniem kasa o innym numerze."});
+  EXPECT_EQ(status().type, "E");
+}
+
+TEST_F(ElzabEndToEnd, SendingProgramsGoodsCodesAndLinks) {
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "\xaf" "urek \x9cl\xb9ski", "7.99", 1,
+                                   "<KK>5901234123457</KK><DK>123</DK><DK>5900000000017</DK><KO>90</KO><Gr>4</Gr>") +
+                              goodsXml(2, 'T', 2, "Chleb", "4.50") + goodsXml(3, 'O', 90, "Butelka", "0.50"));
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(acceptedIds(), (Texts{"3", "1", "2"}));  // packages first
+  EXPECT_EQ(winipCalls(), (Texts{"ZBPTowar 0", "KTBarkod 0", "KWiaz 0",                           // the package
+                                 "ZBPTowar 0", "KTBarkod 0", "ZDBarkod 0", "KWiaz 0", "ZWiaz 0",  // its goods
+                                 "ZBPTowar 0", "KTBarkod 0", "KWiaz 0"}));
+  const sim::ElzabRegister state = device();
+  ASSERT_EQ(state.goods.size(), 3u);
+  const sim::Goods& zurek = state.goods.at(1);
+  EXPECT_EQ(zurek.name, "\xbd" "urek \x98l\xa5ski");  // code page 852
+  EXPECT_EQ(zurek.vat, 1);
+  EXPECT_EQ(zurek.group, 4);
+  EXPECT_EQ(zurek.barcode, "5901234123457");
+  EXPECT_EQ(zurek.price, 799);
+  EXPECT_EQ(state.goods.at(2).group, 1);  // no group given
+  EXPECT_TRUE(state.goods.at(90).package);
+  EXPECT_EQ(state.codes.at(1), (Texts{"0000000000123", "5900000000017"}));
+  EXPECT_EQ(state.linked.at(1), 90u);
+}
+
+TEST_F(ElzabEndToEnd, ARegisterThatAlwaysAnswersNakGetsTenCalls) {
+  script("ZBPTowar 24 *\n");
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "Chleb", "4.50") + goodsXml(2, 'T', 2, "Bulka", "0.50"));
+  EXPECT_EQ(winipCalls(), Texts(10, "ZBPTowar 24"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|" + kNak});  // without goods
+  EXPECT_EQ(status().type, "E");
+  EXPECT_TRUE(acceptedIds().empty());
+  EXPECT_TRUE(device().goods.empty());
+
+  script("ZBPTowar 24 2\n");  // a NAK twice, then the register takes it
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "Chleb", "4.50"));
+  EXPECT_EQ(winipCalls(), (Texts{"ZBPTowar 24", "ZBPTowar 24", "ZBPTowar 0", "KTBarkod 0", "KWiaz 0"}));
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(device().goods.size(), 1u);
+}
+
+TEST_F(ElzabEndToEnd, NotAvailableOnDeletingCodesStopsTheCodeCallsSilently) {
+  script("KTBarkod 25\n");
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "Chleb", "4.50", 0, "<DK>11</DK>") +
+                              goodsXml(2, 'T', 2, "Bulka", "0.50", 0, "<DK>22</DK>"));
+  EXPECT_EQ(winipCalls(), (Texts{"ZBPTowar 0", "KTBarkod 25", "KWiaz 0", "ZBPTowar 0", "KWiaz 0"}));
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2"}));
+
+  // A register of an older program: neither codes nor links, and no word about it.
+  sim::ElzabRegister older;
+  older.extraCodes = false;
+  older.links = false;
+  setDevice(older);
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "Chleb", "4.50", 0, "<DK>11</DK><KO>9</KO>") +
+                              goodsXml(2, 'T', 2, "Bulka", "0.50", 0, "<DK>22</DK>"));
+  EXPECT_EQ(winipCalls(), (Texts{"ZBPTowar 0", "KTBarkod 25", "KWiaz 25", "ZBPTowar 0"}));
+  EXPECT_EQ(status().type, "OK");
+}
+
+TEST_F(ElzabEndToEnd, ARefusedGoodsIsReportedAndSendingGoesOn) {
+  script("ZBPTowar 0 1\nZBPTowar 221 1\n");
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "Chleb", "4.50") + goodsXml(2, 'T', 2, "Bulka", "0.50") +
+                              goodsXml(3, 'T', 3, "Mleko", "2.99", 9 /* no such VAT rate */) +
+                              goodsXml(4, 'T', 4, "Jogurt", "1.99"));
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|B\xb3\xb9" "d nr 221: Numer PLU zajety przez inny towar.|2",
+                                        "W|B\xb3\xb9" "d nr 103: Blad w stawce podatkowej towaru.|3"}));
+  EXPECT_EQ(status().type, "W");
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "4"}));
+  const sim::ElzabRegister state = device();
+  EXPECT_EQ(state.goods.size(), 2u);
+  EXPECT_EQ(state.goods.count(4), 1u);
+}
+
+TEST_F(ElzabEndToEnd, ACommunicationErrorEndsSending) {
+  script("ZBPTowar 0 1\nZBPTowar 20 1\n");
+  runOperation(op::kSend, goodsXml(1, 'T', 1, "Chleb", "4.50") + goodsXml(2, 'T', 2, "Bulka", "0.50") +
+                              goodsXml(3, 'T', 3, "Mleko", "2.99"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"E|B\xb3\xb9" "d nr 20: Timeout nadawania.|2"});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(device().goods.size(), 1u);
+}
+
+TEST_F(ElzabEndToEnd, AConfigurationTheLibraryCannotUseRefusesTheLoad) {
+  struct Case {
+    const char* what;
+    std::function<void(SUConfig&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"COM5", [](SUConfig& c) { dob::plugin::storeText(c.port, "COM5"); },
+       "Nieprawid\xb3owa nazwa portu szeregowego. Dopuszczalne warto\x9c" "ci to COM1-COM4."},
+      {"38400", [](SUConfig& c) { c.speed = 38400; },
+       "Nieprawid\xb3owa pr\xea" "dko\x9c\xe6 transmisji. Dopuszczalne warto\x9c" "ci to 9600, 19200 lub 28800."},
+  };
+  for (const Case& c : cases) {
+    setDefaultConfig(m_config);
+    c.change(m_config);
+    runOperation(op::kConnectionTest);
+    EXPECT_EQ(messages(), Texts{c.message}) << c.what;
+    EXPECT_EQ(status().type, "E") << c.what;
+    EXPECT_TRUE(winipCalls().empty()) << c.what;
+
+    runOperation("Konfiguracja");  // the dialog's operation still runs
+    EXPECT_EQ(messages(), Texts{"Okno konfiguracji nie mo\xbf" "e by\xe6 wy\x9cwietlone; zachowano bie\xbf\xb9" "ce "
+                                "ustawienia."})
+        << c.what;
+    EXPECT_NE(status().type, "E") << c.what;
+  }
+}
+
+TEST_F(ElzabEndToEnd, APriceChangeSkipsGoodsTheRegisterDoesNotHave) {
+  sim::ElzabRegister state;
+  state.goods[1] = registerGoods("Chleb", 450);
+  state.goods[1].vat = 2;
+  state.goods[1].barcode = "0000000000042";
+  state.goods[90] = registerGoods("Butelka", 50, true);
+  setDevice(state);
+  runOperation(op::kPriceChange, "<Towar><Id>1</Id><Ty>T</Ty><KP>1</KP><Ce>4.99</Ce></Towar>\r\n"
+                                 "<Towar><Id>2</Id><Ty>T</Ty><KP>77</KP><Ce>1.00</Ce></Towar>\r\n"
+                                 "<Towar><Id>3</Id><Ty>O</Ty><KP>90</KP><Ce>0.60</Ce></Towar>\r\n");
+  EXPECT_EQ(winipCalls(), (Texts{"TowarMax 0", "ZCTowar 0", "ZCTowar 0"}));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kNotProgrammed + "|2"});
+  EXPECT_EQ(acceptedIds(), (Texts{"3", "1"}));
+  // The price line carries the register's own data: name, VAT, bar code.
+  EXPECT_EQ(m_folder.read("EZB_IN.TXT"),
+            "#1\r\n#\r\n#\r\n$1\tChleb              \t2\t1\t3\t0\t0\t0000000000042\t499\t0\r\n");
+  const sim::ElzabRegister after = device();
+  EXPECT_EQ(after.goods.at(1).price, 499);
+  EXPECT_EQ(after.goods.at(90).price, 60);
+  EXPECT_EQ(after.goods.size(), 2u);
+}
+
+TEST_F(ElzabEndToEnd, DeletionKeepsTheCodesAndLinksOfGoodsTheRegisterKeeps) {
+  sim::ElzabRegister state;
+  state.goods[1] = registerGoods("Chleb", 450);
+  state.goods[2] = registerGoods("Mleko", 299);
+  state.goods[2].sold = {1000, 299};  // sold today: the register refuses to delete it
+  state.goods[3] = registerGoods("Ser", 1999);
+  state.goods[90] = registerGoods("Butelka", 50, true);
+  for (uint32_t plu : {1u, 2u, 3u}) {
+    state.codes[plu] = {"000000000000" + std::to_string(plu)};
+    state.linked[plu] = 90;
+  }
+  setDevice(state);
+  runOperation(op::kDelete, pluXml(11, 1) + pluXml(12, 2) + pluXml(13, 3));
+  EXPECT_EQ(winipCalls(), (Texts{"KTowar 0", "KTBarkod 0", "KWiaz 0", "KTowar 209"}));
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|B\xb3\xb9" "d nr 209: Towar do skasowania lub zastapienia ma niezerowa sprzedaz lub zwroty "
+                  "jezeli jest opakowaniem.|12"});
+  EXPECT_EQ(acceptedIds(), Texts{"11"});
+  const sim::ElzabRegister after = device();
+  EXPECT_EQ(after.goods.count(1), 0u);
+  EXPECT_EQ(after.goods.count(3), 1u);
+  EXPECT_EQ(after.codes.count(1), 0u);
+  EXPECT_EQ(after.codes.count(2), 1u);
+  EXPECT_EQ(after.linked.count(2), 1u);
+  EXPECT_EQ(after.linked.count(3), 1u);
+
+  // A goods the register does not hold: its codes and links go, the deletion stops there.
+  runOperation(op::kDelete, pluXml(14, 1) + pluXml(15, 3));
+  EXPECT_EQ(winipCalls(), (Texts{"KTowar 202", "KTBarkod 0", "KWiaz 0"}));
+  EXPECT_EQ(device().goods.count(3), 1u);
+}
+
+TEST_F(ElzabEndToEnd, DeletingAllGoods) {
+  sim::ElzabRegister state;
+  state.goods[1] = registerGoods("Chleb", 450);
+  state.goods[1].sold = {1000, 450};
+  state.goods[90] = registerGoods("Butelka", 50, true);
+  state.codes[1] = {"0000000000011"};
+  setDevice(state);
+  runOperation(op::kDeleteAll);
+  EXPECT_EQ(winipCalls(), (Texts{"KDBarMax 0", "KTowMax 209"}));
+  EXPECT_EQ(status().type, "W");
+  EXPECT_EQ(device().goods.size(), 2u);
+
+  state.goods[1].sold = {};
+  setDevice(state);
+  runOperation(op::kDeleteAll);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(device().goods.empty());
+  EXPECT_TRUE(device().codes.empty());
+}
+
+TEST_F(ElzabEndToEnd, ImportBringsGoodsWithTheirLinksAndCodes) {
+  sim::ElzabRegister state;
+  state.goods[1] = registerGoods("\xbd" "urek", 799);
+  state.goods[1].barcode = "0000000000123";
+  state.goods[1].vat = 1;
+  state.goods[1].group = 7;
+  state.goods[1].unit = 2;
+  state.goods[2] = registerGoods("Chleb", 450);
+  state.goods[90] = registerGoods("Butelka", 50, true);
+  state.codes[1] = {"0005900000017", "5901234123457"};
+  state.linked[1] = 90;
+  setDevice(state);
+  runOperation(op::kImport);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(winipCalls(), (Texts{"TowarMax 0", "OWiaz 0", "ODBarkod 0"}));
+  const std::string results = this->results();
+  EXPECT_NE(results.find("<Towar><Ty>T</Ty><KP>1</KP><KK>123</KK><DK>5900000017</DK><DK>5901234123457</DK>"
+                         "<KO>90</KO><Na>\xaf" "urek</Na><Ce id=\"1\">7.99</Ce><Va>1</Va><Gr>7</Gr><JM>2</JM></Towar>"),
+            std::string::npos)
+      << results;
+  EXPECT_NE(results.find("<Towar><Ty>T</Ty><KP>2</KP><Na>Chleb</Na><Ce id=\"1\">4.5</Ce><Va>0</Va><Gr>1</Gr>"
+                         "<JM>0</JM></Towar>"),
+            std::string::npos);
+  EXPECT_NE(results.find("<Towar><Ty>O</Ty><KP>90</KP><Na>Butelka</Na>"), std::string::npos);
+
+  // Without the link and code functions the goods still come.
+  state.extraCodes = false;
+  state.links = false;
+  setDevice(state);
+  runOperation(op::kImport);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(winipCalls(), (Texts{"TowarMax 0", "OWiaz 25", "ODBarkod 25"}));
+  EXPECT_EQ(elementTexts(this->results(), "KP"), (Texts{"1", "2", "90"}));
+  EXPECT_TRUE(elementTexts(this->results(), "DK").empty());
+}
+
+sim::ElzabRegister registerWithSales() {
+  sim::ElzabRegister state;
+  state.goods[1] = registerGoods("Chleb", 450);
+  state.goods[3] = registerGoods("Ser", 2990);
+  state.goods[10] = registerGoods("Butelka", 50, true);
+  state.goods[11] = registerGoods("Skrzynka", 1200, true);
+  state.sell(1, 3000, 1350);
+  state.sell(3, 1500, 4485);
+  state.sell(10, 2000, 100);
+  state.takeBack(10, 1000, 50);
+  return state;
+}
+
+TEST_F(ElzabEndToEnd, SalesAreReadAndThePeriodClosed) {
+  setDevice(registerWithSales());
+  runOperation(op::kSalesRead);
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_EQ(winipCalls(), (Texts{"OSpOpMax 0", "ZDataAkt 0"}));
+  const std::string results = this->results();
+  const Texts turnovers = elementTexts(results, "IdUF");
+  EXPECT_EQ(turnovers, (Texts{"10", "1", "3", "10"}));  // returns first, then sales
+  EXPECT_EQ(elementTexts(results, "Typ"), (Texts{"O", "T", "T", "O"}));
+  EXPECT_EQ(elementTexts(results, "Warto\x9c\xe6"), (Texts{"-0.5", "13.5", "44.85", "1"}));
+  EXPECT_EQ(elementTexts(results, "Ilo\x9c\xe6"), (Texts{"-1", "3", "1.5", "2"}));
+  const sim::ElzabRegister after = device();
+  EXPECT_EQ(after.period, 2);
+  EXPECT_FALSE(after.goods.at(1).hasSales());
+
+  runOperation(op::kSalesRead);  // the sales came once
+  EXPECT_TRUE(elementTexts(this->results(), "IdUF").empty());
+}
+
+TEST_F(ElzabEndToEnd, SalesStayInTheRegisterWhenThePeriodIsNotClosed) {
+  struct Case {
+    const char* script;
+    Texts calls;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"ZDataAkt 24\n", {"OSpOpMax 0", "ZDataAkt 24"}, "E|" + kNak + " " + kSalesKept},
+      {"ZDataAkt 25\n", {"OSpOpMax 0", "ZDataAkt 25"},
+       "E|B\xb3\xb9" "d nr 25: Rozkaz niedostepny w tej wersji programu kasy. " + kSalesKept},
+      {"OSpOpMax 21\n", {"OSpOpMax 21"}, "E|B\xb3\xb9" "d nr 21: Timeout odbierania. " + kSalesKept},
+  };
+  for (const Case& c : cases) {
+    setDevice(registerWithSales());
+    script(c.script);
+    runOperation(op::kSalesRead);
+    EXPECT_EQ(winipCalls(), c.calls) << c.script;
+    EXPECT_EQ(statusText(), c.status) << c.script;
+    const sim::ElzabRegister after = device();
+    EXPECT_EQ(after.period, 1) << c.script;
+    EXPECT_TRUE(after.goods.at(1).hasSales()) << c.script;
+  }
+}
+
+TEST_F(ElzabEndToEnd, TheModemSessionFramesTheOperation) {
+  sim::ElzabRegister state;
+  state.modemPassword = "tajne";
+  setDevice(state);
+  m_config.modemEnabled = 1;
+  m_config.connectorGroup = 5;
+  dob::plugin::storeText(m_config.phoneNumber, "0221234567");
+  dob::plugin::storeText(m_config.modemPassword, scramblePassword("tajne"), 49);
+  runOperation(op::kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(winipCalls(), (Texts{"ModStart 0", "OBajty 0", "ModStop 0"}));
+  EXPECT_FALSE(m_folder.exists("KONFIG.TXT"));  // it held the password only for the run
+  EXPECT_TRUE(m_folder.exists("MODKONF.TXT"));
+  EXPECT_FALSE(device().modemSession);
+
+  dob::plugin::storeText(m_config.modemPassword, scramblePassword("zle"), 49);
+  runOperation(op::kConnectionTest);
+  EXPECT_EQ(winipCalls(), Texts{"ModStart 39"});
+  EXPECT_EQ(messages(), Texts{"B\xb3\xb9" "d nr 39: Brak autoryzacji dla modemu kasowego."});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_FALSE(m_folder.exists("KONFIG.TXT"));
+}
+
+TEST_F(ElzabEndToEnd, AnMpx4sIsSwitchedBeforeTheLibraryRuns) {
+  dob::sim::Mpx4sSwitch mux;
+  dob::sim::Simulator simulator(mux);
+  simulator.start();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, dob::serial::kPortsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string path = simulator.portName();
+  ASSERT_EQ(RegSetValueExA(key, "COM2", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>(path.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  dob::os::resetRegistryStore();
+  dob::plugin::storeText(m_config.port, "COM2");
+  m_config.muxEnabled = 1;
+  m_config.muxType = 4;
+  m_config.muxChannel = 3;
+  runOperation(op::kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(simulator.journal().waitForReceived(4, std::chrono::seconds(10)));
+  simulator.stop();  // every byte received is handed to the switch
+  EXPECT_EQ(mux.channel(), 3u);
+  EXPECT_EQ(m_folder.read("KONFIG.TXT"), "$1\tCOM2:9600:MUX0:1\t3");
+}
+
+}  // namespace
+}  // namespace plugelzab
