@@ -6,6 +6,7 @@
 // sales on their counters; --old-program makes a register without extra bar codes and links (it answers
 // 25 to those functions); --script appends a line to the script of injected statuses; --show prints the
 // register's goods, codes, links and counters.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,14 @@ using namespace dob::sim::elzab;
 // A name in the register's letters from UTF-8.
 std::string registerName(const char* utf8) { return dob::text::cp1250ToCp852(dob::text::utf8ToCp1250(utf8)); }
 
-std::string shownName(const std::string& name) { return dob::text::cp1250ToUtf8(dob::text::cp852ToCp1250(name)); }
+// A name in UTF-8, padded with spaces to `width` characters.
+std::string shownName(const std::string& name, size_t width) {
+  std::string text = dob::text::cp1250ToUtf8(dob::text::cp852ToCp1250(name));
+  const size_t characters = static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  if (characters < width) text.append(width - characters, ' ');
+  return text;
+}
 
 std::string money(int64_t hundredths) {
   char text[48];
@@ -59,9 +67,9 @@ void show(const ElzabRegister& device) {
               device.extraCodes && device.links ? "" : ", older program (no extra bar codes or links)",
               device.modemSession ? ", modem session open" : "");
   for (const auto& [plu, g] : device.goods) {
-    std::printf("  %s %5u %-20s VAT %d group %2d unit %d price %9s bar code %-13s", g.package ? "package" : "goods  ",
-                plu, shownName(g.name).c_str(), g.vat, g.group, g.unit, money(g.price).c_str(),
-                g.barcode.empty() ? "-" : g.barcode.c_str());
+    std::printf("  %s %5u %s VAT %d group %2d unit %d price %9s bar code %-13s", g.package ? "package" : "goods  ",
+                plu, shownName(g.name, 20).c_str(), g.vat, g.group, g.unit, money(g.price).c_str(),
+                g.barcode.find_first_not_of('0') == std::string::npos ? "-" : g.barcode.c_str());
     if (!g.sold.zero()) std::printf("  sold %s for %s", quantity(g.sold.quantity).c_str(), money(g.sold.value).c_str());
     if (!g.returned.zero()) {
       std::printf("  returned %s for %s", quantity(g.returned.quantity).c_str(), money(g.returned.value).c_str());

@@ -192,6 +192,24 @@ TEST_F(ConfigLibraryTest, TheSharpModelCarriesWhatItsOperationsRead) {
               9u);  // departments 1 to 9
 }
 
+// The fields the Elzab plug-in reads: everything of a goods line, the extra bar codes and the linked package
+// when sending; the kind, PLU code and price in a price change, which takes the rest from the register (a name
+// in the data file would hide goods the register does not hold); the kind and PLU code in a deletion.
+TEST_F(ConfigLibraryTest, TheElzabModelCarriesWhatItsOperationsRead) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    const Node model = builtinModel(doc, "devbase_Elzab");
+    ASSERT_TRUE(model);
+    const ModelOperations operations = modelOperations(model);
+    for (const char* field : {"Typ", "KodPLU", "KodKreskowy", "DodatkoweKodyKreskowe", "KodOpakowania", "Nazwa",
+                              "Cena", "VAT", "Grupa", "JednostkaMiary"})
+        EXPECT_TRUE(operations.sent.count(cp(field))) << field;
+    EXPECT_EQ(operations.priceChange, (std::set<std::string>{"Typ", "KodPLU", "Cena"}));
+    EXPECT_EQ(operations.deletion, (std::set<std::string>{"Typ", "KodPLU"}));
+    EXPECT_TRUE(operations.deletesSales);  // reading the sales closes the register's period
+    EXPECT_TRUE(operations.deletesAllGoods);
+}
+
 // The Elcom Euro models carry every field their plug-in reads, number VAT rates and units from 1 as the
 // register does, and keep the sales read in obroty.xml (their sales read clears the register).
 TEST_F(ConfigLibraryTest, ElcomModelsCarryWhatTheirPlugInReads) {
