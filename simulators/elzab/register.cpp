@@ -335,13 +335,11 @@ bool readGoods(const std::vector<std::string>& f, ElzabRegister& device) {
   return true;
 }
 
-bool readPair(const std::vector<std::string>& f, uint32_t& plu, std::string& second) {
-  if (f.size() != 2) return false;
-  const std::optional<int64_t> value = wholeNumber(f[0]);
-  if (!value || *value < 1 || *value > kHighestPlu) return false;
-  plu = static_cast<uint32_t>(*value);
+// "PLU<TAB>text" of a state line: the PLU, or nothing.
+std::optional<uint32_t> readPair(const std::vector<std::string>& f, std::string& second) {
+  if (f.size() != 2) return std::nullopt;
   second = f[1];
-  return true;
+  return pluOf(f[0]);
 }
 
 bool readSetting(const std::string& key, const std::string& value, ElzabRegister& device) {
@@ -370,19 +368,19 @@ std::optional<ElzabRegister> ElzabRegister::load(const std::string& text) {
     if (space == std::string::npos) return std::nullopt;
     const std::string key = raw.substr(0, space);
     const std::string value = raw.substr(space + 1);
-    uint32_t plu = 0;
     std::string second;
     bool understood = false;
     if (key == "goods") {
       understood = readGoods(splitFields(value), device);
     } else if (key == "code") {
-      understood = readPair(splitFields(value), plu, second);
-      if (understood) device.codes[plu].push_back(second);
+      const std::optional<uint32_t> plu = readPair(splitFields(value), second);
+      understood = plu.has_value();
+      if (understood) device.codes[plu.value()].push_back(second);
     } else if (key == "link") {
-      const std::optional<int64_t> package = readPair(splitFields(value), plu, second) ? wholeNumber(second)
-                                                                                         : std::nullopt;
-      understood = package && *package >= 1 && *package <= kHighestPlu;
-      if (understood) device.linked[plu] = static_cast<uint32_t>(*package);
+      const std::optional<uint32_t> plu = readPair(splitFields(value), second);
+      const std::optional<uint32_t> package = pluOf(second);
+      understood = plu.has_value() && package.has_value();
+      if (understood) device.linked[plu.value()] = package.value();
     } else {
       understood = readSetting(key, value, device);
     }
