@@ -55,6 +55,8 @@ CTowar* readerGoods(uint32_t plu) {
 
 bool ElzabOperations::callWith(const char* function, std::string_view data, const CTowar* towar, bool report2425) {
   if (openElzabInput(m_config.registerNumber, data) != 0) return false;
+  std::error_code ignored;
+  std::filesystem::remove(kOutputFile, ignored);  // what is read afterwards is this call's output or nothing
   m_link.call(function, towar, report2425);
   return true;
 }

@@ -153,6 +153,7 @@ std::string winipFileList(const std::string& function) {
 
 bool ElzabLink::load(const std::filesystem::path& folder) {
   m_lastStatus = 0;
+  m_lastReportedText.clear();
   if (dob::os::loadLibraryFromFolder(folder, winip::kLibraryName, m_library)) return true;
   SetError(kLibraryMissing);
   return false;

@@ -304,10 +304,12 @@ uint8_t runFunction(const std::string& function, const char* fileList, const std
     std::error_code error;
     const std::optional<std::string> scriptText = dob::os::readWholeFile(folder / kScriptFile, error);
     StatusScript script = StatusScript::parse(scriptText.value_or(""));
-    const std::optional<uint8_t> injected = script.take(function);
+    const std::optional<int> injected = script.take(function);
     if (injected) dob::os::writeWholeFile(folder / kScriptFile, script.text(), error);
-    if (injected && *injected != 0) {
-      status = *injected;
+    if (injected && *injected == kIdleAnswer) {
+      status = 0;
+    } else if (injected && *injected != 0) {
+      status = static_cast<uint8_t>(*injected);
     } else {
       status = perform(function, fileList, folder, *device);
       if (!writeRegister(folder, *device)) status = kInternalError;

@@ -1,7 +1,7 @@
 // sim-elzab: prepares and shows the simulated Elzab register that the WinIP stand-in (libWinIP.so) works on.
 // The register lives in the data folder of the device configuration, so the tool takes that folder:
 //   sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]
-//             [--script "FUNCTION STATUS [COUNT|*]"]... [--show]
+//             [--script "FUNCTION STATUS|idle [COUNT|*]"]... [--show]
 // --stocked adds a few goods (one a returnable package linked to a goods, one with an extra bar code) with
 // sales on their counters; --old-program makes a register without extra bar codes and links (it answers
 // 25 to those functions); --script appends a line to the script of injected statuses; --show prints the

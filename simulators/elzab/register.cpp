@@ -406,7 +406,7 @@ StatusScript StatusScript::parse(const std::string& text) {
       continue;
     }
     words >> count;
-    const std::optional<int64_t> statusValue = range(status, 0, 255);
+    const std::optional<int64_t> statusValue = status == "idle" ? kIdleAnswer : range(status, 0, 255);
     const std::optional<int64_t> countValue = count.empty() ? std::optional<int64_t>(1) : range(count, 0, 1000000);
     if (!statusValue || (count != "*" && !countValue)) {
       script.m_lines.push_back(line);  // not an entry: kept, never applied
@@ -420,11 +420,11 @@ StatusScript StatusScript::parse(const std::string& text) {
   return script;
 }
 
-std::optional<uint8_t> StatusScript::take(const std::string& function) {
+std::optional<int> StatusScript::take(const std::string& function) {
   for (Line& line : m_lines) {
     if (line.status < 0 || line.count == 0 || (line.function != function && line.function != "*")) continue;
     if (line.count > 0) --line.count;
-    return static_cast<uint8_t>(line.status);
+    return line.status;
   }
   return std::nullopt;
 }
@@ -435,7 +435,7 @@ std::string StatusScript::text() const {
     if (line.status < 0) {
       out += line.raw + "\n";
     } else {
-      out += line.function + " " + std::to_string(line.status) + " " +
+      out += line.function + " " + (line.status == kIdleAnswer ? std::string("idle") : std::to_string(line.status)) + " " +
              (line.count < 0 ? std::string("*") : std::to_string(line.count)) + "\n";
     }
   }

@@ -124,13 +124,16 @@ private:
 
 // The injected statuses: lines "<function or *> <status> [<count> or *]" (count 1 when left out). A call
 // takes the first line naming its function (or '*') that has calls left; status 0 lets the call through to
-// the register. Blank lines and lines starting with '#' are kept as they are.
+// the register, "idle" answers 0 without doing anything (no output written). Blank lines and lines starting
+// with '#' are kept as they are.
+inline constexpr int kIdleAnswer = 256;
+
 class StatusScript {
 public:
   static StatusScript parse(const std::string& text);
-  // The status injected for one call of `function`, and one call less on its line; nothing when no line
-  // applies.
-  std::optional<uint8_t> take(const std::string& function);
+  // The status injected for one call of `function` (0 to 255, or kIdleAnswer), and one call less on its line;
+  // nothing when no line applies.
+  std::optional<int> take(const std::string& function);
   std::string text() const;
 
 private:

@@ -342,6 +342,22 @@ TEST_F(ElzabEndToEnd, ImportBringsGoodsWithTheirLinksAndCodes) {
   EXPECT_TRUE(elementTexts(this->results(), "DK").empty());
 }
 
+TEST_F(ElzabEndToEnd, ALibraryThatWritesNoOutputFails) {
+  sim::ElzabRegister state;
+  state.goods[1] = registerGoods("Chleb", 450);
+  state.goods[90] = registerGoods("Butelka", 50, true);
+  state.linked[1] = 90;
+  setDevice(state);
+  runOperation(op::kImport);  // leaves the links in EZB_OUT.TXT
+  EXPECT_EQ(status().type, "OK");
+
+  script("TowarMax idle\n");
+  runOperation(op::kImport);
+  EXPECT_EQ(messages(), Texts{"Brak pliku EZB_OUT.TXT"});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_TRUE(elementTexts(results(), "KP").empty());
+}
+
 sim::ElzabRegister registerWithSales() {
   sim::ElzabRegister state;
   state.goods[1] = registerGoods("Chleb", 450);

@@ -113,15 +113,17 @@ TEST(ElzabRegisterTest, SalesLines) {
 }
 
 TEST(StatusScriptTest, LinesApplyInOrderAndCountDown) {
-  StatusScript script = StatusScript::parse("# a comment\nZBPTowar 0 1\nZBPTowar 221\n* 24 2\nKTowar 25 *\nbroken\n");
-  EXPECT_EQ(script.take("ZBPTowar"), std::optional<uint8_t>(0));
-  EXPECT_EQ(script.take("ZBPTowar"), std::optional<uint8_t>(221));
-  EXPECT_EQ(script.take("ZBPTowar"), std::optional<uint8_t>(24));
-  EXPECT_EQ(script.take("OBajty"), std::optional<uint8_t>(24));
-  EXPECT_EQ(script.take("KTowar"), std::optional<uint8_t>(25));
-  EXPECT_EQ(script.take("KTowar"), std::optional<uint8_t>(25));
+  StatusScript script =
+      StatusScript::parse("# a comment\nZBPTowar 0 1\nZBPTowar 221\n* 24 2\nKTowar 25 *\nbroken\nOWiaz idle\n");
+  EXPECT_EQ(script.take("ZBPTowar"), std::optional<int>(0));
+  EXPECT_EQ(script.take("ZBPTowar"), std::optional<int>(221));
+  EXPECT_EQ(script.take("ZBPTowar"), std::optional<int>(24));
+  EXPECT_EQ(script.take("OBajty"), std::optional<int>(24));
+  EXPECT_EQ(script.take("KTowar"), std::optional<int>(25));
+  EXPECT_EQ(script.take("KTowar"), std::optional<int>(25));
   EXPECT_EQ(script.take("OBajty"), std::nullopt);
-  EXPECT_EQ(script.text(), "# a comment\nZBPTowar 0 0\nZBPTowar 221 0\n* 24 0\nKTowar 25 *\nbroken\n");
+  EXPECT_EQ(script.take("OWiaz"), std::optional<int>(kIdleAnswer));
+  EXPECT_EQ(script.text(), "# a comment\nZBPTowar 0 0\nZBPTowar 221 0\n* 24 0\nKTowar 25 *\nbroken\nOWiaz idle 0\n");
 }
 
 }  // namespace
