@@ -25,6 +25,7 @@ constexpr FixedEntry kFixed[] = {
     {"devbase_Elcom_Euro2100TX27", "plugelcom"},
     {"devbase_Elcom_EuroSmart", "plugelcom"},
     {"devbase_NEO", "plugposnet"},
+    {"devbase_POSNET", "plugposnet"},
     {"devbase_PS3000", "plugnovitus"},
     {"devbase_PosnetMobile", "plugposnetmobile"},
     {"devbase_ERA227P", "plugsharp"},

@@ -39,6 +39,7 @@ PluginSkeleton::PluginSkeleton(std::span<uint8_t> record, std::function<int()> s
 bool PluginSkeleton::attach() {
   std::fill(m_record.begin(), m_record.end(), uint8_t{0});
   muxMemory() = {};
+  if (!bindLibraries()) return false;
   const bool configuring = isKonfiguracja();
   // A device that was never configured works with its defaults, which are kept as its configuration file
   // (the driver hands them back to the host like a configuration's), and the report says so.
@@ -52,10 +53,14 @@ bool PluginSkeleton::attach() {
   }
   if (configuring || openDevice() == 0) return true;
   closeDevice();  // a refused load gets no detach: release what the failed opening left
+  releaseLibraries();
   return false;
 }
 
-void PluginSkeleton::detach() { closeDevice(); }
+void PluginSkeleton::detach() {
+  closeDevice();
+  releaseLibraries();
+}
 
 int PluginSkeleton::konfiguracja() {
   const ConfigDialogRunner& runner = configDialogRunner();

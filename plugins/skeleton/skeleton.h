@@ -57,11 +57,11 @@ public:
   PluginSkeleton(std::span<uint8_t> record, std::function<int()> setDefaults);
   virtual ~PluginSkeleton() = default;
 
-  // pluginAttach: zero-fills the record, reads PROG_KOM.CFG (the defaults when it is missing; for an operation
-  // other than "Konfiguracja" they are saved and the report says so), and for every other operation opens the
-  // device. False refuses the load (the error is set).
+  // pluginAttach: zero-fills the record, binds the plug-in's libraries, reads PROG_KOM.CFG (the defaults when it
+  // is missing; for an operation other than "Konfiguracja" they are saved and the report says so), and for every
+  // other operation opens the device. False refuses the load (the error is set).
   bool attach();
-  // pluginDetach: closes the device.
+  // pluginDetach: closes the device and releases the libraries.
   void detach();
   // opKonfiguracja: the dialog (or the headless path), then saveConfig after OK. Returns GetErrorNum().
   int konfiguracja();
@@ -72,6 +72,11 @@ public:
 protected:
   // What the defaults connect to, for the report (e.g. " (port COM1)"); empty when nothing is worth saying.
   virtual std::string describeDefaults() const { return {}; }
+  // Binds what every operation needs, "Konfiguracja" included (a maker's library), before the record is
+  // read. False refuses the load (the error is set). releaseLibraries undoes it at detach and when the load
+  // is refused after it.
+  virtual bool bindLibraries() { return true; }
+  virtual void releaseLibraries() {}
   // Opens the device for an operation other than "Konfiguracja" (0: success, else the error number).
   virtual int openDevice() { return 0; }
   virtual void closeDevice() {}

@@ -24,8 +24,16 @@ public:
   int openResult = 0;
   int opened = 0;
   int closed = 0;
+  bool bindResult = true;
+  int bound = 0;
+  int released = 0;
 
 protected:
+  bool bindLibraries() override {
+    ++bound;
+    return bindResult || SetError(22, "libmaker.so") == 0;
+  }
+  void releaseLibraries() override { ++released; }
   int openDevice() override {
     ++opened;
     return openResult == 0 ? 0 : SetError(openResult, m_record.port);
@@ -127,6 +135,28 @@ TEST_F(SkeletonTest, DeviceFailureRefusesTheLoad) {
   skeleton.openResult = 1002;
   EXPECT_FALSE(skeleton.attach());
   EXPECT_EQ(GetErrorNum(), 1002);
+}
+
+// A maker's library is bound for every operation before the record is read, and released whenever the
+// load ends: at detach, or at once when the load is refused after binding.
+TEST_F(SkeletonTest, LibrariesAreBoundFirstAndAlwaysReleased) {
+  operation("Konfiguracja");
+  ASSERT_TRUE(skeleton.attach());
+  EXPECT_EQ(skeleton.bound, 1);
+  skeleton.detach();
+  EXPECT_EQ(skeleton.released, 1);
+
+  skeleton.bindResult = false;
+  EXPECT_FALSE(skeleton.attach());
+  EXPECT_EQ(GetErrorNum(), 22);
+  EXPECT_EQ(skeleton.released, 1);  // nothing was bound
+
+  ClearError("");
+  skeleton.bindResult = true;
+  operation("Przesy\xb3" "anieTowar\xf3w");  // no configuration file: refused after binding
+  EXPECT_FALSE(skeleton.attach());
+  EXPECT_EQ(GetErrorNum(), 2);
+  EXPECT_EQ(skeleton.released, 2);
 }
 
 TEST_F(SkeletonTest, DamagedFileRefusesKonfiguracjaToo) {

@@ -1,0 +1,85 @@
+// plugposnet: the device plug-in of the POSNET registers. The maker's libraries are bound when the plug-in is
+// loaded (for every operation); the device is opened by opDriverInit and closed by opDriverFree, neither for
+// "Konfiguracja"; the exports run the operations (operations.h) on it.
+#include <memory>
+
+#include "devbase/devbase.h"
+#include "plugins/posnet/library.h"
+#include "plugins/posnet/operations.h"
+#include "plugins/posnet/protocol.h"
+#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/skeleton/skeleton.h"
+
+namespace plugposnet {
+namespace {
+
+constexpr int kErrLibraryMissing = 22;
+
+SUConfig config;
+
+class PosnetPlugin final : public dob::plugin::PluginSkeleton {
+public:
+  PosnetPlugin() : PluginSkeleton(dob::plugin::recordBytes(config), [] { return setDefaultConfig(config); }) {}
+
+  int driverInit() {
+    if (dob::plugin::isKonfiguracja()) return 0;
+    m_link = std::make_unique<PosnetLink>(m_libraries.api(), config);
+    return m_link->open();
+  }
+  void driverFree() { m_link.reset(); }
+  PosnetLink* link() const { return m_link && m_link->isOpen() ? m_link.get() : nullptr; }
+
+protected:
+  bool bindLibraries() override {
+    std::string missing;
+    if (sterUni != nullptr && m_libraries.load(sterUni->GetExePath(), missing)) return true;
+    SetError(kErrLibraryMissing, missing);
+    return false;
+  }
+  void releaseLibraries() override {
+    driverFree();
+    m_libraries.unload();
+  }
+  void closeDevice() override { driverFree(); }
+
+  std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
+    return std::make_unique<dob::plugin::CPosnetConfigDlg>(config);
+  }
+
+private:
+  PosnetLibraries m_libraries;
+  std::unique_ptr<PosnetLink> m_link;
+};
+
+PosnetPlugin plugin;
+
+// Runs an operation on the open device; without one (the opening failed) the error stands.
+template <typename Operation>
+int run(Operation operation) {
+  PosnetLink* link = plugin.link();
+  if (link == nullptr) return GetErrorNum();
+  PosnetOperations operations(*link);
+  return (operations.*operation)();
+}
+
+}  // namespace
+}  // namespace plugposnet
+
+DOB_PLUGIN_SKELETON_EXPORTS(plugposnet::plugin, plugposnet)
+
+DOB_PLUGIN_EXPORT int opDriverInit() { return plugposnet::plugin.driverInit(); }
+DOB_PLUGIN_EXPORT int opDriverFree() {
+  plugposnet::plugin.driverFree();
+  return 0;
+}
+
+DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() { return plugposnet::run(&plugposnet::PosnetOperations::sprawdzeniePolaczenia); }
+DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::przesylanieTowarow); }
+DOB_PLUGIN_EXPORT int opZmianaCenTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::zmianaCenTowarow); }
+DOB_PLUGIN_EXPORT int opUsuwanieTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::usuwanieTowarow); }
+DOB_PLUGIN_EXPORT int opUsuwanieWszystkichTowarow() {
+  return plugposnet::run(&plugposnet::PosnetOperations::usuwanieWszystkichTowarow);
+}
+DOB_PLUGIN_EXPORT int opImportTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::importTowarow); }
+DOB_PLUGIN_EXPORT int opOdbiorSprzedazy() { return plugposnet::run(&plugposnet::PosnetOperations::odbiorSprzedazy); }
+DOB_PLUGIN_EXPORT int opUsuwanieSprzedazy() { return plugposnet::run(&plugposnet::PosnetOperations::usuwanieSprzedazy); }

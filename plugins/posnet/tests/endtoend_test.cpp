@@ -1,0 +1,585 @@
+// End to end: the device program loads plugposnet for a data file; the plug-in binds the stand-in libraries
+// libposnet.so and libhlapi.so beside the program, whose simulated register keeps its state and takes its
+// injected statuses in the data folder. The register, the result file, the report and the libraries' journal
+// are checked afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "devprogram/tests/runner.h"
+#include "plugins/posnet/errortexts.h"
+#include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/suconfig.h"
+#include "simulators/common/simulator.h"
+#include "simulators/posnet/register.h"
+#include "simulators/posnet/session.h"
+
+namespace plugposnet {
+namespace {
+
+namespace sim = dob::sim::posnet;
+using Texts = std::vector<std::string>;
+using namespace devprogram_test::operation;
+
+constexpr const char* kNeo = "devbase_NEO";
+constexpr const char* kThermal = "devbase_POSNET";
+
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
+const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
+const std::string kReadFailed =
+    "B\xb3\xb9" "d odbioru danych. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
+const std::string kTooManyBarcodes =
+    "Zbyt du\xbfo dodatkowych kod\xf3w kreskowych - zaprogramowano tylko 10 pierwszych";
+
+std::string goodsXml(int id, const std::string& fields) {
+  return "<Towar><Id>" + std::to_string(id) + "</Id>" + fields + "</Towar>\r\n";
+}
+
+// A serial port for the library to open: a pseudo-terminal whose device takes every byte and answers none.
+class PortEnd final : public dob::sim::DeviceModel {
+public:
+  void onByte(std::uint8_t, dob::sim::DeviceLink&) override {}
+};
+
+class PosnetEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override {
+    setDefaultConfig(m_config);
+    m_config.connectionType = kConnectionEthernet;
+  }
+
+  void useSerialPort() {
+    m_port.start();
+    m_config.connectionType = kConnectionRs232;
+    std::strncpy(m_config.port, m_port.portName().c_str(), sizeof m_config.port - 1);
+  }
+
+  void runOperation(const std::string& operation, const std::string& goods = "", const char* model = kNeo) {
+    const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
+    m_folder.write(sim::kJournalFileName, "");
+    run(devprogram_test::dataFile(operation, goods, model), std::string(config.begin(), config.end()));
+    expectComplete();
+  }
+
+  void setRegister(const sim::PosnetRegister& reg) { m_folder.write(sim::kStateFileName, reg.save()); }
+  sim::PosnetRegister registerState() const {
+    std::string error;
+    std::optional<sim::PosnetRegister> reg = sim::PosnetRegister::load(m_folder.read(sim::kStateFileName), error);
+    EXPECT_TRUE(reg.has_value()) << error;
+    return reg.value_or(sim::PosnetRegister());
+  }
+  void script(const std::string& text) { m_folder.write(sim::kScriptFileName, text); }
+
+  // The library functions the last run called, in order.
+  Texts calls() const {
+    Texts names;
+    const std::string journal = m_folder.read(sim::kJournalFileName);
+    for (size_t start = 0, end; (end = journal.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = journal.substr(start, end - start);
+      if (line.rfind("  ", 0) != 0) names.push_back(line.substr(0, line.find('(')));
+    }
+    return names;
+  }
+  // The journal lines of one function's calls.
+  Texts callsOf(const std::string& function) const {
+    Texts lines;
+    const std::string journal = m_folder.read(sim::kJournalFileName);
+    for (size_t start = 0, end; (end = journal.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (journal.compare(start, function.size() + 1, function + "(") == 0) {
+        lines.push_back(journal.substr(start, end - start));
+      }
+    }
+    return lines;
+  }
+  std::string statusLine() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+  Texts acceptedIds() const {
+    Texts ids;
+    for (const std::string& block : elementTexts(results(), "Towar")) {
+      if (block.find("<Ty>") == std::string::npos) ids.push_back(elementTexts("<x>" + block + "</x>", "Id").at(0));
+    }
+    return ids;
+  }
+
+  SUConfig m_config{};
+  PortEnd m_portEnd;
+  dob::sim::Simulator m_port{m_portEnd};
+};
+
+sim::PosnetRegister stockedRegister() {
+  sim::PosnetRegister reg;
+  reg.programPackage(sim::packageRecord(1, "Butelka", 50));
+  reg.programPackage(sim::packageRecord(2, "Skrzynka", 1000));
+  sim::Goods beer = sim::goodsRecord(1, "Piwo", 349, "5900000000017");
+  beer.packagePlu = 1;
+  reg.programGoods(beer);
+  reg.programGoods(sim::goodsRecord(2, "Chleb", 450));
+  reg.programGoods(sim::goodsRecord(3, "Ser", 2990));
+  return reg;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening the device
+
+TEST_F(PosnetEndToEnd, ConnectionTestOverEthernet) {
+  runOperation(kConnectionTest);
+  EXPECT_EQ(statusLine(), "OK|Po\xb3\xb9" "czenie jest prawid\xb3owe.");
+  EXPECT_EQ(callsOf("POS_SetDeviceParam"), Texts{"POS_SetDeviceParam(0x20005, \"10.0.0.1\") = 0x0"});
+  EXPECT_EQ(calls(), (Texts{"POS_CreateDeviceHandle", "POS_SetDeviceParam", "POS_OpenDevice", "POSS_VATGet",
+                            "POSG_Default", "POS_CloseDevice", "POS_DestroyDeviceHandle"}));
+
+  script("POSS_VATGet 1 3B\n");
+  runOperation(kConnectionTest);
+  EXPECT_EQ(messages(), Texts{posnetErrorText(0x3B)});
+  EXPECT_EQ(statusLine(), "E|Brak po\xb3\xb9" "czenia");
+}
+
+// Every connection type: what is opened and what a failure says.
+TEST_F(PosnetEndToEnd, ConnectionTypes) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    Texts messages;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"neither RS-232 nor Ethernet: nothing is opened",
+       [this] { m_config.connectionType = 2; }, {"Nieprawid\xb3owy rodzaj komunikacji"}, false},
+      {"a port that does not exist",
+       [this] {
+         m_config.connectionType = kConnectionRs232;
+         std::strcpy(m_config.port, "/dev/posnet-not-here");
+       },
+       {"Brak po\xb3\xb9" "czenia z portem szeregowym /dev/posnet-not-here"}, false},
+      {"an address where no register answers",
+       [this] {
+         sim::PosnetRegister reg;
+         reg.address = "10.0.0.2";
+         setRegister(reg);
+       },
+       {"Brak po\xb3\xb9" "czenia przez ethernet - adres IP 10.0.0.1 nie istnieje"}, false},
+      {"a register on the serial port", [this] { useSerialPort(); }, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setUp();
+    runOperation(kConnectionTest);
+    EXPECT_EQ(messages(), c.messages);
+    EXPECT_EQ(status().type, c.opened ? "OK" : "E");
+    const Texts called = calls();
+    EXPECT_EQ(std::count(called.begin(), called.end(), "POSS_VATGet"), c.opened ? 1 : 0);
+    // Whatever was created is released.
+    EXPECT_EQ(std::count(called.begin(), called.end(), "POS_CreateDeviceHandle"),
+              std::count(called.begin(), called.end(), "POS_DestroyDeviceHandle"));
+    SetUp();
+  }
+  EXPECT_EQ(callsOf("POS_SetDeviceParam"),
+            Texts{"POS_SetDeviceParam(0x20001, \"" + m_port.portName() + ",9600,8,N,1,H\") = 0x0"});
+}
+
+TEST_F(PosnetEndToEnd, AMissingLibraryRefusesTheLoadWithItsName) {
+  for (const char* missing : {"libposnet.so", "libhlapi.so"}) {
+    SCOPED_TRACE(missing);
+    TestFolder program;
+    for (const char* file : {"devbase.exe", "libplugposnet.so", "libposnet.so", "libhlapi.so"}) {
+      if (std::strcmp(file, missing) != 0) {
+        std::filesystem::copy_file(devprogram_test::kStage / file, program.path() / file);
+      }
+    }
+    std::filesystem::permissions(program.path() / "devbase.exe", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
+    m_folder.write("ster_uni.xml", devprogram_test::dataFile(kConnectionTest, "", kNeo));
+    m_folder.write("prog_kom.cfg", std::string(config.begin(), config.end()));
+    std::error_code error;
+    const auto code = dob::os::runProcess({program.path() / "devbase.exe", {""}, m_folder.path()}, error);
+    ASSERT_TRUE(code.has_value()) << error.message();
+    EXPECT_EQ(messages(), Texts{std::string("Nie znaleziono biblioteki DLL ") + missing});
+    EXPECT_EQ(status().type, "E");
+  }
+}
+
+// The MPX4s takes its channel from the line before the library opens the port; a multiplexer driven by the
+// modem lines is switched on the port the library holds open, and its failure closes the device.
+TEST_F(PosnetEndToEnd, MultiplexerChannels) {
+  useSerialPort();
+  m_config.muxEnabled = 1;
+  m_config.muxType = 4;
+  m_config.muxChannel = 3;
+  m_config.dataBits = 7;
+  m_config.parity = 'E';
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  ASSERT_TRUE(m_port.journal().waitForReceived(4, std::chrono::seconds(5)));
+  EXPECT_EQ(m_port.journal().received(), (std::vector<uint8_t>{'$', '$', '$', 3}));
+  EXPECT_EQ(callsOf("POS_SetDeviceParam"),
+            Texts{"POS_SetDeviceParam(0x20001, \"" + m_port.portName() + ",9600,7,E,1,H\") = 0x0"});
+
+  m_config.muxType = 2;  // FALWI: reads the modem lines, which a pseudo-terminal lacks
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(messages().size(), 1u);
+  const Texts called = calls();
+  EXPECT_EQ(std::count(called.begin(), called.end(), "POSS_VATGet"), 0);
+  EXPECT_EQ(std::count(called.begin(), called.end(), "POS_CloseDevice"), 1);
+}
+
+TEST_F(PosnetEndToEnd, TheDiagnosticLogIsWrittenAndTheWarningDoesNotBlock) {
+  m_config.transmissionLog = 1;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(callsOf("POS_SetDebugLevel"), Texts{"POS_SetDebugLevel(-1)"});
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+    if (entry.path().extension() == ".dmp") log = readFileBytes(entry.path());
+  }
+  EXPECT_NE(log.find("POSS_VATGet(0) = 0x0"), std::string::npos) << log;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending goods and packages
+
+// Each status the register can give a programmed record, and where the record ends up: accepted, in one of
+// the warning lists (written at the end, in their order), or reported at once.
+TEST_F(PosnetEndToEnd, SendingSortsTheRegistersStatusesIntoLists) {
+  script(
+      "POSS_PackIns 1 43038D\nPOSS_PackIns 2 43038E\nPOSS_PackIns 3 43038F\nPOSS_PackIns 4 4303B0\n"
+      "POSS_PackIns 5 430398\n"
+      "POSS_PLUIns 1 43038D\nPOSS_PLUIns 2 43038E\nPOSS_PLUIns 3 43038F\nPOSS_PLUIns 4 430390\n"
+      "POSS_PLUIns 5 430398\nPOSS_PLUIns 6 4303B0\nPOSS_PLUIns 7 8\n");
+  std::string goods;
+  for (int plu = 1; plu <= 6; ++plu) {
+    goods += goodsXml(plu, "<Ty>O</Ty><KP>" + std::to_string(plu) + "</KP><Na>Opakowanie " + std::to_string(plu) +
+                               "</Na><Ce>1</Ce>");
+  }
+  for (int plu = 1; plu <= 8; ++plu) {
+    goods += goodsXml(10 + plu, "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>Towar " + std::to_string(plu) +
+                                    "</Na><Ce>2</Ce><Va>1</Va><Gr>7</Gr>");
+  }
+  runOperation(kSend, goods);
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"E|" + posnetErrorText(0x43038F) + "|3",
+                   "W|Nie znaleziono grupy towarowej o numerze 7 - towar pomini\xeato.|14",
+                   "E|" + posnetErrorText(0x8) + "|17",
+                   "W|Nieunikalne kody kreskowe nie zosta\xb3y przes\xb3" "ane|5,15",
+                   "W|Opakowanie jest ju\xbf zaprogramowane i ma niezerowy obr\xf3t - nie zosta\xb3o przes\xb3" "ane|4",
+                   "W|Towar jest ju\xbf zaprogramowany i ma niezerow\xb9 sprzeda\xbf - nie zosta\xb3 przes\xb3" "any|16",
+                   "W|Kod PLU opakowania poza dopuszczalnym zakresem - opakowanie nie zosta\xb3o przes\xb3" "ane|1",
+                   "W|Kod PLU towaru poza dopuszczalnym zakresem - towar nie zosta\xb3 przes\xb3" "any|11",
+                   "W|Opakowanie zwi\xb9zane nie jest zaprogramowane - towar zosta\xb3 pomini\xeaty|13",
+                   "W|Opakowania o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane|2",
+                   "W|Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane|12"}));
+  EXPECT_EQ(acceptedIds(), (Texts{"6", "18"}));
+  EXPECT_EQ(status().type, "W");
+}
+
+// What the register holds after a send: every field, the Polish letters, the extra bar codes (nine at most
+// for goods, with the warning; no limit of the plug-in's for packages), and the register's own refusals.
+TEST_F(PosnetEndToEnd, SendingProgramsTheRegister) {
+  std::string extra;
+  for (int i = 1; i <= 11; ++i) extra += "<DK>59000000001" + std::to_string(10 + i) + "</DK>";
+  runOperation(kSend,
+               goodsXml(1, "<Ty>O</Ty><KP>1</KP><KK>5900000000109</KK><Na>Butelka</Na><Ce>0.50</Ce>"
+                           "<DK>5900000000208</DK><DK>5900000000307</DK>") +
+                   goodsXml(2, "<Ty>T</Ty><KP>7</KP><KK>5900000000017</KK><KO>1</KO><Na>Piwo \xbfywe \xa3\xf3" "d\x9f"
+                               "</Na><Ce>3.49</Ce><Va>2</Va><Gr>3</Gr><JM>1</JM><CO>1</CO>" + extra) +
+                   goodsXml(3, "<Ty>T</Ty><KP>8</KP><Na>Chleb</Na><Ce>4.50</Ce><Va>0</Va>") +
+                   goodsXml(4, "<Ty>T</Ty><KP>9</KP><Na>Chleb</Na><Ce>4.50</Ce><Va>0</Va>") +
+                   goodsXml(5, "<Ty>T</Ty><KP>4001</KP><Na>Woda</Na><Ce>2</Ce><Va>0</Va>"),
+               kThermal);
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"W|" + kTooManyBarcodes + "|2",
+                   "W|Kod PLU towaru poza dopuszczalnym zakresem - towar nie zosta\xb3 przes\xb3" "any|5",
+                   "W|Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane|4"}));
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2", "3"}));
+  const sim::PosnetRegister reg = registerState();
+  ASSERT_NE(reg.findPackage(1), nullptr);
+  EXPECT_EQ(reg.findPackage(1)->extraBarcodes, (Texts{"5900000000208", "5900000000307"}));
+  ASSERT_NE(reg.findGoods(7), nullptr);
+  const sim::Goods& beer = *reg.findGoods(7);
+  EXPECT_EQ(beer.name, "Piwo \xbfywe \xa3\xf3" "d\x9f");
+  EXPECT_EQ(beer.barcode, "5900000000017");
+  EXPECT_EQ(beer.price, 349);
+  EXPECT_EQ(beer.packagePlu, 1u);
+  EXPECT_EQ(beer.vat, 2u);
+  EXPECT_EQ(beer.group, 3u);
+  EXPECT_EQ(beer.unit, 1u);
+  EXPECT_FALSE(beer.fixedPrice);
+  ASSERT_EQ(beer.extraBarcodes.size(), 9u);
+  EXPECT_EQ(beer.extraBarcodes.back(), "5900000000119");
+  EXPECT_EQ(reg.findGoods(8)->group, 1u);  // no group given
+  EXPECT_TRUE(reg.findGoods(8)->fixedPrice);
+  // The model without logout neither reads the register's status nor logs anybody out.
+  EXPECT_TRUE(callsOf("POSS_CashregStatusGet").empty());
+}
+
+// A name holding the sequence that switches an MPX4s is not sent while the MPX4s is the multiplexer type;
+// with another multiplexer it goes as it is.
+TEST_F(PosnetEndToEnd, NamesThatWouldSwitchAnMpx4sAreSkippedOnlyForIt) {
+  const std::string goods = goodsXml(1, "<Ty>O</Ty><KP>1</KP><Na>$$$Skrzynka</Na><Ce>1</Ce>") +
+                            goodsXml(2, "<Ty>T</Ty><KP>1</KP><Na>Piwo $$$ jasne</Na><Ce>2</Ce><Va>0</Va>") +
+                            goodsXml(3, "<Ty>T</Ty><KP>2</KP><Na>$$$Piwo</Na><Ce>2</Ce><Va>0</Va>") +
+                            goodsXml(4, "<Ty>T</Ty><KP>3</KP><Na>Piwo $$</Na><Ce>2</Ce><Va>0</Va>");
+  useSerialPort();
+  m_config.muxEnabled = 1;
+  for (const int32_t type : {4, 1}) {
+    SCOPED_TRACE(type);
+    m_config.muxType = type;
+    setRegister(sim::PosnetRegister());
+    runOperation(kSend, goods);
+    if (type == 4) {
+      EXPECT_EQ(messagesWithGoods(),
+                (Texts{"W|Nazwa opakowania zawiera niedozwolony ci\xb9g znak\xf3w - opakowanie pomini\xeato.|1",
+                       "W|Nazwa towaru zawiera niedozwolony ci\xb9g znak\xf3w - towar pomini\xeato.|2",
+                       "W|Nazwa towaru zawiera niedozwolony ci\xb9g znak\xf3w - towar pomini\xeato.|3"}));
+      EXPECT_EQ(acceptedIds(), Texts{"4"});
+    } else {
+      EXPECT_TRUE(messages().empty());
+      EXPECT_EQ(acceptedIds(), (Texts{"1", "2", "3", "4"}));
+    }
+  }
+}
+
+// Before and after its goods change, a NEO register has its user logged out and is taken into communication;
+// the logout is watched for up to 30 status reads.
+TEST_F(PosnetEndToEnd, TheNeoRegisterIsLoggedOutAroundGoodsChanges) {
+  struct Case {
+    const char* what;
+    bool loggedIn;
+    uint32_t logoutReads;
+    size_t statusReads;
+    size_t logouts;
+  };
+  const Case cases[] = {
+      {"nobody logged in", false, 0, 1 + 1, 0},
+      {"logged out after three more reads", true, 3, 1 + 4 + 1, 1},
+      {"never logged out: thirty reads after each logout", true, 1000, 2 * (1 + 30), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::PosnetRegister reg;
+    reg.userLoggedIn = c.loggedIn;
+    reg.logoutReads = c.logoutReads;
+    setRegister(reg);
+    runOperation(kSend, goodsXml(1, "<Ty>T</Ty><KP>1</KP><Na>Chleb</Na><Ce>4.50</Ce><Va>0</Va>"));
+    EXPECT_EQ(callsOf("POSS_CashregStatusGet").size(), c.statusReads);
+    EXPECT_EQ(callsOf("POSS_UserLogout").size(), c.logouts);
+    EXPECT_EQ(callsOf("POSS_NEO_RepComm").size(), 2u);
+    const Texts called = calls();
+    EXPECT_LT(std::find(called.begin(), called.end(), "POSS_NEO_RepComm") - called.begin(),
+              std::find(called.begin(), called.end(), "POSS_PLUIns") - called.begin());
+    EXPECT_EQ(acceptedIds(), Texts{"1"});
+  }
+  // A status that cannot be read ends the operation before any goods is sent.
+  script("POSS_CashregStatusGet 1 20\n");
+  runOperation(kDelete, goodsXml(1, "<Ty>T</Ty><KP>1</KP>"));
+  EXPECT_EQ(messages(), Texts{posnetErrorText(0x20)});
+  EXPECT_TRUE(callsOf("POSS_PLUDel").empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Price changes and deletions
+
+TEST_F(PosnetEndToEnd, PriceChanges) {
+  setRegister(stockedRegister());
+  runOperation(kPriceChange, goodsXml(1, "<Ty>T</Ty><KP>2</KP><Ce>4.99</Ce>") +
+                                 goodsXml(2, "<Ty>T</Ty><KP>9</KP><Ce>1.00</Ce>") +
+                                 goodsXml(3, "<Ty>O</Ty><KP>2</KP><Ce>12.50</Ce>") +
+                                 goodsXml(4, "<Ty>O</Ty><KP>8</KP><Ce>1.00</Ce>"));
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"W|Nie ma takiego towaru w kasie - cena nie zosta\xb3" "a zmieniona|2",
+                   "W|Nie ma takiego opakowania w kasie - cena nie zosta\xb3" "a zmieniona|4"}));
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "3"}));
+  sim::PosnetRegister expected = stockedRegister();
+  expected.changePrice(sim::RecordKind::goods, 2, 499);
+  expected.changePrice(sim::RecordKind::package, 2, 1250);
+  EXPECT_EQ(registerState().save(), expected.save());
+}
+
+TEST_F(PosnetEndToEnd, Deletions) {
+  sim::PosnetRegister reg = stockedRegister();
+  reg.sell(3, 1000, 2990);
+  reg.programPackage(sim::packageRecord(3, "Paleta", 5000));
+  reg.issuePackage(3, 1000, 5000);
+  setRegister(reg);
+  runOperation(kDelete, goodsXml(1, "<Ty>T</Ty><KP>2</KP>") + goodsXml(2, "<Ty>T</Ty><KP>9</KP>") +
+                            goodsXml(3, "<Ty>T</Ty><KP>3</KP>") + goodsXml(4, "<Ty>O</Ty><KP>1</KP>") +
+                            goodsXml(5, "<Ty>O</Ty><KP>2</KP>") + goodsXml(6, "<Ty>O</Ty><KP>3</KP>"));
+  // The goods the register does not have (id 2) is neither accepted nor mentioned.
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"W|Opakowanie ma niezerowy obr\xf3t - nie zosta\xb3o usuni\xeate|6",
+                   "W|Towar ma niezerow\xb9 sprzeda\xbf - nie zosta\xb3 usuni\xeaty|3",
+                   "W|Nie mozna usun\xb9\xe6 opakowania, kt\xf3re jest powi\xb9zane z towarem|4"}));
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "5"}));
+  const sim::PosnetRegister after = registerState();
+  EXPECT_EQ(after.goods().size(), 2u);
+  EXPECT_EQ(after.findGoods(2), nullptr);
+  EXPECT_EQ(after.findPackage(2), nullptr);
+  EXPECT_EQ(status().type, "W");
+}
+
+TEST_F(PosnetEndToEnd, DeletingEverything) {
+  setRegister(stockedRegister());
+  runOperation(kDeleteAll);
+  EXPECT_TRUE(registerState().goods().empty());
+  EXPECT_TRUE(registerState().packages().empty());
+  EXPECT_EQ(callsOf("POSS_PackDelAll"), Texts{"POSS_PackDelAll(2, 0) = 0x0"});
+
+  sim::PosnetRegister sold = stockedRegister();
+  sold.sell(2, 1000, 450);
+  setRegister(sold);
+  runOperation(kDeleteAll);
+  EXPECT_EQ(messages(), Texts{posnetErrorText(0x4303B0)});
+  EXPECT_TRUE(callsOf("POSS_PackDelAll").empty());
+  EXPECT_EQ(registerState().save(), sold.save());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Import
+
+TEST_F(PosnetEndToEnd, ImportReturnsWhatTheRegisterHolds) {
+  sim::PosnetRegister reg;
+  sim::Package crate = sim::packageRecord(2, "Skrzynka", 1250, "5900000000109");
+  crate.fixedPrice = false;
+  reg.programPackage(crate);
+  sim::Goods beer = sim::goodsRecord(7, "Piwo \xbfywe", 349, "5900000000017");
+  beer.packagePlu = 2;
+  beer.unit = 1;
+  beer.vat = 2;
+  beer.group = 3;
+  beer.fixedPrice = false;
+  reg.programGoods(beer);
+  reg.setBarcodes(sim::RecordKind::goods, 7, "5900000000017\n5900000000024\n5900000000031");
+  reg.programGoods(sim::goodsRecord(8, "Chleb", 450));
+  reg.programGoods(sim::goodsRecord(9, "Ukryty", 100));
+  reg.setSkip(9, true);
+  setRegister(reg);
+  runOperation(kImport);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(elementTexts(results(), "Towar"),
+            (Texts{"<Ty>O</Ty><KP>2</KP><KK>5900000000109</KK><Na>Skrzynka</Na><Ce id=\"1\">12.5</Ce><CO>1</CO>",
+                   "<Ty>T</Ty><KP>7</KP><KK>5900000000017</KK><DK>5900000000024</DK><DK>5900000000031</DK><KO>2</KO>"
+                   "<Na>Piwo \xbfywe</Na><Ce id=\"1\">3.49</Ce><CO>1</CO><Va>2</Va><Gr>3</Gr><JM>1</JM>",
+                   "<Ty>T</Ty><KP>8</KP><Na>Chleb</Na><Ce id=\"1\">4.5</Ce><Va>0</Va><Gr>1</Gr>"}));
+}
+
+TEST_F(PosnetEndToEnd, AnImportCutShortIsReported) {
+  setRegister(stockedRegister());
+  struct Case {
+    const char* script;
+    uint32_t status;
+    size_t records;
+  };
+  const Case cases[] = {
+      {"POSS_CntxPackInit 1 8\n", 0x8, 0},      // the package reading does not start
+      {"POSS_PackRead 2 3B\n", 0x3B, 1},        // it stops after one package
+      {"POSS_CntxPLUInit 1 20\n", 0x20, 2},     // the goods reading does not start
+      {"POSS_PLURead 3 10003\n", 0x10003, 4},   // it stops after two goods
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    script(c.script);
+    runOperation(kImport);
+    EXPECT_EQ(messages(), Texts{posnetErrorText(c.status)});
+    EXPECT_EQ(status().type, "E");
+    EXPECT_EQ(elementTexts(results(), "Towar").size(), c.records);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sales
+
+sim::PosnetRegister registerWithSales() {
+  sim::PosnetRegister reg = stockedRegister();
+  reg.sell(1, 6000, 2094);
+  reg.sell(3, 500, 1495);
+  reg.issuePackage(1, 6000, 300);
+  reg.returnPackage(1, 2000, 100);
+  reg.returnPackage(2, 1000, 1000);
+  return reg;
+}
+
+bool salesCleared(const sim::PosnetRegister& reg) {
+  for (const auto& [plu, goods] : reg.goods()) {
+    if (goods.hasStatistics()) return false;
+  }
+  for (const auto& [plu, package] : reg.packages()) {
+    if (package.hasStatistics()) return false;
+  }
+  return true;
+}
+
+TEST_F(PosnetEndToEnd, SalesAreReadOnceAndClearedAfterwards) {
+  setRegister(registerWithSales());
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "Obr\xf3t"),
+            (Texts{"<IdUF>1</IdUF><Typ>T</Typ><Ilo\x9c\xe6>6</Ilo\x9c\xe6><Warto\x9c\xe6>20.94</Warto\x9c\xe6>",
+                   "<IdUF>3</IdUF><Typ>T</Typ><Ilo\x9c\xe6>0.5</Ilo\x9c\xe6><Warto\x9c\xe6>14.95</Warto\x9c\xe6>",
+                   "<IdUF>1</IdUF><Typ>O</Typ><Ilo\x9c\xe6>6</Ilo\x9c\xe6><Warto\x9c\xe6>3</Warto\x9c\xe6>",
+                   "<IdUF>1</IdUF><Typ>O</Typ><Ilo\x9c\xe6>-2</Ilo\x9c\xe6><Warto\x9c\xe6>-1</Warto\x9c\xe6>",
+                   "<IdUF>2</IdUF><Typ>O</Typ><Ilo\x9c\xe6>-1</Ilo\x9c\xe6><Warto\x9c\xe6>-10</Warto\x9c\xe6>"}));
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+  EXPECT_TRUE(salesCleared(registerState()));
+
+  runOperation(kSalesRead);
+  EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+}
+
+// Whatever stops the reading or the clearing, the final status says what happened to the sales: they stay in
+// the register (and the read fails) unless the goods statistics were already cleared.
+TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
+  struct Case {
+    const char* what;
+    const char* script;
+    Texts messages;
+    std::string status;
+    bool goodsCleared;
+  };
+  const std::string packageSalesKept =
+      "Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - sprzeda\xbf opakowa\xf1 pozostaje w kasie";
+  const Case cases[] = {
+      {"the reading fails after a record", "POSS_PLUStatRead 2 8\n", {posnetErrorText(0x8), kReadFailed},
+       "E|" + kSalesKept, false},
+      {"the reading fails before any record", "POSS_CntxPLUInit 1 8\n", {posnetErrorText(0x8)}, "E|" + kSalesKept,
+       false},
+      {"the package reading fails", "POSS_PackStatRead 1 3B\n", {posnetErrorText(0x3B), kReadFailed},
+       "E|" + kSalesKept, false},
+      {"the register refuses to clear", "POSS_PLUStatClearAll 1 4307F1\n", {posnetErrorText(0x4307F1)},
+       "E|" + kSalesKept, false},
+      {"the package statistics are not cleared", "POSS_PackStatClearAll 1 8\n", {posnetErrorText(0x8)},
+       "W|" + packageSalesKept, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setRegister(registerWithSales());
+    script(c.script);
+    runOperation(kSalesRead);
+    EXPECT_EQ(messages(), c.messages);
+    EXPECT_EQ(statusLine(), c.status);
+    const sim::PosnetRegister after = registerState();
+    EXPECT_EQ(after.findGoods(1)->hasStatistics(), !c.goodsCleared);
+    EXPECT_TRUE(after.findPackage(1)->hasStatistics());
+  }
+}
+
+TEST_F(PosnetEndToEnd, ClearingTheSales) {
+  setRegister(registerWithSales());
+  runOperation(kSalesClear);
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+  EXPECT_TRUE(salesCleared(registerState()));
+
+  setRegister(registerWithSales());
+  script("POSS_PLUStatClearAll 1 4307F1\n");
+  runOperation(kSalesClear);
+  EXPECT_EQ(messages(), Texts{posnetErrorText(0x4307F1)});
+  EXPECT_EQ(statusLine(), "E|" + kSalesKept);
+  EXPECT_EQ(registerState().save(), registerWithSales().save());
+}
+
+}  // namespace
+}  // namespace plugposnet
