@@ -174,6 +174,28 @@ TEST_F(ConfigLibraryTest, PosnetMobileOperationsCarryTheFieldsItsPluginReads) {
     EXPECT_TRUE(operations.deletesAllGoods);
 }
 
+// The POSNET models: every field their plug-in sends (packages with extra bar codes too), the kind in price
+// changes and deletions (a package's price and deletion are commands of their own), and the sales read kept in
+// obroty.xml (the plug-in clears the register's statistics once it has read them).
+TEST_F(ConfigLibraryTest, PosnetModelsCarryWhatTheirPlugInReads) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    for (const char* id : {"devbase_NEO", "devbase_POSNET"}) {
+        const Node model = builtinModel(doc, id);
+        ASSERT_TRUE(model) << id;
+        const ModelOperations operations = modelOperations(model);
+        for (const char* field : {"Typ", "KodPLU", "KodKreskowy", "DodatkoweKodyKreskowe", "KodOpakowania", "Nazwa",
+                                  "Cena", "CenaOtwarta", "VAT", "Grupa", "JednostkaMiary"})
+            EXPECT_TRUE(operations.sent.count(cp(field))) << id << " " << field;
+        EXPECT_TRUE(model.selectSingleNode(cp("DobDvcUni:Towary/DobDvcUni:Opakowanie/DobDvcUni:DodatkoweKodyKreskowe")))
+            << id;
+        EXPECT_EQ(operations.priceChange, (std::set<std::string>{"Typ", "KodPLU", "Cena"})) << id;
+        EXPECT_EQ(operations.deletion, (std::set<std::string>{"Typ", "KodPLU"})) << id;
+        EXPECT_TRUE(operations.deletesSales) << id;
+        EXPECT_TRUE(operations.deletesAllGoods) << id;
+    }
+}
+
 // The fields the Sharp plug-in reads in each operation: the kind (goods or packaging) everywhere; the name
 // and the department (VAT position) of a goods a price change programs anew; the register deletes the
 // sales it hands over.
