@@ -2,7 +2,7 @@
 //   sim-posnet [--data DIR] [--stocked] [--show] [--link PATH] [--journal FILE]
 // The register lives in its state file in the data folder DIR (the folder the device program runs in; the
 // current folder when not given), so every operation of the device program finds it there.
-//   --stocked  writes a register with goods, packages and sales into DIR (replacing what it held);
+//   --stocked  writes a register with goods, packages, sales and a user logged in into DIR (replacing it);
 //   --show     prints the register's goods, packages and sales and ends;
 //   --link PATH [--journal FILE]  runs the register's serial port for an RS-232 connection: a pseudo-terminal
 //              linked at PATH (its name printed), whose journal records what reached the port, such as a
@@ -54,6 +54,8 @@ PosnetRegister stocked() {
   reg.sell(3, 500, 1495);
   reg.issuePackage(1, 6000, 300);
   reg.returnPackage(1, 2000, 100);
+  reg.userLoggedIn = true;
+  reg.logoutReads = 2;
   return reg;
 }
 
