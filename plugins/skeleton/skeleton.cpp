@@ -41,20 +41,23 @@ bool PluginSkeleton::attach() {
   muxMemory() = {};
   if (!bindLibraries()) return false;
   const bool configuring = isKonfiguracja();
+  if (loadConfiguration(configuring) && (configuring || openDevice() == 0)) return true;
+  closeDevice();  // a refused load gets no detach: release what the failed opening left
+  releaseLibraries();
+  return false;
+}
+
+bool PluginSkeleton::loadConfiguration(bool configuring) {
   // A device that was never configured works with its defaults, which are kept as its configuration file
   // (the driver hands them back to the host like a configuration's), and the report says so.
   const bool firstUse = !configFileExists();
   if (readConfig(true) != 0) return false;
-  if (firstUse && !configuring) {
-    if (saveConfig() != 0) return false;
-    if (raport != nullptr)
-      raport->DodajKomunikat("I", dob::text::format(kDefaultConfigurationText, describeDefaults().c_str()).c_str(), 0,
-                             false);
-  }
-  if (configuring || openDevice() == 0) return true;
-  closeDevice();  // a refused load gets no detach: release what the failed opening left
-  releaseLibraries();
-  return false;
+  if (!firstUse || configuring) return true;
+  if (saveConfig() != 0) return false;
+  if (raport != nullptr)
+    raport->DodajKomunikat("I", dob::text::format(kDefaultConfigurationText, describeDefaults().c_str()).c_str(), 0,
+                           false);
+  return true;
 }
 
 void PluginSkeleton::detach() {

@@ -84,6 +84,10 @@ protected:
   virtual std::unique_ptr<CPluginConfigDlg> createDialog() = 0;
 
 private:
+  // Reads the record (the defaults when the file is missing); outside "Konfiguracja" a device's first defaults are
+  // saved and reported. False: the error is set.
+  bool loadConfiguration(bool configuring);
+
   std::span<uint8_t> m_record;
   std::function<int()> m_setDefaults;
 };
