@@ -6,6 +6,7 @@
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
 #include "platform/os/clock.h"
+#include "plugins/skeleton/salesstatus.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugposnet {
@@ -43,8 +44,6 @@ constexpr const char* kReadFailed =
     "B\xb3\xb9" "d odbioru danych. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 constexpr const char* kWriteFailed =
     "B\xb3\xb9" "d zapisu danych. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
-constexpr const char* kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
-constexpr const char* kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 constexpr const char* kPackageSalesKept =
     "Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - sprzeda\xbf opakowa\xf1 pozostaje w kasie";
 
@@ -463,21 +462,22 @@ bool PosnetOperations::readPackageSales() {
 
 int PosnetOperations::odbiorSprzedazy() {
   if (!readGoodsSales() || GetErrorNum() != 0 || !readPackageSales() || GetErrorNum() != 0) {
+    const std::string failure = failureText();
     if (progKom->JestObrot()) raport->DodajKomunikat("E", kReadFailed, 0, true);
-    return salesKept();
+    return dob::plugin::reportSalesKept(failure);
   }
   // The statistics are cleared only once every sale read is safe in the closed result file.
   if (progKom->Close() != 0) {
+    const std::string failure = failureText();
     raport->DodajKomunikat("E", kWriteFailed, 0, true);
-    return salesKept();
+    return dob::plugin::reportSalesKept(failure);
   }
   switch (clearSales()) {
     case Cleared::all:
-      raport->UstawStatus("OK", kSalesCleared);
-      break;
+      return dob::plugin::reportSalesCleared();
     case Cleared::nothing:
       // The register keeps every sale: the read fails, so they are handed over once, by the next read.
-      return salesKept();
+      return dob::plugin::reportSalesKept(failureText());
     case Cleared::goodsOnly:
       // The goods sales are gone from the register: they are handed over now, with the warning.
       raport->UstawStatus("W", kPackageSalesKept);
@@ -488,8 +488,8 @@ int PosnetOperations::odbiorSprzedazy() {
 
 int PosnetOperations::usuwanieSprzedazy() {
   switch (clearSales()) {
-    case Cleared::all: raport->UstawStatus("OK", kSalesCleared); break;
-    case Cleared::nothing: raport->UstawStatus("E", kSalesKept); break;
+    case Cleared::all: return dob::plugin::reportSalesCleared();
+    case Cleared::nothing: return dob::plugin::reportSalesKept(failureText());
     case Cleared::goodsOnly: raport->UstawStatus("E", kPackageSalesKept); break;
   }
   return GetErrorNum();
@@ -502,9 +502,10 @@ PosnetOperations::Cleared PosnetOperations::clearSales() {
   return Cleared::all;
 }
 
-int PosnetOperations::salesKept() {
-  raport->UstawStatus("E", kSalesKept);
-  return GetErrorNum();
+std::string PosnetOperations::failureText() const {
+  // A status of the register or the libraries is not held by the error state: its text is the link's.
+  const bool registerStatus = m_link.lastStatus() != 0 && GetErrorNum() == static_cast<int>(m_link.lastStatus());
+  return registerStatus ? m_link.lastErrorText() : std::string(GetErrorMsg());
 }
 
 }  // namespace plugposnet

@@ -56,7 +56,8 @@ private:
   bool readGoodsSales();
   bool readPackageSales();
   Cleared clearSales();
-  int salesKept();
+  // The text of the failure that stands.
+  std::string failureText() const;
 
   PosnetLink& m_link;
 };

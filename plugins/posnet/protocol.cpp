@@ -116,6 +116,7 @@ uint32_t PosnetLink::wait(POSNET_REQUEST request, bool end, bool report) {
 
 void PosnetLink::reportError(uint32_t status, std::optional<uint32_t> goodsId) {
   if (status == 0) return;
+  m_lastStatus = status;
   m_lastErrorText = posnetErrorText(status);
   CKomunikat message("E", m_lastErrorText.c_str(), 0, true);
   if (goodsId) message.DodajTowar(*goodsId);

@@ -60,7 +60,8 @@ public:
   // Writes a status to the report as an error (type "E", setting the status) with the goods id when given;
   // devbase's error number becomes the status.
   void reportError(uint32_t status, std::optional<uint32_t> goodsId = std::nullopt);
-  // The text of the last status reported.
+  // The last status reported and its text.
+  uint32_t lastStatus() const { return m_lastStatus; }
   const std::string& lastErrorText() const { return m_lastErrorText; }
 
 private:
@@ -72,6 +73,7 @@ private:
   const SUConfig& m_config;
   POSNET_HANDLE m_handle = nullptr;
   POSNET_DEVICE m_device = nullptr;
+  uint32_t m_lastStatus = 0;
   std::string m_lastErrorText;
 };
 

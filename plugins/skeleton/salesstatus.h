@@ -14,7 +14,7 @@ int reportSalesCleared();
 // Status "E" with the failure that stands (its text, trailing blanks removed) and kSalesKeptText. Returns
 // GetErrorNum().
 int reportSalesKept();
-// The same with the failure's text given (for a failure set by its number alone).
+// The same with the failure's text given (a failure set by its number alone, or a device's own error text).
 int reportSalesKept(std::string failure);
 
 }  // namespace dob::plugin

@@ -26,12 +26,15 @@ using namespace devprogram_test::operation;
 constexpr const char* kNeo = "devbase_NEO";
 constexpr const char* kThermal = "devbase_POSNET";
 
-const std::string kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
+const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
 const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 const std::string kReadFailed =
     "B\xb3\xb9" "d odbioru danych. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 const std::string kTooManyBarcodes =
     "Zbyt du\xbfo dodatkowych kod\xf3w kreskowych - zaprogramowano tylko 10 pierwszych";
+
+// The final status of a sales read or clear that left the sales in the register after the status `code`.
+std::string salesKept(uint32_t code) { return "E|" + posnetErrorText(code) + ". " + kSalesKept; }
 
 std::string goodsXml(int id, const std::string& fields) {
   return "<Towar><Id>" + std::to_string(id) + "</Id>" + fields + "</Towar>\r\n";
@@ -544,13 +547,13 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
       "Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - sprzeda\xbf opakowa\xf1 pozostaje w kasie";
   const Case cases[] = {
       {"the reading fails after a record", "POSS_PLUStatRead 2 8\n", {posnetErrorText(0x8), kReadFailed},
-       "E|" + kSalesKept, false},
-      {"the reading fails before any record", "POSS_CntxPLUInit 1 8\n", {posnetErrorText(0x8)}, "E|" + kSalesKept,
+       salesKept(0x8), false},
+      {"the reading fails before any record", "POSS_CntxPLUInit 1 8\n", {posnetErrorText(0x8)}, salesKept(0x8),
        false},
       {"the package reading fails", "POSS_PackStatRead 1 3B\n", {posnetErrorText(0x3B), kReadFailed},
-       "E|" + kSalesKept, false},
+       salesKept(0x3B), false},
       {"the register refuses to clear", "POSS_PLUStatClearAll 1 4307F1\n", {posnetErrorText(0x4307F1)},
-       "E|" + kSalesKept, false},
+       salesKept(0x4307F1), false},
       {"the package statistics are not cleared", "POSS_PackStatClearAll 1 8\n", {posnetErrorText(0x8)},
        "W|" + packageSalesKept, true},
   };
@@ -577,7 +580,7 @@ TEST_F(PosnetEndToEnd, ClearingTheSales) {
   script("POSS_PLUStatClearAll 1 4307F1\n");
   runOperation(kSalesClear);
   EXPECT_EQ(messages(), Texts{posnetErrorText(0x4307F1)});
-  EXPECT_EQ(statusLine(), "E|" + kSalesKept);
+  EXPECT_EQ(statusLine(), salesKept(0x4307F1));
   EXPECT_EQ(registerState().save(), registerWithSales().save());
 }
 
