@@ -153,9 +153,10 @@ TEST_F(SkeletonTest, LibrariesAreBoundFirstAndAlwaysReleased) {
 
   ClearError("");
   skeleton.bindResult = true;
-  operation("Przesy\xb3" "anieTowar\xf3w");  // no configuration file: refused after binding
+  folder.root().write("data/prog_kom.cfg", "\x01\x02");  // a damaged record: refused after binding
+  operation("Przesy\xb3" "anieTowar\xf3w");
   EXPECT_FALSE(skeleton.attach());
-  EXPECT_EQ(GetErrorNum(), 2);
+  EXPECT_EQ(GetErrorNum(), 3);
   EXPECT_EQ(skeleton.released, 2);
 }
 
