@@ -84,6 +84,7 @@ struct ClassTable {
   std::vector<RegisteredClass> entries;
   DWORD nextCookie = 1;
   dob::com::LocalServerActivator localActivator;
+  dob::com::RemoteServerActivator remoteActivator;
   dob::com::LocalServerRegistrar localRegistrar;
 };
 
@@ -109,10 +110,30 @@ std::atomic<ULONG> serverProcessReferences{0};
 
 }  // namespace
 
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* /*pServerInfo*/, REFIID riid, void** ppv) {
+namespace {
+
+constexpr DWORD kErrorServerUnavailable = 1722;  // RPC_S_SERVER_UNAVAILABLE
+
+// A request for a named computer goes there or nowhere: it never falls back to this computer's classes.
+HRESULT remoteClassObject(std::u16string_view computer, REFCLSID clsid, DWORD context, REFIID riid, void** ppv) {
+  dob::com::RemoteServerActivator activator;
+  {
+    ClassTable& table = classTable();
+    std::lock_guard guard(table.lock);
+    activator = table.remoteActivator;
+  }
+  if (!activator) return HRESULT_FROM_WIN32(kErrorServerUnavailable);
+  return activator(computer, clsid, context, riid, ppv);
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_INVALIDARG;
   *ppv = nullptr;
   if (dob::com::currentApartmentKind() == dob::com::ApartmentKind::None) return CO_E_NOTINITIALIZED;
+  if (pServerInfo != nullptr && pServerInfo->pwszName != nullptr && pServerInfo->pwszName[0] != 0)
+    return remoteClassObject(pServerInfo->pwszName, rclsid, dwClsContext, riid, ppv);
   if (auto registered = registeredClassObject(rclsid, dwClsContext)) return registered->QueryInterface(riid, ppv);
   HRESULT hr = REGDB_E_CLASSNOTREG;
   if ((dwClsContext & CLSCTX_INPROC_SERVER) != 0) {
@@ -228,6 +249,12 @@ void setLocalServerActivator(LocalServerActivator activator) {
   ClassTable& table = classTable();
   std::lock_guard guard(table.lock);
   table.localActivator = std::move(activator);
+}
+
+void setRemoteServerActivator(RemoteServerActivator activator) {
+  ClassTable& table = classTable();
+  std::lock_guard guard(table.lock);
+  table.remoteActivator = std::move(activator);
 }
 
 void setLocalServerRegistrar(LocalServerRegistrar registrar) {

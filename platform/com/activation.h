@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
@@ -37,11 +38,20 @@ void* CoTaskMemAlloc(std::size_t size);
 void* CoTaskMemRealloc(void* block, std::size_t size);
 void CoTaskMemFree(void* block);
 
-struct COSERVERINFO;
+struct COAUTHINFO;
+// The computer a class object is asked of: pwszName names it (a host name); the other members are unused here.
+struct COSERVERINFO {
+  DWORD dwReserved1;
+  LPOLESTR pwszName;
+  COAUTHINFO* pAuthInfo;
+  DWORD dwReserved2;
+};
 
 // In-process servers are found under HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 and loaded by the full path
 // given there. Out-of-process activation answers REGDB_E_CLASSNOTREG until a local-server activator is installed
-// (dob::com::setLocalServerActivator).
+// (dob::com::setLocalServerActivator). A COSERVERINFO with a non-empty name sends the request to that computer
+// through the remote-server activator (dob::com::setRemoteServerActivator), never to this one; without an
+// activator such a request answers HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE).
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid, void** ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 // The CLSID a ProgID names (HKEY_CLASSES_ROOT\<ProgID>\CLSID); CO_E_CLASSSTRING when there is none.
@@ -76,6 +86,11 @@ namespace dob::com {
 // no registered class object answers. Without one, such requests answer REGDB_E_CLASSNOTREG.
 using LocalServerActivator = std::function<HRESULT(REFCLSID clsid, DWORD context, REFIID riid, void** ppv)>;
 void setLocalServerActivator(LocalServerActivator activator);
+
+// Seam for activation on a named computer: called for requests whose COSERVERINFO names a computer.
+using RemoteServerActivator =
+    std::function<HRESULT(std::u16string_view computer, REFCLSID clsid, DWORD context, REFIID riid, void** ppv)>;
+void setRemoteServerActivator(RemoteServerActivator activator);
 
 // Seam for serving registered classes to other processes: told, on the registering thread, when a class object
 // was registered with CLSCTX_LOCAL_SERVER and when such a registration is revoked (before the object is released).
