@@ -10,7 +10,8 @@ what the build needs from it.
 
 Every output is built from one checked model (class Library below). The checks fail the build: slot numbering,
 a retval that is not last, an [out] that is not a pointer, an in-process-only type in a marshalled interface,
-duplicate identifiers, unknown names. Errors are printed as "file:line: error: text" and the exit code is 1.
+duplicate identifiers, unknown names, a [local] parameter that is not an [in] interface pointer, an iid_is that
+does not type a void** output by a REFIID input, an LPOLESTR that is not an [in] value. Errors are printed as "file:line: error: text" and the exit code is 1.
 
 Proxies and stubs of the marshalled interfaces are further emitters over the same model: register them in
 EMITTERS. Library.marshalled() lists the interfaces concerned, Interface.all_methods() gives every method with its
@@ -48,6 +49,8 @@ BUILTIN_TYPES = {
     "DATE": "DATE",
     "VARIANT": "VARIANT",
     "GUID": "GUID",
+    "REFIID": "REFIID",
+    "LPOLESTR": "LPOLESTR",
     "void": "void",
 }
 
@@ -65,6 +68,8 @@ WIRE_KINDS = {
     "DATE": "date",
     "VARIANT": "variant",
     "GUID": "guid",
+    "REFIID": "guid",
+    "LPOLESTR": "wstr",
 }
 
 
@@ -117,6 +122,8 @@ class Param:
     name: Optional[str]
     directions: frozenset  # subset of {"in", "out", "retval"}; empty means in
     line: int
+    local: bool = False            # [local]: an interface that stays in the caller's process (never sent)
+    iid_is: Optional[str] = None   # [iid_is(riid)]: a void** output typed by the named REFIID input
 
     @property
     def is_in(self) -> bool:
@@ -162,6 +169,11 @@ class Interface:
     @property
     def declared_only(self) -> bool:
         return "declared_only" in self.flags
+
+    @property
+    def runtime(self) -> bool:
+        """Declared by the runtime's headers: the library states it for its slots, doubles and proxies only."""
+        return "runtime" in self.flags
 
     def chain(self) -> list["Interface"]:
         """This interface and its bases up to, not including, IUnknown; most derived first."""
@@ -527,11 +539,11 @@ class Parser:
             self.check_attributes(attrs, set(), name.line, "an interface named without a body")
             self.add_interface(Interface(name.text, None, None, set(), None, [], name.line, self.lib, True))
             return
-        self.check_attributes(attrs, {"object", "uuid", "marshal", "local", "declared_only", "slots"},
+        self.check_attributes(attrs, {"object", "uuid", "marshal", "local", "declared_only", "runtime", "slots"},
                               name.line, "an interface")
         base = self.ident("the base interface").text if self.accept(":") else None
         iface = Interface(name.text, self.guid_attribute(attrs, name.line, name.text), base,
-                          {a for a in attrs if a in ("marshal", "local", "declared_only")},
+                          {a for a in attrs if a in ("marshal", "local", "declared_only", "runtime")},
                           self.slots_attribute(attrs.get("slots"), name.line) if "slots" in attrs else None,
                           [], name.line, self.lib)
         self.expect("{")
@@ -579,10 +591,13 @@ class Parser:
     def param(self) -> Param:
         attrs = self.attributes()
         line = self.peek().line
-        self.check_attributes(attrs, {"in", "out", "retval"}, line, "a parameter")
+        self.check_attributes(attrs, {"in", "out", "retval", "local", "iid_is"}, line, "a parameter")
+        if "iid_is" in attrs and not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", attrs["iid_is"] or ""):
+            self.fail(line, f"iid_is({attrs['iid_is']}) does not name a parameter")
         ptype = self.type_ref()
         name = self.next().text if self.peek().kind == "ident" else None
-        return Param(ptype, name, frozenset(attrs), line)
+        directions = frozenset(a for a in attrs if a in ("in", "out", "retval"))
+        return Param(ptype, name, directions, line, "local" in attrs, attrs.get("iid_is"))
 
     def coclass(self, attrs: dict, library: Optional[str], line: int):
         self.expect("coclass")
@@ -775,7 +790,13 @@ class Checker:
                 if param.type.resolved().pointers != wanted:
                     self.error(param.line, f"{label}: an interface is passed as "
                                            f"{'Interface**' if param.is_out else 'Interface*'}")
-            if iface.marshalled:
+            if param.local and not (param.type.is_interface() and param.is_in and not param.is_out):
+                self.error(param.line, f"{label}: [local] is for an [in] interface pointer")
+            if param.iid_is is not None:
+                self.check_iid_is(method, param, label)
+            if param.type.resolved().name == "LPOLESTR" and (param.is_out or param.type.resolved().pointers != 0):
+                self.error(param.line, f"{label}: LPOLESTR is an [in] value only")
+            if iface.marshalled and not param.local and param.iid_is is None:
                 why = self.in_process_only(param.type)
                 if why:
                     self.error(param.line, f"{label}: {why}; interface {iface.name} is marshalled")
@@ -783,6 +804,15 @@ class Checker:
             self.error(method.line, f"{where}: a getter returns its value through a final [out, retval] pointer")
         if method.kind == "put" and not any(p.is_in for p in method.params):
             self.error(method.line, f"{where}: a putter takes its value as an [in] parameter")
+
+    def check_iid_is(self, method: Method, param: Param, label: str):
+        """[out, iid_is(riid)] void** ppv, where riid is an [in] REFIID parameter of the same method."""
+        resolved = param.type.resolved()
+        if not param.is_out or param.is_in or resolved.name != "void" or resolved.pointers != 2:
+            self.error(param.line, f"{label}: iid_is is for an [out] void** parameter")
+        named = [p for p in method.params if p.name == param.iid_is]
+        if not named or named[0].type.resolved().name != "REFIID" or not named[0].is_in or named[0].is_out:
+            self.error(param.line, f"{label}: iid_is({param.iid_is}) names no [in] REFIID parameter")
 
     def check_coclasses(self):
         for coclass in self.lib.coclasses:
@@ -854,9 +884,10 @@ def emit_header(lib: Library) -> str:
         out.append(f"// Type library {tl.name}, version {tl.version}, locale {tl.lcid}.")
         out.append(f"inline constexpr GUID LIBID_{tl.name} = {guid_literal(tl.uuid)};")
     out.append("")
-    out.append("// Interfaces, declared ahead for the parameters that name them.")
+    out.append("// Interfaces, declared ahead for the parameters that name them (the runtime declares its own).")
     for iface in lib.defined_interfaces():
-        out.append(f"struct {iface.name};")
+        if not iface.runtime:
+            out.append(f"struct {iface.name};")
     out.append("")
     previous = None
     for kind, obj in lib.order:
@@ -870,7 +901,7 @@ def emit_header(lib: Library) -> str:
             out.append(f"using {obj.name} = {cxx_type(obj.type, lib)};{comment}")
         elif kind == "struct":
             out += header_struct(obj, lib)
-        elif kind == "interface" and not obj.external:
+        elif kind == "interface" and not obj.external and not obj.runtime:
             out += header_interface(obj, lib)
     out.append("// Classes.")
     for coclass in lib.coclasses:

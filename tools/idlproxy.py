@@ -12,6 +12,8 @@ idlgen.py calls emit_proxies(lib) as one of its emitters; this module also runs 
 
 Local names of a proxy method end in an underscore, so that no parameter name of the IDL hides them.
 Method numbers on the wire are the vtable slot minus 3 (the IUnknown methods do not travel as methods).
+A [local] interface input does not travel (the stub passes null); an [out, iid_is(riid)] void** output travels as
+the object reference of the interface riid names.
 On a failed call a proxy leaves [out] scalars as the caller left them, and [out] BSTRs, VARIANTs and interface
 pointers null or empty; a stub writes [out] values only for a call that succeeded.
 
@@ -32,6 +34,12 @@ IUNKNOWN_SLOTS = 3
 
 def value_type(param: idlgen.Param, lib: idlgen.Library) -> str:
     """The C++ type of the value that travels: the pointed-to type for [out] and [in] pointers to values."""
+    if param.iid_is is not None:
+        return "IUnknown*"
+    if param.type.resolved().name == "REFIID":
+        return "GUID"
+    if param.type.resolved().name == "LPOLESTR":
+        return "WireOleText"  # LPOLESTR is BSTR's C++ type; a plain text travels through a wrapper
     ptype = param.type
     pointers = ptype.pointers
     if param.is_out or (pointers >= 1 and not ptype.is_interface()) or pointers >= 2:
@@ -52,6 +60,17 @@ def method_index(method: idlgen.Method) -> int:
     return method.slot - IUNKNOWN_SLOTS
 
 
+def sent(param: idlgen.Param) -> bool:
+    """True for an input that travels: a [local] interface stays behind (the stub passes null)."""
+    return param.is_in and not param.local
+
+
+def iid_name(method: idlgen.Method, param: idlgen.Param) -> str:
+    """The C++ name of the REFIID parameter that an [iid_is] output names."""
+    index = next(i for i, p in enumerate(method.params) if p.name == param.iid_is)
+    return idlgen.param_name(method, index)
+
+
 def proxy_method(iface: idlgen.Interface, method: idlgen.Method, lib: idlgen.Library) -> list[str]:
     names = [idlgen.param_name(method, i) for i in range(len(method.params))]
     out = [f"  HRESULT {method.cxx_name()}({idlgen.param_list(method, lib)}) override {{"]
@@ -61,11 +80,16 @@ def proxy_method(iface: idlgen.Interface, method: idlgen.Method, lib: idlgen.Lib
     for p, name in zip(method.params, names):
         if p.is_out and not p.is_in:
             out.append(f"    clearOut({name});")
+    for p, name in zip(method.params, names):
+        if p.local:
+            out.append(f"    (void){name};  // stays in this process")
     out.append(f"    Call call_(*this, {method_index(method)});")
     out.append("    HRESULT hr_ = S_OK;")
     for p, name in zip(method.params, names):
-        if p.is_in:
+        if sent(p):
             value = f"*{name}" if passes_by_pointer(p) else name
+            if value_type(p, lib) == "WireOleText":
+                value = f"WireOleText{{{name}}}"
             out.append(f"    if (FAILED(hr_ = putValue<{value_type(p, lib)}>(call_.in(), {value}))) return hr_;")
     out.append("    hr_ = call_.invoke();")
     outs = [(p, name) for p, name in zip(method.params, names) if p.is_out]
@@ -74,14 +98,20 @@ def proxy_method(iface: idlgen.Interface, method: idlgen.Method, lib: idlgen.Lib
     if outs:
         out.append("    if (SUCCEEDED(hr_)) {")
         for index, (p, name) in enumerate(outs):
-            out.append(f"      getValue(call_.out(), out{index}_.value);")
+            if p.iid_is is not None:
+                out.append(f"      call_.out().object({iid_name(method, p)}, reinterpret_cast<void**>(&out{index}_.value));")
+            else:
+                out.append(f"      getValue(call_.out(), out{index}_.value);")
         out.append("    }")
     out.append("    hr_ = call_.finish(hr_);")
     if outs:
         out.append("    if (SUCCEEDED(hr_)) {")
         for index, (p, name) in enumerate(outs):
             was_input = "true" if p.is_in else "false"
-            out.append(f"      storeOut({name}, out{index}_, {was_input});")
+            if p.iid_is is not None:
+                out.append(f"      *{name} = out{index}_.take();")
+            else:
+                out.append(f"      storeOut({name}, out{index}_, {was_input});")
         out.append("    }")
     out.append("    return hr_;")
     out.append("  }")
@@ -105,19 +135,29 @@ def stub_case(method: idlgen.Method, lib: idlgen.Library) -> list[str]:
     for index, p in enumerate(method.params):
         out.append(f"      OwnedValue<{value_type(p, lib)}> a{index};")
     for index, p in enumerate(method.params):
-        if p.is_in:
+        if sent(p):
             out.append(f"      getValue(in, a{index}.value);")
     out.append("      if (!in.complete()) return RPC_E_INVALID_DATA_;")
     args = []
     for index, p in enumerate(method.params):
-        args.append(f"&a{index}.value" if passes_by_pointer(p) else f"a{index}.value")
+        if p.iid_is is not None:
+            args.append(f"reinterpret_cast<void**>(&a{index}.value)")
+        elif value_type(p, lib) == "WireOleText":
+            args.append(f"a{index}.value.text")
+        else:
+            args.append(f"&a{index}.value" if passes_by_pointer(p) else f"a{index}.value")
     out.append(f"      *result = object->{method.cxx_name()}({', '.join(args)});")
     outs = [index for index, p in enumerate(method.params) if p.is_out]
     out.append("      HRESULT hr = S_OK;")
     if outs:
         out.append("      if (SUCCEEDED(*result)) {")
         for index in outs:
-            out.append(f"        if (SUCCEEDED(hr)) hr = putValue(out, a{index}.value);")
+            p = method.params[index]
+            if p.iid_is is not None:
+                riid = next(i for i, q in enumerate(method.params) if q.name == p.iid_is)
+                out.append(f"        if (SUCCEEDED(hr)) hr = out.object(a{index}.value, a{riid}.value);")
+            else:
+                out.append(f"        if (SUCCEEDED(hr)) hr = putValue(out, a{index}.value);")
         out.append("      }")
     out.append("      return hr;")
     out.append("    }")

@@ -102,7 +102,7 @@ TEST(GeneratedHeader, EveryInterfaceHasItsOwnIdentifier) {
 #define DOB_COLLECT_IID(Interface) iids.push_back(__uuidof(Interface));
   DOB_FOR_EACH_MOCK(DOB_COLLECT_IID)
 #undef DOB_COLLECT_IID
-  ASSERT_EQ(iids.size(), 60u);
+  ASSERT_EQ(iids.size(), 63u);
   for (size_t i = 0; i < iids.size(); ++i) {
     EXPECT_FALSE(IsEqualGUID(iids[i], IID_IUnknown)) << i;
     for (size_t j = i + 1; j < iids.size(); ++j) EXPECT_FALSE(IsEqualGUID(iids[i], iids[j])) << i << " " << j;

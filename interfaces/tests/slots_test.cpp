@@ -51,8 +51,8 @@ TEST(SlotTable, GoldenTableHasTheLibrarysSize) {
   const auto golden = readGolden();
   std::map<std::string, int> perInterface;
   for (const auto& row : golden) ++perInterface[std::get<0>(row)];
-  EXPECT_EQ(golden.size(), 477u);
-  EXPECT_EQ(perInterface.size(), 56u);  // DobUFPLU, DobUFDokumentFiskalny, DobUFObrot, DobWEWlasnosci have none
+  EXPECT_EQ(golden.size(), 483u);
+  EXPECT_EQ(perInterface.size(), 59u);  // DobUFPLU, DobUFDokumentFiskalny, DobUFObrot, DobWEWlasnosci have none
 }
 
 TEST(SlotTable, VtablesMatchTheGoldenTable) {

@@ -57,10 +57,12 @@ class LibraryTables(unittest.TestCase):
 
     def test_library_size(self):
         interfaces = self.lib.defined_interfaces()
-        self.assertEqual(len(interfaces), 60)
-        self.assertEqual(sum(len(i.methods) for i in interfaces), 477)
-        self.assertEqual(len(self.lib.marshalled()), 40)
-        self.assertEqual(sum(len(i.methods) for i in self.lib.marshalled()), 331)
+        self.assertEqual(len(interfaces), 63)
+        self.assertEqual(sum(len(i.methods) for i in interfaces), 483)
+        self.assertEqual(len(self.lib.marshalled()), 43)
+        self.assertEqual(sum(len(i.methods) for i in self.lib.marshalled()), 337)
+        self.assertEqual([i.name for i in interfaces if i.runtime],
+                         ["IParseDisplayName", "IOleContainer", "IOleItemContainer"])
         self.assertEqual(len([c for c in self.lib.coclasses if c.declared_only]), 11)
         self.assertEqual(len(self.lib.coclasses), 25)
 
@@ -215,6 +217,16 @@ class Checks(unittest.TestCase):
          "a retval parameter is [out] only"),
         ("[in, out] not a pointer",
          ("[in] RTCD type", "[in, out] RTCD type"), None, "an [out] parameter must be a pointer"),
+        ("[local] on a value",
+         ("[in] RTCD type", "[in, local] RTCD type"), None, "[local] is for an [in] interface pointer"),
+        ("iid_is naming no REFIID input",
+         ("[in] BSTR text", "[out, iid_is(riid)] void** text"), None,
+         "iid_is(riid) names no [in] REFIID parameter"),
+        ("LPOLESTR as an output",
+         ("[in] BSTR text", "[out] LPOLESTR* text"), None, "LPOLESTR is an [in] value only"),
+        ("iid_is on a typed output",
+         ("[in] BSTR text", "[in] REFIID riid, [out, iid_is(riid)] BSTR* text"), None,
+         "iid_is is for an [out] void** parameter"),
     ]
 
     def test_bad_idl_is_refused(self):
@@ -266,6 +278,23 @@ class Checks(unittest.TestCase):
         self.assertEqual([(p.is_in, p.is_out) for p in params], [(True, True)] * 3)
         self.assertIn("virtual HRESULT Finish(RTCD* type, BSTR* text, Base** base) = 0;  // slot 6",
                       idlgen.emit_header(lib))
+
+
+    def test_runtime_interfaces_local_inputs_and_iid_is_outputs(self):
+        lib = run_idl(GOOD_IDL.replace("[object, uuid(00000004-0000-0000-0000-000000000001), local,",
+                                       "[object, uuid(00000004-0000-0000-0000-000000000001), local, runtime,")
+                      .replace("HRESULT Finish([in] RTCD type, [in] BSTR text);",
+                               "HRESULT Finish([in, local] Window* window, [in] LPOLESTR name, [in] REFIID riid, "
+                               "[out, iid_is(riid)] void** ppv);"))
+        header = idlgen.emit_header(lib)
+        self.assertNotIn("struct Window", header)  # the runtime declares it
+        self.assertIn("virtual HRESULT Finish(Window* window, LPOLESTR name, REFIID riid, void** ppv) = 0;", header)
+        import idlproxy
+        proxies = idlproxy.emit_proxies(lib)
+        self.assertNotIn("putValue<Window*>", proxies)  # a [local] input stays behind
+        self.assertIn("putValue<WireOleText>(call_.in(), WireOleText{name})", proxies)
+        self.assertIn("call_.out().object(riid, reinterpret_cast<void**>(&out0_.value));", proxies)
+        self.assertIn("hr = out.object(a3.value, a2.value);", proxies)
 
 
 class CommandLine(unittest.TestCase):

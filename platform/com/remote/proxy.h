@@ -203,6 +203,45 @@ struct WireValue<BSTR> {
   }
 };
 
+// An LPOLESTR input on the wire. LPOLESTR and BSTR are one C++ type, and a BSTR travels with the byte length
+// kept before its text, so a plain terminated text travels through this wrapper: a presence byte, the count of
+// code units, the units. What is read is terminated and lives in task-allocator memory; a count beyond the
+// message's bytes fails the read.
+struct WireOleText {
+  OLECHAR* text = nullptr;
+};
+
+template <>
+struct WireValue<WireOleText> {
+  static HRESULT put(WireWriter& out, const WireOleText& v) {
+    out.u8(v.text != nullptr ? 1 : 0);
+    if (v.text == nullptr) return S_OK;
+    std::uint32_t count = 0;
+    while (v.text[count] != 0) ++count;
+    out.u32(count);
+    for (std::uint32_t i = 0; i < count; ++i) out.u16(v.text[i]);
+    return S_OK;
+  }
+  static HRESULT get(WireReader& in, WireOleText& v) {
+    v.text = nullptr;
+    const std::uint8_t present = in.u8();
+    if (!in.ok() || present > 1) return in.fail();
+    if (present == 0) return S_OK;
+    const std::uint32_t count = in.u32();
+    if (!in.ok() || count > in.remaining() / 2) return in.fail();
+    auto* text = static_cast<OLECHAR*>(CoTaskMemAlloc((std::size_t{count} + 1) * sizeof(OLECHAR)));
+    if (text == nullptr) return E_OUTOFMEMORY;
+    for (std::uint32_t i = 0; i < count; ++i) text[i] = in.u16();
+    text[count] = 0;
+    v.text = text;
+    return in.ok() ? S_OK : in.fail();
+  }
+  static void release(WireOleText& v) noexcept {
+    CoTaskMemFree(v.text);
+    v.text = nullptr;
+  }
+};
+
 template <>
 struct WireValue<VARIANT> {
   static HRESULT put(WireWriter& out, const VARIANT& v) { return out.variant(v); }
