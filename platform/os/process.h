@@ -16,6 +16,8 @@ struct ProcessOptions {
     std::filesystem::path program;        // the file to run (a path; no search of PATH)
     std::vector<std::string> arguments;   // argv[1..]; argv[0] is the program path
     std::filesystem::path workingFolder;  // the child's current folder; empty keeps the parent's
+    int standardInput = -1;               // a descriptor the child gets as its standard input; -1 keeps the parent's
+    int standardOutput = -1;              // the same for its standard output
 };
 
 // A started child process. Move-only; the destructor waits for a child still running so that no zombie

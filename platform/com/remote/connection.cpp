@@ -138,6 +138,7 @@ void Connection::reply(std::uint32_t callId, HRESULT hr) {
 }
 
 void Connection::serveCall(const std::vector<std::uint8_t>& frame) {
+  const CallerScope caller(caller_);
   WireReader in(frame, this);
   in.u8();
   CallHeader header;
@@ -265,7 +266,9 @@ void Connection::ended() {
   auto releases = takeAllExports();
   auto outstanding = std::make_shared<std::atomic<std::size_t>>(releases.size() + 1);
   auto finishOne = [self, outstanding] {
-    if (--*outstanding == 0) self->ended_ = true;
+    if (--*outstanding != 0) return;
+    notifyCallerEnded(self->caller_);
+    self->ended_ = true;
   };
   for (auto& entry : releases) {
     auto holder = std::make_shared<Export>(std::move(entry));

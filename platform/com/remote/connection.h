@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/com/comptr.h"
+#include "platform/com/remote/callcontext.h"
 #include "platform/com/remote/channel.h"
 #include "platform/com/remote/proxy.h"
 #include "platform/com/remote/threadqueue.h"
@@ -137,6 +138,7 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
 
   Channel channel_;
   Options options_;
+  const CallerId caller_ = newCallerId();  // the calls this connection serves run for this caller
   mutable std::mutex lock_;  // exports, pending calls, state
   std::map<std::uint64_t, Export> exports_;
   std::map<IUnknown*, std::uint64_t> exportByIdentity_;

@@ -233,15 +233,24 @@ HRESULT classObjectOver(Channel channel, REFCLSID clsid, REFIID riid, void** ppv
   return hr;
 }
 
-HRESULT startServer(const std::filesystem::path& program, REFCLSID clsid, REFIID riid, void** ppv) {
+// Starts the program with the other end of *ours.
+HRESULT launchServer(const std::filesystem::path& program, Channel* ours, pid_t* pid) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(program, error)) return HRESULT_FROM_WIN32(kErrorFileNotFound);
-  auto [ours, theirs] = Channel::pair();
-  if (!ours.valid()) return CO_E_SERVER_EXEC_FAILURE;
-  pid_t pid = -1;
-  HRESULT hr = spawnServer(program, theirs, &pid);
+  auto [mine, theirs] = Channel::pair();
+  if (!mine.valid()) return CO_E_SERVER_EXEC_FAILURE;
+  const HRESULT hr = spawnServer(program, theirs, pid);
   if (FAILED(hr)) return hr;
-  theirs = Channel();  // the child's end now lives in the child only: its death ends our connection
+  // theirs closes here: the child's end now lives in the child only, so its death ends our connection.
+  *ours = std::move(mine);
+  return S_OK;
+}
+
+HRESULT startServer(const std::filesystem::path& program, REFCLSID clsid, REFIID riid, void** ppv) {
+  Channel ours;
+  pid_t pid = -1;
+  HRESULT hr = launchServer(program, &ours, &pid);
+  if (FAILED(hr)) return hr;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(activationTimeoutMs.load());
   hr = classObjectOver(std::move(ours), clsid, riid, ppv, deadline);
   if (hr == RPC_E_TIMEOUT) ::kill(pid, SIGKILL);
@@ -302,6 +311,8 @@ void installLocalServerActivation() {
 }
 
 void setActivationTimeout(std::chrono::milliseconds timeout) { activationTimeoutMs = timeout.count(); }
+
+std::chrono::milliseconds activationTimeout() { return std::chrono::milliseconds(activationTimeoutMs.load()); }
 
 std::optional<std::filesystem::path> localServerPath(REFCLSID clsid) {
   auto value = readDefaultValue("CLSID\\" + guidToString(clsid) + "\\LocalServer32");
@@ -391,6 +402,26 @@ HRESULT activateLocalServer(REFCLSID clsid, DWORD /*context*/, REFIID riid, void
     // No private folder: no running server can be found either.
   }
   return startServer(*program, clsid, riid, ppv);
+}
+
+HRESULT connectLocalServer(REFCLSID clsid, ServerLink* link) {
+  if (link == nullptr) return E_INVALIDARG;
+  const auto program = localServerPath(clsid);
+  if (!program) return REGDB_E_CLASSNOTREG;
+  auto lock = std::make_shared<ActivationLock>(clsid);
+  try {
+    const int running = connectTo(rendezvousPath(clsid));
+    if (running >= 0) {
+      link->channel = Channel(running);
+      return S_OK;  // a server that listens has registered already: nobody need wait
+    }
+  } catch (const std::system_error&) {
+    // No private folder: start a server for this caller.
+  }
+  pid_t pid = -1;
+  const HRESULT hr = launchServer(*program, &link->channel, &pid);
+  if (SUCCEEDED(hr)) link->hold = std::move(lock);
+  return hr;
 }
 
 // ---- server ----

@@ -16,9 +16,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "platform/com/activation.h"
+#include "platform/com/remote/channel.h"
 
 namespace dob::com::remote {
 
@@ -33,10 +35,22 @@ void installLocalServerActivation();
 HRESULT activateLocalServer(REFCLSID clsid, DWORD context, REFIID riid, void** ppv);
 // How long a starting server has to answer (default 120 s).
 void setActivationTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds activationTimeout();
 // The program registered for clsid (the default value of LocalServer32, quotes removed), when absolute.
 std::optional<std::filesystem::path> localServerPath(REFCLSID clsid);
 // Where a multiple-use server of clsid listens.
 std::filesystem::path rendezvousPath(REFCLSID clsid);
+
+// A channel to the server of clsid for a program that relays another's calls (the bridge of a named computer):
+// its running multiple-use server, or the program registered for it started with -Embedding. The caller sends
+// the activation request itself. `hold` keeps other activations of the class waiting until the caller drops it,
+// which it does once the server has answered, so that they find this server instead of starting another.
+struct ServerLink {
+  Channel channel;
+  std::shared_ptr<void> hold;
+};
+// REGDB_E_CLASSNOTREG without a LocalServer32 entry; the failures of starting the program as activateLocalServer.
+HRESULT connectLocalServer(REFCLSID clsid, ServerLink* link);
 
 // ---- server ----
 

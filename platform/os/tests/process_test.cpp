@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace dob::os {
@@ -63,6 +64,29 @@ TEST(Process, ZeroWaitTestAndKill) {
     EXPECT_EQ(child.wait(), 128 + 9);
     EXPECT_FALSE(child.isRunning());
     EXPECT_EQ(child.exitCode(), 128 + 9);
+}
+
+TEST(Process, StandardInputAndOutputCanBeGiven) {
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
+    ChildProcess child;
+    std::error_code error;
+    ProcessOptions options{"/bin/cat", {}, {}};
+    options.standardInput = toChild[0];
+    options.standardOutput = fromChild[1];
+    ASSERT_TRUE(child.start(options, error)) << error.message();
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    ASSERT_EQ(::write(toChild[1], "ramka", 5), 5);
+    ::close(toChild[1]);
+    char buffer[16] = {};
+    std::size_t got = 0;
+    for (ssize_t n; (n = ::read(fromChild[0], buffer + got, sizeof buffer - 1 - got)) > 0;) got += n;
+    ::close(fromChild[0]);
+    EXPECT_STREQ(buffer, "ramka");
+    EXPECT_EQ(child.wait(), 0);
 }
 
 }  // namespace

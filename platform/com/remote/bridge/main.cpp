@@ -1,0 +1,24 @@
+// dobmar-bridge: the other end of a client's SSH session (see bridge.h). Arguments: the CLSIDs of the classes it
+// may activate (with or without braces); none: every class registered with a local server. A forced command of
+// an authorized key, for instance:
+//   restrict,command="/opt/dobmar/bin/dobmar-bridge 0FE7AE69-956B-11D6-B97B-000102CD13C0" ssh-ed25519 AAAA...
+#include <csignal>
+#include <cstdio>
+
+#include "platform/com/remote/bridge/bridge.h"
+#include "platform/com/remote/localserver.h"
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // a client that went away ends the relay, not the process
+  dob::com::remote::BridgeOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const auto clsid = dob::com::parseGuid(argv[i]);
+    if (!clsid) {
+      std::fprintf(stderr, "dobmar-bridge: '%s' is not a CLSID\nusage: dobmar-bridge [CLSID...]\n", argv[i]);
+      return dob::com::remote::kBridgeBadRequest;
+    }
+    options.allowed.push_back(*clsid);
+  }
+  options.requestTimeout = dob::com::remote::activationTimeout();
+  return dob::com::remote::runBridge(0, 1, options);
+}
