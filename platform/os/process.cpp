@@ -86,7 +86,8 @@ bool ChildProcess::start(const ProcessOptions& options, std::error_code& error) 
             return false;
         }
     }
-    for (const auto& [source, target] : {std::pair{options.standardInput, 0}, std::pair{options.standardOutput, 1}}) {
+    for (const auto& [source, target] : {std::pair{options.standardInput, 0}, std::pair{options.standardOutput, 1},
+                                           std::pair{options.standardError, 2}}) {
         if (source < 0) continue;
         // On the same number too: the child then inherits it with close-on-exec cleared (glibc 2.29 and later).
         const int rc = posix_spawn_file_actions_adddup2(actions.get(), source, target);

@@ -18,6 +18,7 @@ struct ProcessOptions {
     std::filesystem::path workingFolder;  // the child's current folder; empty keeps the parent's
     int standardInput = -1;               // a descriptor the child gets as its standard input; -1 keeps the parent's
     int standardOutput = -1;              // the same for its standard output
+    int standardError = -1;               // and for its standard error
 };
 
 // A started child process. Move-only; the destructor waits for a child still running so that no zombie

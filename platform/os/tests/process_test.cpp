@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace dob::os {
@@ -66,27 +67,29 @@ TEST(Process, ZeroWaitTestAndKill) {
     EXPECT_EQ(child.exitCode(), 128 + 9);
 }
 
-TEST(Process, StandardInputAndOutputCanBeGiven) {
+TEST(Process, StandardStreamsCanBeGiven) {
     int toChild[2];
     int fromChild[2];
     ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(fromChild, O_CLOEXEC), 0);
     ChildProcess child;
     std::error_code error;
-    ProcessOptions options{"/bin/cat", {}, {}};
+    ProcessOptions options{"/bin/cat", {"-", "/nonexistent/file"}, {}};
     options.standardInput = toChild[0];
     options.standardOutput = fromChild[1];
+    options.standardError = fromChild[1];
     ASSERT_TRUE(child.start(options, error)) << error.message();
     ::close(toChild[0]);
     ::close(fromChild[1]);
     ASSERT_EQ(::write(toChild[1], "ramka", 5), 5);
     ::close(toChild[1]);
-    char buffer[16] = {};
+    char buffer[256] = {};
     std::size_t got = 0;
     for (ssize_t n; (n = ::read(fromChild[0], buffer + got, sizeof buffer - 1 - got)) > 0;) got += n;
     ::close(fromChild[0]);
-    EXPECT_STREQ(buffer, "ramka");
-    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(std::string(buffer).rfind("ramka", 0), 0u) << buffer;  // then cat's complaint about the missing file
+    EXPECT_NE(std::string(buffer).find("cat:"), std::string::npos) << buffer;
+    EXPECT_EQ(child.wait(), 1);
 }
 
 }  // namespace
