@@ -39,6 +39,10 @@ const OptionSpec kDeviceOption{"device", "ID|NAME", "the device configuration to
 const OptionSpec kDriverOption{"driver", "NAME", "the driver class: VidUZ (cash registers) or DodAZ (default: the device's)"};
 const OptionSpec kAnswerOption{"answer", "yes|no|default", "how to answer the driver's questions (default: default)"};
 const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)"};
+// An argument in brackets may be left out.
+const OptionSpec kFactoryOption{"factory", "[COMPUTER]",
+                                "take the driver object from the driver factory (on COMPUTER over SSH), shared with "
+                                "the other hosts that ask it"};
 
 std::string utf8(const std::string& cp1250) { return dob::text::cp1250ToUtf8(cp1250); }
 std::string cp1250(const std::string& utf8Text) { return dob::text::utf8ToCp1250(utf8Text); }
@@ -110,6 +114,14 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
     return false;
   }
   std::string error;
+  if (options.count("factory")) {
+    const HRESULT hr = context.sharedFactory ? context.sharedFactory(*known, options.at("factory"), driver.put(), error)
+                                             : REGDB_E_CLASSNOTREG;
+    if (SUCCEEDED(hr) && driver) return true;
+    std::fprintf(context.err, "dobhost: the %s driver cannot be had from %s: %08X\n", known->name,
+                 error.empty() ? "the driver factory" : error.c_str(), static_cast<unsigned>(hr));
+    return false;
+  }
   const HRESULT hr = context.factory ? context.factory(*known, driver.put(), error) : REGDB_E_CLASSNOTREG;
   if (SUCCEEDED(hr) && driver) return true;
   if (hr == REGDB_E_CLASSNOTREG) {
@@ -521,7 +533,8 @@ int commandSpecial(const std::map<std::string, std::string>& o, const CommandCon
 }
 
 const std::vector<CommandSpec>& commands() {
-  static const std::vector<OptionSpec> kOperation = {kStoreOption, kDeviceOption, kDriverOption, kAnswerOption};
+  static const std::vector<OptionSpec> kOperation = {kStoreOption, kDeviceOption, kDriverOption, kAnswerOption,
+                                                     kFactoryOption};
   auto with = [](std::vector<OptionSpec> base, std::initializer_list<OptionSpec> more) {
     base.insert(base.end(), more.begin(), more.end());
     return base;
@@ -607,10 +620,13 @@ bool parseOptions(const CommandSpec& command, const std::vector<std::string>& ar
       std::fprintf(err, "dobhost %s: unknown option --%s (see --help)\n", command.name, name.c_str());
       return false;
     }
+    const bool optional = spec->argument != nullptr && spec->argument[0] == '[';
     if (equals != std::string::npos) {
       options[name] = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
       options[name] = arguments[++i];  // a value that starts with "--" is given as --name=value
+    } else if (optional) {
+      options[name] = std::string();
     } else {
       std::fprintf(err, "dobhost %s: --%s needs a value\n", command.name, name.c_str());
       return false;

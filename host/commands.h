@@ -14,6 +14,9 @@ namespace dob::host {
 
 // Makes the driver object; on failure an HRESULT and a text saying why (not registered, cannot start).
 using DriverFactory = std::function<HRESULT(const KnownDriver& driver, IUnknown** object, std::string& error)>;
+// Takes the driver object from the driver factory on computer (empty: this computer), as --factory asks.
+using SharedDriverFactory = std::function<HRESULT(const KnownDriver& driver, const std::string& computer,
+                                                  IUnknown** object, std::string& error)>;
 
 // Exit statuses of dobhost.
 enum ExitStatus {
@@ -26,6 +29,7 @@ enum ExitStatus {
 
 struct CommandContext {
   DriverFactory factory;
+  SharedDriverFactory sharedFactory;
   // The installed models a configuration may name; unset: the registry's (installedModels).
   std::function<std::vector<InstalledModelEntry>()> installed;
   std::FILE* out = stdout;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/factorydriver.h"
 #include "host/status.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/com.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onInterrupt);
   dob::host::CommandContext context;
   context.factory = createLocalDriver;
+  context.sharedFactory = [](const dob::host::KnownDriver& driver, const std::string& computer, IUnknown** object,
+                             std::string& error) {
+    return dob::host::createFactoryDriver(driver.clsid, computer, object, error);
+  };
   context.terminal = isatty(STDOUT_FILENO) != 0;
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const int status = dob::host::runDobhost(arguments, context);

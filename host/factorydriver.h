@@ -1,0 +1,22 @@
+// A driver object taken from the driver factory, on this computer or on a named one: the item is the driver's
+// CLSID without braces, so every host asking the same factory for the same driver shares one object. The object
+// is named by a display name and bound like any moniker:
+//   clsid:0FE7AE69-956B-11D6-B97B-000102CD13C0:!<driver CLSID>                       (this computer)
+//   KuzniaInstance:<computer>:clsid:0FE7AE69-956B-11D6-B97B-000102CD13C0:!<driver CLSID>   (over SSH)
+#pragma once
+
+#include <string>
+
+#include "platform/com/guid.h"
+#include "platform/com/unknown.h"
+
+namespace dob::host {
+
+// The display name of the driver object the factory on computer (empty: this computer) holds for clsid.
+std::u16string factoryDriverName(REFCLSID clsid, const std::string& computer);
+
+// Binds that name. On a failure `error` says where the object was asked for ("'x y' is not a computer name"
+// for a name the moniker refuses).
+HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknown** object, std::string& error);
+
+}  // namespace dob::host

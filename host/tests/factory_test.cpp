@@ -1,0 +1,111 @@
+// dobhost with --factory: the driver object comes from the driver factory (kuznia, registered in a private
+// registry), which holds the cash-register driver's double from its local server; on a named computer through a
+// stand-in for the ssh program that runs the bridge directly.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "configlibs/registerconfig/registerconfig.h"
+#include "host/commands.h"
+#include "host/factorydriver.h"
+#include "host/tests/testutil.h"
+#include "interfaces/idobuf.h"
+#include "platform/com/remote/localserver.h"
+#include "platform/com/server.h"
+#include "platform/os/process.h"
+#include "platform/os/registry.h"
+
+namespace dob::com::remote {
+void registerIDobUFMarshallers();
+}
+
+namespace dob::host {
+namespace {
+
+class FactoryDobhostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dob::com::remote::registerIDobUFMarshallers();
+    InitVidUZCfg();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    ::setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    dob::os::resetRegistryStore();
+    HKEY key = nullptr;
+    const std::string path = "CLSID\\" + dob::com::guidToString(CLSID_VidUZ) + "\\LocalServer32";
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string server = DOBHOST_FAKE_SERVER;
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                   static_cast<DWORD>(server.size() + 1));
+    RegCloseKey(key);
+    std::error_code error;
+    ASSERT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"-RegServer"}, {}}, error), 0) << error.message();
+    ASSERT_EQ(dob::com::registerServerLibrary(KUZNIA_MONIKERS, true), S_OK);
+    out = std::tmpfile();
+    context.out = out;
+    context.err = out;
+    context.sharedFactory = [](const KnownDriver& driver, const std::string& computer, IUnknown** object,
+                               std::string& error) { return createFactoryDriver(driver.clsid, computer, object, error); };
+    ASSERT_EQ(run({"configure", "--name", "Kasa", "--model", "PS3000|Novitus", "--medium", "COM1"}), kExitOk);
+  }
+  void TearDown() override {
+    std::fclose(out);
+    for (const char* name : {"DOBMAR_SSH", "FAKESSH_BRIDGE", "FAKESSH_BRIDGE_ARGS", "DOBMAR_REGISTRY", "XDG_RUNTIME_DIR"})
+      ::unsetenv(name);
+    dob::os::resetRegistryStore();
+    CoUninitialize();
+  }
+
+  int run(std::vector<std::string> arguments) {
+    arguments.push_back("--store=" + (folder / "devices.ini").string());
+    return runDobhost(arguments, context);
+  }
+  std::string output() {
+    std::fflush(out);
+    std::rewind(out);
+    std::string text;
+    char buffer[1024];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
+    return text;
+  }
+
+  testing::TempFolder folder;
+  CommandContext context;
+  std::FILE* out = nullptr;
+};
+
+TEST_F(FactoryDobhostTest, TheDriverComesFromTheFactoryOnThisComputer) {
+  EXPECT_EQ(run({"test", "--device", "1", "--factory"}), kExitOk) << output();
+  EXPECT_NE(output().find("Wynik: "), std::string::npos) << output();
+  EXPECT_EQ(factoryDriverName(CLSID_VidUZ, ""),
+            u"clsid:0FE7AE69-956B-11D6-B97B-000102CD13C0:!FED75243-388C-11D9-AAE0-000C2963BED9");
+}
+
+TEST_F(FactoryDobhostTest, TheProgramReachesTheFactoryOfANamedComputer) {
+  ::setenv("DOBMAR_SSH", FAKE_SSH, 1);
+  ::setenv("FAKESSH_BRIDGE", BRIDGE_PROGRAM, 1);
+  ::setenv("FAKESSH_BRIDGE_ARGS", "0FE7AE69-956B-11D6-B97B-000102CD13C0", 1);
+  std::error_code error;
+  const auto store = (folder / "devices.ini").string();
+  auto status = dob::os::runProcess(
+      {DOBHOST_PROGRAM, {"test", "--device", "Kasa", "--factory", "kasa-2", "--store", store}, folder.path()}, error);
+  ASSERT_TRUE(status.has_value()) << error.message();
+  EXPECT_EQ(*status, kExitOk);
+  EXPECT_EQ(factoryDriverName(CLSID_VidUZ, "kasa-2"),
+            u"KuzniaInstance:kasa-2:clsid:0FE7AE69-956B-11D6-B97B-000102CD13C0:!FED75243-388C-11D9-AAE0-000C2963BED9");
+}
+
+TEST_F(FactoryDobhostTest, ANameThatIsNoComputerIsRefusedBeforeAnythingStarts) {
+  EXPECT_EQ(run({"test", "--device", "1", "--factory=-oProxyCommand=x"}), kExitNoDriver);
+  EXPECT_NE(output().find("'-oProxyCommand=x' is not a computer name"), std::string::npos) << output();
+  EXPECT_EQ(run({"test", "--help"}), kExitOk);
+  EXPECT_NE(output().find("--factory [COMPUTER]"), std::string::npos) << output();
+}
+
+}  // namespace
+}  // namespace dob::host
