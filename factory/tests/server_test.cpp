@@ -80,7 +80,7 @@ class KuzniaServerTest : public ::testing::Test {
     std::error_code error;
     ASSERT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"-RegServer"}, {}}, error), 0) << error.message();
     ASSERT_EQ(dob::com::registerServerLibrary(FAKE_DRIVER, true), S_OK);
-    ASSERT_EQ(dob::com::registerServerLibrary(KUZNIA_MONIKERS, true), S_OK);
+    ASSERT_EQ(dob::os::runProcess({REGSVR_PROGRAM, {KUZNIA_MONIKERS}, {}}, error), 0) << error.message();
   }
   static void TearDownTestSuite() {
     dob::os::resetRegistryStore();
@@ -177,7 +177,11 @@ TEST_F(KuzniaServerTest, RegistrationWritesTheClassAndKeepsTheTypeLibraryOnRemov
   std::error_code error;
   EXPECT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"/REGSERVER"}, {}}, error), 0);
   EXPECT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"-UnregServer"}, {}}, error), 0);
+  EXPECT_EQ(dob::os::runProcess({REGSVR_PROGRAM, {KUZNIA_MONIKERS}, {}}, error), 0);
+  EXPECT_EQ(dob::os::runProcess({REGSVR_PROGRAM, {"-u", KUZNIA_MONIKERS}, {}}, error), 0);
+  EXPECT_EQ(dob::os::runProcess({REGSVR_PROGRAM, {"-u"}, {}}, error), 2);
   dob::os::resetRegistryStore();
+  EXPECT_EQ(registryText("KuzniaInstance\\CLSID"), "<missing>");
   EXPECT_EQ(registryText(clsidKey + "\\LocalServer32"), "<missing>");
   EXPECT_EQ(registryText("Dobmar.Kuznia\\CLSID"), "<missing>");
   EXPECT_EQ(registryText("AppID\\Kuznia.EXE", "AppID"), "<missing>");
