@@ -54,16 +54,4 @@ constexpr const char* kScript = R"(HKCR
 
 }  // namespace
 
-extern "C" DOB_COM_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-  return server().getClassObject(rclsid, riid, ppv);
-}
-
-extern "C" DOB_COM_EXPORT HRESULT DllCanUnloadNow() { return server().canUnloadNow(); }
-
-extern "C" DOB_COM_EXPORT HRESULT DllRegisterServer() {
-  return dob::com::registerModuleScript(kScript, true, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-extern "C" DOB_COM_EXPORT HRESULT DllUnregisterServer() {
-  return dob::com::registerModuleScript(kScript, false, reinterpret_cast<const void*>(&DllRegisterServer));
-}
+DOB_INPROC_SERVER_EXPORTS(server, kScript)

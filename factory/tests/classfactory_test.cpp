@@ -15,6 +15,7 @@
 
 #include "factory/kuznia/classfactory.h"
 #include "factory/tests/fakedriver.h"
+#include "factory/tests/testregistry.h"
 #include "platform/com/comptr.h"
 #include "platform/os/registry.h"
 
@@ -60,11 +61,7 @@ class DriverClass final : public dob::com::ComObject<DriverClass, IClassFactory>
 class ClassFactoryTest : public ::testing::Test {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/dob-kuznia-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ::setenv("DOBMAR_REGISTRY", (folder_ / "registry.db").c_str(), 1);
-    dob::os::resetRegistryStore();
+    folder_ = testing::makeRegistryFolder("kuznia-test");
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     dob::com::createObject<DriverClass>(driverClass_.put());
     dob::com::createObject<DriverClass>(otherClass_.put());
@@ -83,8 +80,7 @@ class ClassFactoryTest : public ::testing::Test {
     driverClass_ = nullptr;
     otherClass_ = nullptr;
     CoUninitialize();
-    dob::os::resetRegistryStore();
-    std::filesystem::remove_all(folder_);
+    testing::removeRegistryFolder(folder_);
   }
 
   DriverClass& drivers() { return *static_cast<DriverClass*>(driverClass_.get()); }

@@ -12,6 +12,7 @@
 
 #include "factory/kuznia/classfactory.h"
 #include "factory/tests/fakedriver.h"
+#include "factory/tests/testregistry.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
 #include "platform/com/server.h"
@@ -28,18 +29,11 @@ std::string narrow(std::u16string_view text) { return std::string(text.begin(), 
 class KuzniaInstanceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dob-kuznia-moniker-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    ::setenv("DOBMAR_REGISTRY", (folder_ / "registry.db").c_str(), 1);
-    dob::os::resetRegistryStore();
+    folder_ = testing::makeRegistryFolder("kuznia-moniker");
     ASSERT_EQ(dob::com::registerServerLibrary(KUZNIA_MONIKERS, true), S_OK);
     ASSERT_EQ(dob::com::registerServerLibrary(FAKE_DRIVER, true), S_OK);
   }
-  static void TearDownTestSuite() {
-    dob::os::resetRegistryStore();
-    std::filesystem::remove_all(folder_);
-  }
+  static void TearDownTestSuite() { testing::removeRegistryFolder(folder_); }
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     ASSERT_EQ(CreateBindCtx(0, context_.put()), S_OK);

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "factory/tests/fakedriver.h"
+#include "factory/tests/testregistry.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
@@ -69,24 +70,16 @@ std::string registryText(const std::string& key, const char* value = nullptr) {
 class KuzniaServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dob-kuznia-server-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = testing::makeRegistryFolder("kuznia-server");
     ::mkdir((folder_ / "run").c_str(), 0700);
-    ::setenv("DOBMAR_REGISTRY", (folder_ / "registry.db").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
-    dob::os::resetRegistryStore();
     dob::com::remote::registerIDobUFMarshallers();
     std::error_code error;
     ASSERT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"-RegServer"}, {}}, error), 0) << error.message();
     ASSERT_EQ(dob::com::registerServerLibrary(FAKE_DRIVER, true), S_OK);
     ASSERT_EQ(dob::os::runProcess({REGSVR_PROGRAM, {KUZNIA_MONIKERS}, {}}, error), 0) << error.message();
   }
-  static void TearDownTestSuite() {
-    dob::os::resetRegistryStore();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  static void TearDownTestSuite() { testing::removeRegistryFolder(folder_); }
   void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   void TearDown() override {
     for (const char* name : {"DOBMAR_SSH", "FAKESSH_BRIDGE", "FAKESSH_BRIDGE_ARGS", "FAKESSH_LOG"}) ::unsetenv(name);

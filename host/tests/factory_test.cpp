@@ -64,15 +64,7 @@ class FactoryDobhostTest : public ::testing::Test {
     arguments.push_back("--store=" + (folder / "devices.ini").string());
     return runDobhost(arguments, context);
   }
-  std::string output() {
-    std::fflush(out);
-    std::rewind(out);
-    std::string text;
-    char buffer[1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    return text;
-  }
+  std::string output() { return testing::readAll(out); }
 
   testing::TempFolder folder;
   CommandContext context;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,16 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Everything written so far to a file the test reads back (a std::tmpfile standing for a stream).
+inline std::string readAll(std::FILE* file) {
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  char buffer[1024];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  return text;
+}
 
 class RecordingView final : public OperationView {
  public:

@@ -179,26 +179,14 @@ class ItemMoniker final : public MonikerBase<ItemMoniker> {
 
   // The item of the object on the left: its IOleItemContainer's GetObject.
   HRESULT BindToObject(IBindCtx* context, IMoniker* left, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (context == nullptr || left == nullptr) return E_INVALIDARG;
-    ComPtr<IOleItemContainer> container;
-    HRESULT hr = left->BindToObject(context, nullptr, IID_IOleItemContainer, container.putVoid());
-    if (FAILED(hr)) return hr;
-    if (!container) return E_UNEXPECTED;
-    std::u16string item = item_;
-    return container->GetObject(item.data(), BINDSPEED_INDEFINITE, context, riid, ppv);
+    return withContainer(context, left, ppv, [&](IOleItemContainer* container, LPOLESTR item) {
+      return container->GetObject(item, BINDSPEED_INDEFINITE, context, riid, ppv);
+    });
   }
   HRESULT BindToStorage(IBindCtx* context, IMoniker* left, REFIID riid, void** ppv) override {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (context == nullptr || left == nullptr) return E_INVALIDARG;
-    ComPtr<IOleItemContainer> container;
-    HRESULT hr = left->BindToObject(context, nullptr, IID_IOleItemContainer, container.putVoid());
-    if (FAILED(hr)) return hr;
-    if (!container) return E_UNEXPECTED;
-    std::u16string item = item_;
-    return container->GetObjectStorage(item.data(), context, riid, ppv);
+    return withContainer(context, left, ppv, [&](IOleItemContainer* container, LPOLESTR item) {
+      return container->GetObjectStorage(item, context, riid, ppv);
+    });
   }
 
   HRESULT Load(IStream* stream) override {
@@ -223,6 +211,20 @@ class ItemMoniker final : public MonikerBase<ItemMoniker> {
   }
 
  private:
+  // Binds the left moniker to its item container and asks it for this item.
+  template <class Ask>
+  HRESULT withContainer(IBindCtx* context, IMoniker* left, void** ppv, Ask ask) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (context == nullptr || left == nullptr) return E_INVALIDARG;
+    ComPtr<IOleItemContainer> container;
+    const HRESULT hr = left->BindToObject(context, nullptr, IID_IOleItemContainer, container.putVoid());
+    if (FAILED(hr)) return hr;
+    if (!container) return E_UNEXPECTED;
+    std::u16string item = item_;
+    return ask(container.get(), item.data());
+  }
+
   std::u16string delimiter_;
   std::u16string item_;
 };

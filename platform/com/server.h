@@ -12,6 +12,8 @@
 //   extern "C" DOB_COM_EXPORT HRESULT DllRegisterServer() {
 //     return dob::com::registerModuleScript(kScript, true, reinterpret_cast<const void*>(&DllRegisterServer));
 //   }
+// or, for the four exports at once:
+//   DOB_INPROC_SERVER_EXPORTS(server, kScript)
 #pragma once
 
 #include <atomic>
@@ -115,6 +117,25 @@ class InprocServer {
 // Runs a registrar script with %MODULE% set to the full path of the library that contains moduleAddress.
 // E_UNEXPECTED when the path cannot be found; the registrar's result otherwise.
 HRESULT registerModuleScript(std::string_view script, bool registering, const void* moduleAddress);
+
+}  // namespace dob::com
+
+// The four exports of an in-process server library: serverFunction() gives its InprocServer, script is its
+// registrar script (%MODULE% is the library's path), written by DllRegisterServer and removed by
+// DllUnregisterServer.
+#define DOB_INPROC_SERVER_EXPORTS(serverFunction, script)                                              \
+  extern "C" DOB_COM_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {      \
+    return serverFunction().getClassObject(rclsid, riid, ppv);                                         \
+  }                                                                                                    \
+  extern "C" DOB_COM_EXPORT HRESULT DllCanUnloadNow() { return serverFunction().canUnloadNow(); }      \
+  extern "C" DOB_COM_EXPORT HRESULT DllRegisterServer() {                                              \
+    return ::dob::com::registerModuleScript(script, true, reinterpret_cast<const void*>(&DllRegisterServer)); \
+  }                                                                                                    \
+  extern "C" DOB_COM_EXPORT HRESULT DllUnregisterServer() {                                            \
+    return ::dob::com::registerModuleScript(script, false, reinterpret_cast<const void*>(&DllRegisterServer)); \
+  }
+
+namespace dob::com {
 
 // Loads an in-process server library by its absolute path and calls its DllRegisterServer (registering) or
 // DllUnregisterServer. CO_E_DLLNOTFOUND when it does not load, CO_E_ERRORINDLL without the export.
