@@ -47,19 +47,7 @@ class RemoteDobhostTest : public ::testing::Test {
     dob::com::remote::installLocalServerActivation();
     InitVidUZCfg();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
-    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
-    dob::os::resetRegistryStore();
-    HKEY key = nullptr;
-    const std::string path = "CLSID\\" + dob::com::guidToString(CLSID_VidUZ) + "\\LocalServer32";
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const std::string server = DOBHOST_FAKE_SERVER;
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                   static_cast<DWORD>(server.size() + 1));
-    RegCloseKey(key);
+    ASSERT_NO_FATAL_FAILURE(testing::useOwnRegistryWithDriverServer(folder.path(), DOBHOST_FAKE_SERVER));
     out = std::tmpfile();
     context.out = out;
     context.err = out;

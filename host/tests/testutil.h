@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "host/status.h"
+#include "interfaces/idobuf.h"
 #include "platform/os/files.h"
+#include "platform/os/registry.h"
 
 #include <stdlib.h>
 
@@ -40,6 +42,23 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A registry and a rendezvous folder of the test's own under folder, with the program server registered as the
+// local server of the cash-register driver (VidUZ).
+inline void useOwnRegistryWithDriverServer(const std::filesystem::path& folder, const std::string& server) {
+  std::filesystem::create_directories(folder / "run");
+  std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+  ::setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+  dob::os::resetRegistryStore();
+  HKEY key = nullptr;
+  const std::string path = "CLSID\\" + dob::com::guidToString(CLSID_VidUZ) + "\\LocalServer32";
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                 static_cast<DWORD>(server.size() + 1));
+  RegCloseKey(key);
+}
 
 // Everything written so far to a file the test reads back (a std::tmpfile standing for a stream).
 inline std::string readAll(std::FILE* file) {
