@@ -91,11 +91,12 @@ void connectionEnded() {
 
 HRESULT serveChannel(Channel channel) {
   Connection::Options options;
-  options.home = server().home;
   options.classObjects = serveClassObject;
   options.onEnded = connectionEnded;
   {
+    // Under the lock: the acceptor thread serves a client while the registering thread may still set the home.
     std::lock_guard guard(server().lock);
+    options.home = server().home;
     ++server().liveConnections;
   }
   if (!Connection::start(std::move(channel), std::move(options))) {
