@@ -37,8 +37,8 @@ for run in 1 2; do
 done
 
 echo
-echo "Both runs reached the driver through the factory. Hosts whose runs overlap share its one driver object, one"
-echo "operation at a time: the driver keeps one sink per connection point, so a second host's operation meanwhile is refused"
-echo "with 80040201 (CONNECT_E_ADVISELIMIT)."
+echo "Both runs reached the driver through the factory, one after the other, so each had a driver object of its own."
+echo "Hosts whose runs overlap share the factory's one driver object, one operation at a time: the driver keeps one"
+echo "sink per connection point, so a second host's operation meanwhile is refused with 80040201."
 echo "Files: $work (devices.ini, prog_kom.cfg, ps3000.journal with every byte the register received and sent)."
 finish
