@@ -38,6 +38,7 @@ class FactoryDobhostTest : public ::testing::Test {
     context.err = out;
     context.sharedFactory = [](const KnownDriver& driver, const std::string& computer, IUnknown** object,
                                std::string& error) { return createFactoryDriver(driver.clsid, computer, object, error); };
+    context.installed = testing::installedPs3000;
     ASSERT_EQ(run({"configure", "--name", "Kasa", "--model", "PS3000|Novitus", "--medium", "COM1"}), kExitOk);
   }
   void TearDown() override {

@@ -55,7 +55,7 @@ class RemoteDobhostTest : public ::testing::Test {
       return CoCreateInstance(driver.clsid, nullptr, CLSCTX_LOCAL_SERVER, dob::com::iidOf<IUnknown>(),
                               reinterpret_cast<void**>(object));
     };
-    context.installed = [] { return std::vector<InstalledModelEntry>{{"Kasy fiskalne", "{card}", "1", "PS3000", "Novitus", ""}}; };
+    context.installed = testing::installedPs3000;
     ASSERT_EQ(run({"configure", "--name", "Kasa", "--model", "PS3000|Novitus", "--medium", "COM1"}), kExitOk);
   }
   void TearDown() override {

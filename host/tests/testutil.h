@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/installed.h"
 #include "host/status.h"
 #include "interfaces/idobuf.h"
 #include "platform/os/files.h"
@@ -58,6 +59,11 @@ inline void useOwnRegistryWithDriverServer(const std::filesystem::path& folder, 
   RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
                  static_cast<DWORD>(server.size() + 1));
   RegCloseKey(key);
+}
+
+// The installed models of a registry that holds the Novitus PS3000 alone (what configure may name).
+inline std::vector<InstalledModelEntry> installedPs3000() {
+  return {{"Kasy fiskalne", "{card}", "1", "PS3000", "Novitus", ""}};
 }
 
 // Everything written so far to a file the test reads back (a std::tmpfile standing for a stream).
