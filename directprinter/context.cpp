@@ -19,6 +19,11 @@ dob::os::ThreadLocalWithFallback<const CTablicaZnakow>& charTableSlot() {
   return slot;
 }
 
+dob::os::ThreadLocalWithFallback<thermal::CConfigThermal>& configSlot() {
+  static dob::os::ThreadLocalWithFallback<thermal::CConfigThermal> slot;
+  return slot;
+}
+
 }  // namespace
 
 const std::array<uint8_t, CTablicaZnakow::kLetters> CTablicaZnakow::kPolishLetters = {
@@ -47,3 +52,6 @@ const CTablicaZnakow* getCurrentCharTable() { return charTableSlot().get(); }
 void setCurrentStatus(CUfStatusBase* status) { statusSlot().set(status); }
 void setCurrentProgress(CUfPasekPostepuBase* progress) { progressSlot().set(progress); }
 void setCurrentCharTable(const CTablicaZnakow* table) { charTableSlot().set(table); }
+
+thermal::CConfigThermal* thermal::getCurrentConfig() { return configSlot().get(); }
+void thermal::setCurrentConfig(CConfigThermal* config) { configSlot().set(config); }

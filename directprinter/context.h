@@ -12,6 +12,9 @@
 
 class CUfStatusBase;
 class CUfPasekPostepuBase;
+namespace thermal {
+class CConfigThermal;
+}
 
 // 18 letters of code page 1250 (Ą Ć Ę Ł Ń Ó Ś Ż Ź ą ć ę ł ń ó ś ż ź) and the 18 bytes that replace them,
 // position for position.
@@ -49,3 +52,12 @@ const CTablicaZnakow* getCurrentCharTable();
 void setCurrentStatus(CUfStatusBase* status);
 void setCurrentProgress(CUfPasekPostepuBase* progress);
 void setCurrentCharTable(const CTablicaZnakow* table);
+
+namespace thermal {
+
+// The configuration of the job the current thread runs (the printer reads every setting from it when it needs
+// it); per thread with the same fallback as above.
+CConfigThermal* getCurrentConfig();
+void setCurrentConfig(CConfigThermal* config);
+
+}  // namespace thermal

@@ -1,0 +1,582 @@
+#include "directprinter/thermalprinter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "configlibs/directprinterconfig/configthermal.h"
+#include "directprinter/commands.h"
+#include "directprinter/context.h"
+#include "directprinter/document.h"
+#include "directprinter/goods.h"
+#include "framework/engine/ufstatus.h"
+#include "platform/os/clock.h"
+#include "platform/os/resources.h"
+#include "platform/text/format.h"
+
+namespace {
+
+constexpr unsigned kStrDrawer = 770;
+constexpr unsigned kStrPeriodicFull = 773;
+constexpr unsigned kStrPeriodicShort = 774;
+constexpr unsigned kStrClockCheck = 776;
+constexpr unsigned kStrClockSetting = 777;
+constexpr unsigned kStrRtcError = 1005;
+constexpr unsigned kStrClockDifference = 1201;
+constexpr unsigned kStrOtherModel = 1202;
+constexpr unsigned kStrOffline = 1208;
+constexpr unsigned kStrRateNotMapped = 1231;
+constexpr int32_t kRtcError = prtclCode(0x800003EDu);
+constexpr int32_t kReceiptWait = 600000;  // ms for the positions of a receipt, and again for its packages
+constexpr int64_t kReceiptClockLimit = 15;
+constexpr int64_t kClockSettingLimit = 59;
+constexpr uint8_t kOnline = 0x04;
+
+thermal::CConfigThermal& config() {
+  thermal::CConfigThermal* current = thermal::getCurrentConfig();
+  if (current == nullptr) throw CPrtclException(kPortNotOpened);
+  return *current;
+}
+
+int32_t model() { return config().KodModelu(); }
+bool isInnova(int32_t code) { return code == thermal::kModelInnovaProfit || code == thermal::kModelInnovaMarket; }
+bool isThermalOrTemo(int32_t code) { return code == thermal::kModelThermal2001 || code == thermal::kModelTemo; }
+
+CUfStatusBase* status() { return getCurrentStatus(); }
+
+// A printer error (1 to 98), no paper or a mechanism error: the receipt (or goods check) is ended first.
+bool endsTheReceipt(int32_t code) {
+  const auto value = static_cast<uint32_t>(code);
+  return (value >= 0x800003E9u && value <= 0x8000044Au) || code == kPrinterNoPaper || code == kPrinterMechanism;
+}
+
+struct ExpectedModel {
+  int32_t code;
+  const char* typeText;
+  const char* displayName;
+};
+constexpr ExpectedModel kExpectedModels[] = {
+    {thermal::kModelThermal2001, "POSNET Thermal", "POSNET THERMAL"},
+    {thermal::kModelInnovaProfit, "INNOVA PROFIT ", "INNOVA PROFIT"},
+    {thermal::kModelInnovaMarket, "INNOVA MARKET ", "INNOVA MARKET"},
+    {thermal::kModelTemo, "POSNET Temo", "POSNET temo"},
+};
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Major and minor of a version "a.b"; nothing when it does not start so.
+bool parseVersion(const std::string& version, long& major, long& minor) {
+  char* end = nullptr;
+  if (version.empty() || !std::isdigit(static_cast<unsigned char>(version[0]))) return false;
+  major = std::strtol(version.c_str(), &end, 10);
+  if (*end != '.' || !std::isdigit(static_cast<unsigned char>(end[1]))) return false;
+  minor = std::strtol(end + 1, &end, 10);
+  return true;
+}
+
+CKasjerParagonu cashierOf(const CDokumentThermal& document) {
+  return CKasjerParagonu{document.kasjer.nazwisko, document.kasjer.imie};
+}
+
+}  // namespace
+
+// ---- Free helpers ---------------------------------------------------------------------------------------------
+
+int64_t clockDifferenceMinutes(std::chrono::system_clock::time_point now, const std::tm& printerLocalTime) {
+  std::tm printer = printerLocalTime;
+  printer.tm_isdst = -1;
+  const std::time_t printerSeconds = std::mktime(&printer);
+  const auto printerTime = std::chrono::system_clock::from_time_t(printerSeconds);
+  const int64_t milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now - printerTime).count();
+  return (milliseconds + 500) / 60000;  // half a second added; integer division truncates toward zero
+}
+
+std::string innovaTransactionNumber(const std::string& documentNumber) {
+  std::string kept;
+  int letters = 0;
+  for (auto c = documentNumber.rbegin(); c != documentNumber.rend() && kept.size() < 16; ++c) {
+    if (isLetter(*c) && ++letters > 3) continue;
+    kept.insert(kept.begin(), *c);
+  }
+  return kept;
+}
+
+std::string earlyThermalTransactionNumber(const std::string& documentNumber) {
+  static constexpr std::string_view kDropped = "\\/.,-\" _";
+  std::string kept;
+  int others = 0;
+  for (auto c = documentNumber.rbegin(); c != documentNumber.rend(); ++c) {
+    if (std::isdigit(static_cast<unsigned char>(*c))) {
+      kept.insert(kept.begin(), *c);
+    } else if (kDropped.find(*c) == std::string_view::npos && others < 3) {
+      ++others;
+      kept.insert(kept.begin(), *c);
+    }
+  }
+  return kept;
+}
+
+// ---- Life and connection --------------------------------------------------------------------------------------
+
+CThermalPrinter::CThermalPrinter() : m_result(&m_ownResult), m_now([] { return std::chrono::system_clock::now(); }) {}
+
+CThermalPrinter::~CThermalPrinter() { CThermalPrinter::releasePrinter(); }
+
+bool CThermalPrinter::initPrinter() {
+  auto protocol = std::make_unique<CThermalProtocol>();
+  if (!protocol->createPort()) return false;
+  protocol->setPromptObserver([this](std::chrono::milliseconds waited) { extendDocumentWaits(waited); });
+  m_protocol = std::move(protocol);
+  return true;
+}
+
+void CThermalPrinter::releasePrinter() {
+  if (!m_protocol) return;
+  m_protocol->releasePort();
+  m_protocol.reset();
+}
+
+bool CThermalPrinter::connect() { return prtcl().openPort(); }
+
+void CThermalPrinter::disconnect() {
+  if (m_protocol) m_protocol->closePort();
+}
+
+CThermalProtocol& CThermalPrinter::prtcl() {
+  if (!m_protocol) throw CPrtclException(kPortNotOpened);
+  return *m_protocol;
+}
+
+void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(command); }
+
+void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
+
+void CThermalPrinter::clearPrompts() {
+  prtcl().paperPromptShown = 0;
+  prtcl().mechanismPromptShown = 0;
+}
+
+void CThermalPrinter::extendDocumentWaits(std::chrono::milliseconds waited) {
+  if (m_document == nullptr) return;
+  for (CKolejkaPozycjiBazaDF* queue : {static_cast<CKolejkaPozycjiBazaDF*>(&m_document->pozycje),
+                                       static_cast<CKolejkaPozycjiBazaDF*>(&m_document->opakowania)}) {
+    const int32_t limit = queue->Limit();
+    if (limit < 0) continue;
+    const int64_t extended = std::min<int64_t>(int64_t{limit} + waited.count(), std::numeric_limits<int32_t>::max());
+    queue->UstawLimit(static_cast<int32_t>(extended));
+  }
+}
+
+// ---- Identification -------------------------------------------------------------------------------------------
+
+bool CThermalPrinter::identifyPrinterModel() {
+  try {
+    CThermalProtocol& protocol = prtcl();
+    m_answerRecord.setValue(0);
+    protocol.m_timeoutLimit = 0;
+    CJednobajtowe enquiry(kEnq);
+    protocol.sendReceive(enquiry, m_answerRecord);
+    CVersionCommand identification;
+    CVersionReply reply;
+    protocol.sendReceive(identification, reply);
+    protocol.port()->purgeAll();
+    m_firmwareVersion = reply.m_version;
+    const int32_t code = model();
+    const auto expected = std::find_if(std::begin(kExpectedModels), std::end(kExpectedModels),
+                                       [code](const ExpectedModel& m) { return m.code == code; });
+    if (expected != std::end(kExpectedModels) && reply.m_type != expected->typeText) {
+      if (CUfStatusBase* sink = status()) {
+        sink->Typ(kResultWarning);
+        sink->Opis(dob::text::format(dob::os::resourceString(kStrOtherModel).c_str(), reply.m_type.c_str(),
+                                     expected->displayName),
+                   kPrinterOtherModel, 0, -1, 0);
+      }
+      m_result->type = kResultWarning;
+    }
+    CErrorModeCommand errorMode;
+    send(errorMode);
+    if (isThermalOrTemo(code)) {
+      CNonFiscalCopyCommand copy(config().DrukowanieNiefiskalnychNaOryginale());
+      send(copy);
+    }
+    return true;
+  } catch (const CPrtclException&) {
+    // Is the printer off line? One DLE, answered by whatever byte comes.
+    try {
+      CThermalProtocol& protocol = prtcl();
+      protocol.m_timeoutLimit = 0;
+      CJednobajtowe dle(kDle);
+      CJednobajtowe mechanism(0);
+      protocol.sendReceive(dle, mechanism);
+      if ((mechanism.value() & kOnline) == 0) {
+        if (CUfStatusBase* sink = status()) sink->Opis(static_cast<int>(kStrOffline), kPrinterOffline, 0, -1, 0);
+      }
+    } catch (const std::exception&) {
+    }
+    fail();
+    return false;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::testConnection() { return identifyPrinterModel(); }
+
+// ---- Receipts -------------------------------------------------------------------------------------------------
+
+bool CThermalPrinter::beginReceipt() {
+  try {
+    m_issuedPackages.clear();
+    m_returnedPackages.clear();
+    thermal::CConfigThermal& settings = config();
+    if (settings.KontrolaDatyICzasu()) checkPrinterClock();
+    if (m_document != nullptr) {
+      m_document->pozycje.UstawLimit(kReceiptWait);
+      m_document->opakowania.UstawLimit(kReceiptWait);
+    }
+    std::optional<std::string> number;
+    if (isInnova(settings.KodModelu()) && settings.DrukowanieNumeruTransakcji() && m_document != nullptr) {
+      number = innovaTransactionNumber(frameSafeText(m_document->numer));
+    }
+    CReceiptStartCommand start(number);
+    clearPrompts();
+    send(start);
+    prtcl().receiptOpen = 1;
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::addReceiptLine(CPozycjaDokumentu& position) {
+  try {
+    clearPrompts();
+    CReceiptLineCommand line(position);
+    send(line);
+    return true;
+  } catch (const CPrtclException& e) {
+    if (endsTheReceipt(e.m_code)) cancelReceipt();
+    fail();
+    return false;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::onReceiptTimeout() {
+  try {
+    CJednobajtowe cancel(kCan);
+    prtcl().sendOnly(cancel);
+    cancelReceipt();
+  } catch (const std::exception&) {
+    fail();
+  }
+  return false;
+}
+
+bool CThermalPrinter::onReceiptAborted() {
+  if (m_protocol && m_protocol->receiptOpen == 1) cancelReceipt();
+  return true;
+}
+
+bool CThermalPrinter::beginPackages() {
+  m_packageCounter = 0;
+  return true;
+}
+
+bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
+  try {
+    clearPrompts();
+    if (isThermalOrTemo(model())) {
+      PackageEntry entry{position.cenaBruttoPoRabacie, position.ilosc};
+      entry.amount.Abs();
+      entry.quantity.Abs();
+      (position.wartoscBruttoPoRabacie < CUfCurrency() ? m_returnedPackages : m_issuedPackages).push_back(entry);
+    }
+    ++m_packageCounter;
+    CReceiptLineCommand line(position, m_packageCounter);
+    send(line);
+    return true;
+  } catch (const CPrtclException& e) {
+    if (endsTheReceipt(e.m_code)) cancelReceipt();
+    fail();
+    return false;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+void CThermalPrinter::sendReceiptEnd() {
+  thermal::CConfigThermal& settings = config();
+  CDokumentThermal empty(settings.MapaVAT());
+  CDokumentThermal& document = m_document != nullptr ? *m_document : empty;
+  const int32_t code = settings.KodModelu();
+  const std::string documentNumber = frameSafeText(document.numer);
+  std::string number;
+  if (isThermalOrTemo(code) && settings.DrukowanieNumeruTransakcji()) {
+    long major = 0;
+    long minor = 0;
+    const bool early = parseVersion(m_firmwareVersion, major, minor) && major <= 1 && minor <= 1;
+    number = early && code == thermal::kModelThermal2001 ? earlyThermalTransactionNumber(documentNumber)
+                                                         : documentNumber;
+  }
+  const std::string terminal = settings.OznaczenieTerminala();
+  const std::vector<std::string> footer = {settings.LiniaDodatkowa1(), settings.LiniaDodatkowa2(),
+                                           settings.LiniaDodatkowa3()};
+  const bool payments = settings.DrukowanieFormPlatnosci();
+  if (isInnova(code) && document.brutto == CUfCurrency()) {
+    CZeroReceiptEndCommand end(terminal, cashierOf(document));
+    send(end);
+    return;
+  }
+  if (isInnova(code) || payments) {
+    document.opakowaniaWydane.Abs();
+    document.opakowaniaZwrocone.Abs();
+    CReceiptEndPaymentsCommand::Amounts amounts{document.brutto, document.gotowka, document.karta,
+                                                document.opakowaniaWydane, document.opakowaniaZwrocone,
+                                                document.reszta};
+    std::vector<std::string> lines = footer;
+    if (isInnova(code)) {
+      if (!payments) amounts.cash = amounts.card = amounts.change = CUfCurrency();
+    } else {
+      amounts.change = CUfCurrency();
+      if (!number.empty()) lines.insert(lines.begin(), "#" + number);
+    }
+    CReceiptEndPaymentsCommand end(terminal, cashierOf(document), amounts, lines);
+    send(end);
+    return;
+  }
+  CReceiptEndThermalCommand::Data data{document.brutto, document.opakowaniaWydane, document.opakowaniaZwrocone, {},
+                                       {}, number};
+  data.issued = m_issuedPackages;
+  data.returned = m_returnedPackages;
+  CReceiptEndThermalCommand end(terminal, cashierOf(document), data, footer);
+  send(end);
+}
+
+bool CThermalPrinter::endReceipt() {
+  try {
+    prtcl().receiptOpen = 0;
+    sendReceiptEnd();
+    m_result->registered = 1;
+  } catch (const CPrtclException& e) {
+    if (endsTheReceipt(e.m_code)) cancelReceipt();
+    fail();
+    return false;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+  openDrawerAfterReceipt();
+  return true;
+}
+
+void CThermalPrinter::openDrawerAfterReceipt() {
+  try {
+    thermal::CConfigThermal& settings = config();
+    if (!settings.OtwieranieSzuflady()) return;
+    dob::os::sleepMs(static_cast<uint32_t>(std::max(0, settings.CzasPrzedOtwarciemSzuflady())));
+    CDrawerCommand drawer(1);
+    send(drawer);
+  } catch (const std::exception&) {
+    // The receipt is registered: a drawer that does not open is a warning, never a cancelled receipt.
+    if (m_result->type < kResultWarning) m_result->type = kResultWarning;
+  }
+}
+
+void CThermalPrinter::cancelReceipt() {
+  try {
+    prtcl().receiptOpen = 0;
+    CReceiptCancelCommand cancel;
+    send(cancel);
+  } catch (const std::exception&) {
+    fail();
+  }
+}
+
+// ---- Goods check ----------------------------------------------------------------------------------------------
+
+bool CThermalPrinter::beginGoodsCheck() {
+  try {
+    clearPrompts();
+    CGoodsCheckCommand start = CGoodsCheckCommand::start();
+    send(start);
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::checkGoodsItem(CRekordTowaruDF& record) {
+  try {
+    clearPrompts();
+    const int32_t rate = config().MapaVAT().PozycjaDlaIdHosta(record.vat);
+    if (rate == -1) {
+      if (CUfStatusBase* sink = status()) {
+        sink->Opis(dob::text::format(dob::os::resourceString(kStrRateNotMapped).c_str(), record.nazwa.c_str()),
+                   kGoodsRateNotMapped, 0, -1, 0);
+      }
+      return false;
+    }
+    CGoodsCheckCommand item = CGoodsCheckCommand::item(record.nazwa, static_cast<uint8_t>(rate));
+    send(item);
+    return true;
+  } catch (const CPrtclException& e) {
+    if (endsTheReceipt(e.m_code)) endGoodsCheck();
+    fail();
+    return false;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::endGoodsCheck() {
+  try {
+    CGoodsCheckCommand end = CGoodsCheckCommand::end();
+    send(end);
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::onGoodsCheckTimeout() {
+  try {
+    CJednobajtowe cancel(kCan);
+    prtcl().sendOnly(cancel);
+    endGoodsCheck();
+  } catch (const std::exception&) {
+    fail();
+  }
+  return false;
+}
+
+// ---- Reports --------------------------------------------------------------------------------------------------
+
+bool CThermalPrinter::printDailyReport() {
+  bool printed = false;
+  try {
+    CThermalProtocol& protocol = prtcl();
+    protocol.confirmationExpected = 1;
+    if (model() == thermal::kModelThermal2001) protocol.dlePolling = 0;
+    CDailyReportCommand report;
+    send(report);
+    printed = true;
+  } catch (const std::exception&) {
+    fail();
+  }
+  if (m_protocol) m_protocol->dlePolling = 1;
+  return printed;
+}
+
+bool CThermalPrinter::printPeriodicReport(int32_t mode) {
+  try {
+    thermal::CConfigThermal& settings = config();
+    CPeriodicReportCommand report(settings.RaportOkresowyOd(), settings.RaportOkresowyDo(), mode);
+    send(report);
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::printPeriodicReportFull() { return printPeriodicReport(0); }
+bool CThermalPrinter::printPeriodicReportShort() { return printPeriodicReport(1); }
+
+// ---- Drawer and clock -----------------------------------------------------------------------------------------
+
+bool CThermalPrinter::openDrawer() {
+  try {
+    CDrawerCommand drawer(1);
+    send(drawer);
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+bool CThermalPrinter::verifyPrinterClock() {
+  try {
+    CDrawerCommand drawer(3);
+    send(drawer);
+    checkPrinterClock();
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+int64_t CThermalPrinter::clockDifference() {
+  CClockReadCommand read;
+  CClockReply reply;
+  prtcl().sendReceive(read, reply);
+  const auto now = m_now();
+  if (!reply.m_time || now.time_since_epoch().count() <= 0) {
+    if (CUfStatusBase* sink = status()) sink->Opis(static_cast<int>(kStrRtcError), kRtcError, 0, -1, 0);
+    throw CPrtclException(kRtcError);
+  }
+  return clockDifferenceMinutes(now, *reply.m_time);
+}
+
+void CThermalPrinter::checkDifference(int64_t minutes, int64_t limit) {
+  if (minutes <= limit && minutes >= -limit) return;
+  if (CUfStatusBase* sink = status()) {
+    sink->Opis(dob::text::format(dob::os::resourceString(kStrClockDifference).c_str(), static_cast<double>(minutes)),
+               kPrinterClockDifference, 0, -1, 0);
+  }
+  throw CPrtclException(kPrinterClockDifference);
+}
+
+void CThermalPrinter::checkPrinterClock() { checkDifference(clockDifference(), kReceiptClockLimit); }
+
+bool CThermalPrinter::synchronizeClock() {
+  try {
+    checkDifference(clockDifference(), kClockSettingLimit);
+    CClockSetCommand set([this] {
+      const std::time_t now = std::chrono::system_clock::to_time_t(m_now());
+      std::tm parts{};
+      localtime_r(&now, &parts);
+      return parts;
+    });
+    send(set);
+    return true;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
+// ---- Special functions ----------------------------------------------------------------------------------------
+
+void runSpecialFunction(CThermalPrinter& printer, int32_t number, const std::function<bool()>& prepare) {
+  struct Function {
+    int32_t number;
+    unsigned text;
+    bool (CThermalPrinter::*operation)();
+  };
+  static constexpr Function kFunctions[] = {
+      {38, kStrDrawer, &CThermalPrinter::openDrawer},
+      {39, kStrClockCheck, &CThermalPrinter::verifyPrinterClock},
+      {40, kStrClockSetting, &CThermalPrinter::synchronizeClock},
+      {59, kStrPeriodicFull, &CThermalPrinter::printPeriodicReportFull},
+      {60, kStrPeriodicShort, &CThermalPrinter::printPeriodicReportShort},
+  };
+  const auto function = std::find_if(std::begin(kFunctions), std::end(kFunctions),
+                                     [number](const Function& f) { return f.number == number; });
+  if (function == std::end(kFunctions)) return;
+  if (CUfStatusBase* sink = status()) sink->Opis(static_cast<int>(function->text), 0, 0, -1, 0);
+  if (!prepare()) return;
+  (printer.*function->operation)();
+}

@@ -1,0 +1,150 @@
+// The printer object: the operations of the printer thread's jobs on POSNET THERMAL 2001, INNOVA PROFIT,
+// INNOVA MARKET and POSNET temo printers. Each operation builds its commands (commands.h), sends them through
+// the protocol (thermalprotocol.h) and turns a failure into the job's result type (128; 2 for a warning); the
+// texts that describe a failure have already gone to the thread's status proxy when the operation sees it.
+//
+// What an operation needs comes from the thread's context (context.h): the status proxy, the character table
+// and the configuration, read at the moment a setting is needed. The printer thread gives the object the job's
+// result fields once (setJobResult), and per job the task type and, for a fiscal document, the document.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "directprinter/commands.h"
+#include "directprinter/prtclparts.h"
+#include "directprinter/thermalprotocol.h"
+
+class CDokumentThermal;
+struct CPozycjaDokumentu;
+struct CRekordTowaruDF;
+
+// What a job ends with: the result type (0 success, 2 warning, 4 cancelled, 128 error), a status code, a text,
+// and whether the printer registered the fiscal receipt.
+struct CPrinterJobResult {
+  uint8_t type = 0;
+  int32_t code = 0;
+  std::string text;
+  uint8_t registered = 0;
+};
+
+// Result types.
+inline constexpr uint8_t kResultSuccess = 0;
+inline constexpr uint8_t kResultWarning = 2;
+inline constexpr uint8_t kResultCancelled = 4;
+inline constexpr uint8_t kResultError = 128;
+
+// A goods record whose VAT id the configuration does not map to a printer rate: described with this code and not
+// sent.
+inline constexpr int32_t kGoodsRateNotMapped = prtclCode(0x800004B9u);
+
+// The printer's clock is checked against the computer's to the minute: the difference in minutes, positive when
+// the computer is ahead, after half a second has been added, truncated toward zero.
+int64_t clockDifferenceMinutes(std::chrono::system_clock::time_point now, const std::tm& printerLocalTime);
+
+// The transaction number of an INNOVA receipt start: from the end of the document number, every character but
+// letters, and the last three letters; at most 16 characters.
+std::string innovaTransactionNumber(const std::string& documentNumber);
+// The transaction number of an early THERMAL (firmware 1.1 and older): from the end of the document number,
+// every digit, no separators (\ / . , - " blank _), and the last three other characters.
+std::string earlyThermalTransactionNumber(const std::string& documentNumber);
+
+class CThermalPrinter : public CPrtclResult {
+ public:
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  CThermalPrinter();
+  ~CThermalPrinter() override;
+  CThermalPrinter(const CThermalPrinter&) = delete;
+  CThermalPrinter& operator=(const CThermalPrinter&) = delete;
+
+  // ---- Life and connection --------------------------------------------------------------------------------
+  // Creates the protocol and its port; false (and nothing made) when the port cannot be made.
+  virtual bool initPrinter();
+  virtual void releasePrinter();
+  // Opens the port for a job (CPrtclException on failure: 0x80000011 when the port does not open).
+  virtual bool connect();
+  virtual void disconnect();
+  CThermalProtocol* protocol() const { return m_protocol.get(); }
+
+  // ---- What the printer thread hands over ----------------------------------------------------------------
+  void setJobResult(CPrinterJobResult* result) { m_result = result; }
+  void setTaskType(int32_t type) { m_taskType = type; }
+  int32_t taskType() const { return m_taskType; }
+  // The document of a fiscal-document job (null between them).
+  void setDocument(CDokumentThermal* document) { m_document = document; }
+  CDokumentThermal* document() const { return m_document; }
+  // The computer's clock (the system clock unless a test gives another).
+  void setClock(Clock clock) { m_now = std::move(clock); }
+
+  // ---- Operations of the jobs -----------------------------------------------------------------------------
+  virtual bool identifyPrinterModel();
+  virtual bool prepareMode() { return true; }
+  virtual bool testConnection();
+  virtual bool beginReceipt();
+  virtual bool endPositions() { return true; }
+  virtual bool onReceiptTimeout();
+  virtual bool addReceiptLine(CPozycjaDokumentu& position);
+  virtual bool beginPackages();
+  virtual bool endReceipt();
+  virtual bool onPackagesTimeout() { return false; }
+  virtual bool addPackageLine(CPozycjaDokumentu& position);
+  virtual bool beginGoodsCheck();
+  virtual bool onGoodsCheckTimeout();
+  virtual bool endGoodsCheck();
+  virtual bool checkGoodsItem(CRekordTowaruDF& record);
+  virtual bool printDailyReport();
+
+  // A receipt the host aborted while its lines were printed: cancelled in the printer when it is open there.
+  bool onReceiptAborted();
+  void cancelReceipt();
+  // Throws CPrtclException (0x800003ED for an unreadable clock, 0x800004B1 beyond 15 minutes of difference).
+  void checkPrinterClock();
+  bool verifyPrinterClock();
+  bool openDrawer();
+  bool printPeriodicReportFull();
+  bool printPeriodicReportShort();
+  bool synchronizeClock();
+
+  const std::string& firmwareVersion() const { return m_firmwareVersion; }
+  int32_t packageCounter() const { return m_packageCounter; }
+
+ private:
+  using PackageEntry = CReceiptEndThermalCommand::Package;
+
+  CThermalProtocol& prtcl();
+  void send(CPrtclPart& command);
+  void fail(uint8_t type = kResultError);
+  void clearPrompts();
+  // The printer's clock against the computer's (the clock reply read first); throws for an invalid one.
+  int64_t clockDifference();
+  // Describes and throws a difference beyond `limit` minutes.
+  void checkDifference(int64_t minutes, int64_t limit);
+  bool printPeriodicReport(int32_t mode);
+  void sendReceiptEnd();
+  void openDrawerAfterReceipt();
+  // The job's document queues get the time the user spent at a prompt added to their waits.
+  void extendDocumentWaits(std::chrono::milliseconds waited);
+
+  std::unique_ptr<CThermalProtocol> m_protocol;
+  int32_t m_taskType = 0;
+  CPrinterJobResult* m_result = nullptr;
+  CPrinterJobResult m_ownResult;  // until the thread gives its own
+  CDokumentThermal* m_document = nullptr;
+  CJednobajtowe m_answerRecord{0};
+  int32_t m_packageCounter = 0;
+  std::vector<PackageEntry> m_issuedPackages;
+  std::vector<PackageEntry> m_returnedPackages;
+  std::string m_firmwareVersion;
+  Clock m_now;
+};
+
+// The special function `number` of a job: its description, the thread's identify-and-prepare step `prepare`,
+// and when that succeeded the operation (38 drawer, 39 clock check, 40 clock setting, 59 and 60 periodic
+// reports). Any other number does nothing.
+void runSpecialFunction(CThermalPrinter& printer, int32_t number, const std::function<bool()>& prepare);

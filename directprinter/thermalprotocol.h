@@ -1,0 +1,76 @@
+// The printer's protocol on the transaction layer: opening the port with the printer's settings (and naming the
+// transmission dump), the status check after every command, the mechanism polling while an answer does not come
+// (with the paper and mechanism prompts), and naming the cause when the layer gives up on a time-out.
+//
+// The printer answers ENQ with its status byte (0x04: the last command was carried out; 0x02: a receipt is open)
+// and DLE with its mechanism status (0x70 to 0x77; 0x04 on line, 0x02 paper out, 0x01 mechanism error). A printer
+// that is busy (out of paper, a failed mechanism, waiting for the operator's confirmation) keeps its answers to
+// ENQ until it can go on and then gives one answer per ENQ received, in order.
+//
+// Every failure ends in CPrtclException: 0x800003E8 + n for the printer's error n (its text described first),
+// 0x800004B3 for a receipt the printer cancelled itself, 0x800004B4 (no paper), 0x800004B5 (mechanism) and
+// 0x800004B0 (no confirmation) for a time-out in those states, 0x80000011 for a port that does not open, and the
+// transaction layer's codes otherwise.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "directprinter/prtcl.h"
+
+// Exception codes of the printer's conditions.
+inline constexpr int32_t kPrinterErrorBase = prtclCode(0x800003E8u);
+inline constexpr int32_t kPrinterNoConfirmation = prtclCode(0x800004B0u);
+inline constexpr int32_t kPrinterClockDifference = prtclCode(0x800004B1u);
+inline constexpr int32_t kPrinterOtherModel = prtclCode(0x400004B2u);
+inline constexpr int32_t kPrinterCancelledReceipt = prtclCode(0x800004B3u);
+inline constexpr int32_t kPrinterNoPaper = prtclCode(0x800004B4u);
+inline constexpr int32_t kPrinterMechanism = prtclCode(0x800004B5u);
+inline constexpr int32_t kPrinterOffline = prtclCode(0x800004B8u);
+inline constexpr int32_t kPortNotOpened = prtclCode(0x80000011u);
+// The error number of a receipt the printer cancelled itself.
+inline constexpr int32_t kReceiptCancelledByPrinter = 203;
+
+// The port's per-byte time-outs with the printer.
+inline constexpr uint32_t kPrinterByteTimeoutMs = 10000;
+
+class CThermalProtocol : public CPrtcl {
+ public:
+  // Told how long a prompt kept the printer thread waiting, after the user closed it.
+  using PromptObserver = std::function<void(std::chrono::milliseconds waited)>;
+
+  // Names the dump (when the configuration asks for one), applies the printer's settings from the current
+  // configuration and opens the port; the confirmation state is cleared. A port that does not open: result
+  // 0x80000022 and CPrtclException 0x80000011, nothing described.
+  bool openPort() override;
+  // Sends the command, then asks for the status byte until the printer answers (for up to the configured
+  // confirmation time); returns when the command was carried out, else describes the printer's error and throws.
+  void checkAfterFailure(CPrtclPart& part) override;
+  // The dump file of a connection opened now, when the configuration asks for a dump; empty otherwise.
+  std::string buildDumpFileName() const;
+
+  void setPromptObserver(PromptObserver observer) { m_promptObserver = std::move(observer); }
+
+  uint8_t confirmationExpected = 0;
+  uint8_t receiptOpen = 0;
+  uint8_t paperPromptShown = 0;
+  uint8_t paperOutPending = 0;
+  uint8_t mechanismPromptShown = 0;
+  uint8_t mechanismErrorPending = 0;
+  uint8_t dlePolling = 1;
+
+ protected:
+  // A read time-out asks DLE first (when polling), prompts for the state it shows (once per state), sends the
+  // request again and takes one more answer after it; other failures recover as the layer does.
+  bool retrySendReceive(CPrtclPart& s, CPrtclPart& r) override;
+  // A time-out in a paper-out, mechanism or confirmation state is described and thrown as that state.
+  void onGiveUpTimeout() override;
+
+ private:
+  [[noreturn]] void describeAndRaise(unsigned stringId, int32_t code);
+  void prompt(unsigned stringId);
+
+  PromptObserver m_promptObserver;
+};

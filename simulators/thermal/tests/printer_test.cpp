@@ -1,0 +1,205 @@
+// The simulated printer on a recording link: its answers to ENQ, DLE and the queries, receipts and reports,
+// the refusals, the goods lock, and the states in which it keeps ENQs until it can go on.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <utility>
+
+#include "simulators/thermal/printer.h"
+
+namespace dob::sim::thermal {
+namespace {
+
+class RecordingLink final : public DeviceLink {
+ public:
+  void reply(Reply reply) override { out.append(reply.bytes.begin(), reply.bytes.end()); }
+  using DeviceLink::reply;
+  void send(std::vector<std::uint8_t> bytes, std::chrono::milliseconds) override { out.append(bytes.begin(), bytes.end()); }
+  std::string out;
+};
+
+std::string checked(const std::string& body) {
+  char check[3];
+  std::snprintf(check, sizeof check, "%02X", checkCode(body));
+  return "\x1bP" + body + check + "\x1b\\";
+}
+std::string unchecked(const std::string& body) { return "\x1bP" + body + "\x1b\\"; }
+const std::string kEnquiry(1, '\x05');
+const std::string kDleByte(1, '\x10');
+
+// A printer on a recording link.
+struct Bench {
+  // Feeds the bytes and returns what the printer answered.
+  std::string feed(const std::string& bytes) {
+    for (char c : bytes) printer.onByte(static_cast<std::uint8_t>(c), link);
+    return std::exchange(link.out, {});
+  }
+  // A command and the status byte after it.
+  std::string command(const std::string& frame) { return feed(frame + kEnquiry); }
+  int errorNumber() {
+    const std::string reply = feed(checked("0#s"));
+    return std::atoi(reply.substr(5).c_str());
+  }
+
+  ThermalPrinter printer;
+  RecordingLink link;
+};
+
+class ThermalPrinterTest : public ::testing::Test, protected Bench {};
+
+TEST_F(ThermalPrinterTest, IdentificationStatusAndMechanism) {
+  EXPECT_EQ(feed(kEnquiry), "\x64");
+  EXPECT_EQ(feed(kDleByte), "\x74");
+  EXPECT_EQ(feed(checked("#v")), "\x1bP1#vPOSNET Thermal/1.10\x1b\\");
+  printer.setTypeText("INNOVA PROFIT ");
+  printer.setFirmwareVersion("2.03");
+  EXPECT_EQ(feed(checked("#v")), "\x1bP1#vINNOVA PROFIT /2.03\x1b\\");
+  EXPECT_EQ(command(checked("1#e")), "\x64");
+  EXPECT_EQ(command(checked("1#a")), "\x64");
+  EXPECT_TRUE(printer.copyOnOriginal());
+  EXPECT_EQ(feed(checked("0#s")), "\x1bP1#s0;\x1b\\");
+}
+
+TEST_F(ThermalPrinterTest, AReceiptWithAPackageEndsWithTheThermalEnd) {
+  EXPECT_EQ(command(checked("0$h")), "\x66");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500 szt\rA/0.50/0.75/")), "\x66");
+  EXPECT_EQ(command(checked("2;1$lMleko\r2.000\rB/3.00/6.00/1.00/")), "\x66");
+  EXPECT_EQ(command(checked("6$d0.50/0001\r2.000\r")), "\x66");
+  EXPECT_EQ(command(checked("1;0;1;0;0;1;0;1;0;0;0$yK1\rKowalski Jan\r12/2024\rDzi\x91kujemy\r0001\r2.000\r"
+                            "5.75/6.75/0.00/0.00/0.00/0.50/")),
+            "\x64");
+  const auto receipts = printer.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  const Receipt& r = receipts[0];
+  EXPECT_EQ(r.end, Receipt::End::thermal);
+  EXPECT_EQ(r.lines, (std::vector<ReceiptLine>{{"BULKA", 1500, "szt", 'A', 50, 75, 0},
+                                               {"Mleko", 2000, "", 'B', 300, 600, 100}}));
+  EXPECT_EQ(r.packages, (std::vector<PackageLine>{{false, 1, 50, 2000}}));
+  EXPECT_EQ(r.total, 575);
+  EXPECT_EQ(r.issuedPackages, 100);
+  EXPECT_EQ(r.transactionNumber, "12/2024");
+  EXPECT_EQ(r.cashier, "Kowalski Jan");
+  EXPECT_EQ(r.footer, std::vector<std::string>{"Dzi\xEAkujemy"});
+  EXPECT_EQ(printer.goodsLock(), (std::map<std::string, char>{{"BULKA", 'A'}, {"Mleko", 'B'}}));
+}
+
+TEST_F(ThermalPrinterTest, RefusedCommandsLeaveTheirErrorForTheErrorRequest) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int error;
+    bool receipt;  // a receipt with one line of 0.75 is open first
+  };
+  const Case cases[] = {
+      {"wrong check code", "\x1bP#vAB\x1b\\", 2, false},
+      {"missing check code", unchecked("0$h"), 2, false},
+      {"line without a receipt", checked("1;0$lX\r1.000\rA/1.00/1.00/"), 21, false},
+      {"empty name", checked("2;0$l\r1.000\rA/1.00/1.00/"), 16, true},
+      {"zero quantity", checked("2;0$lX\r0.000\rA/1.00/0.00/"), 17, true},
+      {"rate the printer lacks", checked("2;0$lX\r1.000\rZ/1.00/1.00/"), 18, true},
+      {"name locked at another rate", checked("2;0$lBULKA\r1.000\rB/1.00/1.00/"), 18, true},
+      {"value not quantity times price", checked("2;0$lX\r2.000\rA/1.00/1.00/"), 20, true},
+      {"total not the sum of the lines", checked("0;0;0;0;1;0;0;0;0;0;0$xK1KJ\r\r\r\r\r\r\r\r\r"
+                                                 "1.00/0.00/1.00/0.00/0.00/0.00/0.00/0.00/0.00/"), 27, true},
+      {"end without a receipt", checked("1;0$eK1KJ\r0.00/0.00/"), 29, false},
+      {"cancel without a receipt", checked("0$e"), 21, false},
+      {"daily report during a receipt", checked("#r"), 95, true},
+      {"second receipt start", checked("0$h"), 95, true},
+      {"unknown mnemonic", checked("#q"), 4, false},
+      {"wrong parameter count", checked("1;2;3#e"), 3, false},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    if (c.receipt) bench.feed(checked("0$h") + checked("1;0$lBULKA\r1.500\rA/0.50/0.75/"));
+    const std::string status = bench.command(c.bytes);
+    ASSERT_EQ(status.size(), 1u) << c.what;
+    EXPECT_EQ(status[0] & 0x04, 0) << c.what;
+    EXPECT_EQ((status[0] & 0x02) != 0, c.receipt) << c.what;
+    EXPECT_EQ(bench.errorNumber(), c.error) << c.what;
+  }
+}
+
+TEST_F(ThermalPrinterTest, OutOfPaperItKeepsEnquiriesAndAnswersEachOnceWhenPaperIsLoaded) {
+  feed(checked("0$h"));
+  printer.runOutOfPaperAtNext("$l");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "");
+  EXPECT_EQ(feed(kDleByte), "\x72");
+  EXPECT_EQ(feed(kEnquiry), "") << "kept too";
+  EXPECT_TRUE(printer.receipts()[0].lines.empty()) << "not printed yet";
+  printer.loadPaper();
+  EXPECT_EQ(feed(kEnquiry), "\x66\x66\x66") << "the two kept ENQs, then this one";
+  EXPECT_EQ(printer.receipts()[0].lines.size(), 1u);
+  EXPECT_EQ(feed(kDleByte), "\x74");
+  printer.setMechanismError(true);
+  EXPECT_EQ(feed(kDleByte), "\x71");
+}
+
+TEST_F(ThermalPrinterTest, ADailyReportWaitsForTheOperatorsConfirmation) {
+  printer.requireReportConfirmation(true);
+  EXPECT_EQ(command(checked("#rK1\r \r")), "");
+  EXPECT_EQ(feed(kDleByte), "\x74");
+  EXPECT_TRUE(printer.reports().empty());
+  printer.confirm();
+  EXPECT_EQ(feed(kEnquiry), "\x64\x64");
+  ASSERT_EQ(printer.reports().size(), 1u);
+  EXPECT_EQ(printer.reports()[0].kind, Report::Kind::daily);
+}
+
+TEST_F(ThermalPrinterTest, CanForgetsAFrameBegun) {
+  EXPECT_EQ(feed("\x1bP0$h\x18" + kEnquiry), "\x64");
+  EXPECT_FALSE(printer.receiptOpen());
+}
+
+TEST_F(ThermalPrinterTest, ThePrinterCancelsItsReceipt) {
+  feed(checked("0$h"));
+  printer.cancelReceiptAtNext("$l");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "\x60");
+  EXPECT_EQ(printer.receipts()[0].end, Receipt::End::cancelledByPrinter);
+}
+
+TEST_F(ThermalPrinterTest, ClockReadAndSetting) {
+  printer.setClockOffset(std::chrono::minutes(-16));
+  const std::string reply = feed(unchecked("0#c"));
+  ASSERT_EQ(reply.size(), 2u + 3u + 18u + 2u) << reply;
+  const std::time_t expected = std::time(nullptr) - 16 * 60;
+  std::tm parts{};
+  localtime_r(&expected, &parts);
+  char minute[4];
+  std::snprintf(minute, sizeof minute, "%02d;", parts.tm_min);
+  EXPECT_NE(reply.find(minute, 14), std::string::npos) << reply;
+  // A setting within an hour is taken; further is refused.
+  const auto setting = [](std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    char body[40];
+    std::snprintf(body, sizeof body, "%02d;%02d;%02d;%02d;%02d;%02d$c", t.tm_year % 100, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return checked(std::string(body) + "K1\r \r");
+  };
+  EXPECT_EQ(command(setting(std::time(nullptr) + 2 * 3600)), "\x60");
+  EXPECT_EQ(errorNumber(), 10);
+  EXPECT_EQ(command(setting(std::time(nullptr))), "\x64");
+}
+
+TEST_F(ThermalPrinterTest, GoodsCheckLocksNames) {
+  EXPECT_EQ(command(checked("0#b")), "\x64");
+  EXPECT_EQ(command(checked("1#bChleb\rA/")), "\x64");
+  EXPECT_EQ(command(checked("1#bChleb\rB/")), "\x60");
+  EXPECT_EQ(errorNumber(), 18);
+  EXPECT_EQ(command(checked("2#bK1\r \r")), "\x64");
+  EXPECT_EQ(printer.goodsChecked(), std::vector<std::string>{"Chleb"});
+}
+
+TEST_F(ThermalPrinterTest, KeptAnswersAndFaultsOfEnquiries) {
+  printer.answerNextEnquiryWith("\x15");
+  EXPECT_EQ(feed(kEnquiry), "\x15");
+  printer.silenceNextEnquiries(1);
+  EXPECT_EQ(feed(kEnquiry), "");
+  EXPECT_EQ(feed(kEnquiry), "\x64");
+  printer.failNext("$h", 43);
+  EXPECT_EQ(command(checked("0$h")), "\x60");
+  EXPECT_EQ(errorNumber(), 43);
+}
+
+}  // namespace
+}  // namespace dob::sim::thermal
