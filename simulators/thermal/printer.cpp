@@ -180,6 +180,11 @@ void ThermalPrinter::confirm() {
   awaitingConfirmation_ = false;
 }
 
+void ThermalPrinter::confirmAfterEnquiries(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  confirmAfter_ = count;
+}
+
 void ThermalPrinter::cancelReceiptAtNext(std::string mnemonic) {
   std::lock_guard lock(mutex_);
   cancelAt_ = std::move(mnemonic);
@@ -236,6 +241,7 @@ void ThermalPrinter::onByte(std::uint8_t byte, DeviceLink& link) {
     case kEnq:
       if (busy()) {
         ++heldEnquiries_;
+        if (awaitingConfirmation_ && confirmAfter_ > 0 && heldEnquiries_ >= confirmAfter_) awaitingConfirmation_ = false;
       } else {
         answerEnquiry(link);
       }

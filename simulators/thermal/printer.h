@@ -118,6 +118,8 @@ class ThermalPrinter final : public DeviceModel {
   void setPaperOut(bool out);
   void setMechanismError(bool failed);
   void confirm();  // the operator confirms the report waiting
+  // The operator confirms a report once the printer has kept this many ENQs for it (0: only confirm() does).
+  void confirmAfterEnquiries(std::size_t count);
   void cancelReceiptAtNext(std::string mnemonic);  // the printer cancels its receipt at that frame
   void answerNextEnquiryWith(std::string bytes);  // in place of the status byte
   void silenceNextEnquiries(std::size_t count);
@@ -169,6 +171,7 @@ class ThermalPrinter final : public DeviceModel {
   std::chrono::seconds clockOffset_{0};
   std::string rates_ = "ABCDEFG";
   bool confirmReports_ = false;
+  std::size_t confirmAfter_ = 0;
 
   bool lastDone_ = true;
   int lastError_ = 0;

@@ -1,0 +1,576 @@
+// The printer operations on the fake line with the simulated printer: identification, receipts by model and
+// setting, failures and what they cancel, the goods check, reports, drawer, clock and the special functions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "directprinter/goods.h"
+#include "directprinter/tests/thermalbench.h"
+
+namespace {
+
+using namespace directprintertest;
+using Calls = std::vector<std::string>;
+using Frames = std::vector<std::string>;
+using dob::sim::thermal::Receipt;
+
+const std::map<std::string, std::string> kTypeTexts = {{kThermal, "POSNET Thermal"},
+                                                       {kProfit, "INNOVA PROFIT "},
+                                                       {kMarket, "INNOVA MARKET "},
+                                                       {kTemo, "POSNET Temo"}};
+
+std::string checked(const std::string& body) {
+  char check[3];
+  std::snprintf(check, sizeof check, "%02X", computeCheckCode(body));
+  return body + check;
+}
+
+bool contains(const Calls& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// A bench whose simulated printer is the configured model.
+class Bench : public PrinterBench {
+ public:
+  explicit Bench(const std::string& model = kThermal, thermal::CCzConfigDataThermal settings = plainSettings(),
+                 std::string firmware = "1.10")
+      : PrinterBench(model, settings) {
+    simulated.setTypeText(kTypeTexts.at(model));
+    simulated.setFirmwareVersion(std::move(firmware));
+    EXPECT_TRUE(connect());
+  }
+  // Identifies the printer and forgets the frames of it.
+  void identify() {
+    EXPECT_TRUE(printer.identifyPrinterModel());
+    newFrames();
+  }
+  // The document with the lines of the receipts below: BULKA, a discounted Mąka, a bottle issued and one returned.
+  std::unique_ptr<CDokumentThermal> document() {
+    auto doc = std::make_unique<CDokumentThermal>(configuration.config->MapaVAT());
+    doc->numer = "FV/2023/ABCD/0001";
+    doc->kasjer = {7, "Jan", "Kowalski"};
+    doc->brutto = cents(575);
+    doc->opakowaniaWydane = cents(100);
+    doc->opakowaniaZwrocone = cents(50);
+    doc->gotowka = cents(500);
+    doc->karta = cents(125);
+    doc->pozycje.Dodaj(std::make_unique<CPozycjaDokumentu>(position("BULKA", 1500, 'A', 50)));
+    CPozycjaDokumentu flour = position("M\xB9ka", 2000, 'B', 300);
+    flour.cenaBruttoPoRabacie = cents(250);
+    flour.wartoscBruttoPoRabacie = cents(500);
+    doc->pozycje.Dodaj(std::make_unique<CPozycjaDokumentu>(flour));
+    doc->opakowania.Dodaj(std::make_unique<CPozycjaDokumentu>(position("Butelka", 2000, 'A', 50, 4)));
+    doc->opakowania.Dodaj(std::make_unique<CPozycjaDokumentu>(position("Butelka", -1000, 'A', 50, 4)));
+    return doc;
+  }
+  // The receipt as the printer thread runs it: start, lines, packages, end. False at the first failure.
+  bool print(CDokumentThermal& doc) {
+    printer.setDocument(&doc);
+    const auto each = [](CKolejkaPozycjiDF<CPozycjaDokumentu>& queue, const std::function<bool(CPozycjaDokumentu&)>& add) {
+      queue.Restart();
+      while (CPozycjaDokumentu* item = queue.Pobierz()) {
+        if (!add(*item)) return false;
+        queue.Przesun();
+      }
+      return true;
+    };
+    const bool printed =
+        printer.beginReceipt() &&
+        each(doc.pozycje, [this](CPozycjaDokumentu& p) { return printer.addReceiptLine(p); }) &&
+        printer.endPositions() && printer.beginPackages() &&
+        each(doc.opakowania, [this](CPozycjaDokumentu& p) { return printer.addPackageLine(p); }) &&
+        printer.endReceipt();
+    printer.setDocument(nullptr);
+    return printed;
+  }
+};
+
+thermal::CCzConfigDataThermal receiptSettings(bool payments) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.linie[0] = "Dzi\xEAkujemy";
+  settings.drukowanieRabatow = true;
+  settings.drukowanieNumeruTransakcji = true;
+  settings.drukowanieFormPlatnosci = payments;
+  return settings;
+}
+
+// ---- Identification -------------------------------------------------------------------------------------------
+
+TEST(PrinterIdentification, ByModel) {
+  struct Case {
+    const char* model;
+    bool copyOnOriginal;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {kThermal, false, {"#vAA", "1#e88", "0#a8D"}},
+      {kTemo, true, {"#vAA", "1#e88", "1#a8C"}},
+      {kProfit, false, {"#vAA", "1#e88"}},
+      {kMarket, true, {"#vAA", "1#e88"}},
+  };
+  for (const Case& c : cases) {
+    thermal::CCzConfigDataThermal settings = plainSettings();
+    settings.drukowanieNiefiskalnychNaOryginale = c.copyOnOriginal;
+    Bench bench(c.model, settings, "2.03");
+    EXPECT_TRUE(bench.printer.identifyPrinterModel()) << c.model;
+    EXPECT_EQ(bench.newFrames(), c.frames) << c.model;
+    EXPECT_EQ(bench.written().substr(0, 1), "\x05") << "the status byte first";
+    EXPECT_EQ(bench.printer.firmwareVersion(), "2.03");
+    EXPECT_EQ(bench.result.type, kResultSuccess);
+    for (const std::string& call : bench.status.calls()) EXPECT_EQ(call, "WyzerujSzum()") << c.model;
+  }
+}
+
+TEST(PrinterIdentification, AnotherModelIsAWarningAndTheJobGoesOn) {
+  Bench bench;
+  bench.simulated.setTypeText("POSNET THERMAL");
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_EQ(bench.result.type, kResultWarning);
+  const Calls calls = bench.status.calls();
+  EXPECT_TRUE(contains(calls, "Typ(2)"));
+  EXPECT_TRUE(contains(calls, "Opis(Wykryto inny typ drukarki - \"POSNET THERMAL\". Sterownik dedykowany dla drukarki "
+                              "\"POSNET THERMAL\"., 400004B2)"));
+  EXPECT_EQ(bench.newFrames(), (Frames{"#vAA", "1#e88", "0#a8D"}));
+}
+
+TEST(PrinterIdentification, APrinterOffLineIsNamed) {
+  // Out of paper before the status byte, or after it (while the identification is printed): the printer keeps its
+  // answers and tells DLE it is off line.
+  for (bool afterTheStatusByte : {false, true}) {
+    Bench bench;
+    if (afterTheStatusByte) {
+      bench.simulated.runOutOfPaperAtNext("#v");
+    } else {
+      bench.simulated.setPaperOut(true);
+    }
+    EXPECT_FALSE(bench.printer.identifyPrinterModel());
+    EXPECT_EQ(bench.result.type, kResultError);
+    EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1208, 800004B8)")) << afterTheStatusByte;
+    EXPECT_TRUE(bench.prompts.prompts().empty()) << "no time-out may wait during the identification";
+  }
+}
+
+TEST(PrinterIdentification, APrinterOnLineIsNotCalledOffLine) {
+  Bench bench;
+  bench.simulated.silenceNextEnquiries(1);  // the status byte does not come; the printer itself is well
+  EXPECT_FALSE(bench.printer.identifyPrinterModel());
+  EXPECT_FALSE(contains(bench.status.calls(), "Opis(#1208, 800004B8)"));
+  EXPECT_TRUE(contains(bench.status.calls(), "KodStatusOpis(8000000E)"));
+}
+
+// ---- Receipts -------------------------------------------------------------------------------------------------
+
+TEST(PrinterReceipts, TheBytesOfAReceiptByModelAndSetting) {
+  const std::string bulka = checked("1;0$lBULKA\r1.500\rA/0.50/0.75/");
+  const std::string flour = checked("2;1$lM\x86ka\r2.000\rB/3.00/6.00/1.00/");
+  const std::string thermalEnd = "1;0;1;0;0;1;1;1;0;0;0$yK1\rKowalski Jan\r%s\rDzi\x91kujemy\r0001\r2.000\r0001\r"
+                                 "1.000\r5.75/6.25/0.00/0.00/0.00/0.50/0.50/";
+  const auto thermalEndWith = [&](const std::string& number) {
+    const auto at = thermalEnd.find("%s");
+    return checked(thermalEnd.substr(0, at) + number + thermalEnd.substr(at + 2));
+  };
+  struct Case {
+    const char* what;
+    const char* model;
+    const char* firmware;
+    bool payments;
+    Frames frames;
+    Receipt::End end;
+  };
+  const Case cases[] = {
+      {"THERMAL without payments", kThermal, "1.10", false,
+       {checked("0$h"), bulka, flour, checked("6$d0.50/0001\r2.000\r"), checked("10$d0.50/0002\r1.000\r"),
+        thermalEndWith("FV/2023/ABCD/0001")},
+       Receipt::End::thermal},
+      {"early THERMAL without payments", kThermal, "1.01", false,
+       {checked("0$h"), bulka, flour, checked("6$d0.50/0001\r2.000\r"), checked("10$d0.50/0002\r1.000\r"),
+        thermalEndWith("2023BCD0001")},
+       Receipt::End::thermal},
+      {"temo without payments", kTemo, "1.01", false,
+       {checked("0$h"), bulka, flour, checked("6$d0.50/0001\r2.000\r"), checked("10$d0.50/0002\r1.000\r"),
+        thermalEndWith("FV/2023/ABCD/0001")},
+       Receipt::End::thermal},
+      {"THERMAL with payments", kThermal, "1.10", true,
+       {checked("0$h"), bulka, flour, checked("6$d0.50/0001\r2.000\r"), checked("10$d0.50/0002\r1.000\r"),
+        checked("2;0;0;0;1;1;0;0;1;1;0$xK1KJ\r#FV/2023/ABCD/0001\rDzi\x91kujemy\r\r\r\r\r\r\r"
+                "5.75/0.00/5.00/1.25/0.00/0.00/1.00/0.50/0.00/")},
+       Receipt::End::payments},
+      {"INNOVA PROFIT with payments", kProfit, "2.00", true,
+       {checked("0;1$h#/2023/BCD/0001\r"), bulka, flour, checked("6;1$d1.00/0001\r2.000\r"),
+        checked("10;1$d0.50/0002\r1.000\r"),
+        checked("1;0;0;0;1;1;0;0;1;1;0$xK1KJ\rDzi\x91kujemy\r\r\r\r\r\r\r\r5.75/0.00/5.00/1.25/0.00/0.00/1.00/0.50/0.00/")},
+       Receipt::End::payments},
+      {"INNOVA MARKET without payments", kMarket, "2.00", false,
+       {checked("0;1$h#/2023/BCD/0001\r"), bulka, flour, checked("6;1$d1.00/0001\r2.000\r"),
+        checked("10;1$d0.50/0002\r1.000\r"),
+        checked("1;0;0;0;0;0;0;0;1;1;0$xK1KJ\rDzi\x91kujemy\r\r\r\r\r\r\r\r5.75/0.00/0.00/0.00/0.00/0.00/1.00/0.50/0.00/")},
+       Receipt::End::payments},
+  };
+  for (const Case& c : cases) {
+    Bench bench(c.model, receiptSettings(c.payments), c.firmware);
+    bench.identify();
+    auto doc = bench.document();
+    EXPECT_TRUE(bench.print(*doc)) << c.what;
+    EXPECT_EQ(bench.newFrames(), c.frames) << c.what;
+    EXPECT_EQ(bench.simulated.lastError(), 0) << c.what;
+    const auto receipts = bench.simulated.receipts();
+    ASSERT_EQ(receipts.size(), 1u) << c.what;
+    EXPECT_EQ(receipts[0].end, c.end) << c.what;
+    EXPECT_EQ(receipts[0].total, 575) << c.what;
+    EXPECT_EQ(bench.result.registered, 1) << c.what;
+    EXPECT_EQ(bench.result.type, kResultSuccess) << c.what;
+    EXPECT_EQ(bench.printer.protocol()->receiptOpen, 0) << c.what;
+  }
+}
+
+TEST(PrinterReceipts, AnInnovaReceiptWithoutValueEndsWithTheZeroEnd) {
+  Bench bench(kProfit, plainSettings());
+  auto doc = std::make_unique<CDokumentThermal>(bench.configuration.config->MapaVAT());
+  doc->kasjer = {1, "Jan", "Kowalski"};
+  EXPECT_TRUE(bench.print(*doc));
+  EXPECT_EQ(bench.newFrames(), (Frames{checked("0$h"), checked("1;0$eK1KJ\r0.00/0.00/")}));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::zero);
+}
+
+TEST(PrinterReceipts, PaymentsGiveTheChange) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.drukowanieFormPlatnosci = true;
+  Bench bench(kProfit, settings);
+  auto doc = std::make_unique<CDokumentThermal>(bench.configuration.config->MapaVAT());
+  doc->pozycje.Dodaj(std::make_unique<CPozycjaDokumentu>(position("Chleb", 1000, 'A', 900)));
+  doc->brutto = cents(900);
+  doc->gotowka = cents(1000);
+  doc->reszta = cents(100);
+  EXPECT_TRUE(bench.print(*doc));
+  EXPECT_EQ(bench.newFrames().back(),
+            checked("0;0;0;0;1;0;0;0;0;0;1$xK1  \r\r\r\r\r\r\r\r\r9.00/0.00/10.00/0.00/0.00/0.00/0.00/0.00/1.00/"));
+  const Receipt receipt = bench.simulated.receipts().at(0);
+  EXPECT_EQ(receipt.cash, 1000);
+  EXPECT_EQ(receipt.change, 100);
+}
+
+TEST(PrinterReceipts, ALineTheprinterRefusesCancelsTheReceipt) {
+  Bench bench;
+  bench.simulated.failNext("$l", 17);
+  auto doc = bench.document();
+  EXPECT_FALSE(bench.print(*doc));
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1017, 800003F9)"));
+  EXPECT_EQ(bench.newFrames().back(), checked("0$eK1\r \r"));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  EXPECT_EQ(bench.result.type, kResultError);
+  EXPECT_EQ(bench.result.registered, 0);
+}
+
+TEST(PrinterReceipts, AReceiptThePrinterCancelledIsNotCancelledAgain) {
+  Bench bench;
+  bench.simulated.cancelReceiptAtNext("$l");
+  auto doc = bench.document();
+  EXPECT_FALSE(bench.print(*doc));
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1203, 800004B3)"));
+  EXPECT_EQ(bench.newFrames().back().substr(0, 2), "1;") << "no cancel after the refused line";
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelledByPrinter);
+  EXPECT_EQ(bench.result.type, kResultError);
+}
+
+TEST(PrinterReceipts, AnEndTheprinterRefusesCancelsTheReceipt) {
+  Bench bench;
+  bench.simulated.failNext("$y", 27);
+  auto doc = bench.document();
+  EXPECT_FALSE(bench.print(*doc));
+  EXPECT_EQ(bench.newFrames().back(), checked("0$eK1\r \r"));
+  EXPECT_EQ(bench.result.registered, 0);
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+}
+
+TEST(PrinterReceipts, TheDrawerOpensAfterItsDelay) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.otwieranieSzuflady = true;
+  settings.czasPrzedOtwarciemSzuflady = 500;
+  Bench bench(kThermal, settings);
+  auto doc = bench.document();
+  EXPECT_TRUE(bench.print(*doc));
+  const Frames frames = bench.newFrames();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[frames.size() - 2].find("$y"), 21u) << "the end first";
+  EXPECT_EQ(frames.back(), "1$d") << "then the drawer";
+  EXPECT_EQ(bench.clock.sleeps(), std::vector<dob::os::Clock::Duration>{std::chrono::milliseconds(500)});
+  EXPECT_EQ(bench.simulated.drawerOpenings(), 1u);
+}
+
+TEST(PrinterReceipts, ADrawerThatFailsLeavesTheReceiptRegisteredWithAWarning) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.otwieranieSzuflady = true;
+  Bench bench(kThermal, settings);
+  bench.simulated.failNext("$d", 9);
+  auto doc = std::make_unique<CDokumentThermal>(bench.configuration.config->MapaVAT());
+  doc->pozycje.Dodaj(std::make_unique<CPozycjaDokumentu>(position("BULKA", 1000, 'A', 50)));
+  doc->brutto = cents(50);
+  EXPECT_TRUE(bench.print(*doc));
+  const Frames frames = bench.newFrames();
+  EXPECT_EQ(frames[frames.size() - 2], "1$d");
+  EXPECT_EQ(frames.back(), checked("0#s")) << "the drawer's error asked, and no cancel after it";
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(bench.result.type, kResultWarning);
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1009, 800003F1)"));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal);
+}
+
+TEST(PrinterReceipts, AReceiptAbortedByTheHostIsCancelledInThePrinter) {
+  Bench bench;
+  auto doc = bench.document();
+  bench.printer.setDocument(doc.get());
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  ASSERT_TRUE(bench.printer.addReceiptLine(*doc->pozycje.Pobierz()));
+  EXPECT_TRUE(bench.printer.onReceiptAborted());
+  EXPECT_EQ(bench.newFrames().back(), checked("0$eK1\r \r"));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  EXPECT_TRUE(bench.printer.onReceiptAborted());
+  EXPECT_TRUE(bench.newFrames().empty()) << "nothing to cancel any more";
+}
+
+TEST(PrinterReceipts, AnExpiredWaitCancelsTheReceipt) {
+  Bench bench;
+  auto doc = bench.document();
+  bench.printer.setDocument(doc.get());
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  EXPECT_EQ(doc->pozycje.Limit(), 600000);
+  EXPECT_EQ(doc->opakowania.Limit(), 600000);
+  EXPECT_FALSE(bench.printer.onReceiptTimeout());
+  EXPECT_NE(bench.written().find(std::string("\x18\x1bP") + checked("0$eK1\r \r")), std::string::npos);
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  EXPECT_FALSE(bench.printer.onPackagesTimeout());
+}
+
+TEST(PrinterReceipts, TheTimeAtAPromptDoesNotCountAgainstTheReceiptsWait) {
+  Bench bench;
+  auto doc = bench.document();
+  bench.printer.setDocument(doc.get());
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  bench.simulated.runOutOfPaperAtNext("$l");
+  const dob::os::PromptBackend previous = dob::os::setPromptBackend([&](const std::string&, const std::string&, UINT) {
+    bench.clock.advance(std::chrono::minutes(7));  // the user changes the paper
+    bench.simulated.loadPaper();
+    return IDOK;
+  });
+  EXPECT_TRUE(bench.printer.addReceiptLine(*doc->pozycje.Pobierz()));
+  dob::os::setPromptBackend(previous);
+  EXPECT_EQ(doc->pozycje.Limit(), 600000 + 7 * 60000);
+  EXPECT_EQ(doc->opakowania.Limit(), 600000 + 7 * 60000);
+}
+
+TEST(PrinterReceipts, NoPaperIsReportedOnceAndTheCancelIsSent) {
+  Bench bench;
+  auto doc = bench.document();
+  bench.printer.setDocument(doc.get());
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  bench.simulated.runOutOfPaperAtNext("$l");
+  EXPECT_FALSE(bench.printer.addReceiptLine(*doc->pozycje.Pobierz()));
+  EXPECT_EQ(bench.prompts.prompts().size(), 1u);
+  const Calls calls = bench.status.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Opis(#1204, 800004B4)"), 1);
+  EXPECT_EQ(bench.newFrames().back(), checked("0$eK1\r \r")) << "the cancel was sent";
+  EXPECT_EQ(bench.result.type, kResultError);
+}
+
+// ---- Clock ----------------------------------------------------------------------------------------------------
+
+TEST(PrinterClock, HalfASecondIsAddedBeforeTheMinutesAreCut) {
+  std::tm printer{};
+  printer.tm_year = 124;
+  printer.tm_mon = 2;
+  printer.tm_mday = 5;
+  printer.tm_hour = 12;
+  printer.tm_isdst = -1;
+  std::tm copy = printer;
+  const auto at = std::chrono::system_clock::from_time_t(std::mktime(&copy));
+  struct Case {
+    std::chrono::milliseconds ahead;
+    int64_t minutes;
+  };
+  using std::chrono::milliseconds;
+  for (const Case& c : {Case{milliseconds(0), 0}, Case{milliseconds(15 * 60000 + 59499), 15},
+                        Case{milliseconds(15 * 60000 + 59500), 16}, Case{milliseconds(16 * 60000), 16},
+                        Case{milliseconds(-(15 * 60000 + 59600)), -15}, Case{milliseconds(-16 * 60000 - 600), -16}}) {
+    EXPECT_EQ(clockDifferenceMinutes(at + c.ahead, printer), c.minutes) << c.ahead.count();
+  }
+}
+
+TEST(PrinterClock, AReceiptChecksTheClockWithinFifteenMinutes) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.kontrolaDatyICzasu = true;
+  for (int behind : {15, 16}) {
+    Bench bench(kThermal, settings);
+    bench.simulated.setClockOffset(std::chrono::minutes(-behind));
+    auto doc = bench.document();
+    bench.printer.setDocument(doc.get());
+    EXPECT_EQ(bench.printer.beginReceipt(), behind == 15) << behind;
+    const Frames frames = bench.newFrames();
+    EXPECT_EQ(frames.front(), "0#c");
+    if (behind == 15) {
+      EXPECT_EQ(frames.back(), checked("0$h"));
+      continue;
+    }
+    EXPECT_EQ(frames.size(), 1u) << "no receipt started";
+    EXPECT_TRUE(contains(bench.status.calls(),
+                         "Opis(Wyst\xB9pi\xB3" "a r\xF3\xBFnica pomi\xEA" "dzy czasem w komputerze a czasem w drukarce "
+                         "(   16 min.)., 800004B1)"));
+    EXPECT_EQ(bench.result.type, kResultError);
+  }
+}
+
+TEST(PrinterClock, TheClockIsSetWithinFiftyNineMinutes) {
+  for (int behind : {59, 60}) {
+    Bench bench;
+    bench.simulated.setClockOffset(std::chrono::minutes(-behind));
+    EXPECT_EQ(bench.printer.synchronizeClock(), behind == 59) << behind;
+    const Frames frames = bench.newFrames();
+    EXPECT_EQ(frames.size(), behind == 59 ? 2u : 1u);
+    EXPECT_EQ(bench.result.type, behind == 59 ? kResultSuccess : kResultError);
+  }
+  Bench bench;
+  bench.simulated.setClockOffset(std::chrono::minutes(-59));
+  ASSERT_TRUE(bench.printer.synchronizeClock());
+  bench.newFrames();
+  EXPECT_TRUE(bench.printer.verifyPrinterClock()) << "the printer's clock is right now";
+  EXPECT_EQ(bench.newFrames(), (Frames{"3$d", "0#c"}));
+}
+
+TEST(PrinterClock, AnUnreadableClockIsAnRtcError) {
+  Bench bench;
+  bench.simulatedPrinter = false;
+  bench.printer.disconnect();
+  ASSERT_TRUE(bench.connect());
+  bench.line->queueIncoming("\x1bP1#c24;13;40;10;00;00;\x1b\\");
+  EXPECT_FALSE(bench.printer.synchronizeClock());
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1005, 800003ED)"));
+}
+
+// ---- Reports, drawer and special functions --------------------------------------------------------------------
+
+TEST(PrinterReports, TheDailyReportWaitsForTheConfirmationTime) {
+  for (const char* model : {kThermal, kProfit}) {
+    Bench bench(model);
+    bench.simulated.requireReportConfirmation(true);
+    bench.printer.printDailyReport();
+    EXPECT_EQ(bench.result.type, kResultError) << model;
+    EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1200, 800004B0)")) << model;
+    const std::string written = bench.written();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\x05'), 13) << model;
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\x10'), std::string(model) == kThermal ? 0 : 12)
+        << "THERMAL is not asked for its mechanism during the report";
+    EXPECT_EQ(bench.printer.protocol()->dlePolling, 1);
+    EXPECT_EQ(bench.printer.protocol()->confirmationExpected, 1);
+    EXPECT_TRUE(bench.simulated.reports().empty());
+  }
+}
+
+TEST(PrinterReports, AConfirmedDailyReportIsPrinted) {
+  Bench bench;
+  bench.simulated.requireReportConfirmation(true);
+  bench.simulated.confirmAfterEnquiries(3);
+  EXPECT_TRUE(bench.printer.printDailyReport());
+  EXPECT_EQ(bench.simulated.reports().size(), 1u);
+  EXPECT_EQ(bench.result.type, kResultSuccess);
+  const std::string written = bench.written();
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\x05'), 4) << "every kept ENQ answered once";
+  EXPECT_EQ(bench.line->pendingIncoming(), 0u);
+}
+
+TEST(PrinterReports, PeriodicReportsTakeTheirDatesFromTheSettings) {
+  std::tm first{};
+  first.tm_year = 124;
+  first.tm_mon = 0;
+  first.tm_mday = 1;
+  first.tm_isdst = -1;
+  std::tm last = first;
+  last.tm_mday = 31;
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.raportOkresowyOd = static_cast<int32_t>(std::mktime(&first));
+  settings.raportOkresowyDo = static_cast<int32_t>(std::mktime(&last));
+  Bench bench(kThermal, settings);
+  EXPECT_TRUE(bench.printer.printPeriodicReportFull());
+  EXPECT_TRUE(bench.printer.printPeriodicReportShort());
+  EXPECT_EQ(bench.newFrames(), (Frames{checked("24;01;01;24;01;31;0#oK1\r \r"), checked("24;01;01;24;01;31;1#oK1\r \r")}));
+  ASSERT_EQ(bench.simulated.reports().size(), 2u);
+  EXPECT_EQ(bench.simulated.reports()[1].kind, dob::sim::thermal::Report::Kind::periodicShort);
+}
+
+TEST(PrinterSpecialFunctions, EachNumberItsOperation) {
+  struct Case {
+    int32_t number;
+    const char* description;
+    Frames frames;
+  };
+  const Case cases[] = {
+      {38, "Opis(#770, 00000000)", {"1$d"}},
+      {39, "Opis(#776, 00000000)", {"3$d", "0#c"}},
+      {40, "Opis(#777, 00000000)", {"0#c", "$c"}},
+      {59, "Opis(#773, 00000000)", {"#o"}},
+      {60, "Opis(#774, 00000000)", {"#o"}},
+      {41, "", {}},
+      {35, "", {}},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    int prepared = 0;
+    runSpecialFunction(bench.printer, c.number, [&] {
+      ++prepared;
+      return true;
+    });
+    EXPECT_EQ(prepared, c.frames.empty() ? 0 : 1) << c.number;
+    const Frames frames = bench.newFrames();
+    ASSERT_EQ(frames.size(), c.frames.size()) << c.number;
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_NE(frames[i].find(c.frames[i]), std::string::npos) << c.number;
+    if (c.frames.empty()) {
+      EXPECT_EQ(bench.written(), "") << "special function " << c.number << " sends nothing";
+      EXPECT_TRUE(bench.status.calls().empty());
+    } else {
+      EXPECT_TRUE(contains(bench.status.calls(), c.description)) << c.number;
+    }
+    EXPECT_EQ(bench.result.type, kResultSuccess) << c.number;
+  }
+  Bench failed;
+  runSpecialFunction(failed.printer, 38, [] { return false; });
+  EXPECT_TRUE(failed.newFrames().empty()) << "nothing after a failed preparation";
+}
+
+// ---- Goods check ----------------------------------------------------------------------------------------------
+
+TEST(PrinterGoodsCheck, ItemsCarryThePrintersRateOfTheirVatId) {
+  Bench bench(kTemo);
+  CRekordTowaruDF bread;
+  bread.nazwa = "Chleb \xBFytni";
+  bread.vat = 2;
+  CRekordTowaruDF unmapped;
+  unmapped.nazwa = "Nieznany";
+  unmapped.vat = 9;
+  EXPECT_TRUE(bench.printer.beginGoodsCheck());
+  EXPECT_TRUE(bench.printer.checkGoodsItem(bread));
+  EXPECT_FALSE(bench.printer.checkGoodsItem(unmapped));
+  EXPECT_TRUE(bench.printer.endGoodsCheck());
+  EXPECT_EQ(bench.newFrames(), (Frames{checked("0#b"), checked("1#bChleb \xA7ytni\rB/"), checked("2#bK1\r \r")}));
+  EXPECT_TRUE(contains(bench.status.calls(),
+                       "Opis(Stawka VAT towaru \"Nieznany\" nie jest przypisana do \xBF" "adnej stawki drukarki., 800004B9)"));
+  EXPECT_EQ(bench.result.type, kResultSuccess) << "one refused goods does not end the check";
+  EXPECT_EQ(bench.simulated.goodsChecked(), std::vector<std::string>{"Chleb \xBFytni"});
+}
+
+TEST(PrinterGoodsCheck, AnItemThePrinterRefusesEndsTheCheck) {
+  Bench bench;
+  CRekordTowaruDF bread;
+  bread.nazwa = "Chleb";
+  bread.vat = 1;
+  EXPECT_TRUE(bench.printer.beginGoodsCheck());
+  EXPECT_TRUE(bench.printer.checkGoodsItem(bread));
+  bread.vat = 2;  // the printer has it locked at A
+  EXPECT_FALSE(bench.printer.checkGoodsItem(bread));
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1018, 800003FA)"));
+  EXPECT_EQ(bench.newFrames().back(), checked("2#bK1\r \r"));
+  EXPECT_EQ(bench.result.type, kResultError);
+  bench.newFrames();
+  EXPECT_FALSE(bench.printer.onGoodsCheckTimeout());
+  EXPECT_NE(bench.written().find("\x18\x1bP2#b"), std::string::npos) << "CAN, then the end";
+}
+
+}  // namespace
