@@ -64,26 +64,7 @@ class Bench : public PrinterBench {
     doc->opakowania.Dodaj(std::make_unique<CPozycjaDokumentu>(position("Butelka", -1000, 'A', 50, 4)));
     return doc;
   }
-  // The receipt as the printer thread runs it: start, lines, packages, end. False at the first failure.
-  bool print(CDokumentThermal& doc) {
-    printer.setDocument(&doc);
-    const auto each = [](CKolejkaPozycjiDF<CPozycjaDokumentu>& queue, const std::function<bool(CPozycjaDokumentu&)>& add) {
-      queue.Restart();
-      while (CPozycjaDokumentu* item = queue.Pobierz()) {
-        if (!add(*item)) return false;
-        queue.Przesun();
-      }
-      return true;
-    };
-    const bool printed =
-        printer.beginReceipt() &&
-        each(doc.pozycje, [this](CPozycjaDokumentu& p) { return printer.addReceiptLine(p); }) &&
-        printer.endPositions() && printer.beginPackages() &&
-        each(doc.opakowania, [this](CPozycjaDokumentu& p) { return printer.addPackageLine(p); }) &&
-        printer.endReceipt();
-    printer.setDocument(nullptr);
-    return printed;
-  }
+  bool print(CDokumentThermal& doc) { return printDocument(printer, doc); }
 };
 
 thermal::CCzConfigDataThermal receiptSettings(bool payments) {

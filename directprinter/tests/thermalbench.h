@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,5 +192,26 @@ inline CPozycjaDokumentu position(std::string name, int64_t quantityThousandths,
 }
 
 inline CUfCurrency cents(int64_t value) { return CUfCurrency::FromRaw(value * 100); }
+
+// The receipt of a document as the printer thread prints it: start, every position, packages, end (the items
+// taken from the queues without removing them). False at the first operation that fails.
+inline bool printDocument(CThermalPrinter& printer, CDokumentThermal& document) {
+  const auto each = [](CKolejkaPozycjiDF<CPozycjaDokumentu>& queue, const std::function<bool(CPozycjaDokumentu&)>& add) {
+    queue.Restart();
+    while (CPozycjaDokumentu* item = queue.Pobierz()) {
+      if (!add(*item)) return false;
+      queue.Przesun();
+    }
+    return true;
+  };
+  printer.setDocument(&document);
+  const bool printed = printer.beginReceipt() &&
+                       each(document.pozycje, [&](CPozycjaDokumentu& p) { return printer.addReceiptLine(p); }) &&
+                       printer.endPositions() && printer.beginPackages() &&
+                       each(document.opakowania, [&](CPozycjaDokumentu& p) { return printer.addPackageLine(p); }) &&
+                       printer.endReceipt();
+  printer.setDocument(nullptr);
+  return printed;
+}
 
 }  // namespace directprintertest
