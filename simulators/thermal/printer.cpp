@@ -160,6 +160,11 @@ void ThermalPrinter::failNext(std::string mnemonic, int error) {
   failNext_[std::move(mnemonic)] = error;
 }
 
+void ThermalPrinter::failFrame(std::size_t number, int error) {
+  std::lock_guard lock(mutex_);
+  failFrame_[number] = error;
+}
+
 void ThermalPrinter::runOutOfPaperAtNext(std::string mnemonic) {
   std::lock_guard lock(mutex_);
   paperOutAt_ = std::move(mnemonic);
@@ -228,7 +233,7 @@ void ThermalPrinter::resume(DeviceLink& link) {
   while (!busy() && !kept_.empty()) {
     Kept frame = std::move(kept_.front());
     kept_.pop_front();
-    execute(frame.body, link, frame.confirmed);
+    execute(frame.body, link, frame.confirmed, frame.error);
   }
   if (busy()) return;
   for (; heldEnquiries_ > 0; --heldEnquiries_) answerEnquiry(link);
@@ -270,14 +275,19 @@ void ThermalPrinter::onByte(std::uint8_t byte, DeviceLink& link) {
 
 void ThermalPrinter::onFrame(const std::string& body, DeviceLink& link) {
   frames_.push_back(body);
+  int scripted = 0;
+  if (const auto failure = failFrame_.find(frames_.size()); failure != failFrame_.end()) {
+    scripted = failure->second;
+    failFrame_.erase(failure);
+  }
   if (busy()) {
-    kept_.push_back(Kept{body, false});
+    kept_.push_back(Kept{body, false, scripted});
     return;
   }
-  execute(body, link, false);
+  execute(body, link, false, scripted);
 }
 
-void ThermalPrinter::execute(const std::string& body, DeviceLink& link, bool confirmed) {
+void ThermalPrinter::execute(const std::string& body, DeviceLink& link, bool confirmed, int scriptedError) {
   std::optional<Command> command = parseBody(body);
   int error = 0;
   if (!command) {
@@ -293,6 +303,7 @@ void ThermalPrinter::execute(const std::string& body, DeviceLink& link, bool con
       data.resize(data.size() - 2);
     }
   }
+  if (error == 0 && scriptedError != 0) error = scriptedError;
   if (error == 0) {
     const auto failure = failNext_.find(command->mnemonic);
     if (failure != failNext_.end()) {
@@ -303,7 +314,7 @@ void ThermalPrinter::execute(const std::string& body, DeviceLink& link, bool con
   if (error == 0 && paperOutAt_ == command->mnemonic) {
     paperOutAt_.reset();
     paperOut_ = true;
-    kept_.push_front(Kept{body, confirmed});
+    kept_.push_front(Kept{body, confirmed, 0});
     return;
   }
   if (error == 0 && cancelAt_ == command->mnemonic && receiptOpen_) {
@@ -315,7 +326,7 @@ void ThermalPrinter::execute(const std::string& body, DeviceLink& link, bool con
   }
   if (error == 0 && command->mnemonic == "#r" && confirmReports_ && !confirmed && !receiptOpen_) {
     awaitingConfirmation_ = true;
-    kept_.push_front(Kept{body, true});
+    kept_.push_front(Kept{body, true, 0});
     return;
   }
   if (error == 0) {

@@ -114,6 +114,7 @@ class ThermalPrinter final : public DeviceModel {
 
   // ---- Faults and the operator ----
   void failNext(std::string mnemonic, int error);  // the next frame with the mnemonic is refused with `error`
+  void failFrame(std::size_t number, int error);    // the frame with this number (1 for the first) is refused
   void runOutOfPaperAtNext(std::string mnemonic);  // the paper runs out while that frame is printed
   void setPaperOut(bool out);
   void setMechanismError(bool failed);
@@ -135,6 +136,7 @@ class ThermalPrinter final : public DeviceModel {
   struct Kept {
     std::string body;
     bool confirmed = false;  // a daily report the operator has confirmed
+    int error = 0;           // the refusal scripted for it
   };
 
   bool busy() const { return paperOut_ || mechanismError_ || awaitingConfirmation_; }
@@ -143,7 +145,7 @@ class ThermalPrinter final : public DeviceModel {
   std::uint8_t statusByte() const;
   std::uint8_t mechanismByte() const;
   void onFrame(const std::string& body, DeviceLink& link);
-  void execute(const std::string& body, DeviceLink& link, bool confirmed);
+  void execute(const std::string& body, DeviceLink& link, bool confirmed, int scriptedError);
   // 0, or the printer's error number.
   int run(const Command& command, DeviceLink& link);
   int receiptStart(const Command& command);
@@ -195,6 +197,7 @@ class ThermalPrinter final : public DeviceModel {
   std::function<void(const std::vector<std::string>&)> printSink_;
 
   std::map<std::string, int> failNext_;
+  std::map<std::size_t, int> failFrame_;
   std::optional<std::string> paperOutAt_;
   std::optional<std::string> cancelAt_;
   std::optional<std::string> nextEnquiryAnswer_;

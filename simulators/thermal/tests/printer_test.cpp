@@ -199,6 +199,10 @@ TEST_F(ThermalPrinterTest, KeptAnswersAndFaultsOfEnquiries) {
   printer.failNext("$h", 43);
   EXPECT_EQ(command(checked("0$h")), "\x60");
   EXPECT_EQ(errorNumber(), 43);
+  printer.failFrame(3, 25);  // the third frame since the start: the refused start and the error request came first
+  EXPECT_EQ(command(checked("0$h")), "\x60");
+  EXPECT_EQ(errorNumber(), 25);
+  EXPECT_EQ(command(checked("0$h")), "\x66");
 }
 
 }  // namespace
