@@ -313,7 +313,8 @@ TEST(ThermalReplies, StatusAndFrameRules) {
     int32_t error;
   };
   for (const Case& c : {Case{"\x1bP1#s17;\x1b\\", 17}, Case{"\x1bP1#s17\\", 17}, Case{"\x1bP1#s5;99;x;\x1b\\", 5},
-                        Case{"\x1bP1#s;\x1b\\", 0}, Case{"\x1bP1#s\x1b\\", 0}, Case{"\x1bP1#s-3;\x1b\\", -3}}) {
+                        Case{"\x1bP1#s;\x1b\\", 0}, Case{"\x1bP1#s\x1b\\", 0}, Case{"\x1bP1#s-3;\x1b\\", -3},
+                        Case{"\x1bP1#s99999999999;\x1b\\", 2147483647}}) {
     int32_t result = -1;
     EXPECT_EQ(parsed<CStatusReply>(c.bytes, &result).m_error, c.error) << c.bytes;
     EXPECT_EQ(result, kPrtclOk);
