@@ -86,6 +86,7 @@ class GoodsTest : public ::testing::Test {
     return all;
   }
 
+  HostExport host;  // outlives the reader, which may still hold it
   RecordingStatus status;
   CUfPasekPostepuProxy progress;
   CCzytnikTowarowDF reader;
@@ -93,7 +94,6 @@ class GoodsTest : public ::testing::Test {
 };
 
 TEST_F(GoodsTest, AnEmptyExportEndsTheQueueWithoutRecords) {
-  HostExport host;
   wczytajTowary(reader, status, progress, &host.exported, queue);
   EXPECT_EQ(queue.Ilosc(), 0u);
   EXPECT_TRUE(queue.CzyKoniecDanych());
@@ -103,7 +103,6 @@ TEST_F(GoodsTest, AnEmptyExportEndsTheQueueWithoutRecords) {
 }
 
 TEST_F(GoodsTest, EveryGoodsIsCopiedInTheExportsOrder) {
-  HostExport host;
   for (int i = 0; i < 1000; ++i) host.goods.push_back({"Towar " + std::to_string(i), 1 + i % 4});
   wczytajTowary(reader, status, progress, &host.exported, queue);
   const auto all = names();
@@ -118,7 +117,6 @@ TEST_F(GoodsTest, EveryGoodsIsCopiedInTheExportsOrder) {
 }
 
 TEST_F(GoodsTest, AHostFailureStillEndsTheQueue) {
-  HostExport host;
   host.goods = {{"A", 1}, {"B", 1}, {"C", 1}};
   host.failAt = 2;
   try {
@@ -133,7 +131,6 @@ TEST_F(GoodsTest, AHostFailureStillEndsTheQueue) {
 }
 
 TEST_F(GoodsTest, TheReaderNeedsTheExportAndItsPrices) {
-  HostExport host;
   host.offersPrices = false;
   try {
     reader.przylacz(status, progress, &host.exported);
@@ -152,7 +149,6 @@ TEST_F(GoodsTest, TheReaderNeedsTheExportAndItsPrices) {
 }
 
 TEST_F(GoodsTest, EachSetAnswersThroughItsOwnOperations) {
-  HostExport host;
   host.goods = {{"Us\xB3uga", 2}};  // the current goods of every set
   EXPECT_CALL(host.exported, PierwszeOpakowanie()).Times(1);
   EXPECT_CALL(host.exported, NastepnaUsluga()).Times(1);
@@ -169,7 +165,6 @@ TEST_F(GoodsTest, EachSetAnswersThroughItsOwnOperations) {
 }
 
 TEST_F(GoodsTest, AGoodsCheckOnThePrinterChecksEachRecordOnce) {
-  HostExport host;
   host.goods = {{"Chleb", 1}, {"Mleko", 2}, {"Nieznany", 9}, {"Chleb", 3}};
   wczytajTowary(reader, status, progress, &host.exported, queue);
   PrinterBench bench;
