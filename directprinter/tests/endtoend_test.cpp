@@ -2,6 +2,8 @@
 // operations through the protocol and the serial port on the simulated printer (in this process, and the
 // sim-thermal program); after each receipt and report the printer's journal holds exactly what was asked.
 #include <signal.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,14 @@ struct Station {
 // The 10 s time-outs of the printer last 200 ms.
 class EndToEndTest : public ::testing::Test {
  protected:
+  // The driver and the simulated printer convert local times on two threads. Without TZ the C library reads the
+  // zone again at every conversion, under a lock of its own that the thread sanitizer does not see; with TZ
+  // naming the same zone it reads it once.
+  static void SetUpTestSuite() {
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+  }
+
   // Starts the simulated printer as the model (unless a port is given) and a station on its port.
   void start(const std::string& model, thermal::CCzConfigDataThermal settings = shopSettings(),
              std::string port = {}) {
