@@ -34,13 +34,7 @@ constexpr int64_t kReceiptClockLimit = 15;
 constexpr int64_t kClockSettingLimit = 59;
 constexpr uint8_t kOnline = 0x04;
 
-thermal::CConfigThermal& config() {
-  thermal::CConfigThermal* current = thermal::getCurrentConfig();
-  if (current == nullptr) throw CPrtclException(kPortNotOpened);
-  return *current;
-}
-
-int32_t model() { return config().KodModelu(); }
+int32_t model() { return currentThermalConfig().KodModelu(); }
 bool isInnova(int32_t code) { return code == thermal::kModelInnovaProfit || code == thermal::kModelInnovaMarket; }
 bool isThermalOrTemo(int32_t code) { return code == thermal::kModelThermal2001 || code == thermal::kModelTemo; }
 
@@ -153,6 +147,20 @@ void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(comm
 
 void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
 
+bool CThermalPrinter::attempt(const std::function<void()>& step, const std::function<void()>& onPrinterError) {
+  try {
+    step();
+    return true;
+  } catch (const CPrtclException& e) {
+    if (onPrinterError && endsTheReceipt(e.m_code)) onPrinterError();
+    fail();
+    return false;
+  } catch (const std::exception&) {
+    fail();
+    return false;
+  }
+}
+
 void CThermalPrinter::clearPrompts() {
   prtcl().paperPromptShown = 0;
   prtcl().mechanismPromptShown = 0;
@@ -198,7 +206,7 @@ bool CThermalPrinter::identifyPrinterModel() {
     CErrorModeCommand errorMode;
     send(errorMode);
     if (isThermalOrTemo(code)) {
-      CNonFiscalCopyCommand copy(config().DrukowanieNiefiskalnychNaOryginale());
+      CNonFiscalCopyCommand copy(currentThermalConfig().DrukowanieNiefiskalnychNaOryginale());
       send(copy);
     }
     return true;
@@ -228,10 +236,10 @@ bool CThermalPrinter::testConnection() { return identifyPrinterModel(); }
 // ---- Receipts -------------------------------------------------------------------------------------------------
 
 bool CThermalPrinter::beginReceipt() {
-  try {
+  return attempt([this] {
     m_issuedPackages.clear();
     m_returnedPackages.clear();
-    thermal::CConfigThermal& settings = config();
+    thermal::CConfigThermal& settings = currentThermalConfig();
     if (settings.KontrolaDatyICzasu()) checkPrinterClock();
     if (m_document != nullptr) {
       m_document->pozycje.UstawLimit(kReceiptWait);
@@ -245,37 +253,25 @@ bool CThermalPrinter::beginReceipt() {
     clearPrompts();
     send(start);
     prtcl().receiptOpen = 1;
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 bool CThermalPrinter::addReceiptLine(CPozycjaDokumentu& position) {
-  try {
-    clearPrompts();
-    CReceiptLineCommand line(position);
-    send(line);
-    return true;
-  } catch (const CPrtclException& e) {
-    if (endsTheReceipt(e.m_code)) cancelReceipt();
-    fail();
-    return false;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  return attempt(
+      [&] {
+        clearPrompts();
+        CReceiptLineCommand line(position);
+        send(line);
+      },
+      [this] { cancelReceipt(); });
 }
 
 bool CThermalPrinter::onReceiptTimeout() {
-  try {
+  attempt([this] {
     CJednobajtowe cancel(kCan);
     prtcl().sendOnly(cancel);
     cancelReceipt();
-  } catch (const std::exception&) {
-    fail();
-  }
+  });
   return false;
 }
 
@@ -290,30 +286,24 @@ bool CThermalPrinter::beginPackages() {
 }
 
 bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
-  try {
-    clearPrompts();
-    if (isThermalOrTemo(model())) {
-      PackageEntry entry{position.cenaBruttoPoRabacie, position.ilosc};
-      entry.amount.Abs();
-      entry.quantity.Abs();
-      (position.wartoscBruttoPoRabacie < CUfCurrency() ? m_returnedPackages : m_issuedPackages).push_back(entry);
-    }
-    ++m_packageCounter;
-    CReceiptLineCommand line(position, m_packageCounter);
-    send(line);
-    return true;
-  } catch (const CPrtclException& e) {
-    if (endsTheReceipt(e.m_code)) cancelReceipt();
-    fail();
-    return false;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  return attempt(
+      [&] {
+        clearPrompts();
+        if (isThermalOrTemo(model())) {
+          PackageEntry entry{position.cenaBruttoPoRabacie, position.ilosc};
+          entry.amount.Abs();
+          entry.quantity.Abs();
+          (position.wartoscBruttoPoRabacie < CUfCurrency() ? m_returnedPackages : m_issuedPackages).push_back(entry);
+        }
+        ++m_packageCounter;
+        CReceiptLineCommand line(position, m_packageCounter);
+        send(line);
+      },
+      [this] { cancelReceipt(); });
 }
 
 void CThermalPrinter::sendReceiptEnd() {
-  thermal::CConfigThermal& settings = config();
+  thermal::CConfigThermal& settings = currentThermalConfig();
   CDokumentThermal empty(settings.MapaVAT());
   CDokumentThermal& document = m_document != nullptr ? *m_document : empty;
   const int32_t code = settings.KodModelu();
@@ -361,25 +351,20 @@ void CThermalPrinter::sendReceiptEnd() {
 }
 
 bool CThermalPrinter::endReceipt() {
-  try {
-    prtcl().receiptOpen = 0;
-    sendReceiptEnd();
-    m_result->registered = 1;
-  } catch (const CPrtclException& e) {
-    if (endsTheReceipt(e.m_code)) cancelReceipt();
-    fail();
-    return false;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
-  openDrawerAfterReceipt();
-  return true;
+  const bool registered = attempt(
+      [this] {
+        prtcl().receiptOpen = 0;
+        sendReceiptEnd();
+        m_result->registered = 1;
+      },
+      [this] { cancelReceipt(); });
+  if (registered) openDrawerAfterReceipt();
+  return registered;
 }
 
 void CThermalPrinter::openDrawerAfterReceipt() {
   try {
-    thermal::CConfigThermal& settings = config();
+    thermal::CConfigThermal& settings = currentThermalConfig();
     if (!settings.OtwieranieSzuflady()) return;
     dob::os::sleepMs(static_cast<uint32_t>(std::max(0, settings.CzasPrzedOtwarciemSzuflady())));
     CDrawerCommand drawer(1);
@@ -391,103 +376,80 @@ void CThermalPrinter::openDrawerAfterReceipt() {
 }
 
 void CThermalPrinter::cancelReceipt() {
-  try {
+  attempt([this] {
     prtcl().receiptOpen = 0;
     CReceiptCancelCommand cancel;
     send(cancel);
-  } catch (const std::exception&) {
-    fail();
-  }
+  });
 }
 
 // ---- Goods check ----------------------------------------------------------------------------------------------
 
 bool CThermalPrinter::beginGoodsCheck() {
-  try {
+  return attempt([this] {
     clearPrompts();
     CGoodsCheckCommand start = CGoodsCheckCommand::start();
     send(start);
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 bool CThermalPrinter::checkGoodsItem(CRekordTowaruDF& record) {
-  try {
-    clearPrompts();
-    const int32_t rate = config().MapaVAT().PozycjaDlaIdHosta(record.vat);
-    if (rate == -1) {
-      if (CUfStatusBase* sink = status()) {
-        sink->Opis(dob::text::format(dob::os::resourceString(kStrRateNotMapped).c_str(), record.nazwa.c_str()),
-                   kGoodsRateNotMapped, 0, -1, 0);
-      }
-      return false;
-    }
-    CGoodsCheckCommand item = CGoodsCheckCommand::item(record.nazwa, static_cast<uint8_t>(rate));
-    send(item);
-    return true;
-  } catch (const CPrtclException& e) {
-    if (endsTheReceipt(e.m_code)) endGoodsCheck();
-    fail();
-    return false;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  bool mapped = true;
+  const bool sent = attempt(
+      [&] {
+        clearPrompts();
+        const int32_t rate = currentThermalConfig().MapaVAT().PozycjaDlaIdHosta(record.vat);
+        mapped = rate != -1;
+        if (!mapped) {
+          if (CUfStatusBase* sink = status()) {
+            sink->Opis(dob::text::format(dob::os::resourceString(kStrRateNotMapped).c_str(), record.nazwa.c_str()),
+                       kGoodsRateNotMapped, 0, -1, 0);
+          }
+          return;
+        }
+        CGoodsCheckCommand item = CGoodsCheckCommand::item(record.nazwa, static_cast<uint8_t>(rate));
+        send(item);
+      },
+      [this] { endGoodsCheck(); });
+  return sent && mapped;
 }
 
 bool CThermalPrinter::endGoodsCheck() {
-  try {
+  return attempt([this] {
     CGoodsCheckCommand end = CGoodsCheckCommand::end();
     send(end);
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 bool CThermalPrinter::onGoodsCheckTimeout() {
-  try {
+  attempt([this] {
     CJednobajtowe cancel(kCan);
     prtcl().sendOnly(cancel);
     endGoodsCheck();
-  } catch (const std::exception&) {
-    fail();
-  }
+  });
   return false;
 }
 
 // ---- Reports --------------------------------------------------------------------------------------------------
 
 bool CThermalPrinter::printDailyReport() {
-  bool printed = false;
-  try {
+  const bool printed = attempt([this] {
     CThermalProtocol& protocol = prtcl();
     protocol.confirmationExpected = 1;
     if (model() == thermal::kModelThermal2001) protocol.dlePolling = 0;
     CDailyReportCommand report;
     send(report);
-    printed = true;
-  } catch (const std::exception&) {
-    fail();
-  }
+  });
   if (m_protocol) m_protocol->dlePolling = 1;
   return printed;
 }
 
 bool CThermalPrinter::printPeriodicReport(int32_t mode) {
-  try {
-    thermal::CConfigThermal& settings = config();
+  return attempt([this, mode] {
+    thermal::CConfigThermal& settings = currentThermalConfig();
     CPeriodicReportCommand report(settings.RaportOkresowyOd(), settings.RaportOkresowyDo(), mode);
     send(report);
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 bool CThermalPrinter::printPeriodicReportFull() { return printPeriodicReport(0); }
@@ -496,26 +458,18 @@ bool CThermalPrinter::printPeriodicReportShort() { return printPeriodicReport(1)
 // ---- Drawer and clock -----------------------------------------------------------------------------------------
 
 bool CThermalPrinter::openDrawer() {
-  try {
+  return attempt([this] {
     CDrawerCommand drawer(1);
     send(drawer);
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 bool CThermalPrinter::verifyPrinterClock() {
-  try {
+  return attempt([this] {
     CDrawerCommand drawer(3);
     send(drawer);
     checkPrinterClock();
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 int64_t CThermalPrinter::clockDifference() {
@@ -542,7 +496,7 @@ void CThermalPrinter::checkDifference(int64_t minutes, int64_t limit) {
 void CThermalPrinter::checkPrinterClock() { checkDifference(clockDifference(), kReceiptClockLimit); }
 
 bool CThermalPrinter::synchronizeClock() {
-  try {
+  return attempt([this] {
     checkDifference(clockDifference(), kClockSettingLimit);
     CClockSetCommand set([this] {
       const std::time_t now = std::chrono::system_clock::to_time_t(m_now());
@@ -551,11 +505,7 @@ bool CThermalPrinter::synchronizeClock() {
       return parts;
     });
     send(set);
-    return true;
-  } catch (const std::exception&) {
-    fail();
-    return false;
-  }
+  });
 }
 
 // ---- Special functions ----------------------------------------------------------------------------------------

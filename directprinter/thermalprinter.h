@@ -120,6 +120,9 @@ class CThermalPrinter : public CPrtclResult {
   CThermalProtocol& prtcl();
   void send(CPrtclPart& command);
   void fail(uint8_t type = kResultError);
+  // Runs the step. When it throws, the job's result type becomes 128, after `onPrinterError` for a printer error,
+  // no paper or a mechanism error (the receipt or the goods check is ended first); false then.
+  bool attempt(const std::function<void()>& step, const std::function<void()>& onPrinterError = {});
   void clearPrompts();
   // The printer's clock against the computer's (the clock reply read first); throws for an invalid one.
   int64_t clockDifference();

@@ -29,24 +29,24 @@ constexpr uint8_t kStatusTransaction = 0x02;
 constexpr uint8_t kMechanismPaperOut = 0x02;
 constexpr uint8_t kMechanismError = 0x01;
 
-thermal::CConfigThermal& config() {
+bool isMechanismStatus(uint16_t answer) { return answer >= 0x70 && answer <= 0x77; }
+
+}  // namespace
+
+thermal::CConfigThermal& currentThermalConfig() {
   thermal::CConfigThermal* current = thermal::getCurrentConfig();
   if (current == nullptr) throw CPrtclException(kPortNotOpened);
   return *current;
 }
 
-bool isMechanismStatus(uint16_t answer) { return answer >= 0x70 && answer <= 0x77; }
-
-}  // namespace
-
 std::string CThermalProtocol::buildDumpFileName() const {
-  thermal::CConfigThermal& settings = config();
+  thermal::CConfigThermal& settings = currentThermalConfig();
   if (!settings.CzyBinarnyZapisTransmisji()) return {};
   return deviceDumpFileName(settings.KatalogDanych(), settings.Nazwa(), std::time(nullptr));
 }
 
 bool CThermalProtocol::openPort() {
-  thermal::CConfigThermal& settings = config();
+  thermal::CConfigThermal& settings = currentThermalConfig();
   const std::string dump = buildDumpFileName();
   if (!dump.empty()) m_port->setDumpFile(dump);
   CSerialPort::Settings& port = m_port->settings;
@@ -74,7 +74,7 @@ bool CThermalProtocol::openPort() {
 void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
   m_timeoutLimit = 0;
   sendOnly(part);
-  const int32_t minutes = std::max(0, config().CzasPotwierdzenia());
+  const int32_t minutes = std::max(0, currentThermalConfig().CzasPotwierdzenia());
   m_timeoutLimit = CPrtcl::timeoutLimitFor(static_cast<uint32_t>(minutes), m_port->settings.readTimeout);
   CJednobajtowe enquiry(kEnq);
   CJednobajtowe statusByte(0);

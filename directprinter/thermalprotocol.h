@@ -33,6 +33,12 @@ inline constexpr int32_t kPortNotOpened = prtclCode(0x80000011u);
 // The error number of a receipt the printer cancelled itself.
 inline constexpr int32_t kReceiptCancelledByPrinter = 203;
 
+namespace thermal {
+class CConfigThermal;
+}
+// The current thread's configuration (context.h); without one, CPrtclException 0x80000011: nothing can be opened.
+thermal::CConfigThermal& currentThermalConfig();
+
 // The port's per-byte time-outs with the printer.
 inline constexpr uint32_t kPrinterByteTimeoutMs = 10000;
 
