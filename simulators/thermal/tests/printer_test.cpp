@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <utility>
 
+#include "simulators/common/recordinglink.h"
 #include "simulators/thermal/printer.h"
 
 namespace dob::sim::thermal {
 namespace {
-
-class RecordingLink final : public DeviceLink {
- public:
-  void reply(Reply reply) override { out.append(reply.bytes.begin(), reply.bytes.end()); }
-  using DeviceLink::reply;
-  void send(std::vector<std::uint8_t> bytes, std::chrono::milliseconds) override { out.append(bytes.begin(), bytes.end()); }
-  std::string out;
-};
 
 std::string checked(const std::string& body) {
   char check[3];
@@ -32,7 +24,7 @@ struct Bench {
   // Feeds the bytes and returns what the printer answered.
   std::string feed(const std::string& bytes) {
     for (char c : bytes) printer.onByte(static_cast<std::uint8_t>(c), link);
-    return std::exchange(link.out, {});
+    return link.take();
   }
   // A command and the status byte after it.
   std::string command(const std::string& frame) { return feed(frame + kEnquiry); }
