@@ -2,6 +2,8 @@
 
 #include "simulators/common/simulator.h"
 
+#include "platform/text/codepage.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <memory>
 
 namespace dob::sim {
 
@@ -134,6 +138,19 @@ int runSimulatorProgram(int argc, char** argv, DeviceModel& model) {
     return 1;
   }
   return 0;
+}
+
+PrintSink printoutFileSink(const std::string& path, int blankLinesAfter) {
+  auto file = std::make_shared<std::ofstream>(path, std::ios::app);
+  if (!*file) {
+    std::cerr << path << ": cannot be written\n";
+    return {};
+  }
+  return [file, blankLinesAfter](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) *file << text::cp1250ToUtf8(line) << '\n';
+    for (int i = 0; i < blankLinesAfter; ++i) *file << '\n';
+    file->flush();
+  };
 }
 
 }  // namespace dob::sim

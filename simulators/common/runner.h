@@ -32,4 +32,11 @@ int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const 
 // (2 for bad arguments or a link path held by something that is not a link, 1 for other failures).
 int runSimulatorProgram(int argc, char** argv, DeviceModel& model);
 
+// What a simulated printer prints: the lines of one printout (code page 1250).
+using PrintSink = std::function<void(const std::vector<std::string>& lines)>;
+// A sink that appends every printout to the file at `path` (--printout FILE) as UTF-8 text, one line per printed
+// line and `blankLinesAfter` empty lines after each printout. Empty (the reason on standard error) when the file
+// cannot be opened for appending.
+PrintSink printoutFileSink(const std::string& path, int blankLinesAfter);
+
 }  // namespace dob::sim

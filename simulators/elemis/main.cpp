@@ -3,12 +3,10 @@
 // --stocked starts with a packaging price in the printer's memory (a bottle of 0.50 for "Piwo jasne"), for the
 // demo. --printout appends every document printed to FILE as text (UTF-8), as the paper shows it.
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/text/codepage.h"
 #include "simulators/common/runner.h"
 #include "simulators/elemis/giga.h"
 
@@ -34,17 +32,10 @@ int main(int argc, char** argv) {
     }
   }
   arguments.push_back(nullptr);
-  std::ofstream printout;
   if (!printoutPath.empty()) {
-    printout.open(printoutPath, std::ios::app);
-    if (!printout) {
-      std::cerr << printoutPath << ": cannot be written\n";
-      return 2;
-    }
-    printer.setPrintSink([&printout](const std::vector<std::string>& lines) {
-      for (const std::string& line : lines) printout << dob::text::cp1250ToUtf8(line) << '\n';
-      printout.flush();
-    });
+    dob::sim::PrintSink sink = dob::sim::printoutFileSink(printoutPath, 0);
+    if (!sink) return 2;
+    printer.setPrintSink(std::move(sink));
   }
   return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), printer);
 }

@@ -7,13 +7,12 @@
 // --printout appends every document printed to FILE as text (UTF-8), as the paper shows it.
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/text/codepage.h"
 #include "simulators/common/runner.h"
 #include "simulators/thermal/printer.h"
 
@@ -46,18 +45,10 @@ int main(int argc, char** argv) {
     }
   }
   arguments.push_back(nullptr);
-  std::ofstream printout;
   if (!printoutPath.empty()) {
-    printout.open(printoutPath, std::ios::app);
-    if (!printout) {
-      std::cerr << printoutPath << ": cannot be written\n";
-      return 2;
-    }
-    printer.setPrintSink([&printout](const std::vector<std::string>& lines) {
-      for (const std::string& line : lines) printout << dob::text::cp1250ToUtf8(line) << '\n';
-      printout << '\n';
-      printout.flush();
-    });
+    dob::sim::PrintSink sink = dob::sim::printoutFileSink(printoutPath, 1);
+    if (!sink) return 2;
+    printer.setPrintSink(std::move(sink));
   }
   return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), printer);
 }

@@ -140,6 +140,21 @@ TEST(RunnerProgramTest, EchoDeviceRunsUntilTerminatedAndWritesItsJournal) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+TEST(PrintoutFileTest, PrintoutsAreAppendedInUtf8WithTheirGap) {
+  TempFolder folder;
+  const auto paper = folder.path() / "paper.txt";
+  std::ofstream(paper) << "earlier\n";
+  PrintSink sink = printoutFileSink(paper.string(), 1);
+  ASSERT_TRUE(sink);
+  sink({"PARAGON FISKALNY", "M\xB9ka"});
+  sink({"RAPORT"});
+  std::ifstream file(paper);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(), "earlier\nPARAGON FISKALNY\nM\xC4\x85ka\n\nRAPORT\n\n");
+  EXPECT_FALSE(printoutFileSink((folder.path() / "missing" / "paper.txt").string(), 0)) << "a folder that is not there";
+}
+
 TEST(RunnerProgramTest, RefusesToReplaceAFileThatIsNotALink) {
   TempFolder folder;
   auto occupied = folder.path() / "port";
