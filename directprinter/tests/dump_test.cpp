@@ -97,18 +97,6 @@ TEST(TransmissionDump, AFileThatCannotBeMadeOnlyStopsTheRecords) {
   EXPECT_FALSE(dump.open());
 }
 
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
-}
-
 TEST(TransmissionDump, FileNameOfADevice) {
   const std::time_t when = localTime(2024, 3, 5, 14, 7, 9);
   EXPECT_EQ(deviceDumpFileName("/dane", "Drukarka", when), "/dane/Drukarka - 240305140709.dmp");

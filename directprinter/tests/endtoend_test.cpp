@@ -227,16 +227,9 @@ TEST_F(EndToEndTest, PaperChangedAtThePromptPrintsTheLineOnce) {
 }
 
 TEST_F(EndToEndTest, ReportsDrawerAndClock) {
-  std::tm first{};
-  first.tm_year = 124;
-  first.tm_mon = 4;
-  first.tm_mday = 1;
-  first.tm_isdst = -1;
-  std::tm last = first;
-  last.tm_mday = 31;
   thermal::CCzConfigDataThermal settings = shopSettings();
-  settings.raportOkresowyOd = static_cast<int32_t>(std::mktime(&first));
-  settings.raportOkresowyDo = static_cast<int32_t>(std::mktime(&last));
+  settings.raportOkresowyOd = static_cast<int32_t>(localTime(2024, 5, 1));
+  settings.raportOkresowyDo = static_cast<int32_t>(localTime(2024, 5, 31));
   simulated->setClockOffset(std::chrono::minutes(-30));
   start(kTemo, settings);
   EXPECT_TRUE(printer().printDailyReport());

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,19 @@
 namespace directprintertest {
 
 using Bytes = std::vector<uint8_t>;
+
+// The local time of a date and time (the daylight-saving rule decided by the C library).
+inline std::time_t localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_sec = second;
+  parts.tm_isdst = -1;
+  return std::mktime(&parts);
+}
 
 inline Bytes bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 

@@ -463,16 +463,9 @@ TEST(PrinterReports, AConfirmedDailyReportIsPrinted) {
 }
 
 TEST(PrinterReports, PeriodicReportsTakeTheirDatesFromTheSettings) {
-  std::tm first{};
-  first.tm_year = 124;
-  first.tm_mon = 0;
-  first.tm_mday = 1;
-  first.tm_isdst = -1;
-  std::tm last = first;
-  last.tm_mday = 31;
   thermal::CCzConfigDataThermal settings = plainSettings();
-  settings.raportOkresowyOd = static_cast<int32_t>(std::mktime(&first));
-  settings.raportOkresowyDo = static_cast<int32_t>(std::mktime(&last));
+  settings.raportOkresowyOd = static_cast<int32_t>(localTime(2024, 1, 1));
+  settings.raportOkresowyDo = static_cast<int32_t>(localTime(2024, 1, 31));
   Bench bench(kThermal, settings);
   EXPECT_TRUE(bench.printer.printPeriodicReportFull());
   EXPECT_TRUE(bench.printer.printPeriodicReportShort());
