@@ -6,22 +6,14 @@
 
 #include "framework/engine/tests/recordingsinks.h"
 #include "framework/printjobs/statuspump.h"
+#include "framework/printjobs/tests/eventually.h"
 
 using dob::engine::testing::RecordingProgressSink;
 using dob::engine::testing::RecordingStatusSink;
 
 namespace {
 
-// Waits (at most ten seconds) until the condition holds; false when it never did.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using dob::testing::eventually;
 
 class StatusPumpTest : public ::testing::Test {
  protected:
