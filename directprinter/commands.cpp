@@ -19,10 +19,6 @@ int32_t currentModel() {
   return config != nullptr ? config->KodModelu() : 0;
 }
 
-bool isInnova(int32_t model) { return model == thermal::kModelInnovaProfit || model == thermal::kModelInnovaMarket; }
-
-bool hasTerminalTail(int32_t model) { return model == thermal::kModelThermal2001 || model == thermal::kModelTemo; }
-
 bool setting(bool& (thermal::CConfigThermal::*flag)()) {
   thermal::CConfigThermal* config = thermal::getCurrentConfig();
   return config != nullptr && (config->*flag)();
@@ -119,7 +115,7 @@ void CThermalCommand::writeAmount(const CUfCurrency& value, int decimals) {
 void CThermalCommand::twoDigits(int value) { m_stream << dob::text::format("%02d", value); }
 
 void CThermalCommand::terminalTail() {
-  if (!hasTerminalTail(currentModel())) return;
+  if (!thermal::isThermalOrTemoModel(currentModel())) return;
   writeText(terminalDesignation(), 0, false);
   m_stream << kCr << ' ' << kCr;
 }
@@ -201,7 +197,7 @@ void CReceiptLineCommand::receiptLine() {
 void CReceiptLineCommand::packageLine() {
   const CPozycjaDokumentu& p = m_position;
   const bool returned = p.wartoscBruttoPoRabacie < CUfCurrency();
-  const bool innova = isInnova(currentModel());
+  const bool innova = thermal::isInnovaModel(currentModel());
   m_stream << (returned ? "10" : "6") << (innova ? ";1" : "") << "$d";
   CUfCurrency value = innova ? p.wartoscBruttoPoRabacie : p.cenaBruttoPoRabacie;
   writeAmount(value.Abs(), 2);

@@ -35,8 +35,8 @@ constexpr int64_t kClockSettingLimit = 59;
 constexpr uint8_t kOnline = 0x04;
 
 int32_t model() { return currentThermalConfig().KodModelu(); }
-bool isInnova(int32_t code) { return code == thermal::kModelInnovaProfit || code == thermal::kModelInnovaMarket; }
-bool isThermalOrTemo(int32_t code) { return code == thermal::kModelThermal2001 || code == thermal::kModelTemo; }
+using thermal::isInnovaModel;
+using thermal::isThermalOrTemoModel;
 
 CUfStatusBase* status() { return getCurrentStatus(); }
 
@@ -205,7 +205,7 @@ bool CThermalPrinter::identifyPrinterModel() {
     }
     CErrorModeCommand errorMode;
     send(errorMode);
-    if (isThermalOrTemo(code)) {
+    if (isThermalOrTemoModel(code)) {
       CNonFiscalCopyCommand copy(currentThermalConfig().DrukowanieNiefiskalnychNaOryginale());
       send(copy);
     }
@@ -246,7 +246,7 @@ bool CThermalPrinter::beginReceipt() {
       m_document->opakowania.UstawLimit(kReceiptWait);
     }
     std::optional<std::string> number;
-    if (isInnova(settings.KodModelu()) && settings.DrukowanieNumeruTransakcji() && m_document != nullptr) {
+    if (isInnovaModel(settings.KodModelu()) && settings.DrukowanieNumeruTransakcji() && m_document != nullptr) {
       number = innovaTransactionNumber(frameSafeText(m_document->numer));
     }
     CReceiptStartCommand start(number);
@@ -289,7 +289,7 @@ bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
   return attempt(
       [&] {
         clearPrompts();
-        if (isThermalOrTemo(model())) {
+        if (isThermalOrTemoModel(model())) {
           PackageEntry entry{position.cenaBruttoPoRabacie, position.ilosc};
           entry.amount.Abs();
           entry.quantity.Abs();
@@ -309,7 +309,7 @@ void CThermalPrinter::sendReceiptEnd() {
   const int32_t code = settings.KodModelu();
   const std::string documentNumber = frameSafeText(document.numer);
   std::string number;
-  if (isThermalOrTemo(code) && settings.DrukowanieNumeruTransakcji()) {
+  if (isThermalOrTemoModel(code) && settings.DrukowanieNumeruTransakcji()) {
     long major = 0;
     long minor = 0;
     const bool early = parseVersion(m_firmwareVersion, major, minor) && major <= 1 && minor <= 1;
@@ -320,19 +320,19 @@ void CThermalPrinter::sendReceiptEnd() {
   const std::vector<std::string> footer = {settings.LiniaDodatkowa1(), settings.LiniaDodatkowa2(),
                                            settings.LiniaDodatkowa3()};
   const bool payments = settings.DrukowanieFormPlatnosci();
-  if (isInnova(code) && document.brutto == CUfCurrency()) {
+  if (isInnovaModel(code) && document.brutto == CUfCurrency()) {
     CZeroReceiptEndCommand end(terminal, cashierOf(document));
     send(end);
     return;
   }
-  if (isInnova(code) || payments) {
+  if (isInnovaModel(code) || payments) {
     document.opakowaniaWydane.Abs();
     document.opakowaniaZwrocone.Abs();
     CReceiptEndPaymentsCommand::Amounts amounts{document.brutto, document.gotowka, document.karta,
                                                 document.opakowaniaWydane, document.opakowaniaZwrocone,
                                                 document.reszta};
     std::vector<std::string> lines = footer;
-    if (isInnova(code)) {
+    if (isInnovaModel(code)) {
       if (!payments) amounts.cash = amounts.card = amounts.change = CUfCurrency();
     } else {
       amounts.change = CUfCurrency();

@@ -23,6 +23,9 @@ inline constexpr int32_t kModelThermal2001 = 1;
 inline constexpr int32_t kModelInnovaProfit = 2;
 inline constexpr int32_t kModelInnovaMarket = 4;
 inline constexpr int32_t kModelTemo = 8;
+// INNOVA PROFIT and INNOVA MARKET share their frames, as do THERMAL 2001 and temo.
+inline constexpr bool isInnovaModel(int32_t code) { return code == kModelInnovaProfit || code == kModelInnovaMarket; }
+inline constexpr bool isThermalOrTemoModel(int32_t code) { return code == kModelThermal2001 || code == kModelTemo; }
 
 // Save-scope bits (ZakresZapisu) and the flags of Zapisz and Wczytaj.
 inline constexpr int32_t kZakresWartosci = 0x1;
