@@ -214,6 +214,7 @@ bool CPluginConfigDlg::OnInitDialog() {
 }
 
 bool CPluginConfigDlg::ExchangeCommon(DataExchange& dx) {
+  if (!hasMuxSection()) return true;
   if (!dx.fromControls()) {
     muxCheck.checked = m_muxEnabled != 0;
     muxChannelEdit.text = std::to_string(m_muxChannel);
@@ -238,8 +239,8 @@ bool CPluginConfigDlg::OnOK() {
   uint32_t speedValue = 0;
   parseNumber(speed.shownText(), speedValue);
   *m_config.speed = speedValue;
-  *m_config.muxEnabled = m_muxEnabled;
-  if (m_muxEnabled != 0) {
+  if (hasMuxSection()) *m_config.muxEnabled = m_muxEnabled;
+  if (hasMuxSection() && m_muxEnabled != 0) {
     *m_config.muxType = muxType.selectedData().value_or(*m_config.muxType);
     *m_config.muxChannel = m_muxChannel;
   }
@@ -264,9 +265,10 @@ void CPluginConfigDlg::fillSpeedList() {
 }
 
 void CPluginConfigDlg::fillMuxTypeList() {
+  muxType.clear();
+  if (!hasMuxSection()) return;
   m_muxEnabled = *m_config.muxEnabled;
   m_muxChannel = *m_config.muxChannel;
-  muxType.clear();
   for (const MuxTypeInfo& type : muxTypes()) {
     if ((m_layout.muxOffer & static_cast<uint32_t>(type.code)) == 0) continue;
     const bool renamed = type.code == 1 && m_layout.firstMuxTypeText != nullptr;
@@ -293,6 +295,10 @@ void CPluginConfigDlg::OnMuxCheckClicked(bool checked) {
 }
 
 void CPluginConfigDlg::updateMuxControls() {
+  if (!hasMuxSection()) {
+    muxCheck.enabled = muxType.enabled = muxChannelEdit.enabled = false;
+    return;
+  }
   MuxMemory& memory = muxMemory();
   if (!memory.valid) {
     memory = {true, muxType.selected, muxChannelEdit.text};

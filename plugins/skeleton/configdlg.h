@@ -78,7 +78,8 @@ private:
   std::string m_message;
 };
 
-// The common record fields the dialog edits (every plug-in's SUConfig holds them at positions of its own).
+// The common record fields the dialog edits (every plug-in's SUConfig holds them at positions of its own). A
+// record without the multiplexer triple leaves its three pointers null: its dialog has no multiplexer section.
 struct ConfigFields {
   char* port = nullptr;  // 250 bytes
   uint32_t* speed = nullptr;
@@ -150,6 +151,7 @@ protected:
   void fillMuxTypeList();
   void updateMuxControls();
   uint32_t channelCountOfSelection() const;
+  bool hasMuxSection() const { return m_config.muxEnabled != nullptr; }
 
   ConfigFields m_config;
   Layout m_layout;

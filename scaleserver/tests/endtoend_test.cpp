@@ -13,10 +13,14 @@
 #include "configlibs/schemas/namespaces.h"
 #include "platform/text/format.h"
 #include "platform/xml/document.h"
+#include "platform/com/server.h"
+#include "platform/text/casefold.h"
 #include "plugins/dataprocess/config.h"
+#include "plugins/medesa/config.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/scale.h"
+#include "simulators/medesa/folder.h"
 
 namespace {
 
@@ -64,6 +68,8 @@ class SimulatedScale {
   virtual std::string start(const std::filesystem::path& folder) = 0;
   // The goods the scale holds after a send, read back from the device. `dataFolder` is the configuration's.
   virtual std::vector<ScaleGoods> held(const std::filesystem::path& dataFolder) = 0;
+  // A name sent to the scale as it shows it.
+  virtual std::string shown(const std::string& name) const { return name; }
 };
 
 // The test plug-in keeps no goods: what it holds is every record of the data file that it confirmed.
@@ -113,6 +119,35 @@ class Dsp585Scale final : public SimulatedScale {
   dob::sim::Simulator simulator_{scale_};
 };
 
+// The Medesa Eco LABEL: its plug-in creates the EpelDLL stand-in, registered in the test's registry, which keeps
+// the simulated scale in the configuration's data folder. A new simulated scale answers at "101", the plug-in's
+// default record (COM1, scale 1); it shows names in capital letters.
+class MedesaEcoLabelScale final : public SimulatedScale {
+ public:
+  std::string model() const override { return "Medesa Eco LABEL|Dobmar"; }
+  int32_t pricePosition() const override { return 0; }
+  std::string start(const std::filesystem::path&) override {
+    EXPECT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
+    plugmedesa::SUConfig config{};
+    plugmedesa::setDefaultConfig(config);
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    return std::string(bytes.begin(), bytes.end());
+  }
+  std::vector<ScaleGoods> held(const std::filesystem::path& dataFolder) override {
+    std::string error;
+    const auto scale = dob::sim::medesa::loadScale(dataFolder, &error);
+    EXPECT_TRUE(scale) << error;
+    std::vector<ScaleGoods> goods;
+    if (!scale) return goods;
+    for (const auto& [plu, record] : scale->goods()) {
+      goods.push_back({std::to_string(plu), dob::sim::medesa::shownName(scale->model(), record.name.value_or("")),
+                       dob::text::format("%d.%02d", record.price / 100, record.price % 100)});
+    }
+    return goods;
+  }
+  std::string shown(const std::string& name) const override { return dob::text::upper1250(name); }
+};
+
 struct ScaleRoad {
   const char* name;
   std::function<std::unique_ptr<SimulatedScale>()> make;
@@ -123,6 +158,7 @@ void PrintTo(const ScaleRoad& road, std::ostream* out) { *out << road.name; }
 const ScaleRoad kScaleRoads[] = {
     {"TestPlugin", [] { return std::make_unique<TestPluginScale>(); }},
     {"DataprocessDsp585", [] { return std::make_unique<Dsp585Scale>(); }},
+    {"MedesaEcoLabel", [] { return std::make_unique<MedesaEcoLabelScale>(); }},
 };
 
 class ScaleRoadTest : public scaleservertest::ScaleHostTest, public ::testing::WithParamInterface<ScaleRoad> {
@@ -161,8 +197,9 @@ TEST_P(ScaleRoadTest, GoodsSentThroughTheScaleServerAreHeldExactlyAsTheHostsList
   const auto seen = endings();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_NE(seen[0].find("(0, "), std::string::npos) << seen[0];
-  const std::vector<ScaleGoods> expected = {
-      {"11", cp("Schab wędzony"), "24.99"}, {"12", cp("Ser żółty gouda"), "1234.56"}, {"9999", "Kabanosy", "9999.99"}};
+  const std::vector<ScaleGoods> expected = {{"11", scale_->shown(cp("Schab wędzony")), "24.99"},
+                                            {"12", scale_->shown(cp("Ser żółty gouda")), "1234.56"},
+                                            {"9999", scale_->shown("Kabanosy"), "9999.99"}};
   EXPECT_EQ(scale_->held(dataFolder_ / "7"), expected);
 }
 

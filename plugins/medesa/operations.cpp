@@ -1,0 +1,82 @@
+#include "plugins/medesa/operations.h"
+
+#include <charconv>
+#include <limits>
+
+#include "devbase/devbase.h"
+#include "platform/com/bstr.h"
+#include "platform/text/format.h"
+#include "plugins/medesa/component.h"
+#include "plugins/medesa/names.h"
+#include "plugins/skeleton/recordtext.h"
+
+namespace plugmedesa {
+
+int32_t medesaModelCode(const std::string& modelId) {
+  if (modelId == kModelProxima) return kModelCodeProxima;
+  if (modelId == kModelEcoLabel) return kModelCodeEcoLabel;
+  return 0;
+}
+
+std::string connectionText(const SUConfig& config) {
+  if (config.connectionType == kConnectionEthernet) return dob::plugin::fieldText(config.ipAddress);
+  return dob::text::format("%01d%02d", config.port[3] - '0', config.scaleNumber);
+}
+
+int32_t priceField(const CUfCurrency& price) {
+  const std::string hundredths = price.GetString(2);
+  int64_t value = 0;
+  std::from_chars(hundredths.data(), hundredths.data() + hundredths.size(), value);
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+std::optional<std::string> scaleName(const std::string& name, int32_t modelCode) {
+  if (modelCode == kModelCodeEcoLabel) return toEcoLabelText(name);
+  if (modelCode == kModelCodeProxima) return toProximaText(name);
+  return std::nullopt;
+}
+
+int connectMedesaScale(IEpelScale& scale, const SUConfig& config) {
+  int32_t answer = 0;
+  if (const HRESULT hr = scale.Prepare(); FAILED(hr)) return reportFailedCall(hr);
+  if (const HRESULT hr = scale.Setup(kEpelSetupMode, &answer); FAILED(hr)) return reportFailedCall(hr);
+  const dob::com::Bstr connection = dob::com::Bstr::fromCp1250(connectionText(config));
+  const int32_t serial = config.connectionType == kConnectionEthernet ? 0 : 1;
+  answer = 0;
+  if (const HRESULT hr = scale.Connect(kEpelMachineType, serial, connection.get(), &answer); FAILED(hr)) {
+    return reportFailedCall(hr);
+  }
+  return medesaErrorText(answer);
+}
+
+int sendGoods(IEpelScale& scale, int32_t modelCode) {
+  sterUni->SetSortType(SortKP);
+  sterUni->TwIterReset();
+  while (!sterUni->TwIterEmpty()) {
+    const CTowar& towar = sterUni->TwIterGetNext();
+    const std::optional<std::string> name = scaleName(towar.Na(), modelCode);
+    const dob::com::Bstr nameText = name ? dob::com::Bstr::fromCp1250(*name) : dob::com::Bstr();
+    if (name && nameText.get() == nullptr) return SetError(7, "");
+    EpelPluRecord record{};
+    record.plu = static_cast<int32_t>(towar.KP());
+    record.pluAgain = record.plu;
+    record.price = priceField(towar.Ce(0));
+    record.weighed = towar.Wa() ? 1 : 0;
+    record.name = nameText.get();
+    int32_t answer = 0;
+    if (const HRESULT hr = scale.SendPlu(&record, &answer); FAILED(hr)) {
+      reportFailedCall(hr);
+      break;
+    }
+    if (answer == 0) {
+      progKom->DodajTowar(towar.Id());
+    } else {
+      medesaErrorText(answer);
+    }
+  }
+  return GetErrorNum();
+}
+
+}  // namespace plugmedesa

@@ -1,0 +1,142 @@
+// The Medesa configuration record (defaults byte for byte, the round trip through PROG_KOM.CFG) and the device
+// part of the "Konfiguracja" dialog, headless.
+#include "plugins/medesa/config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "devbase/devbase.h"
+#include "devbase/tests/serialfixture.h"
+#include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/recordtext.h"
+
+namespace plugmedesa {
+namespace {
+
+std::string recordText(const SUConfig& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+std::string littleEndian(std::initializer_list<uint32_t> values) {
+  std::string bytes;
+  for (uint32_t value : values) {
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(value >> (8 * k)));
+  }
+  return bytes;
+}
+
+TEST(MedesaRecord, DefaultsByteForByte) {
+  SUConfig config;
+  std::memset(&config, 0, sizeof config);
+  setDefaultConfig(config);
+  EXPECT_EQ(recordText(config), "COM1" + std::string(248, '\0') + littleEndian({2400, 1, 1}) + std::string(16, '\0'));
+
+  std::memset(&config, 0x5a, sizeof config);  // the padding and the address keep what they hold
+  setDefaultConfig(config);
+  EXPECT_EQ(recordText(config).substr(250), std::string(2, '\x5a') + littleEndian({2400, 1, 1}) +
+                                                std::string(16, '\x5a'));
+}
+
+TEST(MedesaRecord, RoundTripThroughTheConfigurationFile) {
+  DataFolderScope folder;
+  ClearError("");
+  SUConfig saved{};
+  setDefaultConfig(saved);
+  std::strcpy(saved.port, "COM12");
+  saved.scaleNumber = 42;
+  saved.connectionType = kConnectionEthernet;
+  std::strcpy(saved.ipAddress, "192.168.100.200");
+  ASSERT_EQ(dob::plugin::saveConfigBytes(dob::plugin::recordBytes(saved)), 0);
+  EXPECT_EQ(folder.root().read("data/prog_kom.cfg").size(), 4 + 280u);
+  SUConfig read{};
+  ASSERT_EQ(dob::plugin::readConfigBytes(dob::plugin::recordBytes(read), false, [] { return 0; }), 0);
+  EXPECT_EQ(recordText(read), recordText(saved));
+}
+
+class MedesaDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dob::plugin::setPortListSource([] { return std::vector<std::string>{"COM1", "COM2", "COM3"}; });
+    setDefaultConfig(m_config);
+  }
+  void TearDown() override { dob::plugin::setPortListSource({}); }
+
+  static std::vector<std::string> texts(const dob::plugin::ComboBox& combo) {
+    std::vector<std::string> all;
+    for (const auto& entry : combo.entries) all.push_back(entry.text);
+    return all;
+  }
+
+  SUConfig m_config{};
+};
+
+TEST_F(MedesaDialogTest, AnEcoLabelIsReachedThroughRs232Only) {
+  m_config.connectionType = kConnectionEthernet;  // stored earlier; the Eco LABEL has no network
+  std::strcpy(m_config.ipAddress, "10.0.0.5");
+  CMedesaConfigDlg dialog(m_config, kModelEcoLabel);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(texts(dialog.connectionType), std::vector<std::string>{"RS-232"});
+  EXPECT_EQ(dialog.connectionType.shownText(), "RS-232");
+  EXPECT_EQ(texts(dialog.speed), std::vector<std::string>{"2400"});
+  EXPECT_EQ(dialog.port.shownText(), "COM1");
+  EXPECT_EQ(dialog.scaleNumber.text, "1");
+  EXPECT_EQ(dialog.ipAddress.text, "10.0.0.5");
+  EXPECT_TRUE(dialog.port.enabled);
+  EXPECT_TRUE(dialog.speed.enabled);
+  EXPECT_FALSE(dialog.ipAddress.enabled);
+  EXPECT_FALSE(dialog.muxCheck.enabled);  // no multiplexer section
+  EXPECT_TRUE(dialog.muxType.entries.empty());
+
+  dialog.port.select(2);
+  dialog.scaleNumber.text = "7";
+  ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(dob::plugin::fieldText(m_config.port), "COM3");
+  EXPECT_EQ(m_config.speed, 2400u);
+  EXPECT_EQ(m_config.scaleNumber, 7);
+  EXPECT_EQ(m_config.connectionType, kConnectionRs232);
+  EXPECT_EQ(dob::plugin::fieldText(m_config.ipAddress), "10.0.0.5");
+}
+
+TEST_F(MedesaDialogTest, TheProximaIsReachedThroughEthernetOnly) {
+  CMedesaConfigDlg dialog(m_config, kModelProxima);  // the record says RS-232
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(texts(dialog.connectionType), std::vector<std::string>{"Ethernet"});
+  EXPECT_EQ(dialog.connectionType.shownText(), "Ethernet");
+  EXPECT_FALSE(dialog.port.enabled);
+  EXPECT_FALSE(dialog.speed.enabled);
+  EXPECT_TRUE(dialog.ipAddress.enabled);
+  dialog.ipAddress.text = "192.168.100.200-and-more";
+  ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(m_config.connectionType, kConnectionEthernet);
+  EXPECT_EQ(std::string(m_config.ipAddress, sizeof m_config.ipAddress), std::string("192.168.100.200\0", 16));
+}
+
+TEST_F(MedesaDialogTest, TheScaleNumberRunsFrom1To99) {
+  CMedesaConfigDlg dialog(m_config, kModelEcoLabel);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  for (const char* wrong : {"0", "100", "x"}) {
+    dialog.scaleNumber.text = wrong;
+    EXPECT_FALSE(dialog.OnOK()) << wrong;
+    EXPECT_EQ(dialog.lastExchange().failedControl(), 1002) << wrong;
+    EXPECT_EQ(m_config.scaleNumber, 1) << wrong;
+  }
+  dialog.scaleNumber.text = "99";
+  ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(m_config.scaleNumber, 99);
+}
+
+TEST_F(MedesaDialogTest, AnotherModelOffersNoConnectionTypeAndKeepsTheStoredOne) {
+  m_config.connectionType = kConnectionEthernet;
+  CMedesaConfigDlg dialog(m_config, "devbase_DSP585");
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_TRUE(dialog.connectionType.entries.empty());
+  EXPECT_FALSE(dialog.port.enabled);
+  EXPECT_FALSE(dialog.ipAddress.enabled);
+  ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(m_config.connectionType, kConnectionEthernet);
+}
+
+}  // namespace
+}  // namespace plugmedesa

@@ -1,0 +1,151 @@
+// End to end: the device program loads plugmedesa for a data file; the plug-in creates the scale component through
+// the registry (a private one, where the EpelDLL stand-in is registered) and the stand-in works on the simulated
+// scale of the data folder. The scale's state, its journal of calls, the result file and the report are checked
+// afterwards.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "devbase/tests/serialfixture.h"
+#include "devprogram/tests/runner.h"
+#include "platform/com/server.h"
+#include "plugins/medesa/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/medesa/folder.h"
+
+namespace plugmedesa {
+namespace {
+
+namespace sim = dob::sim::medesa;
+using Texts = std::vector<std::string>;
+
+const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+
+std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, bool weighed = false) {
+  return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" +
+         price + "</Ce><Wa>" + (weighed ? "1" : "0") + "</Wa></Towar>\r\n";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    result.push_back(text.substr(start, end - start));
+  }
+  return result;
+}
+
+class MedesaEndToEnd : public devprogram_test::DeviceProgramRun {
+protected:
+  void SetUp() override {
+    setDefaultConfig(m_config);
+    ASSERT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
+  }
+
+  void runOperation(const std::string& operation, const std::string& goods = "") {
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
+    m_folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    run(devprogram_test::dataFile(operation, goods, m_model));
+    expectComplete();
+  }
+  void placeScale(const sim::MedesaScale& scale) { ASSERT_TRUE(sim::saveScale(m_folder.path(), scale)); }
+  sim::MedesaScale scale() const {
+    std::string error;
+    const std::optional<sim::MedesaScale> held = sim::loadScale(m_folder.path(), &error);
+    EXPECT_TRUE(held) << error;
+    return held.value_or(sim::MedesaScale());
+  }
+  std::string shownName(int32_t plu) const {
+    const sim::MedesaScale held = scale();
+    const sim::ScaleGoods* goods = held.find(plu);
+    return goods != nullptr && goods->name ? sim::shownName(held.model(), *goods->name) : "(none)";
+  }
+  Texts journal() const { return lines(m_folder.read(sim::kJournalFile)); }
+  std::string statusText() const {
+    const devprogram_test::Status s = status();
+    return s.type + (s.text.empty() ? "" : "|" + s.text[0]);
+  }
+
+  DataFolderScope m_registry;  // the private registry the device program inherits
+  SUConfig m_config{};
+  std::string m_model = kModelEcoLabel;
+};
+
+TEST_F(MedesaEndToEnd, TheConnectionTestOpensAndClosesTheConnection) {
+  runOperation(kConnectionTest);
+  EXPECT_EQ(statusText(), "OK|Po\xb3\xb9" "czenie jest prawid\xb3owe.");
+  EXPECT_EQ(journal(), (Texts{"create", "start", "prepare", "setup 10 -> 0", "connect 8 1 \"101\" -> 0", "close -> 0",
+                              "release"}));
+}
+
+TEST_F(MedesaEndToEnd, AScaleThatDoesNotAnswerEndsTheRunWithTheComponentsMessage) {
+  m_config.scaleNumber = 2;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(statusText(), "E|Port komunikacji otwiera si\xea poprawnie, ale waga nie odpowiada [EpelOCX, b\xb3\xb9"
+                          "d nr 7]");
+  // No closing after a failed opening; the reference is given up when the plug-in unloads.
+  EXPECT_EQ(journal(), (Texts{"create", "start", "prepare", "setup 10 -> 0", "connect 8 1 \"102\" -> 7", "release"}));
+}
+
+TEST_F(MedesaEndToEnd, GoodsSentToAnEcoLabelAreHeldInItsLetters) {
+  std::strcpy(m_config.port, "COM3");
+  m_config.scaleNumber = 7;
+  placeScale(sim::MedesaScale(sim::Model::ecoLabel, "307"));
+  runOperation(kSend, goodsXml(1, 12, "Ser \xbf\xf3\xb3ty", "32.50", true) + goodsXml(2, 11, "Schab w\xea" "dzony", "24.99") +
+                          goodsXml(3, 9999, "Bu\xb3ka | 5% ~", "0.45"));
+  EXPECT_EQ(statusText(), "OK");
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"3", "1", "2"}));  // the highest PLU code first
+  const sim::MedesaScale held = scale();
+  ASSERT_EQ(held.goods().size(), 3u);
+  EXPECT_EQ(shownName(11), "SCHAB W\xcA" "DZONY");
+  EXPECT_EQ(shownName(12), "SER \xaf\xd3\xa3TY");
+  EXPECT_EQ(shownName(9999), "BU\xa3KA | 5% ?");
+  EXPECT_EQ(*held.find(12), (sim::ScaleGoods{12, 12, 3250, true, held.find(12)->name}));
+  EXPECT_EQ(held.find(9999)->price, 45);
+  const Texts calls = journal();
+  ASSERT_EQ(calls.size(), 10u);
+  EXPECT_EQ(calls[4], "connect 8 1 \"307\" -> 0");
+  EXPECT_EQ(calls[5].substr(0, 24), "plu 9999 9999 45 0 [43 5");
+  EXPECT_EQ(calls[6].substr(0, 20), "plu 12 12 3250 1 [53");
+  EXPECT_EQ(calls[7].substr(0, 20), "plu 11 11 2499 0 [53");
+}
+
+TEST_F(MedesaEndToEnd, GoodsSentToAProximaOverTheNetworkAreHeldInCapitals) {
+  m_model = kModelProxima;
+  m_config.connectionType = kConnectionEthernet;
+  std::strcpy(m_config.ipAddress, "192.168.1.20");
+  placeScale(sim::MedesaScale(sim::Model::proxima, "192.168.1.20"));
+  runOperation(kSend, goodsXml(1, 5, "\xbf\xf3\xb3w", "12.345"));
+  EXPECT_EQ(statusText(), "OK");
+  EXPECT_EQ(journal()[4], "connect 8 0 \"192.168.1.20\" -> 0");
+  EXPECT_EQ(*scale().find(5), (sim::ScaleGoods{5, 5, 1234, false, std::string("\xbf\xb6\xba\x57")}));
+  EXPECT_EQ(shownName(5), "\xaf\xd3\xa3W");
+}
+
+TEST_F(MedesaEndToEnd, ARecordTheScaleRefusesIsReportedAndNotConfirmed) {
+  ASSERT_TRUE(sim::appendScriptLine(m_folder.path(), "plu 1002"));
+  runOperation(kSend, goodsXml(1, 1, "A", "1.00") + goodsXml(2, 2, "B", "2.00"));
+  EXPECT_EQ(statusText(), "E|Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]");
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});  // PLU 2 went first and was refused
+  EXPECT_EQ(scale().goods().size(), 1u);
+  EXPECT_NE(scale().find(1), nullptr);
+}
+
+TEST_F(MedesaEndToEnd, AMissingComponentIsReportedAsMissing) {
+  ASSERT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, false), S_OK);
+  runOperation(kSend, goodsXml(1, 1, "A", "1.00"));
+  EXPECT_EQ(statusText(), "E|Nie znaleziono biblioteki DLL EpelDLL");
+  EXPECT_EQ(results().find("<Id>"), std::string::npos);
+  EXPECT_FALSE(m_folder.exists(sim::kJournalFile));
+}
+
+TEST_F(MedesaEndToEnd, ConfigurationShowsNoComponent) {
+  run(devprogram_test::dataFile("Konfiguracja", "", m_model));
+  expectComplete();
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(m_folder.read("prog_kom.cfg").size(), 4 + sizeof(SUConfig));
+  EXPECT_FALSE(m_folder.exists(sim::kJournalFile));
+}
+
+}  // namespace
+}  // namespace plugmedesa

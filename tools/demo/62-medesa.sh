@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# A host configures a Medesa Eco LABEL label scale on the serial port COM3 as scale number 7, tests the connection,
+# sends goods (names with Polish letters, weighed goods) and sees one goods refused by the scale, through the scale
+# driver server, the device program and the Medesa plug-in. The plug-in speaks to the scale through the maker's
+# component EpelDLL; here that is the stand-in libEpelDLL.so, registered in the demo's private registry, whose
+# simulated scale lives in the device's data folder.
+source "$(dirname "$0")/lib.sh"
+part medesa "Medesa Eco LABEL: host -> scale driver -> device program -> plug-in -> EpelDLL stand-in -> simulated scale"
+needs "drivers/scaleserver|the scale driver server" \
+  "drivers/Uni/devbase.exe|the device program" \
+  "drivers/Uni/libdevbase.so|the device program library" \
+  "drivers/Uni/libplugmedesa.so|the Medesa plug-in" \
+  "drivers/Uni/libEpelDLL.so|the EpelDLL stand-in" \
+  "bin/sim-medesa|the tool of the simulated Medesa scale" \
+  "bin/dobhost|the host application" \
+  "bin/dobreg|the registry tool"
+
+scale="$work/data/1"
+
+step "Registering the scale driver and the scale component (the EpelDLL stand-in)"
+"$stage/drivers/scaleserver" -RegServer || exit 1
+"$stage/bin/sim-medesa" --register "$stage/drivers/Uni/libEpelDLL.so" || exit 1
+"$stage/bin/dobhost" drivers | grep -E 'DodAZ|Medesa'
+
+# The Medesa models have one price, at the scale's position 0.
+step "Configuring the device"
+"$stage/bin/dobhost" configure --store "$store" --name "Waga Medesa" --model "Medesa Eco LABEL|Dobmar" --driver DodAZ \
+  --medium COM3 --data "$work/data" --driver-folder "$stage/drivers" --price-map 0:1 || exit 1
+counted host special --number 35
+
+# The plug-in's record: port COM3 (its fourth character is the port digit), 2400 bit/s, scale number 7, RS-232, no
+# IP address. The component reaches the scale by the text "307".
+step "Pointing the plug-in at scale 7 on COM3"
+plugin_record "$work/prog_kom.cfg" COM3 "<Iii16s" 2400 7 1 "" || exit 1
+"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+
+# The stand-in keeps the scale in the data folder (medesa-scale.txt) and journals every call (medesa-journal.txt).
+step "The simulated Eco LABEL (in $scale): scale number 7 on port 3, a few goods already in it"
+"$stage/bin/sim-medesa" --folder "$scale" --scale ecolabel 307 --stocked --show || exit 1
+
+step "Testing the connection"
+counted host test
+
+# The Eco LABEL writes capital letters, with signs of its own for the Polish ones; signs it lacks become '?'.
+goods="$work/towary.csv"
+{
+  echo "Id;KodPLU;Nazwa;VAT;JM;Wagowy;Ceny"
+  echo "1;11;Schab wędzony;1;kg;1;1:24.99"
+  echo "2;12;Ser żółty gouda;1;kg;1;1:32.50"
+  echo "3;13;Żurek śląski 0,5 l;1;szt.;0;1:6.49"
+  echo "4;14;Pączek z różą #1;1;szt.;0;1:2.20"
+} >"$goods"
+
+step "Sending $(($(wc -l <"$goods") - 1)) goods"
+counted host send --goods "$goods"
+"$stage/bin/sim-medesa" --folder "$scale" --show
+
+step "Sending again while the scale refuses one goods"
+echo "Expect one error from the component (1002, data out of range); the other goods are taken, and the host counts"
+echo "the refused one as not sent."
+"$stage/bin/sim-medesa" --folder "$scale" --script "plu 1002" || exit 1
+host send --goods "$goods"
+[ $? -eq 1 ] || failures=$((failures + 1))
+
+echo
+echo "Files: $work (devices.ini, towary.csv, data/1 with the exchange files, medesa-scale.txt with the scale's goods and"
+echo "medesa-journal.txt with every call the component got)."
+finish
