@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/com/activation.h"
 #include "platform/com/comptr.h"
 #include "platform/com/server.h"
 #include "plugins/medesa/component.h"
@@ -205,6 +206,21 @@ TEST_F(MedesaCreationTest, AComponentThatIsNotRegisteredIsReportedAsMissing) {
   CoUninitialize();
   detach();
   EXPECT_EQ(messages(), Texts{"Nie znaleziono biblioteki DLL EpelDLL"});
+}
+
+TEST_F(MedesaCreationTest, TheComponentIsNeverAskedForOnAnotherComputer) {
+  std::vector<DWORD> asked;
+  dob::com::setLocalServerActivator([&asked](REFCLSID clsid, DWORD context, REFIID, void**) {
+    if (IsEqualCLSID(clsid, CLSID_EpelDLL)) asked.push_back(context);
+    return REGDB_E_CLASSNOTREG;
+  });
+  ASSERT_TRUE(attach(kConnectionTest, "", kModelEcoLabel));
+  EpelComponent component;
+  EXPECT_EQ(component.create(), 22);
+  dob::com::setLocalServerActivator({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0] & CLSCTX_LOCAL_SERVER, 0u);
+  EXPECT_EQ(asked[0] & CLSCTX_REMOTE_SERVER, 0u);
 }
 
 TEST_F(MedesaCreationTest, AComponentThatDoesNotStartIsReportedSo) {
