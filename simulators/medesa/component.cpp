@@ -170,16 +170,4 @@ HKLM
 
 }  // namespace
 
-extern "C" DOB_COM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  return server().getClassObject(clsid, riid, ppv);
-}
-
-extern "C" DOB_COM_EXPORT HRESULT DllCanUnloadNow() { return server().canUnloadNow(); }
-
-extern "C" DOB_COM_EXPORT HRESULT DllRegisterServer() {
-  return dob::com::registerModuleScript(kScript, true, reinterpret_cast<const void*>(&DllRegisterServer));
-}
-
-extern "C" DOB_COM_EXPORT HRESULT DllUnregisterServer() {
-  return dob::com::registerModuleScript(kScript, false, reinterpret_cast<const void*>(&DllRegisterServer));
-}
+DOB_INPROC_SERVER_EXPORTS(server, kScript)

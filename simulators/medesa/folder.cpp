@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/os/files.h"
+#include "simulators/medesa/fields.h"
 
 namespace dob::sim::medesa {
 
@@ -31,24 +32,6 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& file, std:
 bool writeFile(const std::filesystem::path& file, std::string_view bytes) {
   std::error_code failure;
   return dob::os::writeWholeFile(file, bytes, failure);
-}
-
-std::vector<std::string_view> splitWords(std::string_view line) {
-  std::vector<std::string_view> words;
-  for (size_t at = 0; at < line.size();) {
-    const size_t start = line.find_first_not_of(" \t\r", at);
-    if (start == std::string_view::npos) break;
-    const size_t end = std::min(line.find_first_of(" \t\r", start), line.size());
-    words.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return words;
-}
-
-template <class Number>
-bool wholeNumber(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 bool knownCall(std::string_view call) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text/devicexml.h"
+#include "simulators/medesa/fields.h"
 
 namespace dob::sim::medesa {
 
@@ -16,25 +17,6 @@ bool allDigits(std::string_view text) {
     if (c < '0' || c > '9') return false;
   }
   return !text.empty();
-}
-
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> result;
-  size_t at = 0;
-  while (at < line.size()) {
-    const size_t start = line.find_first_not_of(' ', at);
-    if (start == std::string_view::npos) break;
-    const size_t end = std::min(line.find(' ', start), line.size());
-    result.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return result;
-}
-
-template <class Number>
-bool parseNumber(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 std::string hexBytes(std::string_view bytes) {
@@ -151,7 +133,7 @@ std::optional<MedesaScale> MedesaScale::fromStateText(std::string_view text, std
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
-    const std::vector<std::string_view> fields = words(line);
+    const std::vector<std::string_view> fields = splitWords(line);
     if (fields.empty()) continue;
     auto damaged = [&](const char* what) {
       if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + what;
@@ -171,8 +153,8 @@ std::optional<MedesaScale> MedesaScale::fromStateText(std::string_view text, std
       ScaleGoods g;
       int weighed = 0;
       const std::optional<std::string> name = nameOfField(fields[5]);
-      if (!parseNumber(fields[1], g.plu) || !parseNumber(fields[2], g.article) || !parseNumber(fields[3], g.price) ||
-          !parseNumber(fields[4], weighed) || g.plu < 1 || g.plu > kHighestPlu || (weighed != 0 && weighed != 1) ||
+      if (!wholeNumber(fields[1], g.plu) || !wholeNumber(fields[2], g.article) || !wholeNumber(fields[3], g.price) ||
+          !wholeNumber(fields[4], weighed) || g.plu < 1 || g.plu > kHighestPlu || (weighed != 0 && weighed != 1) ||
           (fields[5] != "-" && !name) || (name && name->size() > kLongestName)) {
         return damaged("a goods record the scale cannot hold");
       }
@@ -192,7 +174,7 @@ bool isDottedAddress(std::string_view text) {
     const size_t end = std::min(text.find('.', start), text.size());
     const std::string_view part = text.substr(start, end - start);
     unsigned value = 0;
-    if (parts == 4 || part.size() > 3 || !allDigits(part) || !parseNumber(part, value) || value > 255) return false;
+    if (parts == 4 || part.size() > 3 || !allDigits(part) || !wholeNumber(part, value) || value > 255) return false;
     start = end + 1;
   }
   return parts == 4;

@@ -11,21 +11,13 @@
 #include "devbase/tests/serialfixture.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/recordtext.h"
+#include "plugins/skeleton/tests/recordbytes.h"
 
 namespace plugmedesa {
 namespace {
 
-std::string recordText(const SUConfig& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-std::string littleEndian(std::initializer_list<uint32_t> values) {
-  std::string bytes;
-  for (uint32_t value : values) {
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(value >> (8 * k)));
-  }
-  return bytes;
-}
+using dob::plugin::testing::littleEndian;
+using dob::plugin::testing::recordText;
 
 TEST(MedesaRecord, DefaultsByteForByte) {
   SUConfig config;

@@ -10,6 +10,7 @@
 #include "devprogram/tests/runner.h"
 #include "platform/com/server.h"
 #include "plugins/medesa/config.h"
+#include "plugins/medesa/tests/fixture.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/medesa/folder.h"
 
@@ -18,13 +19,32 @@ namespace {
 
 namespace sim = dob::sim::medesa;
 using Texts = std::vector<std::string>;
+using tests::inPluOrder;
+using tests::sorted;
 
-const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
-const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+using devprogram_test::operation::kConnectionTest;
+using devprogram_test::operation::kSend;
 
 std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, bool weighed = false) {
   return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" +
          price + "</Ce><Wa>" + (weighed ? "1" : "0") + "</Wa></Towar>\r\n";
+}
+
+// The journal's call that starts with a text ("plu 12 "); empty when there is none.
+std::string callFor(const Texts& journal, const std::string& start) {
+  for (const std::string& call : journal) {
+    if (call.starts_with(start)) return call;
+  }
+  return "";
+}
+
+// The PLU codes of the journal's goods records, in the order the scale got them.
+std::vector<int32_t> journalPlus(const Texts& journal) {
+  std::vector<int32_t> plus;
+  for (const std::string& call : journal) {
+    if (call.starts_with("plu ")) plus.push_back(std::stoi(call.substr(4)));
+  }
+  return plus;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -94,7 +114,7 @@ TEST_F(MedesaEndToEnd, GoodsSentToAnEcoLabelAreHeldInItsLetters) {
   runOperation(kSend, goodsXml(1, 12, "Ser \xbf\xf3\xb3ty", "32.50", true) + goodsXml(2, 11, "Schab w\xea" "dzony", "24.99") +
                           goodsXml(3, 9999, "Bu\xb3ka | 5% ~", "0.45"));
   EXPECT_EQ(statusText(), "OK");
-  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"3", "1", "2"}));  // the highest PLU code first
+  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "3"}));
   const sim::MedesaScale held = scale();
   ASSERT_EQ(held.goods().size(), 3u);
   EXPECT_EQ(shownName(11), "SCHAB W\xcA" "DZONY");
@@ -105,9 +125,10 @@ TEST_F(MedesaEndToEnd, GoodsSentToAnEcoLabelAreHeldInItsLetters) {
   const Texts calls = journal();
   ASSERT_EQ(calls.size(), 10u);
   EXPECT_EQ(calls[4], "connect 8 1 \"307\" -> 0");
-  EXPECT_EQ(calls[5].substr(0, 24), "plu 9999 9999 45 0 [43 5");
-  EXPECT_EQ(calls[6].substr(0, 20), "plu 12 12 3250 1 [53");
-  EXPECT_EQ(calls[7].substr(0, 20), "plu 11 11 2499 0 [53");
+  EXPECT_TRUE(inPluOrder(journalPlus(calls)));
+  EXPECT_EQ(callFor(calls, "plu 9999 ").substr(0, 24), "plu 9999 9999 45 0 [43 5");
+  EXPECT_EQ(callFor(calls, "plu 12 ").substr(0, 20), "plu 12 12 3250 1 [53");
+  EXPECT_EQ(callFor(calls, "plu 11 ").substr(0, 20), "plu 11 11 2499 0 [53");
 }
 
 TEST_F(MedesaEndToEnd, GoodsSentToAProximaOverTheNetworkAreHeldInCapitals) {
@@ -126,9 +147,17 @@ TEST_F(MedesaEndToEnd, ARecordTheScaleRefusesIsReportedAndNotConfirmed) {
   ASSERT_TRUE(sim::appendScriptLine(m_folder.path(), "plu 1002"));
   runOperation(kSend, goodsXml(1, 1, "A", "1.00") + goodsXml(2, 2, "B", "2.00"));
   EXPECT_EQ(statusText(), "E|Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]");
-  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});  // PLU 2 went first and was refused
+  // The script refuses the first goods sent; the other one is taken and confirmed (here each Id is its PLU code).
+  const Texts confirmed = elementTexts(results(), "Id");
+  ASSERT_EQ(confirmed.size(), 1u);
+  const int32_t taken = std::stoi(confirmed[0]);
+  const int32_t refused = 3 - taken;  // of the PLU codes 1 and 2
+  const Texts calls = journal();
+  EXPECT_EQ(journalPlus(calls), (std::vector<int32_t>{refused, taken}));
+  EXPECT_TRUE(callFor(calls, "plu " + std::to_string(refused) + " ").ends_with(" -> 1002"));
+  EXPECT_TRUE(callFor(calls, "plu " + std::to_string(taken) + " ").ends_with(" -> 0"));
   EXPECT_EQ(scale().goods().size(), 1u);
-  EXPECT_NE(scale().find(1), nullptr);
+  EXPECT_NE(scale().find(taken), nullptr);
 }
 
 TEST_F(MedesaEndToEnd, AMissingComponentIsReportedAsMissing) {

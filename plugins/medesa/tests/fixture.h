@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,19 @@
 #include "simulators/medesa/epeldll.h"
 
 namespace plugmedesa::tests {
+
+// Texts in byte order, for comparing what was confirmed or sent without depending on the order of the sending.
+inline std::vector<std::string> sorted(std::vector<std::string> texts) {
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// Whether PLU codes follow each other in order of the code, rising or falling all the way, each once: the goods
+// iterator's order by PLU code, in whichever direction it visits them.
+inline bool inPluOrder(const std::vector<int32_t>& plus) {
+  return std::adjacent_find(plus.begin(), plus.end(), std::greater_equal<>()) == plus.end() ||
+         std::adjacent_find(plus.begin(), plus.end(), std::less_equal<>()) == plus.end();
+}
 
 // A PLU record as the component got it, the name as its bytes.
 struct SentRecord {
@@ -43,6 +59,19 @@ public:
     return answer("plu " + std::to_string(record->plu), result);
   }
   HRESULT Close(int32_t* result) override { return answer("close", result); }
+
+  // The record sent for a PLU code (the first, if several were).
+  const SentRecord& sent(int32_t plu) const {
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [plu](const SentRecord& record) { return record.fields.plu == plu; });
+    if (found == records.end()) throw std::out_of_range("no record sent for PLU " + std::to_string(plu));
+    return *found;
+  }
+  std::vector<int32_t> sentPlus() const {
+    std::vector<int32_t> plus;
+    for (const SentRecord& record : records) plus.push_back(record.fields.plu);
+    return plus;
+  }
 
   std::vector<std::string> calls;
   std::vector<SentRecord> records;

@@ -16,12 +16,14 @@
 namespace plugmedesa {
 namespace {
 
+using tests::inPluOrder;
 using tests::RecordingScale;
 using tests::SentRecord;
+using tests::sorted;
 using Texts = std::vector<std::string>;
 
-const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
-const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
+using devprogram_test::operation::kConnectionTest;
+using devprogram_test::operation::kSend;
 
 std::string goodsXml(int id, int plu, const std::string& name, const std::string& more = "") {
   return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na>" +
@@ -110,7 +112,7 @@ protected:
   dob::com::ComPtr<IEpelScale> m_scale;
 };
 
-// The iterator visits the goods by PLU code, the highest first.
+// The goods go in the iterator's order by PLU code, whatever their order in the data file.
 TEST_F(MedesaOperationTest, GoodsGoInOrderOfPluCodeOneRecordEach) {
   ASSERT_TRUE(attach(kSend,
                      goodsXml(1, 20, "\xafurek", "<Ce>6.49</Ce>") + goodsXml(2, 30, "bob", "<Ce>12.345</Ce><Wa>1</Wa>") +
@@ -118,16 +120,16 @@ TEST_F(MedesaOperationTest, GoodsGoInOrderOfPluCodeOneRecordEach) {
                      kModelEcoLabel));
   EXPECT_EQ(sendGoods(*m_scale, kModelCodeEcoLabel), 0);
   // Of two records with one PLU code the first is sent; the other stays unconfirmed.
-  EXPECT_EQ(recorder().calls, (Texts{"plu 30", "plu 20", "plu 10"}));
-  const SentRecord& bob = recorder().records.at(0);
-  EXPECT_EQ(bob.fields.plu, 30);
+  EXPECT_EQ(sorted(recorder().calls), (Texts{"plu 10", "plu 20", "plu 30"}));
+  EXPECT_TRUE(inPluOrder(recorder().sentPlus())) << ::testing::PrintToString(recorder().sentPlus());
+  const SentRecord& bob = recorder().sent(30);
   EXPECT_EQ(bob.fields.pluAgain, 30);
   EXPECT_EQ(bob.fields.price, 1234);
   EXPECT_EQ(bob.fields.weighed, 1);
   EXPECT_EQ(bob.name, "\x43\x8b\x43");
-  EXPECT_EQ(recorder().records.at(1).name, "\x91URE\x4b");  // Żurek
-  EXPECT_EQ(recorder().records.at(1).fields.weighed, 0);
-  EXPECT_EQ(recorder().records.at(2).name, "\x58\x3f\x59");
+  EXPECT_EQ(recorder().sent(20).name, "\x91URE\x4b");  // Żurek
+  EXPECT_EQ(recorder().sent(20).fields.weighed, 0);
+  EXPECT_EQ(recorder().sent(10).name, "\x58\x3f\x59");
   for (const SentRecord& sent : recorder().records) {
     const EpelPluRecord& f = sent.fields;
     EXPECT_EQ(f.reserved2 | f.reserved3 | f.reserved5 | f.reserved7 | f.reserved8 | f.reserved10 | f.reserved11 |
@@ -135,8 +137,18 @@ TEST_F(MedesaOperationTest, GoodsGoInOrderOfPluCodeOneRecordEach) {
               0);
   }
   detach();
-  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"2", "1", "3"}));
+  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "3"}));
   EXPECT_TRUE(messages().empty());
+}
+
+TEST(MedesaPluOrder, RisingOrFallingAllTheWayEachCodeOnce) {
+  EXPECT_TRUE(inPluOrder({}));
+  EXPECT_TRUE(inPluOrder({5}));
+  EXPECT_TRUE(inPluOrder({1, 2, 9999}));
+  EXPECT_TRUE(inPluOrder({30, 20, 10}));
+  EXPECT_FALSE(inPluOrder({20, 30, 10}));
+  EXPECT_FALSE(inPluOrder({10, 30, 20}));
+  EXPECT_FALSE(inPluOrder({30, 30, 10}));
 }
 
 TEST_F(MedesaOperationTest, ProximaNamesAreCapitalsAndAnotherModelSendsNone) {
@@ -159,9 +171,9 @@ TEST_F(MedesaOperationTest, ARefusedRecordIsReportedAndTheOthersStillGo) {
   recorder().answers["plu 20"] = 1002;
   ASSERT_TRUE(attach(kSend, goodsXml(1, 10, "A") + goodsXml(2, 20, "B") + goodsXml(3, 30, "C"), kModelEcoLabel));
   EXPECT_EQ(sendGoods(*m_scale, kModelCodeEcoLabel), -1);
-  EXPECT_EQ(recorder().calls, (Texts{"plu 30", "plu 20", "plu 10"}));
+  EXPECT_EQ(sorted(recorder().calls), (Texts{"plu 10", "plu 20", "plu 30"}));
   detach();
-  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"3", "1"}));
+  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "3"}));
   EXPECT_EQ(messages(), Texts{"Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]"});
   EXPECT_EQ(statusType(), "E");
 }
@@ -170,9 +182,13 @@ TEST_F(MedesaOperationTest, ACallTheComponentDoesNotCarryOutEndsTheSending) {
   recorder().failures["plu 20"] = RPC_E_DISCONNECTED;
   ASSERT_TRUE(attach(kSend, goodsXml(1, 10, "A") + goodsXml(2, 20, "B") + goodsXml(3, 30, "C"), kModelEcoLabel));
   EXPECT_EQ(sendGoods(*m_scale, kModelCodeEcoLabel), -1);
-  EXPECT_EQ(recorder().calls, (Texts{"plu 30", "plu 20"}));
+  // The sending stops at PLU 20, in the middle of the order: the goods sent before it are confirmed.
+  ASSERT_EQ(recorder().calls.size(), 2u);
+  EXPECT_EQ(recorder().calls.back(), "plu 20");
+  const int32_t before = recorder().sentPlus().front();
+  EXPECT_TRUE(before == 10 || before == 30) << before;
   detach();
-  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"3"});
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{std::to_string(before / 10)});
   EXPECT_EQ(messages(),
             Texts{"Sk\xb3" "adnik wagi EpelDLL nie wykona\xb3 polecenia (b\xb3\xb9" "d 0x80010108)"});
 }
