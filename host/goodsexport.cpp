@@ -227,9 +227,12 @@ HRESULT GoodsExport::get_TekstDodatkowy3(BSTR* pVal) { return putText(std::strin
 
 // ---- GoodsPrices ----
 
+// The driver asks for a price by the device's price position; the device's price map names the host price.
 HRESULT GoodsPrices::Wczytaj(std::int32_t idCenaUF, VARIANT_BOOL* pVal) {
   const GoodsRecord* record = list_ ? list_->current() : record_;
-  const GoodsPrice* price = record != nullptr ? record->price(idCenaUF) : nullptr;
+  const ExportData* data = list_ ? &list_->data() : keep_.get();
+  const std::vector<int32_t> hostIds = data != nullptr ? hostIdsOf(data->priceMap, idCenaUF) : std::vector{idCenaUF};
+  const GoodsPrice* price = record != nullptr && !hostIds.empty() ? record->price(hostIds.front()) : nullptr;
   if (price != nullptr) loaded_ = *price;
   else loaded_.reset();
   return putFlag(price != nullptr, pVal);

@@ -22,6 +22,7 @@ struct ExportData {
   std::vector<HostEntry> vat;
   std::vector<HostEntry> groups;  // names of the departments and groups
   std::vector<MapEntry> vatMap, groupMap;  // the device's maps: the driver gets device ids
+  std::vector<MapEntry> priceMap;          // the device's price map: the driver asks for prices by position
 };
 
 class GoodsExport final : public dob::com::ComObject<GoodsExport, DobUFPLUExport3> {

@@ -29,6 +29,7 @@ DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& 
     if (device.id != deviceId) continue;
     exportData_->vatMap = import_->vatMap = device.vatMap;
     exportData_->groupMap = import_->groupMap = device.groupMap;
+    exportData_->priceMap = device.priceMap;
   }
 }
 

@@ -169,6 +169,22 @@ TEST(GoodsExportTest, VatAndGroupsGoOutUnderTheDevicesIds) {
   EXPECT_EQ(group, -1);  // a group the device does not map
 }
 
+// The driver asks for a price by the device's price position; the price map names the host price behind it.
+TEST(GoodsExportTest, PricesAreAskedForByTheDevicesPosition) {
+  auto data = sampleData();
+  data->priceMap = {{0, 1, 0}};
+  auto objects = makeExportObjects(data);
+  objects.list->Pierwszy();
+  VARIANT_BOOL found = VARIANT_FALSE;
+  objects.prices->Wczytaj(0, &found);
+  EXPECT_NE(found, VARIANT_FALSE);
+  CURRENCY gross{};
+  objects.prices->get_Brutto(&gross);
+  EXPECT_EQ(gross.int64, 20000);
+  objects.prices->Wczytaj(1, &found);  // a position the device does not map
+  EXPECT_EQ(found, VARIANT_FALSE);
+}
+
 class GoodsImportTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -48,8 +48,11 @@ void show(const MedesaScale& scale) {
   std::printf("Medesa %s reached at %s%s, %zu goods\n", eco ? "Eco LABEL" : "Proxima", scale.address().c_str(),
               eco ? " (port digit, scale number)" : "", scale.goods().size());
   for (const auto& [plu, g] : scale.goods()) {
-    const std::string name = g.name ? dob::text::cp1250ToUtf8(shownName(scale.model(), *g.name)) : "(no name)";
-    std::printf("  PLU %4d  %-24s %9s%s\n", plu, name.c_str(), money(g.price).c_str(), g.weighed ? "  weighed" : "");
+    // Padded in the scale's characters (one byte each), so that the columns stay in line in UTF-8.
+    std::string name = g.name ? shownName(scale.model(), *g.name) : "(no name)";
+    if (name.size() < kLongestName) name.append(kLongestName - name.size(), ' ');
+    std::printf("  PLU %4d  %s %9s%s\n", plu, dob::text::cp1250ToUtf8(name).c_str(), money(g.price).c_str(),
+                g.weighed ? "  weighed" : "");
   }
 }
 
