@@ -10,6 +10,7 @@
 #include "devbase/tests/serialfixture.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/suconfig.h"
+#include "plugins/skeleton/tests/recordbytes.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ using dob::plugin::configChecksum;
 using dob::plugin::readConfigBytes;
 using dob::plugin::recordBytes;
 using dob::plugin::saveConfigBytes;
+using dob::plugin::testing::littleEndian;
+using dob::plugin::testing::recordText;
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -27,16 +30,7 @@ TEST(ConfigChecksum, KnownValues) {
   EXPECT_EQ(configChecksum({}), 0u);
 }
 
-std::string withCheck(const std::string& body) {
-  const uint32_t check = configChecksum(bytes(body));
-  std::string file(4, '\0');
-  for (int k = 0; k < 4; ++k) file[static_cast<size_t>(k)] = static_cast<char>(check >> (8 * k));
-  return file + body;
-}
-
-std::string recordText(const plugnovitus::SUConfig& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
+std::string withCheck(const std::string& body) { return littleEndian({configChecksum(bytes(body))}) + body; }
 
 class ConfigFileTest : public ::testing::Test {
 protected:
