@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A host configures a Medesa Eco LABEL label scale on the serial port COM9 as scale number 7, tests the connection,
+# A host configures a Medesa Eco LABEL label scale on the serial port COM10 as scale number 7, tests the connection,
 # sends goods (names with Polish letters, weighed goods) and sees one goods refused by the scale, through the scale
 # driver server, the device program and the Medesa plug-in. The plug-in speaks to the scale through the maker's
 # component EpelDLL; here that is the stand-in libEpelDLL.so, registered in the demo's private registry, whose
@@ -25,18 +25,18 @@ step "Registering the scale driver and the scale component (the EpelDLL stand-in
 # The Medesa models have one price, at the scale's position 0.
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Waga Medesa" --model "Medesa Eco LABEL|Dobmar" --driver DodAZ \
-  --medium COM9 --data "$work/data" --driver-folder "$stage/drivers" --price-map 0:1 || exit 1
+  --medium COM10 --data "$work/data" --driver-folder "$stage/drivers" --price-map 0:1 || exit 1
 counted host special --number 35
 
-# The plug-in's record: port COM9 (its fourth character is the port digit), 2400 bit/s, scale number 7, RS-232, no
-# IP address. The component reaches the scale by the text "907".
-step "Pointing the plug-in at scale 7 on COM9"
-plugin_record "$work/prog_kom.cfg" COM9 "<Iii16s" 2400 7 1 "" || exit 1
+# The plug-in's record: port COM10 (its fourth character is the port digit), 2400 bit/s, scale number 7, RS-232, no
+# IP address. The component reaches the scale by the text "107".
+step "Pointing the plug-in at scale 7 on COM10"
+plugin_record "$work/prog_kom.cfg" COM10 "<Iii16s" 2400 7 1 "" || exit 1
 "$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
 
 # The stand-in keeps the scale in the data folder (medesa-scale.txt) and journals every call (medesa-journal.txt).
-step "The simulated Eco LABEL (in $scale): scale number 7 on port 9, a few goods already in it"
-"$stage/bin/sim-medesa" --folder "$scale" --scale ecolabel 907 --stocked --show || exit 1
+step "The simulated Eco LABEL (in $scale): scale number 7 on port 1, a few goods already in it"
+"$stage/bin/sim-medesa" --folder "$scale" --scale ecolabel 107 --stocked --show || exit 1
 
 step "Testing the connection"
 counted host test
