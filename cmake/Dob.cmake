@@ -34,11 +34,13 @@ function(dob_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds])
+# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENVIRONMENT NAME=value...])
 # One GoogleTest executable per component; every test case becomes a CTest test carrying the labels.
-# Tests labelled "threads" are also run under ThreadSanitizer.
+# Tests labelled "threads" are also run under ThreadSanitizer. Tests run without a display (DISPLAY and
+# WAYLAND_DISPLAY empty), so no dialog of theirs or of the programs they start waits for a user; ENVIRONMENT
+# adds variables (QT_QPA_PLATFORM=offscreen for widget tests).
 function(dob_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -51,9 +53,10 @@ function(dob_test name)
   # gtest_discover_tests flattens a list of labels to its first element; the labels are set again once the
   # tests are discovered.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  set(environment "DISPLAY=" "WAYLAND_DISPLAY=" ${ARG_ENVIRONMENT})
   file(WRITE ${labels_script}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
   if("threads" IN_LIST ARG_LABELS)

@@ -115,4 +115,31 @@ bool loadLibraryFromFolder(const std::filesystem::path& folder, std::string_view
     return library.open(folder / fileName);
 }
 
+namespace {
+
+// A new reference to the loaded module that contains an address (closed by the caller), or nullptr.
+void* loadedModuleOf(const void* addressInModule, int extraFlags) {
+    Dl_info info{};
+    if (dladdr(addressInModule, &info) == 0 || info.dli_fname == nullptr) return nullptr;
+    return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | extraFlags);
+}
+
+}  // namespace
+
+void* moduleOwnSymbol(const void* addressInModule, const char* name) {
+    void* handle = loadedModuleOf(addressInModule, 0);
+    if (handle == nullptr) return nullptr;
+    // A handle's lookup starts at its own module, then the libraries it loaded.
+    void* address = dlsym(handle, name);
+    dlclose(handle);
+    return address;
+}
+
+bool keepModuleLoaded(const void* addressInModule) {
+    void* handle = loadedModuleOf(addressInModule, RTLD_NODELETE);
+    if (handle == nullptr) return false;
+    dlclose(handle);  // the mark stays with the module
+    return true;
+}
+
 }  // namespace dob::os

@@ -53,4 +53,14 @@ bool isSafeLibraryFileName(std::string_view fileName);
 bool loadLibraryFromFolder(const std::filesystem::path& folder, std::string_view name, DynamicLibrary& library,
                            bool exactFileName = false);
 
+// The address of `name` as the loaded module that contains `addressInModule` (or one of the libraries it
+// loaded) defines it, whatever another module loaded earlier under the same name would give a plain reference;
+// nullptr when the module or the name is not found.
+void* moduleOwnSymbol(const void* addressInModule, const char* name);
+
+// Keeps the loaded module that contains `addressInModule` in the process for good: later unloads leave it
+// mapped (a library whose code other libraries still call back, such as a graphical toolkit's handlers).
+// False when the address lies in no loaded module.
+bool keepModuleLoaded(const void* addressInModule);
+
 }  // namespace dob::os

@@ -18,6 +18,11 @@ PromptBackend& installedBackend() {
     return backend;
 }
 
+PromptBackend& defaultBackend() {
+    static PromptBackend backend;
+    return backend;
+}
+
 }  // namespace
 
 std::vector<int> promptButtons(UINT style) {
@@ -49,7 +54,7 @@ int showPrompt(const std::string& text, const std::string& caption, UINT style) 
     PromptBackend backend;
     {
         std::lock_guard lock(backendMutex());
-        backend = installedBackend();
+        backend = installedBackend() ? installedBackend() : defaultBackend();
     }
     return backend ? backend(text, caption, style) : headlessPrompt(text, caption, style);
 }
@@ -57,6 +62,11 @@ int showPrompt(const std::string& text, const std::string& caption, UINT style) 
 PromptBackend setPromptBackend(PromptBackend backend) {
     std::lock_guard lock(backendMutex());
     return std::exchange(installedBackend(), std::move(backend));
+}
+
+PromptBackend setDefaultPromptBackend(PromptBackend backend) {
+    std::lock_guard lock(backendMutex());
+    return std::exchange(defaultBackend(), std::move(backend));
 }
 
 PromptRecorder::PromptRecorder() {

@@ -1,8 +1,9 @@
 // Message prompts with the Win32 message box styles and answers.
 //
-// Texts are code page 1250 bytes. The service in use is process-wide: by default the headless backend, which
-// answers the default button and writes the caption and text (as UTF-8) to standard error. A graphical
-// backend installs itself later; tests install a PromptRecorder.
+// Texts are code page 1250 bytes. The service in use is process-wide: an installed backend (a host's, or a
+// test's PromptRecorder), else the default backend: the headless one, which answers the default button and
+// writes the caption and text (as UTF-8) to standard error, unless the graphical layer (platform/ui) set
+// its own, which shows a message box when a display is present.
 #pragma once
 
 #include "platform/os/wintypes.h"
@@ -69,8 +70,11 @@ using PromptBackend = std::function<int(const std::string& text, const std::stri
 // Shows a prompt through the installed backend (cp1250 texts). Thread-safe.
 int showPrompt(const std::string& text, const std::string& caption, UINT style);
 
-// Installs a backend and returns the one it replaces. An empty backend restores the headless one.
+// Installs a backend and returns the one it replaces. An empty backend restores the default one.
 PromptBackend setPromptBackend(PromptBackend backend);
+// The backend used while none is installed: the headless one, unless a library that can show prompts (the
+// graphical layer) sets its own. Returns the one it replaces; an empty backend restores the headless one.
+PromptBackend setDefaultPromptBackend(PromptBackend backend);
 // The headless backend: writes "caption: text" (UTF-8) as one line to standard error and answers the default.
 int headlessPrompt(const std::string& text, const std::string& caption, UINT style);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <utility>
 
 namespace dob::os {
 namespace {
@@ -28,6 +29,9 @@ ResourceState& state() {
     static ResourceState instance;
     return instance;
 }
+
+// The modules of the thread's innermost resource scope.
+thread_local std::vector<const ResourceModule*> scopeModules;
 
 bool equalsNoCaseAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -121,7 +125,17 @@ std::vector<const ResourceModule*> resourceChain() {
     return modules;
 }
 
+ResourceScope::ResourceScope(std::vector<const ResourceModule*> modules)
+    : outer_(std::exchange(scopeModules, std::move(modules))) {}
+
+ResourceScope::~ResourceScope() { scopeModules = std::move(outer_); }
+
 std::optional<std::string> loadResourceString(unsigned id) {
+    for (const ResourceModule* module : scopeModules) {
+        if (module != nullptr) {
+            if (const auto text = module->string(id)) return std::string(*text);
+        }
+    }
     for (const ResourceModule* module : resourceChain()) {
         if (const auto text = module->string(id)) return std::string(*text);
     }

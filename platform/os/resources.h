@@ -66,7 +66,22 @@ void addResourceModule(const ResourceModule& module, ResourceRank rank = Resourc
 // Removes a module (a library about to be unloaded).
 void removeResourceModule(const ResourceModule& module);
 
-// Walks the chain; the first module that has the string wins.
+// The modules the calling thread searches before the chain while the scope lives: an entry point of a library
+// opens one with its own module and the libraries it links, so that two libraries in one process that use
+// the same ids each find their own texts. Scopes nest; the innermost one counts.
+class ResourceScope {
+public:
+    explicit ResourceScope(std::vector<const ResourceModule*> modules);
+    ~ResourceScope();
+    ResourceScope(const ResourceScope&) = delete;
+    ResourceScope& operator=(const ResourceScope&) = delete;
+
+private:
+    std::vector<const ResourceModule*> outer_;
+};
+
+// Walks the modules of the thread's innermost resource scope, then the chain; the first module that has the
+// string wins.
 std::optional<std::string> loadResourceString(unsigned id);
 // The string or an empty text (the class library's LoadString that leaves the text empty on failure).
 std::string resourceString(unsigned id);

@@ -9,7 +9,6 @@
 #include "platform/os/prompt.h"
 #include "platform/os/registry.h"
 #include "platform/serial/portname.h"
-#include "platform/text/casefold.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/muxtypes.h"
 
@@ -27,11 +26,6 @@ PortListSource& portListSourceSlot() {
 ConfigDialogRunner& runnerSlot() {
   static ConfigDialogRunner runner;
   return runner;
-}
-
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  return dob::text::equalsNoCase1250(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 // The "COMn" names configured in the registry, in number order.
@@ -58,10 +52,6 @@ std::vector<std::string> defaultPortList() {
   return names;
 }
 
-std::string rangeMessage(long long lower, long long upper) {
-  return dob::text::format("Wprowad\x9f liczb\xea ca\xb3kowit\xb9 z zakresu od %I64d do %I64d.", lower, upper);
-}
-
 template <class Number>
 bool parseNumber(const std::string& text, Number& value) {
   const char* first = text.data();
@@ -73,94 +63,6 @@ bool parseNumber(const std::string& text, Number& value) {
 }
 
 }  // namespace
-
-// --- ComboBox -------------------------------------------------------------------------------------
-
-void ComboBox::clear() {
-  entries.clear();
-  selected = -1;
-}
-
-int ComboBox::add(std::string entryText, int32_t data) {
-  entries.push_back({std::move(entryText), data});
-  return static_cast<int>(entries.size()) - 1;
-}
-
-int ComboBox::selectPrefix(const std::string& prefix) {
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (startsWithNoCase(entries[i].text, prefix)) {
-      select(static_cast<int>(i));
-      return selected;
-    }
-  }
-  return -1;
-}
-
-void ComboBox::select(int index) {
-  selected = index >= 0 && index < static_cast<int>(entries.size()) ? index : -1;
-  text = selected >= 0 ? entries[static_cast<size_t>(selected)].text : std::string();
-}
-
-std::string ComboBox::shownText() const {
-  return selected >= 0 ? entries[static_cast<size_t>(selected)].text : text;
-}
-
-std::optional<int32_t> ComboBox::selectedData() const {
-  if (selected < 0) return std::nullopt;
-  return entries[static_cast<size_t>(selected)].data;
-}
-
-// --- DataExchange ---------------------------------------------------------------------------------
-
-void DataExchange::fail(int control, std::string message) {
-  if (m_failedControl) return;  // the first failure keeps the focus
-  m_failedControl = control;
-  m_message = std::move(message);
-}
-
-bool DataExchange::number(int control, EditBox& edit, int32_t& value, int32_t lower, int32_t upper) {
-  if (!m_fromControls) {
-    edit.text = std::to_string(value);
-    return true;
-  }
-  int32_t parsed = 0;
-  if (!parseNumber(edit.text, parsed) || parsed < lower || parsed > upper) {
-    fail(control, rangeMessage(lower, upper));
-    return false;
-  }
-  value = parsed;
-  return true;
-}
-
-bool DataExchange::number(int control, EditBox& edit, uint32_t& value, uint32_t lower, uint32_t upper) {
-  if (!m_fromControls) {
-    edit.text = std::to_string(value);
-    return true;
-  }
-  uint32_t parsed = 0;
-  if (!parseNumber(edit.text, parsed) || parsed < lower || parsed > upper) {
-    fail(control, rangeMessage(lower, upper));
-    return false;
-  }
-  value = parsed;
-  return true;
-}
-
-void DataExchange::text(EditBox& edit, std::string& value) {
-  if (m_fromControls) {
-    value = edit.text;
-  } else {
-    edit.text = value;
-  }
-}
-
-void DataExchange::check(CheckBox& box, int32_t& value) {
-  if (m_fromControls) {
-    value = box.checked ? 1 : 0;
-  } else {
-    box.checked = value != 0;
-  }
-}
 
 // --- port list and runner -------------------------------------------------------------------------
 
@@ -181,7 +83,11 @@ ConfigDialogRunner setConfigDialogRunner(ConfigDialogRunner runner) {
   return previous;
 }
 
-const ConfigDialogRunner& configDialogRunner() { return runnerSlot(); }
+ConfigDialogRunner configDialogRunner() {
+  if (runnerSlot()) return runnerSlot();
+  if (!dob::ui::canShowDialogs()) return {};
+  return [](CPluginConfigDlg& dialog) { return dob::ui::runDialog(dialog); };
+}
 
 MuxMemory& muxMemory() {
   static MuxMemory memory;
@@ -278,6 +184,47 @@ void CPluginConfigDlg::fillMuxTypeList() {
   const uint32_t channels = channelCountOfSelection();
   muxChannelSpin = {1, static_cast<int32_t>(channels)};
 }
+
+ControlTable& CPluginConfigDlg::controls() {
+  if (!m_controls.empty()) return m_controls;
+  ControlTable& table = m_controls;
+  table.group(kIdConnectionGroup, "Parametry po\xb3\xb9" "czenia");
+  table.combo(kIdPort, "&Port:", port, kIdConnectionGroup);
+  table.combo(kIdSpeed, "&Pr\xea" "dko\x9c\xe6:", speed, kIdConnectionGroup);
+  table.check(m_layout.idMuxCheck, "&Multiplekser", muxCheck, kIdConnectionGroup).onChange = [this] {
+    OnMuxCheckClicked(muxCheck.checked);
+  };
+  table.combo(m_layout.idMuxType, "&Typ multipleksera:", muxType, kIdConnectionGroup).onChange = [this] {
+    OnMuxTypeSelected(muxType.selected);
+  };
+  muxChannelEdit.digitsOnly = true;
+  table.edit(m_layout.idMuxChannel, "&Kana\xb3:", muxChannelEdit, kIdConnectionGroup);
+  AddDeviceControls(table);
+  if (m_layout.aboutLine != nullptr) table.button(kIdAbout, "&About Driver...", about).onChange = [this] { OnAbout(); };
+  table.button(IDOK, "&OK", ok);
+  table.button(IDCANCEL, "&Anuluj", cancel);
+  return table;
+}
+
+bool CPluginConfigDlg::onOk() {
+  if (OnOK()) return true;
+  dob::os::showPrompt(m_lastExchange.message(), "devbase", MB_OK | MB_ICONEXCLAMATION);
+  if (const std::optional<int> control = m_lastExchange.failedControl()) setFocusControl(*control);
+  return false;
+}
+
+void CPluginConfigDlg::OnAbout() {
+  if (m_layout.aboutLine == nullptr) return;
+  CPluginAboutDlg box(m_layout.aboutLine);
+  dob::ui::runDialog(box);
+}
+
+CPluginAboutDlg::CPluginAboutDlg(std::string deviceLine) {
+  m_controls.label(std::move(deviceLine));
+  m_controls.button(IDOK, "OK", m_ok);
+}
+
+std::string CPluginAboutDlg::title() const { return "Program komunikacyjny"; }
 
 uint32_t CPluginConfigDlg::channelCountOfSelection() const {
   const std::optional<int32_t> code = muxType.selectedData();

@@ -1,7 +1,8 @@
 // The configuration dialog of a plug-in as data: the controls' state, the exchange of values between the
-// controls and the configuration record, and the multiplexer section's behaviour. A graphical form (or a
-// test) drives it: OnInitDialog when shown, the On* handlers for user actions, OnOK / OnCancel at the end.
-// Texts are code page 1250.
+// controls and the configuration record, and the multiplexer section's behaviour. It is a dialog model of
+// the graphical layer (platform/ui): its control table gives the graphical form, whose user actions run the
+// On* handlers, and OK and Cancel end it. A test drives it directly or through a dialog session. Texts are
+// code page 1250.
 #pragma once
 
 #include <cstdint>
@@ -11,72 +12,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/dialog.h"
+#include "platform/ui/exchange.h"
+
 namespace dob::plugin {
 
 // Control ids of the common part.
 inline constexpr int kIdSpeed = 1000;
 inline constexpr int kIdPort = 1001;
+// The group box "Parametry połączenia" (it has no id on the template) and the about entry (command 16).
+inline constexpr int kIdConnectionGroup = -1;
+inline constexpr int kIdAbout = 16;
 
-struct ComboBox {
-  struct Entry {
-    std::string text;
-    int32_t data = 0;
-  };
-  std::vector<Entry> entries;
-  int selected = -1;  // -1: none
-  std::string text;   // an editable combo's text (the selected entry's text when one is selected)
-  bool editable = false;
-  bool enabled = true;
-
-  void clear();
-  int add(std::string text, int32_t data = 0);
-  // Selects the first entry that begins with `prefix` (case-insensitive); -1 when none does.
-  int selectPrefix(const std::string& prefix);
-  void select(int index);
-  // The text the combo shows: the selected entry's, else the edit text.
-  std::string shownText() const;
-  std::optional<int32_t> selectedData() const;
-};
-
-struct EditBox {
-  std::string text;
-  bool enabled = true;
-};
-
-struct CheckBox {
-  bool checked = false;
-  bool enabled = true;
-};
-
-struct SpinRange {
-  int32_t lower = 1;
-  int32_t upper = 1;
-};
-
-// Direction and outcome of one exchange between the controls and the dialog's values.
-class DataExchange {
-public:
-  explicit DataExchange(bool fromControls) : m_fromControls(fromControls) {}
-  bool fromControls() const { return m_fromControls; }
-
-  // Reports an invalid field: the dialog stays open with the focus on `control`.
-  void fail(int control, std::string message);
-  bool failed() const { return m_failedControl.has_value(); }
-  std::optional<int> failedControl() const { return m_failedControl; }
-  const std::string& message() const { return m_message; }
-
-  // Exchange of a number edit with a range check (when reading from the controls).
-  bool number(int control, EditBox& edit, int32_t& value, int32_t lower, int32_t upper);
-  bool number(int control, EditBox& edit, uint32_t& value, uint32_t lower, uint32_t upper);
-  // Text edit bounded to `maxLength` characters.
-  void text(EditBox& edit, std::string& value);
-  void check(CheckBox& box, int32_t& value);
-
-private:
-  bool m_fromControls;
-  std::optional<int> m_failedControl;
-  std::string m_message;
-};
+// The control state and data exchange of the graphical layer.
+using dob::ui::CheckBox;
+using dob::ui::ComboBox;
+using dob::ui::ControlTable;
+using dob::ui::DataExchange;
+using dob::ui::EditBox;
+using dob::ui::SpinRange;
 
 // The common record fields the dialog edits (every plug-in's SUConfig holds them at positions of its own). A
 // record without the multiplexer triple leaves its three pointers null: its dialog has no multiplexer section.
@@ -96,7 +50,7 @@ using PortListSource = std::function<std::vector<std::string>()>;
 void setPortListSource(PortListSource source);  // empty: the default
 std::vector<std::string> portList();
 
-class CPluginConfigDlg {
+class CPluginConfigDlg : public dob::ui::DialogModel {
 public:
   // `speeds`: the offered speeds; `muxOffer`: bit set of offered multiplexer types; `muxIds`: the ids of
   // the check box, type combo and channel edit.
@@ -108,10 +62,12 @@ public:
     int idMuxChannel = 1002;
     const char* firstMuxTypeText = nullptr;  // replaces "Elzab 4x" when set
     uint32_t (*channelCount)(int32_t code) = nullptr;  // the plug-in's channel table (default muxChannelCount)
+    const char* title = kTitle;                        // the window title
+    const char* aboutLine = nullptr;  // the device line of the about box; none: no about entry
   };
 
   CPluginConfigDlg(ConfigFields config, Layout layout);
-  virtual ~CPluginConfigDlg();
+  ~CPluginConfigDlg() override;
   CPluginConfigDlg(const CPluginConfigDlg&) = delete;
   CPluginConfigDlg& operator=(const CPluginConfigDlg&) = delete;
 
@@ -128,6 +84,14 @@ public:
 
   const DataExchange& lastExchange() const { return m_lastExchange; }
 
+  // The dialog model: the title, the control table (the common part, then the device part), OK through
+  // OnOK (an invalid field is shown in a message box, caption "devbase", and keeps the focus).
+  std::string title() const override { return m_layout.title; }
+  ControlTable& controls() override;
+  bool onOk() override;
+  // The about box "Program komunikacyjny" with the plug-in's device line.
+  void OnAbout();
+
   // Controls.
   ComboBox port;
   ComboBox speed;
@@ -135,6 +99,10 @@ public:
   EditBox muxChannelEdit;
   SpinRange muxChannelSpin;
   CheckBox muxCheck;
+
+  dob::ui::Button ok;
+  dob::ui::Button cancel;
+  dob::ui::Button about;
 
   static constexpr const char* kTitle = "Konfiguracja kasy";
 
@@ -145,6 +113,8 @@ protected:
   virtual void StoreDevice() = 0;
   // Fills the device lists and loads the device values from the record.
   virtual void LoadDevice() = 0;
+  // Adds the device part's controls to the form (in the group box kIdConnectionGroup or after it).
+  virtual void AddDeviceControls(ControlTable& table) { (void)table; }
 
   void fillPortList();
   void fillSpeedList();
@@ -162,6 +132,19 @@ private:
   int32_t m_muxEnabled = 0;
   uint32_t m_muxChannel = 1;
   DataExchange m_lastExchange{false};
+  ControlTable m_controls;
+};
+
+// The about box of a plug-in: caption "Program komunikacyjny", the device line and an OK button.
+class CPluginAboutDlg final : public dob::ui::DialogModel {
+public:
+  explicit CPluginAboutDlg(std::string deviceLine);
+  std::string title() const override;
+  ControlTable& controls() override { return m_controls; }
+
+private:
+  ControlTable m_controls;
+  dob::ui::Button m_ok;
 };
 
 // Remembered selection of the multiplexer section while its box is unchecked (kept while the library is
@@ -173,11 +156,12 @@ struct MuxMemory {
 };
 MuxMemory& muxMemory();
 
-// Shows a dialog modally; returns IDOK or IDCANCEL (prompt.h values). The graphical form installs one;
-// tests install their own.
+// Shows a dialog modally; returns IDOK or IDCANCEL (prompt.h values). Tests install their own; without one,
+// the graphical layer shows the dialog when it can (dob::ui::runDialog).
 using ConfigDialogRunner = std::function<int(CPluginConfigDlg&)>;
-// Installs a runner and returns the previous one; an empty runner: no dialog can be shown.
+// Installs a runner and returns the previous one; an empty runner restores the graphical layer's.
 ConfigDialogRunner setConfigDialogRunner(ConfigDialogRunner runner);
-const ConfigDialogRunner& configDialogRunner();
+// The installed runner, else the graphical layer's when it can show dialogs; empty when no dialog can be shown.
+ConfigDialogRunner configDialogRunner();
 
 }  // namespace dob::plugin

@@ -31,12 +31,20 @@ void showBinaryDumpNotice() { showDiagnosticSwitchNotice(kBinaryDumpNotice); }
 CNovitusConfigDlg::CNovitusConfigDlg(plugnovitus::SUConfig& config)
     : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                     &config.muxChannel},
-                       Layout{kSerialSpeeds, kMuxOfferSerial, 1005, 1004, 1002, "Elzab", muxChannelCountBasic}),
+                       Layout{kSerialSpeeds, kMuxOfferSerial, 1005, 1004, 1002, "Elzab", muxChannelCountBasic, kTitle,
+                              "Sterownik urz\xb9" "dze\xf1 NOVITUS"}),
       m_record(config) {}
 
 void CNovitusConfigDlg::OnBinaryDumpClicked(bool checked) {
   binaryDump.checked = checked;
   if (checked) showBinaryDumpNotice();
+}
+
+void CNovitusConfigDlg::AddDeviceControls(ControlTable& table) {
+  table.check(1003, "&Szybki odbi\xf3r sprzeda\xbfy", fastSalesRead, kIdConnectionGroup);
+  table.check(1007, "B&inarny zapis transmisji", binaryDump, kIdConnectionGroup).onChange = [this] {
+    OnBinaryDumpClicked(binaryDump.checked);
+  };
 }
 
 void CNovitusConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {
@@ -95,7 +103,8 @@ void storeFramingCombos(const ComboBox& dataBits, const ComboBox& parity, const 
 CPosnetConfigDlg::CPosnetConfigDlg(plugposnet::SUConfig& config)
     : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                     &config.muxChannel},
-                       Layout{kSerialSpeeds, kMuxOfferSerial, 1007, 1006, 1005, nullptr, nullptr}),
+                       Layout{kSerialSpeeds, kMuxOfferSerial, 1007, 1006, 1005, nullptr, nullptr, kTitle,
+                              "Sterownik kas POSNET"}),
       m_record(config) {}
 
 void CPosnetConfigDlg::LoadDevice() {
@@ -107,6 +116,20 @@ void CPosnetConfigDlg::LoadDevice() {
   m_transmissionLog = m_record.transmissionLog;
   m_ipAddress = fieldText(m_record.ipAddress);
   updateConnectionControls();
+}
+
+void CPosnetConfigDlg::AddDeviceControls(ControlTable& table) {
+  table.combo(1002, "&Bity danych, parzysto\x9c\xe6 i stopu:", dataBits, kIdConnectionGroup);
+  table.combo(1003, "", parity, kIdConnectionGroup);
+  table.combo(1004, "", stopBits, kIdConnectionGroup);
+  table.combo(1010, "&Po\xb3\xb9" "czenie:", connectionType, kIdConnectionGroup).onChange = [this] {
+    OnConnectionTypeSelected(connectionType.selected);
+  };
+  ipAddress.maxLength = kIpAddressLength;
+  table.edit(1011, "Adres &IP:", ipAddress, kIdConnectionGroup);
+  table.check(1009, "&Szczeg\xf3\xb3owy zapis transmisji", transmissionLog, kIdConnectionGroup).onChange = [this] {
+    OnTransmissionLogClicked(transmissionLog.checked);
+  };
 }
 
 void CPosnetConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {
@@ -145,7 +168,8 @@ void CPosnetConfigDlg::OnTransmissionLogClicked(bool checked) {
 CElzabConfigDlg::CElzabConfigDlg(plugelzab::SUConfig& config, PasswordCodec scramble, PasswordCodec unscramble)
     : CPluginConfigDlg(ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                     &config.muxChannel},
-                       Layout{{9600, 19200, 28800}, kMuxOfferAll, 1005, 1004, 1002, nullptr, nullptr}),
+                       Layout{{9600, 19200, 28800}, kMuxOfferAll, 1005, 1004, 1002, nullptr, nullptr, kTitle,
+                              "Sterownik urz\xb9" "dze\xf1 Elzab"}),
       m_record(config),
       m_scramble(scramble),
       m_unscramble(unscramble) {}
@@ -163,6 +187,19 @@ void CElzabConfigDlg::LoadDevice() {
   connectorGroup.add("1 - 4", 1);
   connectorGroup.add("5 - 8", 5);
   connectorGroup.select(m_record.connectorGroup == 5 ? 1 : 0);
+}
+
+void CElzabConfigDlg::AddDeviceControls(ControlTable& table) {
+  for (EditBox* number : {&timeout, &registerNumber, &timeout1, &timeout2, &repeatCount}) number->digitsOnly = true;
+  table.edit(1008, "&Czas oczekiwania [s]:", timeout, kIdConnectionGroup);
+  table.edit(1007, "&Numer kasy:", registerNumber, kIdConnectionGroup);
+  table.check(1009, "&Modem", modemEnabled, kIdConnectionGroup).onChange = [this] { OnModemClicked(modemEnabled.checked); };
+  table.edit(1010, "&Telefon:", phoneNumber, kIdConnectionGroup);
+  table.edit(1011, "&Has\xb3o:", modemPassword, kIdConnectionGroup);
+  table.edit(1012, "Czas oczekiwania &1 [s]:", timeout1, kIdConnectionGroup);
+  table.edit(1013, "Czas oczekiwania &2 [s]:", timeout2, kIdConnectionGroup);
+  table.edit(1014, "&Liczba powt\xf3rze\xf1:", repeatCount, kIdConnectionGroup);
+  table.combo(1003, "&Z\xb3\xb9" "cza:", connectorGroup, kIdConnectionGroup);
 }
 
 void CElzabConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {

@@ -35,6 +35,7 @@ protected:
   void ExchangeDevice(DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(ControlTable& table) override;
 
 private:
   plugnovitus::SUConfig& m_record;
@@ -61,6 +62,7 @@ protected:
   void ExchangeDevice(DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(ControlTable& table) override;
 
 private:
   void updateConnectionControls();
@@ -93,6 +95,7 @@ protected:
   void ExchangeDevice(DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(ControlTable& table) override;
 
 private:
   void updateModemControls();

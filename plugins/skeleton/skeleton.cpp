@@ -66,7 +66,7 @@ void PluginSkeleton::detach() {
 }
 
 int PluginSkeleton::konfiguracja() {
-  const ConfigDialogRunner& runner = configDialogRunner();
+  const ConfigDialogRunner runner = configDialogRunner();
   if (!runner) {
     if (raport != nullptr) raport->DodajKomunikat("I", kHeadlessConfigurationText, 0, false);
     saveConfig();

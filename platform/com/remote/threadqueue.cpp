@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sched.h>
@@ -112,16 +113,42 @@ ThreadQueue::~ThreadQueue() {
 }
 
 bool ThreadQueue::post(std::function<void()> task) {
+  std::function<void()> listener;
+  bool queued = false;
   {
     std::lock_guard guard(lock_);
     if (!closed_) {
       tasks_.push_back(std::move(task));
       wakeLocked();
-      return true;
+      listener = postListener_;
+      queued = true;
     }
+  }
+  if (queued) {
+    if (listener) listener();
+    return true;
   }
   postToPool(std::move(task));
   return false;
+}
+
+std::function<void()> ThreadQueue::setPostListener(std::function<void()> listener) {
+  std::lock_guard guard(lock_);
+  return std::exchange(postListener_, std::move(listener));
+}
+
+std::size_t ThreadQueue::runReady() {
+  std::size_t ran = 0;
+  std::unique_lock guard(lock_);
+  while (servesCalls_ && !tasks_.empty()) {
+    auto task = std::move(tasks_.front());
+    tasks_.pop_front();
+    guard.unlock();
+    task();
+    ++ran;
+    guard.lock();
+  }
+  return ran;
 }
 
 bool ThreadQueue::waitUntil(const std::function<bool()>& done, Deadline deadline) {

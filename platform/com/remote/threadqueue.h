@@ -76,6 +76,14 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   // A source this thread reads whenever it waits and serves calls (until the source has gone).
   void attach(std::weak_ptr<SharedReader> source);
 
+  // A loop of another kind (a modal dialog's) that the queue's thread runs instead of waiting here: while the
+  // listener is set, it is called on the posting thread after each post, and the loop then calls runReady on
+  // the queue's thread. Returns the listener it replaces; an empty one ends the arrangement.
+  std::function<void()> setPostListener(std::function<void()> listener);
+  // Runs the tasks queued now (when the queue serves calls), without waiting; the queue's own thread only.
+  // Returns how many ran.
+  std::size_t runReady();
+
  private:
   // Whether a waiting thread looks at what it waits on for a while before it sleeps: while looking mostly found
   // something, and now and then anyway to notice when it would again. Kept by the queue's own thread.
@@ -115,6 +123,7 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   bool closed_ = false;
   std::atomic<bool> servesCalls_{false};
   std::vector<std::weak_ptr<SharedReader>> attached_;
+  std::function<void()> postListener_;
   // Wakes the sleeping thread: written once while it sleeps, drained when it wakes.
   int wakeFd_ = -1;
   bool sleeping_ = false;

@@ -23,6 +23,27 @@ TEST(DynamicLibrary, LoadsByAbsolutePathAndResolvesNames) {
     EXPECT_FALSE(moved.isOpen());
 }
 
+TEST(DynamicLibrary, ModuleOwnSymbolAndKeepingAModuleLoaded) {
+    DynamicLibrary library;
+    ASSERT_TRUE(library.open(kModuleFolder / "libdob_os_testmodule.so")) << library.error();
+    auto* answer = library.symbol("dob_os_testmodule_answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(moduleOwnSymbol(answer, "dob_os_testmodule_answer"), answer);
+    EXPECT_EQ(moduleOwnSymbol(answer, "no_such_symbol"), nullptr);
+    const int onStack = 0;
+    EXPECT_EQ(moduleOwnSymbol(&onStack, "dob_os_testmodule_answer"), nullptr);  // no module there
+    EXPECT_FALSE(keepModuleLoaded(&onStack));
+
+    DynamicLibrary kept;
+    ASSERT_TRUE(kept.open(kModuleFolder / "libdob_os_keepmodule.so")) << kept.error();
+    auto* seven = kept.symbol("dob_os_keepmodule_answer");
+    ASSERT_NE(seven, nullptr);
+    ASSERT_TRUE(keepModuleLoaded(seven));
+    kept.close();
+    // Still mapped: its code can be called through the address kept.
+    EXPECT_EQ(reinterpret_cast<int (*)()>(seven)(), 7);
+}
+
 TEST(DynamicLibrary, RefusesARelativePathAndReportsAMissingFile) {
     DynamicLibrary library;
     EXPECT_FALSE(library.open("libdob_os_testmodule.so"));

@@ -57,6 +57,22 @@ TEST(Prompt, RecorderRestoresTheBackendBefore) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "c: headless\n");
 }
 
+TEST(Prompt, DefaultBackendAnswersWhileNoneIsInstalled) {
+    const PromptBackend before = setDefaultPromptBackend(
+        [](const std::string& text, const std::string&, UINT) { return text == "yes" ? IDYES : IDNO; });
+    EXPECT_EQ(showPrompt("yes", "c", MB_YESNO), IDYES);
+    {
+        PromptRecorder recorder;  // an installed backend comes first
+        EXPECT_EQ(showPrompt("yes", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
+        EXPECT_EQ(recorder.prompts().size(), 1u);
+    }
+    EXPECT_EQ(showPrompt("no", "c", MB_YESNO), IDNO);
+    setDefaultPromptBackend(before);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(showPrompt("headless", "c", MB_OK), IDOK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "c: headless\n");
+}
+
 TEST(Prompt, HeadlessWritesUtf8ToStandardError) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(headlessPrompt("B\xB3\xB9" "d zapisu", "Urz\xB9" "dzenia zewn\xEAtrzne", MB_OK | MB_ICONERROR), IDOK);

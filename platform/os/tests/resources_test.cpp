@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace dob::os {
 namespace {
 
@@ -43,6 +45,29 @@ TEST(Resources, ChainWithTwoModulesFirstHitWins) {
     EXPECT_FALSE(loadResourceString(200));
     EXPECT_EQ(findResourceModuleByFileName("libdob_os_testmodule.so"), nullptr);
     EXPECT_EQ(resourceChain().size(), 1u);
+}
+
+TEST(Resources, AScopeSearchesItsModulesBeforeTheChain) {
+    DynamicLibrary library;
+    ASSERT_TRUE(library.open(kModulePath)) << library.error();
+    library.function<void (*)()>("dob_os_testmodule_init")();
+    const ResourceModule* module = findResourceModuleByFileName("libdob_os_testmodule.so");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(resourceString(100), "program text 100");
+    {
+        ResourceScope scope({module});
+        EXPECT_EQ(resourceString(100), "module text 100");
+        EXPECT_EQ(resourceString(5062), "Brak pliku \"%s\"");  // not in the scope's modules: the chain
+        {
+            ResourceScope inner({&dob_os_tests_resources()});
+            EXPECT_EQ(resourceString(100), "program text 100");
+        }
+        EXPECT_EQ(resourceString(100), "module text 100");
+        std::string other;
+        std::thread([&] { other = resourceString(100); }).join();
+        EXPECT_EQ(other, "program text 100");  // scopes belong to their thread
+    }
+    EXPECT_EQ(resourceString(100), "program text 100");
 }
 
 TEST(Resources, ResUrlOfALibraryInNestedFoldersResolvesToTheExactBytes) {

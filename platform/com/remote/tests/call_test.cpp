@@ -676,6 +676,59 @@ TEST(CallTestIdle, CallsArriveWhileNoThreadWaitsOnTheConnection) {
   }
 }
 
+// A single-threaded apartment whose thread runs a loop of another kind (a modal dialog's) instead of waiting on
+// its queue still serves incoming calls: the post listener tells the loop, which runs them with runReady.
+TEST(CallTestIdle, CallsAreServedWhileTheThreadRunsALoopOfItsOwn) {
+  registerRemoteTestMarshallers();
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  auto [ours, theirs] = Channel::pair();
+  auto connection = Connection::start(std::move(ours), {});
+  ComPtr<TestSink> sink;
+  dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+  const std::uint64_t oid = exportedOid(*connection, *sink);
+
+  // The foreign loop: sleeps on its own condition until the listener or the end wakes it.
+  std::mutex loopLock;
+  std::condition_variable loopWake;
+  int posted = 0;
+  bool finished = false;
+  HRESULT answered = E_UNEXPECTED;
+  auto queue = currentThreadQueue();
+  queue->setPostListener([&] {
+    std::lock_guard guard(loopLock);
+    ++posted;
+    loopWake.notify_all();
+  });
+  std::thread peer([&, channel = std::move(theirs)]() mutable {
+    const HRESULT hr = notifyAsPeer(channel, oid, 11, "modal");
+    std::lock_guard guard(loopLock);
+    answered = hr;
+    finished = true;
+    loopWake.notify_all();
+  });
+  std::size_t ran = 0;
+  {
+    std::unique_lock guard(loopLock);
+    for (;;) {
+      loopWake.wait(guard, [&] { return posted > 0 || finished; });
+      if (finished) break;
+      posted = 0;
+      guard.unlock();
+      ran += queue->runReady();
+      guard.lock();
+    }
+  }
+  peer.join();
+  EXPECT_EQ(queue->setPostListener(nullptr) != nullptr, true);
+  EXPECT_GE(ran, 1u);
+  EXPECT_EQ(answered, S_OK);
+  ASSERT_EQ(sink->numbers, std::vector<std::int32_t>{11});
+  EXPECT_EQ(sink->threads[0], std::this_thread::get_id());
+  connection->close();
+  connection->waitUntilEnded();
+  CoUninitialize();
+}
+
 // A thread that held the turn to read the connection for many of the reader thread's grace periods and then
 // stops waiting leaves the reading to the reader thread: a later call for a multithreaded-apartment object is
 // still served.

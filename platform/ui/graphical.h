@@ -1,0 +1,49 @@
+// The graphical layer: the part of platform/ui that shows windows (Qt 6 Widgets, platform/ui/qt). It lives in
+// a library of its own, libdob_ui_qt.so beside libdob_ui.so, loaded on first need and only when a display is
+// reachable, so that servers, the device program and tests without a display never load the toolkit, and a
+// host without a display is never aborted by it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/os/wintypes.h"
+
+namespace dob::ui {
+
+class DialogModel;
+
+// A file-open question.
+struct FileRequest {
+  std::string title;             // code page 1250
+  std::string filter;            // "Name (*.xml)|*.xml||" pairs of a description and patterns
+  std::string defaultExtension;  // "xml"
+};
+
+class GraphicalLayer {
+public:
+  // Shows the dialog modally on the calling thread; IDOK or IDCANCEL.
+  virtual int runDialog(DialogModel& dialog) = 0;
+  // A message box with the MB_* style; the ID* answer.
+  virtual int prompt(const std::string& text, const std::string& caption, UINT style) = 0;
+  // The chosen existing file (code page 1250), or nothing when cancelled.
+  virtual std::optional<std::string> chooseFile(const FileRequest& request) = 0;
+
+protected:
+  ~GraphicalLayer() = default;
+};
+
+// True when a display can be reached: QT_QPA_PLATFORM names a platform (trusted as given), or the Wayland
+// socket of WAYLAND_DISPLAY or the X server of DISPLAY accepts a connection.
+bool displayReachable();
+
+// The graphical layer, loaded on first use; nullptr when no display is reachable or the layer cannot be
+// loaded (said once on standard error). Thread-safe.
+GraphicalLayer* graphicalLayer();
+
+// The entry the graphical layer's library exports.
+inline constexpr const char* kGraphicalLayerLibrary = "dob_ui_qt";
+inline constexpr const char* kGraphicalLayerEntry = "dob_ui_graphical_layer";
+using GraphicalLayerEntry = GraphicalLayer* (*)();
+
+}  // namespace dob::ui

@@ -1,0 +1,74 @@
+// The application and the window thread (see application.h).
+#include "platform/ui/qt/application.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/com/remote/threadqueue.h"
+#include "platform/ui/graphical.h"
+
+namespace dob::ui::qt {
+
+namespace {
+
+std::mutex applicationMutex;
+
+}  // namespace
+
+bool ensureApplication(std::string& whyNot) {
+  std::lock_guard lock(applicationMutex);
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) {
+    if (!displayReachable()) {
+      whyNot = "brak ekranu";
+      return false;
+    }
+    static int argc = 1;
+    static char name[] = "dobmar";
+    static char* argv[] = {name, nullptr};
+    application = new QApplication(argc, argv);  // never destroyed: see application.h
+  } else if (qobject_cast<QApplication*>(application) == nullptr) {
+    whyNot = "program ma aplikację Qt bez okien";
+    return false;
+  }
+  if (QThread::currentThread() != application->thread()) {
+    whyNot = "okna pokazuje tylko wątek, który uruchomił warstwę graficzną";
+    return false;
+  }
+  return true;
+}
+
+struct ApartmentService::State {
+  std::shared_ptr<dob::com::remote::ThreadQueue> queue;
+  std::function<void()> previous;
+  bool installed = false;
+};
+
+ApartmentService::ApartmentService() : m_state(std::make_unique<State>()) {
+  m_state->queue = dob::com::remote::currentThreadQueue();
+  if (!m_state->queue->servesCalls()) return;
+  m_state->installed = true;
+  std::weak_ptr<dob::com::remote::ThreadQueue> weak = m_state->queue;
+  QPointer<QCoreApplication> application = QCoreApplication::instance();
+  m_state->previous = m_state->queue->setPostListener([weak, application] {
+    if (application.isNull()) return;
+    QMetaObject::invokeMethod(
+        application.data(),
+        [weak] {
+          if (auto queue = weak.lock()) queue->runReady();
+        },
+        Qt::QueuedConnection);
+  });
+  m_state->queue->runReady();  // what came before the window
+}
+
+ApartmentService::~ApartmentService() {
+  if (m_state->installed) m_state->queue->setPostListener(std::move(m_state->previous));
+}
+
+}  // namespace dob::ui::qt

@@ -1,0 +1,33 @@
+// The one QApplication of the process and the thread that shows the windows.
+//
+// The application is made on first need, by the first thread that shows a window, and only when a display is
+// reachable (a library never aborts its host, as a toolkit started without a display would). It is never
+// destroyed: the host may still run when static objects are torn down. A host that made its own QApplication
+// keeps it. Windows are shown on the thread that made the application; a dialog asked for on another thread
+// is refused with a line on standard error (it answers Cancel).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace dob::ui::qt {
+
+// True when the calling thread may show windows now (making the application first when needed); otherwise
+// false with the reason (UTF-8, for a line on standard error).
+bool ensureApplication(std::string& whyNot);
+
+// While it lives, incoming calls of the calling thread's single-threaded apartment are served from the
+// toolkit's event loop (a modal window's), as the thread does not wait on its queue meanwhile.
+class ApartmentService {
+public:
+  ApartmentService();
+  ~ApartmentService();
+  ApartmentService(const ApartmentService&) = delete;
+  ApartmentService& operator=(const ApartmentService&) = delete;
+
+private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace dob::ui::qt

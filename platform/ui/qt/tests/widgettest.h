@@ -1,0 +1,38 @@
+// What the widget tests share: the application on the offscreen platform, prompts recorded instead of shown,
+// and screenshots written to the build tree.
+#pragma once
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/os/prompt.h"
+#include "platform/ui/qt/application.h"
+
+namespace dob::ui::qt::test {
+
+class WidgetTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string whyNot;
+    ASSERT_TRUE(ensureApplication(whyNot)) << whyNot << " (the widget tests run with QT_QPA_PLATFORM=offscreen)";
+  }
+
+  // Saves the widget as <screenshot folder>/<name>.png; the path, or an empty one when it could not be saved.
+  static std::filesystem::path screenshot(QWidget& widget, const std::string& name) {
+    const std::filesystem::path folder = DOB_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (name + ".png");
+    widget.adjustSize();
+    if (!widget.grab().save(QString::fromStdString(file.string()), "PNG")) return {};
+    return file;
+  }
+
+  dob::os::PromptRecorder prompts;
+};
+
+}  // namespace dob::ui::qt::test
