@@ -44,6 +44,13 @@ std::unique_ptr<CZiverareroXml> CModeleUni::Znajdz(const std::string& modelName,
     return nullptr;
 }
 
+std::unique_ptr<CZiverareroXml> CModeleUni::findModelById(LONG id) {
+    for (current_ = 0; current_ < Liczba(); ++current_) {
+        if (entries_[static_cast<std::size_t>(current_)].index == id) return UtworzOpis();
+    }
+    return nullptr;
+}
+
 std::unique_ptr<CZiverareroXml> CModeleUni::UtworzOpis() const {
     if (current_ < 0 || current_ >= Liczba()) return nullptr;
     return std::make_unique<CZiverareroXml>(entries_[static_cast<std::size_t>(current_)]);

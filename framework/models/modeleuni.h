@@ -6,6 +6,7 @@
 #include "framework/descriptor/installedmodel.h"
 #include "framework/descriptor/ziverarero.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ public:
     std::unique_ptr<CZiverareroXml> Znajdz(const std::string& modelName, const std::string& driverProducer);
     // A new, unloaded descriptor object for the current entry; null when there is none.
     std::unique_ptr<CZiverareroXml> UtworzOpis() const;
+
+    // The descriptor object of the first entry whose model id (IdUF, from 1) equals `id`, which becomes the
+    // current entry; null, with the position past the last entry, when none has it.
+    std::unique_ptr<CZiverareroXml> findModelById(LONG id);
+    // Moves the current entry (the count or more: none; a negative position counts as none too).
+    void UstawBiezacy(LONG position) { current_ = position < 0 ? Liczba() : std::min(position, Liczba()); }
 
     const CAboutDrvDataUni& Dane() const { return about_; }
     const std::vector<InstalledModel>& Wpisy() const { return entries_; }

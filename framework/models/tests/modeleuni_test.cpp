@@ -63,6 +63,28 @@ TEST_F(InstalledModels, LookupIsExactAndLeavesTheCurrentEntryPastTheEnd) {
     EXPECT_EQ(list_.Biezacy(), 0);
 }
 
+TEST_F(InstalledModels, LookupByModelIdAndMovingTheCurrentEntry) {
+    setString(kCashRegisterPath + "\\ModeleUni", "A|Dobmar", "");
+    setString(kCashRegisterPath + "\\ModeleUni", "B|Dobmar", "");
+    setString(kCashRegisterPath + "\\ModeleUni", "C|Dobmar", "");
+    ASSERT_TRUE(list_.Wczytaj());
+    std::unique_ptr<CZiverareroXml> second = list_.findModelById(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->Model().modelName, "B");
+    EXPECT_EQ(list_.Biezacy(), 1);
+    EXPECT_EQ(list_.findModelById(4), nullptr);
+    EXPECT_EQ(list_.Biezacy(), 3);
+    list_.UstawBiezacy(2);
+    EXPECT_EQ(list_.UtworzOpis()->Model().modelName, "C");
+    list_.UstawBiezacy(7);
+    EXPECT_EQ(list_.Biezacy(), 3);
+    list_.UstawBiezacy(-1);
+    EXPECT_EQ(list_.Biezacy(), 3);
+    list_.Zwolnij();
+    EXPECT_EQ(list_.findModelById(1), nullptr);
+    EXPECT_EQ(list_.Biezacy(), 0);
+}
+
 TEST_F(InstalledModels, DescriptorObjectOutlivesAReloadedList) {
     setString(kCashRegisterPath + "\\ModeleUni", "Elzab|Dobmar", "");
     ASSERT_TRUE(list_.Wczytaj());

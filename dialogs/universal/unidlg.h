@@ -1,0 +1,65 @@
+// The dialog object of a universal driver (DobUFDrvDlg; coclasses UniKFV, UniDFV, UniWEV). The host advises
+// its configuration objects and the driver's operations object on the six connection points, then calls an
+// entry point; each call attaches the host's objects to the object's configuration for its duration.
+//
+// Connection points, in this order, one sink each: DobUFKonfiguracja (the configuration to edit or print),
+// DobUFKonfiguracjaUzytkownika (the writer that saves it), DobUFKonfiguracjeInne (the host's other
+// configurations), DobKFDrvOperacje, DobDFDrvOperacje, DobWEDrvOperacje (the driver of each device kind).
+//
+// The entry points: Konfiguruj2 with a page mask that keeps only the driver card (0x100) shows the card with
+// the "Zainstaluj" button and saves nothing. The configuration sheet (any other mask), the printout and the
+// special functions with a dialog answer E_NOTIMPL until those dialogs are built.
+#pragma once
+
+#include "framework/config/czconfiguni.h"
+#include "interfaces/idobuf.h"
+#include "platform/com/connpoints.h"
+#include "platform/com/object.h"
+
+namespace dob::dialogs {
+
+// Page mask bits of the configuration dialogs.
+inline constexpr int32_t kPageCard = 0x100;
+inline constexpr int32_t kAllPages = 0xFFFF;
+
+// Strings of the dialog library for failures inside an entry point.
+inline constexpr unsigned kStrConfigurationCaption = 617;  // "Konfiguracja"
+inline constexpr unsigned kStrConfigurationFailed = 618;   // "Błąd krytyczny podczas konfiguracji ..."
+
+class CUniDlg final : public dob::com::ComObject<CUniDlg, DobUFDrvDlg, dob::com::ConnectionPointContainerImpl> {
+public:
+  // Positions of the connection points.
+  enum Point : std::size_t { kConfiguration, kWriter, kOthers, kCashRegister, kFiscalPrinter, kScale };
+
+  CUniDlg();
+  ~CUniDlg() override;
+
+  HRESULT Konfiguruj(VARIANT_BOOL* pVal) override;
+  HRESULT DrukujKonfiguracje(VARIANT_BOOL* pVal) override;
+  HRESULT FunkcjaSpecjalna(std::int32_t nr) override;
+  HRESULT Konfiguruj2(std::int32_t lPP, VARIANT_BOOL* pVal) override;
+  HRESULT DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) override;
+
+  // Attaches the sinks of points 1 and 2 to the configuration (which reads it, its model and descriptor and
+  // the host's sets); true when the configuration and its model were read.
+  bool attachHostConfig();
+  // The same with point 1 only (printing: no writer, no sets).
+  bool attachHostConfigForPrint();
+  // Lets go of everything the configuration attached.
+  bool releaseHostConfig();
+  // The driver-operations sink of the configured device kind (points 4 to 6), held; null when none.
+  dob::com::ComPtr<DobDrvOperacje> sinkForDeviceKind() const;
+
+  CCzConfigUni& configuration() { return m_config; }
+
+private:
+  HRESULT configureDevice(VARIANT_BOOL* pVal, std::int32_t mask);
+  // The card with "Zainstaluj" for the configured model; nothing is saved.
+  void showInstallCard();
+  // Reports a failure inside an entry point (its own message, then string 618) and releases the configuration.
+  HRESULT fail();
+
+  CCzConfigUni m_config;
+};
+
+}  // namespace dob::dialogs
