@@ -119,9 +119,9 @@ private:
         layout->addLayout(rows);
       }
       QWidget* widget = makeWidget(control);
-      const bool captioned = !control.caption.empty() &&
-                             (control.kind == ControlKind::Text || control.kind == ControlKind::Edit ||
-                              control.kind == ControlKind::Combo || control.kind == ControlKind::Date);
+      // These stand beside their caption (an empty one keeps them in the column of the others).
+      const bool captioned = control.kind == ControlKind::Text || control.kind == ControlKind::Edit ||
+                             control.kind == ControlKind::Combo || control.kind == ControlKind::Date;
       if (captioned) {
         auto* caption = new QLabel(fromCp1250(control.caption));
         caption->setBuddy(widget);

@@ -9,6 +9,7 @@
 #include "platform/os/registry.h"
 #include "plugins/skeleton/devicedialogs.h"
 #include "plugins/skeleton/muxtypes.h"
+#include "platform/ui/dialog.h"
 
 namespace {
 
@@ -138,6 +139,43 @@ TEST_F(NovitusDialogTest, BinaryDumpBoxShowsTheNoticeWhenChecked) {
   EXPECT_EQ(prompts.prompts()[0].text.rfind("W\xb3\xb9" "czono binarny zapis transmisji.\r\nS\xb3u\xbfy on", 0), 0u);
   dialog.OnBinaryDumpClicked(true);
   ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(config.binaryDump, 1);
+}
+
+TEST_F(NovitusDialogTest, TheFormsControlsRunTheHandlersAndOkShowsWhatIsWrong) {
+  dob::os::PromptRecorder prompts;
+  CNovitusConfigDlg dialog(config);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title());
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_EQ(dialog.title(), "Konfiguracja kasy");
+  EXPECT_FALSE(session.choose(1004, 1));  // the type follows the multiplexer box
+  EXPECT_TRUE(session.click(1005));
+  EXPECT_TRUE(session.choose(1004, 1));
+  EXPECT_EQ(dialog.muxChannelSpin.upper, 15);
+  EXPECT_TRUE(session.type(1002, "99"));
+  EXPECT_TRUE(session.click(1007));  // the binary dump: its notice
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny"});
+  dob::ui::setDialogRunner(previous);
+
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_FALSE(session.ended());
+  ASSERT_EQ(prompts.prompts().size(), 2u);
+  EXPECT_EQ(prompts.prompts()[1].text, "Wprowad\x9f liczb\xea ca\xb3kowit\xb9 z zakresu od 1 do 15.");
+  EXPECT_EQ(prompts.prompts()[1].caption, "devbase");
+  EXPECT_EQ(session.takeFocusRequest(), 1002);
+  EXPECT_EQ(config.muxEnabled, 0);  // nothing stored yet
+  EXPECT_TRUE(session.type(1002, "12"));
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_EQ(config.muxEnabled, 1);
+  EXPECT_EQ(config.muxType, 2);
+  EXPECT_EQ(config.muxChannel, 12u);
   EXPECT_EQ(config.binaryDump, 1);
 }
 

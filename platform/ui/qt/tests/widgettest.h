@@ -15,6 +15,16 @@
 
 namespace dob::ui::qt::test {
 
+// Saves the widget as <screenshot folder>/<name>.png; the path, or an empty one when it could not be saved.
+inline std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
+  const std::filesystem::path folder = DOB_SCREENSHOT_DIR;
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".png");
+  widget.adjustSize();
+  if (!widget.grab().save(QString::fromStdString(file.string()), "PNG")) return {};
+  return file;
+}
+
 class WidgetTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -22,14 +32,8 @@ protected:
     ASSERT_TRUE(ensureApplication(whyNot)) << whyNot << " (the widget tests run with QT_QPA_PLATFORM=offscreen)";
   }
 
-  // Saves the widget as <screenshot folder>/<name>.png; the path, or an empty one when it could not be saved.
   static std::filesystem::path screenshot(QWidget& widget, const std::string& name) {
-    const std::filesystem::path folder = DOB_SCREENSHOT_DIR;
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / (name + ".png");
-    widget.adjustSize();
-    if (!widget.grab().save(QString::fromStdString(file.string()), "PNG")) return {};
-    return file;
+    return saveScreenshot(widget, name);
   }
 
   dob::os::PromptRecorder prompts;
