@@ -2,6 +2,7 @@
 #include "dialogs/tests/fixture.h"
 
 #include "dialogs/universal/install.h"
+#include "framework/models/install.h"
 #include "framework/models/modeleuni.h"
 #include "framework/util/lasterror.h"
 
@@ -40,6 +41,13 @@ TEST_F(InstallTest, TheFileIsEnteredUnderTheNameModelsAreLookedUpBy) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Model().source, newer_);
   EXPECT_TRUE(found->Wczytaj());
+}
+
+TEST_F(InstallTest, AFileInstalledFromTheCardIsUninstalledByTheDriver) {
+  ASSERT_EQ(installDescriptor(newer_, 1, "Kasa", "Firma"), InstallResult::Installed);
+  ASSERT_TRUE(uninstallSpecFile(newer_, 1));
+  EXPECT_EQ(installed("Kasa|Firma"), "<missing>");
+  EXPECT_EQ(installed("Elzab|Dobmar"), "");  // the built-in descriptor's model stays
 }
 
 TEST_F(InstallTest, WithoutAProducerTheDriversOwnNamesTheValue) {
