@@ -2,7 +2,7 @@
 // in one process, each speaking for its own driver with its own texts.
 #include <gtest/gtest.h>
 
-#include "framework/models/tests/fixture.h"
+#include "dialogs/tests/fixture.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com.h"
@@ -12,6 +12,7 @@
 
 namespace {
 
+using dialogs_test::text;
 using dob::com::ComPtr;
 using models_test::cp;
 
@@ -19,12 +20,6 @@ constexpr CLSID kTestCard = dob::com::guid("5E1D0C01-7A2B-4C3D-9E4F-0000000000D1
 constexpr CLSID kTestDialog = dob::com::guid("5E1D0C01-7A2B-4C3D-9E4F-0000000000D2");
 const std::string kScaleModels = cp("Software\\Dobmar\\Ziverarero2\\Wagi etykietujące\\") +
                                  "{5E1D0C01-7A2B-4C3D-9E4F-0000000000D1}\\ModeleUni";
-
-std::string text(BSTR value) {
-  std::string cp1250 = dob::com::cp1250FromBstr(value);
-  SysFreeString(value);
-  return cp1250;
-}
 
 class Libraries : public models_test::RegistryTest {
 protected:

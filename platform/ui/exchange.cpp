@@ -14,7 +14,7 @@ std::string rangeMessage(long long lower, long long upper) {
 }
 
 template <class Number>
-bool parseNumber(const std::string& text, Number& value) {
+bool parseWholeNumber(const std::string& text, Number& value) {
   const char* first = text.data();
   const char* last = text.data() + text.size();
   while (first < last && *first == ' ') ++first;
@@ -30,7 +30,7 @@ bool exchangeNumber(DataExchange& dx, int control, EditBox& edit, Number& value,
     return true;
   }
   Number parsed = 0;
-  if (!parseNumber(edit.text, parsed) || parsed < lower || parsed > upper) {
+  if (!parseWholeNumber(edit.text, parsed) || parsed < lower || parsed > upper) {
     dx.fail(control, rangeMessage(lower, upper));
     return false;
   }
@@ -39,6 +39,9 @@ bool exchangeNumber(DataExchange& dx, int control, EditBox& edit, Number& value,
 }
 
 }  // namespace
+
+bool parseNumber(const std::string& text, int32_t& value) { return parseWholeNumber(text, value); }
+bool parseNumber(const std::string& text, uint32_t& value) { return parseWholeNumber(text, value); }
 
 void DataExchange::fail(int control, std::string message) {
   if (m_failedControl) return;  // the first failure keeps the focus

@@ -11,6 +11,10 @@
 
 namespace dob::ui {
 
+// A whole number with nothing but blanks around it; false (value unchanged) otherwise or out of its type.
+bool parseNumber(const std::string& text, int32_t& value);
+bool parseNumber(const std::string& text, uint32_t& value);
+
 class DataExchange {
 public:
   explicit DataExchange(bool fromControls) : m_fromControls(fromControls) {}

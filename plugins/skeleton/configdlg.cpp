@@ -2,7 +2,6 @@
 #include "plugins/skeleton/configdlg.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "devbase/errors.h"
@@ -52,15 +51,6 @@ std::vector<std::string> defaultPortList() {
   return names;
 }
 
-template <class Number>
-bool parseNumber(const std::string& text, Number& value) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  while (first < last && *first == ' ') ++first;
-  while (last > first && last[-1] == ' ') --last;
-  const auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last && first != last;
-}
 
 }  // namespace
 
@@ -143,7 +133,7 @@ bool CPluginConfigDlg::OnOK() {
   std::memset(m_config.port, 0, kPortFieldSize);
   std::memcpy(m_config.port, portText.data(), std::min(portText.size(), kPortFieldSize - 1));
   uint32_t speedValue = 0;
-  parseNumber(speed.shownText(), speedValue);
+  dob::ui::parseNumber(speed.shownText(), speedValue);
   *m_config.speed = speedValue;
   if (hasMuxSection()) *m_config.muxEnabled = m_muxEnabled;
   if (hasMuxSection() && m_muxEnabled != 0) {

@@ -194,16 +194,19 @@ private:
     return new QWidget;
   }
 
-  QWidget* makeEdit(Control& control) {
-    const int id = control.id;
-    const EditBox& model = control.as<EditBox>();
-    auto* edit = new QLineEdit;
-    auto* validator = new Cp1250Validator(model.digitsOnly, edit);
+  // What the user types goes to the session; a character outside code page 1250 is refused with a message.
+  void wireTyping(QLineEdit* edit, int id, bool digitsOnly) {
+    auto* validator = new Cp1250Validator(digitsOnly, edit);
     edit->setValidator(validator);
     QObject::connect(edit, &QLineEdit::textEdited, edit, [this, id](const QString& text) {
       if (const std::optional<std::string> bytes = toCp1250(text)) user([&](DialogSession& s) { s.type(id, *bytes); });
     });
     QObject::connect(edit, &QLineEdit::inputRejected, edit, [this, validator] { refusedCharacter(*validator); });
+  }
+
+  QWidget* makeEdit(Control& control) {
+    auto* edit = new QLineEdit;
+    wireTyping(edit, control.id, control.as<EditBox>().digitsOnly);
     return edit;
   }
 
@@ -214,14 +217,7 @@ private:
     combo->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(combo, &QComboBox::activated, combo,
                      [this, id](int index) { user([&](DialogSession& s) { s.choose(id, index); }); });
-    if (QLineEdit* edit = combo->lineEdit()) {
-      auto* validator = new Cp1250Validator(false, edit);
-      edit->setValidator(validator);
-      QObject::connect(edit, &QLineEdit::textEdited, edit, [this, id](const QString& text) {
-        if (const std::optional<std::string> bytes = toCp1250(text)) user([&](DialogSession& s) { s.type(id, *bytes); });
-      });
-      QObject::connect(edit, &QLineEdit::inputRejected, edit, [this, validator] { refusedCharacter(*validator); });
-    }
+    if (QLineEdit* edit = combo->lineEdit()) wireTyping(edit, id, false);
     return combo;
   }
 
