@@ -23,7 +23,7 @@ CPosnetMobileConfigDlg::CPosnetMobileConfigDlg(SUConfig& config)
     : CPluginConfigDlg(dob::plugin::ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                                  &config.muxChannel},
                        Layout{{2400, 4800, 9600, 19200}, dob::plugin::kMuxOfferSerial, 1008, 1007, 1005, nullptr,
-                              nullptr}),
+                              nullptr, kTitle, "Sterownik kas Posnet"}),
       m_record(config) {}
 
 void CPosnetMobileConfigDlg::OnBinaryDumpClicked(bool checked) {
@@ -34,6 +34,12 @@ void CPosnetMobileConfigDlg::OnBinaryDumpClicked(bool checked) {
 void CPosnetMobileConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the control is a member
   dx.check(binaryDump, m_binaryDump);
+}
+
+void CPosnetMobileConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
+    OnBinaryDumpClicked(binaryDump.checked);
+  };
 }
 
 void CPosnetMobileConfigDlg::LoadDevice() { m_binaryDump = m_record.binaryDump; }

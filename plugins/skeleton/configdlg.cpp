@@ -179,12 +179,12 @@ ControlTable& CPluginConfigDlg::controls() {
   if (!m_controls.empty()) return m_controls;
   ControlTable& table = m_controls;
   table.group(kIdConnectionGroup, "Parametry po\xb3\xb9" "czenia");
-  table.combo(kIdPort, "&Port:", port, kIdConnectionGroup);
+  table.combo(kIdPort, "&Numer portu:", port, kIdConnectionGroup);
   table.combo(kIdSpeed, "&Pr\xea" "dko\x9c\xe6:", speed, kIdConnectionGroup);
-  table.check(m_layout.idMuxCheck, "&Multiplekser", muxCheck, kIdConnectionGroup).onChange = [this] {
+  table.check(m_layout.idMuxCheck, "Po\xb3\xb9" "czenie przez &multiplekser", muxCheck, kIdConnectionGroup).onChange = [this] {
     OnMuxCheckClicked(muxCheck.checked);
   };
-  table.combo(m_layout.idMuxType, "&Typ multipleksera:", muxType, kIdConnectionGroup).onChange = [this] {
+  table.combo(m_layout.idMuxType, "&Typ:", muxType, kIdConnectionGroup).onChange = [this] {
     OnMuxTypeSelected(muxType.selected);
   };
   muxChannelEdit.digitsOnly = true;

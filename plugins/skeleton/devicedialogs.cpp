@@ -122,12 +122,12 @@ void CPosnetConfigDlg::AddDeviceControls(ControlTable& table) {
   table.combo(1002, "&Bity danych, parzysto\x9c\xe6 i stopu:", dataBits, kIdConnectionGroup);
   table.combo(1003, "", parity, kIdConnectionGroup);
   table.combo(1004, "", stopBits, kIdConnectionGroup);
-  table.combo(1010, "&Po\xb3\xb9" "czenie:", connectionType, kIdConnectionGroup).onChange = [this] {
+  table.combo(1010, "&Typ:", connectionType, kIdConnectionGroup).onChange = [this] {
     OnConnectionTypeSelected(connectionType.selected);
   };
   ipAddress.maxLength = kIpAddressLength;
-  table.edit(1011, "Adres &IP:", ipAddress, kIdConnectionGroup);
-  table.check(1009, "&Szczeg\xf3\xb3owy zapis transmisji", transmissionLog, kIdConnectionGroup).onChange = [this] {
+  table.edit(1011, "&Adres IP:", ipAddress, kIdConnectionGroup);
+  table.check(1009, "S&zczeg\xf3\xb3owy zapis transmisji", transmissionLog, kIdConnectionGroup).onChange = [this] {
     OnTransmissionLogClicked(transmissionLog.checked);
   };
 }
@@ -191,15 +191,15 @@ void CElzabConfigDlg::LoadDevice() {
 
 void CElzabConfigDlg::AddDeviceControls(ControlTable& table) {
   for (EditBox* number : {&timeout, &registerNumber, &timeout1, &timeout2, &repeatCount}) number->digitsOnly = true;
-  table.edit(1008, "&Czas oczekiwania [s]:", timeout, kIdConnectionGroup);
-  table.edit(1007, "&Numer kasy:", registerNumber, kIdConnectionGroup);
-  table.check(1009, "&Modem", modemEnabled, kIdConnectionGroup).onChange = [this] { OnModemClicked(modemEnabled.checked); };
-  table.edit(1010, "&Telefon:", phoneNumber, kIdConnectionGroup);
+  table.edit(1008, "T&imeout:", timeout, kIdConnectionGroup);
+  table.edit(1007, "N&umer kasy:", registerNumber, kIdConnectionGroup);
+  table.check(1009, "Po\xb3\xb9" "czenie przez mo&dem", modemEnabled, kIdConnectionGroup).onChange = [this] { OnModemClicked(modemEnabled.checked); };
+  table.edit(1010, "N&r telefonu:", phoneNumber, kIdConnectionGroup);
   table.edit(1011, "&Has\xb3o:", modemPassword, kIdConnectionGroup);
-  table.edit(1012, "Czas oczekiwania &1 [s]:", timeout1, kIdConnectionGroup);
-  table.edit(1013, "Czas oczekiwania &2 [s]:", timeout2, kIdConnectionGroup);
-  table.edit(1014, "&Liczba powt\xf3rze\xf1:", repeatCount, kIdConnectionGroup);
-  table.combo(1003, "&Z\xb3\xb9" "cza:", connectorGroup, kIdConnectionGroup);
+  table.edit(1012, "Timeout &1:", timeout1, kIdConnectionGroup);
+  table.edit(1013, "Timeout &2:", timeout2, kIdConnectionGroup);
+  table.edit(1014, "&Ilo\x9c\xe6 powt\xf3rze\xf1:", repeatCount, kIdConnectionGroup);
+  table.combo(1003, "Numer &z\xb3\xb9" "cza:", connectorGroup, kIdConnectionGroup);
 }
 
 void CElzabConfigDlg::ExchangeDevice(DataExchange& dx, bool bind) {

@@ -9,6 +9,7 @@
 #include "devbase/errors.h"
 #include "devbase/tests/serialfixture.h"
 #include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/muxtypes.h"
 
@@ -112,6 +113,28 @@ TEST_F(PosnetMobileDialogTest, TheBinaryDumpBoxShowsItsNoticeAndIsStored) {
   EXPECT_EQ(prompts.prompts()[0].caption, "devbase");
   EXPECT_EQ(prompts.prompts()[0].text.rfind("W\xb3\xb9" "czono binarny zapis transmisji.\r\n", 0), 0u);
   ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(config.binaryDump, 1);
+}
+
+TEST_F(PosnetMobileDialogTest, TheFormHasTheDumpBoxAndTheAboutBox) {
+  dob::os::PromptRecorder prompts;
+  CPosnetMobileConfigDlg dialog(config);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    dob::ui::DialogSession session(box);
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    session.press(IDOK);
+    return session.result();
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_TRUE(session.click(1010));
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik kas Posnet"});
+  EXPECT_EQ(prompts.prompts().size(), 1u);  // the dump's notice
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
   EXPECT_EQ(config.binaryDump, 1);
 }
 
