@@ -34,12 +34,21 @@ CSharpConfigDlg::CSharpConfigDlg(SUConfig& config)
     : CPluginConfigDlg(dob::plugin::ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                                  &config.muxChannel},
                        Layout{kSpeeds, dob::plugin::kMuxOfferSerial, 1005, 1006, 1007, "Elzab",
-                              dob::plugin::muxChannelCountBasic}),
+                              dob::plugin::muxChannelCountBasic, kTitle, "Sterownik urz\xb9" "dze\xf1 Sharp", 1000,
+                              1001}),
       m_record(config) {}
 
 void CSharpConfigDlg::OnBinaryDumpClicked(bool checked) {
   binaryDump.checked = checked;
   if (checked) dob::plugin::showBinaryDumpNotice();
+}
+
+void CSharpConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  dob::plugin::addFramingControls(table, dataBits, parity, stopBits);
+  table.check(1009, "Obs\xb3uga opakowa\xf1 &zwrotnych", packaging, dob::plugin::kIdConnectionGroup);
+  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
+    OnBinaryDumpClicked(binaryDump.checked);
+  };
 }
 
 void CSharpConfigDlg::LoadDevice() {

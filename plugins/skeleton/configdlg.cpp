@@ -179,8 +179,8 @@ ControlTable& CPluginConfigDlg::controls() {
   if (!m_controls.empty()) return m_controls;
   ControlTable& table = m_controls;
   table.group(kIdConnectionGroup, "Parametry po\xb3\xb9" "czenia");
-  table.combo(kIdPort, "&Numer portu:", port, kIdConnectionGroup);
-  table.combo(kIdSpeed, "&Pr\xea" "dko\x9c\xe6:", speed, kIdConnectionGroup);
+  table.combo(m_layout.idPort, "&Numer portu:", port, kIdConnectionGroup);
+  table.combo(m_layout.idSpeed, "&Pr\xea" "dko\x9c\xe6:", speed, kIdConnectionGroup);
   table.check(m_layout.idMuxCheck, "Po\xb3\xb9" "czenie przez &multiplekser", muxCheck, kIdConnectionGroup).onChange = [this] {
     OnMuxCheckClicked(muxCheck.checked);
   };

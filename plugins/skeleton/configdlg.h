@@ -64,6 +64,8 @@ public:
     uint32_t (*channelCount)(int32_t code) = nullptr;  // the plug-in's channel table (default muxChannelCount)
     const char* title = kTitle;                        // the window title
     const char* aboutLine = nullptr;  // the device line of the about box; none: no about entry
+    int idPort = kIdPort;              // the port and speed combos' ids on the plug-in's template
+    int idSpeed = kIdSpeed;
   };
 
   CPluginConfigDlg(ConfigFields config, Layout layout);

@@ -90,6 +90,12 @@ void loadFramingCombos(ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits,
   if (stopBits.selectPrefix(std::to_string(stops)) < 0) stopBits.select(0);
 }
 
+void addFramingControls(ControlTable& table, ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits) {
+  table.combo(1002, "&Bity danych, parzysto\x9c\xe6 i stopu:", dataBits, kIdConnectionGroup);
+  table.combo(1003, "", parity, kIdConnectionGroup);
+  table.combo(1004, "", stopBits, kIdConnectionGroup);
+}
+
 void storeFramingCombos(const ComboBox& dataBits, const ComboBox& parity, const ComboBox& stopBits, int32_t& bits,
                         char& parityLetter, int32_t& stops) {
   bits = std::stoi(dataBits.shownText().empty() ? "8" : dataBits.shownText());
@@ -119,9 +125,7 @@ void CPosnetConfigDlg::LoadDevice() {
 }
 
 void CPosnetConfigDlg::AddDeviceControls(ControlTable& table) {
-  table.combo(1002, "&Bity danych, parzysto\x9c\xe6 i stopu:", dataBits, kIdConnectionGroup);
-  table.combo(1003, "", parity, kIdConnectionGroup);
-  table.combo(1004, "", stopBits, kIdConnectionGroup);
+  addFramingControls(table, dataBits, parity, stopBits);
   table.combo(1010, "&Typ:", connectionType, kIdConnectionGroup).onChange = [this] {
     OnConnectionTypeSelected(connectionType.selected);
   };

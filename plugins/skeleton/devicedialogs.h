@@ -19,6 +19,8 @@ void loadFramingCombos(ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits,
                        int32_t stops);
 void storeFramingCombos(const ComboBox& dataBits, const ComboBox& parity, const ComboBox& stopBits, int32_t& bits,
                         char& parityLetter, int32_t& stops);
+// The three combos on the form (1002 to 1004, "&Bity danych, parzystości i stopu:").
+void addFramingControls(ControlTable& table, ComboBox& dataBits, ComboBox& parity, ComboBox& stopBits);
 
 // Novitus: speeds 1200 to 115200, multiplexers Elzab/Falwi/MPX4s, fast sales reading, binary dump.
 class CNovitusConfigDlg : public CPluginConfigDlg {

@@ -10,6 +10,7 @@
 #include "devbase/errors.h"
 #include "devbase/tests/serialfixture.h"
 #include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/configdlg.h"
 
@@ -128,6 +129,34 @@ TEST_F(SharpDialogTest, ChangedFieldsReachTheRecord) {
   EXPECT_EQ(config.muxEnabled, 1);
   EXPECT_EQ(config.muxType, 2);
   EXPECT_EQ(config.muxChannel, 15u);
+}
+
+TEST_F(SharpDialogTest, TheFormNamesTheControlsAsTheTemplateDoesAndHasTheAboutBox) {
+  dob::os::PromptRecorder prompts;
+  CSharpConfigDlg dialog(config);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_TRUE(session.choose(1000, 2));  // the port combo
+  EXPECT_TRUE(session.choose(1001, 0));  // the speed combo
+  EXPECT_TRUE(session.choose(1003, 2));  // parity "E"
+  EXPECT_TRUE(session.click(1009));
+  EXPECT_TRUE(session.click(1010));
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik urz\xb9" "dze\xf1 Sharp"});
+  EXPECT_EQ(prompts.prompts().size(), 1u);  // the dump's notice
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_STREQ(config.port, "COM3");
+  EXPECT_EQ(config.speed, 2400u);
+  EXPECT_EQ(config.parity, 'E');
+  EXPECT_EQ(config.packaging, 0);
+  EXPECT_EQ(config.binaryDump, 1);
 }
 
 }  // namespace
