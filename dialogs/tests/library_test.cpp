@@ -117,6 +117,48 @@ TEST_F(Libraries, TwoLibrariesInOneProcessEachSpeakForTheirOwnDriver) {
   EXPECT_EQ(functionNames(*scales), std::vector<std::string>{"Usu\xf1 wszystkie towary (testdialogs)"});
 }
 
+#ifdef DOB_SCALEDIALOGS
+TEST_F(Libraries, ScaledialogsSpeaksForTheScaleDriver) {
+  ASSERT_EQ(dob::com::registerServerLibrary(DOB_SCALEDIALOGS, true), S_OK);
+  EXPECT_EQ(classValue("CLSID\\{DCC51001-388C-11D9-AAE0-000C2963BED9}\\InprocServer32"), DOB_SCALEDIALOGS);
+  EXPECT_EQ(classValue("Dobmar.DobDrvWEDodAZDialog\\CurVer"), "Dobmar.DobDrvWEDodAZDialog.1");
+  setString(models_test::kCashRegisterPath + "\\ModeleUni", "Elzab|Dobmar", "");
+  setString(cp("Software\\Dobmar\\Ziverarero2\\Wagi etykietujące\\") + "{DCC51001-388C-11d9-AAE0-000C2963BED9}\\ModeleUni",
+            cp("Dataprocess DSP-585|Dobmar"), "");
+
+  ComPtr<DobUFWizytowkaDrv> registers = create<DobUFWizytowkaDrv>(CLSID_UniKFA);
+  ComPtr<DobUFWizytowkaDrv> scales = create<DobUFWizytowkaDrv>(CLSID_UniWEA);
+  ASSERT_TRUE(scales && registers);
+  struct Row {
+    HRESULT (DobUFWizytowkaDrv::*getter)(BSTR*);
+    const char* expected;
+  };
+  const Row rows[] = {
+      {&DobUFWizytowkaDrv::get_AboutCLSID, "{DCC51001-388C-11d9-AAE0-000C2963BED9}"},
+      {&DobUFWizytowkaDrv::get_DialogCLSID, "{DCC51002-388C-11d9-AAE0-000C2963BED9}"},
+      {&DobUFWizytowkaDrv::get_DriverCLSID, "{DCC51003-388C-11d9-AAE0-000C2963BED9}"},
+      {&DobUFWizytowkaDrv::get_Wersja, "3.0.2"},
+      {&DobUFWizytowkaDrv::get_Producent, "Dobmar"},
+      {&DobUFWizytowkaDrv::get_Nazwa, "scaleserver"},
+      {&DobUFWizytowkaDrv::get_NazwaDVC, "scaleserver"},
+      {&DobUFWizytowkaDrv::get_NazwaPlikuPomocy, "scaleserver"},
+  };
+  for (const Row& row : rows) {
+    BSTR value = nullptr;
+    ASSERT_EQ(((*scales).*row.getter)(&value), S_OK);
+    EXPECT_EQ(text(value), row.expected);
+  }
+  BSTR name = nullptr;
+  registers->get_Nazwa(&name);
+  EXPECT_EQ(text(name), "registerserver");
+  std::int32_t count = 0;
+  scales->get_IloscUF(&count);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(functionNames(*scales), std::vector<std::string>{"Usu\xf1 wszystkie towary"});
+  ASSERT_EQ(dob::com::registerServerLibrary(DOB_SCALEDIALOGS, false), S_OK);
+}
+#endif
+
 TEST_F(Libraries, ClassObjectsAndUnloading) {
   dob::os::DynamicLibrary library;
   ASSERT_TRUE(library.open(DOB_REGISTERDIALOGS)) << library.error();
