@@ -26,7 +26,8 @@ int setDefaultConfig(SUConfig& c) {
 CElcomConfigDlg::CElcomConfigDlg(SUConfig& config)
     : CPluginConfigDlg(dob::plugin::ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                                  &config.muxChannel},
-                       Layout{{9600, 38400}, dob::plugin::kMuxOfferSerial, 1004, 1003, 1002, nullptr, nullptr}),
+                       Layout{{9600, 38400}, dob::plugin::kMuxOfferSerial, 1004, 1003, 1002, nullptr, nullptr, kTitle,
+                              "Sterownik urz\xb9" "dze\xf1 Elcom"}),
       m_record(config) {}
 
 void CElcomConfigDlg::OnBinaryDumpClicked(bool checked) {
@@ -39,6 +40,16 @@ void CElcomConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   dx.number(kIdHighestPlu, highestPlu, m_highestPlu, 0, INT32_MAX);
   dx.number(kIdRegisterNumber, registerNumber, m_registerNumber, 1, 99);
   dx.check(binaryDump, m_binaryDump);
+}
+
+void CElcomConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  highestPlu.digitsOnly = true;
+  registerNumber.digitsOnly = true;
+  table.edit(kIdHighestPlu, "&Maksymalny kod PLU:", highestPlu, dob::plugin::kIdConnectionGroup);
+  table.edit(kIdRegisterNumber, "&Numer kasy:", registerNumber, dob::plugin::kIdConnectionGroup);
+  table.check(1006, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
+    OnBinaryDumpClicked(binaryDump.checked);
+  };
 }
 
 void CElcomConfigDlg::LoadDevice() {

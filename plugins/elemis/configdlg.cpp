@@ -27,8 +27,32 @@ CElemisConfigDlg::CElemisConfigDlg(SUConfig& config)
     : CPluginConfigDlg(dob::plugin::ConfigFields{config.port, &config.speed, &config.muxEnabled, &config.muxType,
                                                  &config.muxChannel},
                        Layout{kSpeeds, dob::plugin::kMuxOfferSerial, kIdMuxCheck, kIdMuxType, kIdMuxChannel, nullptr,
-                              nullptr}),
-      m_record(config) {}
+                              nullptr, kTitle, "Sterownik urz\xb9" "dze\xf1 Elemis"}),
+      m_record(config) {
+  packagingClearing.selected = kClearOnConflict;
+}
+
+void CElemisConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  constexpr int kCashierGroup = -2;
+  constexpr int kClearingGroup = -3;
+  password.maxLength = kPasswordLength;
+  cashierId.maxLength = 1;
+  footer.maxLength = kFooterLength;
+  dob::plugin::addFramingControls(table, dataBits, parity, stopBits);
+  table.check(1011, "Drukuj numer &systemowy", systemNumber, dob::plugin::kIdConnectionGroup);
+  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
+    OnBinaryDumpClicked(binaryDump.checked);
+  };
+  table.check(1012, "Drukarka w wersji z &homologacj\xb9 2007", certification2007, dob::plugin::kIdConnectionGroup);
+  table.group(kCashierGroup, "Opcje logowania kasjera");
+  table.edit(1016, "Identyfikator:", cashierId, kCashierGroup);
+  table.edit(1015, "Has\xb3o:", password, kCashierGroup);
+  table.edit(1017, "&Stopka paragonu:", footer);
+  table.group(kClearingGroup, "Czyszczenie pami\xea" "ci opakowa\xf1");
+  table.radio(1019, "Zawsze", packagingClearing, kClearAlways, kClearingGroup);
+  table.radio(1020, "W razie konfliktu cen", packagingClearing, kClearOnConflict, kClearingGroup);
+  table.radio(1021, "Nigdy", packagingClearing, kClearNever, kClearingGroup);
+}
 
 void CElemisConfigDlg::LoadDevice() {
   dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
@@ -38,7 +62,7 @@ void CElemisConfigDlg::LoadDevice() {
   m_password = fieldText(m_record.password);
   m_cashierId = m_record.cashierId != '\0' ? std::string(1, m_record.cashierId) : std::string();
   m_footer = fieldText(m_record.footer);
-  packagingClearing = std::clamp(m_record.packagingClearing, kClearAlways, kClearNever);
+  packagingClearing.selected = std::clamp(m_record.packagingClearing, kClearAlways, kClearNever);
 }
 
 void CElemisConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
@@ -64,7 +88,7 @@ void CElemisConfigDlg::StoreDevice() {
   storeText(m_record.password, m_password, kPasswordLength);
   m_record.cashierId = m_cashierId.empty() ? '\0' : m_cashierId[0];
   storeText(m_record.footer, m_footer, kStoredFooterLength);
-  m_record.packagingClearing = std::clamp(packagingClearing, kClearAlways, kClearNever);
+  m_record.packagingClearing = std::clamp(packagingClearing.selected, kClearAlways, kClearNever);
 }
 
 void CElemisConfigDlg::OnBinaryDumpClicked(bool checked) {

@@ -25,7 +25,9 @@ public:
   dob::plugin::EditBox password;             // 1015 "Hasło:", at most 3 characters
   dob::plugin::EditBox cashierId;            // 1016 "Identyfikator:", at most 1 character
   dob::plugin::EditBox footer;               // 1017 "&Stopka paragonu:", at most 32 characters
-  int packagingClearing = kClearOnConflict;  // radio buttons 1019 "Zawsze", 1020 "W razie konfliktu cen", 1021 "Nigdy"
+  // Radio buttons 1019 "Zawsze", 1020 "W razie konfliktu cen", 1021 "Nigdy": the selected one is the record's
+  // kClearAlways, kClearOnConflict or kClearNever.
+  dob::ui::RadioGroup packagingClearing;
 
   // The binary-dump box clicked: a notice when it becomes checked.
   void OnBinaryDumpClicked(bool checked);
@@ -34,6 +36,7 @@ protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(dob::plugin::ControlTable& table) override;
 
 private:
   SUConfig& m_record;

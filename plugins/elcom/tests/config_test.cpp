@@ -8,6 +8,7 @@
 #include "devbase/devbase.h"
 #include "devbase/tests/serialfixture.h"
 #include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "plugins/skeleton/configfile.h"
 
 namespace plugelcom {
@@ -166,6 +167,30 @@ TEST_F(ElcomDialogTest, BinaryDumpBoxShowsTheNoticeWhenChecked) {
   EXPECT_EQ(prompts.prompts()[0].caption, "devbase");
   EXPECT_EQ(prompts.prompts()[0].text.rfind("W\xb3\xb9" "czono binarny zapis transmisji.", 0), 0u);
   ASSERT_TRUE(dialog.OnOK());
+  EXPECT_EQ(config.binaryDump, 1);
+}
+
+TEST_F(ElcomDialogTest, TheFormHasTheDevicePartAndTheAboutBox) {
+  dob::os::PromptRecorder prompts;
+  CElcomConfigDlg dialog(config);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_TRUE(session.type(CElcomConfigDlg::kIdHighestPlu, "30000"));
+  EXPECT_TRUE(session.type(CElcomConfigDlg::kIdRegisterNumber, "12"));
+  EXPECT_TRUE(session.click(1006));
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik urz\xb9" "dze\xf1 Elcom"});
+  EXPECT_EQ(prompts.prompts().size(), 1u);  // the dump's notice
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_EQ(config.highestPlu, 30000);
+  EXPECT_EQ(config.registerNumber, 12);
   EXPECT_EQ(config.binaryDump, 1);
 }
 

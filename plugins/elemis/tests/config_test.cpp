@@ -9,6 +9,7 @@
 #include "devbase/tests/serialfixture.h"
 #include "platform/os/prompt.h"
 #include "platform/os/registry.h"
+#include "platform/ui/dialog.h"
 #include "plugins/elemis/config.h"
 #include "plugins/elemis/configdlg.h"
 #include "plugins/skeleton/configfile.h"
@@ -124,7 +125,7 @@ TEST_F(ElemisDialogTest, OpeningShowsTheRecord) {
   EXPECT_TRUE(dialog.systemNumber.checked);
   EXPECT_FALSE(dialog.binaryDump.checked);
   EXPECT_TRUE(dialog.certification2007.checked);
-  EXPECT_EQ(dialog.packagingClearing, kClearAlways);
+  EXPECT_EQ(dialog.packagingClearing.selected, kClearAlways);
 }
 
 TEST_F(ElemisDialogTest, OkStoresWithinTheFieldsLimits) {
@@ -144,7 +145,7 @@ TEST_F(ElemisDialogTest, OkStoresWithinTheFieldsLimits) {
   dialog.cashierId.text = "";
   dialog.footer.text = std::string(40, 'S');
   dialog.systemNumber.checked = false;
-  dialog.packagingClearing = kClearNever;
+  dialog.packagingClearing.selected = kClearNever;
   ASSERT_TRUE(dialog.OnOK());
   EXPECT_STREQ(config.port, "COM5");
   EXPECT_EQ(config.dataBits, 7);
@@ -167,6 +168,31 @@ TEST_F(ElemisDialogTest, TheBinaryDumpBoxShowsItsNotice) {
   EXPECT_EQ(prompts.prompts()[0].caption, "devbase");
   ASSERT_TRUE(dialog.OnOK());
   EXPECT_EQ(config.binaryDump, 1);
+}
+
+TEST_F(ElemisDialogTest, TheFormHasTheDevicePartAndTheAboutBox) {
+  CElemisConfigDlg dialog(config);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.title(), "Konfiguracja drukarki");
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_TRUE(session.click(1021));
+  EXPECT_TRUE(session.type(1016, "7"));
+  EXPECT_TRUE(session.type(1017, "Dziekujemy"));
+  EXPECT_TRUE(session.click(1012));
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik urz\xb9" "dze\xf1 Elemis"});
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_EQ(config.packagingClearing, kClearNever);
+  EXPECT_EQ(config.cashierId, '7');
+  EXPECT_STREQ(config.footer, "Dziekujemy");
+  EXPECT_EQ(config.certification2007, 1);
 }
 
 }  // namespace
