@@ -40,8 +40,9 @@ dob::plugin::ConfigFields fieldsOf(LineRecord& line) {
 }
 
 // The multiplexer section of both dialogs: check box 1008, type 1007, channel 1005; Elzab 4x, Falwi, MPX4s.
-dob::plugin::CPluginConfigDlg::Layout layoutWith(std::vector<uint32_t> speeds) {
-  return {std::move(speeds), dob::plugin::kMuxOfferSerial, 1008, 1007, 1005, nullptr, nullptr};
+dob::plugin::CPluginConfigDlg::Layout layoutWith(std::vector<uint32_t> speeds, const char* title) {
+  return {std::move(speeds), dob::plugin::kMuxOfferSerial, 1008, 1007, 1005, nullptr, nullptr, title,
+          "Sterownik urz\xb9" "dze\xf1 DATAPROCESS"};
 }
 
 dob::serial::Parity parityOf(char letter) {
@@ -81,8 +82,13 @@ int openRegisterPort(CRS232& port, const dsa100::SUConfig& config) {
 
 bool isAlexia() { return sterUni != nullptr && sterUni->GetIdModelu() == kModelAlexia; }
 
-CLineConfigDlg::CLineConfigDlg(LineRecord& line, int32_t& binaryDump, std::vector<uint32_t> speeds)
-    : CPluginConfigDlg(fieldsOf(line), layoutWith(std::move(speeds))), m_line(line), m_recordDump(binaryDump) {}
+CLineConfigDlg::CLineConfigDlg(LineRecord& line, int32_t& binaryDump, std::vector<uint32_t> speeds, const char* title)
+    : CPluginConfigDlg(fieldsOf(line), layoutWith(std::move(speeds), title)), m_line(line), m_recordDump(binaryDump) {}
+
+void CLineConfigDlg::addLineControls(dob::plugin::ControlTable& table) {
+  dob::plugin::addFramingControls(table, dataBits, parity, stopBits);
+  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup);
+}
 
 void CLineConfigDlg::loadLine() {
   dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_line.dataBits, m_line.parity, m_line.stopBits);
@@ -111,9 +117,16 @@ int setDefaultConfig(SUConfig& config, bool alexia) {
 }
 
 CDspConfigDlg::CDspConfigDlg(SUConfig& config, bool alexia)
-    : CLineConfigDlg(config.line, config.binaryDump, alexia ? kAlexiaSpeeds : kDspSpeeds),
+    : CLineConfigDlg(config.line, config.binaryDump, alexia ? kAlexiaSpeeds : kDspSpeeds, kTitle),
       m_record(config),
       m_alexia(alexia) {}
+
+void CDspConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  scaleNumber.digitsOnly = true;
+  table.edit(1011, "&Numer wagi:", scaleNumber, dob::plugin::kIdConnectionGroup);
+  table.check(1006, "Nie &zmieniaj towar\xf3w o PLU 1 i 2", keepPlu1And2, dob::plugin::kIdConnectionGroup);
+  addLineControls(table);
+}
 
 void CDspConfigDlg::LoadDevice() {
   loadLine();
@@ -157,7 +170,15 @@ int setDefaultConfig(SUConfig& config) {
 }
 
 CDsaConfigDlg::CDsaConfigDlg(SUConfig& config)
-    : CLineConfigDlg(config.line, config.binaryDump, kDsaSpeeds), m_record(config) {}
+    : CLineConfigDlg(config.line, config.binaryDump, kDsaSpeeds, kTitle), m_record(config) {}
+
+void CDsaConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  maxPlu.digitsOnly = true;
+  table.edit(1011, "&Maksymalny kod PLU:", maxPlu, dob::plugin::kIdConnectionGroup);
+  table.check(1006, "Obs\xb3uga opakowa\xf1 &zwrotnych", returnablePackages, dob::plugin::kIdConnectionGroup).onChange =
+      [this] { OnReturnablePackagesClicked(returnablePackages.checked); };
+  addLineControls(table);
+}
 
 void CDsaConfigDlg::OnReturnablePackagesClicked(bool checked) {
   returnablePackages.checked = checked;

@@ -63,10 +63,12 @@ public:
   dob::plugin::CheckBox binaryDump;  // 1010 "B&inarny zapis transmisji"
 
 protected:
-  CLineConfigDlg(LineRecord& line, int32_t& binaryDump, std::vector<uint32_t> speeds);
+  CLineConfigDlg(LineRecord& line, int32_t& binaryDump, std::vector<uint32_t> speeds, const char* title);
   void loadLine();
   void exchangeLine(dob::plugin::DataExchange& dx);
   void storeLine();
+  // The framing combos and the dump box on the form.
+  void addLineControls(dob::plugin::ControlTable& table);
 
 private:
   LineRecord& m_line;
@@ -106,6 +108,7 @@ protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(dob::plugin::ControlTable& table) override;
 
 private:
   SUConfig& m_record;
@@ -150,6 +153,7 @@ protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(dob::plugin::ControlTable& table) override;
 
 private:
   SUConfig& m_record;

@@ -12,6 +12,7 @@
 #include "devbase/rs232.h"
 #include "devbase/tests/serialfixture.h"
 #include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "platform/serial/fakeline.h"
 #include "plugins/dataprocess/tests/fixture.h"
 #include "plugins/skeleton/configfile.h"
@@ -251,6 +252,45 @@ TEST_F(DialogTest, TheRegisterDialogWarnsAboutReturnablePackages) {
   ASSERT_TRUE(dialog.OnOK());
   EXPECT_EQ(config.maxPlu, 250u);
   EXPECT_EQ(config.returnablePackages, 1);
+}
+
+TEST(DataprocessForms, BothDialogsHaveTheirDevicePartsTitlesAndAboutBox) {
+  dsp585::SUConfig scale{};
+  dsp585::setDefaultConfig(scale, false);
+  dsp585::CDspConfigDlg dsp(scale, false);
+  ASSERT_TRUE(dsp.OnInitDialog());
+  dsa100::SUConfig register_{};
+  dsa100::setDefaultConfig(register_);
+  dsa100::CDsaConfigDlg dsa(register_);
+  ASSERT_TRUE(dsa.OnInitDialog());
+  EXPECT_EQ(dsp.title(), "Konfiguracja wagi");
+  EXPECT_EQ(dsa.title(), "Konfiguracja kasy");
+
+  dob::os::PromptRecorder prompts;
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession scaleSession(dsp);
+  EXPECT_TRUE(scaleSession.type(1011, "42"));
+  EXPECT_TRUE(scaleSession.click(1006));
+  EXPECT_TRUE(scaleSession.choose(1003, 2));
+  EXPECT_TRUE(scaleSession.press(dob::plugin::kIdAbout));
+  EXPECT_TRUE(scaleSession.press(IDOK));
+  dob::ui::DialogSession registerSession(dsa);
+  EXPECT_TRUE(registerSession.click(1006));  // the register's limits are told
+  EXPECT_TRUE(registerSession.click(1010));
+  EXPECT_TRUE(registerSession.press(IDOK));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Sterownik urz\xb9" "dze\xf1 DATAPROCESS"});
+  ASSERT_EQ(prompts.prompts().size(), 1u);
+  EXPECT_EQ(prompts.prompts()[0].text, dsa100::kReturnablePackagesNotice);
+  EXPECT_EQ(scale.scaleNumber, 42u);
+  EXPECT_EQ(scale.keepPlu1And2, 0);
+  EXPECT_EQ(scale.line.parity, 'E');
+  EXPECT_EQ(register_.returnablePackages, 1);
+  EXPECT_EQ(register_.binaryDump, 1);
 }
 
 }  // namespace
