@@ -50,6 +50,7 @@ struct EditBox : ControlState {
   std::size_t maxLength = 0;  // characters; 0: no limit
   bool digitsOnly = false;
   bool rightAligned = false;
+  bool masked = false;  // a secret (a password): the form shows placeholders, never its characters
 };
 
 struct CheckBox : ControlState {

@@ -36,6 +36,7 @@ void CElemisConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
   constexpr int kCashierGroup = -2;
   constexpr int kClearingGroup = -3;
   password.maxLength = kPasswordLength;
+  password.masked = true;
   cashierId.maxLength = 1;
   footer.maxLength = kFooterLength;
   dob::plugin::addFramingControls(table, dataBits, parity, stopBits);

@@ -199,6 +199,7 @@ void CElzabConfigDlg::AddDeviceControls(ControlTable& table) {
   table.edit(1007, "N&umer kasy:", registerNumber, kIdConnectionGroup);
   table.check(1009, "Po\xb3\xb9" "czenie przez mo&dem", modemEnabled, kIdConnectionGroup).onChange = [this] { OnModemClicked(modemEnabled.checked); };
   table.edit(1010, "N&r telefonu:", phoneNumber, kIdConnectionGroup);
+  modemPassword.masked = true;
   table.edit(1011, "&Has\xb3o:", modemPassword, kIdConnectionGroup);
   table.edit(1012, "Timeout &1:", timeout1, kIdConnectionGroup);
   table.edit(1013, "Timeout &2:", timeout2, kIdConnectionGroup);

@@ -319,6 +319,7 @@ private:
     edit->setReadOnly(model.readOnly);
     edit->setMaxLength(model.maxLength > 0 ? static_cast<int>(model.maxLength) : 32767);
     edit->setAlignment(model.rightAligned ? Qt::AlignRight : Qt::AlignLeft);
+    edit->setEchoMode(model.masked ? QLineEdit::Password : QLineEdit::Normal);
   }
 
   static void refreshCombo(QComboBox* combo, const ComboBox& model) {

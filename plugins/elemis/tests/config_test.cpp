@@ -183,6 +183,8 @@ TEST_F(ElemisDialogTest, TheFormHasTheDevicePartAndTheAboutBox) {
   EXPECT_TRUE(session.click(1021));
   EXPECT_TRUE(session.type(1016, "7"));
   EXPECT_TRUE(session.type(1017, "Dziekujemy"));
+  EXPECT_TRUE(session.type(1015, "531"));
+  EXPECT_TRUE(dialog.password.masked);  // the form never shows the password
   EXPECT_TRUE(session.click(1012));
   EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
   dob::ui::setDialogRunner(previous);
@@ -192,6 +194,7 @@ TEST_F(ElemisDialogTest, TheFormHasTheDevicePartAndTheAboutBox) {
   EXPECT_EQ(config.packagingClearing, kClearNever);
   EXPECT_EQ(config.cashierId, '7');
   EXPECT_STREQ(config.footer, "Dziekujemy");
+  EXPECT_STREQ(config.password, "531");
   EXPECT_EQ(config.certification2007, 1);
 }
 

@@ -92,6 +92,7 @@ TEST_F(PluginDialogWidgetTest, ThePosnetAndElzabDevicePartsHaveTheirForms) {
   EXPECT_FALSE(elzabForm.widget(1010)->isEnabled());  // the modem fields follow the modem box
   dynamic_cast<QCheckBox*>(elzabForm.widget(1009))->click();
   EXPECT_TRUE(elzabForm.widget(1010)->isEnabled());
+  EXPECT_EQ(dynamic_cast<QLineEdit*>(elzabForm.widget(1011))->echoMode(), QLineEdit::Password);  // the modem password
   EXPECT_FALSE(saveScreenshot(elzabForm, "plugin-elzab-configuration").empty());
 }
 

@@ -56,11 +56,14 @@ TEST_F(WidgetTest, TheFormShowsTheModel) {
   EXPECT_EQ(find<QTabWidget>(form, 1050)->count(), 2);
   EXPECT_NE(find<QLineEdit>(form, 2001), nullptr);  // a page's control
   EXPECT_EQ(form.findChild<QLabel*>("l1011")->text(), "&Nazwa:");
+  EXPECT_EQ(find<QLineEdit>(form, 1011)->echoMode(), QLineEdit::Normal);
 
   dialog.groupTitle.text = "Inny tytu\xb3";
   dialog.channel.enabled = true;
   dialog.more.visible = false;
+  dialog.name.masked = true;
   form.refresh();
+  EXPECT_EQ(find<QLineEdit>(form, 1011)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(find<QGroupBox>(form, 100)->title(), QString::fromUtf8("Inny tytuł"));
   EXPECT_TRUE(find<QLineEdit>(form, 1002)->isEnabled());
   EXPECT_TRUE(find<QPushButton>(form, 1070)->isHidden());
