@@ -35,7 +35,7 @@ CSharpConfigDlg::CSharpConfigDlg(SUConfig& config)
                                                  &config.muxChannel},
                        Layout{kSpeeds, dob::plugin::kMuxOfferSerial, 1005, 1006, 1007, "Elzab",
                               dob::plugin::muxChannelCountBasic, kTitle, "Sterownik urz\xb9" "dze\xf1 Sharp", 1000,
-                              1001}),
+                              1001, "&Cancel"}),
       m_record(config) {}
 
 void CSharpConfigDlg::OnBinaryDumpClicked(bool checked) {

@@ -192,7 +192,7 @@ ControlTable& CPluginConfigDlg::controls() {
   AddDeviceControls(table);
   if (m_layout.aboutLine != nullptr) table.button(kIdAbout, "&About Driver...", about).onChange = [this] { OnAbout(); };
   table.button(IDOK, "&OK", ok);
-  table.button(IDCANCEL, "&Anuluj", cancel);
+  table.button(IDCANCEL, m_layout.cancelCaption, cancel);
   return table;
 }
 

@@ -66,6 +66,7 @@ public:
     const char* aboutLine = nullptr;  // the device line of the about box; none: no about entry
     int idPort = kIdPort;              // the port and speed combos' ids on the plug-in's template
     int idSpeed = kIdSpeed;
+    const char* cancelCaption = "&Anuluj";  // the Cancel button's caption on the plug-in's template
   };
 
   CPluginConfigDlg(ConfigFields config, Layout layout);

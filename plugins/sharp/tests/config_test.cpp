@@ -150,6 +150,7 @@ TEST_F(SharpDialogTest, TheFormNamesTheControlsAsTheTemplateDoesAndHasTheAboutBo
   dob::ui::setDialogRunner(previous);
   EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik urz\xb9" "dze\xf1 Sharp"});
   EXPECT_EQ(prompts.prompts().size(), 1u);  // the dump's notice
+  EXPECT_EQ(dialog.controls().find(IDCANCEL)->caption, "&Cancel");
   EXPECT_TRUE(session.press(IDOK));
   EXPECT_EQ(session.result(), IDOK);
   EXPECT_STREQ(config.port, "COM3");
