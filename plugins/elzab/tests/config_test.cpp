@@ -7,6 +7,8 @@
 
 #include "devbase/errors.h"
 #include "devbase/tests/serialfixture.h"
+#include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "plugins/elzab/files.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/devicedialogs.h"
@@ -95,6 +97,48 @@ TEST_F(ElzabDialogTest, ThePasswordIsShownPlainAndStoredScrambled) {
   EXPECT_EQ(std::string(config.modemPassword, 4) == "nowe", false);  // not stored in plain text
   EXPECT_EQ(modemPassword(config), "nowe\xb9has\xb3o");
   EXPECT_STREQ(config.phoneNumber, "0221234567");
+}
+
+TEST_F(ElzabDialogTest, TheFormHasTheDevicePartAndTheAboutBox) {
+  dob::os::PromptRecorder prompts;
+  SUConfig config{};
+  setDefaultConfig(config);
+  dob::plugin::CElzabConfigDlg dialog(config, scramblePassword, unscramblePassword);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.title(), "Konfiguracja kasy");
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_FALSE(session.type(1010, "0221234567"));  // the modem fields follow the modem box
+  EXPECT_TRUE(session.click(1009));
+  EXPECT_TRUE(session.type(1010, "0221234567"));
+  EXPECT_TRUE(session.type(1011, "Tajne"));
+  EXPECT_TRUE(dialog.modemPassword.masked);
+  EXPECT_TRUE(session.type(1007, "12"));
+  EXPECT_TRUE(session.choose(1003, 1));  // connectors 5 - 8
+  EXPECT_TRUE(session.type(1008, "181"));
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik urz\xb9" "dze\xf1 Elzab"});
+
+  EXPECT_TRUE(session.press(IDOK));  // the timeout is out of range: said, and the dialog stays
+  EXPECT_FALSE(session.ended());
+  ASSERT_EQ(prompts.prompts().size(), 1u);
+  EXPECT_EQ(prompts.prompts()[0].text, "Wprowad\x9f liczb\xea ca\xb3kowit\xb9 z zakresu od 0 do 180.");
+  EXPECT_EQ(session.takeFocusRequest(), 1008);
+  EXPECT_EQ(config.modemEnabled, 0);
+  EXPECT_TRUE(session.type(1008, "180"));
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_EQ(config.timeout, 180);
+  EXPECT_EQ(config.registerNumber, 12);
+  EXPECT_EQ(config.modemEnabled, 1);
+  EXPECT_EQ(config.connectorGroup, 5);
+  EXPECT_STREQ(config.phoneNumber, "0221234567");
+  EXPECT_EQ(modemPassword(config), "Tajne");
 }
 
 }  // namespace
