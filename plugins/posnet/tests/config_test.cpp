@@ -1,12 +1,16 @@
-// The configuration record of the POSNET plug-in: its default bytes and its round trip through PROG_KOM.CFG.
+// The configuration record of the POSNET plug-in: its default bytes, its round trip through PROG_KOM.CFG and
+// its dialog on the form.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "devbase/errors.h"
 #include "devbase/tests/serialfixture.h"
+#include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "plugins/posnet/protocol.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/devicedialogs.h"
 #include "plugins/skeleton/suconfig.h"
 
 namespace plugposnet {
@@ -58,6 +62,46 @@ TEST(PosnetConfig, RoundTripThroughTheFile) {
             0);
   EXPECT_EQ(recordText(read), recordText(saved));
   EXPECT_EQ(comSettings(read), "/dev/ttyUSB1,19200,7,E,2,H");
+}
+
+TEST(PosnetDialog, TheFormHasTheDevicePartAndTheAboutBox) {
+  dob::plugin::muxMemory() = {};
+  dob::plugin::setPortListSource([] { return std::vector<std::string>{"COM1", "COM2"}; });
+  dob::os::PromptRecorder prompts;
+  SUConfig config{};
+  setDefaultConfig(config);
+  dob::plugin::CPosnetConfigDlg dialog(config);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.title(), "Konfiguracja kasy");
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_TRUE(session.choose(1002, 0));  // 7 data bits
+  EXPECT_TRUE(session.choose(1003, 2));  // parity "E"
+  EXPECT_TRUE(session.choose(1004, 1));  // 2 stop bits
+  EXPECT_FALSE(session.type(1011, "192.168.1.20"));  // RS-232: no address
+  EXPECT_TRUE(session.choose(1010, 1));              // Ethernet: the address, and no serial line
+  EXPECT_TRUE(session.type(1011, "192.168.1.20"));
+  EXPECT_FALSE(session.choose(1002, 1));
+  EXPECT_FALSE(session.click(1007));
+  EXPECT_TRUE(session.click(1009));  // the detailed log: its notice
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik kas POSNET"});
+  EXPECT_EQ(prompts.prompts().size(), 1u);
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  dob::plugin::setPortListSource({});
+  EXPECT_EQ(config.dataBits, 7);
+  EXPECT_EQ(config.parity, 'E');
+  EXPECT_EQ(config.stopBits, 2);
+  EXPECT_EQ(config.connectionType, kConnectionEthernet);
+  EXPECT_STREQ(config.ipAddress, "192.168.1.20");
+  EXPECT_EQ(config.transmissionLog, 1);
+  EXPECT_EQ(config.muxEnabled, 0);
 }
 
 }  // namespace
