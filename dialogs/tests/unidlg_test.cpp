@@ -2,6 +2,8 @@
 // "Zainstaluj", and failures inside an entry point.
 #include "dialogs/tests/fixture.h"
 
+#include <filesystem>
+
 #include "dialogs/universal/cardpage.h"
 #include "dialogs/universal/unidlg.h"
 #include "host/configuration.h"
@@ -37,6 +39,7 @@ protected:
     device.name = "Kasa w sklepie";
     device.model = uf;
     device.dataFolder = (folder_ / "dane").string();
+    std::filesystem::create_directories(device.dataFolder);  // a folder the host names must exist
     store.devices.push_back(device);
     std::string error;
     EXPECT_TRUE(dob::host::saveStore(folder_ / "devices.ini", store, error)) << error;
