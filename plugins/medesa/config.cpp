@@ -27,7 +27,11 @@ int setDefaultConfig(SUConfig& config) {
 
 CMedesaConfigDlg::CMedesaConfigDlg(SUConfig& config, std::string modelId)
     : CPluginConfigDlg(dob::plugin::ConfigFields{config.port, &config.speed, nullptr, nullptr, nullptr},
-                       Layout{{2400}, 0}),
+                       Layout{.speeds = {2400},
+                              .muxOffer = 0,
+                              .title = kTitle,
+                              .aboutLine = kAboutDeviceLine,
+                              .cancelCaption = "&Cancel"}),
       m_record(config),
       m_modelId(std::move(modelId)) {}
 
@@ -44,6 +48,16 @@ void CMedesaConfigDlg::LoadDevice() {
   }
   if (connectionType.selected < 0) connectionType.select(0);
   m_ipAddress = dob::plugin::fieldText(m_record.ipAddress);
+}
+
+void CMedesaConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
+  scaleNumber.digitsOnly = true;
+  table.edit(kIdScaleNumber, "N&umer wagi:", scaleNumber, dob::plugin::kIdConnectionGroup);
+  table.combo(1004, "&Typ:", connectionType, dob::plugin::kIdConnectionGroup).onChange = [this] {
+    OnConnectionTypeSelected(connectionType.selected);
+  };
+  ipAddress.maxLength = kIpAddressLength;
+  table.edit(1005, "&Adres IP:", ipAddress, dob::plugin::kIdConnectionGroup);
 }
 
 void CMedesaConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {

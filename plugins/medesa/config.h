@@ -53,6 +53,7 @@ protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
   void StoreDevice() override;
   void LoadDevice() override;
+  void AddDeviceControls(dob::plugin::ControlTable& table) override;
 
 private:
   void updateConnectionControls();

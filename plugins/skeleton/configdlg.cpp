@@ -181,14 +181,15 @@ ControlTable& CPluginConfigDlg::controls() {
   table.group(kIdConnectionGroup, "Parametry po\xb3\xb9" "czenia");
   table.combo(m_layout.idPort, "&Numer portu:", port, kIdConnectionGroup);
   table.combo(m_layout.idSpeed, "&Pr\xea" "dko\x9c\xe6:", speed, kIdConnectionGroup);
-  table.check(m_layout.idMuxCheck, "Po\xb3\xb9" "czenie przez &multiplekser", muxCheck, kIdConnectionGroup).onChange = [this] {
-    OnMuxCheckClicked(muxCheck.checked);
-  };
-  table.combo(m_layout.idMuxType, "&Typ:", muxType, kIdConnectionGroup).onChange = [this] {
-    OnMuxTypeSelected(muxType.selected);
-  };
-  muxChannelEdit.digitsOnly = true;
-  table.edit(m_layout.idMuxChannel, "&Kana\xb3:", muxChannelEdit, kIdConnectionGroup);
+  if (hasMuxSection()) {  // a record without the multiplexer triple has no such controls on its template
+    table.check(m_layout.idMuxCheck, "Po\xb3\xb9" "czenie przez &multiplekser", muxCheck, kIdConnectionGroup).onChange =
+        [this] { OnMuxCheckClicked(muxCheck.checked); };
+    table.combo(m_layout.idMuxType, "&Typ:", muxType, kIdConnectionGroup).onChange = [this] {
+      OnMuxTypeSelected(muxType.selected);
+    };
+    muxChannelEdit.digitsOnly = true;
+    table.edit(m_layout.idMuxChannel, "&Kana\xb3:", muxChannelEdit, kIdConnectionGroup);
+  }
   AddDeviceControls(table);
   if (m_layout.aboutLine != nullptr) table.button(kIdAbout, "&About Driver...", about).onChange = [this] { OnAbout(); };
   table.button(IDOK, "&OK", ok);

@@ -1,5 +1,5 @@
 // The Medesa configuration record (defaults byte for byte, the round trip through PROG_KOM.CFG) and the device
-// part of the "Konfiguracja" dialog, headless.
+// part of the "Konfiguracja" dialog, headless and as a form driven by a session.
 #include "plugins/medesa/config.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 
 #include "devbase/devbase.h"
 #include "devbase/tests/serialfixture.h"
+#include "platform/os/prompt.h"
+#include "platform/ui/dialog.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/recordtext.h"
 #include "plugins/skeleton/tests/recordbytes.h"
@@ -128,6 +130,58 @@ TEST_F(MedesaDialogTest, AnotherModelOffersNoConnectionTypeAndKeepsTheStoredOne)
   EXPECT_FALSE(dialog.ipAddress.enabled);
   ASSERT_TRUE(dialog.OnOK());
   EXPECT_EQ(m_config.connectionType, kConnectionEthernet);
+}
+
+TEST_F(MedesaDialogTest, TheFormHasTheDevicePartWithoutMultiplexerAndTheAboutBox) {
+  dob::os::PromptRecorder prompts;
+  CMedesaConfigDlg dialog(m_config, kModelEcoLabel);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  EXPECT_EQ(dialog.title(), "Konfiguracja wagi");
+  std::vector<std::pair<int, std::string>> form;
+  for (const auto& control : dialog.controls().controls()) form.emplace_back(control.id, control.caption);
+  EXPECT_EQ(form, (std::vector<std::pair<int, std::string>>{{dob::plugin::kIdConnectionGroup, "Parametry po\xb3\xb9" "czenia"},
+                                                            {1001, "&Numer portu:"},
+                                                            {1000, "&Pr\xea" "dko\x9c\xe6:"},
+                                                            {1002, "N&umer wagi:"},
+                                                            {1004, "&Typ:"},
+                                                            {1005, "&Adres IP:"},
+                                                            {dob::plugin::kIdAbout, "&About Driver..."},
+                                                            {IDOK, "&OK"},
+                                                            {IDCANCEL, "&Cancel"}}));
+  std::vector<std::string> shown;
+  const dob::ui::DialogRunner previous = dob::ui::setDialogRunner([&](dob::ui::DialogModel& box) {
+    shown.push_back(box.title() + ": " + box.controls().controls().front().caption);
+    return IDOK;
+  });
+  dob::ui::DialogSession session(dialog);
+  EXPECT_TRUE(session.choose(1001, 2));
+  EXPECT_FALSE(session.type(1005, "10.0.0.5"));  // RS-232: no address
+  EXPECT_TRUE(session.type(1002, "100"));
+  EXPECT_TRUE(session.press(dob::plugin::kIdAbout));
+  dob::ui::setDialogRunner(previous);
+  EXPECT_EQ(shown, std::vector<std::string>{"Program komunikacyjny: Sterownik wag Medesa"});
+  EXPECT_TRUE(session.press(IDOK));  // out of range: said, and the dialog stays
+  EXPECT_FALSE(session.ended());
+  ASSERT_EQ(prompts.prompts().size(), 1u);
+  EXPECT_EQ(session.takeFocusRequest(), 1002);
+  EXPECT_TRUE(session.type(1002, "7"));
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_EQ(dob::plugin::fieldText(m_config.port), "COM3");
+  EXPECT_EQ(m_config.scaleNumber, 7);
+  EXPECT_EQ(m_config.connectionType, kConnectionRs232);
+}
+
+TEST_F(MedesaDialogTest, TheProximasFormTakesTheAddress) {
+  CMedesaConfigDlg dialog(m_config, kModelProxima);
+  ASSERT_TRUE(dialog.OnInitDialog());
+  dob::ui::DialogSession session(dialog);
+  EXPECT_FALSE(session.choose(1001, 1));  // Ethernet: no serial port
+  EXPECT_TRUE(session.type(1005, "192.168.1.30"));
+  EXPECT_TRUE(session.press(IDOK));
+  EXPECT_EQ(session.result(), IDOK);
+  EXPECT_EQ(m_config.connectionType, kConnectionEthernet);
+  EXPECT_EQ(dob::plugin::fieldText(m_config.ipAddress), "192.168.1.30");
 }
 
 }  // namespace
