@@ -86,6 +86,13 @@ bool CheckList::toggle(int row, bool checked) {
   return true;
 }
 
+int CheckList::clampColumnWidth(int width, int listWidth) const {
+  const int maximum = maxColumnPercent > 0 ? listWidth * maxColumnPercent / 100 : 0;
+  if (maximum > 0 && width > maximum) width = maximum;
+  if (width < minColumnWidth) width = minColumnWidth;
+  return width;
+}
+
 // --- TabSet ---------------------------------------------------------------------------------------------
 
 bool TabSet::select(int page) {

@@ -30,6 +30,8 @@ struct ComboBox : ControlState {
   int selected = -1;  // -1: none
   std::string text;   // an editable combo's text (the selected entry's text when one is selected)
   bool editable = false;
+  // Runs when the user is about to open the list (it may fill the list first).
+  std::function<void()> onDropDown;
 
   void clear();
   int add(std::string text, int32_t data = 0);
@@ -100,6 +102,15 @@ struct CheckList : ControlState {
   int current = -1;  // the selected row; -1 none
   // Asked before a user's change of a row's check mark; false refuses it. Unset: every change is taken.
   std::function<bool(int row, bool checked)> canCheck;
+  // Runs when the user opens a row (a double click, or a key that starts an edit of it).
+  std::function<void(int row)> onActivate;
+  // Limits of a column's width when the user drags a divider: pixels, and a share of the list's width in
+  // percent; 0: no limit.
+  int minColumnWidth = 0;
+  int maxColumnPercent = 0;
+
+  // A width the user dragged a column to, within the limits, for a list `listWidth` pixels wide.
+  int clampColumnWidth(int width, int listWidth) const;
 
   // Applies a user's change of a check mark through canCheck; false when refused or the row does not exist.
   bool toggle(int row, bool checked);

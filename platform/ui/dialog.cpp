@@ -117,6 +117,38 @@ bool DialogSession::checkRow(int id, int row, bool checked) {
   return true;
 }
 
+bool DialogSession::dropDown(int id) {
+  Control* control = usable(id, ControlKind::Combo);
+  if (control == nullptr) return false;
+  if (control->as<ComboBox>().onDropDown) control->as<ComboBox>().onDropDown();
+  return true;
+}
+
+bool DialogSession::activateRow(int id, int row) {
+  Control* control = usable(id, ControlKind::List);
+  if (control == nullptr) return false;
+  CheckList& list = control->as<CheckList>();
+  if (row < 0 || row >= static_cast<int>(list.rows.size())) return false;
+  list.current = row;
+  if (list.onActivate) list.onActivate(row);
+  if (const std::optional<int> end = m_dialog.takeEndRequest()) m_result = *end;
+  return true;
+}
+
+bool DialogSession::nextPage(int id) {
+  Control* control = usable(id, ControlKind::Tabs);
+  if (control == nullptr || !control->as<TabSet>().next()) return false;
+  changed(*control);
+  return true;
+}
+
+bool DialogSession::previousPage(int id) {
+  Control* control = usable(id, ControlKind::Tabs);
+  if (control == nullptr || !control->as<TabSet>().previous()) return false;
+  changed(*control);
+  return true;
+}
+
 bool DialogSession::setDate(int id, std::chrono::year_month_day date) {
   Control* control = usable(id, ControlKind::Date);
   if (control == nullptr || !control->as<DatePicker>().set(date)) return false;

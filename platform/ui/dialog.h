@@ -60,6 +60,13 @@ public:
   bool click(int id);
   bool setCheck(int id, bool checked);
   bool checkRow(int id, int row, bool checked);
+  // A combo's list about to open: its onDropDown runs.
+  bool dropDown(int id);
+  // A list's row opened (double click): the row becomes current, then the list's onActivate runs.
+  bool activateRow(int id, int row);
+  // The next or previous page of a tab set (Ctrl+Tab, Ctrl+Shift+Tab), wrapping round, through its veto.
+  bool nextPage(int id);
+  bool previousPage(int id);
   bool setDate(int id, std::chrono::year_month_day date);
   // A button: its handler, or for IDOK and IDCANCEL the model's onOk and onCancel.
   bool press(int id);
