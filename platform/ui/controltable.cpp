@@ -59,9 +59,17 @@ Control* ControlTable::find(int id) {
   for (Control& control : m_controls) {
     if (control.id == id) return &control;
   }
+  // Pages may use the same ids (two mapping pages of one template): the page shown, the one the user
+  // works on, comes first.
   for (Control& control : m_controls) {
     if (control.kind != ControlKind::Tabs) continue;
-    for (TabSet::Page& page : control.as<TabSet>().pages) {
+    TabSet& tabs = control.as<TabSet>();
+    if (tabs.current >= 0 && tabs.current < static_cast<int>(tabs.pages.size())) {
+      if (ControlTable* shown = tabs.pages[static_cast<std::size_t>(tabs.current)].controls) {
+        if (Control* found = shown->find(id)) return found;
+      }
+    }
+    for (TabSet::Page& page : tabs.pages) {
       if (page.controls == nullptr) continue;
       if (Control* found = page.controls->find(id)) return found;
     }

@@ -60,7 +60,8 @@ public:
   // Each adder returns the new entry, valid until the next one is added (set its onChange at once).
   const std::vector<Control>& controls() const { return m_controls; }
   std::vector<Control>& controls() { return m_controls; }
-  // The control with an id (not 0), searched through the pages of tab sets too; nullptr when absent.
+  // The control with an id (not 0), searched through the pages of tab sets too (the current page before the
+  // others, as pages may share ids); nullptr when absent.
   Control* find(int id);
   bool empty() const { return m_controls.empty(); }
 

@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <vector>
 
 #include "platform/os/prompt.h"
@@ -44,6 +46,19 @@ std::chrono::year_month_day fromQDate(QDate date) {
   return std::chrono::year_month_day{std::chrono::year{date.year()}, std::chrono::month{static_cast<unsigned>(date.month())},
                                      std::chrono::day{static_cast<unsigned>(date.day())}};
 }
+
+// A combo that tells before its list opens (the handler may fill the list first).
+class DropDownCombo final : public QComboBox {
+public:
+  explicit DropDownCombo(std::function<void()> beforeShow) : m_beforeShow(std::move(beforeShow)) {}
+  void showPopup() override {
+    if (m_beforeShow) m_beforeShow();
+    QComboBox::showPopup();
+  }
+
+private:
+  std::function<void()> m_beforeShow;
+};
 
 QStringList rowTexts(const CheckList::Row& row) {
   QStringList texts;
@@ -212,7 +227,7 @@ private:
 
   QWidget* makeCombo(Control& control) {
     const int id = control.id;
-    auto* combo = new QComboBox;
+    auto* combo = new DropDownCombo([this, id] { user([&](DialogSession& s) { s.dropDown(id); }); });
     combo->setEditable(control.as<ComboBox>().editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(combo, &QComboBox::activated, combo,
@@ -237,6 +252,17 @@ private:
       if (item == nullptr) return;
       const int row = list->indexOfTopLevelItem(item);
       user([&](DialogSession& s) { s.choose(id, row); });
+    });
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, list, [this, id, list](QTreeWidgetItem* item) {
+      const int row = list->indexOfTopLevelItem(item);
+      user([&](DialogSession& s) { s.activateRow(id, row); });
+    });
+    // A divider dragged past the list's limits stops at them.
+    const CheckList* model = &control.as<CheckList>();
+    QHeaderView* header = list->header();
+    QObject::connect(header, &QHeaderView::sectionResized, header, [list, model](int column, int, int width) {
+      const int clamped = model->clampColumnWidth(width, list->viewport()->width());
+      if (clamped != width) list->header()->resizeSection(column, clamped);
     });
     return list;
   }
@@ -373,7 +399,39 @@ private:
 Form::Form(DialogModel& dialog, QWidget* parent)
     : QDialog(parent), m_session(std::make_unique<DialogSession>(dialog)), m_binder(std::make_unique<Binder>(*this, dialog)) {
   m_binder->build();
+  addKeys(dialog);
   refresh();
+}
+
+// Ctrl+Enter confirms; Ctrl+Tab and Ctrl+Page Down move to the next page of the dialog's tab set, Ctrl+Shift+Tab
+// and Ctrl+Page Up to the previous one, through the model (which may refuse) rather than the tab widget's own
+// handling.
+void Form::addKeys(DialogModel& dialog) {
+  const auto key = [this](QKeySequence sequence, std::function<void()> action) {
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, this, std::move(action));
+  };
+  key(QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { accept(); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { accept(); });
+  for (const Control& control : dialog.controls().controls()) {
+    if (control.kind != ControlKind::Tabs) continue;
+    const int id = control.id;
+    const auto next = [this, id] {
+      m_session->nextPage(id);
+      afterAction();
+    };
+    const auto previous = [this, id] {
+      m_session->previousPage(id);
+      afterAction();
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_Tab), next);
+    key(QKeySequence(Qt::CTRL | Qt::Key_PageDown), next);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), previous);
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), previous);
+    key(QKeySequence(Qt::CTRL | Qt::Key_PageUp), previous);
+    break;
+  }
 }
 
 Form::~Form() = default;

@@ -40,6 +40,7 @@ public:
 private:
   friend class Binder;
   void afterAction();
+  void addKeys(DialogModel& dialog);
 
   std::unique_ptr<DialogSession> m_session;
   std::unique_ptr<Binder> m_binder;
