@@ -188,5 +188,92 @@ TEST_F(MapPageTest, TextsOfEachPageByDeviceKind) {
   }
 }
 
+// The two-level page: which list a choice goes to and which duplicates are refused, by mode and column.
+TEST_F(MapPageTest, TwoLevelCommitsByModeAndColumn) {
+  const CListaPozycji taxes = positions({{21, "Podatek A"}, {22, "Podatek B"}});
+  const CListaPozycji groups = positions({{31, "Grupa X"}, {32, "Grupa Y"}});
+  const struct {
+    int mode;
+    int column;
+    int32_t id;
+    bool accepted;
+    int32_t first, second;  // row 2 afterwards
+  } cases[] = {
+      {2, 2, 31, false, -1, -1},  // the second list is unique
+      {2, 2, 32, true, -1, 32},
+      {2, 1, 21, true, 21, -1},   // in mode 2 the kind is fixed: the first list may repeat
+      {3, 1, 21, false, -1, -1},  // in mode 3 it may not
+      {3, 1, 22, true, 22, -1},
+      {1, 1, 22, true, -1, 22},   // mode 1 stores the first column's choice in the second list
+  };
+  for (const auto& each : cases) {
+    prompts.clear();
+    CDzialy2PP page;
+    page.device = positions({{1, "Dział 1"}, {2, "Dział 2"}});
+    page.first = positions({{21, "?"}, {-1, "?"}});
+    page.second = positions({{31, "Grupa X"}, {-1, "?"}});
+    page.firstSet = &taxes;
+    page.secondSet = &groups;
+    page.setup.mode = each.mode;
+    page.onInit();
+    EXPECT_EQ(page.first.Item(0).name, "Podatek A");
+    page.list.current = 1;
+    page.beginEdit(each.column);
+    dob::ui::ComboBox& combo = each.column == 2 ? page.combo2 : page.combo1;
+    for (std::size_t i = 0; i < combo.entries.size(); ++i) {
+      if (combo.entries[i].data == each.id) combo.select(static_cast<int>(i));
+    }
+    EXPECT_EQ(page.commitEdit(each.column), each.accepted) << each.mode << "/" << each.column << "/" << each.id;
+    EXPECT_EQ(page.first.Item(1).id, each.first) << each.mode << "/" << each.column << "/" << each.id;
+    EXPECT_EQ(page.second.Item(1).id, each.second) << each.mode << "/" << each.column << "/" << each.id;
+    EXPECT_EQ(prompts.prompts().size(), each.accepted ? 0u : 1u);
+  }
+}
+
+TEST_F(MapPageTest, TwoLevelModeChangeAsksAndNoPutsTheRadioBack) {
+  CDzialy2PP page;
+  page.device = positions({{1, "Dział 1"}});
+  page.first = positions({{21, "Podatek A"}});
+  page.second = positions({{31, "Grupa X"}});
+  page.setup.mode = 2;
+  page.onInit();
+  EXPECT_EQ(page.list.columns.size(), 3u);
+  prompts.queueAnswer(IDNO);
+  page.modeRadio.selected = 0;
+  page.controls().find(kIdModeDevice)->onChange();
+  EXPECT_EQ(page.modeRadio.selected, 1);
+  EXPECT_EQ(page.setup.mode, 2);
+  EXPECT_FALSE(page.modified);
+  prompts.queueAnswer(IDYES);
+  page.modeRadio.selected = 0;
+  page.controls().find(kIdModeDevice)->onChange();
+  EXPECT_EQ(page.setup.mode, 3);
+  EXPECT_TRUE(page.kindMayChange);
+  EXPECT_EQ(page.first.Item(0).id, -1);
+  EXPECT_EQ(page.list.columns.size(), 2u);
+  EXPECT_TRUE(page.modified);
+  ASSERT_EQ(prompts.prompts().size(), 2u);
+  EXPECT_EQ(prompts.prompts()[0].text, cp1250("Czy na pewno chcesz zmienić rodzaj przyporządkowania?"));
+  EXPECT_FALSE(page.exchange(true));  // mode 3 with nothing in the first list
+}
+
+TEST_F(MapPageTest, ReadAndWriteButtonsSendTheirPagesCommands) {
+  CVATReadWritePP page;
+  std::vector<int> commands;
+  page.setCommandSink([&](int command) { commands.push_back(command); });
+  page.readAllowed = true;
+  load(page);
+  EXPECT_TRUE(page.read.visible);
+  EXPECT_TRUE(page.write.visible);
+  page.controls().find(3620)->onChange();
+  page.controls().find(3621)->onChange();
+  EXPECT_EQ(commands, (std::vector<int>{3620, 3621}));
+  CDzialyReadWritePP departments;
+  departments.writeAllowed = false;
+  load(departments);
+  EXPECT_FALSE(departments.write.visible);
+  EXPECT_EQ(departments.frame.text, cp1250("Przyporządkowanie działów w kasie grupom w programie:"));
+}
+
 }  // namespace
 }  // namespace dialogs_test

@@ -24,9 +24,6 @@ inline constexpr uint8_t kGoodsKindPackage = 4;
 inline constexpr int kIdentPlu = 1;
 inline constexpr int kIdentBarcode = 2;
 
-// A page button's command goes to the sheet.
-using CommandSink = std::function<void(int command)>;
-
 class CPolaczeniePP : public CSheetPage {
 public:
   std::string caption() const override { return dob::text::utf8ToCp1250("Połączenie"); }

@@ -20,6 +20,12 @@ inline constexpr int kIdMapList = 3673;
 inline constexpr int kIdMapCombo = 3687;
 inline constexpr int kIdDefaultLabel = 3693;
 inline constexpr int kIdDefaultCombo = 3694;
+inline constexpr int kIdMapCombo2 = 3679;
+inline constexpr int kIdReadButton = 3664;
+inline constexpr int kIdWriteButton = 3665;
+inline constexpr int kIdModeDevice = 3688;   // mode 3
+inline constexpr int kIdModeProgram = 3689;  // mode 2
+inline constexpr unsigned kStrChangeMode = 621;
 
 inline constexpr unsigned kStrNothingMapped = 619;
 inline constexpr unsigned kStrDuplicateMapping = 622;
@@ -88,6 +94,66 @@ public:
   std::string defaultLabel;
   dob::ui::StaticText defaultText;
   dob::ui::ComboBox defaultCombo;
+};
+
+// A list page with read and write buttons; their commands go to the sheet.
+class CMapRWBasePP : public CMapBasePP {
+public:
+  CMapRWBasePP(int readCommand = kIdReadButton, int writeCommand = kIdWriteButton);
+  void onInit() override;
+  void setCommandSink(CommandSink sink) { m_sink = std::move(sink); }
+
+  bool readAllowed = false;
+  bool writeAllowed = true;
+  dob::ui::Button read;
+  dob::ui::Button write;
+
+private:
+  CommandSink m_sink;
+};
+
+// The two-level page: each device position gets an item of the first host set (column 1) and, in mode 2, one
+// of the second (column 2). Mode 3 maps positions to the first set only; mode 1 (nothing chosen) stores the
+// column-1 choice in the second list.
+class CMap2BasePP : public CSheetPage {
+public:
+  CMap2BasePP(std::string modeDeviceCaption, std::string modeProgramCaption);
+
+  dob::ui::ControlTable& controls() override { return m_controls; }
+  void onInit() override;
+  bool exchange(bool save) override;
+
+  // Opens the combo of a column (1 or 2) on the selected row, preselected by the row's id.
+  void beginEdit(int column);
+  // The choice of the combo of a column for the selected row; false (nothing changed) when refused.
+  bool commitEdit(int column);
+
+  CMapPageSetup setup;
+  unsigned secondNoneText = 0;
+  std::string captionSecond;
+  int helpId = 0;
+  CListaPozycji device;
+  CListaPozycji first;
+  CListaPozycji second;
+  const CPozycjeBase* firstSet = nullptr;
+  const CPozycjeBase* secondSet = nullptr;
+  bool kindMayChange = true;
+  bool keyEditPending = false;
+
+  dob::ui::RadioGroup modeRadio;  // 0: 3688 (mode 3), 1: 3689 (mode 2), -1: none (mode 1)
+  dob::ui::CheckList list;
+  dob::ui::ComboBox combo1;
+  dob::ui::ComboBox combo2;
+
+private:
+  void normaliseNames();
+  void layoutColumns();
+  void refreshColumns();
+  void modeChosen();
+  bool checkChanged(int row, bool checked);
+
+  int m_radioShown = -1;
+  dob::ui::ControlTable m_controls;
 };
 
 }  // namespace dob::dialogs

@@ -31,31 +31,64 @@ bool CCenyPP::exchange(bool save) {
   return true;
 }
 
+namespace {
+
+void vatTexts(CMapBasePP& page) {
+  page.setup.programNoneText = kStrNieuzywany;
+  page.frameCaption = page.setup.deviceKind == 2 ? text(614) : isScale(page.setup) ? text(639) : text(613);
+  page.setup.captionDevice = text(deviceCaptionId(page.setup.deviceKind));
+  page.setup.captionProgram = text(kStrInProgram);
+}
+
+// Departments or groups wording, "w wadze" for a scale; the default label when asked for.
+void departmentTexts(CMapBasePP& page, bool departments, std::string* defaultLabel) {
+  const bool scale = isScale(page.setup);
+  page.setup.programNoneText = departments ? kStrNieuzywany : kStrNieuzywana;
+  page.frameCaption = text(departments ? (scale ? 643 : 635) : (scale ? 642 : 636));
+  page.setup.captionDevice = text(departments ? (scale ? 644 : 629) : (scale ? 645 : 630));
+  page.setup.captionProgram = text(632);
+  if (defaultLabel != nullptr) *defaultLabel = text(departments ? 656 : 657);
+}
+
+}  // namespace
+
 void CVATPP::onInit() {
-  setup.programNoneText = kStrNieuzywany;
+  vatTexts(*this);
   helpId = 2411;
-  frameCaption = setup.deviceKind == 2 ? text(614) : isScale(setup) ? text(639) : text(613);
-  setup.captionDevice = text(deviceCaptionId(setup.deviceKind));
-  setup.captionProgram = text(kStrInProgram);
   CMapBasePP::onInit();
+}
+
+void CVATReadWritePP::onInit() {
+  vatTexts(*this);
+  helpId = 2416;
+  CMapRWBasePP::onInit();
+}
+
+void CDzialyReadWritePP::onInit() {
+  departmentTexts(*this, true, nullptr);
+  helpId = 2417;
+  CMapRWBasePP::onInit();
+}
+
+CDzialy2PP::CDzialy2PP()
+    : CMap2BasePP(dob::text::utf8ToCp1250("Przyporządkowanie działów urządzenia do po&datków urządzenia"),
+                  dob::text::utf8ToCp1250("Przyporządkowanie działów urządzenia do &grup w programie")) {}
+
+void CDzialy2PP::onInit() {
+  helpId = 2413;
+  setup.programNoneText = kStrNieuzywany;
+  secondNoneText = kStrNieuzywana;
+  setup.captionDevice = text(629);
+  setup.captionProgram = text(631);
+  captionSecond = text(632);
+  CMap2BasePP::onInit();
 }
 
 std::string CDzialyPP::caption() const { return text(departments ? 633 : 634); }
 
 void CDzialyPP::onInit() {
   helpId = 2412;
-  if (departments) {
-    setup.programNoneText = kStrNieuzywany;
-    frameCaption = text(isScale(setup) ? 643 : 635);
-    setup.captionDevice = text(isScale(setup) ? 644 : 629);
-    defaultLabel = text(656);
-  } else {
-    setup.programNoneText = kStrNieuzywana;
-    frameCaption = text(isScale(setup) ? 642 : 636);
-    setup.captionDevice = text(isScale(setup) ? 645 : 630);
-    defaultLabel = text(657);
-  }
-  setup.captionProgram = text(632);
+  departmentTexts(*this, departments, &defaultLabel);
   CMapDefBasePP::onInit();
 }
 

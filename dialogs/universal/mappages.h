@@ -43,4 +43,26 @@ public:
   void onInit() override;
 };
 
+// Pages with read and write buttons, and the two-level departments page: no sheet of these libraries shows them.
+class CVATReadWritePP : public CMapRWBasePP {
+public:
+  CVATReadWritePP() : CMapRWBasePP(3620, 3621) {}
+  std::string caption() const override { return "VAT"; }
+  void onInit() override;
+};
+
+class CDzialyReadWritePP : public CMapRWBasePP {
+public:
+  CDzialyReadWritePP() : CMapRWBasePP(3622, 3623) {}
+  std::string caption() const override { return dob::text::utf8ToCp1250("Działy"); }
+  void onInit() override;
+};
+
+class CDzialy2PP : public CMap2BasePP {
+public:
+  CDzialy2PP();
+  std::string caption() const override { return dob::text::utf8ToCp1250("Działy"); }
+  void onInit() override;
+};
+
 }  // namespace dob::dialogs

@@ -3,6 +3,7 @@
 // controls; the exchange moves them one way or the other, and a save exchange validates.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@
 #include "platform/ui/controltable.h"
 
 namespace dob::dialogs {
+
+// A page button's command goes to the sheet.
+using CommandSink = std::function<void(int command)>;
 
 // String ids every page uses.
 inline constexpr unsigned kStrCaption = 617;  // "Konfiguracja"

@@ -89,11 +89,15 @@ public:
     m_refreshing = false;
   }
 
+  // Pages may share ids: the widget on the page shown comes first.
   QWidget* widget(int id) const {
+    QWidget* hidden = nullptr;
     for (const Bound& bound : m_bound) {
-      if (bound.control->id == id) return bound.widget;
+      if (bound.control->id != id) continue;
+      if (bound.widget->isVisibleTo(&m_form)) return bound.widget;
+      if (hidden == nullptr) hidden = bound.widget;
     }
-    return nullptr;
+    return hidden;
   }
 
 private:
