@@ -1,5 +1,6 @@
 // Control state and data exchange.
 #include "platform/ui/controls.h"
+#include "platform/ui/controltable.h"
 #include "platform/ui/exchange.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,30 @@ TEST(TabSet, PagesChangeThroughLeaveAndEnterAndWrap) {
   EXPECT_FALSE(tabs.select(2));
   EXPECT_TRUE(tabs.select(1));
   EXPECT_FALSE(tabs.select(3));
+}
+
+TEST(CheckList, ADraggedColumnStaysWithinItsLimits) {
+  CheckList list;
+  list.minColumnWidth = 60;
+  list.maxColumnPercent = 90;
+  const std::pair<int, int> cases[] = {{40, 60}, {60, 60}, {150, 150}, {180, 180}, {250, 180}};
+  for (const auto& [dragged, kept] : cases) EXPECT_EQ(list.clampColumnWidth(dragged, 200), kept) << dragged;
+  list.maxColumnPercent = 0;
+  EXPECT_EQ(list.clampColumnWidth(5000, 200), 5000);
+}
+
+// Pages of one template share control ids: the page shown is searched first.
+TEST(ControlTable, PagesSharingIdsResolveToThePageShown) {
+  ControlTable first, second, dialog;
+  EditBox a, b;
+  first.edit(7, "", a);
+  second.edit(7, "", b);
+  TabSet tabs;
+  tabs.pages = {{"A", &first}, {"B", &second}};
+  dialog.tabs(1, tabs);
+  EXPECT_EQ(dialog.find(7)->state, &a);
+  tabs.current = 1;
+  EXPECT_EQ(dialog.find(7)->state, &b);
 }
 
 }  // namespace

@@ -79,6 +79,33 @@ TEST(DialogSession, OkAsksTheModelAndCancelCanBeRefused) {
   EXPECT_FALSE(session.type(1011, "after the end"));
 }
 
+TEST(DialogSession, PagesByKeyRowsOpenedAndListsAboutToDropDown) {
+  test::SampleDialog dialog;
+  DialogSession session(dialog);
+  EXPECT_TRUE(session.nextPage(1050));
+  EXPECT_EQ(dialog.tabs.current, 1);
+  EXPECT_TRUE(session.nextPage(1050));  // wraps round
+  EXPECT_EQ(dialog.tabs.current, 0);
+  EXPECT_TRUE(session.previousPage(1050));
+  EXPECT_EQ(dialog.tabs.current, 1);
+  dialog.tabs.canLeave = [](int) { return false; };
+  EXPECT_FALSE(session.previousPage(1050));
+  EXPECT_EQ(dialog.tabs.current, 1);
+
+  int opened = -1;
+  dialog.rows.onActivate = [&](int row) { opened = row; };
+  EXPECT_TRUE(session.activateRow(1040, 1));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(dialog.rows.current, 1);
+  EXPECT_FALSE(session.activateRow(1040, 2));
+
+  int drops = 0;
+  dialog.port.onDropDown = [&] { ++drops; };
+  EXPECT_TRUE(session.dropDown(1001));
+  EXPECT_EQ(drops, 1);
+  EXPECT_FALSE(session.dropDown(1011));  // not a combo
+}
+
 TEST(DialogSession, AHandlerCanEndTheDialog) {
   SampleDialog dialog;
   DialogSession session(dialog);
