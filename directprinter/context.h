@@ -28,6 +28,8 @@ class CTablicaZnakow {
   CTablicaZnakow();
   // Targets the Mazovia codes of the same letters.
   void ustawMazovia() { m_target = kMazovia; }
+  // Targets the given codes.
+  void ustawCele(const std::array<uint8_t, kLetters>& target) { m_target = target; }
 
   const std::array<uint8_t, kLetters>& source() const { return m_source; }
   const std::array<uint8_t, kLetters>& target() const { return m_target; }

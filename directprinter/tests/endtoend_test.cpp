@@ -33,16 +33,6 @@ const std::map<std::string, std::string> kTypeTexts = {{kThermal, "POSNET Therma
                                                        {kMarket, "INNOVA MARKET "},
                                                        {kTemo, "POSNET Temo"}};
 
-thermal::CCzConfigDataThermal shopSettings() {
-  thermal::CCzConfigDataThermal settings = plainSettings();
-  settings.linie[0] = "Dzi\xEAkujemy za zakupy";
-  settings.drukowanieRabatow = true;
-  settings.drukowanieJednostekMiar = true;
-  settings.drukowanieNumeruTransakcji = true;
-  settings.drukowanieFormPlatnosci = true;
-  return settings;
-}
-
 // The printer object of a job on the port of a simulated printer, identified; its configuration and context.
 struct Station {
   Station(dob::os::Clock& clock, RecordingStatus& status, const std::string& model,
@@ -119,26 +109,6 @@ class EndToEndTest : public ::testing::Test {
   std::unique_ptr<dob::sim::Simulator> simulator;
   std::unique_ptr<Station> station;
 };
-
-// A shop's receipt: bread, discounted butter, water by the bottle, a bottle issued and a crate returned; paid
-// 20.00 of 17.08 due, partly by card.
-void shopDocument(HostDocument& host) {
-  host.number = "PA/15/2024";
-  host.items = {
-      {"Chleb \xBFytni", 1, 1000, 450, 450, 1, 500},
-      {"Mas\xB3o", 2, 2000, 719, 1438, 1, 2300, 799, 1598},
-      {"Woda 0,5 l", 3, 6000, 120, 720, 1, 800, -1, -1, "but"},
-      {"Butelka zwrotna", 0x4A4D4120, 2000, 50, 100, kTypOpakowanieZwrotne, 2300},
-      {"Skrzynka", 1, -1000, 1000, -1000, kTypOpakowanieZwrotne, 2300},
-  };
-  host.vatRows = {{1, 429, 21, 450}, {2, 1169, 269, 1438}, {3, 667, 53, 720}};
-  host.gross = 2608;
-  host.issued = 100;
-  host.returned = 1000;
-  host.paid = 2000;
-  host.cash = 1000;
-  host.card = 708;
-}
 
 TEST_F(EndToEndTest, TheHostsReceiptOnEveryModel) {
   for (const char* model : {kThermal, kProfit, kMarket, kTemo}) {

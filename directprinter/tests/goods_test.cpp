@@ -5,6 +5,7 @@
 #include "directprinter/goods.h"
 #include "framework/engine/ufprogress.h"
 #include "directprinter/tests/thermalbench.h"
+#include "directprinter/tests/hostgoods.h"
 #include "platform/com/comerror.h"
 
 namespace {
@@ -12,67 +13,6 @@ namespace {
 using namespace directprintertest;
 using ::testing::_;
 using ::testing::NiceMock;
-
-struct HostGoods {
-  std::string name;
-  int32_t vat;
-};
-
-// A goods export: the all-goods set walks `goods`; the other sets count their calls.
-class HostExport {
- public:
-  HostExport() {
-    ON_CALL(exported, get_Ceny(_)).WillByDefault([this](DobUFCenaExport** out) {
-      if (offersPrices) {
-        prices.AddRef();
-        *out = &prices;
-      } else {
-        *out = nullptr;
-      }
-      return S_OK;
-    });
-    ON_CALL(exported, get_Grupy(_)).WillByDefault([this](DobUFDzialGrupa** out) {
-      groups.AddRef();
-      *out = &groups;
-      return S_OK;
-    });
-    ON_CALL(exported, Pierwszy()).WillByDefault([this] { cursor = 0; return S_OK; });
-    ON_CALL(exported, Nastepny()).WillByDefault([this] { ++cursor; return S_OK; });
-    ON_CALL(exported, get_CzyOstatni(_)).WillByDefault([this](VARIANT_BOOL* out) {
-      *out = cursor >= goods.size() ? VARIANT_TRUE : VARIANT_FALSE;
-      return S_OK;
-    });
-    ON_CALL(exported, get_Ilosc(_)).WillByDefault([this](int32_t* out) {
-      *out = static_cast<int32_t>(goods.size());
-      return S_OK;
-    });
-    ON_CALL(exported, get_Nazwa(_)).WillByDefault([this](BSTR* out) {
-      if (cursor == failAt) return E_FAIL;
-      *out = dob::com::bstrFromCp1250(goods.at(cursor).name);
-      return S_OK;
-    });
-    ON_CALL(exported, get_VAT(_)).WillByDefault([this](int32_t* out) {
-      *out = goods.at(cursor).vat;
-      return S_OK;
-    });
-    ON_CALL(exported, get_CzyOstatneOpakowanie(_)).WillByDefault([](VARIANT_BOOL* out) {
-      *out = VARIANT_TRUE;
-      return S_OK;
-    });
-    ON_CALL(exported, get_IloscUslug(_)).WillByDefault([](int32_t* out) {
-      *out = 3;
-      return S_OK;
-    });
-  }
-
-  std::vector<HostGoods> goods;
-  size_t cursor = 0;
-  size_t failAt = SIZE_MAX;
-  bool offersPrices = true;
-  NiceMock<dob::mocks::MockDobUFPLUExport> exported;
-  NiceMock<dob::mocks::MockDobUFCenaExport> prices;
-  NiceMock<dob::mocks::MockDobUFDzialGrupa> groups;
-};
 
 class GoodsTest : public ::testing::Test {
  protected:

@@ -42,6 +42,17 @@ inline thermal::CCzConfigDataThermal plainSettings() {
   return record;
 }
 
+// The settings of a shop: a footer line, discounts, units, the transaction number and the payment forms printed.
+inline thermal::CCzConfigDataThermal shopSettings() {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.linie[0] = "Dzi\xEAkujemy za zakupy";
+  settings.drukowanieRabatow = true;
+  settings.drukowanieJednostekMiar = true;
+  settings.drukowanieNumeruTransakcji = true;
+  settings.drukowanieFormPlatnosci = true;
+  return settings;
+}
+
 // A configuration read from a host double. The host's VAT ids 1 to 4 are mapped to the printer's rates A to D.
 class ThermalTestConfig {
  public:

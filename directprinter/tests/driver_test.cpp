@@ -1,0 +1,336 @@
+// The driver object in the test process, end to end: the host's calls queue tasks, the dispatch thread prepares
+// them, the printer thread prints over a pseudo-terminal on the simulated printer, and the host's status sink
+// hears each task's end. The 10 s time-outs of the printer last 200 ms, the pump's period 10 ms.
+#include <stdlib.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "directprinter/comdriver.h"
+#include "directprinter/tests/driverhost.h"
+#include "directprinter/tests/thermalbench.h"
+#include "framework/printjobs/tests/eventually.h"
+#include "platform/com/comptr.h"
+#include "simulators/common/simulator.h"
+
+namespace {
+
+using namespace directprintertest;
+using directprinter::CComDriverDF;
+using directprinter::CzasyDyspozytora;
+using dob::sim::thermal::Receipt;
+using dob::sim::thermal::ReceiptLine;
+using dob::testing::eventually;
+using Lines = std::vector<std::string>;
+using ::testing::_;
+
+// Holds the printer thread inside a host call until let go.
+class Gate {
+ public:
+  void hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  bool someoneWaits() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return waiting_ > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
+class DriverTest : public ::testing::Test {
+ protected:
+  // The driver and the simulated printer convert local times on two threads; with TZ set the C library reads
+  // the zone once.
+  static void SetUpTestSuite() {
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+  }
+
+  void SetUp() override {
+    simulator->start();
+    configuration.setMedium(simulator->portName());
+    wireLink(link, status, &progress, &configuration.host);
+    wireLink(printLink, status, &progress, &configuration.host);
+    wireLink(goodsLink, status, &progress, &configuration.host);
+    ON_CALL(printLink, CreateSinkDokument(_)).WillByDefault([this](DobDokument** out) {
+      return handOut<DobDokument>(&document.document, out);
+    });
+    ON_CALL(goodsLink, CreateSinkPLU(_)).WillByDefault([this](DobUFPLUExport** out) {
+      return handOut<DobUFPLUExport>(&goods.exported, out);
+    });
+    ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
+      registered.push_back(value);
+      return S_OK;
+    });
+    shopDocument(document);
+  }
+  void TearDown() override {
+    release();
+    simulator->stop();
+  }
+
+  void create(CzasyDyspozytora times = {300000000, 500, 500}) {
+    ASSERT_EQ(dob::com::createInstance<CComDriverDF>(nullptr, IID_DobDFDrvSprzedaz, sales.putVoid(), times,
+                                                     directprinter::PrzygotowanieDrukarki{}),
+              S_OK);
+    ASSERT_EQ(sales->QueryInterface(IID_DobDFDrvFunSpec, funSpec.putVoid()), S_OK);
+    ASSERT_EQ(sales->QueryInterface(IID_DobDFDrvRaport, reports.putVoid()), S_OK);
+    ASSERT_EQ(sales->QueryInterface(IID_DobDFDrvPLU, plu.putVoid()), S_OK);
+    object = static_cast<CComDriverDF*>(plu.get());
+  }
+  // Releases the driver: returns once every queued task has been prepared and run.
+  void release() {
+    object = nullptr;
+    funSpec = nullptr;
+    reports = nullptr;
+    plu = nullptr;
+    sales = nullptr;
+  }
+  bool endsCame(size_t count) {
+    return eventually([&] { return status.finals().size() >= count; });
+  }
+
+  dob::os::ScaledClock clock{0.02};
+  dob::os::ScopedClock processClock{clock};
+  dob::os::PromptRecorder prompts;
+  dob::sim::thermal::ThermalPrinter simulated;
+  std::unique_ptr<dob::sim::Simulator> simulator = std::make_unique<dob::sim::Simulator>(simulated, &clock);
+  ThermalTestConfig configuration{kThermal, shopSettings()};
+  StatusHost status;
+  ::testing::NiceMock<dob::mocks::MockDobUFPasekPostepu> progress;
+  ::testing::NiceMock<dob::mocks::MockDobUFLink> link;
+  ::testing::NiceMock<dob::mocks::MockDobDFLinkDrukujFiskDok> printLink;
+  ::testing::NiceMock<dob::mocks::MockDobDFLinkTowarySprawdz> goodsLink;
+  HostDocument document;
+  HostExport goods;
+  std::vector<VARIANT_BOOL> registered;
+
+  dob::com::ComPtr<DobDFDrvSprzedaz> sales;
+  dob::com::ComPtr<DobDFDrvFunSpec> funSpec;
+  dob::com::ComPtr<DobDFDrvRaport> reports;
+  dob::com::ComPtr<DobDFDrvPLU> plu;
+  CComDriverDF* object = nullptr;
+};
+
+TEST_F(DriverTest, EveryTaskTypeEndsAsItsResultAndTheReleaseWaitsForThemAll) {
+  goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}};
+  create();
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  EXPECT_EQ(reports->RaportFiskalny(&link), S_OK);
+  EXPECT_EQ(funSpec->FunkcjaSpecjalna(&link, 38), S_OK);
+  EXPECT_EQ(funSpec->FunkcjaSpecjalna(&link, 99), S_OK);
+  EXPECT_EQ(plu->TowarySprawdz(&goodsLink), S_OK);
+  release();
+
+  EXPECT_EQ(status.finals(), (Lines{"KodKoniec(0,32)", "Koniec(0,)", "Koniec(0,)", "Koniec(0,)", "Koniec(0,)",
+                                    "Koniec(0,)"}));
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1}));
+  const std::vector<Receipt> receipts = simulated.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, Receipt::End::payments);
+  EXPECT_EQ(receipts[0].lines, (std::vector<ReceiptLine>{{"Chleb \xBFytni", 1000, "szt", 'A', 450, 450, 0},
+                                                         {"Mas\xB3o", 2000, "szt", 'B', 799, 1598, 160},
+                                                         {"Woda 0,5 l", 6000, "but", 'C', 120, 720, 0}}));
+  EXPECT_EQ(receipts[0].total, 2608);
+  EXPECT_EQ(simulated.reports().size(), 1u);
+  EXPECT_EQ(simulated.drawerOpenings(), 1u);
+  EXPECT_EQ(simulated.goodsChecked(), (Lines{"Chleb", "Mas\xB3o"}));
+  EXPECT_EQ(status.sum("Powodzenie"), 3 + 2 + 2) << "three lines, two packages, two goods";
+  EXPECT_TRUE(status.has("Operacja(Drukowanie fiskalne dokumentu)"));
+  EXPECT_TRUE(status.has("Operacja(Raport fiskalny)"));
+}
+
+TEST_F(DriverTest, ReadingParametersAndANullLinkQueueNothing) {
+  create();
+  EXPECT_EQ(funSpec->OdczytajParam(&link), S_FALSE);
+  EXPECT_EQ(funSpec->TestujPolaczenie(nullptr), E_POINTER);
+  EXPECT_EQ(funSpec->FunkcjaSpecjalna(nullptr, 38), E_POINTER);
+  EXPECT_EQ(reports->RaportFiskalny(nullptr), E_POINTER);
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(nullptr), E_POINTER);
+  EXPECT_EQ(plu->TowarySprawdz(nullptr), E_POINTER);
+  EXPECT_EQ(object->Zlecenia().Ilosc(), 0u);
+  release();
+  EXPECT_TRUE(status.lines().empty());
+}
+
+TEST_F(DriverTest, CreatingAndReleasingStartsOnlyTheDispatchThread) {
+  create();
+  EXPECT_TRUE(object->IsRunning());
+  EXPECT_FALSE(object->WatekDrukarki().ExitCode().has_value());
+  EXPECT_FALSE(object->Pompa().ExitCode().has_value());
+  release();
+  EXPECT_EQ(simulated.framesReceived(), 0u);
+}
+
+TEST_F(DriverTest, APortThatDoesNotOpenEndsTheDocumentWithItsName) {
+  const std::string missing = (std::filesystem::temp_directory_path() / "dob-no-such-port").string();
+  configuration.setMedium(missing);
+  create();
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  release();
+  EXPECT_EQ(status.finals(), Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego '" + missing + "'.)"});
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{0}));
+  EXPECT_EQ(simulated.framesReceived(), 0u);
+}
+
+// The host asks to abort once the first line has been printed; the printer answers the next command late, so the
+// abort is seen before the following line.
+TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
+  document.items.assign(20, HostPosition{"Bu\xB3ka", 1, 1000, 50, 50});
+  document.vatRows = {{1, 813, 187, 1000}};
+  document.gross = 1000;
+  document.paid = document.cash = 1000;
+  document.issued = document.returned = document.card = 0;
+  ON_CALL(status.sink, Powodzenie(_)).WillByDefault([this](int32_t) {
+    if (!status.abort.exchange(true)) simulator->faultNextReply(dob::sim::Fault::delayBy(std::chrono::seconds(5)));
+    return S_OK;
+  });
+  create();
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  release();
+  EXPECT_EQ(status.finals(), Lines{"Koniec(4,)"});
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{0}));
+  const std::vector<Receipt> receipts = simulated.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, Receipt::End::cancelled);
+  EXPECT_LT(receipts[0].lines.size(), 20u);
+  EXPECT_FALSE(simulated.receiptOpen());
+}
+
+TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {
+  document.items[0].vat = 9;  // no printer rate
+  create();
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  ASSERT_TRUE(endsCame(1));
+  EXPECT_TRUE(eventually([&] { return object->Zlecenia().Ilosc() == 0; }));
+  EXPECT_TRUE(object->Pompa().CzyPuste());
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  release();
+  EXPECT_EQ(status.finals(), (Lines{"Koniec(128,)", "KodKoniec(0,32)"}));
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{0}));
+  EXPECT_TRUE(simulated.receipts().empty());
+}
+
+TEST_F(DriverTest, AHostFailureWhileGoodsAreReadEndsTheCheckAndTheNextTaskRuns) {
+  goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}, {"Woda", 3}};
+  goods.failAt = 1;
+  create();
+  EXPECT_EQ(plu->TowarySprawdz(&goodsLink), S_OK);
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  release();
+  EXPECT_EQ(status.finals(), (Lines{"Koniec(128,)", "KodKoniec(0,32)"}));
+  EXPECT_EQ(simulated.goodsChecked(), Lines{"Chleb"});
+}
+
+TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
+  Gate gate;
+  ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([&](VARIANT_BOOL) {
+    gate.hold();
+    return S_OK;
+  });
+  create();
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  ASSERT_TRUE(eventually([&] { return gate.someoneWaits(); }));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  ASSERT_TRUE(eventually([&] { return object->WatekDrukarki().Zadania().Ilosc() == 6; }));
+  // The dispatch thread looks again every 10 ms; over 20 of its looks the seventh task stays queued.
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(object->Zlecenia().Ilosc(), 1u);
+    EXPECT_EQ(object->WatekDrukarki().Zadania().Ilosc(), 6u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  gate.open();
+  release();
+  const Lines finals = status.finals();
+  ASSERT_EQ(finals.size(), 8u);
+  EXPECT_EQ(finals[0], "Koniec(0,)");
+  EXPECT_EQ(Lines(finals.begin() + 1, finals.end()), Lines(7, "KodKoniec(0,32)"));
+}
+
+TEST_F(DriverTest, IdleWorkersStopAndTheNextTaskStartsThemAgain) {
+  create({2000, 500, 500});
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  ASSERT_TRUE(endsCame(1));
+  EXPECT_TRUE(eventually([&] { return !object->WatekDrukarki().IsRunning() && !object->Pompa().IsRunning(); }));
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  ASSERT_TRUE(endsCame(2));
+  EXPECT_TRUE(object->WatekDrukarki().IsRunning());
+  release();
+  EXPECT_EQ(status.finals(), (Lines{"KodKoniec(0,32)", "KodKoniec(0,32)"}));
+}
+
+// An outer object that aggregates the driver: the four interfaces are answered through the inner unknown, and
+// each of them leads back to the outer object.
+class Outer final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown)) {
+      *ppv = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    ++forwarded;
+    return inner->QueryInterface(riid, ppv);
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  IUnknown* inner = nullptr;
+  ULONG refs = 1;
+  int forwarded = 0;
+};
+
+TEST_F(DriverTest, AnOuterObjectAnswersTheFourInterfacesThroughTheDriver) {
+  Outer outer;
+  ASSERT_EQ(dob::com::createInstance<CComDriverDF>(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner),
+                                                   CzasyDyspozytora{}, directprinter::PrzygotowanieDrukarki{}),
+            S_OK);
+  dob::com::ComPtr<DobDFDrvFunSpec> tests;
+  ASSERT_EQ(outer.QueryInterface(IID_DobDFDrvFunSpec, tests.putVoid()), S_OK);
+  for (const IID* iid : {&IID_DobDFDrvPLU, &IID_DobDFDrvSprzedaz, &IID_DobDFDrvRaport}) {
+    dob::com::ComPtr<IUnknown> other;
+    EXPECT_EQ(tests->QueryInterface(*iid, other.putVoid()), S_OK);
+  }
+  dob::com::ComPtr<IUnknown> identity;
+  ASSERT_EQ(tests->QueryInterface(IID_IUnknown, identity.putVoid()), S_OK);
+  EXPECT_EQ(identity.get(), static_cast<IUnknown*>(&outer));
+  EXPECT_EQ(outer.forwarded, 4);
+  dob::com::ComPtr<IUnknown> none;
+  EXPECT_EQ(outer.inner->QueryInterface(IID_DobUFLink, none.putVoid()), E_NOINTERFACE);
+  EXPECT_EQ(tests->TestujPolaczenie(&link), S_OK);
+  identity = nullptr;
+  tests = nullptr;
+  EXPECT_EQ(outer.refs, 1u);
+  outer.inner->Release();  // the release waits for the queued test
+  EXPECT_EQ(status.finals(), Lines{"KodKoniec(0,32)"});
+}
+
+TEST_F(DriverTest, AskingForAnotherInterfaceGivesTheSameObject) {
+  create();
+  dob::com::ComPtr<DobDFDrvSprzedaz> again;
+  ASSERT_EQ(plu->QueryInterface(IID_DobDFDrvSprzedaz, again.putVoid()), S_OK);
+  EXPECT_EQ(again.get(), sales.get());
+  dob::com::ComPtr<IUnknown> none;
+  EXPECT_EQ(plu->QueryInterface(IID_DobUFLink, none.putVoid()), E_NOINTERFACE);
+}
+
+}  // namespace
