@@ -70,6 +70,16 @@ class KoniecPrzygotowania {
   CZadanieDF* job_ = nullptr;
 };
 
+// The document or the goods export a link creates; a failure (or none given) is shown in a message box.
+template <class Link, class Sink>
+bool utworzSink(Link& link, HRESULT (Link::*create)(Sink**), ComPtr<Sink>& sink) {
+  HRESULT hr = (link.*create)(sink.put());
+  if (SUCCEEDED(hr) && !sink) hr = E_POINTER;
+  if (SUCCEEDED(hr)) return true;
+  ReportComError(_com_error(hr, dob::com::iidOf<Link>()));
+  return false;
+}
+
 }  // namespace
 
 struct CWatekZlecenDF::Przygotowanie {
@@ -207,12 +217,7 @@ void CWatekZlecenDF::prepareFiscalDocument(CZlecenieLinkDF<DobDFLinkDrukujFiskDo
   Przygotowanie p;
   if (!otworz(task, p)) return;
   ComPtr<DobDokument> hostDocument;
-  HRESULT hr = task.LinkTyped()->CreateSinkDokument(hostDocument.put());
-  if (SUCCEEDED(hr) && !hostDocument) hr = E_POINTER;
-  if (FAILED(hr)) {
-    ReportComError(_com_error(hr, IID_DobDFLinkDrukujFiskDok));
-    return;
-  }
+  if (!utworzSink(*task.LinkTyped(), &DobDFLinkDrukujFiskDok::CreateSinkDokument, hostDocument)) return;
   dokoncz(p);
   std::unique_ptr<CZadanieDokumentu> job;
   {
@@ -247,12 +252,7 @@ void CWatekZlecenDF::prepareGoodsCheck(CZlecenieLinkDF<DobDFLinkTowarySprawdz>& 
   Przygotowanie p;
   if (!otworz(task, p)) return;
   ComPtr<DobUFPLUExport> goods;
-  HRESULT hr = task.LinkTyped()->CreateSinkPLU(goods.put());
-  if (SUCCEEDED(hr) && !goods) hr = E_POINTER;
-  if (FAILED(hr)) {
-    ReportComError(_com_error(hr, IID_DobDFLinkTowarySprawdz));
-    return;
-  }
+  if (!utworzSink(*task.LinkTyped(), &DobDFLinkTowarySprawdz::CreateSinkPLU, goods)) return;
   dokoncz(p);
   CUfStatusProxy& status = *p.status;
   CUfPasekPostepuProxy& progress = *p.progress;

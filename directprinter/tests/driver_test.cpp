@@ -242,6 +242,26 @@ TEST_F(DriverTest, AHostFailureWhileGoodsAreReadEndsTheCheckAndTheNextTaskRuns) 
   EXPECT_EQ(simulated.goodsChecked(), Lines{"Chleb"});
 }
 
+// A link that gives no sinks or no document: one message box each, no job, and the next task runs normally.
+TEST_F(DriverTest, ALinkThatGivesNothingIsShownAndItsTaskDropped) {
+  ON_CALL(link, GetSinkBase(_, _, _)).WillByDefault([](DobUFStatus**, DobUFPasekPostepu**, DobUFKonfiguracja**) {
+    return E_FAIL;
+  });
+  ON_CALL(printLink, CreateSinkDokument(_)).WillByDefault([](DobDokument**) { return E_ACCESSDENIED; });
+  create();
+  EXPECT_EQ(reports->RaportFiskalny(&link), S_OK);
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  EXPECT_EQ(plu->TowarySprawdz(&goodsLink), S_OK);
+  release();
+  EXPECT_EQ(status.finals(), Lines{"Koniec(0,)"});
+  const auto shown = prompts.prompts();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text.rfind("B\xB3\xB9" "d 80004005.\n", 0), 0u) << shown[0].text;
+  EXPECT_EQ(shown[1].text.rfind("B\xB3\xB9" "d 80070005.\n", 0), 0u) << shown[1].text;
+  EXPECT_TRUE(registered.empty());
+  EXPECT_TRUE(simulated.reports().empty());
+}
+
 TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
   Gate gate;
   ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([&](VARIANT_BOOL) {
