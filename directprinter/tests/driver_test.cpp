@@ -56,6 +56,37 @@ class Gate {
   bool open_ = false;
 };
 
+// The simulated printer behind a gate: once armed, the printer takes no byte after the frame of the second receipt
+// line (the enquiry that asks whether the line was printed) until the gate opens, or for at most 10 s.
+class GatedPrinter final : public dob::sim::DeviceModel {
+ public:
+  explicit GatedPrinter(dob::sim::thermal::ThermalPrinter& printer) : printer_(printer) {}
+  void onByte(std::uint8_t byte, dob::sim::DeviceLink& link) override {
+    if (armed_ && lines_ >= 2) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+    }
+    const size_t before = printer_.framesReceived();
+    printer_.onByte(byte, link);
+    if (printer_.framesReceived() != before && printer_.frames().back().find("$l") != std::string::npos) ++lines_;
+  }
+  void corruptCheck(dob::sim::Reply& reply) const override { printer_.corruptCheck(reply); }
+  void arm() { armed_ = true; }
+  void open() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+ private:
+  dob::sim::thermal::ThermalPrinter& printer_;
+  std::atomic<bool> armed_{false};
+  int lines_ = 0;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 class DriverTest : public ::testing::Test {
  protected:
   // The driver and the simulated printer convert local times on two threads; with TZ set the C library reads
@@ -113,7 +144,8 @@ class DriverTest : public ::testing::Test {
   dob::os::ScopedClock processClock{clock};
   dob::os::PromptRecorder prompts;
   dob::sim::thermal::ThermalPrinter simulated;
-  std::unique_ptr<dob::sim::Simulator> simulator = std::make_unique<dob::sim::Simulator>(simulated, &clock);
+  GatedPrinter gated{simulated};
+  std::unique_ptr<dob::sim::Simulator> simulator = std::make_unique<dob::sim::Simulator>(gated, &clock);
   ThermalTestConfig configuration{kThermal, shopSettings()};
   StatusHost status;
   ::testing::NiceMock<dob::mocks::MockDobUFPasekPostepu> progress;
@@ -193,19 +225,29 @@ TEST_F(DriverTest, APortThatDoesNotOpenEndsTheDocumentWithItsName) {
   EXPECT_EQ(simulated.framesReceived(), 0u);
 }
 
-// The host asks to abort once the first line has been printed; the printer answers the next command late, so the
-// abort is seen before the following line.
+// The host asks to abort once it has heard of the first printed line; the printer answers for the second line
+// only when the job's status proxy has read that abort (the pump's second look at it after the request), so the
+// job sees it before the third line. Waits here keep their real length: only the pump's period is short.
 TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
+  dob::os::ShortSleepClock realWaits{0.01};
+  dob::os::ScopedClock useRealWaits{realWaits};
   document.items.assign(20, HostPosition{"Bu\xB3ka", 1, 1000, 50, 50});
   document.vatRows = {{1, 813, 187, 1000}};
   document.gross = 1000;
   document.paid = document.cash = 1000;
   document.issued = document.returned = document.card = 0;
   ON_CALL(status.sink, Powodzenie(_)).WillByDefault([this](int32_t) {
-    if (!status.abort.exchange(true)) simulator->faultNextReply(dob::sim::Fault::delayBy(std::chrono::seconds(5)));
+    status.abort = true;
     return S_OK;
   });
-  create();
+  std::atomic<int> abortsRead{0};
+  ON_CALL(status.sink, get_Przerwij(_)).WillByDefault([&](VARIANT_BOOL* value) {
+    *value = status.abort ? VARIANT_TRUE : VARIANT_FALSE;
+    if (status.abort && ++abortsRead == 2) gated.open();
+    return S_OK;
+  });
+  gated.arm();
+  create({300000000, 500, 20});
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   release();
   EXPECT_EQ(status.finals(), Lines{"Koniec(4,)"});
@@ -213,7 +255,7 @@ TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
   const std::vector<Receipt> receipts = simulated.receipts();
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0].end, Receipt::End::cancelled);
-  EXPECT_LT(receipts[0].lines.size(), 20u);
+  EXPECT_EQ(receipts[0].lines.size(), 2u);
   EXPECT_FALSE(simulated.receiptOpen());
 }
 
