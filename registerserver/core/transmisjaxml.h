@@ -152,6 +152,13 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   const std::map<int32_t, std::string>& IdTextMap() const { return m_idTextMap; }
   int32_t OperationCode() const { return m_kodOperacji; }
 
+ protected:
+  // The data file's writer, for the elements of further operations (the fiscal-printer driver's document);
+  // writing needs a started data file.
+  dob::unicore::CZapisXml& Zapis() { return m_zapis; }
+  bool CzyRozpoczety() const { return m_rozpoczety && m_zapis.CzyOtwarte(); }
+  dob::unicore::OperationContext& Kontekst() { return m_ctx; }
+
  private:
   dob::unicore::UniConfig& config() const { return m_ctx.config; }
   std::string katalogDanych() const;

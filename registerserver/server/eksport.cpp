@@ -6,6 +6,7 @@
 #include "platform/com/comerror.h"
 #include "platform/os/clock.h"
 #include "registerserver/core/goods/goodsproducer.h"
+#include "registerserver/core/goods/hostgoods.h"
 #include "registerserver/server/comdriveruni.h"
 
 using dob::status::kodStatusWykonywanie;
@@ -21,68 +22,6 @@ constexpr int32_t kodBrakOpakowan = 0x100000C7;
 constexpr int32_t kodBrakTowarow = 0x40000071;
 constexpr int32_t kodWczytywanieTowarow = 194;
 constexpr uint32_t kPrzerwaMs = 500;
-
-// The host's goods iteration of one kind.
-struct KindCalls {
-  HRESULT (DobUFPLUExport::*first)();
-  HRESULT (DobUFPLUExport::*next)();
-  HRESULT (DobUFPLUExport::*atEnd)(VARIANT_BOOL*);
-  HRESULT (DobUFPLUExport::*count)(int32_t*);
-};
-
-const KindCalls* callsOf(unsigned char kind) {
-  static const KindCalls towar{&DobUFPLUExport::PierwszyTowar, &DobUFPLUExport::NastepnyTowar,
-                               &DobUFPLUExport::get_CzyOstatniTowar, &DobUFPLUExport::get_IloscTowarow};
-  static const KindCalls usluga{&DobUFPLUExport::PierwszaUsluga, &DobUFPLUExport::NastepnaUsluga,
-                                &DobUFPLUExport::get_CzyOstatniaUsluga, &DobUFPLUExport::get_IloscUslug};
-  static const KindCalls opakowanie{&DobUFPLUExport::PierwszeOpakowanie, &DobUFPLUExport::NastepneOpakowanie,
-                                    &DobUFPLUExport::get_CzyOstatneOpakowanie, &DobUFPLUExport::get_IloscOpakowan};
-  static const KindCalls komplet{&DobUFPLUExport::PierwszyKomplet, &DobUFPLUExport::NastepnyKomplet,
-                                 &DobUFPLUExport::get_CzyOstatniKomplet, &DobUFPLUExport::get_IloscKompletow};
-  switch (kind) {
-    case rodzajTowar: return &towar;
-    case rodzajUsluga: return &usluga;
-    case rodzajOpakowanie: return &opakowanie;
-    case rodzajKomplet: return &komplet;
-    default: return nullptr;
-  }
-}
-
-// The COM thread's walk over the host's goods of the running export.
-class HostGoods {
- public:
-  HostGoods(DobUFPLUExport& host, CPipelineProducer& producer, CUfStatusBase& status)
-      : host_(host), producer_(producer), status_(status) {}
-
-  bool atEnd(unsigned char kind) {
-    VARIANT_BOOL end = VARIANT_FALSE;
-    dob::com::raiseOnFailure((host_.*callsOf(kind)->atEnd)(&end), IID_DobUFPLUExport);
-    return end != VARIANT_FALSE;
-  }
-  int32_t count(unsigned char kind) {
-    int32_t value = 0;
-    dob::com::raiseOnFailure((host_.*callsOf(kind)->count)(&value), IID_DobUFPLUExport);
-    return value;
-  }
-  // Moves to the first (or next) record of the kind the rules accept; false when the host closed the status
-  // or asked to abort. At the end of the kind true: the caller sees the end through atEnd.
-  bool valid(unsigned char kind, bool first) {
-    const KindCalls& calls = *callsOf(kind);
-    dob::com::raiseOnFailure((host_.*(first ? calls.first : calls.next))(), IID_DobUFPLUExport);
-    while (!atEnd(kind)) {
-      if (producer_.CzytajISprawdz()) return true;
-      producer_.ZglosOdrzucenie();
-      if (status_.CzyKoniec() || status_.Przerwij()) return false;
-      dob::com::raiseOnFailure((host_.*calls.next)(), IID_DobUFPLUExport);
-    }
-    return true;
-  }
-
- private:
-  DobUFPLUExport& host_;
-  CPipelineProducer& producer_;
-  CUfStatusBase& status_;
-};
 
 // Whether any goods kind of the model carries the field in this operation.
 bool anyKindHasField(CConfigUF& config, int32_t operationCode, uint32_t field) {
@@ -154,7 +93,7 @@ void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagin
   CPipelineQueues& queues = StepsUni().Queues();
   CUfStatusProxy& status = StatusProxy();
   ComPtr<DobUFPLUExport> host = sinkAs<DobUFPLUExport>(pointPLUExport);
-  HostGoods goods(*host, producer, status);
+  CHostGoods goods(*host, producer, status);
 
   auto refusePackaging = [&] {
     const int32_t count = goods.count(rodzajOpakowanie);

@@ -6,7 +6,7 @@
 #include "framework/engine/statuscodes.h"
 #include "platform/os/sync.h"
 #include "registerserver/server/comdriverkf.h"
-#include "registerserver/server/configadapter.h"
+#include "registerserver/core/goods/configadapter.h"
 #include "registerserver/server/importwriter.h"
 
 using dob::status::rtcdWarning;

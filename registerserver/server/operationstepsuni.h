@@ -11,7 +11,7 @@
 #include "registerserver/core/lockedqueues.h"
 #include "registerserver/core/pipeline.h"
 #include "registerserver/core/transmisjaxml.h"
-#include "registerserver/server/configadapter.h"
+#include "registerserver/core/goods/configadapter.h"
 
 // Operation codes the steps send with KodOperacja.
 namespace kodop {

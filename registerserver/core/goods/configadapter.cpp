@@ -1,4 +1,4 @@
-#include "registerserver/server/configadapter.h"
+#include "registerserver/core/goods/configadapter.h"
 
 int32_t CMapaPozycji::DeviceId(int32_t index) const {
   return inside(index) ? m_mapa.DeviceList().Item(index).id : -1;

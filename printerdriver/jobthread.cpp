@@ -1,0 +1,283 @@
+#include "printerdriver/jobthread.h"
+
+#include <exception>
+
+#include "framework/config/comreport.h"
+#include "framework/engine/opcontext.h"
+#include "framework/printjobs/consumer.h"
+#include "platform/com/activation.h"
+#include "platform/com/comerror.h"
+#include "platform/os/thread.h"
+
+namespace printerdriver {
+
+using dob::status::rtcdAborted;
+using dob::status::rtcdError;
+
+namespace {
+
+constexpr int32_t kKodOperacjiSprawdzania = 98;
+constexpr int32_t kKodOperacjiPolaczenia = 17;
+constexpr int32_t kKodStatusOK = 0;
+constexpr int32_t kKodStatusWykonywanie = 0x10000005;
+constexpr int32_t kKodPolaczenieOK = 50;
+constexpr int32_t kKodBrakPolaczenia = static_cast<int32_t>(0x80000033u);
+constexpr const char* kDrukowanie = "Drukowanie fiskalne dokumentu";
+constexpr const char* kRaport = "Raport fiskalny";
+
+bool przerwanyLubBledny(unsigned char result) { return result == rtcdAborted || result == rtcdError; }
+
+}  // namespace
+
+// The document loop: the header first, then every position as the dispatcher adds it; the device program runs
+// at the end of the positions, or at once with the positions written so far when the host asks to abort.
+class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
+ public:
+  CKonsumentDokumentu(CWatekZadanDF& thread, CZadanieDokumentu& job) : t_(thread), job_(job) {}
+  bool Rozpocznij() override {
+    if (t_.exchange_->RozpocznijDokument(job_.Dokument())) return true;
+    t_.resultType_ = rtcdError;
+    return false;
+  }
+  void Pozycja() override {
+    if (t_.CzyPrzerwij()) {
+      t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_);
+      t_.resultType_ = rtcdAborted;
+      return;
+    }
+    CKolejkaPozycjiDF<CPozycjaDokumentu>& queue = job_.Dokument().Pozycje();
+    const CPozycjaDokumentu* position = queue.Pobierz();
+    if (position == nullptr) return;
+    if (t_.exchange_->ZapiszPozycje(*position))
+      job_.Status().Powodzenie(1);
+    else
+      job_.Status().Niepowodzenie(1);
+    job_.Postep().Rosnij(1);
+    queue.Przesun();
+  }
+  bool Zakoncz() override { return t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_); }
+  bool PrzekroczenieCzasu() override { return false; }
+  bool CzyPrzerwane() override { return przerwanyLubBledny(t_.resultType_); }
+  void Blad() override { t_.resultType_ = rtcdError; }
+
+ private:
+  CWatekZadanDF& t_;
+  CZadanieDokumentu& job_;
+};
+
+// The goods loop: one `Towar` element per record as the dispatcher adds it, the device program at the end.
+class CKonsumentTowarow final : public CKrokiKonsumentaDF {
+ public:
+  CKonsumentTowarow(CWatekZadanDF& thread, CZadanieSprawdzenia& job) : t_(thread), job_(job) {}
+  bool Rozpocznij() override { return t_.exchange_->RozpocznijSprawdzanie(); }
+  void Pozycja() override {
+    if (t_.CzyPrzerwij()) {
+      t_.exchange_->ZakonczSprawdzanie();
+      t_.resultType_ = rtcdAborted;
+      return;
+    }
+    CKolejkaPozycjiDF<CTowarUni>& queue = job_.Towary();
+    CTowarUni* record = queue.Pobierz();
+    if (record == nullptr) return;
+    if (t_.exchange_->ZapiszTowarDoSprawdzenia(*record))
+      job_.Status().Powodzenie(1);
+    else
+      job_.Status().Niepowodzenie(1);
+    job_.Postep().Rosnij(1);
+    queue.Usun();
+    queue.UstawZnacznik();
+  }
+  bool Zakoncz() override { return t_.exchange_->ZakonczSprawdzanie(); }
+  bool PrzekroczenieCzasu() override { return true; }
+  bool CzyPrzerwane() override { return przerwanyLubBledny(t_.resultType_); }
+  void Blad() override { t_.resultType_ = rtcdError; }
+
+ private:
+  CWatekZadanDF& t_;
+  CZadanieSprawdzenia& job_;
+};
+
+CWatekZadanDF::CWatekZadanDF(CWatekStatusuDF& pump) : pump_(pump) {}
+
+CWatekZadanDF::~CWatekZadanDF() { WaitForExit(); }
+
+void CWatekZadanDF::ZatrzymajIZaczekaj() {
+  if (IsRunning()) stop_.set();
+  WaitForExit();
+}
+
+bool CWatekZadanDF::OnStart() {
+  dob::os::setCurrentThreadPriority(dob::os::ThreadPriority::Highest);
+  return SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
+
+bool CWatekZadanDF::OnEnd() {
+  CoUninitialize();
+  return true;
+}
+
+bool CWatekZadanDF::DoWork() {
+  for (;;) {
+    busy_ = false;
+    if (dob::os::waitForAny({&jobs_.Gotowe(), &stop_}, INFINITE) != WAIT_OBJECT_0) return true;
+    WykonajZadanie();
+  }
+}
+
+void CWatekZadanDF::WykonajZadanie() {
+  try {
+    if (RozpocznijZadanie()) KrokZadania();
+    ZakonczZadanie();
+  } catch (const _com_error& error) {
+    ZamknijPoBledzie(comErrorReportText(error), error.Error());
+  } catch (const std::exception& error) {
+    ZamknijPoBledzie(error.what(), E_FAIL);
+  } catch (...) {
+    ZamknijPoBledzie("Nieznany b\xB3\xB9" "d", E_UNEXPECTED);
+  }
+}
+
+bool CWatekZadanDF::RozpocznijZadanie() {
+  busy_ = true;
+  current_ = jobs_.Pobierz();
+  if (!current_) return false;
+  const int32_t kod = current_->Kod();
+  nr_ = kod == kodFunkcjaSpecjalna ? static_cast<CZadanieFunkcjiDF&>(*current_).Nr() : 0;
+  resultType_ = 0;
+  resultCode_ = 0;
+  resultText_.clear();
+  registered_ = false;
+  registrationReported_ = false;
+  pump_.DodajStatus(&current_->Status());
+  pump_.DodajPostep(&current_->Postep());
+  registeredWithPump_ = true;
+  setStatusProxy(&current_->Status());
+  setProgressProxy(&current_->Postep());
+  config_ = std::make_unique<CKonfiguracjaUni>(*current_->Konfiguracja().ConfigUF());
+  exchange_ = std::make_unique<CTransmisjaDF>(
+      kod, nr_, dob::unicore::OperationContext{current_->Status(), current_->Postep(), nullptr, *config_});
+  exchange_->UstawWyniki(&resultType_, &resultCode_, &resultText_);
+  try {
+    return exchange_->Rozpocznij();
+  } catch (const std::exception&) {
+    resultType_ = rtcdError;
+    return false;
+  }
+}
+
+bool CWatekZadanDF::CzyPrzerwij() { return current_->Status().Przerwij(); }
+
+void CWatekZadanDF::KrokZadania() {
+  CUfStatusProxy& status = current_->Status();
+  switch (current_->Kod()) {
+    case kodSprawdzenieTowarow:
+      status.KodOperacja(kKodOperacjiSprawdzania);
+      status.KodStatus(kKodStatusOK);
+      if (CzyPrzerwij())
+        resultType_ = rtcdAborted;
+      else
+        SprawdzenieTowarow(static_cast<CZadanieSprawdzenia&>(*current_));
+      break;
+    case kodWydrukFiskalny:
+      status.Operacja(std::string(kDrukowanie));
+      status.KodStatus(kKodStatusWykonywanie);
+      WydrukFiskalny(static_cast<CZadanieDokumentu&>(*current_));
+      break;
+    case kodRaportFiskalny:
+      status.Operacja(std::string(kRaport));
+      status.KodStatus(kKodStatusWykonywanie);
+      if (CzyPrzerwij())
+        resultType_ = rtcdAborted;
+      else
+        RaportFiskalny();
+      break;
+    case kodTestPolaczenia:
+      status.KodOperacja(kKodOperacjiPolaczenia);
+      status.KodStatus(kKodStatusWykonywanie);
+      if (CzyPrzerwij())
+        resultType_ = rtcdAborted;
+      else
+        TestPolaczenia();
+      break;
+    case kodFunkcjaSpecjalna:
+      status.KodStatus(kKodStatusOK);
+      if (CzyPrzerwij())
+        resultType_ = rtcdAborted;
+      else
+        FunkcjaSpecjalna();
+      break;
+    default:
+      break;
+  }
+}
+
+void CWatekZadanDF::SprawdzenieTowarow(CZadanieSprawdzenia& job) {
+  CKonsumentTowarow steps(*this, job);
+  CzekajNaPozycje(job.Towary(), steps);
+}
+
+void CWatekZadanDF::WydrukFiskalny(CZadanieDokumentu& job) {
+  CKonsumentDokumentu steps(*this, job);
+  CzekajNaPozycje(job.Dokument().Pozycje(), steps);
+}
+
+void CWatekZadanDF::RaportFiskalny() { exchange_->RaportFiskalny(); }
+
+void CWatekZadanDF::TestPolaczenia() {
+  if (exchange_->TestujPolaczenie()) {
+    resultCode_ = kKodPolaczenieOK;
+  } else {
+    resultType_ = rtcdError;
+    resultCode_ = kKodBrakPolaczenia;
+  }
+}
+
+void CWatekZadanDF::FunkcjaSpecjalna() { exchange_->FunkcjaSpecjalna(); }
+
+void CWatekZadanDF::ZakonczZadanie() {
+  if (!current_) return;
+  if (current_->Kod() == kodWydrukFiskalny) {
+    registrationReported_ = true;
+    DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
+    dob::com::raiseOnFailure(document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0), IID_DobDokument);
+  }
+  current_->Postep().Dopelnij();
+  dob::os::waitFor(current_->Kompletne(), INFINITE);
+  current_->Konfiguracja().ZapiszDoHosta();
+  if (resultCode_ != 0)
+    current_->Status().KodKoniec(resultType_, resultCode_);
+  else
+    current_->Status().Koniec(resultType_, resultText_);
+  ZwolnijZadanie();
+}
+
+void CWatekZadanDF::ZamknijPoBledzie(const std::string& text, int32_t code) {
+  if (!current_) return;
+  resultType_ = rtcdError;
+  CUfStatusProxy& status = current_->Status();
+  status.Opis(text, code, 0, -1, 0);
+  if (current_->Kod() == kodWydrukFiskalny && !registrationReported_) {
+    try {
+      static_cast<CZadanieDokumentu&>(*current_).DokumentHosta()->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
+    } catch (...) {
+    }
+  }
+  dob::os::waitFor(current_->Kompletne(), INFINITE);
+  status.Koniec(rtcdError, std::string());
+  ZwolnijZadanie();
+}
+
+void CWatekZadanDF::ZwolnijZadanie() {
+  if (registeredWithPump_) {
+    pump_.UsunStatus(&current_->Status());
+    pump_.UsunPostep(&current_->Postep());
+    registeredWithPump_ = false;
+  }
+  setStatusProxy(nullptr);
+  setProgressProxy(nullptr);
+  exchange_.reset();
+  config_.reset();
+  current_.reset();
+}
+
+}  // namespace printerdriver

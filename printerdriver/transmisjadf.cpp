@@ -1,0 +1,129 @@
+#include "printerdriver/transmisjadf.h"
+
+#include <new>
+#include <string>
+
+#include "framework/engine/statuscodes.h"
+
+namespace printerdriver {
+
+namespace {
+
+using dob::unicore::CZapisXml;
+
+void niepusty(CZapisXml& zapis, const char* name, const std::string& text) {
+  if (!text.empty()) zapis.Element(name, &text);
+}
+
+void elementStaly(CZapisXml& zapis, const char* name, const char* text) {
+  const std::string value = text;
+  zapis.Element(name, &value);
+}
+
+void elementKwota(CZapisXml& zapis, const char* name, const CUfCurrency& value, int decimals = 2) {
+  zapis.ElementKwota(name, value, decimals);
+}
+
+void elementData(CZapisXml& zapis, const char* name, const CData& date) { zapis.ElementData(name, date.value, date.valid); }
+
+void elementLiczba(CZapisXml& zapis, const char* name, int32_t value) {
+  const std::string text = std::to_string(value);
+  zapis.Element(name, &text);
+}
+
+}  // namespace
+
+bool CTransmisjaDF::RozpocznijDokument(const CDokumentDF& d) {
+  if (!CzyRozpoczety()) return false;
+  try {
+    CZapisXml& z = Zapis();
+    const uint32_t flags = d.polaNaglowka;
+    auto jest = [flags](uint32_t bit) { return (flags & bit) != 0; };
+    z.OtworzElement("Nag\xB3\xF3wek");
+    if (jest(nagTyp)) elementStaly(z, "Ty", d.typ == kTypParagon ? "P" : "F");
+    if (jest(nagNumer)) niepusty(z, "Nu", d.numer);
+    if (jest(nagWartoscNetto)) elementKwota(z, "WN", d.netto);
+    if (jest(nagWartoscVAT)) elementKwota(z, "WV", d.vat);
+    if (jest(nagWartoscBrutto)) elementKwota(z, "WB", d.brutto);
+    if (jest(nagDoZaplaty)) elementKwota(z, "DZ", d.doZaplaty);
+    if (jest(nagZaplacono)) elementKwota(z, "Za", d.zaplacono);
+    if (jest(nagZaplaconoGotowka)) elementKwota(z, "ZG", d.gotowka);
+    if (jest(nagZaplaconoKarta)) elementKwota(z, "ZK", d.karta);
+    if (jest(nagTerminPlatnosci)) elementData(z, "TP", d.terminPlatnosci);
+    if (jest(nagOpakowaniaWydane)) elementKwota(z, "OW", d.opakowaniaWydane);
+    if (jest(nagOpakowaniaZwrocone)) elementKwota(z, "OZ", d.opakowaniaZwrocone);
+    if (jest(nagMiejsceWystawienia)) niepusty(z, "MW", d.miejsceWystawienia);
+    if (jest(nagDataWystawienia)) elementData(z, "DW", d.dataWystawienia);
+    if (jest(nagDataSprzedazy)) elementData(z, "DS", d.dataSprzedazy);
+    if (jest(nagWystawil)) niepusty(z, "Wy", d.wystawil);
+    if (jest(nagOdebral)) niepusty(z, "Od", d.odebral);
+    if (jest(nagKontrahent)) {
+      z.OtworzElement("Ko");
+      for (const auto& [name, text] : {std::pair{"Na", &d.odbiorca.Na}, std::pair{"Ul", &d.odbiorca.Ul},
+                                       std::pair{"Mi", &d.odbiorca.Mi}, std::pair{"KP", &d.odbiorca.KP},
+                                       std::pair{"Ni", &d.odbiorca.Ni}})
+        z.Element(name, text);
+      z.ZamknijElement("Ko");
+    }
+    return z.ZamknijElement("Nag\xB3\xF3wek");
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CTransmisjaDF::ZapiszPozycje(const CPozycjaDokumentu& p) {
+  if (!CzyRozpoczety()) return false;
+  try {
+    CZapisXml& z = Zapis();
+    const uint32_t flags = p.pola;
+    auto jest = [flags](uint32_t bit) { return (flags & bit) != 0; };
+    z.OtworzElement("Pozycja");
+    elementLiczba(z, "Id", p.id);
+    if (jest(pozTyp)) elementStaly(z, "Ty", p.typ == kTypOpakowanie ? "O" : "T");
+    if (jest(pozNazwa)) niepusty(z, "Na", p.nazwa);
+    if (jest(pozVAT)) elementLiczba(z, "Va", p.vatPozycja);
+    if (jest(pozJednostkaMiary)) niepusty(z, "JM", p.jednostka);
+    if (jest(pozIlosc)) elementKwota(z, "Il", p.ilosc, 3);
+    if (jest(pozCenaNetto)) elementKwota(z, "CN", p.cenaNetto);
+    if (jest(pozCenaBrutto)) elementKwota(z, "CB", p.cenaBrutto);
+    if (jest(pozWartoscNetto)) elementKwota(z, "WN", p.wartoscNetto);
+    if (jest(pozWartoscBrutto)) elementKwota(z, "WB", p.wartoscBrutto);
+    if (jest(pozTypRabatu)) {
+      if (p.rabatProcentowy)
+        elementStaly(z, "TR", "P");
+      else if (p.rabatOdCeny)
+        elementStaly(z, "TR", "W");
+    }
+    if (jest(pozRabat)) {
+      if (p.rabatProcentowy)
+        elementKwota(z, "Ra", p.rabatProcent);
+      else if (p.rabatOdCeny)
+        elementKwota(z, "Ra", p.rabatWartosc);
+    }
+    if (jest(pozCenaNettoPrzedRabatem)) elementKwota(z, "CN0", p.cenaNettoPrzed);
+    if (jest(pozCenaBruttoPrzedRabatem)) elementKwota(z, "CB0", p.cenaBruttoPrzed);
+    if (jest(pozWartoscNettoPrzedRabatem)) elementKwota(z, "WN0", p.wartoscNettoPrzed);
+    if (jest(pozWartoscBruttoPrzedRabatem)) elementKwota(z, "WB0", p.wartoscBruttoPrzed);
+    return z.ZamknijElement("Pozycja");
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document, bool& registered) {
+  if (document.CzyOdrzucony()) {
+    Wynik() = dob::status::rtcdError;
+    return false;
+  }
+  if (!UruchomProgram(true)) return false;
+  registered = true;
+  return true;
+}
+
+bool CTransmisjaDF::ZakonczSprawdzanie() {
+  const bool ran = UruchomProgram(true);
+  Wyzeruj();
+  return ran;
+}
+
+}  // namespace printerdriver

@@ -1,0 +1,56 @@
+#include "registerserver/core/goods/hostgoods.h"
+
+#include "platform/com/comerror.h"
+
+namespace {
+
+// The host's goods iteration of one kind.
+struct KindCalls {
+  HRESULT (DobUFPLUExport::*first)();
+  HRESULT (DobUFPLUExport::*next)();
+  HRESULT (DobUFPLUExport::*atEnd)(VARIANT_BOOL*);
+  HRESULT (DobUFPLUExport::*count)(int32_t*);
+};
+
+const KindCalls& callsOf(unsigned char kind) {
+  static const KindCalls towar{&DobUFPLUExport::PierwszyTowar, &DobUFPLUExport::NastepnyTowar,
+                               &DobUFPLUExport::get_CzyOstatniTowar, &DobUFPLUExport::get_IloscTowarow};
+  static const KindCalls usluga{&DobUFPLUExport::PierwszaUsluga, &DobUFPLUExport::NastepnaUsluga,
+                                &DobUFPLUExport::get_CzyOstatniaUsluga, &DobUFPLUExport::get_IloscUslug};
+  static const KindCalls opakowanie{&DobUFPLUExport::PierwszeOpakowanie, &DobUFPLUExport::NastepneOpakowanie,
+                                    &DobUFPLUExport::get_CzyOstatneOpakowanie, &DobUFPLUExport::get_IloscOpakowan};
+  static const KindCalls komplet{&DobUFPLUExport::PierwszyKomplet, &DobUFPLUExport::NastepnyKomplet,
+                                 &DobUFPLUExport::get_CzyOstatniKomplet, &DobUFPLUExport::get_IloscKompletow};
+  switch (kind) {
+    case rodzajUsluga: return usluga;
+    case rodzajOpakowanie: return opakowanie;
+    case rodzajKomplet: return komplet;
+    default: return towar;
+  }
+}
+
+}  // namespace
+
+bool CHostGoods::atEnd(unsigned char kind) {
+  VARIANT_BOOL end = VARIANT_FALSE;
+  dob::com::raiseOnFailure((host_.*callsOf(kind).atEnd)(&end), IID_DobUFPLUExport);
+  return end != VARIANT_FALSE;
+}
+
+int32_t CHostGoods::count(unsigned char kind) {
+  int32_t value = 0;
+  dob::com::raiseOnFailure((host_.*callsOf(kind).count)(&value), IID_DobUFPLUExport);
+  return value;
+}
+
+bool CHostGoods::valid(unsigned char kind, bool first) {
+  const KindCalls& calls = callsOf(kind);
+  dob::com::raiseOnFailure((host_.*(first ? calls.first : calls.next))(), IID_DobUFPLUExport);
+  while (!atEnd(kind)) {
+    if (producer_.CzytajISprawdz()) return true;
+    producer_.ZglosOdrzucenie();
+    if (status_.CzyKoniec() || status_.Przerwij()) return false;
+    dob::com::raiseOnFailure((host_.*calls.next)(), IID_DobUFPLUExport);
+  }
+  return true;
+}

@@ -1,0 +1,27 @@
+// The walk over the host's goods of one kind (DobUFPLUExport): moving to the first or next record the goods
+// producer accepts, reporting the ones it refuses, and the kind's end and count.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/engine/ufstatus.h"
+#include "interfaces/idobuf.h"
+#include "registerserver/core/goods/goodsproducer.h"
+
+class CHostGoods {
+ public:
+  CHostGoods(DobUFPLUExport& host, CPipelineProducer& producer, CUfStatusBase& status)
+      : host_(host), producer_(producer), status_(status) {}
+
+  // Whether the host's current record of the kind is past its last one.
+  bool atEnd(unsigned char kind);
+  int32_t count(unsigned char kind);
+  // Moves to the first (or next) record of the kind the rules accept; false when the host closed the status
+  // or asked to abort. At the end of the kind true: the caller sees the end through atEnd.
+  bool valid(unsigned char kind, bool first);
+
+ private:
+  DobUFPLUExport& host_;
+  CPipelineProducer& producer_;
+  CUfStatusBase& status_;
+};
