@@ -1,6 +1,7 @@
 #include "host/commands.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <algorithm>
 #include <optional>
@@ -36,7 +37,9 @@ struct CommandSpec {
 
 const OptionSpec kStoreOption{"store", "FILE", "the device configuration file (default $DOBHOST_STORE or ./devices.ini)"};
 const OptionSpec kDeviceOption{"device", "ID|NAME", "the device configuration to use"};
-const OptionSpec kDriverOption{"driver", "NAME", "the driver class: VidUZ (cash registers) or DodAZ (default: the device's)"};
+const OptionSpec kDriverOption{"driver", "NAME",
+                               "the driver class: VidUZ (cash registers), DodAZ (label scales) or ZovED (fiscal "
+                               "printers) (default: the device's)"};
 const OptionSpec kAnswerOption{"answer", "yes|no|default", "how to answer the driver's questions (default: default)"};
 const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)"};
 // An argument in brackets may be left out.
@@ -104,13 +107,13 @@ class CommandView final : public OperationView {
   std::string answer_;
 };
 
-// Makes the driver object, saying clearly why when it cannot be had.
+// Makes the driver object, saying clearly why when it cannot be had; `known` tells which driver it is.
 bool createDriver(const std::map<std::string, std::string>& options, const CommandContext& context,
-                  dob::com::ComPtr<IUnknown>& driver) {
+                  dob::com::ComPtr<IUnknown>& driver, const KnownDriver*& known) {
   const std::string name = optionOr(options, "driver", "VidUZ");  // the device's own driver unless given
-  const KnownDriver* known = findKnownDriver(name);
+  known = findKnownDriver(name);
   if (known == nullptr) {
-    std::fprintf(context.err, "dobhost: unknown driver '%s' (VidUZ or DodAZ)\n", name.c_str());
+    std::fprintf(context.err, "dobhost: unknown driver '%s' (VidUZ, DodAZ or ZovED)\n", name.c_str());
     return false;
   }
   std::string error;
@@ -127,7 +130,7 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
   if (hr == REGDB_E_CLASSNOTREG) {
     std::fprintf(context.err,
                  "dobhost: the %s driver (%s) is not registered in this registry (%s); register the driver "
-                 "first (its server with -RegServer)\n",
+                 "first (its server with -RegServer, an in-process driver with dobregsvr)\n",
                  known->name, dob::com::guidToString(known->clsid).c_str(),
                  std::getenv("DOBMAR_REGISTRY") != nullptr ? std::getenv("DOBMAR_REGISTRY") : "default registry file");
   } else {
@@ -191,10 +194,22 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   dob::com::ComPtr<IUnknown> driver;
   auto driverOptions = options;
   driverOptions.emplace("driver", utf8(device->driver));
-  if (!createDriver(driverOptions, context, driver)) return kExitNoDriver;
-  const OperationResult result = session.run(driver.get(), operation, argument);
-  driver = nullptr;
+  const KnownDriver* known = nullptr;
+  if (!createDriver(driverOptions, context, driver, known)) return kExitNoDriver;
+  OperationResult result;
+  if (known->printer) {
+    // The call only queues the request; releasing the driver waits until it has been carried out.
+    const HRESULT queued = session.request(driver.get(), operation, argument);
+    driver = nullptr;
+    result = session.outcome(queued);
+  } else {
+    result = session.run(driver.get(), operation, argument);
+    driver = nullptr;
+  }
   printSummary(result, session, context);
+  if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
+    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
+  }
   if (!session.saveResults(error)) {
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
@@ -397,7 +412,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   if (const int status = applyDeviceRecord(options, device, context); status != kExitOk) return status;
   if (options.count("model") && !checkModel(device.model, context)) return kExitUsage;
   if (findKnownDriver(device.driver) == nullptr) {
-    std::fprintf(context.err, "dobhost: --driver: expected VidUZ or DodAZ\n");
+    std::fprintf(context.err, "dobhost: --driver: expected VidUZ, DodAZ or ZovED\n");
     return kExitUsage;
   }
   const DeviceConfiguration* sameName = lists.findDeviceByName(device.name);
@@ -523,6 +538,64 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
   });
 }
 
+int commandPrint(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const std::string file = optionOr(o, "document");
+  return runOperation(o, c, Operation::PrintDocument, 0, [&](DriverSession& session, std::string& error) {
+    if (file.empty()) return error = "--document FILE is required", false;
+    return session.usePrintDocument(file, error);
+  });
+}
+
+int commandCheckGoods(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o));
+}
+
+// The period of the periodic reports stands in the driver's settings header (two dates at bytes 24 and 32),
+// where the driver reads it: it is written there before the report is asked for.
+int putReportPeriod(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const auto from = parseDate(optionOr(o, "from"));
+  const auto to = parseDate(optionOr(o, "to"));
+  if (!from || !to) {
+    std::fprintf(c.err, "dobhost: --periodic needs --from and --to (YYYY-MM-DD)\n");
+    return kExitUsage;
+  }
+  if (*to < *from) {
+    std::fprintf(c.err, "dobhost: --to is before --from\n");
+    return kExitUsage;
+  }
+  StoreFile store(storePath(o));
+  if (!openStore(store, false, c)) return kExitFiles;
+  DeviceConfiguration* device = findDevice(store.store(), optionOr(o, "device"));
+  if (device == nullptr) {
+    std::fprintf(c.err, "dobhost: no device configuration '%s'\n", optionOr(o, "device").c_str());
+    return kExitUsage;
+  }
+  if (!hasSettingsHeader(device->settings)) {
+    std::fprintf(c.err, "dobhost: --periodic: the device has no settings header of the driver yet; run an "
+                        "operation first (e.g. dobhost test), after which the driver writes one\n");
+    return kExitUsage;
+  }
+  std::memcpy(device->settings.data() + 24, &*from, sizeof(DATE));
+  std::memcpy(device->settings.data() + 32, &*to, sizeof(DATE));
+  std::string error;
+  if (!store.save(error)) {
+    std::fprintf(c.err, "dobhost: %s\n", error.c_str());
+    return kExitFiles;
+  }
+  return kExitOk;
+}
+
+int commandReport(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const std::string periodic = optionOr(o, "periodic");
+  if (periodic.empty()) return runOperation(o, c, Operation::FiscalReport, 0);
+  if (periodic != "full" && periodic != "short") {
+    std::fprintf(c.err, "dobhost: --periodic: expected full or short\n");
+    return kExitUsage;
+  }
+  if (const int status = putReportPeriod(o, c); status != kExitOk) return status;
+  return runOperation(o, c, Operation::SpecialFunction, periodic == "full" ? 59 : 60);
+}
+
 int commandSpecial(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const auto number = parseInt(optionOr(o, "number"));
   if (!number) {
@@ -578,6 +651,15 @@ const std::vector<CommandSpec>& commands() {
        commandSales},
       {"special", "run a special function of the device model (e.g. deleting its sales)",
        with(kOperation, {{"number", "N", "number of the special function"}}), commandSpecial},
+      {"print", "print a fiscal receipt from a document file on a fiscal printer",
+       with(kOperation, {{"document", "FILE", "the document file (UTF-8, see README.md)"}}), commandPrint},
+      {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",
+       with(kOperation, {{"periodic", "full|short", "a periodic report instead of the daily one"},
+                         {"from", "YYYY-MM-DD", "first day of the periodic report"},
+                         {"to", "YYYY-MM-DD", "last day of the periodic report"}}),
+       commandReport},
+      {"check-goods", "check the goods of a file with a fiscal printer",
+       with(kOperation, {kGoodsOption}), commandCheckGoods},
   };
   return list;
 }

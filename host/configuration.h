@@ -5,10 +5,12 @@
 // written to the store file by `ZapiszMedium`, by the put of `Konfiguracja` (which ends every write-back of a
 // driver, after its map and medium puts) and by `Zapisz` of the dialogs' side. `Wczytaj` rereads the file and
 // drops what was put since. Both interfaces declare putters of the same name (Medium, MapaVAT, MapaJM,
-// MapaDzialGrupa); one implementation serves both.
+// MapaDzialGrupa); one implementation serves both. The in-process drivers call it from their own threads: every
+// call holds the object's lock.
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "host/store.h"
@@ -100,6 +102,8 @@ class HostConfiguration final
   // Copies the working configuration into the store and writes the file; E_FAIL when the write fails.
   HRESULT persist();
 
+  using Guard = std::lock_guard<std::recursive_mutex>;
+  mutable std::recursive_mutex mutex_;
   StoreFile& store_;
   DeviceConfiguration current_;
   std::string lastError_;

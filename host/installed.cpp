@@ -12,6 +12,7 @@ const std::vector<KnownDriver>& knownDrivers() {
   static const std::vector<KnownDriver> drivers = {
       {"VidUZ", "cash registers", CLSID_VidUZ},
       {"DodAZ", "label scales", CLSID_DodAZ, kLacksPriceChange | kLacksGoodsImport | kLacksSales},
+      {"ZovED", "fiscal printers", CLSID_ZovED, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true},
   };
   return drivers;
 }

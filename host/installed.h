@@ -22,6 +22,9 @@ struct KnownDriver {
   const char* purpose;     // "cash registers"
   CLSID clsid;
   unsigned lacks = 0;      // DriverLack bits
+  // An in-process fiscal-printer driver: it takes a link object with every call and answers at once; the work
+  // ends when the driver is released.
+  bool printer = false;
 };
 // The driver classes the host can use.
 const std::vector<KnownDriver>& knownDrivers();

@@ -1,5 +1,7 @@
-// dobhost: the host's command-line tool. The drivers are activated as local servers (CLSCTX_LOCAL_SERVER);
-// the host's objects are called back from the driver's process while the host waits in its call.
+// dobhost: the host's command-line tool. The cash-register and scale drivers are activated as local servers
+// (CLSCTX_LOCAL_SERVER), whose calls back to the host's objects arrive while the host waits in its call; the
+// fiscal-printer driver is an in-process server (CLSCTX_INPROC_SERVER) that calls the host's objects from its
+// own threads.
 #include <unistd.h>
 
 #include <csignal>
@@ -32,6 +34,12 @@ extern "C" void onInterrupt(int) {
 }
 
 HRESULT createLocalDriver(const dob::host::KnownDriver& driver, IUnknown** object, std::string& error) {
+  if (driver.printer) {
+    const HRESULT hr = CoCreateInstance(driver.clsid, nullptr, CLSCTX_INPROC_SERVER, dob::com::iidOf<IUnknown>(),
+                                        reinterpret_cast<void**>(object));
+    if (FAILED(hr)) error = "the in-process driver did not load";
+    return hr;
+  }
 #if defined(DOBHOST_CROSS_PROCESS)
   const HRESULT hr = CoCreateInstance(driver.clsid, nullptr, CLSCTX_LOCAL_SERVER, dob::com::iidOf<IUnknown>(),
                                       reinterpret_cast<void**>(object));

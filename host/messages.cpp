@@ -44,8 +44,10 @@ std::string messageText(int32_t code) {
   return resourceTextOr(5000 + static_cast<int64_t>(number), "Komunikat nr " + std::to_string(number));
 }
 
-std::string operationText(int32_t code) {
-  return resourceTextOr(6001 + static_cast<int64_t>(code), "Operacja nr " + std::to_string(code));
+std::string operationText(int32_t code, int32_t base) {
+  const int64_t id = base + static_cast<int64_t>(code);
+  if (id == 6098) return resourceTextOr(id, "Sprawdzanie towar\xF3w");
+  return resourceTextOr(id, "Operacja nr " + std::to_string(code));
 }
 
 std::string statusTypeWord(RTCD type) {

@@ -19,9 +19,13 @@ int32_t messageNumberOf(int32_t code);
 // "OK", "I", "C", "W", "E" (the letters of the report types), "?" for an unknown kind.
 const char* messageKindLetter(MessageKind kind);
 
-// The text (code page 1250) of a message code, or of an operation code.
+// The text (code page 1250) of a message code, or of an operation code: string `base` + code (6001 for the
+// cash-register and scale drivers, 6000 for the fiscal-printer drivers). A text the drivers' tables lack comes
+// from the host's own (the fiscal-printer drivers' goods check, 6098).
 std::string messageText(int32_t code);
-std::string operationText(int32_t code);
+inline constexpr int32_t kOperationTextBase = 6001;
+inline constexpr int32_t kPrinterOperationTextBase = 6000;
+std::string operationText(int32_t code, int32_t base = kOperationTextBase);
 
 // The word of a final status type (RTCD): 0 "OK", 1 "informacja", 2 "ostrze\xBFenie", 4 "przerwano",
 // 128 "b\xB3\xB9d"; anything else "typ N". Code page 1250.

@@ -2,6 +2,7 @@
 
 #include "host/comhelpers.h"
 #include "host/csv.h"
+#include "host/links.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "platform/os/files.h"
@@ -12,12 +13,13 @@ int OperationResult::exitStatus() const { return isFailureType(type) ? 1 : 0; }
 
 DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& view)
     : store_(store), view_(view), exportData_(std::make_shared<ExportData>()),
-      import_(std::make_shared<ImportState>()), sales_(std::make_shared<SalesState>()) {
+      import_(std::make_shared<ImportState>()), sales_(std::make_shared<SalesState>()),
+      documentOutcome_(std::make_shared<DocumentOutcome>()) {
   configuration_ = makeObject<HostConfiguration, DobUFKonfiguracja>(store, deviceId);
-  status_ = makeObject<HostStatus, DobUFStatus2>(view);
+  status_ = makeObject<HostStatus, DobUFStatus2>(view_);
   status_->setGoodsNames([this](int32_t id) { return goodsName(id); });
-  progress_ = makeObject<HostProgress, DobUFPasekPostepu>(view);
-  dialog_ = makeObject<HostDialog, DobUFDialog>(view);
+  progress_ = makeObject<HostProgress, DobUFPasekPostepu>(view_);
+  dialog_ = makeObject<HostDialog, DobUFDialog>(view_);
   const HostStore& lists = store.store();
   exportData_->vat = lists.vat;
   exportData_->groups = lists.groups;
@@ -154,19 +156,79 @@ HRESULT DriverSession::call(IUnknown* driver, Operation operation, int32_t argum
       return callOn<DobKFDrvFunSpec>(driver, [](DobKFDrvFunSpec& d) { return d.Autokonfiguracja(); });
     case Operation::SpecialFunction:
       return callOn<DobKFDrvFunSpec>(driver, [argument](DobKFDrvFunSpec& d) { return d.FunkcjaSpecjalna(argument); });
+    case Operation::PrintDocument:
+    case Operation::FiscalReport:
+      return E_NOTIMPL;  // the fiscal-printer drivers' operations (request)
   }
   return E_INVALIDARG;
 }
 
 OperationResult DriverSession::run(IUnknown* driver, Operation operation, int32_t argument) {
-  OperationResult result;
-  if (driver == nullptr) {
-    result.callResult = E_POINTER;
-  } else {
-    result.callResult = advise(driver);
-    if (SUCCEEDED(result.callResult)) result.callResult = call(driver, operation, argument);
+  HRESULT callResult = E_POINTER;
+  if (driver != nullptr) {
+    callResult = advise(driver);
+    if (SUCCEEDED(callResult)) callResult = call(driver, operation, argument);
     unadvise();
   }
+  return outcome(callResult);
+}
+
+bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::string& error) {
+  auto document = std::make_shared<PrinterDocument>();
+  if (!loadDocumentFile(file, store_.store().vat, *document, error)) return false;
+  document_ = std::move(document);
+  return true;
+}
+
+bool DriverSession::documentRegistered() const {
+  const std::lock_guard<std::mutex> guard(documentOutcome_->mutex);
+  return documentOutcome_->registered;
+}
+
+int DriverSession::documentRegistrations() const {
+  const std::lock_guard<std::mutex> guard(documentOutcome_->mutex);
+  return documentOutcome_->registrations;
+}
+
+HRESULT DriverSession::request(IUnknown* driver, Operation operation, int32_t argument) {
+  if (driver == nullptr) return E_POINTER;
+  status_->setOperationTextBase(kPrinterOperationTextBase);
+  const LinkSinks sinks{static_cast<DobUFStatus2*>(status_.get()), progress_.get(),
+                        static_cast<DobUFKonfiguracja*>(configuration_.get())};
+  const auto link = makeObject<HostLink, DobUFLink>(sinks);
+  switch (operation) {
+    case Operation::PrintDocument: {
+      if (!document_) return E_INVALIDARG;
+      const auto document = makeObject<HostDocument, DobDokument>(document_, documentOutcome_);
+      const auto printLink = makeObject<HostPrintLink, DobDFLinkDrukujFiskDok>(sinks, document.get());
+      return callOn<DobDFDrvSprzedaz>(driver, [&](DobDFDrvSprzedaz& d) {
+        return d.DrukujFiskalnieDokument(printLink.get());
+      });
+    }
+    case Operation::CheckGoods: {
+      const auto exported = makeExportObjects(exportData_);
+      const auto goodsLink = makeObject<HostGoodsCheckLink, DobDFLinkTowarySprawdz>(
+          sinks, static_cast<DobUFPLUExport3*>(exported.list.get()));
+      return callOn<DobDFDrvPLU>(driver, [&](DobDFDrvPLU& d) { return d.TowarySprawdz(goodsLink.get()); });
+    }
+    case Operation::FiscalReport:
+      return callOn<DobDFDrvRaport>(driver, [&](DobDFDrvRaport& d) { return d.RaportFiskalny(link.get()); });
+    case Operation::TestConnection:
+      return callOn<DobDFDrvFunSpec>(driver, [&](DobDFDrvFunSpec& d) { return d.TestujPolaczenie(link.get()); });
+    case Operation::ReadParameters:
+      return callOn<DobDFDrvFunSpec>(driver, [&](DobDFDrvFunSpec& d) { return d.OdczytajParam(link.get()); });
+    case Operation::SpecialFunction:
+      return callOn<DobDFDrvFunSpec>(driver, [&](DobDFDrvFunSpec& d) {
+        return d.FunkcjaSpecjalna(link.get(), argument);
+      });
+    default:
+      return E_NOTIMPL;
+  }
+}
+
+OperationResult DriverSession::outcome(HRESULT callResult) {
+  OperationResult result;
+  result.callResult = callResult;
   result.ended = status_->ended();
   result.type = status_->finalType();
   result.text = status_->finalText();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/configuration.h"
+#include "host/document.h"
 #include "host/goodsexport.h"
 #include "host/goodsimport.h"
 #include "host/sales.h"
@@ -30,6 +31,8 @@ enum class Operation {
   ReadParameters,   // OdczytajParam
   AutoConfigure,    // Autokonfiguracja
   SpecialFunction,  // FunkcjaSpecjalna(argument)
+  PrintDocument,    // DobDFDrvSprzedaz::DrukujFiskalnieDokument (fiscal-printer drivers)
+  FiscalReport,     // DobDFDrvRaport::RaportFiskalny (fiscal-printer drivers)
 };
 
 // The outcome of an operation.
@@ -59,9 +62,21 @@ class DriverSession {
   // Where received sales go.
   void salesInto(const std::filesystem::path& folder);
 
+  // The fiscal document to print (DobDokument over a document file). False with `error` when it is unusable.
+  bool usePrintDocument(const std::filesystem::path& file, std::string& error);
+
   // Advises the sinks on `driver`, calls the operation and unadvises. A driver without connection points,
   // or whose points refuse the host's sinks, fails with that HRESULT before anything is called.
   OperationResult run(IUnknown* driver, Operation operation, int32_t argument = 0);
+
+  // A fiscal-printer driver: the host's objects travel in a link object with the call, which returns as soon as
+  // the driver has queued the request (its HRESULT is returned). The work has ended when the caller has released
+  // the driver, which waits for it; `outcome` then tells how it ended.
+  HRESULT request(IUnknown* driver, Operation operation, int32_t argument = 0);
+  OperationResult outcome(HRESULT callResult);
+  // Whether the printer driver told the host that the document was registered, and how often it told.
+  bool documentRegistered() const;
+  int documentRegistrations() const;
   // Writes the imported goods and the received sales to their files. False with `error`.
   bool saveResults(std::string& error);
 
@@ -82,7 +97,7 @@ class DriverSession {
   HRESULT call(IUnknown* driver, Operation operation, int32_t argument);
 
   StoreFile& store_;
-  OperationView& view_;
+  LockedView view_;
   dob::com::ComPtr<HostConfiguration> configuration_;
   dob::com::ComPtr<HostStatus> status_;
   dob::com::ComPtr<HostProgress> progress_;
@@ -90,6 +105,8 @@ class DriverSession {
   std::shared_ptr<ExportData> exportData_;
   std::shared_ptr<ImportState> import_;
   std::shared_ptr<SalesState> sales_;
+  std::shared_ptr<const PrinterDocument> document_;
+  std::shared_ptr<DocumentOutcome> documentOutcome_;
   std::filesystem::path importFile_, salesFolder_;
   std::vector<Advice> advised_;
   std::unordered_map<int32_t, std::string> goodsNames_;  // host id -> name, for the messages

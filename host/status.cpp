@@ -68,7 +68,63 @@ void StreamView::finished(RTCD type, const std::string& text) {
   line(text.empty() ? word : word + ": " + dob::text::cp1250ToUtf8(text));
 }
 
+// ---- LockedView ----
+
+void LockedView::operation(const std::string& text) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  inner_.operation(text);
+}
+void LockedView::status(const std::string& text) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  inner_.status(text);
+}
+void LockedView::message(const StatusLine& line) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  inner_.message(line);
+}
+void LockedView::progress(int32_t position, int32_t total) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  inner_.progress(position, total);
+}
+void LockedView::finished(RTCD type, const std::string& text) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  inner_.finished(type, text);
+}
+int32_t LockedView::ask(const std::string& text, const std::string& caption, int32_t style) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  return inner_.ask(text, caption, style);
+}
+
 // ---- HostStatus ----
+
+bool HostStatus::ended() const {
+  const Guard guard(mutex_);
+  return ended_;
+}
+RTCD HostStatus::finalType() const {
+  const Guard guard(mutex_);
+  return type_;
+}
+std::string HostStatus::finalText() const {
+  const Guard guard(mutex_);
+  return finalText_;
+}
+std::vector<StatusLine> HostStatus::lines() const {
+  const Guard guard(mutex_);
+  return lines_;
+}
+std::vector<std::pair<int32_t, std::string>> HostStatus::doneObjects() const {
+  const Guard guard(mutex_);
+  return done_;
+}
+int32_t HostStatus::successes() const {
+  const Guard guard(mutex_);
+  return successes_;
+}
+int32_t HostStatus::failures() const {
+  const Guard guard(mutex_);
+  return failures_;
+}
 
 void HostStatus::show(StatusLine line) {
   if (line.contextKind == 1 && line.contextParam >= 0) {
@@ -90,19 +146,23 @@ void HostStatus::finish(RTCD type, std::string text) {
 }
 
 HRESULT HostStatus::Powodzenie(std::int32_t step) {
+  const Guard guard(mutex_);
   successes_ += step;
   return S_OK;
 }
 HRESULT HostStatus::Niepowodzenie(std::int32_t step) {
+  const Guard guard(mutex_);
   failures_ += step;
   return S_OK;
 }
 HRESULT HostStatus::get_IlePowodzen(std::int32_t* pVal) {
+  const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
   *pVal = successes_;
   return S_OK;
 }
 HRESULT HostStatus::get_IleNiepowodzen(std::int32_t* pVal) {
+  const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
   *pVal = failures_;
   return S_OK;
@@ -112,62 +172,76 @@ HRESULT HostStatus::Opis(BSTR newVal, std::int32_t lErr) { return Opis2(newVal, 
 HRESULT HostStatus::KodOpis(std::int32_t lkod) { return KodOpis2(lkod, 0, -1, 0); }
 
 HRESULT HostStatus::Opis2(BSTR newVal, std::int32_t lErr, std::int32_t kind, std::int32_t param, std::int32_t param2) {
+  const Guard guard(mutex_);
   show({StatusLine::Source::Message, lErr, dob::com::cp1250FromBstr(newVal), kind, param, param2});
   return S_OK;
 }
 HRESULT HostStatus::KodOpis2(std::int32_t lkod, std::int32_t kind, std::int32_t param, std::int32_t param2) {
+  const Guard guard(mutex_);
   show({StatusLine::Source::Message, lkod, messageText(lkod), kind, param, param2});
   return S_OK;
 }
 HRESULT HostStatus::StatusOpis(BSTR newVal, std::int32_t lErr) {
+  const Guard guard(mutex_);
   show({StatusLine::Source::StatusMessage, lErr, dob::com::cp1250FromBstr(newVal)});
   return S_OK;
 }
 HRESULT HostStatus::KodStatusOpis(std::int32_t lkod) {
+  const Guard guard(mutex_);
   show({StatusLine::Source::StatusMessage, lkod, messageText(lkod)});
   return S_OK;
 }
 
 HRESULT HostStatus::Szum(std::int32_t lSumStep) {
+  const Guard guard(mutex_);
   noise_ += lSumStep;
   return S_OK;
 }
 HRESULT HostStatus::WyzerujSzum() {
+  const Guard guard(mutex_);
   noise_ = 0;
   return S_OK;
 }
 
 HRESULT HostStatus::put_Operacja(BSTR newVal) {
+  const Guard guard(mutex_);
   view_.operation(dob::com::cp1250FromBstr(newVal));
   return S_OK;
 }
 HRESULT HostStatus::KodOperacja(std::int32_t lkod) {
-  view_.operation(operationText(lkod));
+  const Guard guard(mutex_);
+  view_.operation(operationText(lkod, operationBase_));
   return S_OK;
 }
 HRESULT HostStatus::put_OpisOperacji(BSTR newVal) {
+  const Guard guard(mutex_);
   view_.operation(dob::com::cp1250FromBstr(newVal));
   return S_OK;
 }
 HRESULT HostStatus::put_Status(BSTR newVal) {
+  const Guard guard(mutex_);
   view_.status(dob::com::cp1250FromBstr(newVal));
   return S_OK;
 }
 HRESULT HostStatus::KodStatus(std::int32_t lkod) {
+  const Guard guard(mutex_);
   view_.status(formatStatusLine({StatusLine::Source::StatusMessage, lkod, messageText(lkod)}));
   return S_OK;
 }
 
 HRESULT HostStatus::put_Typ(RTCD newVal) {
+  const Guard guard(mutex_);
   type_ = newVal;
   return S_OK;
 }
 HRESULT HostStatus::get_Typ(RTCD* pVal) {
+  const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
   *pVal = type_;
   return S_OK;
 }
 HRESULT HostStatus::OpuscTyp(RTCD newVal, RTCD* pVal) {
+  const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
   type_ = newVal;
   *pVal = type_;
@@ -175,25 +249,30 @@ HRESULT HostStatus::OpuscTyp(RTCD newVal, RTCD* pVal) {
 }
 
 HRESULT HostStatus::get_Przerwij(VARIANT_BOOL* pVal) {
+  const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
   *pVal = (stopRequested_ || stopSignalled != 0) && !stopBlocked_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 HRESULT HostStatus::put_ZablokujPrzerwanie(VARIANT_BOOL newVal) {
+  const Guard guard(mutex_);
   stopBlocked_ = newVal != VARIANT_FALSE;
   return S_OK;
 }
 
 HRESULT HostStatus::put_Koniec(RTCD TypStatus, BSTR newVal) {
+  const Guard guard(mutex_);
   finish(TypStatus, dob::com::cp1250FromBstr(newVal));
   return S_OK;
 }
 HRESULT HostStatus::KodKoniec(RTCD TypStatus, std::int32_t lErr) {
+  const Guard guard(mutex_);
   finish(TypStatus, formatStatusLine({StatusLine::Source::StatusMessage, lErr, messageText(lErr)}));
   return S_OK;
 }
 
 HRESULT HostStatus::UstawPowodzenie(std::int32_t lObiektId, BSTR bstrObiektIdUF) {
+  const Guard guard(mutex_);
   done_.emplace_back(lObiektId, dob::com::cp1250FromBstr(bstrObiektIdUF));
   return S_OK;
 }
@@ -206,26 +285,32 @@ void HostProgress::moveTo(int64_t position) {
 }
 
 HRESULT HostProgress::Inicjuj() {
+  const std::lock_guard<std::mutex> guard(mutex_);
   moveTo(0);
   return S_OK;
 }
 HRESULT HostProgress::Dopelnij() {
+  const std::lock_guard<std::mutex> guard(mutex_);
   moveTo(total_);
   return S_OK;
 }
 HRESULT HostProgress::UstawNa(std::int32_t newVal) {
+  const std::lock_guard<std::mutex> guard(mutex_);
   moveTo(newVal);
   return S_OK;
 }
 HRESULT HostProgress::Rosnij(std::int32_t newVal) {
+  const std::lock_guard<std::mutex> guard(mutex_);
   moveTo(int64_t{position_} + newVal);
   return S_OK;
 }
 HRESULT HostProgress::put_Ostatni(std::int32_t newVal) {
+  const std::lock_guard<std::mutex> guard(mutex_);
   total_ = std::max(newVal, 0);
   return S_OK;
 }
 HRESULT HostProgress::put_Krok(std::int32_t newVal) {
+  const std::lock_guard<std::mutex> guard(mutex_);
   step_ = newVal;
   return S_OK;
 }

@@ -1,10 +1,13 @@
 // The host's status window, progress bar and message boxes of a running operation (DobUFStatus2,
 // DobUFPasekPostepu, DobUFDialog), shown through an OperationView: a progress bar on a terminal, plain lines
-// otherwise, a recorder in tests. The drivers call these objects on one thread; the view is called there too.
+// otherwise, a recorder in tests. The in-process printer drivers call the status and progress objects from
+// their own threads: each object holds its lock for a call, and a LockedView lets them share one view.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,22 @@ class OperationView {
   virtual int32_t ask(const std::string& text, const std::string& caption, int32_t style);
 };
 
+// Forwards to another view under one lock, so objects called on different threads can share it.
+class LockedView final : public OperationView {
+ public:
+  explicit LockedView(OperationView& inner) : inner_(inner) {}
+  void operation(const std::string& text) override;
+  void status(const std::string& text) override;
+  void message(const StatusLine& line) override;
+  void progress(int32_t position, int32_t total) override;
+  void finished(RTCD type, const std::string& text) override;
+  int32_t ask(const std::string& text, const std::string& caption, int32_t style) override;
+
+ private:
+  std::mutex mutex_;
+  OperationView& inner_;
+};
+
 // Writes to a stream (UTF-8): on a terminal one progress line redrawn in place, otherwise plain lines
 // ("progress 40/100" only when the percentage moves by 10 or more).
 class StreamView final : public OperationView {
@@ -81,15 +100,18 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
 
   // What the operation left: the final type and text, whether it ended, the lines shown, the objects marked
   // done (host id and device id).
-  bool ended() const { return ended_; }
-  RTCD finalType() const { return type_; }
-  const std::string& finalText() const { return finalText_; }
-  const std::vector<StatusLine>& lines() const { return lines_; }
-  const std::vector<std::pair<int32_t, std::string>>& doneObjects() const { return done_; }
-  int32_t successes() const { return successes_; }
-  int32_t failures() const { return failures_; }
+  bool ended() const;
+  RTCD finalType() const;
+  std::string finalText() const;
+  std::vector<StatusLine> lines() const;
+  std::vector<std::pair<int32_t, std::string>> doneObjects() const;
+  int32_t successes() const;
+  int32_t failures() const;
   // Asks the running operation to stop (answered through Przerwij unless stopping is blocked).
   void requestStop() { stopRequested_ = true; }
+  // The string an operation code n refers to is base + n: 6001 for the cash-register and scale drivers, 6000
+  // for the fiscal-printer drivers.
+  void setOperationTextBase(int32_t base) { operationBase_ = base; }
   // The name of the host's goods record with an id (empty when unknown), for the messages about one record.
   void setGoodsNames(std::function<std::string(int32_t id)> names) { goodsNames_ = std::move(names); }
 
@@ -124,11 +146,14 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   void show(StatusLine line);
   void finish(RTCD type, std::string text);
 
+  using Guard = std::lock_guard<std::recursive_mutex>;
+  mutable std::recursive_mutex mutex_;
   OperationView& view_;
+  std::atomic<int32_t> operationBase_{6001};
   int32_t successes_ = 0, failures_ = 0, noise_ = 0;
   RTCD type_ = 0;
   bool ended_ = false;
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_{false};
   bool stopBlocked_ = false;
   std::string finalText_;
   std::vector<StatusLine> lines_;
@@ -151,6 +176,7 @@ class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPo
 
  private:
   void moveTo(int64_t position);
+  std::mutex mutex_;
   OperationView& view_;
   int32_t position_ = 0, total_ = 100, step_ = 1;
 };

@@ -1,0 +1,135 @@
+// The host's fiscal document: the document file and what the host works out from it, and the document objects
+// as a driver reads them from several threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "host/document.h"
+#include "host/store.h"
+#include "platform/com/bstr.h"
+#include "platform/com/comptr.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+namespace {
+
+const std::vector<HostEntry> kVat = {{1, "A", 230000}, {2, "B", 80000}, {5, "E zw.", 0}};
+
+std::string cp(const std::string& utf8) { return dob::text::utf8ToCp1250(utf8); }
+
+PrinterDocument parsed(const std::string& text) {
+  PrinterDocument document;
+  std::string error;
+  EXPECT_TRUE(parseDocument(text, kVat, document, error)) << error;
+  return document;
+}
+
+TEST(PrinterDocumentTest, TheHostWorksOutPricesValuesAndTotalsExactly) {
+  const PrinterDocument d = parsed(
+      "# a receipt\n[document]\nnumber = PA 15/2024\nissued = 2024-05-06\nplace = Łódź\ncashier = Anna Maria Nowak\n"
+      "paidCard = 20.54\nbuyer = Firma | Polna 1 | Kraków | 00-001 | 1234563218\n"
+      "[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena;Rabat;RabatKwota\n"
+      "Piwo jasne;1;1;szt.;4;3.49;;\n"
+      "Butelka;4;1;szt.;4;0.50;;\n"
+      "Ser;Towar;2;kg;0.125;40.00;10;\n"
+      "Skrzynka;Opakowanie;1;;-1;8.00;;\n"
+      "Chleb;1;2;szt.;1;5.00;;0.55\n");
+  EXPECT_EQ(d.number, "PA 15/2024");
+  EXPECT_EQ(d.place, cp("Łódź"));
+  EXPECT_EQ(d.cashierFirstName, "Anna");
+  EXPECT_EQ(d.cashierSurname, "Maria Nowak");
+  EXPECT_EQ(d.buyerCity, cp("Kraków"));
+  EXPECT_EQ(d.type, kDocumentReceipt);
+  EXPECT_EQ(d.sold, d.issued);
+  ASSERT_EQ(d.positions.size(), 5u);
+  const DocumentPosition& cheese = d.positions[2];
+  EXPECT_EQ(cheese.id, 3);
+  EXPECT_EQ(cheese.grossPrice, 360000);     // 40.00 less 10 %
+  EXPECT_EQ(cheese.gross, 45000);           // 0.125 x 36.00 = 4.50
+  EXPECT_EQ(cheese.grossBefore, 50000);     // 0.125 x 40.00 = 5.00
+  EXPECT_EQ(cheese.net, 41700);             // 4.50 / 1.08 = 4.1666 -> 4.17
+  EXPECT_EQ(cheese.discountValue, 40000);
+  const DocumentPosition& bread = d.positions[4];
+  EXPECT_TRUE(bread.priceDiscount);
+  EXPECT_EQ(bread.grossPrice, 44500);
+  EXPECT_EQ(d.positions[3].gross, -80000);  // a returned crate
+  EXPECT_EQ(d.packagingIssued, 20000);
+  EXPECT_EQ(d.packagingReturned, 80000);
+  // 13.96 + 2.00 - 8.00 = 7.96 at 23 %, 4.50 + 4.45 = 8.95 at 8 %
+  EXPECT_EQ(d.gross, 169100);
+  ASSERT_EQ(d.vatRows.size(), 2u);
+  EXPECT_EQ(d.vatRows[0].net, 64700);  // 7.96 / 1.23 = 6.4715 -> 6.47
+  EXPECT_EQ(d.vatRows[1].net, 82900);  // 8.95 / 1.08 = 8.287 -> 8.29
+  EXPECT_EQ(d.net, 147600);
+  EXPECT_EQ(d.vat, d.gross - d.net);
+  EXPECT_EQ(d.paidCard, 205400);
+  EXPECT_EQ(d.paidCash, 0);
+}
+
+TEST(PrinterDocumentTest, WithoutAPaymentTheTotalIsPaidInCash) {
+  const PrinterDocument d = parsed("[document]\ntype = invoice\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;0.125\n");
+  EXPECT_EQ(d.type, kDocumentInvoice);
+  EXPECT_EQ(d.positions[0].gross, 1300);  // half away from zero
+  EXPECT_EQ(d.paidCash, 1300);
+}
+
+TEST(PrinterDocumentTest, AFaultyFileIsRefusedWithItsLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[document]\nnumber = 1\n", "no [positions] section"},
+      {"number = 1\n", "line 1: expected [document] or [positions]"},
+      {"[document]\ncolour = red\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\n", "line 2: unknown key 'colour'"},
+      {"[document]\npaidCash = x\n", "line 2: paidCash: 'x' is not an amount"},
+      {"[positions]\nNazwa;VAT;Ilosc;Cena\nA;9;1;1\n", "line 3: column VAT: '9' is not a VAT id of the [vat] list"},
+      {"[positions]\nNazwa;VAT;Ilosc\nA;1;1\n", "line 3: column Cena is required"},
+      {"[positions]\nNazwa;VAT;Ilosc;Cena;Rabat\nA;1;1;2;101\n", "line 3: column Rabat: a percentage from 0 to 100"},
+      {"[positions]\nNazwa;VAT;Ilosc;Cena\n", "line 1: the document has no positions"},
+      {"[document]\nissued = 2024-02-30\n", "line 2: issued: '2024-02-30' is not a date (YYYY-MM-DD)"},
+  };
+  for (const Case& c : cases) {
+    PrinterDocument document;
+    std::string error;
+    EXPECT_FALSE(parseDocument(c.text, kVat, document, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(PrinterDocumentTest, ADriverReadsTheDocumentAndReportsItFromOtherThreads) {
+  auto document = std::make_shared<PrinterDocument>(
+      parsed("[document]\nnumber = 7\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\nB;2;2;2\n"));
+  auto outcome = std::make_shared<DocumentOutcome>();
+  dob::com::ComPtr<DobDokument> host;
+  ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), document, outcome), S_OK);
+  std::vector<std::string> names;
+  std::thread reader([&] {
+    dob::com::ComPtr<DobPozycje> positions;
+    ASSERT_EQ(host->get_Pozycje(positions.put()), S_OK);
+    positions->Pierwszy();
+    VARIANT_BOOL last = VARIANT_FALSE;
+    while (positions->get_CzyOstatni(&last) == S_OK && last == VARIANT_FALSE) {
+      dob::com::Bstr name;
+      positions->get_Nazwa(name.put());
+      names.push_back(name.toCp1250());
+      positions->Nastepny();
+    }
+    dob::com::Bstr beyond;
+    EXPECT_EQ(positions->get_Nazwa(beyond.put()), E_FAIL);
+  });
+  std::thread job([&] { host->ZarejestrowanoFiskalnie(1); });
+  reader.join();
+  job.join();
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(outcome->registrations, 1);
+  EXPECT_TRUE(outcome->registered);
+  dob::com::ComPtr<DobDokument2> second;
+  ASSERT_EQ(host->QueryInterface(IID_DobDokument2, second.putVoid()), S_OK);
+  CURRENCY cash{};
+  second->get_ZaplaconoGotowka(&cash);
+  EXPECT_EQ(cash.int64, 50000);
+}
+
+}  // namespace
+}  // namespace dob::host
