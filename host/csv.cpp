@@ -138,4 +138,11 @@ std::string joinList(const std::vector<std::string>& items, char separator) {
   return text;
 }
 
+std::string trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t\r");
+  return std::string(text.substr(first, last - first + 1));
+}
+
 }  // namespace dob::host

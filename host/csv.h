@@ -42,6 +42,9 @@ class CsvRecord {
   size_t row_;
 };
 
+// The text without the blanks, tabs and carriage returns around it.
+std::string trimmed(std::string_view text);
+
 // Splits a list field ("a|b|c"); an empty text gives no items.
 std::vector<std::string> splitList(std::string_view text, char separator = '|');
 std::string joinList(const std::vector<std::string>& items, char separator = '|');

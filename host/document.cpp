@@ -14,13 +14,6 @@ namespace dob::host {
 
 namespace {
 
-std::string trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::string cp(std::string_view utf8) { return dob::text::utf8ToCp1250(utf8); }
 
 // a x b / divisor (ten-thousandths), rounded half away from zero to 0.01.
@@ -96,7 +89,7 @@ bool readHeaderKey(const std::string& key, const std::string& value, int line, P
     const std::string name = cp(value);
     const size_t space = name.find(' ');
     d.cashierFirstName = name.substr(0, space);
-    d.cashierSurname = space == std::string::npos ? std::string() : trim(name.substr(space + 1));
+    d.cashierSurname = space == std::string::npos ? std::string() : trimmed(name.substr(space + 1));
   } else if (key == "paidCash") {
     return amount(d.paidCash, given.cashGiven);
   } else if (key == "paidCard") {
@@ -104,11 +97,11 @@ bool readHeaderKey(const std::string& key, const std::string& value, int line, P
   } else if (key == "buyer") {
     std::vector<std::string> parts = splitList(value);
     parts.resize(5);
-    d.buyerName = cp(trim(parts[0]));
-    d.buyerStreet = cp(trim(parts[1]));
-    d.buyerCity = cp(trim(parts[2]));
-    d.buyerPostcode = cp(trim(parts[3]));
-    d.buyerNip = cp(trim(parts[4]));
+    d.buyerName = cp(trimmed(parts[0]));
+    d.buyerStreet = cp(trimmed(parts[1]));
+    d.buyerCity = cp(trimmed(parts[2]));
+    d.buyerPostcode = cp(trimmed(parts[3]));
+    d.buyerNip = cp(trimmed(parts[4]));
   } else {
     return fail.at(line, "unknown key '" + key + "'");
   }
@@ -120,7 +113,7 @@ bool readPosition(const CsvRecord& record, size_t index, const std::vector<HostE
                   Failure& fail) {
   const int line = record.line();
   auto required = [&](const char* column) -> std::optional<std::string> {
-    std::string text = trim(record.text(column));
+    std::string text = trimmed(record.text(column));
     if (text.empty()) return fail.at(line, std::string("column ") + column + " is required"), std::nullopt;
     return text;
   };
@@ -135,14 +128,14 @@ bool readPosition(const CsvRecord& record, size_t index, const std::vector<HostE
   const auto priceText = required("Cena");
   if (!name || !vatText || !quantityText || !priceText) return false;
   p.name = cp(*name);
-  p.code = cp(trim(record.text("Kod")));
-  p.unit = cp(trim(record.text("JM")));
-  p.description = cp(trim(record.text("Opis")));
-  const std::string idText = trim(record.text("Id"));
+  p.code = cp(trimmed(record.text("Kod")));
+  p.unit = cp(trimmed(record.text("JM")));
+  p.description = cp(trimmed(record.text("Opis")));
+  const std::string idText = trimmed(record.text("Id"));
   const auto id = idText.empty() ? std::optional<int32_t>(static_cast<int32_t>(index) + 1) : parseInt(idText);
   if (!id) return fail.at(line, "column Id: '" + idText + "' is not a number");
   p.id = *id;
-  const std::string kind = trim(record.text("Typ"));
+  const std::string kind = trimmed(record.text("Typ"));
   if (kind.empty() || kind == "1" || kind == "Towar") p.kind = 1;
   else if (kind == "4" || kind == "Opakowanie") p.kind = 4;
   else return fail.at(line, "column Typ: expected 1 (Towar) or 4 (Opakowanie)");
@@ -158,8 +151,8 @@ bool readPosition(const CsvRecord& record, size_t index, const std::vector<HostE
   p.quantity = *quantity;
   p.grossPriceBefore = *price;
   p.grossPrice = *price;
-  const std::string percent = trim(record.text("Rabat"));
-  const std::string off = trim(record.text("RabatKwota"));
+  const std::string percent = trimmed(record.text("Rabat"));
+  const std::string off = trimmed(record.text("RabatKwota"));
   if (!percent.empty() && !off.empty()) return fail.at(line, "give Rabat or RabatKwota, not both");
   if (!percent.empty()) {
     const auto value = amountOf("Rabat", percent);
@@ -224,7 +217,7 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
   int line = 0;
   for (size_t at = 0; at < utf8.size() && section != Section::Positions;) {
     const size_t end = std::min(utf8.find('\n', at), utf8.size());
-    const std::string text = trim(utf8.substr(at, end - at));
+    const std::string text = trimmed(utf8.substr(at, end - at));
     ++line;
     at = end + 1;
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
@@ -239,7 +232,7 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
     } else {
       const size_t eq = text.find('=');
       if (eq == std::string::npos) return fail.at(line, "expected key = value");
-      if (!readHeaderKey(trim(text.substr(0, eq)), trim(text.substr(eq + 1)), line, document, given, fail))
+      if (!readHeaderKey(trimmed(text.substr(0, eq)), trimmed(text.substr(eq + 1)), line, document, given, fail))
         return false;
     }
   }

@@ -11,13 +11,6 @@ namespace dob::host {
 
 namespace {
 
-std::string trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::string toCp(std::string_view utf8) { return dob::text::utf8ToCp1250(utf8); }
 std::string toUtf8(std::string_view cp) { return dob::text::cp1250ToUtf8(cp); }
 
@@ -75,10 +68,10 @@ bool readListEntry(const std::string& key, const std::string& value, bool isVat,
   if (isVat) {
     const size_t split = value.rfind(';');
     if (split == std::string::npos) return false;
-    const auto rate = parseAmount(trim(value.substr(split + 1)));
+    const auto rate = parseAmount(trimmed(value.substr(split + 1)));
     if (!rate) return false;
     entry.rate = *rate;
-    name = trim(value.substr(0, split));
+    name = trimmed(value.substr(0, split));
   }
   entry.name = toCp(name);
   list.push_back(entry);
@@ -193,8 +186,8 @@ int32_t HostStore::nextDeviceId() const {
 
 bool parseMap(std::string_view text, bool withSecondId, std::vector<MapEntry>& entries) {
   entries.clear();
-  for (const std::string& item : splitList(trim(text), ',')) {
-    const auto parts = splitList(trim(item), ':');
+  for (const std::string& item : splitList(trimmed(text), ',')) {
+    const auto parts = splitList(trimmed(item), ':');
     if (parts.size() != (withSecondId ? 3u : 2u)) return false;
     MapEntry entry;
     const auto position = parseInt(parts[0]), hostId = parseInt(parts[1]);
@@ -236,18 +229,18 @@ bool loadStore(const std::filesystem::path& file, HostStore& store, std::string&
   const std::string where = file.filename().string() + ":";
   for (const std::string& raw : splitList(*text, '\n')) {
     ++lineNumber;
-    const std::string line = trim(raw);
+    const std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     const std::string at = where + std::to_string(lineNumber) + ": ";
     if (line.front() == '[') {
       if (line.back() != ']') return error = at + "a section name lacks its ']'", false;
-      const std::string section = trim(std::string_view(line).substr(1, line.size() - 2));
+      const std::string section = trimmed(std::string_view(line).substr(1, line.size() - 2));
       list = listOf(parsed, section);
       isVat = section == "vat";
       device = nullptr;
       if (list != nullptr) continue;
       if (section.rfind("device ", 0) == 0) {
-        const auto id = parseInt(trim(section.substr(7)));
+        const auto id = parseInt(trimmed(section.substr(7)));
         if (!id || *id <= 0) return error = at + "a device id must be a number above 0", false;
         if (parsed.findDevice(*id) != nullptr) return error = at + "device " + std::to_string(*id) + " twice", false;
         parsed.devices.emplace_back().id = *id;
@@ -258,8 +251,8 @@ bool loadStore(const std::filesystem::path& file, HostStore& store, std::string&
     }
     const size_t equals = line.find('=');
     if (equals == std::string::npos) return error = at + "a line needs 'key = value'", false;
-    const std::string key = trim(std::string_view(line).substr(0, equals));
-    const std::string value = trim(std::string_view(line).substr(equals + 1));
+    const std::string key = trimmed(std::string_view(line).substr(0, equals));
+    const std::string value = trimmed(std::string_view(line).substr(equals + 1));
     if (list != nullptr) {
       if (!readListEntry(key, value, isVat, *list)) return error = at + "malformed entry '" + line + "'", false;
     } else if (device != nullptr) {

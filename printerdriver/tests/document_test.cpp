@@ -119,11 +119,7 @@ TEST_F(DriverTest, ARefusedDocumentNeverReachesTheDeviceProgram) {
   unmapped.vat = 999;
   document_.list = {goods(), unmapped, discounted()};
   // The job writes the first position before the reader refuses the second.
-  document_.beforeReading = [this](int32_t id) {
-    if (id == 2) {
-      EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));
-    }
-  };
+  document_.beforeReading = untilTheJobWroteOnePositionBeforeReading(2);
   create();
   print();
   release();
@@ -156,11 +152,7 @@ TEST_F(DriverTest, AFailureWhileReadingPositionsEndsTheRequestAndNothingIsPrinte
     *out = dob::com::bstrFromCp1250("Chleb");
     return S_OK;
   });
-  document_.beforeReading = [this](int32_t id) {
-    if (id == 3) {
-      EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));
-    }
-  };
+  document_.beforeReading = untilTheJobWroteOnePositionBeforeReading(3);
   create();
   print();
   release();
@@ -174,10 +166,11 @@ TEST_F(DriverTest, AnAbortDuringAPrintSendsThePositionsWrittenSoFar) {
   document_.list = {goods(), discounted()};
   document_.beforeReading = [this](int32_t id) {
     if (id != 3) return;
+    EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));  // the job wrote the first position
     status_.abort = true;
-    // The job has seen the abort once the pump has read it twice.
+    // The job sees the abort once a whole flush of the pump has read it.
     const int polls = status_.abortPolls;
-    EXPECT_TRUE(eventually([&] { return status_.abortPolls >= polls + 2; }));
+    EXPECT_TRUE(eventually([&] { return status_.abortPolls >= polls + 3; }));
   };
   create();
   print();
@@ -194,11 +187,7 @@ TEST_F(DriverTest, AnAbortAskedAfterTheDocumentWasReadStillReachesTheJob) {
   document_.list = {goods(), discounted()};
   // The job starts (and registers its proxies with the pump) while the dispatcher still reads the document;
   // the dispatcher then withdraws its own registration.
-  document_.beforeReading = [this](int32_t id) {
-    if (id == 3) {
-      EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));
-    }
-  };
+  document_.beforeReading = untilTheJobWroteOnePositionBeforeReading(3);
   create();
   Hold hold(deviceFolder());
   print();

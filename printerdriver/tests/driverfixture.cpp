@@ -9,6 +9,7 @@
 #include "configlibs/printerconfig/printerconfig.h"
 #include "framework/config/tests/hosttables.h"
 #include "framework/models/install.h"
+#include "framework/printjobs/tests/eventually.h"
 #include "platform/com/bstr.h"
 
 namespace pdtest {
@@ -424,6 +425,14 @@ void DriverTest::release() {
   goodsDriver_ = nullptr;
   funSpec_ = nullptr;
   object_ = nullptr;
+}
+
+std::function<void(int32_t)> DriverTest::untilTheJobWroteOnePositionBeforeReading(int32_t id) {
+  return [this, id](int32_t reading) {
+    if (reading == id) {
+      EXPECT_TRUE(dob::testing::eventually([this] { return status_.has("Powodzenie(1)"); }));
+    }
+  };
 }
 
 void DriverTest::expectAllReleased() {

@@ -128,6 +128,9 @@ class DriverTest : public ::testing::Test {
 
   // Every host double holds no reference of the driver any more.
   void expectAllReleased();
+  // A reading hook that holds the dispatcher before the position `id` until the job has written one position
+  // (the pump has handed its count to the host): the job is then running while the document is still read.
+  std::function<void(int32_t)> untilTheJobWroteOnePositionBeforeReading(int32_t id);
 
   dob::os::ShortSleepClock clock_{0.01};
   std::unique_ptr<dob::os::ScopedClock> scopedClock_;

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "framework/printjobs/tests/eventually.h"
+
 namespace pdtest {
 
 class Hold {
@@ -50,15 +52,6 @@ class Hold {
   int fd_ = -1;
 };
 
-// Waits (at most ten seconds) until the condition holds; false when it never did.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using dob::testing::eventually;
 
 }  // namespace pdtest
