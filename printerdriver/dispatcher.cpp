@@ -5,13 +5,13 @@
 #include <string>
 
 #include "framework/config/comreport.h"
-#include "framework/config/engineconfig.h"
 #include "framework/config/modeleunilist.h"
 #include "framework/engine/comsinks.h"
 #include "framework/engine/statuscodes.h"
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
 #include "platform/os/thread.h"
+#include "printerdriver/konfiguracja.h"
 #include "registerserver/core/goods/hostgoods.h"
 
 namespace printerdriver {
@@ -83,7 +83,7 @@ struct CWatekZlecenDF::Przygotowanie {
   ComPtr<DobUFKonfiguracja> hostConfig;
   std::unique_ptr<CUfStatusProxy> status;
   std::unique_ptr<CUfPasekPostepuProxy> progress;
-  std::unique_ptr<CCzConfigUniForEngine> config;
+  std::unique_ptr<CKonfiguracjaDF> config;
 };
 
 CWatekZlecenDF::CWatekZlecenDF(const CAboutDrvDataUni& about, CzasyDyspozytora czasy)
@@ -188,8 +188,8 @@ bool CWatekZlecenDF::Otworz(CZlecenieDF& request, Przygotowanie& p) {
 void CWatekZlecenDF::Dokoncz(Przygotowanie& p) {
   p.progress = std::make_unique<CUfPasekPostepuProxy>();
   p.progress->SetSink(dob::engine::makeProgressSink(p.progressSink.get()));
-  p.config = std::make_unique<CCzConfigUniForEngine>(
-      std::make_unique<CCzConfigUni>(about_, std::make_unique<CModeleUniList>()));
+  auto config = std::make_unique<CCzConfigUni>(about_, std::make_unique<CModeleUniList>());
+  p.config = std::make_unique<CKonfiguracjaDF>(std::move(config));
   p.config->PodlaczKonfiguracje(p.hostConfig.get());
 }
 
@@ -262,7 +262,7 @@ void CWatekZlecenDF::PrzygotujSprawdzenieTowarow(CZlecenieLinkDF<DobDFLinkTowary
   Dokoncz(p);
   CUfStatusProxy& status = *p.status;
   CUfPasekPostepuProxy& progress = *p.progress;
-  CKonfiguracjaUni config(*p.config->ConfigUF());
+  CKonfiguracjaUni& config = p.config->Widok();  // the job owns it: the goods records refer to it
   KoniecPrzygotowania koniec(pump_);
   UruchomWatki();
   auto job = std::make_unique<CZadanieSprawdzenia>(kodSprawdzenieTowarow, std::move(p.status), std::move(p.progress),

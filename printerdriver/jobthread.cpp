@@ -8,6 +8,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
 #include "platform/os/thread.h"
+#include "printerdriver/konfiguracja.h"
 
 namespace printerdriver {
 
@@ -153,9 +154,9 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   registeredWithPump_ = true;
   setStatusProxy(&current_->Status());
   setProgressProxy(&current_->Postep());
-  config_ = std::make_unique<CKonfiguracjaUni>(*current_->Konfiguracja().ConfigUF());
+  CKonfiguracjaUni& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja()).Widok();
   exchange_ = std::make_unique<CTransmisjaDF>(
-      kod, nr_, dob::unicore::OperationContext{current_->Status(), current_->Postep(), nullptr, *config_});
+      kod, nr_, dob::unicore::OperationContext{current_->Status(), current_->Postep(), nullptr, config});
   exchange_->UstawWyniki(&resultType_, &resultCode_, &resultText_);
   try {
     return exchange_->Rozpocznij();
@@ -276,7 +277,6 @@ void CWatekZadanDF::ZwolnijZadanie() {
   setStatusProxy(nullptr);
   setProgressProxy(nullptr);
   exchange_.reset();
-  config_.reset();
   current_.reset();
 }
 

@@ -74,7 +74,6 @@ class CWatekZadanDF final : public CDobWorkerThread {
   CKolejkaZadanDF jobs_;
   std::atomic<bool> busy_{false};
   std::unique_ptr<CZadanieDF> current_;
-  std::unique_ptr<CKonfiguracjaUni> config_;
   std::unique_ptr<CTransmisjaDF> exchange_;
   bool registeredWithPump_ = false;
   bool registrationReported_ = false;

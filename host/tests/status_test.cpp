@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "configlibs/registerconfig/registerconfig.h"
 #include "host/comhelpers.h"
@@ -37,6 +39,8 @@ TEST_F(StatusTest, CodesTakeTheirTextsFromTheDriverStrings) {
   for (const auto& c : cases) EXPECT_EQ(messageText(c.code), c.text) << std::hex << c.code;
   EXPECT_EQ(operationText(17), "Testowanie po\xB3\xB9" "czenia");
   EXPECT_EQ(operationText(-7000), "Operacja nr -7000");
+  // The fiscal-printer drivers count from 6000; the goods check's text is the host's own.
+  EXPECT_EQ(operationText(98, kPrinterOperationTextBase), "Sprawdzanie towar\xF3w");
 
   EXPECT_EQ(status->KodOpis2(static_cast<int32_t>(0x80000033), 1, 12, 0), S_OK);
   ASSERT_EQ(view.messages.size(), 1u);
@@ -178,6 +182,33 @@ TEST(StreamViewTest, PlainLinesWithoutATerminalAndABarOnOne) {
 
   const std::string bar = viewOutput(true, show);
   EXPECT_NE(bar.find("\r[########################################] 100% (20/20)\n[E 0x80000033]"), std::string::npos);
+}
+
+TEST(StatusThreadsTest, StatusAndProgressCalledFromSeveralThreadsShareOneView) {
+  testing::RecordingView recorder;
+  LockedView view(recorder);
+  const auto status = makeObject<HostStatus, DobUFStatus2>(view);
+  const auto progress = makeObject<HostProgress, DobUFPasekPostepu>(view);
+  progress->put_Ostatni(1000);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 250; ++i) {
+        status->Powodzenie(1);
+        const Bstr text = Bstr::fromCp1250("linia");
+        status->Opis(text.get(), 0);
+        progress->Rosnij(1);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const Bstr end = Bstr::fromCp1250("koniec");
+  status->put_Koniec(0, end.get());
+  EXPECT_EQ(status->successes(), 1000);
+  EXPECT_EQ(status->lines().size(), 1000u);
+  EXPECT_EQ(recorder.messages.size(), 1000u);
+  EXPECT_EQ(recorder.positions.back(), std::make_pair(1000, 1000));
+  EXPECT_TRUE(status->ended());
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ std::string CMapaPozycji::HostName(int32_t index) const {
   return m_mapa.HostList().Item(index).name;
 }
 
-CKonfiguracjaUni::CKonfiguracjaUni(CConfigUF& config)
+CKonfiguracjaUni::CKonfiguracjaUni(CConfigUF& config, std::mutex* lock)
     : m_config(config),
+      m_lock(lock),
       m_cena(config.MapaCena()),
       m_inne(config.MapaInne()),
       m_vat(config.MapaVAT()),

@@ -1,0 +1,49 @@
+// The device configuration of one printer job: the configuration object read from the host for the job, and
+// the view of it that the universal core and the goods checks read. The dispatcher (reading the host's goods)
+// and the job thread (writing them) may use one job's configuration at the same time; the view makes them take
+// turns. The view lives as long as the job, so goods records built through it stay valid while the job writes
+// them.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "framework/config/czconfiguni.h"
+#include "framework/engine/seams.h"
+#include "registerserver/core/goods/configadapter.h"
+
+namespace printerdriver {
+
+class CKonfiguracjaDF final : public dob::engine::EngineConfiguration {
+ public:
+  explicit CKonfiguracjaDF(std::unique_ptr<CCzConfigUni> config)
+      : config_(std::move(config)), view_(*config_, &lock_) {}
+
+  // Reads the device configuration from the host (no other thread uses it yet).
+  bool PodlaczKonfiguracje(DobUFKonfiguracja* host) { return config_->PodlaczKonfiguracje(host); }
+  CCzConfigUni& Config() { return *config_; }
+  CKonfiguracjaUni& Widok() { return view_; }
+
+  CConfigUF* ConfigUF() override { return config_.get(); }
+  std::string OstatniBlad() override { return view_.OstatniBlad(); }
+  int32_t KodOstatniegoBledu() override { return view_.KodOstatniegoBledu(); }
+  bool CzyBrakZmianyCen() override {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return config_->CzyBrakZmianyCen();
+  }
+  void ZapiszDoHosta() override {
+    const std::lock_guard<std::mutex> guard(lock_);
+    config_->ZapiszDoHosta();
+  }
+  void Zwolnij() override {
+    const std::lock_guard<std::mutex> guard(lock_);
+    config_->Zwolnij();
+  }
+
+ private:
+  std::mutex lock_;
+  std::unique_ptr<CCzConfigUni> config_;
+  CKonfiguracjaUni view_;
+};
+
+}  // namespace printerdriver
