@@ -161,6 +161,17 @@ bool driverHasOperation(const std::map<std::string, std::string>& options, const
     std::fprintf(context.err, "dobhost: the %s driver (%s) %s\n", known->name, known->purpose, lack.why);
     return false;
   }
+  const bool printing = operation == Operation::PrintDocument || operation == Operation::FiscalReport;
+  const bool keepsGoods = operation == Operation::SendGoods || operation == Operation::DeleteGoods;
+  if (printing && !known->printer) {
+    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents\n", known->name, known->purpose);
+    return false;
+  }
+  if (keepsGoods && known->printer) {
+    std::fprintf(context.err, "dobhost: the %s driver (%s) keeps no goods in the device; check goods with "
+                              "check-goods\n", known->name, known->purpose);
+    return false;
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "framework/models/install.h"
 #include "host/commands.h"
 #include "host/store.h"
+#include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/registry.h"
 #include "platform/text/codepage.h"
@@ -140,6 +141,10 @@ TEST_F(PrinterRoadTest, AFaultyDocumentFileOrAPeriodWithoutDatesStopsBeforeTheDr
   EXPECT_NE(printed.err.find("line 3: column VAT"), std::string::npos) << printed.err;
   EXPECT_EQ(operation("report", {"--periodic", "full"}).status, kExitUsage);
   EXPECT_EQ(operation("print").status, kExitFiles);
+  writeText(folder / "towary.csv", "Id;Nazwa;VAT\n1;Chleb;2\n");
+  const Outcome sent = operation("send", {"--goods", (folder / "towary.csv").string()});
+  EXPECT_EQ(sent.status, kExitUsage);
+  EXPECT_NE(sent.err.find("keeps no goods in the device"), std::string::npos) << sent.err;
 }
 
 }  // namespace

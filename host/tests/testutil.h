@@ -15,15 +15,7 @@
 #include "platform/os/files.h"
 #include "platform/os/registry.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-extern char** environ;
 
 namespace dob::host::testing {
 
@@ -111,39 +103,6 @@ inline std::string readText(const std::filesystem::path& file) {
 inline void writeText(const std::filesystem::path& file, const std::string& text) {
   std::error_code ec;
   ASSERT_TRUE(dob::os::writeWholeFile(file, text, ec)) << ec.message();
-}
-
-struct Outcome {
-  int status = -1;  // the exit status; -1 when the program did not start
-  std::string out, err;
-};
-
-// Runs a program with its standard output and error going to files in `folder`, and waits for its end.
-inline Outcome runCaptured(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder) {
-  const std::filesystem::path outFile = folder / "stdout.txt";
-  const std::filesystem::path errFile = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> all{program};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  Outcome outcome;
-  if (started != 0) return outcome;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = readText(outFile);
-  outcome.err = readText(errFile);
-  return outcome;
 }
 
 }  // namespace dob::host::testing

@@ -5,6 +5,7 @@
 
 #include "configlibs/printerconfig/printerconfig.h"
 #include "configlibs/schemas/namespaces.h"
+#include "devprogram/modeltable.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/xmlload.h"
@@ -91,6 +92,8 @@ TEST_F(PrinterConfigTest, TheBuiltinDescriptorIsValidAndHoldsOnlyFiscalPrinters)
   std::vector<Node> registers;
   selectDriverModels(doc, registers, 1, "");
   EXPECT_TRUE(registers.empty());
+  const ModelTable table;
+  for (const std::string& id : ids) EXPECT_FALSE(table.pluginFor(id).empty()) << id << " has no plug-in";
 }
 
 // The Elemis Giga plug-in reads the document number and the two payments of the header, and the type, name, VAT,

@@ -1,0 +1,102 @@
+// The whole fiscal-printer road on the Elemis Giga: dobhost, the real program, loads the fiscal-printer driver
+// (registered with dobregsvr, its built-in model "Elemis Giga"), which runs the device program with the Elemis
+// plug-in against a simulated Giga on a pseudo-terminal in this process. What the printer printed is checked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/tests/runcaptured.h"
+#include "host/tests/testutil.h"
+#include "plugins/elemis/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "simulators/common/simulator.h"
+#include "simulators/elemis/giga.h"
+
+namespace dob::host {
+namespace {
+
+namespace sim = dob::sim::elemis;
+using testing::Outcome;
+using testing::runCaptured;
+using testing::writeText;
+
+class ElemisRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simulator_.start();
+    std::filesystem::create_directories(folder / "data");
+    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+    setenv("DOB_SLEEP_SCALE", "0.01", 0);  // the plug-in's fixed pauses in a hundredth of their time
+    const Outcome registered = runCaptured(DOB_DOBREGSVR, {DOB_PRINTERDRIVER_MODULE}, folder.path());
+    ASSERT_EQ(registered.status, 0) << registered.err;
+    const Outcome configured =
+        dobhost({"configure", "--name", "Drukarka Giga", "--model", "Elemis Giga|Dobmar", "--driver", "ZovED",
+                 "--medium", "COM5", "--data", (folder / "data").string(), "--driver-folder",
+                 std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string(), "--vat-map", "1:1,2:2"});
+    ASSERT_EQ(configured.status, kExitOk) << configured.err;
+    // "Konfiguracja" gives the device its settings header and the plug-in's default record, which then names
+    // the simulated printer's terminal.
+    const Outcome configuration = operation("special", {"--number", "35"});
+    ASSERT_EQ(configuration.status, kExitOk) << configuration.out << configuration.err;
+    plugelemis::SUConfig record{};
+    plugelemis::setDefaultConfig(record);
+    std::strncpy(record.port, simulator_.portName().c_str(), sizeof record.port - 1);
+    std::strcpy(record.password, "000");
+    record.certification2007 = 1;
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(record));
+    writeText(folder / "prog_kom.cfg", std::string(bytes.begin(), bytes.end()));
+    const Outcome recorded = dobhost({"configure", "--device", "1", "--device-record", (folder / "prog_kom.cfg").string()});
+    ASSERT_EQ(recorded.status, kExitOk) << recorded.err;
+  }
+
+  Outcome dobhost(std::vector<std::string> arguments) {
+    arguments.push_back("--store=" + (folder / "devices.ini").string());
+    return runCaptured(DOBHOST_PROGRAM, arguments, folder.path());
+  }
+  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments{command, "--device", "1"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return dobhost(arguments);
+  }
+
+  testing::TempFolder folder;
+  sim::Giga printer_;
+  dob::sim::Simulator simulator_{printer_};
+};
+
+TEST_F(ElemisRoadTest, DobhostPrintsAReceiptAndTheDailyReportOnTheGiga) {
+  writeText(folder / "paragon.txt",
+            "[document]\nnumber = PA 7/2024\ncashier = Anna Nowak\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+            "Piwo jasne;1;1;szt.;2;3.50\nButelka;4;1;szt.;2;0.50\nŁosoś wędzony;1;2;kg;0.25;60.00\n");
+  const Outcome printed = operation("print", {"--document", (folder / "paragon.txt").string()});
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+
+  std::vector<sim::Document> documents = printer_.documents();
+  ASSERT_EQ(documents.size(), 1u);
+  const sim::Document& receipt = documents[0];
+  EXPECT_EQ(receipt.kind, sim::Document::Kind::receipt);
+  EXPECT_FALSE(receipt.cancelled);
+  // Exactly the document's lines: the beer with its two bottles attached, the salmon by weight; paid in cash.
+  EXPECT_EQ(receipt.goods, (std::vector<sim::GoodsLine>{{2000, 350, 1, 50, "Piwo jasne"},
+                                                          {250, 6000, 2, std::nullopt, "\xA3oso\x9C w\xEA" "dzony"}}));
+  EXPECT_TRUE(receipt.packaging.empty());
+  EXPECT_EQ(receipt.systemNumber, "PA_7/2024");
+  EXPECT_FALSE(receipt.card);
+  EXPECT_EQ(receipt.total, 2300);
+  EXPECT_EQ(receipt.paid, 2300);
+  EXPECT_FALSE(printer_.documentOpen());
+
+  const Outcome reported = operation("report");
+  EXPECT_EQ(reported.status, kExitOk) << reported.out << reported.err;
+  documents = printer_.documents();
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[1].kind, sim::Document::Kind::dailyReport);
+}
+
+}  // namespace
+}  // namespace dob::host
