@@ -44,17 +44,22 @@ class InstalledTest : public ::testing::Test {
 TEST_F(InstalledTest, ListsRegisteredServersAndInstalledModels) {
   const std::string clsid = dob::com::guidToString(CLSID_VidUZ);
   setText(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\LocalServer32", nullptr, "/opt/dob/registerserver");
+  const std::string printer = dob::com::guidToString(CLSID_ZovED);
+  setText(HKEY_CLASSES_ROOT, "CLSID\\" + printer + "\\InprocServer32", nullptr, "/opt/dob/printerdriver.drx");
   const std::string driverKey = "Software\\Dobmar\\Ziverarero2\\KF\\{11111111-2222-3333-4444-555555555555}";
   setText(HKEY_LOCAL_MACHINE, driverKey, "Wersja", "4.0");
   setText(HKEY_LOCAL_MACHINE, driverKey + "\\ModeleUni", "PS3000|Novitus", "");
   setText(HKEY_LOCAL_MACHINE, driverKey + "\\ModeleUni", "Bez producenta", "/opt/dob/opis.xml");
 
   const auto drivers = registeredDrivers();
-  ASSERT_EQ(drivers.size(), 2u);
+  ASSERT_EQ(drivers.size(), 3u);
   EXPECT_EQ(drivers[0].name, "VidUZ");
   EXPECT_EQ(drivers[0].server, "/opt/dob/registerserver");
   EXPECT_TRUE(drivers[0].localServer);
   EXPECT_EQ(drivers[1].server, "");
+  EXPECT_EQ(drivers[2].name, "ZovED");  // the in-process fiscal-printer driver
+  EXPECT_EQ(drivers[2].server, "/opt/dob/printerdriver.drx");
+  EXPECT_FALSE(drivers[2].localServer);
 
   const auto models = installedModels();
   ASSERT_EQ(models.size(), 2u);
