@@ -3,7 +3,9 @@
 #include "printerdriver/tests/driverfixture.h"
 #include "printerdriver/tests/hold.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "configlibs/printerconfig/printerconfig.h"
 #include "platform/os/prompt.h"
@@ -93,8 +95,14 @@ TEST_F(DriverTest, SixWaitingJobsMakeTheDispatcherWait) {
   test();
   ASSERT_TRUE(hold.waitUntilRunning());
   for (int i = 0; i < 7; ++i) report();
-  EXPECT_TRUE(eventually([&] { return object_->WatekZadan().Zadania().Ilosc() == 6; }));
-  EXPECT_EQ(object_->Zlecenia().Ilosc(), 1u);  // the seventh waits
+  // The sixth request leaves its queue only after its job was queued: wait for both.
+  const auto sixWaitAndOneIsLeft = [&] {
+    return object_->WatekZadan().Zadania().Ilosc() == 6 && object_->Zlecenia().Ilosc() == 1;
+  };
+  ASSERT_TRUE(eventually(sixWaitAndOneIsLeft));
+  // The dispatcher looks again every 5 ms; over several of its looks the seventh request still waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(sixWaitAndOneIsLeft());
   hold.letGo();
   release();
   EXPECT_EQ(runs().size(), 8u);
