@@ -82,14 +82,11 @@ class DobhostRoadTest : public ::testing::Test {
   }
 
   Outcome dobhost(std::vector<std::string> arguments) {
-    arguments.push_back("--store=" + store().string());
-    return runCaptured(DOBHOST_PROGRAM, arguments, folder.path());
+    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), store(), std::move(arguments));
   }
   // One operation on the device.
   Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments{command, "--device", "1"};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return dobhost(arguments);
+    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), store(), command, more);
   }
   // The test plug-in's settings lines, kept as the device program's record after the driver's settings header
   // (which the driver writes after the device's first operation).

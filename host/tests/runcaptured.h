@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/tests/testutil.h"
@@ -49,6 +50,22 @@ inline Outcome runCaptured(const std::string& program, const std::vector<std::st
   outcome.out = readText(outFile);
   outcome.err = readText(errFile);
   return outcome;
+}
+
+// dobhost (`program`) run in a test folder with the arguments and the device store `store`.
+inline Outcome runDobhost(const std::string& program, const std::filesystem::path& folder,
+                          const std::filesystem::path& store, std::vector<std::string> arguments) {
+  arguments.push_back("--store=" + store.string());
+  return runCaptured(program, arguments, folder);
+}
+
+// One dobhost command on the store's device 1.
+inline Outcome runOnDevice1(const std::string& program, const std::filesystem::path& folder,
+                            const std::filesystem::path& store, const std::string& command,
+                            const std::vector<std::string>& more) {
+  std::vector<std::string> arguments{command, "--device", "1"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return runDobhost(program, folder, store, std::move(arguments));
 }
 
 }  // namespace dob::host::testing

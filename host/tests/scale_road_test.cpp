@@ -48,13 +48,10 @@ class DobhostScaleRoadTest : public ::testing::Test {
   }
 
   Outcome dobhost(std::vector<std::string> arguments) {
-    arguments.push_back("--store=" + (folder / "devices.ini").string());
-    return runCaptured(DOBHOST_PROGRAM, arguments, folder.path());
+    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
   }
   Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments{command, "--device", "1"};
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return dobhost(arguments);
+    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
   }
   std::string exchangeFile(const std::string& name) { return readText(folder / "data" / "1" / name); }
 
