@@ -39,11 +39,12 @@ class StatusPumpTest : public ::testing::Test {
 
 TEST_F(StatusPumpTest, FlushesRegisteredProxiesOnItsOwnThread) {
   ASSERT_TRUE(pump.CreateThread());
-  pump.DodajStatus(&status);
-  pump.DodajPostep(&progress);
+  // The calls wait in the proxies before they are registered, so the first flush finds both steps together.
   status.KodStatus(0x10000005);
   progress.Rosnij(2);
   progress.Rosnij(3);
+  pump.DodajStatus(&status);
+  pump.DodajPostep(&progress);
   EXPECT_TRUE(eventually([&] { return sink->log.calls().size() == 1 && progressSink->log.calls().size() == 1; }));
   EXPECT_EQ(sink->log.calls(), (std::vector<std::string>{"KodStatus(268435461)"}));
   EXPECT_EQ(progressSink->log.calls(), (std::vector<std::string>{"Rosnij(5)"}));
