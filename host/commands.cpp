@@ -38,8 +38,8 @@ struct CommandSpec {
 const OptionSpec kStoreOption{"store", "FILE", "the device configuration file (default $DOBHOST_STORE or ./devices.ini)"};
 const OptionSpec kDeviceOption{"device", "ID|NAME", "the device configuration to use"};
 const OptionSpec kDriverOption{"driver", "NAME",
-                               "the driver class: VidUZ (cash registers), DodAZ (label scales) or ZovED (fiscal "
-                               "printers) (default: the device's)"};
+                               "the driver class: VidUZ (cash registers), DodAZ (label scales), ZovED (fiscal "
+                               "printers) or Thermal (direct fiscal printers) (default: the device's)"};
 const OptionSpec kAnswerOption{"answer", "yes|no|default", "how to answer the driver's questions (default: default)"};
 const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)"};
 // An argument in brackets may be left out.
@@ -113,7 +113,7 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
   const std::string name = optionOr(options, "driver", "VidUZ");  // the device's own driver unless given
   known = findKnownDriver(name);
   if (known == nullptr) {
-    std::fprintf(context.err, "dobhost: unknown driver '%s' (VidUZ, DodAZ or ZovED)\n", name.c_str());
+    std::fprintf(context.err, "dobhost: unknown driver '%s' (VidUZ, DodAZ, ZovED or Thermal)\n", name.c_str());
     return false;
   }
   std::string error;
@@ -248,8 +248,8 @@ int commandDrivers(const std::map<std::string, std::string>&, const CommandConte
   const auto models = installedModels();
   if (models.empty()) std::fprintf(context.out, "  (none)\n");
   for (const auto& model : models) {
-    std::fprintf(context.out, "  %s|%s  (kind %s, card %s, version %s)%s%s\n", utf8(model.model).c_str(),
-                 utf8(model.producer).c_str(), utf8(model.kindFolder).c_str(), model.cardClsid.c_str(),
+    std::fprintf(context.out, "  %s%s%s  (kind %s, card %s, version %s)%s%s\n", utf8(model.model).c_str(),
+                 model.producer.empty() ? "" : "|", utf8(model.producer).c_str(), utf8(model.kindFolder).c_str(), model.cardClsid.c_str(),
                  model.version.c_str(), model.descriptor.empty() ? "" : "  ", utf8(model.descriptor).c_str());
   }
   return kExitOk;
@@ -423,7 +423,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   if (const int status = applyDeviceRecord(options, device, context); status != kExitOk) return status;
   if (options.count("model") && !checkModel(device.model, context)) return kExitUsage;
   if (findKnownDriver(device.driver) == nullptr) {
-    std::fprintf(context.err, "dobhost: --driver: expected VidUZ, DodAZ or ZovED\n");
+    std::fprintf(context.err, "dobhost: --driver: expected VidUZ, DodAZ, ZovED or Thermal\n");
     return kExitUsage;
   }
   const DeviceConfiguration* sameName = lists.findDeviceByName(device.name);

@@ -13,6 +13,7 @@ const std::vector<KnownDriver>& knownDrivers() {
       {"VidUZ", "cash registers", CLSID_VidUZ},
       {"DodAZ", "label scales", CLSID_DodAZ, kLacksPriceChange | kLacksGoodsImport | kLacksSales},
       {"ZovED", "fiscal printers", CLSID_ZovED, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true},
+      {"Thermal", "direct fiscal printers", CLSID_Thermal, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true},
   };
   return drivers;
 }
@@ -130,6 +131,11 @@ std::vector<InstalledModelEntry> installedModels() {
           entry.producer = name.substr(bar + 1);
         }
         entries.push_back(entry);
+      }
+      // A driver's own models (`Modele`: value name the model, no producer).
+      Key ownModels(HKEY_LOCAL_MACHINE, driverPath + "\\Modele");
+      for (const auto& [name, data] : ownModels.textValues()) {
+        entries.push_back(InstalledModelEntry{kind, card, version, name, std::string(), std::string()});
       }
     }
   }

@@ -1,6 +1,7 @@
 // What the registry says is installed: the drivers' classes (local server or in-process library) and, per
 // driver key Software\Dobmar\Ziverarero2\<kind>\<card CLSID>, its version and installed models (`ModeleUni`:
-// value name "model|producer", data the descriptor file or empty for the built-in one).
+// value name "model|producer", data the descriptor file or empty for the built-in one; `Modele`: a driver's own
+// models, value name the model).
 #pragma once
 
 #include <string>

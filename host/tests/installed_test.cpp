@@ -50,9 +50,13 @@ TEST_F(InstalledTest, ListsRegisteredServersAndInstalledModels) {
   setText(HKEY_LOCAL_MACHINE, driverKey, "Wersja", "4.0");
   setText(HKEY_LOCAL_MACHINE, driverKey + "\\ModeleUni", "PS3000|Novitus", "");
   setText(HKEY_LOCAL_MACHINE, driverKey + "\\ModeleUni", "Bez producenta", "/opt/dob/opis.xml");
+  // A driver with models of its own.
+  const std::string ownKey = "Software\\Dobmar\\Ziverarero2\\Drukarki fiskalne\\{66666666-2222-3333-4444-555555555555}";
+  setText(HKEY_LOCAL_MACHINE, ownKey, "Wersja", "3.8.3");
+  setText(HKEY_LOCAL_MACHINE, ownKey + "\\Modele", "POSNET THERMAL 2001", "");
 
   const auto drivers = registeredDrivers();
-  ASSERT_EQ(drivers.size(), 3u);
+  ASSERT_EQ(drivers.size(), 4u);
   EXPECT_EQ(drivers[0].name, "VidUZ");
   EXPECT_EQ(drivers[0].server, "/opt/dob/registerserver");
   EXPECT_TRUE(drivers[0].localServer);
@@ -60,17 +64,25 @@ TEST_F(InstalledTest, ListsRegisteredServersAndInstalledModels) {
   EXPECT_EQ(drivers[2].name, "ZovED");  // the in-process fiscal-printer driver
   EXPECT_EQ(drivers[2].server, "/opt/dob/printerdriver.drx");
   EXPECT_FALSE(drivers[2].localServer);
+  EXPECT_EQ(drivers[3].name, "Thermal");  // the direct fiscal-printer driver, not registered here
+  EXPECT_EQ(drivers[3].server, "");
 
   const auto models = installedModels();
-  ASSERT_EQ(models.size(), 2u);
-  EXPECT_EQ(models[0].model, "PS3000");
-  EXPECT_EQ(models[0].producer, "Novitus");
-  EXPECT_EQ(models[0].version, "4.0");
-  EXPECT_EQ(models[0].kindFolder, "KF");
-  EXPECT_EQ(models[1].model, "Bez producenta");
-  EXPECT_EQ(models[1].producer, "");
-  EXPECT_EQ(models[1].descriptor, "/opt/dob/opis.xml");
+  ASSERT_EQ(models.size(), 3u);
+  // The kinds in the registry's order ("Drukarki fiskalne" before "KF").
+  EXPECT_EQ(models[0].model, "POSNET THERMAL 2001");
+  EXPECT_EQ(models[0].producer, "");
+  EXPECT_EQ(models[0].version, "3.8.3");
+  EXPECT_EQ(models[0].kindFolder, "Drukarki fiskalne");
+  EXPECT_EQ(models[1].model, "PS3000");
+  EXPECT_EQ(models[1].producer, "Novitus");
+  EXPECT_EQ(models[1].version, "4.0");
+  EXPECT_EQ(models[1].kindFolder, "KF");
+  EXPECT_EQ(models[2].model, "Bez producenta");
+  EXPECT_EQ(models[2].producer, "");
+  EXPECT_EQ(models[2].descriptor, "/opt/dob/opis.xml");
   EXPECT_EQ(findKnownDriver("viduz"), &knownDrivers()[0]);
+  EXPECT_EQ(findKnownDriver("thermal"), &knownDrivers()[3]);
   EXPECT_EQ(findKnownDriver("other"), nullptr);
   // The installed driver folder: where the registered server lies.
   EXPECT_EQ(installedDriverFolder("VidUZ"), "/opt/dob");
