@@ -91,7 +91,7 @@ class CErrorModeCommand final : public CThermalCommand {
   void buildBody() override;
 };
 
-// 0 or 1, "#a": non-fiscal documents printed on the original.
+// 0 or 1, "#a": non-fiscal documents printed on the receipt roll.
 class CNonFiscalCopyCommand final : public CThermalCommand {
  public:
   explicit CNonFiscalCopyCommand(bool onOriginal) : CThermalCommand(onOriginal ? 1 : 0) {}

@@ -40,11 +40,6 @@ class CComDriverDF final
   // Reads nothing: S_FALSE, nothing queued.
   HRESULT OdczytajParam(DobUFLink* link) override;
   HRESULT FunkcjaSpecjalna(DobUFLink* link, int32_t nr) override;
-
- private:
-  // Queues a request; E_POINTER for a null link (nothing is queued), S_OK once queued.
-  template <class Link>
-  HRESULT zakolejkuj(int32_t kod, Link* link, int32_t nr = 0);
 };
 
 }  // namespace printerdriver

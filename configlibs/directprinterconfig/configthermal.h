@@ -21,7 +21,7 @@ namespace thermal {
 //   0  int32   port speed (bit/s)
 //   4  9       terminal designation, up to 8 characters, zero-filled
 //  13  3 x 41  receipt footer lines 1 to 3, up to 40 characters each, zero-filled
-// 136  uint8   switches: 0x01 non-fiscal documents on the original, 0x02 open the drawer after a receipt,
+// 136  uint8   switches: 0x01 non-fiscal documents on the receipt roll, 0x02 open the drawer after a receipt,
 //              0x04 check the printer's clock first, 0x08 print discounts, 0x10 print the transaction number,
 //              0x20 print units, 0x40 print payment forms
 // 137  3       zero

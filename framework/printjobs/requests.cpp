@@ -1,5 +1,30 @@
 #include "framework/printjobs/requests.h"
 
+#include <new>
+
+#include "framework/config/comreport.h"
+#include "framework/util/msgbox.h"
+#include "platform/com/comerror.h"
+
+namespace {
+constexpr const char* kBrakPamieci = "Brak pami\xEA" "ci.";
+}  // namespace
+
+HRESULT ZakolejkujZlecenie(CKolejkaZlecenDF& queue, const std::function<std::unique_ptr<CZlecenieDF>()>& make) {
+  try {
+    queue.Dodaj(make());
+    return S_OK;
+  } catch (const _com_error& error) {
+    ReportComError(error);
+    return error.Error();
+  } catch (const std::bad_alloc&) {
+    messageBoxText(kBrakPamieci, MB_ICONERROR);
+    return E_FAIL;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
 void CKolejkaZlecenDF::Dodaj(std::unique_ptr<CZlecenieDF> request) {
   dob::os::CriticalSectionLock guard(lock_);
   requests_.push_back(std::move(request));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "interfaces/idobuf.h"
@@ -68,3 +69,13 @@ class CKolejkaZlecenDF {
   std::deque<std::unique_ptr<CZlecenieDF>> requests_;
   dob::os::ManualResetEvent pending_;
 };
+
+// Queues what a driver's COM method makes of a host call and answers the call: S_OK when queued, E_POINTER for no
+// link; a request that cannot be queued is shown and its error returned (nothing is left half-queued).
+HRESULT ZakolejkujZlecenie(CKolejkaZlecenDF& queue, const std::function<std::unique_ptr<CZlecenieDF>()>& make);
+
+template <class LinkType>
+HRESULT ZakolejkujZlecenie(CKolejkaZlecenDF& queue, int32_t kod, LinkType* link, int32_t nr = 0) {
+  if (link == nullptr) return E_POINTER;
+  return ZakolejkujZlecenie(queue, [&] { return std::make_unique<CZlecenieLinkDF<LinkType>>(kod, link, nr); });
+}
