@@ -16,22 +16,13 @@
 #include "platform/serial/fakeline.h"
 #include "plugins/dataprocess/tests/fixture.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/recordbytes.h"
 
 namespace plugdataprocess {
 namespace {
 
-template <class Record>
-std::string recordText(const Record& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
-std::string littleEndian(std::initializer_list<uint32_t> values) {
-  std::string bytes;
-  for (uint32_t value : values) {
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<char>(value >> (8 * k)));
-  }
-  return bytes;
-}
+using dob::plugin::testing::littleEndian;
+using dob::plugin::testing::recordText;
 
 // The port, the speed and the framing as every record begins, then the multiplexer (off, type 1, channel 1).
 std::string lineBytes(uint32_t speed, uint32_t dataBits, char parity) {

@@ -10,17 +10,13 @@
 #include "platform/os/prompt.h"
 #include "platform/ui/dialog.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/recordbytes.h"
 
 namespace plugelcom {
 namespace {
 
-std::string recordText(const SUConfig& record) { return std::string(reinterpret_cast<const char*>(&record), sizeof record); }
-
-std::string littleEndian(uint32_t value) {
-  std::string bytes;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
-  return bytes;
-}
+using dob::plugin::testing::littleEndian;
+using dob::plugin::testing::recordText;
 
 // The data file of a model read into a data-file reader that stands as devbase's sterUni.
 class ModelScope {

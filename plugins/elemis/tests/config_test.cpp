@@ -13,13 +13,12 @@
 #include "plugins/elemis/config.h"
 #include "plugins/elemis/configdlg.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/recordbytes.h"
 
 namespace plugelemis {
 namespace {
 
-std::string recordText(const SUConfig& record) {
-  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
+using dob::plugin::testing::recordText;
 
 // The record's bytes from a list of (offset, bytes) over zeros.
 std::string expectedRecord(std::initializer_list<std::pair<size_t, std::string>> fields) {

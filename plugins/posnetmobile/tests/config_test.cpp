@@ -12,17 +12,13 @@
 #include "platform/ui/dialog.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/muxtypes.h"
+#include "plugins/skeleton/tests/recordbytes.h"
 
 namespace plugposnetmobile {
 namespace {
 
-std::string recordText(const SUConfig& record) { return std::string(reinterpret_cast<const char*>(&record), sizeof record); }
-
-std::string littleEndian(uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int k = 0; k < 4; ++k) bytes[static_cast<size_t>(k)] = static_cast<char>(value >> (8 * k));
-  return bytes;
-}
+using dob::plugin::testing::littleEndian;
+using dob::plugin::testing::recordText;
 
 TEST(PosnetMobileConfig, DefaultRecordByteForByte) {
   SUConfig record;

@@ -21,4 +21,6 @@ inline std::string littleEndian(std::initializer_list<uint32_t> values) {
   return bytes;
 }
 
+inline std::string littleEndian(uint32_t value) { return littleEndian({value}); }
+
 }  // namespace dob::plugin::testing
