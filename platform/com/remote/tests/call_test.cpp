@@ -110,10 +110,13 @@ class CallTest : public ::testing::Test {
     return factory->CreateInstance(nullptr, dob::com::iidOf<Interface>(), reinterpret_cast<void**>(out));
   }
 
-  // A round trip after one-way messages (releases) guarantees the peer has handled them.
+  // A round trip after one-way messages (releases) guarantees the peer has handled ours. The peer's releases of
+  // our objects come before its reply, but the reply can end the wait while they still sit in our queue: they
+  // run here.
   void sync() {
     std::int32_t echoed = 0;
     if (values_) values_->EchoLong(1, &echoed);
+    currentThreadQueue()->runReady();
   }
 
   void TearDown() override {
