@@ -219,7 +219,8 @@ int CProgKomXml::Close() {
     std::fputs("</Dane>", m_file);
     std::fflush(m_file);
     checkWrite();
-    std::fclose(m_file);
+    // The last bytes can still fail on close (a full disk, a network folder): the file is then incomplete.
+    if (std::fclose(m_file) != 0) SetError(4, kProgKomFile);
     m_file = nullptr;
   }
   return GetErrorNum();
