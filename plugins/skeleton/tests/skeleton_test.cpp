@@ -8,6 +8,7 @@
 #include "platform/os/prompt.h"
 #include "platform/serial/fakeline.h"
 #include "plugins/skeleton/devicedialogs.h"
+#include "plugins/skeleton/salesstatus.h"
 #include "plugins/skeleton/skeleton.h"
 
 namespace {
@@ -230,6 +231,27 @@ TEST(OpenConfiguredPort, OpensThenSelectsTheMultiplexerChannel) {
   EXPECT_EQ(dob::plugin::openConfiguredPort(other, dob::plugin::serialPortConfig(field, 9600, 1, kMuxMpx4s, 9, false)),
             1012);
   ClearError("");
+}
+
+// A failure kept in the report's status reads as one sentence before the kept-sales text, whatever it ends with.
+TEST(SalesKeptStatus, FailureIsOneSentenceBeforeTheKeptText) {
+  const std::string kept = dob::plugin::kSalesKeptText;
+  const struct {
+    const char* failure;
+    std::string status;
+  } cases[] = {{"", kept},
+               {"Brak odpowiedzi", "Brak odpowiedzi. " + kept},
+               {"Brak odpowiedzi.", "Brak odpowiedzi. " + kept},
+               {"Brak odpowiedzi. \t", "Brak odpowiedzi. " + kept},
+               {"...", kept}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    ReportCapture report;
+    raport = &report.raport();
+    dob::plugin::reportSalesKept(c.failure);
+    raport = nullptr;
+    EXPECT_EQ(elementTexts(report.file(), "Tre\x9c\xe6"), std::vector<std::string>{c.status});
+  }
 }
 
 }  // namespace
