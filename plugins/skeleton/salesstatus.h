@@ -11,8 +11,8 @@ extern const char* const kSalesKeptText;     // "Liczniki sprzedaży nie został
 
 // Status "OK" with kSalesClearedText. Returns GetErrorNum().
 int reportSalesCleared();
-// Status "E" with the failure that stands (its text, its trailing blanks and full stops removed) and kSalesKeptText. Returns
-// GetErrorNum().
+// Status "E" with the failure that stands (its text, its trailing blanks and full stops removed) and
+// kSalesKeptText. Returns GetErrorNum().
 int reportSalesKept();
 // The same with the failure's text given (a failure set by its number alone, or a device's own error text).
 int reportSalesKept(std::string failure);
