@@ -167,8 +167,15 @@ HRESULT GoodsImport::put_CenaZakupuNetto(CURRENCY v) {
 HRESULT GoodsImport::put_Inne(std::int32_t number, BSTR v) {
   return change([&](GoodsRecord& g) { g.own[number] = dob::com::cp1250FromBstr(v); });
 }
+// A bar code the record already holds (an update of a known goods brings its codes again) is not added twice;
+// an empty one is not added at all.
 HRESULT GoodsImport::put_DodajKodKresk(BSTR v) {
-  return change([&](GoodsRecord& g) { g.extraBarcodes.push_back(dob::com::cp1250FromBstr(v)); });
+  return change([&](GoodsRecord& g) {
+    std::string code = dob::com::cp1250FromBstr(v);
+    auto& codes = g.extraBarcodes;
+    if (code.empty() || std::find(codes.begin(), codes.end(), code) != codes.end()) return;
+    codes.push_back(std::move(code));
+  });
 }
 HRESULT GoodsImport::put_DodajPLUTandem(BSTR v) {
   return change([&](GoodsRecord& g) { g.pluTandems.push_back(dob::com::cp1250FromBstr(v)); });

@@ -268,6 +268,24 @@ TEST_F(GoodsImportTest, DeviceIdsAreTranslatedAndNetPricesCompleted) {
   EXPECT_EQ(state->pending->groups, std::vector<int32_t>{3});
 }
 
+TEST_F(GoodsImportTest, ExtraBarcodesOfAnUpdatedGoodsAreNotDoubled) {
+  auto plu = Bstr::fromCp1250("10");
+  auto first = Bstr::fromCp1250("5900001");
+  auto second = Bstr::fromCp1250("5900002");
+  auto empty = Bstr::fromCp1250("");
+  for (int run = 0; run < 2; ++run) {  // the same goods imported twice, as an update the second time
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    goods->WczytajKodPLU(plu.get(), 1, &answer);
+    ASSERT_NE(answer, VARIANT_FALSE);
+    ASSERT_TRUE(ok([&](VARIANT_BOOL* a) { return goods->Edytuj(a); }));
+    for (BSTR code : {first.get(), second.get(), empty.get(), first.get()}) {
+      EXPECT_EQ(goods->put_DodajKodKresk(code), S_OK);
+    }
+    ASSERT_TRUE(ok([&](VARIANT_BOOL* a) { return goods->Zapisz(a); }));
+  }
+  EXPECT_EQ(state->goods[0].extraBarcodes, (std::vector<std::string>{"5900001", "5900002"}));
+}
+
 TEST_F(GoodsImportTest, PutsWithoutARecordAreRefused) {
   auto text = Bstr::fromCp1250("x");
   EXPECT_EQ(goods->put_Nazwa(text.get()), E_UNEXPECTED);
