@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "dialogs/common/modaldlg.h"
 #include "framework/util/textpath.h"
 #include "platform/com/registrar.h"
 #include "platform/os/dynlib.h"
@@ -71,6 +72,8 @@ DialogLibrary::DialogLibrary(const LibraryBinding& binding, const dob::os::Resou
   const std::filesystem::path configFile = dob::os::modulePathOf(reinterpret_cast<const void*>(binding.config.start));
   if (const dob::os::ResourceModule* config = dob::os::findResourceModuleByPath(configFile)) m_modules.push_back(config);
   m_previous = std::exchange(currentLibrary, this);
+  // The modal dialogs of this module show the help of the library current when help is asked for.
+  setModalDialogHelp([](unsigned long context) { thisLibrary().help().command(kCommandHelp, static_cast<DWORD>(context)); });
 }
 
 DialogLibrary::~DialogLibrary() {

@@ -10,13 +10,6 @@
 
 namespace dob::dialogs {
 
-// --- CModalDlg --------------------------------------------------------------------------------------------
-
-void CModalDlg::onHelp(unsigned long context) {
-  m_helpOpened = true;
-  thisLibrary().help().command(kCommandHelp, static_cast<DWORD>(context));
-}
-
 // --- CDobTabCtrl ------------------------------------------------------------------------------------------
 
 CDobTabCtrl::CDobTabCtrl(dob::ui::DialogModel& owner) : m_owner(owner) {

@@ -1,6 +1,6 @@
 // The modal dialog base, the tab control and the sheet base of the configuration dialogs.
 //
-// CModalDlg is a modal dialog that remembers whether help was opened. CDobTabCtrl keeps the pages of a sheet in
+// CModalDlg (dialogs/common) is the modal dialog base. CDobTabCtrl keeps the pages of a sheet in
 // tab order over a TabSet: leaving a page runs its save exchange and entering one refreshes it, either of which
 // may refuse the change; Ctrl+Tab and Ctrl+Shift+Tab (and Ctrl+Page Down / Up) move through the pages and wrap.
 // CTabDlg is a sheet: its page mask, the configuration, the driver's operations and the page set, the actions
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/common/modaldlg.h"
 #include "dialogs/universal/sheetpage.h"
 #include "framework/config/configuf.h"
 #include "interfaces/idobuf.h"
@@ -28,22 +29,11 @@ inline constexpr int kCmdConfigureProgram = 3603;
 inline constexpr int kCmdAutoConfigure = 3667;
 inline constexpr int kCmdPrint = 3651;
 inline constexpr int kIdTabs = 3611;
-inline constexpr int kIdHelpButton = 9;
 
 inline constexpr unsigned kStrCancelQuestion = 624;     // "Przerwać edycję bez zapisywania zmian?"
 inline constexpr unsigned kStrDetectQuestion = 647;
 inline constexpr unsigned kStrAutoConfigQuestion = 648;
 inline constexpr unsigned kStrCancelAfterSave = 662;    // the changes a driver action saved stay saved
-
-class CModalDlg : public dob::ui::DialogModel {
-public:
-  // F1: the help-opened flag, then the help of the context.
-  void onHelp(unsigned long context = 0);
-  bool helpOpened() const { return m_helpOpened; }
-
-private:
-  bool m_helpOpened = false;
-};
 
 class CDobTabCtrl {
 public:

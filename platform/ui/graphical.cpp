@@ -138,11 +138,13 @@ bool displayReachable() {
   return !display.empty() && x11Reachable(display);
 }
 
-GraphicalLayer* graphicalLayer() {
+namespace {
+
+GraphicalLayer* loadLayer(bool needDisplay) {
   LayerState& state = layerState();
   std::lock_guard lock(state.mutex);
   if (state.layer != nullptr) return state.layer;
-  if (state.loadFailed || !displayReachable()) return nullptr;
+  if (state.loadFailed || (needDisplay && !displayReachable())) return nullptr;
   const std::filesystem::path folder = dob::os::modulePathOf(reinterpret_cast<const void*>(&graphicalLayer)).parent_path();
   if (!dob::os::loadLibraryFromFolder(folder, kGraphicalLayerLibrary, state.library)) {
     state.loadFailed = true;
@@ -159,5 +161,12 @@ GraphicalLayer* graphicalLayer() {
   dob::os::keepModuleLoaded(reinterpret_cast<const void*>(entry));  // its windows call back into it
   return state.layer;
 }
+
+}  // namespace
+
+// Loaded without a display (for a PDF), the layer itself refuses windows (its application has none).
+GraphicalLayer* graphicalLayer() { return loadLayer(true); }
+
+GraphicalLayer* windowlessLayer() { return loadLayer(false); }
 
 }  // namespace dob::ui

@@ -4,6 +4,7 @@
 // host without a display is never aborted by it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 namespace dob::ui {
 
 class DialogModel;
+class PrintSurface;
+struct PrintRequest;
 
 // A file-open question.
 struct FileRequest {
@@ -28,6 +31,10 @@ public:
   virtual int prompt(const std::string& text, const std::string& caption, UINT style) = 0;
   // The chosen existing file (code page 1250), or nothing when cancelled.
   virtual std::optional<std::string> chooseFile(const FileRequest& request) = 0;
+  // The print dialog (print.h): the chosen printer's surface, or nullptr when cancelled.
+  virtual std::unique_ptr<PrintSurface> choosePrinter(const PrintRequest& request) = 0;
+  // A PDF file surface (print.h); nullptr with the reason (UTF-8).
+  virtual std::unique_ptr<PrintSurface> pdfSurface(const std::string& path, std::string& error) = 0;
 
 protected:
   ~GraphicalLayer() = default;
@@ -40,6 +47,10 @@ bool displayReachable();
 // The graphical layer, loaded on first use; nullptr when no display is reachable or the layer cannot be
 // loaded (said once on standard error). Thread-safe.
 GraphicalLayer* graphicalLayer();
+// The graphical layer for work that shows no window (writing a PDF file), loaded also without a display; the
+// toolkit then runs without windows, and dialogs and message boxes still go headless. nullptr when it cannot
+// be loaded.
+GraphicalLayer* windowlessLayer();
 
 // The entry the graphical layer's library exports.
 inline constexpr const char* kGraphicalLayerLibrary = "dob_ui_qt";

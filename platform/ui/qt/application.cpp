@@ -17,8 +17,34 @@ namespace dob::ui::qt {
 namespace {
 
 std::mutex applicationMutex;
+bool madeWithoutDisplay = false;  // under applicationMutex
+
+// The application (never destroyed: see application.h); `offscreen` puts it on the offscreen platform.
+QCoreApplication* makeApplication(bool offscreen) {
+  static char name[] = "dobmar";
+  static char option[] = "-platform";
+  static char platform[] = "offscreen";
+  static char* argv[] = {name, option, platform, nullptr};
+  static int argc = 1;
+  if (offscreen) {
+    argc = 3;
+    madeWithoutDisplay = true;
+  }
+  return new QApplication(argc, argv);
+}
 
 }  // namespace
+
+bool ensureWindowlessApplication(std::string& whyNot) {
+  std::lock_guard lock(applicationMutex);
+  if (QCoreApplication::instance() != nullptr) return true;
+  makeApplication(!displayReachable());
+  if (QCoreApplication::instance() == nullptr) {
+    whyNot = "the toolkit did not start";
+    return false;
+  }
+  return true;
+}
 
 bool ensureApplication(std::string& whyNot) {
   std::lock_guard lock(applicationMutex);
@@ -28,10 +54,10 @@ bool ensureApplication(std::string& whyNot) {
       whyNot = "brak ekranu";
       return false;
     }
-    static int argc = 1;
-    static char name[] = "dobmar";
-    static char* argv[] = {name, nullptr};
-    application = new QApplication(argc, argv);  // never destroyed: see application.h
+    application = makeApplication(false);
+  } else if (madeWithoutDisplay) {
+    whyNot = "brak ekranu";
+    return false;
   } else if (qobject_cast<QApplication*>(application) == nullptr) {
     whyNot = "program ma aplikację Qt bez okien";
     return false;

@@ -16,6 +16,11 @@ namespace dob::ui::qt {
 // false with the reason (UTF-8, for a line on standard error).
 bool ensureApplication(std::string& whyNot);
 
+// True when the calling process has an application for work that shows no window (painting a PDF): the one
+// ensureApplication makes, or, without a display, one on the toolkit's offscreen platform, which from then on
+// refuses windows (ensureApplication answers false), so no dialog waits where nobody can see it.
+bool ensureWindowlessApplication(std::string& whyNot);
+
 // While it lives, incoming calls of the calling thread's single-threaded apartment are served from the
 // toolkit's event loop (a modal window's), as the thread does not wait on its queue meanwhile.
 class ApartmentService {

@@ -12,6 +12,7 @@
 #include "platform/ui/graphical.h"
 #include "platform/ui/qt/application.h"
 #include "platform/ui/qt/form.h"
+#include "platform/ui/qt/print.h"
 #include "platform/ui/qt/text.h"
 
 namespace dob::ui::qt {
@@ -117,6 +118,21 @@ public:
     if (!path) dob::os::showPrompt(outsideCodePageMessage(firstCharacterOutsideCp1250(chosen)), request.title,
                                    MB_OK | MB_ICONEXCLAMATION);
     return path;
+  }
+
+  std::unique_ptr<PrintSurface> choosePrinter(const PrintRequest& request) override {
+    std::string whyNot;
+    if (!ensureApplication(whyNot)) {
+      refuse(request.documentName, "okno drukowania nie może być wyświetlone (" + whyNot + "); wybrano Anuluj.");
+      return nullptr;
+    }
+    ApartmentService apartment;
+    return qt::choosePrinter(request);
+  }
+
+  std::unique_ptr<PrintSurface> pdfSurface(const std::string& path, std::string& error) override {
+    if (!ensureWindowlessApplication(error)) return nullptr;
+    return qt::pdfSurface(path, error);
   }
 };
 

@@ -1,0 +1,110 @@
+// The print dialog seam, the PDF surface and the recording surface (see print.h).
+#include "platform/ui/print.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/text/codepage.h"
+#include "platform/ui/graphical.h"
+
+namespace dob::ui {
+
+namespace {
+
+std::mutex& runnerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+PrintDialogRunner& runnerSlot() {
+  static PrintDialogRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+PrintDialogRunner setPrintDialogRunner(PrintDialogRunner runner) {
+  std::lock_guard lock(runnerMutex());
+  std::swap(runnerSlot(), runner);
+  return runner;
+}
+
+std::unique_ptr<PrintSurface> choosePrinter(const PrintRequest& request) {
+  PrintDialogRunner runner;
+  {
+    std::lock_guard lock(runnerMutex());
+    runner = runnerSlot();
+  }
+  if (runner) return runner(request);
+  if (GraphicalLayer* layer = graphicalLayer()) return layer->choosePrinter(request);
+  const std::string line =
+      dob::text::cp1250ToUtf8(request.documentName) + ": okno drukowania nie może być wyświetlone (brak ekranu); wybrano Anuluj.\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return nullptr;
+}
+
+std::unique_ptr<PrintSurface> pdfPrintSurface(const std::string& path, std::string& error) {
+  GraphicalLayer* layer = windowlessLayer();
+  if (layer == nullptr) {
+    error = "the graphical layer cannot be loaded";
+    return nullptr;
+  }
+  return layer->pdfSurface(path, error);
+}
+
+// --- RecordingPrintSurface ------------------------------------------------------------------------------
+
+bool RecordingPrintSurface::startDocument(const std::string& name) {
+  if (failStartDocument) return false;
+  m_events.push_back({Event::Kind::StartDocument, name});
+  return true;
+}
+
+bool RecordingPrintSurface::startPage() {
+  if (failPage == m_pages + 1) return false;
+  ++m_pages;
+  m_events.push_back({Event::Kind::StartPage, {}});
+  return true;
+}
+
+bool RecordingPrintSurface::endPage() {
+  m_events.push_back({Event::Kind::EndPage, {}});
+  return true;
+}
+
+bool RecordingPrintSurface::endDocument() {
+  if (failEndDocument) return false;
+  m_events.push_back({Event::Kind::EndDocument, {}});
+  return true;
+}
+
+void RecordingPrintSurface::abortDocument() { m_events.push_back({Event::Kind::Abort, {}}); }
+
+bool RecordingPrintSurface::selectFont(const PrintFont& font) {
+  if (failFonts) return false;
+  Event event{Event::Kind::Font, font.family};
+  event.points = font.points;
+  m_events.push_back(event);
+  return true;
+}
+
+void RecordingPrintSurface::drawCentred(const std::string& text, int left, int top, int right, int bottom) {
+  m_events.push_back({Event::Kind::Centred, text, left, top, right, bottom});
+}
+
+void RecordingPrintSurface::drawText(int x, int y, const std::string& text) {
+  m_events.push_back({Event::Kind::Text, text, x, y});
+}
+
+std::vector<RecordingPrintSurface::Placed> RecordingPrintSurface::placedTexts() const {
+  std::vector<Placed> placed;
+  int page = 0;
+  for (const Event& event : m_events) {
+    if (event.kind == Event::Kind::StartPage) ++page;
+    if (event.kind == Event::Kind::Text) placed.push_back({page, event.x, event.y, event.text});
+  }
+  return placed;
+}
+
+}  // namespace dob::ui
