@@ -8,6 +8,7 @@
 
 #include "host/comhelpers.h"
 #include "host/configuration.h"
+#include "host/dialogs.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "host/session.h"
@@ -17,6 +18,7 @@
 #include "platform/serial/portname.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "platform/ui/print.h"
 
 namespace dob::host {
 
@@ -236,6 +238,118 @@ std::function<bool(DriverSession&, std::string&)> goodsFrom(const std::map<std::
   };
 }
 
+
+// ---- the driver's dialogs ----
+
+// One call of the device's dialog object with the host's objects advised; the dialog's driver operations run
+// as commands of this device do. `call` answers what the command exits with.
+int runDialogCall(const std::map<std::string, std::string>& options, const CommandContext& context,
+                  const std::function<int(DobUFDrvDlg&)>& call) {
+  StoreFile store(storePath(options));
+  if (!openStore(store, false, context)) return kExitFiles;
+  const DeviceConfiguration* device = findDevice(store.store(), optionOr(options, "device"));
+  if (device == nullptr) {
+    std::fprintf(context.err, "dobhost: no device configuration '%s' in %s\n", optionOr(options, "device").c_str(),
+                 store.file().c_str());
+    return kExitUsage;
+  }
+  dob::com::ComPtr<DobUFDrvDlg> dialog;
+  std::string error;
+  const auto installed = context.installed ? context.installed() : installedModels();
+  const HRESULT hr = createDeviceDialog(*device, installed, dialog, error);
+  if (FAILED(hr)) {
+    std::fprintf(context.err, "dobhost: the dialogs of the %s driver cannot be had: %s (%08X)\n",
+                 utf8(device->driver).c_str(), error.c_str(), static_cast<unsigned>(hr));
+    return kExitNoDriver;
+  }
+  auto operationOptions = options;
+  operationOptions["device"] = std::to_string(device->id);
+  DialogCall dialogCall(store, device->id, [&](Operation operation, int32_t argument) {
+    return runOperation(operationOptions, context, operation, argument) == kExitOk ? S_OK : E_FAIL;
+  });
+  if (FAILED(dialogCall.advise(dialog.get()))) {
+    std::fprintf(context.err, "dobhost: the dialog object refused the host's objects\n");
+    return kExitNoDriver;
+  }
+  return call(*dialog);
+}
+
+// configure --dialog: the driver's configuration sheet; OK saves through the host.
+int configureWithDialog(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog) {
+    VARIANT_BOOL saved = 0;
+    const HRESULT hr = dialog.Konfiguruj(&saved);
+    if (FAILED(hr)) {
+      std::fprintf(context.err, "dobhost: the configuration dialog failed: %08X\n", static_cast<unsigned>(hr));
+      return static_cast<int>(kExitOperationFailed);
+    }
+    std::fprintf(context.out, "%s\n", saved != 0 ? "Konfiguracja zapisana" : "Konfiguracja nie została zmieniona");
+    return static_cast<int>(kExitOk);
+  });
+}
+
+// print-config: the driver's printout of the configuration, on a printer chosen in the print dialog or, with
+// --pdf, into a PDF file without a dialog.
+int commandPrintConfig(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  int32_t sections = 0xFFFF;
+  if (options.count("sections")) {
+    const std::string& text = options.at("sections");
+    char* end = nullptr;
+    const long mask = std::strtol(text.c_str(), &end, 0);  // decimal, or 0x... hexadecimal
+    if (text.empty() || *end != '\0' || mask < 0 || mask > 0xFFFF) {
+      std::fprintf(context.err, "dobhost: --sections: expected a number from 0 to 0xFFFF\n");
+      return kExitUsage;
+    }
+    sections = static_cast<int32_t>(mask);
+  }
+  const std::string pdf = optionOr(options, "pdf");
+  std::string pdfError;
+  dob::ui::PrintDialogRunner previous;
+  const bool toFile = options.count("pdf") != 0;
+  if (toFile) {
+    if (pdf.empty()) {
+      std::fprintf(context.err, "dobhost: --pdf: expected a file name\n");
+      return kExitUsage;
+    }
+    const std::string path = std::filesystem::absolute(pdf).lexically_normal().string();
+    previous = dob::ui::setPrintDialogRunner([path, &pdfError](const dob::ui::PrintRequest&) {
+      return dob::ui::pdfPrintSurface(path, pdfError);
+    });
+  }
+  const int status = runDialogCall(options, context, [&](DobUFDrvDlg& dialog) {
+    VARIANT_BOOL printed = 0;
+    const HRESULT hr = dialog.DrukujKonfiguracje2(sections, &printed);
+    if (FAILED(hr) || printed == 0) {
+      std::fprintf(context.err, "dobhost: the configuration was not printed%s%s\n", pdfError.empty() ? "" : ": ",
+                   pdfError.c_str());
+      return static_cast<int>(kExitOperationFailed);
+    }
+    if (toFile) {
+      std::fprintf(context.out, "Wydruk konfiguracji zapisany w pliku %s\n",
+                   std::filesystem::absolute(pdf).lexically_normal().c_str());
+    } else {
+      std::fprintf(context.out, "Konfiguracja wydrukowana\n");
+    }
+    return static_cast<int>(kExitOk);
+  });
+  if (toFile) dob::ui::setPrintDialogRunner(std::move(previous));
+  return status;
+}
+
+// report --periodic --dialog: the driver's period dialog, which saves the period and asks the host's
+// operations to run the report.
+int periodicReportWithDialog(const std::map<std::string, std::string>& options, const CommandContext& context,
+                             int32_t number) {
+  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog) {
+    const HRESULT hr = dialog.FunkcjaSpecjalna(number);
+    if (FAILED(hr) || hr == S_FALSE) {
+      std::fprintf(context.err, "dobhost: the periodic report was not made: %08X\n", static_cast<unsigned>(hr));
+      return static_cast<int>(kExitOperationFailed);
+    }
+    return static_cast<int>(kExitOk);
+  });
+}
+
 // ---- commands ----
 
 int commandDrivers(const std::map<std::string, std::string>&, const CommandContext& context) {
@@ -361,9 +475,7 @@ bool checkModel(const std::string& model, const CommandContext& context) {
   const auto name = [](const InstalledModelEntry& entry) {
     return entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
   };
-  for (const auto& entry : installed) {
-    if (dob::text::equalsNoCase1250(name(entry), model)) return true;
-  }
+  if (findInstalledModel(installed, model) != nullptr) return true;
   std::fprintf(context.err, "dobhost: --model: '%s' is not an installed model", utf8(model).c_str());
   if (installed.empty()) {
     std::fprintf(context.err, "; no model is installed: register the driver first (drivers/registerserver -RegServer)\n");
@@ -398,6 +510,7 @@ void describeMedium(const std::string& medium, const CommandContext& context) {
 }
 
 int commandConfigure(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  if (options.count("dialog")) return configureWithDialog(options, context);
   StoreFile store(storePath(options));
   if (!openStore(store, true, context)) return kExitFiles;
   HostStore& lists = store.store();
@@ -603,6 +716,7 @@ int commandReport(const std::map<std::string, std::string>& o, const CommandCont
     std::fprintf(c.err, "dobhost: --periodic: expected full or short\n");
     return kExitUsage;
   }
+  if (o.count("dialog")) return periodicReportWithDialog(o, c, periodic == "full" ? 59 : 60);
   if (const int status = putReportPeriod(o, c); status != kExitOk) return status;
   return runOperation(o, c, Operation::SpecialFunction, periodic == "full" ? 59 : 60);
 }
@@ -637,7 +751,8 @@ const std::vector<CommandSpec>& commands() {
         {"dialogs", "0|1", "dialogs may be shown"}, {"locked", "0|1", "editing is locked"},
         {"network", "0|1", "available through the network"}, {"binary-dump", "0|1", "binary transmission dump"},
         {"device-record", "FILE", "the device program's own settings record, kept after the driver's settings "
-                                  "header (empty: none)"}},
+                                  "header (empty: none)"},
+        {"dialog", nullptr, "show the driver's configuration dialog for --device instead (no other option applies)"}},
        commandConfigure},
       {"port", "show, or set with --path, the device a port name COMn stands for",
        {{"name", "COMn", "the port name"}, {"path", "DEVICE", "the device path it stands for, e.g. /dev/ttyUSB0"}},
@@ -667,8 +782,14 @@ const std::vector<CommandSpec>& commands() {
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",
        with(kOperation, {{"periodic", "full|short", "a periodic report instead of the daily one"},
                          {"from", "YYYY-MM-DD", "first day of the periodic report"},
-                         {"to", "YYYY-MM-DD", "last day of the periodic report"}}),
+                         {"to", "YYYY-MM-DD", "last day of the periodic report"},
+                         {"dialog", nullptr, "ask for the period in the driver's period dialog instead of --from/--to"}}),
        commandReport},
+      {"print-config", "print a device's configuration with its driver's printout",
+       {kStoreOption, kDeviceOption, kDriverOption, kAnswerOption,
+        {"pdf", "FILE", "write the printout to this PDF file, without the print dialog"},
+        {"sections", "MASK", "the sections to print (default 0xFFFF: all)"}},
+       commandPrintConfig},
       {"check-goods", "check the goods of a file with a fiscal printer",
        with(kOperation, {kGoodsOption}), commandCheckGoods},
   };
@@ -714,7 +835,9 @@ bool parseOptions(const CommandSpec& command, const std::vector<std::string>& ar
       return false;
     }
     const bool optional = spec->argument != nullptr && spec->argument[0] == '[';
-    if (equals != std::string::npos) {
+    if (spec->argument == nullptr && equals == std::string::npos) {
+      options[name] = std::string();  // a flag takes no value
+    } else if (equals != std::string::npos) {
       options[name] = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
       options[name] = arguments[++i];  // a value that starts with "--" is given as --name=value

@@ -1,73 +1,15 @@
 // The dialog object: its connection points, the attach of the host's configuration, the card with
 // "Zainstaluj", and failures inside an entry point.
-#include "dialogs/tests/fixture.h"
-
-#include <filesystem>
+#include "dialogs/tests/dialogobject.h"
 
 #include "dialogs/universal/cardpage.h"
-#include "dialogs/universal/unidlg.h"
-#include "host/configuration.h"
-#include "platform/com/comptr.h"
-#include "platform/com/connpt_interfaces.h"
 #include "platform/com/tests/counted_unknown.h"
-#include "platform/ui/dialog.h"
 
 namespace dialogs_test {
 namespace {
 
 using namespace dob::dialogs;
 using dob::com::ComPtr;
-
-class DialogObjectTest : public DialogTest {
-protected:
-  void SetUp() override {
-    DialogTest::SetUp();
-    install("Elzab|Dobmar", "");
-    ASSERT_EQ(dob::com::createObject<CUniDlg>(dialog_.put()), S_OK);
-  }
-  void TearDown() override {
-    dialog_ = nullptr;
-    dob::ui::setDialogRunner(std::move(runner_));
-    DialogTest::TearDown();
-  }
-
-  // A host configuration of `model` in a store file of the test folder.
-  ComPtr<DobUFKonfiguracja> hostConfiguration(const std::string& uf) {
-    dob::host::HostStore store = dob::host::HostStore::withDefaults();
-    dob::host::DeviceConfiguration device;
-    device.id = 1;
-    device.name = "Kasa w sklepie";
-    device.model = uf;
-    device.dataFolder = (folder_ / "dane").string();
-    std::filesystem::create_directories(device.dataFolder);  // a folder the host names must exist
-    store.devices.push_back(device);
-    std::string error;
-    EXPECT_TRUE(dob::host::saveStore(folder_ / "devices.ini", store, error)) << error;
-    stores_.push_back(std::make_unique<dob::host::StoreFile>(folder_ / "devices.ini"));
-    EXPECT_TRUE(stores_.back()->load(false, error)) << error;
-    ComPtr<DobUFKonfiguracja> host;
-    EXPECT_EQ(dob::com::createObject<dob::host::HostConfiguration>(host.put(), *stores_.back(), 1), S_OK);
-    return host;
-  }
-
-  HRESULT advise(std::size_t point, IUnknown* sink, DWORD* cookie = nullptr) {
-    ComPtr<IConnectionPointContainer> container;
-    dialog_->QueryInterface(IID_IConnectionPointContainer, container.putVoid());
-    ComPtr<IEnumConnectionPoints> points;
-    container->EnumConnectionPoints(points.put());
-    std::vector<ComPtr<IConnectionPoint>> all(6);
-    ULONG fetched = 0;
-    for (auto& each : all) points->Next(1, each.put(), &fetched);
-    DWORD ignored = 0;
-    return all[point]->Advise(sink, cookie != nullptr ? cookie : &ignored);
-  }
-
-  void script(std::function<int(dob::ui::DialogModel&)> runner) { runner_ = dob::ui::setDialogRunner(std::move(runner)); }
-
-  ComPtr<DobUFDrvDlg> dialog_;
-  dob::ui::DialogRunner runner_;
-  std::vector<std::unique_ptr<dob::host::StoreFile>> stores_;
-};
 
 TEST_F(DialogObjectTest, SixConnectionPointsInOrderEachTakingOneSink) {
   ComPtr<IConnectionPointContainer> container;

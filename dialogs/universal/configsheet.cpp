@@ -3,6 +3,7 @@
 
 #include "dialogs/universal/help.h"
 #include "dialogs/universal/library.h"
+#include "dialogs/universal/printout.h"
 #include "framework/config/comreport.h"
 #include "framework/config/czconfiguni.h"
 #include "platform/com/comerror.h"
@@ -227,6 +228,10 @@ void SheetPageSet::loadPages(IConfigForDialog&, CTabDlg& sheet) {
 
 void SheetPageSet::savePages(IConfigForDialog&, CTabDlg& sheet) {
   if (auto* universal = dynamic_cast<CConfigSheet*>(&sheet)) universal->saveTo(m_configuration);
+}
+
+bool SheetPageSet::printPages(int32_t mask) {
+  return printConfigurationSections(m_configuration, thisLibrary().about(), mask);
 }
 
 }  // namespace dob::dialogs

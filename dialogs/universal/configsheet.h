@@ -104,13 +104,14 @@ private:
   dob::ui::Button m_help;
 };
 
-// The page set of the universal sheet: the copies of CConfigSheet, printing left to the printout.
+// The page set of the universal sheet: the copies of CConfigSheet, and the configuration printout.
 class SheetPageSet : public CPageSet {
 public:
   explicit SheetPageSet(CCzConfigUni& configuration) : m_configuration(configuration) {}
   void loadPages(IConfigForDialog& configuration, CTabDlg& sheet) override;
   void savePages(IConfigForDialog& configuration, CTabDlg& sheet) override;
-  bool printPages(int32_t) override { return false; }
+  // The printout of the sections of the mask; true when printed whole.
+  bool printPages(int32_t mask) override;
 
 private:
   CCzConfigUni& m_configuration;

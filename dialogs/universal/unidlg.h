@@ -6,9 +6,13 @@
 // DobUFKonfiguracjaUzytkownika (the writer that saves it), DobUFKonfiguracjeInne (the host's other
 // configurations), DobKFDrvOperacje, DobDFDrvOperacje, DobWEDrvOperacje (the driver of each device kind).
 //
-// The entry points: Konfiguruj2 with a page mask that keeps only the driver card (0x100) shows the card with
-// the "Zainstaluj" button and saves nothing. The configuration sheet (any other mask), the printout and the
-// special functions with a dialog answer E_NOTIMPL until those dialogs are built.
+// The entry points: Konfiguruj and Konfiguruj2 show the configuration sheet with the pages both the request
+// and the configuration have, and on OK save them and write the configuration back (true only when the
+// write-back succeeded); Konfiguruj2 with a mask that keeps only the driver card (0x100) shows the card with
+// the "Zainstaluj" button and saves nothing. DrukujKonfiguracje and DrukujKonfiguracje2 print the sections of
+// a mask (true only when printed whole). FunkcjaSpecjalna 59 and 60 ask for the period of a periodic report,
+// store it in the configuration, write that back and only then call the driver of the configured device kind;
+// other numbers answer S_FALSE.
 #pragma once
 
 #include "framework/config/czconfiguni.h"
@@ -25,6 +29,12 @@ inline constexpr int32_t kAllPages = 0xFFFF;
 // Strings of the dialog library for failures inside an entry point.
 inline constexpr unsigned kStrConfigurationCaption = 617;  // "Konfiguracja"
 inline constexpr unsigned kStrConfigurationFailed = 618;   // "Błąd krytyczny podczas konfiguracji ..."
+inline constexpr unsigned kStrFullPeriodicReport = 659;    // "Pełny raport okresowy"
+inline constexpr unsigned kStrShortPeriodicReport = 660;   // "Skrócony raport okresowy"
+
+// The special functions with a dialog: the periodic reports.
+inline constexpr std::int32_t kSpecialFullPeriodicReport = 59;
+inline constexpr std::int32_t kSpecialShortPeriodicReport = 60;
 
 class CUniDlg final : public dob::com::ComObject<CUniDlg, DobUFDrvDlg, dob::com::ConnectionPointContainerImpl> {
 public:
@@ -49,11 +59,18 @@ public:
   bool releaseHostConfig();
   // The driver-operations sink of the configured device kind (points 4 to 6), held; null when none.
   dob::com::ComPtr<DobDrvOperacje> sinkForDeviceKind() const;
+  // Special functions 59 and 60: the period dialog, the dates saved to the host, then the driver. False for
+  // other numbers. A failed save, a missing driver or a failed call raises a COM error.
+  bool runPeriodicReport(std::int32_t nr);
 
   CCzConfigUni& configuration() { return m_config; }
 
 private:
   HRESULT configureDevice(VARIANT_BOOL* pVal, std::int32_t mask);
+  HRESULT printDeviceConfiguration(VARIANT_BOOL* pVal, std::int32_t mask);
+  HRESULT runSheet(VARIANT_BOOL* pVal, std::int32_t mask);
+  // The device kind of the configured models (1, 2, 8).
+  LONG deviceKind() const;
   // The card with "Zainstaluj" for the configured model; nothing is saved.
   void showInstallCard();
   // Reports a failure inside an entry point (its own message, then string 618) and releases the configuration.

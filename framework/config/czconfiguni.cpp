@@ -261,7 +261,8 @@ void CCzConfigUni::readSettingsArray() {
 void CCzConfigUni::putSettingsArray() {
   CPropertyArray array;
   if (!array.PutBytes(settings_.Bytes())) _com_issue_error(E_OUTOFMEMORY);
-  host().put_Konfiguracja(array.Value());
+  // The settings put ends a write-back: a host that could not keep them has not saved the configuration.
+  dob::com::raiseOnFailure(host().put_Konfiguracja(array.Value()), IID_DobUFKonfiguracja);
 }
 
 void CCzConfigUni::UstawMagazyn(VARIANT& value) {

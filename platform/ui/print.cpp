@@ -53,6 +53,35 @@ std::unique_ptr<PrintSurface> pdfPrintSurface(const std::string& path, std::stri
   return layer->pdfSurface(path, error);
 }
 
+// --- borrowed surfaces ---------------------------------------------------------------------------------
+
+namespace {
+
+class BorrowedSurface final : public PrintSurface {
+public:
+  explicit BorrowedSurface(PrintSurface& target) : m_target(target) {}
+  bool startDocument(const std::string& name) override { return m_target.startDocument(name); }
+  bool startPage() override { return m_target.startPage(); }
+  bool endPage() override { return m_target.endPage(); }
+  bool endDocument() override { return m_target.endDocument(); }
+  void abortDocument() override { m_target.abortDocument(); }
+  int pageWidth() const override { return m_target.pageWidth(); }
+  int pageHeight() const override { return m_target.pageHeight(); }
+  int resolution() const override { return m_target.resolution(); }
+  bool selectFont(const PrintFont& font) override { return m_target.selectFont(font); }
+  void drawCentred(const std::string& text, int left, int top, int right, int bottom) override {
+    m_target.drawCentred(text, left, top, right, bottom);
+  }
+  void drawText(int x, int y, const std::string& text) override { m_target.drawText(x, y, text); }
+
+private:
+  PrintSurface& m_target;
+};
+
+}  // namespace
+
+std::unique_ptr<PrintSurface> borrowedSurface(PrintSurface& surface) { return std::make_unique<BorrowedSurface>(surface); }
+
 // --- RecordingPrintSurface ------------------------------------------------------------------------------
 
 bool RecordingPrintSurface::startDocument(const std::string& name) {

@@ -71,6 +71,10 @@ std::unique_ptr<PrintSurface> choosePrinter(const PrintRequest& request);
 // reason (UTF-8) when the toolkit cannot be loaded.
 std::unique_ptr<PrintSurface> pdfPrintSurface(const std::string& path, std::string& error);
 
+// A surface that draws on one the caller keeps: a print dialog runner hands it over, and the kept surface
+// (a recording one in tests) outlives the print.
+std::unique_ptr<PrintSurface> borrowedSurface(PrintSurface& surface);
+
 // A surface that records what is drawn (tests), with the page size given and failures on request.
 class RecordingPrintSurface final : public PrintSurface {
 public:

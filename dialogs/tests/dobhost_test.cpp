@@ -1,0 +1,177 @@
+// dobhost reaches a driver's dialogs through the card its installed model names: the configuration sheet, the
+// printout into a PDF file, and the periodic report through the period dialog, with the real registerdialogs
+// library registered in a private registry and scripted dialogs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogs/common/perioddlg.h"
+#include "framework/config/settings.h"
+#include "framework/models/tests/fixture.h"
+#include "host/comhelpers.h"
+#include "host/commands.h"
+#include "host/store.h"
+#include "host/tests/fakedriver.h"
+#include "platform/com/com.h"
+#include "platform/com/server.h"
+#include "platform/os/prompt.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/dialog.h"
+
+namespace {
+
+using dob::host::kExitOk;
+using dob::text::utf8ToCp1250;
+
+constexpr int kIdDeviceName = 3632;
+constexpr int kIdPeriodChoice = 3690;
+
+class DobhostDialogs : public models_test::RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    ASSERT_EQ(dob::com::registerServerLibrary(DOB_REGISTERDIALOGS, true), S_OK);
+    setString(models_test::kCashRegisterPath + "\\ModeleUni", "Elzab|Dobmar", "");
+    driver_ = dob::host::makeObject<dob::host::testing::FakeDriver, DobKFDrvPLU>();
+    context_.factory = [this](const dob::host::KnownDriver&, IUnknown** object, std::string&) -> HRESULT {
+      *object = static_cast<DobKFDrvPLU*>(driver_.get());
+      (*object)->AddRef();
+      ++driverRuns_;
+      return S_OK;
+    };
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+    context_.out = out_;
+    context_.err = err_;
+    ASSERT_EQ(run({"configure", "--name", "Kasa 1", "--model", "Elzab|Dobmar", "--medium", "COM1", "--vat-map",
+                   "0:1,1:2,6:5", "--price-map", "1:1", "--group-map", "1:1:0", "--unit-map", "0:1", "--computer",
+                   "SKLEP"}),
+              kExitOk)
+        << errors();
+    // The driver's settings header: the communication program has been configured.
+    dob::host::HostStore store;
+    std::string error;
+    ASSERT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
+    CCzConfigDataUni header;
+    header.configured = 1;
+    store.devices.front().settings.resize(CCzConfigDataUni::kSize);
+    header.ToBytes(store.devices.front().settings.data());
+    ASSERT_TRUE(dob::host::saveStore(storeFile(), store, error)) << error;
+  }
+  void TearDown() override {
+    dob::ui::setDialogRunner({});
+    driver_ = nullptr;
+    std::fclose(out_);
+    std::fclose(err_);
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    RegistryTest::TearDown();
+  }
+
+  std::filesystem::path storeFile() const { return folder_ / "devices.ini"; }
+  int run(std::vector<std::string> arguments) {
+    arguments.push_back("--store");
+    arguments.push_back(storeFile().string());
+    return dob::host::runDobhost(arguments, context_);
+  }
+  static std::string contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[1024];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    return text;
+  }
+  std::string output() { return contents(out_); }
+  std::string errors() { return contents(err_); }
+  dob::host::DeviceConfiguration device() {
+    dob::host::HostStore store;
+    std::string error;
+    EXPECT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
+    return store.devices.empty() ? dob::host::DeviceConfiguration{} : store.devices.front();
+  }
+  static std::string pdfText(const std::filesystem::path& path) {
+    FILE* pipe = ::popen(("pdftotext -layout '" + path.string() + "' - 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+  }
+
+  dob::com::ComPtr<dob::host::testing::FakeDriver> driver_;
+  int driverRuns_ = 0;
+  dob::host::CommandContext context_;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+};
+
+TEST_F(DobhostDialogs, PrintsTheConfigurationIntoAPdfFile) {
+  const std::filesystem::path pdf = folder_ / "konfiguracja.pdf";
+  ASSERT_EQ(run({"print-config", "--device", "Kasa 1", "--pdf", pdf.string()}), kExitOk) << errors();
+  EXPECT_NE(output().find("Wydruk konfiguracji zapisany w pliku " + pdf.string()), std::string::npos) << output();
+  const std::string text = pdfText(pdf);
+  ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) reads the file";
+  for (const char* expected : {"Wydruk konfiguracji kasy fiskalnej", "'Kasa 1'", "Typ: kasa fiskalna", "Model: Elzab",
+                               "Nazwa urządzenia w programie: Kasa 1", "Podłączone do komputera: SKLEP",
+                               "W programie przyporządkowane do magazynu: Magazyn główny",
+                               "Cena podstawowa - Detaliczna", "PTU A - A", "PTU B - B", "PTU G - E zw.",
+                               "Grupa 1 - Spożywcze", "szt. - szt."}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(driverRuns_, 0);
+}
+
+TEST_F(DobhostDialogs, ConfiguresThroughTheSheet) {
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.type(kIdDeviceName, utf8ToCp1250("Kasa przy wejściu")));
+    session.confirm();
+    return session.result();
+  });
+  ASSERT_EQ(run({"configure", "--device", "1", "--dialog"}), kExitOk) << errors();
+  EXPECT_NE(output().find("Konfiguracja zapisana"), std::string::npos) << output();
+  EXPECT_EQ(device().name, utf8ToCp1250("Kasa przy wejściu"));
+}
+
+TEST_F(DobhostDialogs, RunsThePeriodicReportForThePeriodChosen) {
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.choose(kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisMonth));
+    session.press(IDOK);
+    return session.result();
+  });
+  ASSERT_EQ(run({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"}), kExitOk) << errors();
+  EXPECT_EQ(driverRuns_, 1);
+  EXPECT_NE(output().find("Funkcja 59"), std::string::npos) << output();  // the driver's question of function 59
+  const auto settings = device().settings;
+  ASSERT_GE(settings.size(), CCzConfigDataUni::kSize);
+  const CCzConfigDataUni header = CCzConfigDataUni::FromBytes(settings.data());
+  const auto month = *dob::dialogs::CRaportOkresowyDlg::presetRange(dob::dialogs::CRaportOkresowyDlg::kThisMonth,
+                                                                   dob::dialogs::localToday());
+  EXPECT_DOUBLE_EQ(header.created1, dob::dialogs::oleDateOf(month.from));
+  EXPECT_DOUBLE_EQ(header.created2, dob::dialogs::oleDateOf(month.to));
+}
+
+TEST_F(DobhostDialogs, WithoutADisplayTheDialogsAnswerCancel) {
+  ASSERT_EQ(run({"configure", "--device", "1", "--dialog"}), kExitOk) << errors();
+  EXPECT_NE(output().find("Konfiguracja nie została zmieniona"), std::string::npos) << output();
+  ASSERT_EQ(run({"report", "--device", "1", "--periodic", "short", "--dialog"}), kExitOk) << errors();
+  EXPECT_EQ(driverRuns_, 0);
+}
+
+TEST_F(DobhostDialogs, ADriverWithoutItsDialogLibraryIsSaid) {
+  ASSERT_EQ(dob::com::registerServerLibrary(DOB_REGISTERDIALOGS, false), S_OK);
+  EXPECT_EQ(run({"print-config", "--device", "1", "--pdf", (folder_ / "x.pdf").string()}), dob::host::kExitNoDriver);
+  EXPECT_NE(errors().find("its dialog library is not registered"), std::string::npos) << errors();
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "x.pdf"));
+}
+
+}  // namespace

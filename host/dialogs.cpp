@@ -1,0 +1,90 @@
+// The configuration dialogs of a device's driver (see dialogs.h).
+#include "host/dialogs.h"
+
+#include "host/otherconfigurations.h"
+#include "platform/com/bstr.h"
+#include "platform/com/com.h"
+#include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+
+const InstalledModelEntry* findInstalledModel(const std::vector<InstalledModelEntry>& installed, const std::string& model) {
+  for (const InstalledModelEntry& entry : installed) {
+    const std::string name = entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
+    if (dob::text::equalsNoCase1250(name, model)) return &entry;
+  }
+  return nullptr;
+}
+
+HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
+                           dob::com::ComPtr<DobUFDrvDlg>& dialog, std::string& error) {
+  const InstalledModelEntry* model = findInstalledModel(installed, device.model);
+  if (model == nullptr) {
+    error = "the model '" + dob::text::cp1250ToUtf8(device.model) + "' is not installed";
+    return REGDB_E_CLASSNOTREG;
+  }
+  const auto cardClass = dob::com::parseGuid(model->cardClsid);
+  if (!cardClass) {
+    error = "the driver key " + model->cardClsid + " is not a class id";
+    return REGDB_E_CLASSNOTREG;
+  }
+  dob::com::ComPtr<DobUFWizytowkaDrv> card;
+  HRESULT hr = CoCreateInstance(*cardClass, nullptr, CLSCTX_INPROC_SERVER, dob::com::iidOf<DobUFWizytowkaDrv>(),
+                                card.putVoid());
+  if (FAILED(hr)) {
+    error = "the driver's card " + model->cardClsid + " cannot be made: its dialog library is not registered";
+    return hr;
+  }
+  dob::com::Bstr text;
+  hr = card->get_DialogCLSID(text.put());
+  const auto dialogClass = SUCCEEDED(hr) ? dob::com::parseGuid(text.toCp1250()) : std::nullopt;
+  if (!dialogClass) {
+    error = "the driver's card names no dialog class";
+    return FAILED(hr) ? hr : REGDB_E_CLASSNOTREG;
+  }
+  hr = CoCreateInstance(*dialogClass, nullptr, CLSCTX_INPROC_SERVER, dob::com::iidOf<DobUFDrvDlg>(), dialog.putVoid());
+  if (FAILED(hr)) error = "the dialog object " + text.toCp1250() + " cannot be made";
+  return hr;
+}
+
+DialogCall::DialogCall(StoreFile& store, int32_t deviceId, DriverOperationRunner run) {
+  dob::com::createObject<HostConfiguration>(configuration_.put(), store, deviceId);
+  dob::com::createObject<OtherConfigurations>(others_.put(), store.store(), *store.store().findDevice(deviceId));
+  dob::com::createObject<HostDriverOperations>(operations_.put(), std::move(run));
+}
+
+DialogCall::~DialogCall() { unadvise(); }
+
+HRESULT DialogCall::advise(DobUFDrvDlg* dialog) {
+  dob::com::ComPtr<IConnectionPointContainer> container;
+  HRESULT hr = dialog->QueryInterface(dob::com::iidOf<IConnectionPointContainer>(), container.putVoid());
+  if (FAILED(hr)) return hr;
+  struct Sink {
+    IID iid;
+    IUnknown* object;
+  };
+  const Sink sinks[] = {
+      {dob::com::iidOf<DobUFKonfiguracja>(), configuration_.get()},
+      {dob::com::iidOf<DobUFKonfiguracjaUzytkownika>(), configuration_.get()},
+      {dob::com::iidOf<DobUFKonfiguracjeInne>(), others_.get()},
+      {dob::com::iidOf<DobKFDrvOperacje>(), operations_.get()},
+      {dob::com::iidOf<DobDFDrvOperacje>(), operations_.get()},
+      {dob::com::iidOf<DobWEDrvOperacje>(), operations_.get()},
+  };
+  for (const Sink& sink : sinks) {
+    Advice advice;
+    if (FAILED(container->FindConnectionPoint(sink.iid, advice.point.put()))) continue;
+    hr = advice.point->Advise(sink.object, &advice.cookie);
+    if (FAILED(hr)) return hr;
+    advised_.push_back(std::move(advice));
+  }
+  return S_OK;
+}
+
+void DialogCall::unadvise() {
+  for (auto& advice : advised_) advice.point->Unadvise(advice.cookie);
+  advised_.clear();
+}
+
+}  // namespace dob::host
