@@ -184,18 +184,30 @@ void printSummary(const OperationResult& result, DriverSession& session, const C
                text.c_str(), session.status().successes(), session.status().failures());
 }
 
+// Reads the store and finds the device the options name; nullptr with the exit status, said, when either fails.
+const DeviceConfiguration* openDevice(StoreFile& store, const std::map<std::string, std::string>& options,
+                                      const CommandContext& context, int& status) {
+  if (!openStore(store, false, context)) {
+    status = kExitFiles;
+    return nullptr;
+  }
+  const DeviceConfiguration* device = findDevice(store.store(), optionOr(options, "device"));
+  if (device == nullptr) {
+    std::fprintf(context.err, "dobhost: no device configuration '%s' in %s\n", optionOr(options, "device").c_str(),
+                 store.file().c_str());
+    status = kExitUsage;
+  }
+  return device;
+}
+
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.
 int runOperation(const std::map<std::string, std::string>& options, const CommandContext& context,
                  Operation operation, int32_t argument,
                  const std::function<bool(DriverSession&, std::string&)>& prepare = nullptr) {
   StoreFile store(storePath(options));
-  if (!openStore(store, false, context)) return kExitFiles;
-  const DeviceConfiguration* device = findDevice(store.store(), optionOr(options, "device"));
-  if (device == nullptr) {
-    std::fprintf(context.err, "dobhost: no device configuration '%s' in %s\n", optionOr(options, "device").c_str(),
-                 store.file().c_str());
-    return kExitUsage;
-  }
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
   if (!driverHasOperation(options, *device, operation, context)) return kExitUsage;
   CommandView view(context, optionOr(options, "answer", "default"));
   DriverSession session(store, device->id, view);
@@ -246,13 +258,9 @@ std::function<bool(DriverSession&, std::string&)> goodsFrom(const std::map<std::
 int runDialogCall(const std::map<std::string, std::string>& options, const CommandContext& context,
                   const std::function<int(DobUFDrvDlg&)>& call) {
   StoreFile store(storePath(options));
-  if (!openStore(store, false, context)) return kExitFiles;
-  const DeviceConfiguration* device = findDevice(store.store(), optionOr(options, "device"));
-  if (device == nullptr) {
-    std::fprintf(context.err, "dobhost: no device configuration '%s' in %s\n", optionOr(options, "device").c_str(),
-                 store.file().c_str());
-    return kExitUsage;
-  }
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
   dob::com::ComPtr<DobUFDrvDlg> dialog;
   std::string error;
   const auto installed = context.installed ? context.installed() : installedModels();

@@ -22,6 +22,7 @@
 #include "platform/os/prompt.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/tests/pdftext.h"
 
 namespace {
 
@@ -96,15 +97,6 @@ protected:
     EXPECT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
     return store.devices.empty() ? dob::host::DeviceConfiguration{} : store.devices.front();
   }
-  static std::string pdfText(const std::filesystem::path& path) {
-    FILE* pipe = ::popen(("pdftotext -layout '" + path.string() + "' - 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-  }
 
   dob::com::ComPtr<dob::host::testing::FakeDriver> driver_;
   int driverRuns_ = 0;
@@ -117,7 +109,7 @@ TEST_F(DobhostDialogs, PrintsTheConfigurationIntoAPdfFile) {
   const std::filesystem::path pdf = folder_ / "konfiguracja.pdf";
   ASSERT_EQ(run({"print-config", "--device", "Kasa 1", "--pdf", pdf.string()}), kExitOk) << errors();
   EXPECT_NE(output().find("Wydruk konfiguracji zapisany w pliku " + pdf.string()), std::string::npos) << output();
-  const std::string text = pdfText(pdf);
+  const std::string text = dob::ui::test::pdfText(pdf);
   ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) reads the file";
   for (const char* expected : {"Wydruk konfiguracji kasy fiskalnej", "'Kasa 1'", "Typ: kasa fiskalna", "Model: Elzab",
                                "Nazwa urządzenia w programie: Kasa 1", "Podłączone do komputera: SKLEP",

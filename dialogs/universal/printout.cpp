@@ -1,28 +1,14 @@
 // The configuration printout of the universal drivers (see printout.h).
 #include "dialogs/universal/printout.h"
 
+#include "dialogs/universal/configsheet.h"
 #include "framework/config/maps.h"
 #include "platform/os/resources.h"
 #include "platform/text/codepage.h"
 
 namespace dob::dialogs {
 
-namespace {
-
 using dob::text::utf8ToCp1250;
-
-struct MappingSection {
-  int32_t bit;
-  const char* title;  // UTF-8
-};
-
-constexpr int32_t kBitPrices = 0x4;
-constexpr int32_t kBitVat = 0x8;
-constexpr int32_t kBitDepartments = 0x10;
-constexpr int32_t kBitUnits = 0x20;
-constexpr int32_t kBitOwn = 0x40;
-
-}  // namespace
 
 void CConfigPrintout::attachConfiguration(IConfigForDialog& configuration) {
   m_configuration = &configuration;
@@ -34,24 +20,24 @@ void CConfigPrintout::buildPrintout(bool withSectionEnd) {
   if (m_configuration == nullptr) return;
   IConfigForDialog& c = *m_configuration;
   const int32_t sections = c.Mapowania() & m_pageMask;
-  if (sections & kBitPrices) {
+  if (sections & kPagePrices) {
     mappingSection(utf8ToCp1250("Mapowanie cen (nazwa w urządzeniu - symbol w programie)"), c.MapaCena(), withSectionEnd);
   }
-  if (sections & kBitVat) {
+  if (sections & kPageVat) {
     mappingSection(utf8ToCp1250("Mapowanie stawek VAT (nazwa w urządzeniu - symbol w programie)"), c.MapaVAT(),
                    withSectionEnd);
   }
-  if (sections & kBitDepartments) {
+  if (sections & kPageDepartments) {
     const bool groups = c.MapaDzialGrupa().ItemTextId() == kStrGrupa;
     mappingSection(utf8ToCp1250(groups ? "Mapowanie grup (nazwa grupy w urządzeniu - nazwa grupy w programie)"
                                        : "Mapowanie grup (nazwa działu w urządzeniu - nazwa grupy w programie)"),
                    c.MapaDzialGrupa(), withSectionEnd);
   }
-  if (sections & kBitUnits) {
+  if (sections & kPageUnits) {
     mappingSection(utf8ToCp1250("Mapowanie jednostek miar (nazwa w urządzeniu - nazwa w programie)"), c.MapaJM(),
                    withSectionEnd);
   }
-  if (sections & kBitOwn) {
+  if (sections & kPageOwn) {
     mappingSection(utf8ToCp1250("Mapowanie pól własnych (atrybut towaru w urządzeniu - nazwa pola w programie)"),
                    c.MapaInne(), withSectionEnd);
   }

@@ -15,6 +15,7 @@
 #include "platform/os/prompt.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/graphical.h"
+#include "pdftext.h"
 #include "sampledialog.h"
 
 namespace dob::ui {
@@ -34,18 +35,6 @@ protected:
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  // The text of a PDF as pdftotext reads it; empty when pdftotext cannot run.
-  static std::string pdfText(const fs::path& path) {
-    const std::string command = "pdftotext -layout '" + path.string() + "' - 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
   }
 
   std::size_t filesInFolder() const {
@@ -80,7 +69,7 @@ TEST_F(PdfSurface, WritesTheDocumentWithoutADisplayAndShowsNoWindowAfterwards) {
   EXPECT_EQ(filesInFolder(), 1u);
   EXPECT_EQ(read(target).substr(0, 5), "%PDF-");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string text = pdfText(target);
+  const std::string text = test::pdfText(target);
   ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) is needed to read the file";
   EXPECT_NE(text.find("Wydruk konfiguracji kasy fiskalnej"), std::string::npos) << text;
   EXPECT_NE(text.find("Model: Łódź"), std::string::npos) << text;
