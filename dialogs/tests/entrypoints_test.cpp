@@ -1,11 +1,14 @@
 // The entry points of the dialog object end to end with the host's real configuration objects and scripted
 // dialogs: the configuration sheet, the printout and the periodic reports, their failures and missing
 // references.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "dialogs/common/perioddlg.h"
 #include "dialogs/tests/dialogobject.h"
+#include "dialogs/tests/sheetfixture.h"
+#include "dialogs/universal/printout.h"
 #include "dialogs/universal/basicpage.h"
 #include "dialogs/universal/configsheet.h"
 #include "framework/config/settings.h"
@@ -372,6 +375,32 @@ TEST_F(EntryPointTest, AFailedDriverCallIsAFailure) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown.back(), kFatal);
   EXPECT_FALSE(static_cast<CUniDlg*>(dialog_.get())->configuration().CzyPodlaczona());
+}
+
+}  // namespace
+}  // namespace dialogs_test
+
+namespace dialogs_test {
+namespace {
+
+// The basic section by device kind: only a cash register's names its warehouse, even when none is chosen.
+TEST(ConfigPrintout, TheWarehouseLineOnlyForACashRegister) {
+  RecordingConfig configuration;
+  configuration.Nazwa() = "Urz\xB9" "dzenie";
+  for (LONG kind : {1, 2, 8}) {
+    CAboutDrvDataUni about = testLibrary().about();
+    about.deviceKind = kind;
+    CConfigPrintout printout(about);
+    printout.attachConfiguration(configuration);
+    printout.buildPrintout(true);
+    const auto& lines = printout.lines().lines();
+    const bool warehouse = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line == utf8ToCp1250("   W programie przyporządkowane do magazynu: ");
+    });
+    EXPECT_EQ(warehouse, kind == 1) << kind;
+    EXPECT_EQ(printout.deviceKind(), kind);
+    EXPECT_EQ(printout.nameLine(), "'Urz\xB9" "dzenie'");
+  }
 }
 
 }  // namespace

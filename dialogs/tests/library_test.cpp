@@ -159,6 +159,36 @@ TEST_F(Libraries, ScaledialogsSpeaksForTheScaleDriver) {
 }
 #endif
 
+#ifdef DOB_PRINTERDIALOGS
+TEST_F(Libraries, PrinterdialogsSpeaksForTheFiscalPrinterDriver) {
+  ASSERT_EQ(dob::com::registerServerLibrary(DOB_PRINTERDIALOGS, true), S_OK);
+  EXPECT_EQ(classValue("Dobmar.DobDrvDFZovEDDialog\\CurVer"), "Dobmar.DobDrvDFZovEDDialog.2");
+  ComPtr<DobUFWizytowkaDrv> printers = create<DobUFWizytowkaDrv>(CLSID_UniDFA);
+  ASSERT_TRUE(printers);
+  struct Row {
+    HRESULT (DobUFWizytowkaDrv::*getter)(BSTR*);
+    const char* expected;
+  };
+  const Row rows[] = {
+      {&DobUFWizytowkaDrv::get_AboutCLSID, "{FFB4E470-388C-11d9-AAE0-000C2963BED9}"},
+      {&DobUFWizytowkaDrv::get_DialogCLSID, "{FFB4E472-388C-11D9-AAE0-000C2963BED9}"},
+      {&DobUFWizytowkaDrv::get_DriverCLSID, "{FFB4E473-388C-11D9-AAE0-000C2963BED9}"},
+      {&DobUFWizytowkaDrv::get_Wersja, "2.1.0"},
+      {&DobUFWizytowkaDrv::get_Producent, "Dobmar"},
+      {&DobUFWizytowkaDrv::get_Nazwa, "printerdriver"},
+  };
+  for (const Row& row : rows) {
+    BSTR value = nullptr;
+    ASSERT_EQ(((*printers).*row.getter)(&value), S_OK);
+    EXPECT_EQ(text(value), row.expected);
+  }
+  // The dialog class the card names is the library's dialog object.
+  EXPECT_TRUE(create<DobUFDrvDlg>(dob::com::guid("FFB4E472-388C-11D9-AAE0-000C2963BED9")));
+  printers = nullptr;
+  ASSERT_EQ(dob::com::registerServerLibrary(DOB_PRINTERDIALOGS, false), S_OK);
+}
+#endif
+
 TEST_F(Libraries, ClassObjectsAndUnloading) {
   dob::os::DynamicLibrary library;
   ASSERT_TRUE(library.open(DOB_REGISTERDIALOGS)) << library.error();
