@@ -221,6 +221,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   driverOptions.emplace("driver", utf8(device->driver));
   const KnownDriver* known = nullptr;
   if (!createDriver(driverOptions, context, driver, known)) return kExitNoDriver;
+  session.giveHostVatIds(known->mapsGoodsVat);
   OperationResult result;
   if (known->printer) {
     // The call only queues the request; releasing the driver waits until it has been carried out.

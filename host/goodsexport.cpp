@@ -117,7 +117,7 @@ HRESULT GoodsExport::get_Typ(TYP_TOWARU* pVal) {
 DOB_TEXT_FIELD(get_Nazwa, name)
 HRESULT GoodsExport::get_VAT(std::int32_t* pVal) {
   return field(pVal, [this](const GoodsRecord& g, std::int32_t* out) {
-    return putValue(deviceIdOf(data_->vatMap, g.vatId), out);
+    return putValue(data_->hostVatIds ? g.vatId : deviceIdOf(data_->vatMap, g.vatId), out);
   });
 }
 HRESULT GoodsExport::get_VATProc(CURRENCY* pVal) {

@@ -22,6 +22,7 @@ struct ExportData {
   std::vector<HostEntry> vat;
   std::vector<HostEntry> groups;  // names of the departments and groups
   std::vector<MapEntry> vatMap, groupMap;  // the device's maps: the driver gets device ids
+  bool hostVatIds = false;  // `VAT` gives the host's rate id (a driver that maps rates itself), not the device's
   std::vector<MapEntry> priceMap;          // the device's price map: the driver asks for prices by position
 };
 

@@ -13,7 +13,8 @@ const std::vector<KnownDriver>& knownDrivers() {
       {"VidUZ", "cash registers", CLSID_VidUZ},
       {"DodAZ", "label scales", CLSID_DodAZ, kLacksPriceChange | kLacksGoodsImport | kLacksSales},
       {"ZovED", "fiscal printers", CLSID_ZovED, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true},
-      {"Thermal", "direct fiscal printers", CLSID_Thermal, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true},
+      {"Thermal", "direct fiscal printers", CLSID_Thermal, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true,
+       true},
   };
   return drivers;
 }

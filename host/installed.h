@@ -26,6 +26,9 @@ struct KnownDriver {
   // An in-process fiscal-printer driver: it takes a link object with every call and answers at once; the work
   // ends when the driver is released.
   bool printer = false;
+  // The driver maps the goods' VAT rates itself: the goods list hands it the host's rate id in `VAT`, not the
+  // device's position from the VAT map.
+  bool mapsGoodsVat = false;
 };
 // The driver classes the host can use.
 const std::vector<KnownDriver>& knownDrivers();

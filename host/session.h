@@ -55,6 +55,9 @@ class DriverSession {
   // The goods to send, delete, re-price or check. False with `error` when the file is unusable.
   bool useGoodsFile(const std::filesystem::path& file, std::string& error);
   void useGoods(std::vector<GoodsRecord> goods);
+  // Whether the goods list gives the driver the host's VAT rate ids (a driver that maps them itself) rather than
+  // the device's positions from the VAT map (the default).
+  void giveHostVatIds(bool host) { exportData_->hostVatIds = host; }
   // Where imported goods go (read first when it exists, so that an update finds the host's goods), and how.
   bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error);
   // The host's goods, whose VAT rates give the net and VAT of the sales lines (optional).

@@ -169,6 +169,18 @@ TEST(GoodsExportTest, VatAndGroupsGoOutUnderTheDevicesIds) {
   EXPECT_EQ(group, -1);  // a group the device does not map
 }
 
+// A driver that maps VAT rates itself (the direct printer) gets the host's rate id, whatever the device's map.
+TEST(GoodsExportTest, AHostVatIdGoesOutForADriverThatMapsRatesItself) {
+  auto data = sampleData();
+  data->vatMap = {{7, 1, 0}};
+  data->hostVatIds = true;
+  auto objects = makeExportObjects(data);
+  objects.list->Pierwszy();
+  std::int32_t vat = 0;
+  objects.list->get_VAT(&vat);
+  EXPECT_EQ(vat, 1);
+}
+
 // The driver asks for a price by the device's price position; the price map names the host price behind it.
 TEST(GoodsExportTest, PricesAreAskedForByTheDevicesPosition) {
   auto data = sampleData();

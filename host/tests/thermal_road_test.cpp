@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheTher
   const Outcome checked = operation("check-goods", {"--goods", (folder / "towary.csv").string()});
   EXPECT_EQ(checked.status, kExitOk) << checked.out << checked.err;
   EXPECT_NE(checked.out.find("Operacja: Sprawdzanie towar\xC3\xB3w"), std::string::npos) << checked.out;
+  // The printer checked both goods under the rates the receipt locked them to, and took each.
+  EXPECT_EQ(printer_.goodsChecked(), (std::vector<std::string>{"Chleb", "Piwo"}));
+  EXPECT_EQ(printer_.goodsLock(), (std::map<std::string, char>{{"Chleb", 'B'}, {"Piwo", 'A'}}));
+  EXPECT_NE(checked.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << checked.out;
 }
 
 }  // namespace
