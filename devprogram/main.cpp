@@ -3,24 +3,17 @@
 // empty). Everything the run produces is left in RAPORT.XML and PROG_KOM.XML; the exit code is 0
 // when the run was dispatched and 1 when devbase refused to load. DOB_SLEEP_SCALE (a factor in (0, 1]) shortens
 // the run's fixed pauses, such as the settling time after the port closes; time-outs keep their length.
-#include <optional>
-
 #include "devbase/devbase.h"
 #include "devprogram/modeltable.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 
 int main(int, char**) {
-  std::optional<dob::os::ShortSleepClock> shortSleeps;
-  if (const auto factor = dob::os::sleepScaleFromEnvironment()) {
-    shortSleeps.emplace(*factor);
-    dob::os::setProcessClock(&*shortSleeps);
-  }
+  const dob::os::SleepScaleFromEnvironment shortSleeps;
   if (!devbase_attach()) return 1;
   ModelTable models;
   models.addMapFile(dob::os::programPath().parent_path() / kModelMapFile);
   devbase_run(models.pluginFor(sterUni->GetIdModelu()));
   devbase_detach();
-  dob::os::setProcessClock(nullptr);
   return 0;
 }

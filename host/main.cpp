@@ -14,6 +14,7 @@
 #include "host/status.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/com.h"
+#include "platform/os/clock.h"
 
 #if defined(DOBHOST_CROSS_PROCESS)
 #include "platform/com/remote/localserver.h"
@@ -59,6 +60,7 @@ HRESULT createLocalDriver(const dob::host::KnownDriver& driver, IUnknown** objec
 }  // namespace
 
 int main(int argc, char** argv) {
+  const dob::os::SleepScaleFromEnvironment shortSleeps;  // the in-process drivers' fixed pauses, for test runs
 #if defined(DOBHOST_CROSS_PROCESS)
   dob::com::remote::registerIDobUFMarshallers();
   dob::com::remote::installLocalServerActivation();

@@ -102,6 +102,13 @@ ScopedClock::ScopedClock(Clock& clock) : previous_(installedClock().exchange(&cl
 
 ScopedClock::~ScopedClock() { setProcessClock(previous_); }
 
+SleepScaleFromEnvironment::SleepScaleFromEnvironment() {
+    if (const auto factor = sleepScaleFromEnvironment()) {
+        clock_.emplace(*factor);
+        installed_.emplace(*clock_);
+    }
+}
+
 void sleepMs(std::uint32_t milliseconds) { processClock().sleepFor(Clock::Duration(milliseconds)); }
 
 }  // namespace dob::os

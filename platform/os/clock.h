@@ -100,6 +100,22 @@ private:
     Clock* previous_;
 };
 
+// Shortens the process's fixed pauses by the factor of DOB_SLEEP_SCALE for its lifetime: when the variable holds
+// a factor, a ShortSleepClock with it is the process clock (time-outs keep their length) and the previous clock
+// comes back at the end; otherwise nothing changes. Programs that test runs start (the device program, dobhost
+// with its in-process drivers) make one at the start of main.
+class SleepScaleFromEnvironment {
+public:
+    SleepScaleFromEnvironment();
+    SleepScaleFromEnvironment(const SleepScaleFromEnvironment&) = delete;
+    SleepScaleFromEnvironment& operator=(const SleepScaleFromEnvironment&) = delete;
+    bool active() const { return installed_.has_value(); }
+
+private:
+    std::optional<ShortSleepClock> clock_;
+    std::optional<ScopedClock> installed_;  // after clock_, so it is restored before the clock goes
+};
+
 // Sleeps through the process clock (the Win32 Sleep of the drivers).
 void sleepMs(std::uint32_t milliseconds);
 

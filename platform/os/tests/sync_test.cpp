@@ -125,6 +125,31 @@ TEST(Events, SleepScaleComesFromTheEnvironmentWhenItIsAFactorUpToOne) {
     EXPECT_EQ(sleepScaleFromEnvironment(), std::nullopt);
 }
 
+TEST(Events, SleepScaleFromTheEnvironmentShortensTheProcessClocksSleepsWhileItLives) {
+    ManualClock outer;
+    ScopedClock installed(outer);
+    unsetenv("DOB_SLEEP_SCALE");
+    {
+        SleepScaleFromEnvironment none;
+        EXPECT_FALSE(none.active());
+        EXPECT_EQ(&processClock(), &outer);
+    }
+    setenv("DOB_SLEEP_SCALE", "0.001", 1);
+    {
+        SleepScaleFromEnvironment scaled;
+        EXPECT_TRUE(scaled.active());
+        Clock& clock = processClock();
+        ASSERT_NE(dynamic_cast<ShortSleepClock*>(&clock), nullptr);
+        EXPECT_EQ(clock.realTimeout(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
+        const auto before = clock.now();
+        sleepMs(10000);
+        EXPECT_GE(clock.now() - before, std::chrono::seconds(10));
+    }
+    unsetenv("DOB_SLEEP_SCALE");
+    EXPECT_EQ(&processClock(), &outer);
+    EXPECT_TRUE(outer.sleeps().empty());
+}
+
 TEST(Events, ThreadEndIsWaitable) {
     Thread thread;
     AutoResetEvent go;
