@@ -117,10 +117,16 @@ struct ThermalSpecialFunction {
   int32_t nameId;
 };
 
+// The goods rules of a model, by its device kind: every kind has the goods check; a fiscal printer (kind 2)
+// adds whether fiscal documents may hold packages, a cash register or a scale (kinds 1 and 8) the rules of
+// sending goods, deleting goods and changing prices. Nothing is used when the count is below 1.
 struct ThermalGoodsRuleSet {
   int32_t count;
   const CRegulyTowaruThermal* goodsCheck;
-  bool packagesAllowed;  // fiscal documents with packages
+  bool packagesAllowed = false;  // kind 2: fiscal documents with packages
+  const CRegulyTowaruThermal* sending = nullptr;   // kinds 1 and 8
+  const CRegulyTowaruThermal* deleting = nullptr;
+  const CRegulyTowaruThermal* prices = nullptr;
 };
 
 struct ThermalModelRecord {

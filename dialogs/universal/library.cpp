@@ -18,6 +18,7 @@ namespace {
 DialogLibrary* currentLibrary = nullptr;
 
 const CAboutDrvDataUni* ownAboutRecord(const ConfigLibraryLink& config) {
+  if (config.aboutSymbol == nullptr) return config.about;
   const void* own = dob::os::moduleOwnSymbol(reinterpret_cast<const void*>(config.start), config.aboutSymbol);
   return own != nullptr ? static_cast<const CAboutDrvDataUni*>(own) : config.about;
 }

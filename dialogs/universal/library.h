@@ -26,8 +26,8 @@ namespace dob::dialogs {
 // What a build needs of its configuration library.
 struct ConfigLibraryLink {
   void (*start)();                // InitVidUZCfg, InitZovEDCfg, InitDodAZCfg
-  const CAboutDrvDataUni* about;  // the about-data record as the linker bound it
-  const char* aboutSymbol;        // the record's exported name
+  const CAboutDrvDataUni* about;  // the about-data record as the linker bound it; null when the library has its own
+  const char* aboutSymbol;        // the record's exported name; null with no record
 };
 
 struct LibraryBinding {

@@ -128,8 +128,9 @@ public:
 protected:
   // The driver's operations; a missing one is a COM failure the command handler reports.
   DobDrvOperacje& operations();
-  // Saves the pages into the configuration and the configuration to the host (a failure raises).
-  void saveForAction();
+  // Saves the pages into the configuration and the configuration to the host (a failure raises); a sheet
+  // over a configuration of its own kind does it its way.
+  virtual void saveForAction();
   // Runs a driver action with the sheet disabled: a COM failure is reported; the pages are reloaded and the
   // sheet enabled again on every path.
   void runAction(const std::function<void()>& action);

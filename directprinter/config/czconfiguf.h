@@ -143,6 +143,20 @@ class CCzConfigUF : public IConfigForDialog, public virtual CConfigUF {
     }
   }
 
+  // Lets go of the host (directprinterdialogs, at the end of each entry point): with a host configuration held
+  // the maps are emptied and the about data released, then the host configuration and the user configuration
+  // go. DobUFKonfiguracja2 stays until the next host read.
+  void Odlacz() {
+    if (m_host) {
+      m_dzial.Clear();
+      m_cena.Clear();
+      m_vat.Clear();
+      m_about.Zwolnij();
+      m_host = nullptr;
+    }
+    m_user = nullptr;
+  }
+
   // ---- Writing back -------------------------------------------------------------------------------------------
 
   // By the save scope: the record into the byte array; the VAT and department maps to the host configuration;

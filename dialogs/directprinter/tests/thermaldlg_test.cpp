@@ -1,0 +1,281 @@
+// The dialog object of the direct printer through its entry points, with the host's configuration object over a
+// store file and a scripted user: the sheet's pages by mask, what OK writes back and Cancel does not, the
+// checks of OK, the connection check through the driver, and failures inside an entry point.
+#include "dialogs/directprinter/tests/fixture.h"
+
+#include <gmock/gmock.h>
+
+#include "dialogs/directprinter/thermaldlg.h"
+#include "interfaces/idobuf_mocks.h"
+#include "platform/com/connpt_interfaces.h"
+#include "platform/text/codepage.h"
+
+namespace thermaldlg_test {
+namespace {
+
+using namespace dob::dialogs::thermaldlg;
+using dob::com::ComPtr;
+using dob::ui::DialogSession;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+class EntryPointTest : public ThermalDialogTest {
+protected:
+  void SetUp() override {
+    ThermalDialogTest::SetUp();
+    makeStore("POSNET THERMAL 2001", sampleRecord());
+    ASSERT_EQ(dob::com::createObject<CThermalDlg>(dialog_.put()), S_OK);
+  }
+  void TearDown() override {
+    dialog_ = nullptr;
+    ThermalDialogTest::TearDown();
+  }
+
+  HRESULT advise(std::size_t point, IUnknown* sink) {
+    ComPtr<IConnectionPointContainer> container;
+    dialog_->QueryInterface(IID_IConnectionPointContainer, container.putVoid());
+    ComPtr<IEnumConnectionPoints> points;
+    container->EnumConnectionPoints(points.put());
+    std::vector<ComPtr<IConnectionPoint>> all(6);
+    ULONG fetched = 0;
+    for (auto& each : all) points->Next(1, each.put(), &fetched);
+    DWORD cookie = 0;
+    return all[point]->Advise(sink, &cookie);
+  }
+  // The host's configuration on points 1 and 2, the driver on point 5.
+  void adviseHost() {
+    host_ = hostConfiguration();
+    ASSERT_EQ(advise(CThermalDlg::kConfiguration, static_cast<DobUFKonfiguracja*>(host_.get())), S_OK);
+    ASSERT_EQ(advise(CThermalDlg::kWriter, static_cast<DobUFKonfiguracjaUzytkownika*>(host_.get())), S_OK);
+    ASSERT_EQ(advise(CThermalDlg::kFiscalPrinter, static_cast<DobDFDrvOperacje*>(&driver_)), S_OK);
+  }
+
+  // Runs Konfiguruj2 with a user who does `steps` on the sheet; the sheet's tab titles and result are kept.
+  HRESULT configure(int32_t mask, std::function<void(CThermalConfigSheet&, DialogSession&)> steps,
+                    VARIANT_BOOL* result) {
+    script([this, steps](dob::ui::DialogModel& dialog) {
+      auto& sheet = dynamic_cast<CThermalConfigSheet&>(dialog);
+      tabs_.clear();
+      for (const auto& page : sheet.tabControl().tabs().pages) tabs_.push_back(page.title);
+      DialogSession session(dialog);
+      steps(sheet, session);
+      return session.result();
+    });
+    return dialog_->Konfiguruj2(mask, result);
+  }
+
+  static ULONG references(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+  }
+  std::vector<std::string> promptTexts() const {
+    std::vector<std::string> out;
+    for (const auto& prompt : prompts.prompts()) out.push_back(prompt.text);
+    return out;
+  }
+
+  ComPtr<DobUFDrvDlg> dialog_;
+  ComPtr<dob::host::HostConfiguration> host_;
+  NiceMock<dob::mocks::MockDobDFDrvOperacje> driver_;
+  std::vector<std::string> tabs_;
+};
+
+TEST_F(EntryPointTest, ThePagesOfTheMaskInTheirOrder) {
+  adviseHost();
+  struct Case {
+    int32_t mask;
+    std::vector<std::string> tabs;
+  };
+  const std::string connection = dob::text::utf8ToCp1250("Połączenie");
+  const std::string card = dob::text::utf8ToCp1250("Wizytówka");
+  for (const Case& c : {Case{0xFFFF, {"Podstawowe", connection, "VAT", "Dodatkowe", card}},
+                        Case{0x8, {"VAT"}}, Case{0x180, {"Dodatkowe", card}}, Case{0x74, {}}}) {
+    VARIANT_BOOL result = -2;
+    EXPECT_EQ(configure(c.mask, [](CThermalConfigSheet&, DialogSession& session) { session.cancel(); }, &result), S_OK);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(tabs_, c.tabs) << std::hex << c.mask;
+  }
+}
+
+TEST_F(EntryPointTest, CancelWritesNothing) {
+  adviseHost();
+  const auto before = stored();
+  VARIANT_BOOL result = -2;
+  prompts.queueAnswer(IDYES);
+  ASSERT_EQ(configure(0xFFFF,
+                      [](CThermalConfigSheet&, DialogSession& session) {
+                        EXPECT_TRUE(session.choose(kIdThermalTabs, 1));
+                        EXPECT_TRUE(session.type(kIdTimeout, "7"));
+                        session.cancel();
+                      },
+                      &result),
+            S_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(promptTexts(), (std::vector<std::string>{dob::text::utf8ToCp1250("Przerwać edycję bez zapisywania zmian?")}));
+  EXPECT_EQ(stored().settings, before.settings);
+  EXPECT_EQ(stored().name, before.name);
+  EXPECT_EQ(references(static_cast<DobUFKonfiguracja*>(host_.get())), 4u)
+      << "the test's, the two points' and DobUFKonfiguracja2, kept until the next read";
+}
+
+TEST_F(EntryPointTest, OkWritesThePagesBackAndAnswersOne) {
+  adviseHost();
+  VARIANT_BOOL result = -2;
+  ASSERT_EQ(configure(0xFFFF,
+                      [](CThermalConfigSheet& sheet, DialogSession& session) {
+                        EXPECT_EQ(sheet.basic.name.text, "Drukarka w sklepie");
+                        EXPECT_TRUE(session.type(dob::dialogs::kIdDeviceName, "Drukarka przy wej\x9C" "ciu"));
+                        EXPECT_TRUE(session.choose(kIdThermalTabs, 1));
+                        EXPECT_EQ(sheet.connection.timeoutEdit.text, "5");
+                        EXPECT_TRUE(session.type(kIdPort, "/dev/ttyS1"));
+                        EXPECT_TRUE(session.type(kIdTimeout, "9"));
+                        EXPECT_TRUE(session.choose(kIdThermalTabs, 3));
+                        EXPECT_EQ(sheet.additional.terminalEdit.text, "T01");
+                        EXPECT_TRUE(session.type(kIdTerminal, "K7"));
+                        EXPECT_TRUE(session.setCheck(kIdCheckDateTime, true));
+                        EXPECT_TRUE(session.setCheck(kIdPaymentForms, true));
+                        EXPECT_TRUE(session.type(kIdDrawerDelay, "1200"));
+                        EXPECT_TRUE(session.press(IDOK));
+                      },
+                      &result),
+            S_OK);
+  EXPECT_EQ(result, 1) << "true is 1";
+  const auto device = stored();
+  EXPECT_EQ(device.name, "Drukarka przy wej\x9C" "ciu");
+  EXPECT_EQ(device.medium, "/dev/ttyS1");
+  const thermal::CCzConfigDataThermal record = storedRecord();
+  thermal::CCzConfigDataThermal expected = sampleRecord();
+  expected.czasPotwierdzenia = 9;
+  expected.oznaczenieTerminala = "K7";
+  expected.kontrolaDatyICzasu = true;
+  expected.drukowanieFormPlatnosci = true;
+  expected.czasPrzedOtwarciemSzuflady = 1200;
+  EXPECT_EQ(record, expected) << "the speed and the report period stay as they were";
+  EXPECT_EQ(device.vatMap.size(), 2u);
+}
+
+TEST_F(EntryPointTest, OkStaysOnThePageAtFault) {
+  adviseHost();
+  struct Case {
+    const char* what;
+    std::function<void(DialogSession&)> edit;
+    std::string message;
+    int page;
+  };
+  const std::vector<Case> cases = {
+      {"the name of another device",
+       [](DialogSession& s) { s.type(dob::dialogs::kIdDeviceName, "Zaj\xEAta"); },
+       "Nazwa 'Zaj\xEAta' jest nieprawid\xB3owa, poniewa\xBF istnieje ju\xBF urz\xB9" "dzenie o takiej nazwie.", 0},
+      {"no port",
+       [](DialogSession& s) {
+         s.choose(kIdThermalTabs, 1);
+         s.type(kIdPort, "");
+         s.choose(kIdThermalTabs, 0);
+       },
+       "Nale\xBFy wybra\xE6 port.", 1},
+      {"a line too long",
+       [](DialogSession& s) {
+         s.choose(kIdThermalTabs, 3);
+         s.type(kIdLine2, std::string(41, 'x'));
+         s.choose(kIdThermalTabs, 0);
+       },
+       dob::text::utf8ToCp1250("Wprowadź nie więcej niż 40 znaków."), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompts.clear();
+    VARIANT_BOOL result = -2;
+    int pageShown = -1;
+    bool stayed = false;
+    ASSERT_EQ(configure(0xFFFF,
+                        [&](CThermalConfigSheet& sheet, DialogSession& session) {
+                          c.edit(session);
+                          prompts.clear();
+                          session.press(IDOK);
+                          stayed = !session.ended();
+                          pageShown = sheet.tabControl().tabs().current;
+                          session.cancel();
+                        },
+                        &result),
+              S_OK);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(pageShown, c.page);
+    ASSERT_FALSE(prompts.prompts().empty());
+    EXPECT_EQ(prompts.prompts()[0].text, c.message);
+  }
+}
+
+TEST_F(EntryPointTest, CheckingTheConnectionSavesFirstThenAsksTheDriver) {
+  adviseHost();
+  std::string mediumAtCall;
+  EXPECT_CALL(driver_, TestujPolaczenie()).WillOnce([&] {
+    mediumAtCall = stored().medium;
+    return S_OK;
+  }).WillOnce(Return(E_FAIL));
+  VARIANT_BOOL result = -2;
+  ASSERT_EQ(configure(0x2,
+                      [&](CThermalConfigSheet& sheet, DialogSession& session) {
+                        EXPECT_TRUE(session.type(kIdPort, "COM3"));
+                        EXPECT_TRUE(session.press(3600));
+                        EXPECT_TRUE(sheet.enabled());
+                        EXPECT_FALSE(session.ended());
+                        EXPECT_TRUE(session.press(3600));
+                        EXPECT_FALSE(session.ended()) << "a failing driver leaves the sheet open";
+                        // No command 3603 on this sheet.
+                        sheet.onCommand(3603);
+                        session.cancel();
+                      },
+                      &result),
+            S_OK);
+  EXPECT_EQ(mediumAtCall, "COM3");
+  ASSERT_EQ(prompts.prompts().size(), 2u) << "the failure, then the question of Cancel after a save";
+  EXPECT_NE(prompts.prompts()[0].text.find("80004005"), std::string::npos) << prompts.prompts()[0].text;
+}
+
+TEST_F(EntryPointTest, ADeviceWithoutANameIsSavedUnderItsModelsName) {
+  dob::host::StoreFile file(storePath());
+  std::string error;
+  ASSERT_TRUE(file.load(false, error)) << error;
+  file.store().findDevice(1)->name.clear();
+  ASSERT_TRUE(file.save(error)) << error;
+  adviseHost();
+  VARIANT_BOOL result = -2;
+  ASSERT_EQ(configure(kPageVat, [](CThermalConfigSheet&, DialogSession& session) { session.press(IDOK); }, &result),
+            S_OK);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(stored().name, "POSNET THERMAL 2001");
+  EXPECT_EQ(stored().computer, "KASA1") << "a basic page not shown does not move the device to this computer";
+}
+
+TEST_F(EntryPointTest, WithoutTheHostsConfigurationTheEntryPointsFail) {
+  VARIANT_BOOL result = -2;
+  EXPECT_EQ(dialog_->Konfiguruj(&result), E_FAIL);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(dialog_->DrukujKonfiguracje(&result), E_FAIL);
+  EXPECT_EQ(dialog_->FunkcjaSpecjalna(59), E_FAIL);
+  EXPECT_EQ(dialog_->Konfiguruj(nullptr), E_POINTER);
+}
+
+TEST_F(EntryPointTest, AModelTheDriverDoesNotServeIsRefused) {
+  makeStore("posnet thermal 2001", sampleRecord());
+  adviseHost();
+  VARIANT_BOOL result = -2;
+  script([](dob::ui::DialogModel&) -> int {
+    ADD_FAILURE() << "no sheet for a model the driver does not serve";
+    return IDCANCEL;
+  });
+  EXPECT_EQ(dialog_->Konfiguruj(&result), E_FAIL);
+  EXPECT_EQ(promptTexts(),
+            (std::vector<std::string>{"Ten sterownik nie obs\xB3uguje urz\xB9" "dzenia o nazwie 'posnet thermal 2001'"}));
+  EXPECT_EQ(references(static_cast<DobUFKonfiguracja*>(host_.get())), 4u);
+}
+
+TEST_F(EntryPointTest, WithoutADisplayTheSheetAnswersCancel) {
+  adviseHost();
+  VARIANT_BOOL result = -2;
+  EXPECT_EQ(dialog_->Konfiguruj(&result), S_OK);
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace thermaldlg_test

@@ -1,0 +1,166 @@
+// The dialog object of the direct printer (see thermaldlg.h).
+#include "dialogs/directprinter/thermaldlg.h"
+
+#include <exception>
+
+#include "dialogs/directprinter/periodic.h"
+#include "dialogs/directprinter/printout.h"
+#include "dialogs/universal/library.h"
+#include "framework/config/comreport.h"
+#include "framework/util/msgbox.h"
+#include "platform/com/comerror.h"
+#include "platform/os/prompt.h"
+#include "platform/os/resources.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/dialog.h"
+
+namespace dob::dialogs::thermaldlg {
+
+namespace {
+constexpr unsigned kStrConfigurationCaption = 617;  // "Konfiguracja"
+constexpr unsigned kStrConfigurationFailed = 618;   // "Błąd krytyczny podczas konfiguracji urządzenia fiskalnego."
+}  // namespace
+
+CThermalDlg::CThermalDlg()
+    : m_pageSet([this] { return driverOperations(); }, [this](int32_t mask) { return printConfiguration(m_config, mask); }) {
+  addConnectionPoint(IID_DobUFKonfiguracja);
+  addConnectionPoint(IID_DobUFKonfiguracjaUzytkownika);
+  addConnectionPoint(IID_DobUFKonfiguracjeInne);
+  addConnectionPoint(IID_DobKFDrvOperacje);
+  addConnectionPoint(IID_DobDFDrvOperacje);
+  addConnectionPoint(IID_DobWEDrvOperacje);
+}
+
+CThermalDlg::~CThermalDlg() {
+  releaseHostConfig();
+  releaseAllSinks();
+}
+
+bool CThermalDlg::attachHostConfig() {
+  const auto writer = sinkAs<DobUFKonfiguracjaUzytkownika>(kWriter);
+  const auto host = sinkAs<DobUFKonfiguracja>(kConfiguration);
+  return m_config.Podlacz(host.get(), writer.get());
+}
+
+bool CThermalDlg::attachHostConfigForPrint() {
+  const auto host = sinkAs<DobUFKonfiguracja>(kConfiguration);
+  return m_config.CzytajZHosta(host.get());
+}
+
+void CThermalDlg::releaseHostConfig() {
+  m_config.Odlacz();
+  m_others = nullptr;
+}
+
+HRESULT CThermalDlg::Konfiguruj(VARIANT_BOOL* pVal) { return configureCore(pVal, kAllPages); }
+HRESULT CThermalDlg::Konfiguruj2(std::int32_t lPP, VARIANT_BOOL* pVal) { return configureCore(pVal, lPP); }
+HRESULT CThermalDlg::DrukujKonfiguracje(VARIANT_BOOL* pVal) { return printCore(pVal, kAllPages); }
+HRESULT CThermalDlg::DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) { return printCore(pVal, lPP); }
+
+// A failed attach has shown its reason; what it attached goes at once.
+HRESULT CThermalDlg::configureCore(VARIANT_BOOL* pVal, std::int32_t mask) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = 0;
+  EntryScope scope;
+  try {
+    CThermalConfigSheet sheet;
+    if (!attachHostConfig()) {
+      releaseHostConfig();
+      return E_FAIL;
+    }
+    m_others = sinkAs<DobUFKonfiguracjeInne>(kOthers);
+    thisLibrary().help().setHelpFile(m_config.HelpFileName());
+    m_pageSet.loadThermalPages(m_config, sheet);
+    sheet.setPageMask(mask);
+    sheet.onInit();
+    if (dob::ui::runDialog(sheet) == IDOK) {
+      m_pageSet.saveThermalPages(m_config, sheet);
+      m_config.ZapiszDoHosta();
+      *pVal = 1;
+    }
+    releaseHostConfig();
+    return S_OK;
+  } catch (const _com_error& error) {
+    ReportComError(error);
+  } catch (const std::exception& error) {
+    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
+  }
+  return fail();
+}
+
+HRESULT CThermalDlg::printCore(VARIANT_BOOL* pVal, std::int32_t mask) {
+  if (pVal == nullptr) return E_POINTER;
+  *pVal = 0;
+  EntryScope scope;
+  try {
+    if (!attachHostConfigForPrint()) {
+      releaseHostConfig();
+      return E_FAIL;
+    }
+    *pVal = m_pageSet.printPages(mask) ? 1 : 0;
+    releaseHostConfig();
+    return S_OK;
+  } catch (const _com_error& error) {
+    ReportComError(error);
+  } catch (const std::exception& error) {
+    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
+  }
+  return fail();
+}
+
+// A failure of the driver (or of storing the dates first) has been reported; the host learns of it as a
+// failure, not as S_FALSE, which COM callers take for success.
+HRESULT CThermalDlg::FunkcjaSpecjalna(std::int32_t nr) {
+  EntryScope scope;
+  try {
+    if (!attachHostConfig()) {
+      releaseHostConfig();
+      return E_FAIL;
+    }
+    thisLibrary().help().setHelpFile(m_config.HelpFileName());
+    const bool done = runPeriodicReport(nr);
+    releaseHostConfig();
+    return done ? S_OK : E_FAIL;
+  } catch (const _com_error& error) {
+    ReportComError(error);
+  } catch (const std::exception& error) {
+    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
+  }
+  return fail();
+}
+
+bool CThermalDlg::runPeriodicReport(std::int32_t nr) {
+  try {
+    PeriodicReportRequest request{nr, m_config.RaportOkresowyOd(), m_config.RaportOkresowyDo()};
+    if (!choosePeriod(request)) return true;
+    m_config.RaportOkresowyOd() = request.from;
+    m_config.RaportOkresowyDo() = request.to;
+    m_config.UstawZmiane(true);
+    // The driver reads the dates from the host's copy of the configuration: it runs only once they are there.
+    if (!m_config.ZapiszDoHosta()) {
+      _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika,
+                         dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia."));
+    }
+    const dob::com::ComPtr<DobDrvOperacje> driver = driverOperations();
+    if (!driver) {
+      _com_issue_errorex(E_POINTER, IID_DobDrvOperacje,
+                         dob::text::utf8ToCp1250("Gospodarz nie udostępnił operacji sterownika."));
+    }
+    dob::com::raiseOnFailure(driver->FunkcjaSpecjalna(nr), IID_DobDrvOperacje);
+    return true;
+  } catch (const _com_error& error) {
+    ReportComError(error);
+  } catch (const std::exception& error) {
+    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
+  }
+  return false;
+}
+
+HRESULT CThermalDlg::fail() {
+  dob::os::showPrompt(dob::os::resourceString(kStrConfigurationFailed), dob::os::resourceString(kStrConfigurationCaption),
+                      MB_OK | MB_ICONERROR);
+  releaseHostConfig();
+  return E_FAIL;
+}
+
+}  // namespace dob::dialogs::thermaldlg
