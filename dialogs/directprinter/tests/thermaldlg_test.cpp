@@ -95,6 +95,7 @@ TEST_F(EntryPointTest, ThePagesOfTheMaskInTheirOrder) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(tabs_, c.tabs) << std::hex << c.mask;
   }
+  EXPECT_TRUE(prompts.prompts().empty()) << "Cancel without an edit asks nothing";
 }
 
 TEST_F(EntryPointTest, CancelWritesNothing) {
