@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "dialogs/universal/answers.h"
 #include "dialogs/universal/cardpage.h"
 #include "dialogs/universal/library.h"
 #include "dialogs/universal/modelcard.h"
@@ -19,24 +20,6 @@ namespace {
 using thermal::CRegulyTowaruThermal;
 using thermal::ThermalAboutRecord;
 using thermal::ThermalModelRecord;
-
-constexpr VARIANT_BOOL kTrue = 1;  // these interfaces answer true as 1
-constexpr VARIANT_BOOL kFalse = 0;
-
-VARIANT_BOOL boolean(bool value) { return value ? kTrue : kFalse; }
-
-template <class Value>
-HRESULT answer(Value* out, Value value) {
-  if (out == nullptr) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
-
-HRESULT answerText(BSTR* out, const std::string& cp1250) {
-  if (out == nullptr) return E_POINTER;
-  *out = dob::com::bstrFromCp1250(cp1250);
-  return S_OK;
-}
 
 std::string resource(int32_t id) { return id == 0 ? std::string() : dob::os::resourceString(static_cast<unsigned>(id)); }
 

@@ -1,6 +1,7 @@
 // Model cards, special-function lists and goods properties (see modelcard.h).
 #include "dialogs/universal/modelcard.h"
 
+#include "dialogs/universal/answers.h"
 #include "dialogs/universal/library.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "platform/com/bstr.h"
@@ -9,24 +10,6 @@
 namespace dob::dialogs {
 
 namespace {
-
-constexpr VARIANT_BOOL kTrue = 1;  // these interfaces answer true as 1
-constexpr VARIANT_BOOL kFalse = 0;
-
-VARIANT_BOOL boolean(bool value) { return value ? kTrue : kFalse; }
-
-template <class Value>
-HRESULT answer(Value* out, Value value) {
-  if (out == nullptr) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
-
-HRESULT answerText(BSTR* out, const std::string& text) {
-  if (out == nullptr) return E_POINTER;
-  *out = dob::com::bstrFromCp1250(text);
-  return S_OK;
-}
 
 // The special functions in the order of their capability bits.
 constexpr SpecialFunction kSpecialFunctions[] = {
