@@ -137,10 +137,14 @@ bool CThermalDlg::runPeriodicReport(std::int32_t nr) {
     m_config.RaportOkresowyDo() = request.to;
     m_config.UstawZmiane(true);
     // The driver reads the dates from the host's copy of the configuration: it runs only once they are there.
-    if (!m_config.ZapiszDoHosta()) {
-      _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika,
-                         dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia."));
-    }
+    // The write-back does not look at the host's answer to the record it puts, so the record is put once more
+    // here and the answer checked.
+    const std::string notSaved = dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia.");
+    if (!m_config.ZapiszDoHosta()) _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika, notSaved);
+    const auto host = sinkAs<DobUFKonfiguracja>(kConfiguration);
+    if (!host) _com_issue_errorex(E_POINTER, IID_DobUFKonfiguracja, notSaved);
+    m_config.Zapisz(thermal::kZakresUstawienia);
+    dob::com::raiseOnFailure(host->put_Konfiguracja(m_config.Konfiguracja().Value()), IID_DobUFKonfiguracja, notSaved);
     const dob::com::ComPtr<DobDrvOperacje> driver = driverOperations();
     if (!driver) {
       _com_issue_errorex(E_POINTER, IID_DobDrvOperacje,

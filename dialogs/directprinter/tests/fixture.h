@@ -69,10 +69,12 @@ protected:
     other.model = uf;
     other.dataFolder = device.dataFolder;
     store.devices.push_back(other);
+    std::filesystem::create_directories(storePath().parent_path());
     std::string error;
     ASSERT_TRUE(dob::host::saveStore(storePath(), store, error)) << error;
   }
-  std::filesystem::path storePath() const { return m_folder / "devices.ini"; }
+  // In a folder of its own, which a test may take away to make the host's writes fail.
+  std::filesystem::path storePath() const { return m_folder / "host" / "devices.ini"; }
 
   // The host's configuration object of device 1, over its own reading of the store.
   dob::com::ComPtr<dob::host::HostConfiguration> hostConfiguration() {
