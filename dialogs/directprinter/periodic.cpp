@@ -1,7 +1,6 @@
 // The periodic reports of the direct printer (see periodic.h).
 #include "dialogs/directprinter/periodic.h"
 
-#include <algorithm>
 #include <ctime>
 #include <limits>
 
@@ -36,13 +35,11 @@ std::optional<int32_t> secondsOfLocalDate(year_month_day date) {
   return static_cast<int32_t>(moment);
 }
 
-// The last date is the later end's local date, stepped back while its midnight does not fit (in zones west of
-// Greenwich the last day of the count starts after the count ends).
-DateRange reportDateRange(year_month_day today) {
+// The last date is the count's last moment's local date, stepped back while its midnight does not fit (in
+// zones west of Greenwich the last day of the count starts after the count ends).
+DateRange reportDateLimits() {
   year_month_day last = localDateOf(std::numeric_limits<int32_t>::max());
   while (!secondsOfLocalDate(last) && sys_days(last) > sys_days(kFirstDate)) last = year_month_day{sys_days(last) - days{1}};
-  if (today.ok() && sys_days(today) < sys_days(last)) last = today;
-  if (sys_days(last) < sys_days(kFirstDate)) last = kFirstDate;
   return {kFirstDate, last};
 }
 

@@ -1,7 +1,7 @@
 // The periodic reports of the direct printer (special functions 59, full, and 60, short): the period the user
 // chooses, and the dates as the printer's configuration holds them, signed 32-bit counts of seconds since
 // 1970-01-01 00:00 UTC. A date the user may choose is one whose local midnight such a count can hold: from
-// 1 January 1970 to January 2038, and never after today.
+// 1 January 1970 to January 2038.
 #pragma once
 
 #include <chrono>
@@ -26,8 +26,8 @@ struct DateRange {
   std::chrono::year_month_day first;
   std::chrono::year_month_day last;
 };
-// The dates the period's pickers offer, `today` the local date of now.
-DateRange reportDateRange(std::chrono::year_month_day today);
+// The dates the printer's count can hold.
+DateRange reportDateLimits();
 
 // Asks the user for the period (the period dialog, titled by the report); false when cancelled. The request's
 // dates are replaced by the chosen ones only on OK.

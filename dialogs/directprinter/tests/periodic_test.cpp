@@ -34,18 +34,16 @@ private:
   std::optional<std::string> m_old;
 };
 
-TEST(PeriodicDates, ThePickersOfferOnlyDatesTheCountHolds) {
+TEST(PeriodicDates, TheLimitsAreWhatTheCountHolds) {
   for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
     ZoneScope scope(zone);
     SCOPED_TRACE(zone);
-    const DateRange range = reportDateRange(year{2026} / December / 13);
-    EXPECT_EQ(range.first, year{1970} / January / 1) << "never the zero date of 1899";
-    EXPECT_EQ(range.last, year{2026} / December / 13) << "never after today";
-    const DateRange future = reportDateRange(year{2040} / May / 1);
-    ASSERT_TRUE(secondsOfLocalDate(future.last));
-    EXPECT_FALSE(secondsOfLocalDate(year_month_day{sys_days(future.last) + days{1}}));
-    EXPECT_GE(future.last, year{2038} / January / 18);
-    EXPECT_TRUE(secondsOfLocalDate(range.first));
+    const DateRange limits = reportDateLimits();
+    EXPECT_EQ(limits.first, year{1970} / January / 1) << "never the zero date of 1899";
+    ASSERT_TRUE(secondsOfLocalDate(limits.first));
+    ASSERT_TRUE(secondsOfLocalDate(limits.last));
+    EXPECT_FALSE(secondsOfLocalDate(year_month_day{sys_days(limits.last) + days{1}}));
+    EXPECT_GE(limits.last, year{2038} / January / 18);
   }
   EXPECT_FALSE(secondsOfLocalDate(year{1899} / December / 30));
   EXPECT_FALSE(secondsOfLocalDate(year{2023} / February / 29));

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include "dialogs/common/perioddlg.h"
+#include "dialogs/directprinter/periodic.h"
 #include "dialogs/directprinter/thermaldlg.h"
 #include "interfaces/idobuf_mocks.h"
 #include "platform/com/connpt_interfaces.h"
@@ -276,6 +278,133 @@ TEST_F(EntryPointTest, WithoutADisplayTheSheetAnswersCancel) {
   VARIANT_BOOL result = -2;
   EXPECT_EQ(dialog_->Konfiguruj(&result), S_OK);
   EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace thermaldlg_test
+
+namespace thermaldlg_test {
+namespace {
+
+using namespace std::chrono;
+
+// The periodic reports through FunkcjaSpecjalna, with a scripted period dialog.
+class PeriodicEntryTest : public EntryPointTest {
+protected:
+  // Runs FunkcjaSpecjalna(nr) with a user who does `steps` in the period dialog.
+  HRESULT report(int32_t nr, std::function<void(dob::ui::DialogSession&)> steps) {
+    script([this, steps](dob::ui::DialogModel& dialog) {
+      title_ = dialog.title();
+      auto& from = dialog.controls().find(dob::dialogs::kIdPeriodFrom)->as<dob::ui::DatePicker>();
+      auto& to = dialog.controls().find(dob::dialogs::kIdPeriodTo)->as<dob::ui::DatePicker>();
+      shown_ = {from.value, to.value};
+      dob::ui::DialogSession session(dialog);
+      steps(session);
+      return session.result();
+    });
+    return dialog_->FunkcjaSpecjalna(nr);
+  }
+  static int32_t midnight(year_month_day date) { return *secondsOfLocalDate(date); }
+
+  std::string title_;
+  std::pair<year_month_day, year_month_day> shown_;
+};
+
+TEST_F(PeriodicEntryTest, CancelSendsNothing) {
+  adviseHost();
+  EXPECT_CALL(driver_, FunkcjaSpecjalna(testing::_)).Times(0);
+  EXPECT_EQ(report(59, [](dob::ui::DialogSession& s) { s.cancel(); }), S_OK);
+  EXPECT_EQ(title_, dob::text::utf8ToCp1250("Pełny raport okresowy"));
+  EXPECT_EQ(shown_.first, localDateOf(sampleRecord().raportOkresowyOd)) << "the dates last stored";
+  EXPECT_EQ(shown_.second, localDateOf(sampleRecord().raportOkresowyDo));
+  EXPECT_EQ(storedRecord(), sampleRecord());
+}
+
+TEST_F(PeriodicEntryTest, OkStoresTheDatesThenTheDriverPrints) {
+  adviseHost();
+  int32_t storedFromAtCall = 0;
+  EXPECT_CALL(driver_, FunkcjaSpecjalna(60)).WillOnce([&](int32_t) {
+    storedFromAtCall = storedRecord().raportOkresowyOd;
+    return S_OK;
+  });
+  EXPECT_EQ(report(60,
+                   [](dob::ui::DialogSession& s) {
+                     EXPECT_TRUE(s.setDate(dob::dialogs::kIdPeriodFrom, year{2024} / March / 1));
+                     EXPECT_TRUE(s.setDate(dob::dialogs::kIdPeriodTo, year{2024} / March / 31));
+                     EXPECT_TRUE(s.press(IDOK));
+                   }),
+            S_OK);
+  EXPECT_EQ(title_, dob::text::utf8ToCp1250("Skrócony raport okresowy"));
+  EXPECT_EQ(storedFromAtCall, midnight(year{2024} / March / 1)) << "in the host's copy before the driver ran";
+  thermal::CCzConfigDataThermal expected = sampleRecord();
+  expected.raportOkresowyOd = midnight(year{2024} / March / 1);
+  expected.raportOkresowyDo = midnight(year{2024} / March / 31);
+  EXPECT_EQ(storedRecord(), expected) << "only the dates change";
+  // The next report starts from them.
+  EXPECT_EQ(report(59, [](dob::ui::DialogSession& s) { s.cancel(); }), S_OK);
+  EXPECT_EQ(shown_.first, year{2024} / March / 1);
+  EXPECT_EQ(shown_.second, year{2024} / March / 31);
+}
+
+TEST_F(PeriodicEntryTest, ThePickersHoldOnlyDatesTheCountHolds) {
+  adviseHost();
+  ON_CALL(driver_, FunkcjaSpecjalna(testing::_)).WillByDefault(testing::Return(S_OK));
+  std::vector<bool> taken;
+  EXPECT_EQ(report(59,
+                   [&](dob::ui::DialogSession& s) {
+                     taken.push_back(s.setDate(dob::dialogs::kIdPeriodFrom, year{1899} / December / 30));
+                     taken.push_back(s.setDate(dob::dialogs::kIdPeriodFrom, year{1969} / December / 31));
+                     taken.push_back(s.setDate(dob::dialogs::kIdPeriodFrom, year{1970} / January / 1));
+                     // A preset widens the pickers as the dialog does; the count's limits still hold.
+                     s.choose(dob::dialogs::kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisYear);
+                     taken.push_back(s.setDate(dob::dialogs::kIdPeriodFrom, year{1899} / December / 30));
+                     taken.push_back(s.setDate(dob::dialogs::kIdPeriodFrom, year{1970} / January / 1));
+                     s.press(IDOK);
+                   }),
+            S_OK);
+  EXPECT_EQ(taken, (std::vector<bool>{false, false, true, false, true}));
+  EXPECT_EQ(storedRecord().raportOkresowyOd, midnight(year{1970} / January / 1));
+}
+
+TEST_F(PeriodicEntryTest, StoredDatesOutsideTheCountAreShownAtItsStart) {
+  thermal::CCzConfigDataThermal record = sampleRecord();
+  record.raportOkresowyOd = std::numeric_limits<int32_t>::min();  // 1901
+  makeStore("POSNET THERMAL 2001", record);
+  adviseHost();
+  EXPECT_EQ(report(59, [](dob::ui::DialogSession& s) { s.cancel(); }), S_OK);
+  EXPECT_EQ(shown_.first, year{1970} / January / 1);
+}
+
+TEST_F(PeriodicEntryTest, AFailingDriverIsReportedAndAFailure) {
+  adviseHost();
+  EXPECT_CALL(driver_, FunkcjaSpecjalna(59)).WillOnce(testing::Return(E_FAIL));
+  EXPECT_EQ(report(59, [](dob::ui::DialogSession& s) { s.press(IDOK); }), E_FAIL) << "never S_FALSE";
+  ASSERT_EQ(prompts.prompts().size(), 1u);
+  EXPECT_NE(prompts.prompts()[0].text.find("80004005"), std::string::npos);
+  EXPECT_EQ(storedRecord().raportOkresowyOd, midnight(localDateOf(sampleRecord().raportOkresowyOd)))
+      << "the dates were saved before the driver ran";
+}
+
+TEST_F(PeriodicEntryTest, DatesThatCannotBeSavedStopTheReport) {
+  adviseHost();
+  EXPECT_CALL(driver_, FunkcjaSpecjalna(testing::_)).Times(0);
+  EXPECT_EQ(report(59,
+                   [this](dob::ui::DialogSession& s) {
+                     std::filesystem::remove_all(storePath().parent_path());  // the host can write nothing now
+                     s.press(IDOK);
+                   }),
+            E_FAIL);
+  ASSERT_FALSE(prompts.prompts().empty());
+  EXPECT_NE(prompts.prompts().back().text.find(dob::text::utf8ToCp1250("okresu raportu")), std::string::npos)
+      << prompts.prompts().back().text;
+}
+
+TEST_F(PeriodicEntryTest, WithoutTheDriversOperationsTheReportIsAFailure) {
+  host_ = hostConfiguration();
+  ASSERT_EQ(advise(CThermalDlg::kConfiguration, static_cast<DobUFKonfiguracja*>(host_.get())), S_OK);
+  ASSERT_EQ(advise(CThermalDlg::kWriter, static_cast<DobUFKonfiguracjaUzytkownika*>(host_.get())), S_OK);
+  EXPECT_EQ(report(59, [](dob::ui::DialogSession& s) { s.press(IDOK); }), E_FAIL);
+  ASSERT_EQ(prompts.prompts().size(), 1u);
 }
 
 }  // namespace
