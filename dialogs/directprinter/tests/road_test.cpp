@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/common/perioddlg.h"
 #include "dialogs/directprinter/periodic.h"
 #include "dialogs/directprinter/tests/fixture.h"
 #include "dialogs/directprinter/thermaldlg.h"
@@ -137,6 +138,39 @@ protected:
   ComPtr<dob::host::HostConfiguration> host_;
   ComPtr<DobDFDrvOperacje> operations_;
 };
+
+TEST_F(PeriodicRoadTest, AReportChosenInTheDialogIsPrintedByTheThermal) {
+  using namespace std::chrono;
+  script([](dob::ui::DialogModel& dialog) {
+    dob::ui::DialogSession session(dialog);
+    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodFrom, year{2025} / November / 3));
+    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodTo, year{2025} / November / 30));
+    EXPECT_TRUE(session.press(IDOK));
+    return session.result();
+  });
+  ASSERT_EQ(dialog_->FunkcjaSpecjalna(kFullPeriodicReport), S_OK) << (prompts.prompts().empty() ? "" : prompts.prompts()[0].text);
+  EXPECT_EQ(operations().calls, std::vector<int32_t>{59});
+  const std::vector<sim::Report> reports = printer_.reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, sim::Report::Kind::periodicFull);
+  EXPECT_EQ(reports[0].from, "25-11-03");
+  EXPECT_EQ(reports[0].to, "25-11-30");
+  // The printer's paper shows the report.
+  const std::vector<std::string> paper = printer_.printout();
+  std::string all;
+  for (const std::string& line : paper) all += line + "\n";
+  EXPECT_NE(all.find("25-11-03"), std::string::npos) << all;
+
+  // A short report of the same period, and a printer that refuses it: the failure reaches the host.
+  script([](dob::ui::DialogModel& dialog) {
+    dob::ui::DialogSession session(dialog);
+    session.press(IDOK);
+    return session.result();
+  });
+  printer_.failNext("#o", 1);  // the printer refuses the report
+  EXPECT_EQ(dialog_->FunkcjaSpecjalna(kShortPeriodicReport), E_FAIL);
+  EXPECT_EQ(printer_.reports().size(), 1u);
+}
 
 }  // namespace
 }  // namespace thermaldlg_test
