@@ -46,13 +46,7 @@ bool CThermalConfigSheet::addExtraPages() { return addPage(kPageAdditional, addi
 
 bool CThermalConfigSheet::validateExtra() { return (getPageMask() & kPageAdditional) == 0 || exchangePage(additional, true); }
 
-bool CThermalConfigSheet::exchangePage(CSheetPage& page, bool save) {
-  const int index = m_tabControl.indexOfPage(page);
-  if (index < 0 || page.exchange(save)) return true;
-  m_tabControl.selectPage(index, true);
-  if (const std::optional<int> focus = page.takeFocusRequest()) setFocusControl(*focus);
-  return false;
-}
+bool CThermalConfigSheet::exchangePage(CSheetPage& page, bool save) { return m_tabControl.exchangePage(page, save); }
 
 bool CThermalConfigSheet::validateName() {
   if (!exchangePage(basic, true)) return false;

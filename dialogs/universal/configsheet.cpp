@@ -52,13 +52,7 @@ void CConfigSheet::onInit() {
   m_tabControl.selectPage(0, true);
 }
 
-bool CConfigSheet::exchangePage(CSheetPage& page, bool save) {
-  const int index = m_tabControl.indexOfPage(page);
-  if (index < 0 || page.exchange(save)) return true;
-  m_tabControl.selectPage(index, true);
-  if (const std::optional<int> focus = page.takeFocusRequest()) setFocusControl(*focus);
-  return false;
-}
+bool CConfigSheet::exchangePage(CSheetPage& page, bool save) { return m_tabControl.exchangePage(page, save); }
 
 bool CConfigSheet::validateName() {
   if (!exchangePage(basic, true)) return false;

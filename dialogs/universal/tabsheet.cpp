@@ -68,6 +68,14 @@ bool CDobTabCtrl::updatePages(bool save) {
   return true;
 }
 
+bool CDobTabCtrl::exchangePage(CSheetPage& page, bool save) {
+  const int index = indexOfPage(page);
+  if (index < 0 || page.exchange(save)) return true;
+  selectPage(index, true);
+  passFocus(page);
+  return false;
+}
+
 bool CDobTabCtrl::leave(int index) {
   m_previous = index;
   CSheetPage* page = pageAt(index);

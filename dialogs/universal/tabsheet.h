@@ -58,6 +58,9 @@ public:
 
   // Runs every page's exchange in tab order; the first failure selects that page (forced) and answers false.
   bool updatePages(bool save);
+  // One page's exchange when the page is on the sheet (true when it is not); a failure selects the page
+  // (forced) and passes its focus request on.
+  bool exchangePage(CSheetPage& page, bool save);
   // Ctrl+Tab / Ctrl+Page Down and Ctrl+Shift+Tab / Ctrl+Page Up: through the veto, wrapping round.
   bool nextPage() { return m_tabs.next(); }
   bool previousPage() { return m_tabs.previous(); }
