@@ -49,18 +49,9 @@ bool CThermalConfigSheet::validateExtra() { return (getPageMask() & kPageAdditio
 bool CThermalConfigSheet::exchangePage(CSheetPage& page, bool save) { return m_tabControl.exchangePage(page, save); }
 
 bool CThermalConfigSheet::validateName() {
-  if (!exchangePage(basic, true)) return false;
-  if (!shows(basic) || m_thermal == nullptr) return true;
-  try {
-    if (m_thermal->CzyPoprawnaNazwa(basic.deviceName)) return true;
-    sheetMessage(dob::text::format(dob::os::resourceString(kStrDuplicateName).c_str(), basic.deviceName.c_str()),
-                 MB_OK | MB_ICONINFORMATION);
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  }
-  m_tabControl.selectPageOf(basic, true);
-  setFocusControl(kIdDeviceName);
-  return false;
+  std::function<bool(const std::string&)> nameIsFree;
+  if (m_thermal != nullptr) nameIsFree = [this](const std::string& name) { return m_thermal->CzyPoprawnaNazwa(name); };
+  return validateDeviceName(m_tabControl, basic, *this, nameIsFree);
 }
 
 bool CThermalConfigSheet::saveExchange() {

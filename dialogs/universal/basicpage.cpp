@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "framework/config/comreport.h"
+#include "platform/com/comerror.h"
 #include "platform/os/resources.h"
 #include "platform/text/codepage.h"
 #include "platform/text/casefold.h"
@@ -216,6 +218,22 @@ bool CPodstawowePP::validate() {
   // Without this computer's name the device would be stored as attached to no computer at all.
   if (attachment == 0 && localComputerName().empty()) return refuseWith(kStrNoComputerName, kIdThisComputer);
   return true;
+}
+
+bool validateDeviceName(CDobTabCtrl& tabs, CPodstawowePP& basic, dob::ui::DialogModel& sheet,
+                        const std::function<bool(const std::string&)>& nameIsFree) {
+  if (!tabs.exchangePage(basic, true)) return false;
+  if (tabs.indexOfPage(basic) < 0 || !nameIsFree) return true;
+  try {
+    if (nameIsFree(basic.deviceName)) return true;
+    sheetMessage(dob::text::format(dob::os::resourceString(kStrDuplicateName).c_str(), basic.deviceName.c_str()),
+                 MB_OK | MB_ICONINFORMATION);
+  } catch (const _com_error& error) {
+    ReportComError(error);
+  }
+  tabs.selectPageOf(basic, true);
+  sheet.setFocusControl(kIdDeviceName);
+  return false;
 }
 
 }  // namespace dob::dialogs

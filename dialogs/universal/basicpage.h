@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/universal/sheetpage.h"
+#include "dialogs/universal/tabsheet.h"
 #include "framework/config/positions.h"
 
 namespace dob::dialogs {
@@ -91,5 +92,11 @@ private:
   bool m_listed = false;
   dob::ui::ControlTable m_controls;
 };
+
+// A sheet's check of its basic page: the page's save exchange, then, while the sheet shows it, the host's word
+// that no other device has the name (`nameIsFree`; a COM failure is reported). A refusal says why, selects the
+// page and puts the focus on the name.
+bool validateDeviceName(CDobTabCtrl& tabs, CPodstawowePP& basic, dob::ui::DialogModel& sheet,
+                        const std::function<bool(const std::string&)>& nameIsFree);
 
 }  // namespace dob::dialogs

@@ -55,18 +55,11 @@ void CConfigSheet::onInit() {
 bool CConfigSheet::exchangePage(CSheetPage& page, bool save) { return m_tabControl.exchangePage(page, save); }
 
 bool CConfigSheet::validateName() {
-  if (!exchangePage(basic, true)) return false;
-  if (!shows(basic) || m_configuration == nullptr) return true;
-  try {
-    if (m_configuration->CzyPoprawnaNazwa(basic.deviceName)) return true;
-    sheetMessage(dob::text::format(dob::os::resourceString(kStrDuplicateName).c_str(), basic.deviceName.c_str()),
-                 MB_OK | MB_ICONINFORMATION);
-  } catch (const _com_error& error) {
-    ReportComError(error);
+  std::function<bool(const std::string&)> nameIsFree;
+  if (m_configuration != nullptr) {
+    nameIsFree = [this](const std::string& name) { return m_configuration->CzyPoprawnaNazwa(name); };
   }
-  m_tabControl.selectPageOf(basic, true);
-  setFocusControl(kIdDeviceName);
-  return false;
+  return validateDeviceName(m_tabControl, basic, *this, nameIsFree);
 }
 
 bool CConfigSheet::saveExchange() {
