@@ -215,6 +215,7 @@ TEST_F(EntryPointTest, CheckingTheConnectionSavesFirstThenAsksTheDriver) {
     mediumAtCall = stored().medium;
     return S_OK;
   }).WillOnce(Return(E_FAIL));
+  EXPECT_CALL(driver_, FunkcjaSpecjalna(testing::_)).Times(0);
   VARIANT_BOOL result = -2;
   ASSERT_EQ(configure(0x2,
                       [&](CThermalConfigSheet& sheet, DialogSession& session) {
