@@ -138,6 +138,8 @@ TEST_F(EntryPointTest, OkWritesThePagesBackAndAnswersOne) {
                         EXPECT_TRUE(session.setCheck(kIdCheckDateTime, true));
                         EXPECT_TRUE(session.setCheck(kIdPaymentForms, true));
                         EXPECT_TRUE(session.type(kIdDrawerDelay, "1200"));
+                        EXPECT_TRUE(session.choose(kIdThermalTabs, 2));
+                        EXPECT_TRUE(session.checkRow(dob::dialogs::kIdMapList, 0, false)) << "PTU A unmapped";
                         EXPECT_TRUE(session.press(IDOK));
                       },
                       &result),
@@ -154,7 +156,9 @@ TEST_F(EntryPointTest, OkWritesThePagesBackAndAnswersOne) {
   expected.drukowanieFormPlatnosci = true;
   expected.czasPrzedOtwarciemSzuflady = 1200;
   EXPECT_EQ(record, expected) << "the speed and the report period stay as they were";
-  EXPECT_EQ(device.vatMap.size(), 2u);
+  ASSERT_EQ(device.vatMap.size(), 1u) << "only the rates still mapped";
+  EXPECT_EQ(device.vatMap[0].position, 'B');
+  EXPECT_EQ(device.vatMap[0].hostId, 2);
 }
 
 TEST_F(EntryPointTest, OkStaysOnThePageAtFault) {
