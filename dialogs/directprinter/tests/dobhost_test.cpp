@@ -1,0 +1,136 @@
+// dobhost reaches the direct printer's dialogs as any driver's, through the card its installed model names: the
+// printout into a PDF file, and the periodic report chosen in the period dialog, which the direct-printer driver
+// prints on a simulated THERMAL. The built libraries are registered in a private registry; dialogs are scripted.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogs/common/perioddlg.h"
+#include "host/commands.h"
+#include "platform/com/com.h"
+#include "platform/com/server.h"
+#include "platform/os/prompt.h"
+#include "platform/os/tests/testutil.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/dialog.h"
+#include "simulators/common/simulator.h"
+#include "simulators/thermal/printer.h"
+
+namespace {
+
+namespace sim = dob::sim::thermal;
+using dob::host::kExitOk;
+using dob::text::utf8ToCp1250;
+
+class DobhostThermalDialogs : public dob::os::testing::RegistryFixture {
+protected:
+  // The driver and the simulated printer convert local times on two threads; with TZ set the C library reads
+  // the zone once.
+  static void SetUpTestSuite() {
+    ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+  }
+
+  void SetUp() override {
+    RegistryFixture::SetUp();
+    ::setenv("DOB_SLEEP_SCALE", "0.01", 0);
+    simulator_.start();
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    ASSERT_EQ(dob::com::registerServerLibrary(DOB_DIRECTPRINTER_MODULE, true), S_OK);
+    ASSERT_EQ(dob::com::registerServerLibrary(DOB_DIRECTPRINTERDIALOGS, true), S_OK);
+    out_ = std::tmpfile();
+    err_ = std::tmpfile();
+    context_.out = out_;
+    context_.err = err_;
+    // The direct printer's driver is in-process, made as dobhost makes it.
+    context_.factory = [](const dob::host::KnownDriver& driver, IUnknown** object, std::string&) {
+      return CoCreateInstance(driver.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
+    };
+    std::filesystem::create_directories(folder_ / "data");
+    ASSERT_EQ(run({"configure", "--name", "Drukarka 1", "--model", "POSNET THERMAL 2001", "--driver", "Thermal",
+                   "--medium", simulator_.portName(), "--data", (folder_ / "data").string(), "--vat-map", "65:1,66:2"}),
+              kExitOk)
+        << errors();
+  }
+  void TearDown() override {
+    dob::ui::setDialogRunner({});
+    std::fclose(out_);
+    std::fclose(err_);
+    CoFreeUnusedLibraries();
+    CoUninitialize();
+    simulator_.stop();
+    RegistryFixture::TearDown();
+  }
+
+  std::filesystem::path storeFile() const { return folder_ / "devices.ini"; }
+  int run(std::vector<std::string> arguments) {
+    arguments.push_back("--store");
+    arguments.push_back(storeFile().string());
+    return dob::host::runDobhost(arguments, context_);
+  }
+  static std::string contents(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[1024];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    return text;
+  }
+  std::string output() { return contents(out_); }
+  std::string errors() { return contents(err_); }
+  static std::string pdfText(const std::filesystem::path& path) {
+    FILE* pipe = ::popen(("pdftotext -layout '" + path.string() + "' - 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+  }
+
+  sim::ThermalPrinter printer_;
+  dob::sim::Simulator simulator_{printer_};
+  dob::host::CommandContext context_;
+  std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
+  dob::os::PromptRecorder prompts_;
+};
+
+TEST_F(DobhostThermalDialogs, PrintsTheConfigurationIntoAPdfFile) {
+  const std::filesystem::path pdf = folder_ / "konfiguracja.pdf";
+  ASSERT_EQ(run({"print-config", "--device", "Drukarka 1", "--pdf", pdf.string()}), kExitOk) << errors();
+  const std::string text = pdfText(pdf);
+  ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) reads the file";
+  for (const char* expected : {"Wydruk konfiguracji drukarki fiskalnej", "'Drukarka 1'", "Typ: drukarka fiskalna",
+                               "Model: POSNET THERMAL 2001", "Nazwa sterownika: directprinter",
+                               "Parametry połączenia", "PTU A - A", "PTU B - B",
+                               "Czas na potwierdzenie lub zmiane papieru [min] : 2",
+                               "Dodatkowe parametry konfiguracji"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_TRUE(printer_.frames().empty()) << "the printout does not talk to the printer";
+}
+
+TEST_F(DobhostThermalDialogs, RunsThePeriodicReportChosenInThePeriodDialog) {
+  using namespace std::chrono;
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodFrom, year{2025} / October / 1));
+    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodTo, year{2025} / October / 31));
+    session.press(IDOK);
+    return session.result();
+  });
+  ASSERT_EQ(run({"report", "--device", "1", "--periodic", "short", "--dialog"}), kExitOk) << errors() << output();
+  const std::vector<sim::Report> reports = printer_.reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, sim::Report::Kind::periodicShort);
+  EXPECT_EQ(reports[0].from, "25-10-01");
+  EXPECT_EQ(reports[0].to, "25-10-31");
+}
+
+}  // namespace
