@@ -18,6 +18,7 @@
 #include "platform/os/tests/testutil.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/tests/pdftext.h"
 #include "simulators/common/simulator.h"
 #include "simulators/thermal/printer.h"
 
@@ -83,15 +84,6 @@ protected:
   }
   std::string output() { return contents(out_); }
   std::string errors() { return contents(err_); }
-  static std::string pdfText(const std::filesystem::path& path) {
-    FILE* pipe = ::popen(("pdftotext -layout '" + path.string() + "' - 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    ::pclose(pipe);
-    return text;
-  }
 
   sim::ThermalPrinter printer_;
   dob::sim::Simulator simulator_{printer_};
@@ -104,7 +96,7 @@ protected:
 TEST_F(DobhostThermalDialogs, PrintsTheConfigurationIntoAPdfFile) {
   const std::filesystem::path pdf = folder_ / "konfiguracja.pdf";
   ASSERT_EQ(run({"print-config", "--device", "Drukarka 1", "--pdf", pdf.string()}), kExitOk) << errors();
-  const std::string text = pdfText(pdf);
+  const std::string text = dob::ui::test::pdfText(pdf);
   ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) reads the file";
   for (const char* expected : {"Wydruk konfiguracji drukarki fiskalnej", "'Drukarka 1'", "Typ: drukarka fiskalna",
                                "Model: POSNET THERMAL 2001", "Nazwa sterownika: directprinter",
