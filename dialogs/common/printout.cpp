@@ -26,6 +26,43 @@ void CPrintout::endSection() { m_lines << kIndentLess << kEndLine; }
 
 void CPrintout::labelValue(std::string_view label, std::string_view value) { m_lines << label << value << kEndLine; }
 
+void CPrintout::headerSections(const PrintoutHeader& header, bool withSectionEnd) {
+  using dob::text::utf8ToCp1250;
+  beginPrintout();
+  sectionTitle(utf8ToCp1250("Urządzenie"));
+  m_lines << "Typ: " << PrintDeviceKind{m_deviceKind} << kEndLine;
+  labelValue("Model: ", header.model);
+  endSection();
+
+  sectionTitle("Sterownik");
+  labelValue("Nazwa sterownika: ", header.driverName);
+  labelValue("Wersja sterownika: ", header.driverVersion);
+  labelValue("Producent sterownika: ", header.driverProducer);
+  endSection();
+
+  sectionTitle("Podstawowe parametry konfiguracji");
+  if (const std::optional<PrintoutHeader::BasicSettings>& basic = header.basic) {
+    labelValue(utf8ToCp1250("Nazwa urządzenia w programie: "), m_deviceName);
+    labelValue(utf8ToCp1250("Podłączone do komputera: "), basic->computer);
+    m_lines << utf8ToCp1250("Dostępne przez sieć: ") << PrintYesNo{basic->shared} << kEndLine;
+    m_lines << utf8ToCp1250("Podłączone do innego komputera: ") << PrintYesNo{basic->networked} << kEndLine;
+    if (m_deviceKind == 1) labelValue(utf8ToCp1250("W programie przyporządkowane do magazynu: "), basic->warehouse);
+    labelValue("Katalog danych: ", basic->dataFolder);
+  }
+  if (withSectionEnd) endSection();
+}
+
+void CPrintout::mappingSection(std::string_view title, const CListaPozycji& device, const CListaPozycji& host,
+                               bool withSectionEnd) {
+  sectionTitle(title);
+  for (int32_t i = 0; i < device.Count() && i < host.Count(); ++i) {
+    const CPozycjaListy mapped = host.Item(i);
+    if (mapped.id == -1) continue;
+    m_lines << device.Item(i).name << " - " << mapped.name << kEndLine;
+  }
+  if (withSectionEnd) endSection();
+}
+
 std::string CPrintout::titleLine() const {
   return "Wydruk konfiguracji " + SlowoRodzaju(m_deviceKind, kCaseGenitive, false, kWordLower);
 }

@@ -10,10 +10,12 @@
 // mask), the direct printer's (its own sections). Both call printConfiguration.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "dialogs/common/printlines.h"
+#include "framework/config/positions.h"
 #include "platform/ui/print.h"
 
 namespace dob::dialogs {
@@ -32,6 +34,22 @@ struct PrintLayout {
 };
 
 inline constexpr const char* kPrintoutFont = "Courier";
+
+// What the first sections of every configuration printout show: the device, its driver and the basic settings.
+struct PrintoutHeader {
+  struct BasicSettings {
+    std::string computer;
+    bool shared = false;
+    bool networked = false;
+    std::string warehouse;  // printed for a cash register only
+    std::string dataFolder;
+  };
+  std::string model;
+  std::string driverName;
+  std::string driverVersion;
+  std::string driverProducer;
+  std::optional<BasicSettings> basic;  // none: the basic section has its title only
+};
 
 class CPrintout {
 public:
@@ -67,6 +85,12 @@ public:
   void endSection();
   // A label, its value, a new line.
   void labelValue(std::string_view label, std::string_view value);
+  // Begins the printout with the sections of the device, the driver and the basic settings (the device name
+  // is the title's); the last section is closed when asked.
+  void headerSections(const PrintoutHeader& header, bool withSectionEnd);
+  // A mapping: its title, then for each position in order whose host entry is not -1 "device name - host name".
+  void mappingSection(std::string_view title, const CListaPozycji& device, const CListaPozycji& host,
+                      bool withSectionEnd);
 
   // The two title lines (code page 1250).
   std::string titleLine() const;

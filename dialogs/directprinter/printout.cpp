@@ -28,7 +28,6 @@ CThermalPrintout::CThermalPrintout(thermal::CCzConfigThermal& configuration, int
 }
 
 void CThermalPrintout::thermalPrintSection(bool withSectionEnd) {
-  beginPrintout();
   generalSection(withSectionEnd);
   connectionSection(withSectionEnd);
   vatSection(withSectionEnd);
@@ -40,26 +39,16 @@ void CThermalPrintout::yesNoLine(const char* utf8Label, bool flag) {
 }
 
 void CThermalPrintout::generalSection(bool withSectionEnd) {
-  sectionTitle(utf8ToCp1250("Urządzenie"));
-  lines() << "Typ: " << PrintDeviceKind{deviceKind()} << kEndLine;
-  labelValue("Model: ", m_config.UF());
-  if (withSectionEnd) endSection();
-
   const thermal::ThermalAboutRecord* about = m_config.About().Dane();
-  sectionTitle("Sterownik");
-  labelValue("Nazwa sterownika: ", about != nullptr ? resource(about->idsNazwa) : std::string());
-  labelValue("Wersja sterownika: ", about != nullptr ? resource(about->idsWersja) : std::string());
-  labelValue("Producent sterownika: ", about != nullptr ? resource(about->idsProducent) : std::string());
-  if (withSectionEnd) endSection();
-
-  sectionTitle("Podstawowe parametry konfiguracji");
-  labelValue(utf8ToCp1250("Nazwa urządzenia w programie: "), m_config.Nazwa());
-  labelValue(utf8ToCp1250("Podłączone do komputera: "), m_config.Komputer());
-  yesNoLine("Dostępne przez sieć: ", m_config.DostepnePrzezSiec());
-  yesNoLine("Podłączone do innego komputera: ", m_config.CzyPolaczenieSieciowe());
-  if (deviceKind() == 1) labelValue("W programie przyporz\xB9" "dkowane do magazynu: ", m_config.Magazyn().name);
-  labelValue("Katalog danych: ", m_config.KatalogDanych());
-  if (withSectionEnd) endSection();
+  const auto text = [about](unsigned thermal::ThermalAboutRecord::*id) {
+    return about != nullptr ? resource(about->*id) : std::string();
+  };
+  headerSections({m_config.UF(), text(&thermal::ThermalAboutRecord::idsNazwa), text(&thermal::ThermalAboutRecord::idsWersja),
+                  text(&thermal::ThermalAboutRecord::idsProducent),
+                  PrintoutHeader::BasicSettings{m_config.Komputer(), m_config.DostepnePrzezSiec(),
+                                                m_config.CzyPolaczenieSieciowe(), m_config.Magazyn().name,
+                                                m_config.KatalogDanych()}},
+                 withSectionEnd);
 }
 
 void CThermalPrintout::connectionSection(bool withSectionEnd) {
@@ -70,14 +59,9 @@ void CThermalPrintout::connectionSection(bool withSectionEnd) {
 }
 
 void CThermalPrintout::vatSection(bool withSectionEnd) {
-  sectionTitle("Mapowanie stawek VAT (nazwa w urz\xB9" "dzeniu - symbol w programie)");
   const thermal::CCzVATThermal& vat = m_config.MapaVAT();
-  for (int32_t i = 0; i < vat.DeviceList().Count(); ++i) {
-    const CPozycjaListy host = vat.HostList().Item(i);
-    if (host.id == -1) continue;
-    lines() << vat.DeviceList().Item(i).name << " - " << host.name << kEndLine;
-  }
-  if (withSectionEnd) endSection();
+  mappingSection("Mapowanie stawek VAT (nazwa w urz\xB9" "dzeniu - symbol w programie)", vat.DeviceList(), vat.HostList(),
+                 withSectionEnd);
 }
 
 // The switches of non-fiscal documents on the original, discounts and the transaction number are printed for the

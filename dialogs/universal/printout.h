@@ -24,8 +24,10 @@ public:
   void buildPrintout(bool withSectionEnd) override;
 
 private:
-  void headerSections(bool withSectionEnd);
-  void mappingSection(std::string_view title, const CMapPropertyGroupBase& map, bool withSectionEnd);
+  PrintoutHeader header() const;
+  void mapping(std::string_view title, const CMapPropertyGroupBase& map, bool withSectionEnd) {
+    mappingSection(title, map.DeviceList(), map.HostList(), withSectionEnd);
+  }
 
   const CAboutDrvDataUni& m_about;
   IConfigForDialog* m_configuration = nullptr;
