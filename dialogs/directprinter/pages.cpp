@@ -148,9 +148,9 @@ constexpr int kIdDrawerGroup = 3921;
 CDodatkoweThermalPP::CDodatkoweThermalPP() {
   const auto setModified = [this] { modified = true; };
   m_controls.group(kIdLinesGroup, "&Linie dodatkowe paragonu (np. reklama):");
-  for (auto [id, label, edit] : {std::tuple{kIdLine1, "Linia nr &1:", &line1Edit},
-                                 std::tuple{kIdLine2, "Linia nr &2:", &line2Edit},
-                                 std::tuple{kIdLine3, "Linia nr &3:", &line3Edit}}) {
+  for (auto [id, label, edit] :
+       {std::tuple{kIdLine1, "Linia nr &1:", &line1Edit}, std::tuple{kIdLine2, "Linia nr &2:", &line2Edit},
+        std::tuple{kIdLine3, "Linia nr &3:", &line3Edit}}) {
     m_controls.edit(id, label, *edit, kIdLinesGroup).onChange = [this] { onLineChanged(); };
   }
   m_controls.group(kIdTerminalGroup, "Oz&naczenie terminala:");
@@ -160,7 +160,8 @@ CDodatkoweThermalPP::CDodatkoweThermalPP() {
   drawerDelayEdit.rightAligned = true;
   drawerDelayEdit.digitsOnly = true;
   m_controls.edit(kIdDrawerDelay, "[ms]", drawerDelayEdit, kIdDrawerGroup).onChange = setModified;
-  m_controls.check(kIdNonFiscalOnOriginal, utf8ToCp1250("&Drukowanie dokumentów niefiskalnych na oryginale"), nonFiscalBox)
+  m_controls
+      .check(kIdNonFiscalOnOriginal, utf8ToCp1250("&Drukowanie dokumentów niefiskalnych na oryginale"), nonFiscalBox)
       .onChange = setModified;
   m_controls
       .check(kIdCheckDateTime, utf8ToCp1250("&Kontrolowanie daty i czasu w drukarce przed rejestracją dokumentu"),
@@ -170,8 +171,7 @@ CDodatkoweThermalPP::CDodatkoweThermalPP() {
       .check(kIdOpenDrawer, utf8ToCp1250("Otwieranie &szuflady po zakończeniu  rejestracji dokumentu"), openDrawerBox)
       .onChange = [this] { onOpenDrawerClicked(); };
   m_controls.check(kIdDiscounts, "Drukowanie informacji o &rabatach", discountsBox).onChange = setModified;
-  m_controls
-      .check(kIdTransactionNumber, "Drukowanie systemowego numeru &transakcji wg komputera", transactionBox)
+  m_controls.check(kIdTransactionNumber, "Drukowanie systemowego numeru &transakcji wg komputera", transactionBox)
       .onChange = setModified;
   m_controls.check(kIdUnits, "Drukowanie &jednostek miar", unitsBox).onChange = setModified;
   m_controls.check(kIdPaymentForms, utf8ToCp1250("Drukowanie &form płatności (Gotówka/Karta)"), paymentFormsBox)

@@ -46,10 +46,10 @@ inline constexpr int kIdUnits = 3918;
 
 inline constexpr unsigned kStrNoPort = 608;  // "Należy wybrać port."
 
-inline constexpr int32_t kTimeoutMax = 10;          // minutes
-inline constexpr int32_t kDrawerDelayMax = 10000;   // ms
+inline constexpr int32_t kTimeoutMax = 10;         // minutes
+inline constexpr int32_t kDrawerDelayMax = 10000;  // ms
 inline constexpr std::size_t kLineMax = 40;
-inline constexpr std::size_t kTerminalMax = 8;      // INNOVA printers: 1
+inline constexpr std::size_t kTerminalMax = 8;  // INNOVA printers: 1
 
 // The message of a text longer than its field allows.
 std::string tooLongMessage(std::size_t limit);

@@ -39,7 +39,8 @@ std::optional<int32_t> secondsOfLocalDate(year_month_day date) {
 // zones west of Greenwich the last day of the count starts after the count ends).
 DateRange reportDateLimits() {
   year_month_day last = localDateOf(std::numeric_limits<int32_t>::max());
-  while (!secondsOfLocalDate(last) && sys_days(last) > sys_days(kFirstDate)) last = year_month_day{sys_days(last) - days{1}};
+  while (!secondsOfLocalDate(last) && sys_days(last) > sys_days(kFirstDate))
+    last = year_month_day{sys_days(last) - days{1}};
   return {kFirstDate, last};
 }
 

@@ -22,7 +22,9 @@ std::string resource(unsigned id) { return dob::os::resourceString(id); }
 }  // namespace
 
 CThermalPrintout::CThermalPrintout(thermal::CCzConfigThermal& configuration, int32_t mask)
-    : m_config(configuration), m_mask(mask), m_model(modelOfCode(configuration.About().Dane(), configuration.KodModelu())) {
+    : m_config(configuration),
+      m_mask(mask),
+      m_model(modelOfCode(configuration.About().Dane(), configuration.KodModelu())) {
   const LONG kind = m_model != nullptr && m_model->producer != nullptr ? m_model->producer->deviceKind : 2;
   setDevice(configuration.Nazwa(), kind);
 }
@@ -43,8 +45,8 @@ void CThermalPrintout::generalSection(bool withSectionEnd) {
   const auto text = [about](unsigned thermal::ThermalAboutRecord::*id) {
     return about != nullptr ? resource(about->*id) : std::string();
   };
-  headerSections({m_config.UF(), text(&thermal::ThermalAboutRecord::idsNazwa), text(&thermal::ThermalAboutRecord::idsWersja),
-                  text(&thermal::ThermalAboutRecord::idsProducent),
+  headerSections({m_config.UF(), text(&thermal::ThermalAboutRecord::idsNazwa),
+                  text(&thermal::ThermalAboutRecord::idsWersja), text(&thermal::ThermalAboutRecord::idsProducent),
                   PrintoutHeader::BasicSettings{m_config.Komputer(), m_config.DostepnePrzezSiec(),
                                                 m_config.CzyPolaczenieSieciowe(), m_config.Magazyn().name,
                                                 m_config.KatalogDanych()}},
@@ -60,8 +62,10 @@ void CThermalPrintout::connectionSection(bool withSectionEnd) {
 
 void CThermalPrintout::vatSection(bool withSectionEnd) {
   const thermal::CCzVATThermal& vat = m_config.MapaVAT();
-  mappingSection("Mapowanie stawek VAT (nazwa w urz\xB9" "dzeniu - symbol w programie)", vat.DeviceList(), vat.HostList(),
-                 withSectionEnd);
+  mappingSection(
+      "Mapowanie stawek VAT (nazwa w urz\xB9"
+      "dzeniu - symbol w programie)",
+      vat.DeviceList(), vat.HostList(), withSectionEnd);
 }
 
 // The switches of non-fiscal documents on the original, discounts and the transaction number are printed for the
@@ -74,7 +78,8 @@ void CThermalPrintout::additionalSection(bool withSectionEnd) {
   labelValue("Dodatkowa linia paragonu nr 3: ", m_config.LiniaDodatkowa3());
   labelValue("Oznaczenie terminala: ", m_config.OznaczenieTerminala());
   lines() << "Czas przed otwarciem szuflady [ms]: " << m_config.CzasPrzedOtwarciemSzuflady() << kEndLine;
-  if (posnet) yesNoLine("Drukowanie dokumentów niefiskalnych na oryginale: ", m_config.DrukowanieNiefiskalnychNaOryginale());
+  if (posnet)
+    yesNoLine("Drukowanie dokumentów niefiskalnych na oryginale: ", m_config.DrukowanieNiefiskalnychNaOryginale());
   yesNoLine("Kontrolowanie daty i czasu w drukarce przed rejestracją dokumentu: ", m_config.KontrolaDatyICzasu());
   yesNoLine("Otwarcie szufaldy po zakończeniu rejestracji dokumentu: ", m_config.OtwieranieSzuflady());
   if (posnet) {

@@ -21,7 +21,9 @@ using thermal::CRegulyTowaruThermal;
 using thermal::ThermalAboutRecord;
 using thermal::ThermalModelRecord;
 
-std::string resource(int32_t id) { return id == 0 ? std::string() : dob::os::resourceString(static_cast<unsigned>(id)); }
+std::string resource(int32_t id) {
+  return id == 0 ? std::string() : dob::os::resourceString(static_cast<unsigned>(id));
+}
 
 }  // namespace
 
@@ -131,7 +133,9 @@ HRESULT CThermalAbout::Nastepny() {
   return S_OK;
 }
 
-HRESULT CThermalAbout::get_CzyOstatni(VARIANT_BOOL* pVal) { return answer(pVal, boolean(m_position >= data().modelCount)); }
+HRESULT CThermalAbout::get_CzyOstatni(VARIANT_BOOL* pVal) {
+  return answer(pVal, boolean(m_position >= data().modelCount));
+}
 
 HRESULT CThermalAbout::get_WizytowkaUF(DobUFWizytowkaUF** ppVal) {
   if (ppVal == nullptr) return E_POINTER;
@@ -208,13 +212,17 @@ HRESULT CThermalModelCard::get_Wlasnosci(const GUID* riid, IUnknown** ppObject) 
   const uint8_t kind = m_model.producer != nullptr ? m_model.producer->deviceKind : 0;
   if (kind != 1 && kind != 2 && kind != 8) return E_NOINTERFACE;
   const ThermalGoodsRules rules(m_model.goodsRules, kind);
-  if (IsEqualIID(*riid, IID_DobUFWlasnosci)) return makeProperties<CThermalWlasnosciUF, DobUFWlasnosci>(ppObject, rules);
+  if (IsEqualIID(*riid, IID_DobUFWlasnosci))
+    return makeProperties<CThermalWlasnosciUF, DobUFWlasnosci>(ppObject, rules);
   if (IsEqualIID(*riid, IID_DobKFWEWlasnosci)) {
     return makeProperties<CThermalWlasnosciKFWE, DobKFWEWlasnosci>(ppObject, rules);
   }
-  if (IsEqualIID(*riid, IID_DobKFWlasnosci)) return makeProperties<CThermalWlasnosciKF, DobKFWlasnosci>(ppObject, rules);
-  if (IsEqualIID(*riid, IID_DobDFWlasnosci)) return makeProperties<CThermalWlasnosciDF, DobDFWlasnosci>(ppObject, rules);
-  if (IsEqualIID(*riid, IID_DobWEWlasnosci)) return makeProperties<CThermalWlasnosciWE, DobWEWlasnosci>(ppObject, rules);
+  if (IsEqualIID(*riid, IID_DobKFWlasnosci))
+    return makeProperties<CThermalWlasnosciKF, DobKFWlasnosci>(ppObject, rules);
+  if (IsEqualIID(*riid, IID_DobDFWlasnosci))
+    return makeProperties<CThermalWlasnosciDF, DobDFWlasnosci>(ppObject, rules);
+  if (IsEqualIID(*riid, IID_DobWEWlasnosci))
+    return makeProperties<CThermalWlasnosciWE, DobWEWlasnosci>(ppObject, rules);
   return E_NOINTERFACE;
 }
 
@@ -235,10 +243,14 @@ const CRegulyTowaruThermal* ThermalGoodsRules::rules(Operation operation) const 
   if (operation == kCheck) return m_set->goodsCheck;
   if (m_kind != 1 && m_kind != 8) return nullptr;
   switch (operation) {
-    case kSending: return m_set->sending;
-    case kDeleting: return m_set->deleting;
-    case kPrices: return m_set->prices;
-    default: return nullptr;
+    case kSending:
+      return m_set->sending;
+    case kDeleting:
+      return m_set->deleting;
+    case kPrices:
+      return m_set->prices;
+    default:
+      return nullptr;
   }
 }
 
@@ -253,18 +265,42 @@ HRESULT ThermalGoodsRules::operation(Operation operation, DobWlasnosciOperacjaTo
 }
 
 using Export = DobWlasnosciOperacjaTowaryExport;
-HRESULT CThermalWlasnosciUF::get_OperacjaTowarySprawdz(Export** p) { return m_rules.operation(ThermalGoodsRules::kCheck, p); }
-HRESULT CThermalWlasnosciKFWE::get_OperacjaTowarySprawdz(Export** p) { return m_rules.operation(ThermalGoodsRules::kCheck, p); }
-HRESULT CThermalWlasnosciKFWE::get_OperacjaTowaryPrzeslij(Export** p) { return m_rules.operation(ThermalGoodsRules::kSending, p); }
-HRESULT CThermalWlasnosciKFWE::get_OperacjaTowaryUsun(Export** p) { return m_rules.operation(ThermalGoodsRules::kDeleting, p); }
-HRESULT CThermalWlasnosciKF::get_OperacjaTowarySprawdz(Export** p) { return m_rules.operation(ThermalGoodsRules::kCheck, p); }
-HRESULT CThermalWlasnosciKF::get_OperacjaTowaryPrzeslij(Export** p) { return m_rules.operation(ThermalGoodsRules::kSending, p); }
-HRESULT CThermalWlasnosciKF::get_OperacjaTowaryUsun(Export** p) { return m_rules.operation(ThermalGoodsRules::kDeleting, p); }
-HRESULT CThermalWlasnosciKF::get_OperacjaTowaryZmienCeny(Export** p) { return m_rules.operation(ThermalGoodsRules::kPrices, p); }
-HRESULT CThermalWlasnosciWE::get_OperacjaTowarySprawdz(Export** p) { return m_rules.operation(ThermalGoodsRules::kCheck, p); }
-HRESULT CThermalWlasnosciWE::get_OperacjaTowaryPrzeslij(Export** p) { return m_rules.operation(ThermalGoodsRules::kSending, p); }
-HRESULT CThermalWlasnosciWE::get_OperacjaTowaryUsun(Export** p) { return m_rules.operation(ThermalGoodsRules::kDeleting, p); }
-HRESULT CThermalWlasnosciDF::get_OperacjaTowarySprawdz(Export** p) { return m_rules.operation(ThermalGoodsRules::kCheck, p); }
+HRESULT CThermalWlasnosciUF::get_OperacjaTowarySprawdz(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kCheck, p);
+}
+HRESULT CThermalWlasnosciKFWE::get_OperacjaTowarySprawdz(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kCheck, p);
+}
+HRESULT CThermalWlasnosciKFWE::get_OperacjaTowaryPrzeslij(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kSending, p);
+}
+HRESULT CThermalWlasnosciKFWE::get_OperacjaTowaryUsun(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kDeleting, p);
+}
+HRESULT CThermalWlasnosciKF::get_OperacjaTowarySprawdz(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kCheck, p);
+}
+HRESULT CThermalWlasnosciKF::get_OperacjaTowaryPrzeslij(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kSending, p);
+}
+HRESULT CThermalWlasnosciKF::get_OperacjaTowaryUsun(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kDeleting, p);
+}
+HRESULT CThermalWlasnosciKF::get_OperacjaTowaryZmienCeny(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kPrices, p);
+}
+HRESULT CThermalWlasnosciWE::get_OperacjaTowarySprawdz(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kCheck, p);
+}
+HRESULT CThermalWlasnosciWE::get_OperacjaTowaryPrzeslij(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kSending, p);
+}
+HRESULT CThermalWlasnosciWE::get_OperacjaTowaryUsun(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kDeleting, p);
+}
+HRESULT CThermalWlasnosciDF::get_OperacjaTowarySprawdz(Export** p) {
+  return m_rules.operation(ThermalGoodsRules::kCheck, p);
+}
 HRESULT CThermalWlasnosciDF::get_CzyMoznaRejFiskDokZOpak(VARIANT_BOOL* pVal) {
   return answer(pVal, boolean(m_rules.packagesAllowed()));
 }
@@ -287,20 +323,30 @@ HRESULT CThermalOperacjaTowary::get_OpakIs(VARIANT_BOOL* p) { return answerBool(
 HRESULT CThermalOperacjaTowary::get_KodPluIs(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodPluIs()); }
 HRESULT CThermalOperacjaTowary::get_KodPluValid(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodPluValid()); }
 HRESULT CThermalOperacjaTowary::get_KodPluMaxLen(std::int32_t* p) { return answer(p, m_rules.KodPluMaxLen()); }
-HRESULT CThermalOperacjaTowary::get_KodPluZeroBefore(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodPluZeroBefore()); }
+HRESULT CThermalOperacjaTowary::get_KodPluZeroBefore(VARIANT_BOOL* p) {
+  return answerBool(p, m_rules.KodPluZeroBefore());
+}
 HRESULT CThermalOperacjaTowary::get_KodPaskIs(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodPaskIs()); }
 HRESULT CThermalOperacjaTowary::get_KodPaskValid(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodPaskValid()); }
 HRESULT CThermalOperacjaTowary::get_KodPaskMaxLen(std::int32_t* p) { return answer(p, m_rules.KodPaskMaxLen()); }
-HRESULT CThermalOperacjaTowary::get_KodPaskZeroBefore(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodPaskZeroBefore()); }
+HRESULT CThermalOperacjaTowary::get_KodPaskZeroBefore(VARIANT_BOOL* p) {
+  return answerBool(p, m_rules.KodPaskZeroBefore());
+}
 HRESULT CThermalOperacjaTowary::get_KodOpakIs(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodOpakIs()); }
 HRESULT CThermalOperacjaTowary::get_KodOpakValid(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodOpakValid()); }
 HRESULT CThermalOperacjaTowary::get_KodOpakMaxLen(std::int32_t* p) { return answer(p, m_rules.KodOpakMaxLen()); }
-HRESULT CThermalOperacjaTowary::get_KodOpakZeroBefore(VARIANT_BOOL* p) { return answerBool(p, m_rules.KodOpakZeroBefore()); }
+HRESULT CThermalOperacjaTowary::get_KodOpakZeroBefore(VARIANT_BOOL* p) {
+  return answerBool(p, m_rules.KodOpakZeroBefore());
+}
 HRESULT CThermalOperacjaTowary::get_NazwaIs(VARIANT_BOOL* p) { return answerBool(p, m_rules.NazwaIs()); }
 HRESULT CThermalOperacjaTowary::get_NazwaValid(VARIANT_BOOL* p) { return answerBool(p, m_rules.NazwaValid()); }
 HRESULT CThermalOperacjaTowary::get_NazwaMaxLen(std::int32_t* p) { return answer(p, m_rules.NazwaMaxLen()); }
-HRESULT CThermalOperacjaTowary::get_NazwaProhibitedChars(BSTR* p) { return answerRuleText(p, m_rules.NazwaProhibitedChars()); }
-HRESULT CThermalOperacjaTowary::get_NazwaAllowedCharsIn(BSTR* p) { return answerRuleText(p, m_rules.NazwaAllowedCharsIn()); }
+HRESULT CThermalOperacjaTowary::get_NazwaProhibitedChars(BSTR* p) {
+  return answerRuleText(p, m_rules.NazwaProhibitedChars());
+}
+HRESULT CThermalOperacjaTowary::get_NazwaAllowedCharsIn(BSTR* p) {
+  return answerRuleText(p, m_rules.NazwaAllowedCharsIn());
+}
 HRESULT CThermalOperacjaTowary::get_VatIs(VARIANT_BOOL* p) { return answerBool(p, m_rules.VatIs()); }
 HRESULT CThermalOperacjaTowary::get_VatValid(VARIANT_BOOL* p) { return answerBool(p, m_rules.VatValid()); }
 HRESULT CThermalOperacjaTowary::get_DzialIs(VARIANT_BOOL* p) { return answerBool(p, m_rules.DzialIs()); }

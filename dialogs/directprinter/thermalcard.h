@@ -187,8 +187,8 @@ private:
 
 class CThermalWlasnosciKFWE final : public dob::com::ComObject<CThermalWlasnosciKFWE, DobKFWEWlasnosci> {
 public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobKFWEWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobKFWEWlasnosci>>;
+  using InterfaceMap =
+      dob::com::InterfaceMap<dob::com::Expose<DobKFWEWlasnosci>, dob::com::Expose<DobUFWlasnosci, DobKFWEWlasnosci>>;
   explicit CThermalWlasnosciKFWE(ThermalGoodsRules rules) : m_rules(rules) {}
   HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
   HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
@@ -200,9 +200,9 @@ private:
 
 class CThermalWlasnosciKF final : public dob::com::ComObject<CThermalWlasnosciKF, DobKFWlasnosci> {
 public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobKFWlasnosci>,
-                                              dob::com::Expose<DobKFWEWlasnosci, DobKFWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobKFWlasnosci>>;
+  using InterfaceMap =
+      dob::com::InterfaceMap<dob::com::Expose<DobKFWlasnosci>, dob::com::Expose<DobKFWEWlasnosci, DobKFWlasnosci>,
+                             dob::com::Expose<DobUFWlasnosci, DobKFWlasnosci>>;
   explicit CThermalWlasnosciKF(ThermalGoodsRules rules) : m_rules(rules) {}
   HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
   HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
@@ -215,9 +215,9 @@ private:
 
 class CThermalWlasnosciWE final : public dob::com::ComObject<CThermalWlasnosciWE, DobWEWlasnosci> {
 public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobWEWlasnosci>,
-                                              dob::com::Expose<DobKFWEWlasnosci, DobWEWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobWEWlasnosci>>;
+  using InterfaceMap =
+      dob::com::InterfaceMap<dob::com::Expose<DobWEWlasnosci>, dob::com::Expose<DobKFWEWlasnosci, DobWEWlasnosci>,
+                             dob::com::Expose<DobUFWlasnosci, DobWEWlasnosci>>;
   explicit CThermalWlasnosciWE(ThermalGoodsRules rules) : m_rules(rules) {}
   HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
   HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
@@ -229,8 +229,8 @@ private:
 
 class CThermalWlasnosciDF final : public dob::com::ComObject<CThermalWlasnosciDF, DobDFWlasnosci> {
 public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobDFWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobDFWlasnosci>>;
+  using InterfaceMap =
+      dob::com::InterfaceMap<dob::com::Expose<DobDFWlasnosci>, dob::com::Expose<DobUFWlasnosci, DobDFWlasnosci>>;
   explicit CThermalWlasnosciDF(ThermalGoodsRules rules) : m_rules(rules) {}
   HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
   // The set's package switch as 0 or 1.

@@ -22,7 +22,8 @@ constexpr unsigned kStrConfigurationFailed = 618;   // "Błąd krytyczny podczas
 }  // namespace
 
 CThermalDlg::CThermalDlg()
-    : m_pageSet([this] { return driverOperations(); }, [this](int32_t mask) { return printConfiguration(m_config, mask); }) {
+    : m_pageSet([this] { return driverOperations(); },
+                [this](int32_t mask) { return printConfiguration(m_config, mask); }) {
   addConnectionPoint(IID_DobUFKonfiguracja);
   addConnectionPoint(IID_DobUFKonfiguracjaUzytkownika);
   addConnectionPoint(IID_DobUFKonfiguracjeInne);
@@ -62,107 +63,99 @@ HRESULT CThermalDlg::configureCore(VARIANT_BOOL* pVal, std::int32_t mask) {
   if (pVal == nullptr) return E_POINTER;
   *pVal = 0;
   EntryScope scope;
-  try {
-    CThermalConfigSheet sheet;
-    if (!attachHostConfig()) {
-      releaseHostConfig();
-      return E_FAIL;
-    }
-    m_others = sinkAs<DobUFKonfiguracjeInne>(kOthers);
-    thisLibrary().help().setHelpFile(m_config.HelpFileName());
-    m_pageSet.loadThermalPages(m_config, sheet);
-    sheet.setPageMask(mask);
-    sheet.onInit();
-    if (dob::ui::runDialog(sheet) == IDOK) {
-      m_pageSet.saveThermalPages(m_config, sheet);
-      m_config.ZapiszDoHosta();
-      *pVal = 1;
-    }
-    releaseHostConfig();
-    return S_OK;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return fail();
+  return guardedEntry(
+      [&]() -> HRESULT {
+        CThermalConfigSheet sheet;
+        if (!attachHostConfig()) {
+          releaseHostConfig();
+          return E_FAIL;
+        }
+        m_others = sinkAs<DobUFKonfiguracjeInne>(kOthers);
+        thisLibrary().help().setHelpFile(m_config.HelpFileName());
+        m_pageSet.loadThermalPages(m_config, sheet);
+        sheet.setPageMask(mask);
+        sheet.onInit();
+        if (dob::ui::runDialog(sheet) == IDOK) {
+          m_pageSet.saveThermalPages(m_config, sheet);
+          m_config.ZapiszDoHosta();
+          *pVal = 1;
+        }
+        releaseHostConfig();
+        return S_OK;
+      },
+      [this] { return fail(); });
 }
 
 HRESULT CThermalDlg::printCore(VARIANT_BOOL* pVal, std::int32_t mask) {
   if (pVal == nullptr) return E_POINTER;
   *pVal = 0;
   EntryScope scope;
-  try {
-    if (!attachHostConfigForPrint()) {
-      releaseHostConfig();
-      return E_FAIL;
-    }
-    *pVal = m_pageSet.printPages(mask) ? 1 : 0;
-    releaseHostConfig();
-    return S_OK;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return fail();
+  return guardedEntry(
+      [&]() -> HRESULT {
+        if (!attachHostConfigForPrint()) {
+          releaseHostConfig();
+          return E_FAIL;
+        }
+        *pVal = m_pageSet.printPages(mask) ? 1 : 0;
+        releaseHostConfig();
+        return S_OK;
+      },
+      [this] { return fail(); });
 }
 
 // A failure of the driver (or of storing the dates first) has been reported; the host learns of it as a
 // failure, not as S_FALSE, which COM callers take for success.
 HRESULT CThermalDlg::FunkcjaSpecjalna(std::int32_t nr) {
   EntryScope scope;
-  try {
-    if (!attachHostConfig()) {
-      releaseHostConfig();
-      return E_FAIL;
-    }
-    thisLibrary().help().setHelpFile(m_config.HelpFileName());
-    const bool done = runPeriodicReport(nr);
-    releaseHostConfig();
-    return done ? S_OK : E_FAIL;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return fail();
+  return guardedEntry(
+      [&]() -> HRESULT {
+        if (!attachHostConfig()) {
+          releaseHostConfig();
+          return E_FAIL;
+        }
+        thisLibrary().help().setHelpFile(m_config.HelpFileName());
+        const bool done = runPeriodicReport(nr);
+        releaseHostConfig();
+        return done ? S_OK : E_FAIL;
+      },
+      [this] { return fail(); });
 }
 
+// Its own failures are reported here; the entry point answers them as a failure.
 bool CThermalDlg::runPeriodicReport(std::int32_t nr) {
-  try {
-    PeriodicReportRequest request{nr, m_config.RaportOkresowyOd(), m_config.RaportOkresowyDo()};
-    if (!choosePeriod(request)) return true;
-    m_config.RaportOkresowyOd() = request.from;
-    m_config.RaportOkresowyDo() = request.to;
-    m_config.UstawZmiane(true);
-    // The driver reads the dates from the host's copy of the configuration: it runs only once they are there.
-    // The write-back does not look at the host's answer to the record it puts, so the record is put once more
-    // here and the answer checked.
-    const std::string notSaved = dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia.");
-    if (!m_config.ZapiszDoHosta()) _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika, notSaved);
-    const auto host = sinkAs<DobUFKonfiguracja>(kConfiguration);
-    if (!host) _com_issue_errorex(E_POINTER, IID_DobUFKonfiguracja, notSaved);
-    m_config.Zapisz(thermal::kZakresUstawienia);
-    dob::com::raiseOnFailure(host->put_Konfiguracja(m_config.Konfiguracja().Value()), IID_DobUFKonfiguracja, notSaved);
-    const dob::com::ComPtr<DobDrvOperacje> driver = driverOperations();
-    if (!driver) {
-      _com_issue_errorex(E_POINTER, IID_DobDrvOperacje,
-                         dob::text::utf8ToCp1250("Gospodarz nie udostępnił operacji sterownika."));
-    }
-    dob::com::raiseOnFailure(driver->FunkcjaSpecjalna(nr), IID_DobDrvOperacje);
-    return true;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return false;
+  const HRESULT result = guardedEntry(
+      [&]() -> HRESULT {
+        PeriodicReportRequest request{nr, m_config.RaportOkresowyOd(), m_config.RaportOkresowyDo()};
+        if (!choosePeriod(request)) return S_OK;
+        m_config.RaportOkresowyOd() = request.from;
+        m_config.RaportOkresowyDo() = request.to;
+        m_config.UstawZmiane(true);
+        // The driver reads the dates from the host's copy of the configuration: it runs only once they are there.
+        // The write-back does not look at the host's answer to the record it puts, so the record is put once more
+        // here and the answer checked.
+        const std::string notSaved =
+            dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia.");
+        if (!m_config.ZapiszDoHosta()) _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika, notSaved);
+        const auto host = sinkAs<DobUFKonfiguracja>(kConfiguration);
+        if (!host) _com_issue_errorex(E_POINTER, IID_DobUFKonfiguracja, notSaved);
+        m_config.Zapisz(thermal::kZakresUstawienia);
+        dob::com::raiseOnFailure(host->put_Konfiguracja(m_config.Konfiguracja().Value()), IID_DobUFKonfiguracja,
+                                 notSaved);
+        const dob::com::ComPtr<DobDrvOperacje> driver = driverOperations();
+        if (!driver) {
+          _com_issue_errorex(E_POINTER, IID_DobDrvOperacje,
+                             dob::text::utf8ToCp1250("Gospodarz nie udostępnił operacji sterownika."));
+        }
+        dob::com::raiseOnFailure(driver->FunkcjaSpecjalna(nr), IID_DobDrvOperacje);
+        return S_OK;
+      },
+      [] { return E_FAIL; });
+  return result == S_OK;
 }
 
 HRESULT CThermalDlg::fail() {
-  dob::os::showPrompt(dob::os::resourceString(kStrConfigurationFailed), dob::os::resourceString(kStrConfigurationCaption),
-                      MB_OK | MB_ICONERROR);
+  dob::os::showPrompt(dob::os::resourceString(kStrConfigurationFailed),
+                      dob::os::resourceString(kStrConfigurationCaption), MB_OK | MB_ICONERROR);
   releaseHostConfig();
   return E_FAIL;
 }

@@ -44,7 +44,9 @@ void CThermalConfigSheet::onInit() {
 
 bool CThermalConfigSheet::addExtraPages() { return addPage(kPageAdditional, additional, "Dodatkowe"); }
 
-bool CThermalConfigSheet::validateExtra() { return (getPageMask() & kPageAdditional) == 0 || exchangePage(additional, true); }
+bool CThermalConfigSheet::validateExtra() {
+  return (getPageMask() & kPageAdditional) == 0 || exchangePage(additional, true);
+}
 
 bool CThermalConfigSheet::exchangePage(CSheetPage& page, bool save) { return m_tabControl.exchangePage(page, save); }
 
@@ -105,7 +107,8 @@ void CThermalPageSet::loadThermalPages(CCzConfigThermal& c, CThermalConfigSheet&
   sheet.basic.computerName = c.Komputer();
   sheet.basic.shared = c.DostepnePrzezSiec();
   sheet.connection.medium = c.Medium();
-  if (const thermal::CAboutThermal& about = c.About(); about.Dane() != nullptr) sheet.card.card.fill(*about.Dane(), c.UF());
+  if (const thermal::CAboutThermal& about = c.About(); about.Dane() != nullptr)
+    sheet.card.card.fill(*about.Dane(), c.UF());
   sheet.attachThermal(&c, m_operations ? m_operations() : nullptr, this);
   CVATPP& vat = sheet.vat;
   vat.device.Assign(c.MapaVAT().DeviceList());

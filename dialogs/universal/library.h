@@ -13,11 +13,15 @@
 // their own texts.
 #pragma once
 
+#include <exception>
 #include <vector>
 
 #include "configlibs/schemas/aboutdrvdata.h"
 #include "dialogs/universal/build.h"
 #include "dialogs/universal/help.h"
+#include "framework/config/comreport.h"
+#include "framework/util/msgbox.h"
+#include "platform/com/comerror.h"
 #include "platform/com/hresult.h"
 #include "platform/os/resources.h"
 
@@ -79,6 +83,20 @@ public:
 private:
   dob::os::ResourceScope m_resources;
 };
+
+// Runs the work of an entry point: a COM error or another exception thrown by it is shown with its own message,
+// then `failed` (the entry point's own report and release) gives the answer.
+template <class Work, class Failed>
+HRESULT guardedEntry(Work&& work, Failed&& failed) {
+  try {
+    return work();
+  } catch (const _com_error& error) {
+    ReportComError(error);
+  } catch (const std::exception& error) {
+    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
+  }
+  return failed();
+}
 
 // The registry script of one class of a dialog library (replacements PROGID, VIPROGID, DESCRIPTION, CLSID and
 // MODULE): the versioned and version-independent ProgIDs and the CLSID key with InprocServer32, threading

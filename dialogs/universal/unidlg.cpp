@@ -78,42 +78,36 @@ HRESULT CUniDlg::DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) { ret
 
 HRESULT CUniDlg::FunkcjaSpecjalna(std::int32_t nr) {
   EntryScope scope;
-  try {
-    if (!attachHostConfig()) {
-      releaseHostConfig();
-      return E_FAIL;
-    }
-    thisLibrary().help().setHelpFile(m_config.HelpFileName());
-    const bool handled = runPeriodicReport(nr);
-    releaseHostConfig();
-    return handled ? S_OK : S_FALSE;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return fail();
+  return guardedEntry(
+      [&]() -> HRESULT {
+        if (!attachHostConfig()) {
+          releaseHostConfig();
+          return E_FAIL;
+        }
+        thisLibrary().help().setHelpFile(m_config.HelpFileName());
+        const bool handled = runPeriodicReport(nr);
+        releaseHostConfig();
+        return handled ? S_OK : S_FALSE;
+      },
+      [this] { return fail(); });
 }
 
 HRESULT CUniDlg::printDeviceConfiguration(VARIANT_BOOL* pVal, std::int32_t mask) {
   if (pVal == nullptr) return E_POINTER;
   *pVal = 0;
   EntryScope scope;
-  try {
-    if (!attachHostConfigForPrint()) {
-      releaseHostConfig();
-      return E_FAIL;
-    }
-    SheetPageSet pageSet(m_config);
-    *pVal = pageSet.printPages(mask) ? 1 : 0;
-    releaseHostConfig();
-    return S_OK;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return fail();
+  return guardedEntry(
+      [&]() -> HRESULT {
+        if (!attachHostConfigForPrint()) {
+          releaseHostConfig();
+          return E_FAIL;
+        }
+        SheetPageSet pageSet(m_config);
+        *pVal = pageSet.printPages(mask) ? 1 : 0;
+        releaseHostConfig();
+        return S_OK;
+      },
+      [this] { return fail(); });
 }
 
 LONG CUniDlg::deviceKind() const { return thisLibrary().about().deviceKind & 0xFF; }
@@ -164,31 +158,28 @@ HRESULT CUniDlg::configureDevice(VARIANT_BOOL* pVal, std::int32_t mask) {
   if (pVal == nullptr) return E_POINTER;
   *pVal = 0;
   EntryScope scope;
-  try {
-    if (!attachHostConfig()) {
-      // The configuration left its reason (or none) in the last error; nothing stays attached.
-      const std::string reason = m_config.OstatniBlad();
-      releaseHostConfig();
-      if (reason.empty()) return E_FAIL;
-      messageBoxText(reason, MB_OK | MB_ICONERROR);
-      return S_FALSE;
-    }
-    m_config.UstawKonfiguracjeInne(sinkAs<DobUFKonfiguracjeInne>(kOthers).get());
-    thisLibrary().help().setHelpFile(m_config.HelpFileName());
-    HRESULT result = S_OK;
-    if ((mask & m_config.Mapowania()) == kPageCard) {
-      showInstallCard();
-    } else {
-      result = runSheet(pVal, mask);
-    }
-    releaseHostConfig();
-    return result;
-  } catch (const _com_error& error) {
-    ReportComError(error);
-  } catch (const std::exception& error) {
-    messageBoxText(error.what(), MB_OK | MB_ICONERROR);
-  }
-  return fail();
+  return guardedEntry(
+      [&]() -> HRESULT {
+        if (!attachHostConfig()) {
+          // The configuration left its reason (or none) in the last error; nothing stays attached.
+          const std::string reason = m_config.OstatniBlad();
+          releaseHostConfig();
+          if (reason.empty()) return E_FAIL;
+          messageBoxText(reason, MB_OK | MB_ICONERROR);
+          return S_FALSE;
+        }
+        m_config.UstawKonfiguracjeInne(sinkAs<DobUFKonfiguracjeInne>(kOthers).get());
+        thisLibrary().help().setHelpFile(m_config.HelpFileName());
+        HRESULT result = S_OK;
+        if ((mask & m_config.Mapowania()) == kPageCard) {
+          showInstallCard();
+        } else {
+          result = runSheet(pVal, mask);
+        }
+        releaseHostConfig();
+        return result;
+      },
+      [this] { return fail(); });
 }
 
 void CUniDlg::showInstallCard() {

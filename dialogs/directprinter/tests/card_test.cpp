@@ -1,7 +1,6 @@
 // The direct printer's driver card: the driver's texts, the four models in table order, the model cards, their
 // special functions and goods properties read by the model's device kind, and the card page.
 #include "dialogs/directprinter/tests/fixture.h"
-
 #include "dialogs/directprinter/thermalcard.h"
 #include "dialogs/universal/cardpage.h"
 
@@ -186,18 +185,12 @@ TEST_F(CardTest, GoodsPropertiesAreReadByTheModelsDeviceKind) {
   // A printer's set has the goods check and the package switch; a cash register's or a scale's three more
   // rule objects; a printer never answers rules from its package switch.
   const PropertiesCase cases[] = {
-      {2, 1, &IID_DobUFWlasnosci, 30, 0, 0, 0, 0},
-      {2, 1, &IID_DobDFWlasnosci, 30, 0, 0, 0, 1},
-      {2, 1, &IID_DobKFWlasnosci, 30, 0, 0, 0, 0},
-      {2, 1, &IID_DobKFWEWlasnosci, 30, 0, 0, 0, 0},
-      {2, 1, &IID_DobWEWlasnosci, 30, 0, 0, 0, 0},
-      {2, 0, &IID_DobDFWlasnosci, 0, 0, 0, 0, 0},
-      {1, 1, &IID_DobKFWlasnosci, 30, 31, 32, 33, 0},
-      {1, 1, &IID_DobDFWlasnosci, 30, 0, 0, 0, 0},
-      {8, 1, &IID_DobWEWlasnosci, 30, 31, 32, 0, 0},
-      {8, 0, &IID_DobKFWEWlasnosci, 0, 0, 0, 0, 0},
-      {5, 1, &IID_DobUFWlasnosci, -1, 0, 0, 0, 0},
-      {2, 1, &IID_DobUFWizytowkaUF, -1, 0, 0, 0, 0},
+      {2, 1, &IID_DobUFWlasnosci, 30, 0, 0, 0, 0},    {2, 1, &IID_DobDFWlasnosci, 30, 0, 0, 0, 1},
+      {2, 1, &IID_DobKFWlasnosci, 30, 0, 0, 0, 0},    {2, 1, &IID_DobKFWEWlasnosci, 30, 0, 0, 0, 0},
+      {2, 1, &IID_DobWEWlasnosci, 30, 0, 0, 0, 0},    {2, 0, &IID_DobDFWlasnosci, 0, 0, 0, 0, 0},
+      {1, 1, &IID_DobKFWlasnosci, 30, 31, 32, 33, 0}, {1, 1, &IID_DobDFWlasnosci, 30, 0, 0, 0, 0},
+      {8, 1, &IID_DobWEWlasnosci, 30, 31, 32, 0, 0},  {8, 0, &IID_DobKFWEWlasnosci, 0, 0, 0, 0, 0},
+      {5, 1, &IID_DobUFWlasnosci, -1, 0, 0, 0, 0},    {2, 1, &IID_DobUFWizytowkaUF, -1, 0, 0, 0, 0},
   };
   for (const PropertiesCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << int{c.kind} << " count " << c.count);
@@ -260,11 +253,13 @@ TEST_F(CardTest, TheRulesObjectAsksTheRuleObject) {
 
 TEST_F(CardTest, TheCardPageOfAModel) {
   CThermalCardPP page;
-  page.fill(*[] {
-    static thermal::CAboutThermal about;
-    about.Wczytaj();
-    return about.Dane();
-  }(), "INNOVA PROFIT");
+  page.fill(
+      *[] {
+        static thermal::CAboutThermal about;
+        about.Wczytaj();
+        return about.Dane();
+      }(),
+      "INNOVA PROFIT");
   EXPECT_EQ(page.modelName.text, "INNOVA PROFIT");
   EXPECT_EQ(page.modelProducer.text, "INNOVA");
   EXPECT_EQ(page.driverName.text, "directprinter");
@@ -284,7 +279,11 @@ TEST_F(CardTest, TheCardPageOfAModel) {
   });
   dob::com::Bstr unknown = dob::com::Bstr::fromCp1250("Inna drukarka");
   EXPECT_EQ(card_->PokazDrvUF(unknown.get()), S_OK);
-  EXPECT_EQ(shown, (std::vector<std::string>{"W\xB3" "a\x9C" "ciwo\x9C" "ci", "", ""}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"W\xB3"
+                                             "a\x9C"
+                                             "ciwo\x9C"
+                                             "ci",
+                                             "", ""}));
   dob::com::Bstr known = dob::com::Bstr::fromCp1250("POSNET temo");
   EXPECT_EQ(card_->PokazDrvUF(known.get()), S_OK);
   EXPECT_EQ(shown[1], "POSNET temo");

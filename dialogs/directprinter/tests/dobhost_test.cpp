@@ -50,7 +50,8 @@ protected:
     context_.err = err_;
     // The direct printer's driver is in-process, made as dobhost makes it.
     context_.factory = [](const dob::host::KnownDriver& driver, IUnknown** object, std::string&) {
-      return CoCreateInstance(driver.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
+      return CoCreateInstance(driver.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(object));
     };
     std::filesystem::create_directories(folder_ / "data");
     ASSERT_EQ(run({"configure", "--name", "Drukarka 1", "--model", "POSNET THERMAL 2001", "--driver", "Thermal",
@@ -98,11 +99,10 @@ TEST_F(DobhostThermalDialogs, PrintsTheConfigurationIntoAPdfFile) {
   ASSERT_EQ(run({"print-config", "--device", "Drukarka 1", "--pdf", pdf.string()}), kExitOk) << errors();
   const std::string text = dob::ui::test::pdfText(pdf);
   ASSERT_FALSE(text.empty()) << "pdftotext (poppler-utils) reads the file";
-  for (const char* expected : {"Wydruk konfiguracji drukarki fiskalnej", "'Drukarka 1'", "Typ: drukarka fiskalna",
-                               "Model: POSNET THERMAL 2001", "Nazwa sterownika: directprinter",
-                               "Parametry połączenia", "PTU A - A", "PTU B - B",
-                               "Czas na potwierdzenie lub zmiane papieru [min] : 2",
-                               "Dodatkowe parametry konfiguracji"}) {
+  for (const char* expected :
+       {"Wydruk konfiguracji drukarki fiskalnej", "'Drukarka 1'", "Typ: drukarka fiskalna",
+        "Model: POSNET THERMAL 2001", "Nazwa sterownika: directprinter", "Parametry połączenia", "PTU A - A",
+        "PTU B - B", "Czas na potwierdzenie lub zmiane papieru [min] : 2", "Dodatkowe parametry konfiguracji"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_TRUE(printer_.frames().empty()) << "the printout does not talk to the printer";

@@ -1,8 +1,7 @@
 // The test program as a build of directprinterdialogs: its module object over the library's binding and the
 // test program's copy of the library's string table.
-#include "dialogs/directprinter/tests/fixture.h"
-
 #include "dialogs/directprinter/build.h"
+#include "dialogs/directprinter/tests/fixture.h"
 
 const dob::os::ResourceModule& dialogTestResources();
 

@@ -44,7 +44,8 @@ TEST_F(LibraryTest, BothClassesAreRegisteredAndCreated) {
   EXPECT_EQ(dialog->QueryInterface(IID_IConnectionPointContainer, points.putVoid()), S_OK);
 
   ComPtr<DobUFWizytowkaDrv> card;
-  ASSERT_EQ(CoCreateInstance(CLSID_ThermalA, nullptr, CLSCTX_INPROC_SERVER, IID_DobUFWizytowkaDrv, card.putVoid()), S_OK);
+  ASSERT_EQ(CoCreateInstance(CLSID_ThermalA, nullptr, CLSCTX_INPROC_SERVER, IID_DobUFWizytowkaDrv, card.putVoid()),
+            S_OK);
   int32_t models = 0;
   EXPECT_EQ(card->get_IloscUF(&models), S_OK);
   EXPECT_EQ(models, 4);

@@ -1,9 +1,9 @@
 // The pages of the direct printer's sheet as a user drives them: the port and the time-out of the connection
 // page, the receipt lines, drawer delay and switches of the additional page, the basic pages by device kind
 // and the page classes made by name.
-#include "dialogs/directprinter/tests/fixture.h"
-
 #include "dialogs/directprinter/pages.h"
+
+#include "dialogs/directprinter/tests/fixture.h"
 #include "platform/text/codepage.h"
 
 namespace thermaldlg_test {
@@ -66,8 +66,8 @@ TEST_F(PageTest, TheTimeoutLiesBetweenNoneAndTenMinutes) {
     const char* typed;
     bool accepted;
   };
-  for (const Case& c : {Case{"0", true}, Case{"10", true}, Case{"11", false}, Case{"-1", false}, Case{"", false},
-                        Case{"abc", false}}) {
+  for (const Case& c :
+       {Case{"0", true}, Case{"10", true}, Case{"11", false}, Case{"-1", false}, Case{"", false}, Case{"abc", false}}) {
     CPolaczenieThermalPP page;
     page.medium = "COM1";
     page.onInit();
@@ -163,7 +163,7 @@ TEST_F(PageTest, TheLimitsOfTheLinesAndTheDrawerDelay) {
 
 TEST_F(PageTest, TheOpenDrawerSwitchEnablesTheDelayAtOnce) {
   CDodatkoweThermalPP page;
-    fillAdditional(page, 1);
+  fillAdditional(page, 1);
   page.onInit();
   EXPECT_TRUE(page.drawerDelayEdit.enabled);
   PageDialog dialog(page);
@@ -181,7 +181,7 @@ TEST_F(PageTest, TheOpenDrawerSwitchEnablesTheDelayAtOnce) {
 
 TEST_F(PageTest, TheLinesNoticeOncePerOpening) {
   CDodatkoweThermalPP page;
-    fillAdditional(page, 1);
+  fillAdditional(page, 1);
   page.onInit();
   PageDialog dialog(page);
   DialogSession session(dialog);
@@ -195,7 +195,7 @@ TEST_F(PageTest, TheLinesNoticeOncePerOpening) {
   EXPECT_TRUE(page.modified);
   // A switch or the terminal marks the page changed without a notice.
   CDodatkoweThermalPP other;
-    fillAdditional(other, 1);
+  fillAdditional(other, 1);
   other.onInit();
   PageDialog otherDialog(other);
   DialogSession otherSession(otherDialog);

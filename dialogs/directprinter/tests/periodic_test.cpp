@@ -1,12 +1,12 @@
 // The dates of the periodic reports: what the printer's count of seconds since 1970 can hold.
+#include "dialogs/directprinter/periodic.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
-
-#include "dialogs/directprinter/periodic.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The direct printer's configuration printout: its lines for each model, the VAT section with and without a
 // mapping, and DrukujKonfiguracje through the print dialog.
-#include "dialogs/directprinter/tests/fixture.h"
-
 #include "dialogs/directprinter/printout.h"
+
+#include "dialogs/directprinter/tests/fixture.h"
 #include "dialogs/directprinter/thermaldlg.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/print.h"
@@ -100,8 +100,8 @@ TEST_F(PrintoutTest, TheAdditionalSectionByModel) {
     const char* model;
     std::size_t count;
   };
-  for (const Case& c : {Case{"POSNET THERMAL 2001", 10}, Case{"INNOVA PROFIT", 7}, Case{"INNOVA MARKET", 7},
-                        Case{"POSNET temo", 10}}) {
+  for (const Case& c :
+       {Case{"POSNET THERMAL 2001", 10}, Case{"INNOVA PROFIT", 7}, Case{"INNOVA MARKET", 7}, Case{"POSNET temo", 10}}) {
     const auto lines = section(linesOf(c.model, {}), "Dodatkowe parametry konfiguracji");
     EXPECT_EQ(lines.size(), c.count) << c.model;
   }
@@ -159,10 +159,11 @@ protected:
     ThermalDialogTest::TearDown();
   }
   void printer(dob::ui::RecordingPrintSurface* surface) {
-    previous_ = dob::ui::setPrintDialogRunner([surface](const dob::ui::PrintRequest&) -> std::unique_ptr<dob::ui::PrintSurface> {
-      if (surface == nullptr) return nullptr;
-      return std::make_unique<KeptSurface>(*surface);
-    });
+    previous_ = dob::ui::setPrintDialogRunner(
+        [surface](const dob::ui::PrintRequest&) -> std::unique_ptr<dob::ui::PrintSurface> {
+          if (surface == nullptr) return nullptr;
+          return std::make_unique<KeptSurface>(*surface);
+        });
   }
 
   ComPtr<DobUFDrvDlg> dialog_;

@@ -41,8 +41,8 @@ public:
 // store file holds it at that moment.
 class HostPrinterOperations final : public dob::com::ComObject<HostPrinterOperations, DobDFDrvOperacje> {
 public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobDFDrvOperacje>,
-                                              dob::com::Expose<DobDrvOperacje, DobDFDrvOperacje>>;
+  using InterfaceMap =
+      dob::com::InterfaceMap<dob::com::Expose<DobDFDrvOperacje>, dob::com::Expose<DobDrvOperacje, DobDFDrvOperacje>>;
   explicit HostPrinterOperations(std::filesystem::path store) : m_store(std::move(store)) {}
 
   HRESULT WyczyscListeIdDobUF() override { return S_OK; }
@@ -148,7 +148,8 @@ TEST_F(PeriodicRoadTest, AReportChosenInTheDialogIsPrintedByTheThermal) {
     EXPECT_TRUE(session.press(IDOK));
     return session.result();
   });
-  ASSERT_EQ(dialog_->FunkcjaSpecjalna(kFullPeriodicReport), S_OK) << (prompts.prompts().empty() ? "" : prompts.prompts()[0].text);
+  ASSERT_EQ(dialog_->FunkcjaSpecjalna(kFullPeriodicReport), S_OK)
+      << (prompts.prompts().empty() ? "" : prompts.prompts()[0].text);
   EXPECT_EQ(operations().calls, std::vector<int32_t>{59});
   const std::vector<sim::Report> reports = printer_.reports();
   ASSERT_EQ(reports.size(), 1u);

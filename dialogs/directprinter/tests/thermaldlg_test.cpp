@@ -1,13 +1,13 @@
 // The dialog object of the direct printer through its entry points, with the host's configuration object over a
 // store file and a scripted user: the sheet's pages by mask, what OK writes back and Cancel does not, the
 // checks of OK, the connection check through the driver, and failures inside an entry point.
-#include "dialogs/directprinter/tests/fixture.h"
+#include "dialogs/directprinter/thermaldlg.h"
 
 #include <gmock/gmock.h>
 
 #include "dialogs/common/perioddlg.h"
 #include "dialogs/directprinter/periodic.h"
-#include "dialogs/directprinter/thermaldlg.h"
+#include "dialogs/directprinter/tests/fixture.h"
 #include "interfaces/idobuf_mocks.h"
 #include "platform/com/connpt_interfaces.h"
 #include "platform/text/codepage.h"
@@ -90,10 +90,12 @@ TEST_F(EntryPointTest, ThePagesOfTheMaskInTheirOrder) {
   };
   const std::string connection = dob::text::utf8ToCp1250("Połączenie");
   const std::string card = dob::text::utf8ToCp1250("Wizytówka");
-  for (const Case& c : {Case{0xFFFF, {"Podstawowe", connection, "VAT", "Dodatkowe", card}},
-                        Case{0x8, {"VAT"}}, Case{0x180, {"Dodatkowe", card}}, Case{0x74, {}}}) {
+  for (const Case& c : {Case{0xFFFF, {"Podstawowe", connection, "VAT", "Dodatkowe", card}}, Case{0x8, {"VAT"}},
+                        Case{0x180, {"Dodatkowe", card}}, Case{0x74, {}}}) {
     VARIANT_BOOL result = -2;
-    EXPECT_EQ(configure(c.mask, [](CThermalConfigSheet&, DialogSession& session) { session.cancel(); }, &result), S_OK);
+    EXPECT_EQ(configure(
+                  c.mask, [](CThermalConfigSheet&, DialogSession& session) { session.cancel(); }, &result),
+              S_OK);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(tabs_, c.tabs) << std::hex << c.mask;
   }
@@ -105,16 +107,18 @@ TEST_F(EntryPointTest, CancelWritesNothing) {
   const auto before = stored();
   VARIANT_BOOL result = -2;
   prompts.queueAnswer(IDYES);
-  ASSERT_EQ(configure(0xFFFF,
-                      [](CThermalConfigSheet&, DialogSession& session) {
-                        EXPECT_TRUE(session.choose(kIdThermalTabs, 1));
-                        EXPECT_TRUE(session.type(kIdTimeout, "7"));
-                        session.cancel();
-                      },
-                      &result),
+  ASSERT_EQ(configure(
+                0xFFFF,
+                [](CThermalConfigSheet&, DialogSession& session) {
+                  EXPECT_TRUE(session.choose(kIdThermalTabs, 1));
+                  EXPECT_TRUE(session.type(kIdTimeout, "7"));
+                  session.cancel();
+                },
+                &result),
             S_OK);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(promptTexts(), (std::vector<std::string>{dob::text::utf8ToCp1250("Przerwać edycję bez zapisywania zmian?")}));
+  EXPECT_EQ(promptTexts(),
+            (std::vector<std::string>{dob::text::utf8ToCp1250("Przerwać edycję bez zapisywania zmian?")}));
   EXPECT_EQ(stored().settings, before.settings);
   EXPECT_EQ(stored().name, before.name);
   EXPECT_EQ(references(static_cast<DobUFKonfiguracja*>(host_.get())), 4u)
@@ -124,29 +128,34 @@ TEST_F(EntryPointTest, CancelWritesNothing) {
 TEST_F(EntryPointTest, OkWritesThePagesBackAndAnswersOne) {
   adviseHost();
   VARIANT_BOOL result = -2;
-  ASSERT_EQ(configure(0xFFFF,
-                      [](CThermalConfigSheet& sheet, DialogSession& session) {
-                        EXPECT_EQ(sheet.basic.name.text, "Drukarka w sklepie");
-                        EXPECT_TRUE(session.type(dob::dialogs::kIdDeviceName, "Drukarka przy wej\x9C" "ciu"));
-                        EXPECT_TRUE(session.choose(kIdThermalTabs, 1));
-                        EXPECT_EQ(sheet.connection.timeoutEdit.text, "5");
-                        EXPECT_TRUE(session.type(kIdPort, "/dev/ttyS1"));
-                        EXPECT_TRUE(session.type(kIdTimeout, "9"));
-                        EXPECT_TRUE(session.choose(kIdThermalTabs, 3));
-                        EXPECT_EQ(sheet.additional.terminalEdit.text, "T01");
-                        EXPECT_TRUE(session.type(kIdTerminal, "K7"));
-                        EXPECT_TRUE(session.setCheck(kIdCheckDateTime, true));
-                        EXPECT_TRUE(session.setCheck(kIdPaymentForms, true));
-                        EXPECT_TRUE(session.type(kIdDrawerDelay, "1200"));
-                        EXPECT_TRUE(session.choose(kIdThermalTabs, 2));
-                        EXPECT_TRUE(session.checkRow(dob::dialogs::kIdMapList, 0, false)) << "PTU A unmapped";
-                        EXPECT_TRUE(session.press(IDOK));
-                      },
-                      &result),
+  ASSERT_EQ(configure(
+                0xFFFF,
+                [](CThermalConfigSheet& sheet, DialogSession& session) {
+                  EXPECT_EQ(sheet.basic.name.text, "Drukarka w sklepie");
+                  EXPECT_TRUE(session.type(dob::dialogs::kIdDeviceName,
+                                           "Drukarka przy wej\x9C"
+                                           "ciu"));
+                  EXPECT_TRUE(session.choose(kIdThermalTabs, 1));
+                  EXPECT_EQ(sheet.connection.timeoutEdit.text, "5");
+                  EXPECT_TRUE(session.type(kIdPort, "/dev/ttyS1"));
+                  EXPECT_TRUE(session.type(kIdTimeout, "9"));
+                  EXPECT_TRUE(session.choose(kIdThermalTabs, 3));
+                  EXPECT_EQ(sheet.additional.terminalEdit.text, "T01");
+                  EXPECT_TRUE(session.type(kIdTerminal, "K7"));
+                  EXPECT_TRUE(session.setCheck(kIdCheckDateTime, true));
+                  EXPECT_TRUE(session.setCheck(kIdPaymentForms, true));
+                  EXPECT_TRUE(session.type(kIdDrawerDelay, "1200"));
+                  EXPECT_TRUE(session.choose(kIdThermalTabs, 2));
+                  EXPECT_TRUE(session.checkRow(dob::dialogs::kIdMapList, 0, false)) << "PTU A unmapped";
+                  EXPECT_TRUE(session.press(IDOK));
+                },
+                &result),
             S_OK);
   EXPECT_EQ(result, 1) << "true is 1";
   const auto device = stored();
-  EXPECT_EQ(device.name, "Drukarka przy wej\x9C" "ciu");
+  EXPECT_EQ(device.name,
+            "Drukarka przy wej\x9C"
+            "ciu");
   EXPECT_EQ(device.medium, "/dev/ttyS1");
   const thermal::CCzConfigDataThermal record = storedRecord();
   thermal::CCzConfigDataThermal expected = sampleRecord();
@@ -170,9 +179,10 @@ TEST_F(EntryPointTest, OkStaysOnThePageAtFault) {
     int page;
   };
   const std::vector<Case> cases = {
-      {"the name of another device",
-       [](DialogSession& s) { s.type(dob::dialogs::kIdDeviceName, "Zaj\xEAta"); },
-       "Nazwa 'Zaj\xEAta' jest nieprawid\xB3owa, poniewa\xBF istnieje ju\xBF urz\xB9" "dzenie o takiej nazwie.", 0},
+      {"the name of another device", [](DialogSession& s) { s.type(dob::dialogs::kIdDeviceName, "Zaj\xEAta"); },
+       "Nazwa 'Zaj\xEAta' jest nieprawid\xB3owa, poniewa\xBF istnieje ju\xBF urz\xB9"
+       "dzenie o takiej nazwie.",
+       0},
       {"no port",
        [](DialogSession& s) {
          s.choose(kIdThermalTabs, 1);
@@ -194,16 +204,17 @@ TEST_F(EntryPointTest, OkStaysOnThePageAtFault) {
     VARIANT_BOOL result = -2;
     int pageShown = -1;
     bool stayed = false;
-    ASSERT_EQ(configure(0xFFFF,
-                        [&](CThermalConfigSheet& sheet, DialogSession& session) {
-                          c.edit(session);
-                          prompts.clear();
-                          session.press(IDOK);
-                          stayed = !session.ended();
-                          pageShown = sheet.tabControl().tabs().current;
-                          session.cancel();
-                        },
-                        &result),
+    ASSERT_EQ(configure(
+                  0xFFFF,
+                  [&](CThermalConfigSheet& sheet, DialogSession& session) {
+                    c.edit(session);
+                    prompts.clear();
+                    session.press(IDOK);
+                    stayed = !session.ended();
+                    pageShown = sheet.tabControl().tabs().current;
+                    session.cancel();
+                  },
+                  &result),
               S_OK);
     EXPECT_TRUE(stayed);
     EXPECT_EQ(pageShown, c.page);
@@ -215,25 +226,28 @@ TEST_F(EntryPointTest, OkStaysOnThePageAtFault) {
 TEST_F(EntryPointTest, CheckingTheConnectionSavesFirstThenAsksTheDriver) {
   adviseHost();
   std::string mediumAtCall;
-  EXPECT_CALL(driver_, TestujPolaczenie()).WillOnce([&] {
-    mediumAtCall = stored().medium;
-    return S_OK;
-  }).WillOnce(Return(E_FAIL));
+  EXPECT_CALL(driver_, TestujPolaczenie())
+      .WillOnce([&] {
+        mediumAtCall = stored().medium;
+        return S_OK;
+      })
+      .WillOnce(Return(E_FAIL));
   EXPECT_CALL(driver_, FunkcjaSpecjalna(testing::_)).Times(0);
   VARIANT_BOOL result = -2;
-  ASSERT_EQ(configure(0x2,
-                      [&](CThermalConfigSheet& sheet, DialogSession& session) {
-                        EXPECT_TRUE(session.type(kIdPort, "COM3"));
-                        EXPECT_TRUE(session.press(3600));
-                        EXPECT_TRUE(sheet.enabled());
-                        EXPECT_FALSE(session.ended());
-                        EXPECT_TRUE(session.press(3600));
-                        EXPECT_FALSE(session.ended()) << "a failing driver leaves the sheet open";
-                        // No command 3603 on this sheet.
-                        sheet.onCommand(3603);
-                        session.cancel();
-                      },
-                      &result),
+  ASSERT_EQ(configure(
+                0x2,
+                [&](CThermalConfigSheet& sheet, DialogSession& session) {
+                  EXPECT_TRUE(session.type(kIdPort, "COM3"));
+                  EXPECT_TRUE(session.press(3600));
+                  EXPECT_TRUE(sheet.enabled());
+                  EXPECT_FALSE(session.ended());
+                  EXPECT_TRUE(session.press(3600));
+                  EXPECT_FALSE(session.ended()) << "a failing driver leaves the sheet open";
+                  // No command 3603 on this sheet.
+                  sheet.onCommand(3603);
+                  session.cancel();
+                },
+                &result),
             S_OK);
   EXPECT_EQ(mediumAtCall, "COM3");
   ASSERT_EQ(prompts.prompts().size(), 2u) << "the failure, then the question of Cancel after a save";
@@ -248,7 +262,8 @@ TEST_F(EntryPointTest, ADeviceWithoutANameIsSavedUnderItsModelsName) {
   ASSERT_TRUE(file.save(error)) << error;
   adviseHost();
   VARIANT_BOOL result = -2;
-  ASSERT_EQ(configure(kPageVat, [](CThermalConfigSheet&, DialogSession& session) { session.press(IDOK); }, &result),
+  ASSERT_EQ(configure(
+                kPageVat, [](CThermalConfigSheet&, DialogSession& session) { session.press(IDOK); }, &result),
             S_OK);
   EXPECT_EQ(result, 1);
   EXPECT_EQ(stored().name, "POSNET THERMAL 2001");
@@ -273,8 +288,8 @@ TEST_F(EntryPointTest, AModelTheDriverDoesNotServeIsRefused) {
     return IDCANCEL;
   });
   EXPECT_EQ(dialog_->Konfiguruj(&result), E_FAIL);
-  EXPECT_EQ(promptTexts(),
-            (std::vector<std::string>{"Ten sterownik nie obs\xB3uguje urz\xB9" "dzenia o nazwie 'posnet thermal 2001'"}));
+  EXPECT_EQ(promptTexts(), (std::vector<std::string>{"Ten sterownik nie obs\xB3uguje urz\xB9"
+                                                     "dzenia o nazwie 'posnet thermal 2001'"}));
   EXPECT_EQ(references(static_cast<DobUFKonfiguracja*>(host_.get())), 4u);
 }
 
