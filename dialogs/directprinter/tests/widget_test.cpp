@@ -16,7 +16,7 @@ namespace {
 using namespace dob::dialogs::thermaldlg;
 using dob::ui::qt::Form;
 
-class SheetWidgetTest : public ThermalDialogTest {
+class ThermalSheetWidgetTest : public ThermalDialogTest {
 protected:
   void SetUp() override {
     ThermalDialogTest::SetUp();
@@ -44,7 +44,7 @@ protected:
   CThermalConfigSheet sheet_;
 };
 
-TEST_F(SheetWidgetTest, AScreenshotOfEveryPage) {
+TEST_F(ThermalSheetWidgetTest, AScreenshotOfEveryPage) {
   Form form(sheet_);
   ASSERT_EQ(tabs(form)->count(), 5);
   const char* names[] = {"basic", "connection", "vat", "additional", "card"};
@@ -63,7 +63,7 @@ TEST_F(SheetWidgetTest, AScreenshotOfEveryPage) {
   EXPECT_EQ(dynamic_cast<QLineEdit*>(form.widget(kIdTerminal))->maxLength(), 8);
 }
 
-class InnovaWidgetTest : public SheetWidgetTest {
+class InnovaWidgetTest : public ThermalSheetWidgetTest {
 protected:
   std::string model() const override { return "INNOVA MARKET"; }
 };
