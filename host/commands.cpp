@@ -720,7 +720,16 @@ int putReportPeriod(const std::map<std::string, std::string>& o, const CommandCo
 
 int commandReport(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string periodic = optionOr(o, "periodic");
-  if (periodic.empty()) return runOperation(o, c, Operation::FiscalReport, 0);
+  if (periodic.empty()) {
+    // The options of a periodic report never fall through to the daily one, which cannot be undone.
+    for (const char* name : {"dialog", "from", "to"}) {
+      if (o.count(name)) {
+        std::fprintf(c.err, "dobhost: --%s belongs to a periodic report: add --periodic full|short\n", name);
+        return kExitUsage;
+      }
+    }
+    return runOperation(o, c, Operation::FiscalReport, 0);
+  }
   if (periodic != "full" && periodic != "short") {
     std::fprintf(c.err, "dobhost: --periodic: expected full or short\n");
     return kExitUsage;

@@ -137,6 +137,14 @@ TEST_F(PrinterRoadTest, AFaultyDocumentFileOrAPeriodWithoutDatesStopsBeforeTheDr
   EXPECT_EQ(printed.status, kExitFiles);
   EXPECT_NE(printed.err.find("line 3: column VAT"), std::string::npos) << printed.err;
   EXPECT_EQ(operation("report", {"--periodic", "full"}).status, kExitUsage);
+  // A periodic report's options without --periodic are refused, not taken for the daily report.
+  for (const std::vector<std::string>& periodOnly :
+       {std::vector<std::string>{"--dialog"}, {"--from", "2024-01-01", "--to", "2024-01-31"}}) {
+    const Outcome daily = operation("report", periodOnly);
+    EXPECT_EQ(daily.status, kExitUsage) << daily.out << daily.err;
+    EXPECT_NE(daily.err.find("belongs to a periodic report"), std::string::npos) << daily.err;
+  }
+  EXPECT_TRUE(pluginOperations().empty());
   EXPECT_EQ(operation("print").status, kExitFiles);
   writeText(folder / "towary.csv", "Id;Nazwa;VAT\n1;Chleb;2\n");
   const Outcome sent = operation("send", {"--goods", (folder / "towary.csv").string()});
