@@ -804,7 +804,7 @@ const std::vector<CommandSpec>& commands() {
                          {"dialog", nullptr, "ask for the period in the driver's period dialog instead of --from/--to"}}),
        commandReport},
       {"print-config", "print a device's configuration with its driver's printout",
-       {kStoreOption, kDeviceOption, kDriverOption, kAnswerOption,
+       {kStoreOption, kDeviceOption,
         {"pdf", "FILE", "write the printout to this PDF file, without the print dialog"},
         {"sections", "MASK", "the sections to print (default 0xFFFF: all)"}},
        commandPrintConfig},

@@ -121,6 +121,16 @@ TEST_F(DobhostDialogs, PrintsTheConfigurationIntoAPdfFile) {
   EXPECT_EQ(driverRuns_, 0);
 }
 
+// The printout is the device's own driver's, and asks nothing: an option naming another driver or the answers is
+// refused rather than ignored.
+TEST_F(DobhostDialogs, ThePrintoutTakesNoDriverOrAnswersOption) {
+  const std::string pdf = (folder_ / "konfiguracja.pdf").string();
+  EXPECT_EQ(run({"print-config", "--device", "1", "--driver", "DodAZ", "--pdf", pdf}), dob::host::kExitUsage);
+  EXPECT_EQ(run({"print-config", "--device", "1", "--answer", "yes", "--pdf", pdf}), dob::host::kExitUsage);
+  EXPECT_NE(errors().find("unknown option --driver"), std::string::npos) << errors();
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
 TEST_F(DobhostDialogs, ConfiguresThroughTheSheet) {
   dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
     dob::ui::DialogSession session(model);
