@@ -31,6 +31,7 @@ using dob::text::utf8ToCp1250;
 
 constexpr int kIdDeviceName = 3632;
 constexpr int kIdPeriodChoice = 3690;
+constexpr int kCmdCheckConnection = 3600;  // the connection page's check button
 
 class DobhostDialogs : public models_test::RegistryTest {
 protected:
@@ -141,6 +142,30 @@ TEST_F(DobhostDialogs, ConfiguresThroughTheSheet) {
   ASSERT_EQ(run({"configure", "--device", "1", "--dialog"}), kExitOk) << errors();
   EXPECT_NE(output().find("Konfiguracja zapisana"), std::string::npos) << output();
   EXPECT_EQ(device().name, utf8ToCp1250("Kasa przy wejściu"));
+}
+
+// A connection check from the sheet runs the driver, which writes its settings back; the sheet reads the
+// configuration again, so OK keeps what the driver wrote instead of the settings from before the check.
+TEST_F(DobhostDialogs, TheSheetKeepsWhatTheDriverWroteBackDuringItsConnectionCheck) {
+  CCzConfigDataUni written;
+  written.configured = 1;
+  written.created1 = 45000.0;
+  driver_->writeBack.resize(CCzConfigDataUni::kSize);
+  written.ToBytes(driver_->writeBack.data());
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.press(kCmdCheckConnection));
+    EXPECT_TRUE(session.type(kIdDeviceName, "Kasa 2"));
+    session.confirm();
+    return session.result();
+  });
+  ASSERT_EQ(run({"configure", "--device", "1", "--dialog"}), kExitOk) << errors();
+  EXPECT_EQ(driverRuns_, 1);
+  EXPECT_NE(output().find("Konfiguracja zapisana"), std::string::npos) << output();
+  const dob::host::DeviceConfiguration saved = device();
+  EXPECT_EQ(saved.name, "Kasa 2");
+  ASSERT_GE(saved.settings.size(), CCzConfigDataUni::kSize);
+  EXPECT_DOUBLE_EQ(CCzConfigDataUni::FromBytes(saved.settings.data()).created1, 45000.0);
 }
 
 TEST_F(DobhostDialogs, RunsThePeriodicReportForThePeriodChosen) {

@@ -34,6 +34,9 @@ class FakeDriver final : public dob::com::ComObject<FakeDriver, DobKFDrvPLU, Dob
   }
   ~FakeDriver() { releaseAllSinks(); }
 
+  // The settings the connection check writes back (empty: a bare 40-byte header).
+  std::vector<uint8_t> writeBack;
+
   HRESULT PrzeslijTowary() override {
     auto status = sinkAs<DobUFStatus>();
     auto goods = sinkAs<DobUFPLUExport>();
@@ -111,8 +114,11 @@ class FakeDriver final : public dob::com::ComObject<FakeDriver, DobKFDrvPLU, Dob
     sinkAs<DobUFStatus>()->KodOperacja(17);
     // The write-back at the end of an operation.
     VARIANT settings;
-    std::vector<uint8_t> bytes(40, 0);
-    bytes[0] = 40;
+    std::vector<uint8_t> bytes = writeBack;
+    if (bytes.empty()) {
+      bytes.assign(40, 0);
+      bytes[0] = 40;
+    }
     makeSettingsBytesForTest(bytes, &settings);
     configuration->put_Konfiguracja(settings);
     VariantClear(&settings);
