@@ -292,6 +292,10 @@ int configureWithDialog(const std::map<std::string, std::string>& options, const
       std::fprintf(context.err, "dobhost: the configuration dialog failed: %08X\n", static_cast<unsigned>(hr));
       return static_cast<int>(kExitOperationFailed);
     }
+    if (hr == S_FALSE) {  // the dialog library could not take the configuration, and has said why
+      std::fprintf(context.err, "dobhost: the configuration dialog could not be shown\n");
+      return static_cast<int>(kExitOperationFailed);
+    }
     std::fprintf(context.out, "%s\n", saved != 0 ? "Konfiguracja zapisana" : "Konfiguracja nie została zmieniona");
     return static_cast<int>(kExitOk);
   });

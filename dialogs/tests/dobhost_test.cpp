@@ -194,6 +194,26 @@ TEST_F(DobhostDialogs, WithoutADisplayTheDialogsAnswerCancel) {
   EXPECT_EQ(driverRuns_, 0);
 }
 
+// A sheet that cannot open (the dialog library said why) is a failure, not a configuration left unchanged.
+TEST_F(DobhostDialogs, ASheetThatCannotOpenIsAFailure) {
+  dob::host::HostStore store;
+  std::string error;
+  ASSERT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
+  store.devices.front().dataFolder = (folder_ / "missing").string();
+  ASSERT_TRUE(dob::host::saveStore(storeFile(), store, error)) << error;
+  bool shown = false;
+  dob::ui::setDialogRunner([&shown](dob::ui::DialogModel& model) {
+    shown = true;
+    dob::ui::DialogSession session(model);
+    session.confirm();
+    return session.result();
+  });
+  EXPECT_EQ(run({"configure", "--device", "1", "--dialog"}), dob::host::kExitOperationFailed);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(output().find("Konfiguracja nie"), std::string::npos) << output();
+  EXPECT_NE(errors().find("the configuration dialog could not be shown"), std::string::npos) << errors();
+}
+
 TEST_F(DobhostDialogs, ADriverWithoutItsDialogLibraryIsSaid) {
   ASSERT_EQ(dob::com::registerServerLibrary(DOB_REGISTERDIALOGS, false), S_OK);
   EXPECT_EQ(run({"print-config", "--device", "1", "--pdf", (folder_ / "x.pdf").string()}), dob::host::kExitNoDriver);
