@@ -191,6 +191,39 @@ TEST_F(EntryPointTest, MissingReferencesFailWithoutACrash) {
   EXPECT_TRUE(prompts.prompts().empty());
 }
 
+// A configuration the dialog object cannot take (its data folder is gone) is refused by every entry point with
+// the reason it gave, shown once; no dialog opens, nothing is printed and the driver is not called.
+TEST_F(EntryPointTest, AConfigurationThatCannotBeTakenIsRefusedWithItsReason) {
+  std::filesystem::remove_all(folder_ / "dane");
+  adviseDriver(S_OK);
+  script([](dob::ui::DialogModel&) -> int { throw std::logic_error("no dialog expected"); });
+  printOn([]() -> std::unique_ptr<dob::ui::PrintSurface> { throw std::logic_error("no print expected"); });
+  struct Entry {
+    const char* name;
+    std::function<HRESULT()> call;
+    HRESULT expected;
+    bool answersInResult;
+  };
+  VARIANT_BOOL result = 7;
+  const Entry entries[] = {
+      {"Konfiguruj", [&] { return dialog_->Konfiguruj(&result); }, S_FALSE, true},
+      {"DrukujKonfiguracje", [&] { return dialog_->DrukujKonfiguracje(&result); }, E_FAIL, true},
+      {"FunkcjaSpecjalna", [&] { return dialog_->FunkcjaSpecjalna(kSpecialFullPeriodicReport); }, E_FAIL, false},
+  };
+  for (const Entry& entry : entries) {
+    prompts.clear();
+    result = 7;
+    EXPECT_EQ(entry.call(), entry.expected) << entry.name;
+    if (entry.answersInResult) {
+      EXPECT_EQ(result, 0) << entry.name;
+    }
+    ASSERT_EQ(prompts.prompts().size(), 1u) << entry.name;
+    EXPECT_NE(prompts.prompts().front().text.find((folder_ / "dane").string()), std::string::npos)
+        << entry.name << ": " << prompts.prompts().front().text;
+  }
+  EXPECT_TRUE(calls_.empty());
+}
+
 // ---- the printout ----
 
 TEST_F(EntryPointTest, ThePrintoutOfTheConfiguration) {

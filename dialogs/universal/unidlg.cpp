@@ -53,8 +53,19 @@ bool CUniDlg::attachHostConfig() {
 
 bool CUniDlg::attachHostConfigForPrint() {
   const auto configuration = sinkAs<DobUFKonfiguracja>(kConfiguration);
-  if (!configuration) return false;
+  if (!configuration) {
+    clearLastError();
+    return false;
+  }
   return m_config.PodlaczKonfiguracje(configuration.get());
+}
+
+bool CUniDlg::refuseConfiguration() {
+  const std::string reason = m_config.OstatniBlad();
+  releaseHostConfig();
+  if (reason.empty()) return false;
+  messageBoxText(reason, MB_OK | MB_ICONERROR);
+  return true;
 }
 
 bool CUniDlg::releaseHostConfig() { return m_config.Zwolnij(); }
@@ -81,7 +92,7 @@ HRESULT CUniDlg::FunkcjaSpecjalna(std::int32_t nr) {
   return guardedEntry(
       [&]() -> HRESULT {
         if (!attachHostConfig()) {
-          releaseHostConfig();
+          refuseConfiguration();
           return E_FAIL;
         }
         thisLibrary().help().setHelpFile(m_config.HelpFileName());
@@ -99,7 +110,7 @@ HRESULT CUniDlg::printDeviceConfiguration(VARIANT_BOOL* pVal, std::int32_t mask)
   return guardedEntry(
       [&]() -> HRESULT {
         if (!attachHostConfigForPrint()) {
-          releaseHostConfig();
+          refuseConfiguration();
           return E_FAIL;
         }
         SheetPageSet pageSet(m_config);
@@ -160,14 +171,7 @@ HRESULT CUniDlg::configureDevice(VARIANT_BOOL* pVal, std::int32_t mask) {
   EntryScope scope;
   return guardedEntry(
       [&]() -> HRESULT {
-        if (!attachHostConfig()) {
-          // The configuration left its reason (or none) in the last error; nothing stays attached.
-          const std::string reason = m_config.OstatniBlad();
-          releaseHostConfig();
-          if (reason.empty()) return E_FAIL;
-          messageBoxText(reason, MB_OK | MB_ICONERROR);
-          return S_FALSE;
-        }
+        if (!attachHostConfig()) return refuseConfiguration() ? S_FALSE : E_FAIL;
         m_config.UstawKonfiguracjeInne(sinkAs<DobUFKonfiguracjeInne>(kOthers).get());
         thisLibrary().help().setHelpFile(m_config.HelpFileName());
         HRESULT result = S_OK;

@@ -75,6 +75,9 @@ private:
   void showInstallCard();
   // Reports a failure inside an entry point (its own message, then string 618) and releases the configuration.
   HRESULT fail();
+  // A configuration that could not be attached: released, and the reason it left shown; false when it left none
+  // (nothing advised).
+  bool refuseConfiguration();
 
   CCzConfigUni m_config;
 };
