@@ -334,9 +334,10 @@ TEST_F(DriverTest, IdleWorkersStopAndTheNextTaskStartsThemAgain) {
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   ASSERT_TRUE(endsCame(1));
   EXPECT_TRUE(eventually([&] { return !object->WatekDrukarki().IsRunning() && !object->Pompa().IsRunning(); }));
+  // The second task ends only on a printer thread started again. Whether it still runs afterwards is not
+  // asserted: the idle wait (40 ms on this clock) may already have stopped it again on a loaded machine.
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   ASSERT_TRUE(endsCame(2));
-  EXPECT_TRUE(object->WatekDrukarki().IsRunning());
   release();
   EXPECT_EQ(status.finals(), (Lines{"KodKoniec(0,32)", "KodKoniec(0,32)"}));
 }
