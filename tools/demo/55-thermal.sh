@@ -19,7 +19,7 @@ map_port COM11 "$work/thermal"
 
 step "Registering the direct fiscal-printer driver (its models: POSNET THERMAL 2001, INNOVA PROFIT, INNOVA MARKET, POSNET temo)"
 "$stage/bin/dobregsvr" "$stage/drivers/directprinter.drx" || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'Thermal|THERMAL'
+"$stage/bin/dobhost" drivers | grep -E '^  Thermal |POSNET THERMAL|INNOVA|POSNET temo'
 
 # The printer's VAT rates are letters: the host's rates 1 to 5 go to A to E (the device position is the letter's
 # code). The driver maps the rates itself and asks for the drawer to be opened after each receipt only when told.
