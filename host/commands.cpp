@@ -257,7 +257,7 @@ std::function<bool(DriverSession&, std::string&)> goodsFrom(const std::map<std::
 // One call of the device's dialog object with the host's objects advised; the dialog's driver operations run
 // as commands of this device do. `call` answers what the command exits with.
 int runDialogCall(const std::map<std::string, std::string>& options, const CommandContext& context,
-                  const std::function<int(DobUFDrvDlg&)>& call) {
+                  const std::function<int(DobUFDrvDlg&, const DialogCall&)>& call) {
   StoreFile store(storePath(options));
   int status = kExitOk;
   const DeviceConfiguration* device = openDevice(store, options, context, status);
@@ -280,12 +280,12 @@ int runDialogCall(const std::map<std::string, std::string>& options, const Comma
     std::fprintf(context.err, "dobhost: the dialog object refused the host's objects\n");
     return kExitNoDriver;
   }
-  return call(*dialog);
+  return call(*dialog, dialogCall);
 }
 
 // configure --dialog: the driver's configuration sheet; OK saves through the host.
 int configureWithDialog(const std::map<std::string, std::string>& options, const CommandContext& context) {
-  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog) {
+  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall&) {
     VARIANT_BOOL saved = 0;
     const HRESULT hr = dialog.Konfiguruj(&saved);
     if (FAILED(hr)) {
@@ -325,11 +325,19 @@ int commandPrintConfig(const std::map<std::string, std::string>& options, const 
       return kExitUsage;
     }
     const std::string path = std::filesystem::absolute(pdf).lexically_normal().string();
+    // The file takes its name by a rename once the printout ended well, which a folder in its place refuses
+    // only after the whole printout: refused here, with the reason.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+      std::fprintf(context.err, "dobhost: --pdf: %s is a folder; name a file (e.g. %s)\n", path.c_str(),
+                   (std::filesystem::path(path) / "konfiguracja.pdf").c_str());
+      return kExitUsage;
+    }
     previous = dob::ui::setPrintDialogRunner([path, &pdfError](const dob::ui::PrintRequest&) {
       return dob::ui::pdfPrintSurface(path, pdfError);
     });
   }
-  const int status = runDialogCall(options, context, [&](DobUFDrvDlg& dialog) {
+  const int status = runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall&) {
     VARIANT_BOOL printed = 0;
     const HRESULT hr = dialog.DrukujKonfiguracje2(sections, &printed);
     if (FAILED(hr) || printed == 0) {
@@ -353,10 +361,16 @@ int commandPrintConfig(const std::map<std::string, std::string>& options, const 
 // operations to run the report.
 int periodicReportWithDialog(const std::map<std::string, std::string>& options, const CommandContext& context,
                              int32_t number) {
-  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog) {
+  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall& call) {
     const HRESULT hr = dialog.FunkcjaSpecjalna(number);
     if (FAILED(hr) || hr == S_FALSE) {
       std::fprintf(context.err, "dobhost: the periodic report was not made: %08X\n", static_cast<unsigned>(hr));
+      return static_cast<int>(kExitOperationFailed);
+    }
+    // The dialog answers S_OK for a Cancel as for a report it had the driver make: only the driver's call
+    // tells them apart. A cancelled report was not made, as an operation the user aborted.
+    if (call.driverCalls() == 0) {
+      std::fprintf(context.err, "dobhost: the periodic report was cancelled; no report was made\n");
       return static_cast<int>(kExitOperationFailed);
     }
     return static_cast<int>(kExitOk);

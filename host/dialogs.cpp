@@ -51,7 +51,11 @@ HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<
 DialogCall::DialogCall(StoreFile& store, int32_t deviceId, DriverOperationRunner run) {
   dob::com::createObject<HostConfiguration>(configuration_.put(), store, deviceId);
   dob::com::createObject<OtherConfigurations>(others_.put(), store.store(), *store.store().findDevice(deviceId));
-  dob::com::createObject<HostDriverOperations>(operations_.put(), std::move(run));
+  dob::com::createObject<HostDriverOperations>(
+      operations_.put(), [calls = driverCalls_, run = std::move(run)](Operation operation, int32_t argument) {
+        ++*calls;
+        return run(operation, argument);
+      });
 }
 
 DialogCall::~DialogCall() { unadvise(); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class DialogCall {
   // Advises the host's objects on the dialog object's points; a failure of any of them is returned.
   HRESULT advise(DobUFDrvDlg* dialog);
   void unadvise();
+  // How many driver operations the dialogs have asked for so far (run or not).
+  int driverCalls() const { return *driverCalls_; }
 
  private:
   struct Advice {
@@ -88,6 +91,7 @@ class DialogCall {
   dob::com::ComPtr<DobUFKonfiguracjeInne> others_;
   dob::com::ComPtr<DobKFDrvOperacje> operations_;  // also the other kinds' operations
   std::vector<Advice> advised_;
+  std::shared_ptr<int> driverCalls_ = std::make_shared<int>(0);  // shared with the operations object's runner
 };
 
 }  // namespace dob::host

@@ -132,6 +132,16 @@ TEST_F(DobhostDialogs, ThePrintoutTakesNoDriverOrAnswersOption) {
   EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
+// A folder in the place of the PDF file is refused before anything prints, with the reason.
+TEST_F(DobhostDialogs, AFolderAsThePdfTargetIsRefusedWithTheReason) {
+  const std::filesystem::path target = folder_ / "wydruki";
+  std::filesystem::create_directories(target);
+  EXPECT_EQ(run({"print-config", "--device", "1", "--pdf", target.string()}), dob::host::kExitUsage);
+  EXPECT_NE(errors().find("dobhost: --pdf: " + target.string() + " is a folder"), std::string::npos) << errors();
+  EXPECT_EQ(errors().find("Wydruk konfiguracji nie"), std::string::npos) << errors();
+  EXPECT_TRUE(std::filesystem::is_empty(target)) << "nothing written into the folder";
+}
+
 TEST_F(DobhostDialogs, ConfiguresThroughTheSheet) {
   dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
     dob::ui::DialogSession session(model);
@@ -190,8 +200,27 @@ TEST_F(DobhostDialogs, RunsThePeriodicReportForThePeriodChosen) {
 TEST_F(DobhostDialogs, WithoutADisplayTheDialogsAnswerCancel) {
   ASSERT_EQ(run({"configure", "--device", "1", "--dialog"}), kExitOk) << errors();
   EXPECT_NE(output().find("Konfiguracja nie została zmieniona"), std::string::npos) << output();
-  ASSERT_EQ(run({"report", "--device", "1", "--periodic", "short", "--dialog"}), kExitOk) << errors();
+  EXPECT_EQ(run({"report", "--device", "1", "--periodic", "short", "--dialog"}), dob::host::kExitOperationFailed);
+  EXPECT_NE(errors().find("the periodic report was cancelled"), std::string::npos) << errors();
   EXPECT_EQ(driverRuns_, 0);
+}
+
+// The period dialog answers S_OK for a Cancel as for a report made; dobhost tells them apart by the driver's
+// call: a cancelled report says so and is not done.
+TEST_F(DobhostDialogs, ACancelledPeriodDialogMakesNoReportAndSaysSo) {
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.choose(kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisMonth));
+    session.press(IDCANCEL);
+    return session.result();
+  });
+  EXPECT_EQ(run({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"}),
+            dob::host::kExitOperationFailed);
+  EXPECT_EQ(driverRuns_, 0);
+  EXPECT_NE(errors().find("dobhost: the periodic report was cancelled; no report was made"), std::string::npos)
+      << errors();
+  EXPECT_EQ(output().find("Funkcja 59"), std::string::npos) << output();
+  EXPECT_EQ(output().find("Wynik:"), std::string::npos) << output();
 }
 
 // A sheet that cannot open (the dialog library said why) is a failure, not a configuration left unchanged.
