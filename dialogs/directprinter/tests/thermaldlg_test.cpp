@@ -293,6 +293,79 @@ TEST_F(EntryPointTest, AModelTheDriverDoesNotServeIsRefused) {
   EXPECT_EQ(references(static_cast<DobUFKonfiguracja*>(host_.get())), 4u);
 }
 
+// Every entry point that cannot take the advised configuration says why, once, before it answers E_FAIL: the
+// configuration adapter shows a model the driver does not serve, a failed host call and a host that advised
+// nothing; a settings record of the wrong size is no refusal (the defaults stand in).
+TEST_F(EntryPointTest, AConfigurationThatCannotBeTakenIsRefusedWithItsReason) {
+  NiceMock<dob::mocks::MockDobUFKonfiguracja> failingHost;
+  ON_CALL(failingHost, get_Nazwa).WillByDefault(Return(E_ACCESSDENIED));
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string reason;  // empty: not refused
+  };
+  const Case cases[] = {
+      {"a model the driver does not serve", [&] {
+         makeStore("posnet thermal 2001", sampleRecord());
+         adviseHost();
+       },
+       "nie obs\xB3uguje urz\xB9" "dzenia o nazwie 'posnet thermal 2001'"},
+      {"a failed host call",
+       [&] { ASSERT_EQ(advise(CThermalDlg::kConfiguration, static_cast<DobUFKonfiguracja*>(&failingHost)), S_OK); },
+       "80070005"},
+      {"nothing advised", [] {}, "80004003"},
+      {"a record of the wrong size",
+       [&] {
+         makeStore("POSNET THERMAL 2001", sampleRecord());
+         dob::host::HostStore store;
+         std::string error;
+         ASSERT_TRUE(dob::host::loadStore(storePath(), store, error)) << error;
+         store.devices.front().settings.assign(7, 1);
+         ASSERT_TRUE(dob::host::saveStore(storePath(), store, error)) << error;
+         adviseHost();
+       },
+       ""},
+  };
+  bool dialogShown = false;
+  script([&dialogShown](dob::ui::DialogModel&) {
+    dialogShown = true;
+    return IDCANCEL;
+  });
+  const struct {
+    const char* name;
+    std::function<HRESULT(DobUFDrvDlg&)> call;
+  } entryPoints[] = {
+      {"Konfiguruj", [](DobUFDrvDlg& dialog) { VARIANT_BOOL result = -2; return dialog.Konfiguruj(&result); }},
+      {"DrukujKonfiguracje2",
+       [](DobUFDrvDlg& dialog) { VARIANT_BOOL result = -2; return dialog.DrukujKonfiguracje2(0xFFFF, &result); }},
+      {"FunkcjaSpecjalna", [](DobUFDrvDlg& dialog) { return dialog.FunkcjaSpecjalna(59); }},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : entryPoints) {
+      if (c.reason.empty() && std::string(entry.name) == "DrukujKonfiguracje2") continue;  // needs a printer
+      SCOPED_TRACE(std::string(c.name) + ", " + entry.name);
+      dialog_ = nullptr;
+      ASSERT_EQ(dob::com::createObject<CThermalDlg>(dialog_.put()), S_OK);
+      c.prepare();
+      prompts.clear();
+      dialogShown = false;
+      const HRESULT hr = entry.call(*dialog_);
+      if (c.reason.empty()) {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_TRUE(dialogShown);
+        EXPECT_TRUE(prompts.prompts().empty()) << promptTexts().front();
+        continue;
+      }
+      EXPECT_EQ(hr, E_FAIL);
+      EXPECT_FALSE(dialogShown);
+      ASSERT_EQ(prompts.prompts().size(), 1u) << "the reason, once";
+      EXPECT_NE(prompts.prompts()[0].text.find(c.reason), std::string::npos) << prompts.prompts()[0].text;
+    }
+  }
+  dialog_ = nullptr;
+  EXPECT_EQ(failingHost.refCount(), 0u) << "a refused configuration lets the host go";
+}
+
 TEST_F(EntryPointTest, WithoutADisplayTheSheetAnswersCancel) {
   adviseHost();
   VARIANT_BOOL result = -2;
