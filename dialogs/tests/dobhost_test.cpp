@@ -77,6 +77,15 @@ protected:
   }
 
   std::filesystem::path storeFile() const { return folder_ / "devices.ini"; }
+  // The user of the period dialog: the current month, then the button.
+  static void choosePeriodThenPress(int button) {
+    dob::ui::setDialogRunner([button](dob::ui::DialogModel& model) {
+      dob::ui::DialogSession session(model);
+      EXPECT_TRUE(session.choose(kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisMonth));
+      session.press(button);
+      return session.result();
+    });
+  }
   int run(std::vector<std::string> arguments) {
     arguments.push_back("--store");
     arguments.push_back(storeFile().string());
@@ -179,12 +188,7 @@ TEST_F(DobhostDialogs, TheSheetKeepsWhatTheDriverWroteBackDuringItsConnectionChe
 }
 
 TEST_F(DobhostDialogs, RunsThePeriodicReportForThePeriodChosen) {
-  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
-    dob::ui::DialogSession session(model);
-    EXPECT_TRUE(session.choose(kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisMonth));
-    session.press(IDOK);
-    return session.result();
-  });
+  choosePeriodThenPress(IDOK);
   ASSERT_EQ(run({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"}), kExitOk) << errors();
   EXPECT_EQ(driverRuns_, 1);
   EXPECT_NE(output().find("Funkcja 59"), std::string::npos) << output();  // the driver's question of function 59
@@ -208,12 +212,7 @@ TEST_F(DobhostDialogs, WithoutADisplayTheDialogsAnswerCancel) {
 // The period dialog answers S_OK for a Cancel as for a report made; dobhost tells them apart by the driver's
 // call: a cancelled report says so and is not done.
 TEST_F(DobhostDialogs, ACancelledPeriodDialogMakesNoReportAndSaysSo) {
-  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
-    dob::ui::DialogSession session(model);
-    EXPECT_TRUE(session.choose(kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisMonth));
-    session.press(IDCANCEL);
-    return session.result();
-  });
+  choosePeriodThenPress(IDCANCEL);
   EXPECT_EQ(run({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"}),
             dob::host::kExitOperationFailed);
   EXPECT_EQ(driverRuns_, 0);
