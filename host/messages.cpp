@@ -37,6 +37,18 @@ std::string resourceTextOr(int64_t id, const std::string& fallback) {
   return text && !text->empty() ? *text : fallback;
 }
 
+// The host's own texts of the fiscal-printer operations that a driver may name without a string of its own (the
+// goods check, and the direct printer's connection, identification and mode steps, which it has no table for).
+const char* hostPrinterOperationText(int64_t id) {
+  switch (id) {
+    case 6017: return "Inicjalizacja po\xB3\xB9" "czenia";
+    case 6098: return "Sprawdzanie towar\xF3w";
+    case 6128: return "Identyfikacja drukarki";
+    case 6176: return "Przygotowanie drukarki";
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string messageText(int32_t code) {
@@ -46,7 +58,9 @@ std::string messageText(int32_t code) {
 
 std::string operationText(int32_t code, int32_t base) {
   const int64_t id = base + static_cast<int64_t>(code);
-  if (id == 6098) return resourceTextOr(id, "Sprawdzanie towar\xF3w");
+  if (base == kPrinterOperationTextBase) {
+    if (const char* text = hostPrinterOperationText(id)) return resourceTextOr(id, text);
+  }
   return resourceTextOr(id, "Operacja nr " + std::to_string(code));
 }
 

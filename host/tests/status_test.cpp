@@ -41,6 +41,11 @@ TEST_F(StatusTest, CodesTakeTheirTextsFromTheDriverStrings) {
   EXPECT_EQ(operationText(-7000), "Operacja nr -7000");
   // The fiscal-printer drivers count from 6000; the goods check's text is the host's own.
   EXPECT_EQ(operationText(98, kPrinterOperationTextBase), "Sprawdzanie towar\xF3w");
+  // So are the direct printer's connection, identification and mode steps, which it names by code alone.
+  EXPECT_EQ(operationText(17, kPrinterOperationTextBase), "Inicjalizacja po\xB3\xB9" "czenia");
+  EXPECT_EQ(operationText(128, kPrinterOperationTextBase), "Identyfikacja drukarki");
+  EXPECT_EQ(operationText(176, kPrinterOperationTextBase), "Przygotowanie drukarki");
+  EXPECT_EQ(operationText(177, kPrinterOperationTextBase), "Operacja nr 177");
 
   EXPECT_EQ(status->KodOpis2(static_cast<int32_t>(0x80000033), 1, 12, 0), S_OK);
   ASSERT_EQ(view.messages.size(), 1u);
