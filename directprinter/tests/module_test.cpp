@@ -39,29 +39,12 @@ class ModuleTest : public ::testing::Test {
 
   // The names of a key's subkeys, or of its values, in order.
   static std::vector<std::string> names(const std::string& key, bool values) {
-    std::vector<std::string> found;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return found;
-    for (DWORD i = 0;; ++i) {
-      char name[256];
-      DWORD size = sizeof name;
-      const LONG result = values ? RegEnumValueA(handle, i, name, &size, nullptr, nullptr, nullptr, nullptr)
-                                 : RegEnumKeyExA(handle, i, name, &size, nullptr, nullptr, nullptr, nullptr);
-      if (result != ERROR_SUCCESS) break;
-      found.emplace_back(name, size);
-    }
-    RegCloseKey(handle);
-    return found;
+    return values ? dob::os::valueNames(HKEY_LOCAL_MACHINE, key) : dob::os::subKeyNames(HKEY_LOCAL_MACHINE, key);
   }
   static std::string value(const std::string& key, const char* name) {
     return dob::os::readStringValue(HKEY_LOCAL_MACHINE, key, name).value_or("(missing)");
   }
-  static bool keyExists(const std::string& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-    RegCloseKey(handle);
-    return true;
-  }
+  static bool keyExists(const std::string& key) { return dob::os::registryKeyExists(HKEY_LOCAL_MACHINE, key); }
 
   std::filesystem::path folder_;
   dob::os::DynamicLibrary library_;

@@ -749,4 +749,39 @@ std::optional<std::string> readStringValue(HKEY root, const std::string& subKey,
   return value;
 }
 
+namespace {
+
+std::vector<std::string> enumeratedNames(HKEY root, const std::string& subKey, bool values) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    char name[512];
+    DWORD length = sizeof name;
+    const LONG result = values ? RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr)
+                               : RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (result != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> subKeyNames(HKEY root, const std::string& subKey) {
+  return enumeratedNames(root, subKey, false);
+}
+
+std::vector<std::string> valueNames(HKEY root, const std::string& subKey) {
+  return enumeratedNames(root, subKey, true);
+}
+
+bool registryKeyExists(HKEY root, const std::string& subKey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
 }  // namespace dob::os

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -130,5 +131,11 @@ std::optional<std::string> readStringValue(HKEY key, const char* valueName, std:
 // The same for a value of a subkey, opened for reading and closed again.
 std::optional<std::string> readStringValue(HKEY root, const std::string& subKey, const char* valueName,
                                            std::size_t maxBytes = 4096);
+
+// The names of a key's subkeys, or of its values, in the registry's order (none when the key cannot be opened).
+std::vector<std::string> subKeyNames(HKEY root, const std::string& subKey);
+std::vector<std::string> valueNames(HKEY root, const std::string& subKey);
+// Whether the key can be opened for reading.
+bool registryKeyExists(HKEY root, const std::string& subKey);
 
 }  // namespace dob::os

@@ -38,27 +38,12 @@ class ModuleTest : public ::testing::Test {
 
   // The value names of a key.
   static std::vector<std::string> valueNames(const std::string& key) {
-    std::vector<std::string> names;
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return names;
-    for (DWORD i = 0;; ++i) {
-      char name[256];
-      DWORD size = sizeof name;
-      if (RegEnumValueA(handle, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      names.emplace_back(name, size);
-    }
-    RegCloseKey(handle);
-    return names;
+    return dob::os::valueNames(HKEY_LOCAL_MACHINE, key);
   }
   static std::string value(const std::string& key, const char* name) {
     return dob::os::readStringValue(HKEY_LOCAL_MACHINE, key, name).value_or("(missing)");
   }
-  static bool keyExists(const std::string& key) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-    RegCloseKey(handle);
-    return true;
-  }
+  static bool keyExists(const std::string& key) { return dob::os::registryKeyExists(HKEY_LOCAL_MACHINE, key); }
 
   static inline std::filesystem::path folder_;
   dob::os::DynamicLibrary library_;

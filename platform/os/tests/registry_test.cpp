@@ -207,6 +207,20 @@ TEST_F(RegistryTest, EnumerationOrderIsStableAndEndsWithNoMoreItems) {
     RegCloseKey(key);
 }
 
+TEST_F(RegistryTest, NameListsAndExistenceOfAKeyByItsPath) {
+    HKEY key = createKey(HKEY_LOCAL_MACHINE, "Software\\Lists");
+    for (const char* name : {"charlie", "Alpha"}) RegCloseKey(createKey(key, name));
+    for (const char* name : {"z", "a"}) ASSERT_EQ(setDword(key, name, 1), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(dob::os::subKeyNames(HKEY_LOCAL_MACHINE, "Software\\Lists"),
+              (std::vector<std::string>{"Alpha", "charlie"}));
+    EXPECT_EQ(dob::os::valueNames(HKEY_LOCAL_MACHINE, "Software\\Lists"), (std::vector<std::string>{"z", "a"}));
+    EXPECT_TRUE(dob::os::registryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Lists\\Alpha"));
+    EXPECT_FALSE(dob::os::registryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Lists\\Missing"));
+    EXPECT_TRUE(dob::os::subKeyNames(HKEY_LOCAL_MACHINE, "Software\\Missing").empty());
+    EXPECT_TRUE(dob::os::valueNames(HKEY_LOCAL_MACHINE, "Software\\Missing").empty());
+}
+
 TEST_F(RegistryTest, KeyInfoGivesCountsAndLongestSizes) {
     HKEY key = createKey(HKEY_LOCAL_MACHINE, "Software\\Info");
     RegCloseKey(createKey(key, "short"));
