@@ -180,7 +180,7 @@ CDodatkoweThermalPP::CDodatkoweThermalPP() {
 
 void CDodatkoweThermalPP::onInit() {
   exchange(false);
-  // The INNOVA printers have no copy of non-fiscal documents on the original, print no discounts and take a
+  // The INNOVA printers print no non-fiscal documents on the receipt roll, print no discounts and take a
   // one-character terminal designation; the hidden switches keep their values.
   const bool innova = thermal::isInnovaModel(modelCode);
   nonFiscalBox.visible = !innova;

@@ -68,7 +68,7 @@ void CThermalPrintout::vatSection(bool withSectionEnd) {
       vat.DeviceList(), vat.HostList(), withSectionEnd);
 }
 
-// The switches of non-fiscal documents on the original, discounts and the transaction number are printed for the
+// The switches of non-fiscal documents on the receipt roll, discounts and the transaction number are printed for the
 // POSNET printers only; the units and payment forms switches and the port speed are not printed.
 void CThermalPrintout::additionalSection(bool withSectionEnd) {
   const bool posnet = thermal::isThermalOrTemoModel(m_config.KodModelu());
