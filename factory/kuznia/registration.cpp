@@ -1,7 +1,8 @@
 #include "factory/kuznia/registration.h"
 
+#include <string_view>
+
 #include "platform/com/registrar.h"
-#include "platform/text/casefold.h"
 
 namespace kuznia {
 
@@ -72,15 +73,6 @@ HRESULT runScript(std::string_view script, bool registering, const std::string& 
 }
 
 }  // namespace
-
-Switch scanSwitches(std::string_view line) {
-  for (size_t at = line.find_first_of("-/"); at != std::string_view::npos; at = line.find_first_of("-/", at + 1)) {
-    const std::string_view rest = line.substr(at + 1);
-    if (dob::text::equalsNoCase1250(rest, "UnregServer")) return Switch::UnregServer;
-    if (dob::text::equalsNoCase1250(rest, "RegServer")) return Switch::RegServer;
-  }
-  return Switch::None;
-}
 
 HRESULT registerServer(const std::string& modulePath) {
   runScript(kAppIdScript, true, modulePath);

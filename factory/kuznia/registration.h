@@ -1,4 +1,4 @@
-// The factory program's registration and command line.
+// The factory program's registration.
 #pragma once
 
 #include <string>
@@ -7,12 +7,6 @@
 #include "platform/com/hresult.h"
 
 namespace kuznia {
-
-enum class Switch { None, RegServer, UnregServer };
-
-// The first "-" or "/" switch of the command line whose rest of the line is, letter case ignored, "RegServer"
-// or "UnregServer"; other switches are passed over.
-Switch scanSwitches(std::string_view line);
 
 // Writes the application id, the class with its ProgIDs and LocalServer32 = modulePath, and the interface
 // library's type library key; the class script's result.

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "framework/descriptor/kindwords.h"
 #include "framework/models/install.h"
 #include "platform/com/activation.h"
 #include "platform/com/registrar.h"
 #include "platform/com/remote/localserver.h"
+#include "platform/com/serverswitches.h"
 #include "platform/os/files.h"
 #include "platform/os/resources.h"
 #include "platform/os/thread.h"
-#include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 #include "registerserver/server/comdriveruni.h"
 
@@ -128,16 +129,16 @@ constexpr std::string_view kCleanUpScript = R"(HKLM
 
 LONG deviceKind(const ServerKind& server) { return server.about->deviceKind & 0xFF; }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && dob::text::equalsNoCase1250(text.substr(0, prefix.size()), prefix);
-}
+constexpr int switchId(SwitchKind kind) { return static_cast<int>(kind); }
 
-std::string trimBlanksAndQuotes(std::string_view text) {
-  const auto isTrimmed = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
-  while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
+// In the order they are tested at each '-' or '/'.
+constexpr dob::com::ServerSwitch kSwitches[] = {
+    {switchId(SwitchKind::Embedding), "Embedding", nullptr, "serves one driver object (COM starts the server so)"},
+    {switchId(SwitchKind::UnregServer), "UnregServer", nullptr, "removes the server's registration"},
+    {switchId(SwitchKind::RegServer), "RegServer", nullptr, "registers the server and its built-in models"},
+    {switchId(SwitchKind::Install), "install", "PATH", "installs a driver descriptor (asks for the file without PATH)"},
+    {switchId(SwitchKind::Uninstall), "uninstall", "PATH", "uninstalls a driver descriptor"},
+};
 
 }  // namespace
 
@@ -152,15 +153,8 @@ std::string_view Script(int id) {
 }
 
 Switch ScanSwitches(std::string_view line) {
-  for (size_t at = line.find_first_of("-/"); at != std::string_view::npos; at = line.find_first_of("-/", at + 1)) {
-    const std::string_view rest = line.substr(at + 1);
-    if (dob::text::equalsNoCase1250(rest, "Embedding")) return {SwitchKind::Embedding, {}};
-    if (dob::text::equalsNoCase1250(rest, "UnregServer")) return {SwitchKind::UnregServer, {}};
-    if (dob::text::equalsNoCase1250(rest, "RegServer")) return {SwitchKind::RegServer, {}};
-    if (startsWithNoCase(rest, "install")) return {SwitchKind::Install, trimBlanksAndQuotes(rest.substr(7))};
-    if (startsWithNoCase(rest, "uninstall")) return {SwitchKind::Uninstall, trimBlanksAndQuotes(rest.substr(9))};
-  }
-  return {};
+  dob::com::FoundSwitch found = dob::com::scanServerSwitches(line, kSwitches);
+  return {static_cast<SwitchKind>(found.id), std::move(found.argument)};
 }
 
 HRESULT RunScript(const ServerKind& server, int id, bool registering, const std::string& modulePath) {
@@ -229,32 +223,21 @@ int RunEmbedded(const ServerKind& server) {
   return 0;
 }
 
-std::string ArgumentLine(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  return line;
-}
-
-int RegistrationExitStatus(HRESULT result) {
-  if (SUCCEEDED(result)) return 0;
-  const int lowByte = static_cast<int>(static_cast<std::uint32_t>(result) & 0xFFu);
-  return lowByte != 0 ? lowByte : 1;
-}
-
 int ServerMain(const ServerKind& server, int argc, char** argv) {
   server.linkConfiguration();
   dob::os::setCurrentThreadPriority(dob::os::ThreadPriority::Highest);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::string module = dob::os::programPath().string();
-  const Switch found = ScanSwitches(ArgumentLine(argc, argv));
+  const Switch found = ScanSwitches(dob::com::serverArgumentLine(argc, argv));
   int code = 0;
   switch (found.kind) {
+    case SwitchKind::Help:
+      dob::com::printServerUsage(stdout, dob::os::programPath().filename().string(),
+                                 std::string(server.names.description) + ", a COM server that COM starts", kSwitches);
+      break;
     case SwitchKind::Embedding: code = RunEmbedded(server); break;
-    case SwitchKind::UnregServer: code = RegistrationExitStatus(UnregisterServer(server, module)); break;
-    case SwitchKind::RegServer: code = RegistrationExitStatus(RegisterServer(server, module)); break;
+    case SwitchKind::UnregServer: code = dob::com::registrationExitStatus(UnregisterServer(server, module)); break;
+    case SwitchKind::RegServer: code = dob::com::registrationExitStatus(RegisterServer(server, module)); break;
     case SwitchKind::Install: code = InstallDescriptor(server, found.argument, true); break;
     case SwitchKind::Uninstall: code = InstallDescriptor(server, found.argument, false); break;
     case SwitchKind::None: break;

@@ -41,9 +41,9 @@ struct ServerKind {
 // The script text of an id, its server's texts still marked (%APPID%, %KINDFOLDER%, ...); empty for another id.
 std::string_view Script(int id);
 
-// The first recognised switch of a command line. A switch is the rest of the line after a '-' or '/': it is
-// not cut at blanks, so it matches only when it ends the line.
-enum class SwitchKind { None, Embedding, UnregServer, RegServer, Install, Uninstall };
+// The first recognised switch of a command line (the server programs' scan, platform/com/serverswitches.h):
+// Embedding, UnregServer, RegServer, install PATH, uninstall PATH, and help.
+enum class SwitchKind { Help = -1, None = 0, Embedding, UnregServer, RegServer, Install, Uninstall };
 struct Switch {
   SwitchKind kind = SwitchKind::None;
   std::string argument;  // the descriptor path of install and uninstall, blanks and quotes trimmed
@@ -64,15 +64,9 @@ int InstallDescriptor(const ServerKind& server, const std::string& path, bool in
 // Serves one driver object (the "Embedding" run) until its last lock goes.
 int RunEmbedded(const ServerKind& server);
 
-// The switches are looked for in the program's arguments joined by blanks (argv[1] on); the program's own path
-// is left out, since every '/' of a path would start a candidate switch ("/opt/x-install/registerserver").
-std::string ArgumentLine(int argc, char** argv);
-
-// The exit status of "RegServer" and "UnregServer": 0 when the scripts succeeded, otherwise the HRESULT's low
-// byte, or 1 when that byte is 0, so that every failure exits non-zero.
-int RegistrationExitStatus(HRESULT result);
-
-// The whole entry.
+// The whole entry: the switches are looked for in the program's arguments (never its path); "RegServer" and
+// "UnregServer" exit with their registration's status (0, or non-zero for every failure); --help prints the
+// switches and exits with 0.
 int ServerMain(const ServerKind& server, int argc, char** argv);
 
 }  // namespace regserver

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/tests/serverhelp.h"
 #include "platform/os/files.h"
 #include "registerserver/server/tests/processfixture.h"
 #include "scaleserver/tests/testscale.h"
@@ -48,6 +49,11 @@ class ScaleRegistrationTest : public ::testing::Test {
   }
   int server(const std::vector<std::string>& arguments) { return runProgram(DOB_SCALESERVER, arguments); }
 };
+
+TEST_F(ScaleRegistrationTest, HelpListsTheSwitchesAndChangesNothing) {
+  dob::com::test::expectHelp(DOB_SCALESERVER, {"Embedding", "UnregServer", "RegServer", "install [PATH]", "uninstall [PATH]"});
+  EXPECT_EQ(exportLowerCase("HKLM\\SOFTWARE").find("classes"), std::string::npos);
+}
 
 TEST_F(ScaleRegistrationTest, RegServerWritesExactlyWhatTheScriptsSay) {
   ASSERT_EQ(server({"-RegServer"}), 0);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/com/tests/serverhelp.h"
 #include "registerserver/server/tests/processfixture.h"
 
 namespace {
@@ -22,6 +23,11 @@ class RegistrationTest : public ::testing::Test {
   }
   int server(const std::vector<std::string>& arguments) { return runProgram(DOB_REGISTERSERVER, arguments); }
 };
+
+TEST_F(RegistrationTest, HelpListsTheSwitchesAndChangesNothing) {
+  dob::com::test::expectHelp(DOB_REGISTERSERVER, {"Embedding", "UnregServer", "RegServer", "install [PATH]", "uninstall [PATH]"});
+  EXPECT_EQ(exportLowerCase("HKLM\\SOFTWARE").find("classes"), std::string::npos);
+}
 
 TEST_F(RegistrationTest, RegServerWritesTheKeysAndValuesOfTheScripts) {
   ASSERT_EQ(server({"-RegServer"}), 0);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/com/serverswitches.h"
 #include "platform/os/registry.h"
 #include "registerserver/server/registration.h"
 #include "registerserver/server/viduz.h"
@@ -34,6 +35,9 @@ TEST(SwitchScan, FindsTheFirstRecognisedSwitchAtTheEndOfTheLine) {
       // The path's own '/' is scanned only when the switch before it is not recognised.
       {"registerserver -installer", SwitchKind::Install, "er"},
       {"/usr/bin/registerserver", SwitchKind::None, ""},
+      {"--help", SwitchKind::Help, ""},
+      {"/HELP", SwitchKind::Help, ""},
+      {"-install --help", SwitchKind::Install, "--help"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -47,17 +51,17 @@ TEST(SwitchScan, ThePathOfTheProgramIsNoSwitch) {
   char program[] = "/opt/dob-install/registerserver";
   char embedding[] = "-Embedding";
   char* argv[] = {program, embedding};
-  EXPECT_EQ(regserver::ArgumentLine(2, argv), "-Embedding");
-  EXPECT_EQ(ScanSwitches(regserver::ArgumentLine(2, argv)).kind, SwitchKind::Embedding);
-  EXPECT_EQ(ScanSwitches(regserver::ArgumentLine(1, argv)).kind, SwitchKind::None);
+  EXPECT_EQ(dob::com::serverArgumentLine(2, argv), "-Embedding");
+  EXPECT_EQ(ScanSwitches(dob::com::serverArgumentLine(2, argv)).kind, SwitchKind::Embedding);
+  EXPECT_EQ(ScanSwitches(dob::com::serverArgumentLine(1, argv)).kind, SwitchKind::None);
 }
 
 TEST(SwitchScan, EveryFailedRegistrationExitsNonZero) {
-  EXPECT_EQ(regserver::RegistrationExitStatus(S_OK), 0);
-  EXPECT_EQ(regserver::RegistrationExitStatus(S_FALSE), 0);
-  EXPECT_EQ(regserver::RegistrationExitStatus(DISP_E_EXCEPTION), 0x09);
-  EXPECT_EQ(regserver::RegistrationExitStatus(static_cast<HRESULT>(0x80040200u)), 1);  // low byte 0
-  EXPECT_EQ(regserver::RegistrationExitStatus(E_UNEXPECTED), 0xFF);
+  EXPECT_EQ(dob::com::registrationExitStatus(S_OK), 0);
+  EXPECT_EQ(dob::com::registrationExitStatus(S_FALSE), 0);
+  EXPECT_EQ(dob::com::registrationExitStatus(DISP_E_EXCEPTION), 0x09);
+  EXPECT_EQ(dob::com::registrationExitStatus(static_cast<HRESULT>(0x80040200u)), 1);  // low byte 0
+  EXPECT_EQ(dob::com::registrationExitStatus(E_UNEXPECTED), 0xFF);
 }
 
 TEST(SwitchScan, UninstallIsNeverTakenForInstall) {
