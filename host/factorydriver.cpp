@@ -2,6 +2,7 @@
 
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
+#include "platform/com/computername.h"
 #include "platform/com/moniker.h"
 
 namespace dob::host {
@@ -18,13 +19,19 @@ std::u16string braceless(REFCLSID clsid) {
 
 std::u16string factoryDriverName(REFCLSID clsid, const std::string& computer) {
   std::u16string name;
-  // The computer's bytes go in as they are: the moniker accepts host names only and refuses anything else.
+  // The computer's bytes go in as they are: createFactoryDriver has taken only a host name.
   if (!computer.empty()) name = u"KuzniaInstance:" + std::u16string(computer.begin(), computer.end()) + u":";
   return name + u"clsid:" + braceless(CLSID_KuzniaClassFactory) + u":!" + braceless(clsid);
 }
 
 HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknown** object, std::string& error) {
   *object = nullptr;
+  // Checked before the name is composed: a computer text holding ':' would compose further monikers
+  // ("name:clsid:...:!x" is no computer).
+  if (!computer.empty() && !dob::com::isComputerName(std::u16string(computer.begin(), computer.end()))) {
+    error = "'" + computer + "' is not a computer name (letters, digits, '-' and '.')";
+    return MK_E_SYNTAX;
+  }
   const std::string where = computer.empty() ? "the driver factory on this computer"
                                              : "the driver factory on " + computer + " (over SSH)";
   dob::com::ComPtr<IBindCtx> context;
@@ -34,10 +41,6 @@ HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknow
   ULONG eaten = 0;
   dob::com::ComPtr<IMoniker> moniker;
   hr = MkParseDisplayName(context.get(), name.c_str(), &eaten, moniker.put());
-  if (hr == MK_E_SYNTAX) {
-    error = "'" + computer + "' is not a computer name (letters, digits, '-' and '.')";
-    return hr;
-  }
   if (FAILED(hr)) {
     error = where + " (the factory's moniker is not registered)";
     return hr;

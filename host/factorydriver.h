@@ -15,8 +15,8 @@ namespace dob::host {
 // The display name of the driver object the factory on computer (empty: this computer) holds for clsid.
 std::u16string factoryDriverName(REFCLSID clsid, const std::string& computer);
 
-// Binds that name. On a failure `error` says where the object was asked for ("'x y' is not a computer name"
-// for a name the moniker refuses).
+// Binds that name. A computer that is not a host name (letters, digits, '-' and '.') is refused before any name is
+// composed (MK_E_SYNTAX, "'x:y' is not a computer name"). On a failure `error` says where the object was asked for.
 HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknown** object, std::string& error);
 
 }  // namespace dob::host

@@ -4,7 +4,8 @@
 DOB_PACKAGES=(cmake ninja-build g++ pkg-config python3 ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libexpat1-dev libsqlite3-dev
-  qt6-base-dev qt6-qpa-plugins poppler-utils)
+  qt6-base-dev qt6-qpa-plugins poppler-utils
+  openssh-client openssh-server)
 
 # ccache hits across clones of the tree: paths are hashed relative to the tree, not by the folder it lies in.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"

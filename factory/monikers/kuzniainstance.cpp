@@ -18,17 +18,6 @@ constexpr std::u16string_view kIndependentProgId = u"KuzniaInstance";
 // The longest persisted display name, in bytes with its terminator.
 constexpr std::uint32_t kMaxPersistedBytes = 2 * kMaxDisplayName + 2;
 
-bool isNameCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
-}
-
-bool isComputerName(std::u16string_view name) {
-  if (name.empty() || name.size() > kMaxComputerName || name.front() == u'-') return false;
-  for (char16_t c : name)
-    if (!isNameCharacter(c)) return false;
-  return true;
-}
-
 // The ProgID and its colon at the start of text (letter case ignored): their length, or 0.
 std::size_t progIdPrefix(std::u16string_view text) {
   for (std::u16string_view progId : {kProgId, kIndependentProgId}) {
@@ -281,7 +270,7 @@ HRESULT CKuzniaInstance::ParseDisplayName(IBindCtx* pbc, IMoniker* pmkToLeft, LP
     const std::u16string_view computer =
         text.substr(prefix, colon == std::u16string_view::npos ? std::u16string_view::npos : colon - prefix);
     // A host name only: the name becomes an argument of the program that reaches the computer.
-    if (!isComputerName(computer)) return MK_E_SYNTAX;
+    if (!dob::com::isComputerName(computer)) return MK_E_SYNTAX;
     {
       std::lock_guard guard(lock_);
       if (computer_) return E_UNEXPECTED;  // named meanwhile by another thread

@@ -14,14 +14,14 @@
 #include <string>
 
 #include "interfaces/idobuf.h"
+#include "platform/com/computername.h"
 #include "platform/com/object.h"
 
 namespace kuznia {
 
-// A computer name is a host name: letters, digits, '-' and '.', 1 to 253 characters, not starting with '-'.
-inline constexpr std::size_t kMaxComputerName = 253;
-// The longest display name the moniker holds: "KuzniaInstance.1:" + the longest computer name + ":".
-inline constexpr std::size_t kMaxDisplayName = 17 + kMaxComputerName + 1;
+// A computer name is a host name (platform/com/computername.h). The longest display name the moniker holds:
+// "KuzniaInstance.1:" + the longest computer name + ":".
+inline constexpr std::size_t kMaxDisplayName = 17 + dob::com::kMaxComputerName + 1;
 
 class CKuzniaInstance final : public dob::com::ComObject<CKuzniaInstance, IMoniker, IParseDisplayName, IROTData,
                                                          IMarshal, IClassActivator> {

@@ -31,6 +31,7 @@
 #include "platform/com/remote/localserver.h"
 #include "platform/com/remote/threadqueue.h"
 #include "platform/com/server.h"
+#include "platform/com/tests/serverhelp.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 
@@ -183,6 +184,37 @@ TEST_F(KuzniaServerTest, RegistrationWritesTheClassAndKeepsTheTypeLibraryOnRemov
   dob::os::resetRegistryStore();
 }
 
+TEST_F(KuzniaServerTest, HelpListsTheSwitchesAndChangesNothing) {
+  const std::string registered = registryText("CLSID\\{0FE7AE69-956B-11D6-B97B-000102CD13C0}\\LocalServer32");
+  dob::com::test::expectHelp(KUZNIA_PROGRAM, {"RegServer", "UnregServer"});
+  EXPECT_EQ(registryText("CLSID\\{0FE7AE69-956B-11D6-B97B-000102CD13C0}\\LocalServer32"), registered);
+}
+
+// Only the arguments hold switches: a program saved as "kuznia-RegServer" and started bare does not register
+// itself, and registered by its -RegServer it serves its clients.
+TEST_F(KuzniaServerTest, AProgramWhosePathHoldsASwitchServes) {
+  const std::string localServer = "CLSID\\{0FE7AE69-956B-11D6-B97B-000102CD13C0}\\LocalServer32";
+  const std::string registered = registryText(localServer);
+  ASSERT_EQ(registered, KUZNIA_PROGRAM);
+  std::filesystem::create_directories(folder_ / "bin");
+  const std::filesystem::path program = folder_ / "bin" / "kuznia-RegServer";
+  std::filesystem::copy_file(KUZNIA_PROGRAM, program, std::filesystem::copy_options::overwrite_existing);
+  std::error_code error;
+  EXPECT_EQ(dob::os::runProcess({program, {}, {}}, error), 0) << error.message();
+  EXPECT_EQ(registryText(localServer), registered) << "started bare, it registered nothing";
+
+  ASSERT_EQ(dob::os::runProcess({program, {"-RegServer"}, {}}, error), 0) << error.message();
+  ASSERT_EQ(registryText(localServer), program.string());
+  {
+    const ComPtr<IOleItemContainer> factory = connect();
+    ASSERT_TRUE(factory);
+    const ComPtr<DobPersonel> driver = item(factory.get(), kZovEDItem);
+    ASSERT_TRUE(driver);
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(processOf(driver.get())) + "/exe"), program);
+  }
+  ASSERT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"-RegServer"}, {}}, error), 0) << error.message();
+}
+
 TEST_F(KuzniaServerTest, ClientsShareTheDriverObjectOfAnItem) {
   const ComPtr<IOleItemContainer> a = connect();
   const ComPtr<IOleItemContainer> b = connect();
@@ -255,6 +287,25 @@ TEST_F(KuzniaServerTest, TheMonikerReachesTheFactoryOfANamedComputerThroughTheBr
   std::filesystem::remove(folder_ / "ssh.log");
   EXPECT_EQ(bind(driverName(u"-oProxyCommand=x"), refused), MK_E_SYNTAX);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "ssh.log"));
+}
+
+// An ssh program that never answers is given up after the activation time, then ended, and reaped once.
+TEST_F(KuzniaServerTest, TheSshProgramOfAnActivationGivenUpIsEnded) {
+  const std::filesystem::path pidFile = folder_ / "ssh.pid";
+  std::filesystem::remove(pidFile);
+  const std::filesystem::path silent = folder_ / "silent_ssh";
+  writeFile(silent, "#!/bin/sh\necho $$ > " + pidFile.string() + "\nexec sleep 600\n", std::filesystem::perms::owner_all);
+  ::setenv("DOBMAR_SSH", silent.c_str(), 1);
+  dob::com::remote::setActivationTimeout(std::chrono::seconds(2));  // time enough for the stand-in to say its number
+  ComPtr<DobPersonel> none;
+  const HRESULT hr = bind(driverName(u"kasa-cicha"), none);
+  dob::com::remote::setActivationTimeout(std::chrono::seconds(120));
+  EXPECT_EQ(hr, HRESULT_FROM_WIN32(1722));
+  EXPECT_FALSE(none);
+  const pid_t ssh = std::atoi(readFile(pidFile).c_str());
+  ASSERT_GT(ssh, 0);
+  // Killed, and reaped: the number names no process any more (a zombie would still answer).
+  EXPECT_TRUE(waitFor([&] { return ::kill(ssh, 0) != 0; })) << "the ssh program " << ssh << " still runs";
 }
 
 // ---- through a real SSH server on the loopback address ----

@@ -82,8 +82,12 @@ TEST_F(FactoryDobhostTest, TheProgramReachesTheFactoryOfANamedComputer) {
 }
 
 TEST_F(FactoryDobhostTest, ANameThatIsNoComputerIsRefusedBeforeAnythingStarts) {
-  EXPECT_EQ(run({"test", "--device", "1", "--factory=-oProxyCommand=x"}), kExitNoDriver);
-  EXPECT_NE(output().find("'-oProxyCommand=x' is not a computer name"), std::string::npos) << output();
+  // Nor a text that would compose further monikers after the computer's.
+  for (const std::string name : {"-oProxyCommand=x", "name:clsid:0FE7AE69-956B-11D6-B97B-000102CD13C0:!x",
+                                 "kasa 2", "kasa@2", "kasa!2"}) {
+    EXPECT_EQ(run({"test", "--device", "1", "--factory=" + name}), kExitNoDriver) << name;
+    EXPECT_NE(output().find("'" + name + "' is not a computer name"), std::string::npos) << output();
+  }
   EXPECT_EQ(run({"test", "--help"}), kExitOk);
   EXPECT_NE(output().find("--factory [COMPUTER]"), std::string::npos) << output();
 }

@@ -1,10 +1,14 @@
 // Class objects on a named computer through the ssh program and the bridge on the other side.
 #include "platform/com/remote/sshtransport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include "platform/com/remote/connection.h"
 #include "platform/com/remote/localserver.h"
@@ -14,7 +18,6 @@ namespace dob::com::remote {
 
 namespace {
 
-constexpr std::size_t kMaxComputerName = 253;
 constexpr DWORD kErrorFileNotFound = 2;
 constexpr DWORD kErrorServerUnavailable = 1722;  // RPC_S_SERVER_UNAVAILABLE
 constexpr const char* kDefaultSsh = "/usr/bin/ssh";
@@ -22,37 +25,53 @@ constexpr const char* kDefaultSsh = "/usr/bin/ssh";
 // Loading this library makes requests for a named computer go through ssh.
 [[maybe_unused]] const bool remoteActivationInstalled = (installRemoteServerActivation(), true);
 
-bool isNameCharacter(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
-}
-
-// Starts the ssh program with the given end of the socket pair as its standard input and output; the child is
-// waited for in the background. The process id goes to *pid.
-HRESULT startSsh(const std::string& computer, const Channel& end, pid_t* pid) {
-  dob::os::ProcessOptions options;
-  options.program = sshProgram();
-  options.arguments = sshArguments(computer);
-  options.standardInput = end.fd();
-  options.standardOutput = end.fd();
-  dob::os::ChildProcess child;
-  std::error_code error;
-  if (!child.start(options, error)) {
-    return error == std::errc::no_such_file_or_directory ? HRESULT_FROM_WIN32(kErrorFileNotFound)
-                                                          : HRESULT_FROM_WIN32(kErrorServerUnavailable);
+// The ssh program of one connection. One thread waits for its end and reaps it; a kill reaches it only while it
+// has not been reaped, under the same lock as the reaping, so it can never hit another process that was given the
+// number afterwards.
+class SshProcess {
+public:
+  // Starts the ssh program with the given end of the socket pair as its standard input and output.
+  static HRESULT start(const std::string& computer, const Channel& end, std::shared_ptr<SshProcess>& started) {
+    dob::os::ProcessOptions options;
+    options.program = sshProgram();
+    options.arguments = sshArguments(computer);
+    options.standardInput = end.fd();
+    options.standardOutput = end.fd();
+    dob::os::ChildProcess child;
+    std::error_code error;
+    if (!child.start(options, error)) {
+      return error == std::errc::no_such_file_or_directory ? HRESULT_FROM_WIN32(kErrorFileNotFound)
+                                                            : HRESULT_FROM_WIN32(kErrorServerUnavailable);
+    }
+    started = std::make_shared<SshProcess>(child.pid());
+    std::thread([process = started, child = std::move(child)]() mutable { process->reapWhenEnded(child); }).detach();
+    return S_OK;
   }
-  *pid = child.pid();
-  std::thread([child = std::move(child)]() mutable { child.wait(); }).detach();
-  return S_OK;
-}
+
+  explicit SshProcess(pid_t pid) : m_pid(pid) {}
+
+  void kill() {
+    std::lock_guard lock(m_mutex);
+    if (!m_reaped) ::kill(m_pid, SIGKILL);
+  }
+
+private:
+  void reapWhenEnded(dob::os::ChildProcess& child) {
+    siginfo_t info{};
+    // Waits for the end without reaping: until the lock below, the number still names this process.
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(m_mutex);
+    child.wait();
+    m_reaped = true;
+  }
+
+  const pid_t m_pid;
+  std::mutex m_mutex;
+  bool m_reaped = false;
+};
 
 }  // namespace
-
-bool isValidComputerName(std::u16string_view name) {
-  if (name.empty() || name.size() > kMaxComputerName || name.front() == u'-') return false;
-  for (char16_t c : name)
-    if (!isNameCharacter(c)) return false;
-  return true;
-}
 
 std::filesystem::path sshProgram() {
   const char* configured = std::getenv("DOBMAR_SSH");
@@ -85,8 +104,8 @@ HRESULT activateRemoteServer(std::u16string_view computer, REFCLSID clsid, DWORD
   const std::string host(computer.begin(), computer.end());  // ASCII by the check above
   auto [ours, theirs] = Channel::pair();
   if (!ours.valid()) return HRESULT_FROM_WIN32(kErrorServerUnavailable);
-  pid_t pid = -1;
-  HRESULT hr = startSsh(host, theirs, &pid);
+  std::shared_ptr<SshProcess> ssh;
+  HRESULT hr = SshProcess::start(host, theirs, ssh);
   if (FAILED(hr)) return hr;
   theirs = Channel();  // the ssh program holds the other end alone: when it ends, the connection ends
   Connection::Options options;
@@ -95,7 +114,7 @@ HRESULT activateRemoteServer(std::u16string_view computer, REFCLSID clsid, DWORD
   if (!connection) return E_ACCESSDENIED;
   hr = connection->getClassObject(clsid, riid, ppv, std::chrono::steady_clock::now() + activationTimeout());
   if (FAILED(hr)) connection->close();
-  if (hr == RPC_E_TIMEOUT) ::kill(pid, SIGKILL);
+  if (hr == RPC_E_TIMEOUT) ssh->kill();
   if (hr == RPC_E_DISCONNECTED || hr == RPC_E_TIMEOUT || hr == RPC_E_INVALID_DATA)
     return HRESULT_FROM_WIN32(kErrorServerUnavailable);
   return hr;

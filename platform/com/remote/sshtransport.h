@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "platform/com/activation.h"
+#include "platform/com/computername.h"
 
 namespace dob::com::remote {
 
 // The command the ssh program asks the other computer to run (a forced command of the key replaces it there).
 inline constexpr const char* kBridgeCommand = "dobmar-bridge";
 
-// A computer name the transport takes: a host name of letters, digits, '-' and '.', 1 to 253 characters, not
-// starting with '-' (so that it can never read as an option of the ssh program).
-bool isValidComputerName(std::u16string_view name);
+// A computer name the transport takes (platform/com/computername.h): never an option of the ssh program.
+inline bool isValidComputerName(std::u16string_view name) { return dob::com::isComputerName(name); }
 
 // The ssh program: $DOBMAR_SSH when it holds an absolute path, otherwise /usr/bin/ssh.
 std::filesystem::path sshProgram();
