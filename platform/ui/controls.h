@@ -68,6 +68,8 @@ struct SpinRange {
 // A static text whose content the dialog sets (a label of the template has its text in the control table).
 struct StaticText : ControlState {
   std::string text;
+  // The text marks an access key with '&' ("&&" for an ampersand) and labels the control after it, as a caption.
+  bool accessKey = false;
 };
 
 struct Button : ControlState {};
@@ -108,6 +110,8 @@ struct CheckList : ControlState {
   // percent; 0: no limit.
   int minColumnWidth = 0;
   int maxColumnPercent = 0;
+  // The columns share the list's width evenly (two columns: half each) when it is laid out.
+  bool evenColumns = false;
 
   // A width the user dragged a column to, within the limits, for a list `listWidth` pixels wide.
   int clampColumnWidth(int width, int listWidth) const;

@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -131,12 +133,67 @@ const DefaultPromptRegistration promptRegistration;
 
 }  // namespace
 
-bool displayReachable() {
-  if (!environment("QT_QPA_PLATFORM").empty()) return true;
-  if (waylandReachable(environment("WAYLAND_DISPLAY"))) return true;
+namespace {
+
+std::atomic<int> scriptedUsers{0};
+
+bool isWindowless(std::string_view name) { return name == "offscreen" || name == "minimal"; }
+
+// Wayland's socket: WAYLAND_DISPLAY, or "wayland-0" as the toolkit takes it when the variable is empty.
+bool waylandDisplayReachable() {
+  const std::string_view name = environment("WAYLAND_DISPLAY");
+  return waylandReachable(name.empty() ? std::string_view("wayland-0") : name);
+}
+
+bool xDisplayReachable() {
   const std::string_view display = environment("DISPLAY");
   return !display.empty() && x11Reachable(display);
 }
+
+// A platform whose display is probed and accepts a connection.
+bool reachable(std::string_view name) {
+  if (name == "xcb") return xDisplayReachable();
+  if (name.substr(0, 7) == "wayland") return waylandDisplayReachable();
+  return false;
+}
+
+ToolkitPlatform platformOf(std::string_view entry) {
+  ToolkitPlatform platform;
+  platform.entry = std::string(entry);
+  platform.name = std::string(entry.substr(0, entry.find(':')));
+  platform.windowless = isWindowless(platform.name);
+  return platform;
+}
+
+}  // namespace
+
+std::vector<ToolkitPlatform> toolkitPlatforms() {
+  std::vector<ToolkitPlatform> platforms;
+  const std::string_view named = environment("QT_QPA_PLATFORM");
+  if (named.empty()) {
+    if (!environment("WAYLAND_DISPLAY").empty() && waylandDisplayReachable()) platforms.push_back(platformOf("wayland"));
+    if (xDisplayReachable()) platforms.push_back(platformOf("xcb"));
+    return platforms;
+  }
+  for (std::size_t start = 0; start <= named.size();) {
+    const std::size_t end = std::min(named.find(';', start), named.size());
+    const ToolkitPlatform platform = platformOf(named.substr(start, end - start));
+    if (!platform.name.empty() && (platform.windowless || reachable(platform.name))) platforms.push_back(platform);
+    start = end + 1;
+  }
+  return platforms;
+}
+
+bool displayReachable() {
+  for (const ToolkitPlatform& platform : toolkitPlatforms()) {
+    if (!platform.windowless || scriptedUserPresent()) return true;
+  }
+  return false;
+}
+
+ScriptedUser::ScriptedUser() { ++scriptedUsers; }
+ScriptedUser::~ScriptedUser() { --scriptedUsers; }
+bool scriptedUserPresent() { return scriptedUsers.load() > 0; }
 
 namespace {
 

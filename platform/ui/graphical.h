@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/os/wintypes.h"
 
@@ -40,16 +41,41 @@ protected:
   ~GraphicalLayer() = default;
 };
 
-// True when a display can be reached: QT_QPA_PLATFORM names a platform (trusted as given), or the Wayland
-// socket of WAYLAND_DISPLAY or the X server of DISPLAY accepts a connection.
+// A platform the toolkit may start on: an entry of QT_QPA_PLATFORM ("name" or "name:options").
+struct ToolkitPlatform {
+  std::string entry;        // as handed to the toolkit
+  std::string name;         // the entry before ':'
+  bool windowless = false;  // nobody sees its windows (offscreen, minimal)
+};
+
+// The platforms to try, in order. QT_QPA_PLATFORM's entries (separated by ';'): a windowless one is taken as
+// given; xcb only when the X server of DISPLAY accepts a connection, wayland (and its variants) only when the
+// socket of WAYLAND_DISPLAY does; any other platform is left out, since its display cannot be probed and a
+// toolkit that cannot start its platform ends the process. Without the variable: wayland when its socket
+// accepts, then xcb when the X server does.
+std::vector<ToolkitPlatform> toolkitPlatforms();
+
+// True when someone can see a window: a platform with windows can be reached, or a windowless one is named
+// while a scripted user is present.
 bool displayReachable();
+
+// While one lives, a scripted user is present: a test program that drives the widgets itself. Windows are then
+// shown also on a windowless platform (offscreen); without one, a dialog nobody can see answers Cancel.
+class ScriptedUser {
+public:
+  ScriptedUser();
+  ~ScriptedUser();
+  ScriptedUser(const ScriptedUser&) = delete;
+  ScriptedUser& operator=(const ScriptedUser&) = delete;
+};
+bool scriptedUserPresent();
 
 // The graphical layer, loaded on first use; nullptr when no display is reachable or the layer cannot be
 // loaded (said once on standard error). Thread-safe.
 GraphicalLayer* graphicalLayer();
-// The graphical layer for work that shows no window (writing a PDF file), loaded also without a display; the
-// toolkit then runs without windows, and dialogs and message boxes still go headless. nullptr when it cannot
-// be loaded.
+// The graphical layer for work that shows no window (writing a PDF file), loaded also without a display. A
+// toolkit started for such work runs on the offscreen platform, whatever display there is, so it never depends
+// on one; dialogs and message boxes then go headless. nullptr when it cannot be loaded.
 GraphicalLayer* windowlessLayer();
 
 // The entry the graphical layer's library exports.

@@ -12,12 +12,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -60,6 +63,41 @@ private:
   std::function<void()> m_beforeShow;
 };
 
+// A list whose columns share its width evenly when its model asks for it, each time the list is laid out or its
+// columns change (a divider the user drags stays where it is until then).
+class CheckListView final : public QTreeWidget {
+public:
+  explicit CheckListView(const CheckList& model) : m_model(model) {}
+
+  void spreadColumns() {
+    if (!m_model.evenColumns || columnCount() == 0) return;
+    const int width = viewport()->width() / columnCount();
+    for (int column = 0; column + 1 < columnCount(); ++column) setColumnWidth(column, width);
+  }
+
+  // Wide enough that its even share holds every column's texts, the header's too.
+  QSize sizeHint() const override {
+    QSize hint = QTreeWidget::sizeHint();
+    if (!m_model.evenColumns || columnCount() == 0) return hint;
+    int widest = 0;
+    for (int column = 0; column < columnCount(); ++column) {
+      widest = std::max({widest, sizeHintForColumn(column), header()->sectionSizeHint(column)});
+    }
+    const int needed = widest * columnCount() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    hint.setWidth(std::max(hint.width(), needed));
+    return hint;
+  }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTreeWidget::resizeEvent(event);
+    spreadColumns();
+  }
+
+private:
+  const CheckList& m_model;
+};
+
 QStringList rowTexts(const CheckList::Row& row) {
   QStringList texts;
   for (const std::string& text : row.texts) texts << fromCp1250(text);
@@ -80,6 +118,7 @@ public:
     buildTable(m_dialog.controls(), layout, 0, buttons);
     layout->addStretch(1);
     layout->addLayout(buttons);
+    linkAccessKeys();
   }
 
   void refresh() {
@@ -150,6 +189,20 @@ private:
       } else {
         rows->addRow(widget);
         add(control, widget, nullptr);
+      }
+    }
+  }
+
+  // A static text that marks an access key with '&' labels the control after it, as a caption does: the key moves
+  // there, and the '&' shows as the key's underline, never as itself.
+  void linkAccessKeys() {
+    for (std::size_t i = 0; i < m_bound.size(); ++i) {
+      const Control& control = *m_bound[i].control;
+      if (control.kind != ControlKind::Text || !control.as<StaticText>().accessKey) continue;
+      for (std::size_t next = i + 1; next < m_bound.size(); ++next) {
+        if ((m_bound[next].widget->focusPolicy() & Qt::TabFocus) == 0) continue;
+        static_cast<QLabel*>(m_bound[i].widget)->setBuddy(m_bound[next].widget);
+        break;
       }
     }
   }
@@ -242,7 +295,7 @@ private:
 
   QWidget* makeList(Control& control) {
     const int id = control.id;
-    auto* list = new QTreeWidget;
+    auto* list = new CheckListView(control.as<CheckList>());
     list->setRootIsDecorated(false);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);
@@ -332,7 +385,7 @@ private:
         break;
       }
       case ControlKind::List:
-        refreshList(static_cast<QTreeWidget*>(widget), control.as<CheckList>());
+        refreshList(static_cast<CheckListView*>(widget), control.as<CheckList>());
         break;
       case ControlKind::Tabs:
         static_cast<QTabWidget*>(widget)->setCurrentIndex(control.as<TabSet>().current);
@@ -367,11 +420,13 @@ private:
     if (combo->lineEdit() != nullptr) combo->lineEdit()->blockSignals(false);
   }
 
-  static void refreshList(QTreeWidget* list, const CheckList& model) {
+  static void refreshList(CheckListView* list, const CheckList& model) {
     if (list->columnCount() != static_cast<int>(model.columns.size()) && !model.columns.empty()) {
       QStringList headers;
       for (const std::string& column : model.columns) headers << fromCp1250(column);
       list->setHeaderLabels(headers);
+      list->spreadColumns();
+      list->updateGeometry();  // its size hint follows its texts
     }
     bool same = list->topLevelItemCount() == static_cast<int>(model.rows.size());
     for (int i = 0; same && i < list->topLevelItemCount(); ++i) {
@@ -385,6 +440,7 @@ private:
         auto* item = new QTreeWidgetItem(list, rowTexts(row));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       }
+      list->updateGeometry();
     }
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       list->topLevelItem(i)->setCheckState(0, model.rows[static_cast<std::size_t>(i)].checked ? Qt::Checked : Qt::Unchecked);

@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/os/prompt.h"
 
@@ -81,8 +83,71 @@ TEST_F(DisplayEnvironment, ADisplayCountsOnlyWhenItCanBeReached) {
   std::filesystem::remove_all(folder);
 
   ::unsetenv("WAYLAND_DISPLAY");
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // named by the user: taken as given
-  EXPECT_TRUE(displayReachable());
+  // A windowless platform named by the user starts, but nobody sees its windows unless a scripted user drives them.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EXPECT_FALSE(displayReachable());
+  {
+    const ScriptedUser user;
+    EXPECT_TRUE(displayReachable());
+  }
+  EXPECT_FALSE(displayReachable());
+}
+
+// QT_QPA_PLATFORM is trusted only for windowless platforms; any other is taken only when the display it implies
+// accepts a connection, and one whose display cannot be probed is left out.
+TEST_F(DisplayEnvironment, ThePlatformsToTryAreThoseThatCanStart) {
+  std::string folder = (std::filesystem::temp_directory_path() / "dob-ui-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  struct Case {
+    const char* platform;   // QT_QPA_PLATFORM; nullptr: unset
+    const char* display;    // DISPLAY; nullptr: unset
+    const char* wayland;    // WAYLAND_DISPLAY; nullptr: unset
+    bool compositor;        // a socket listens as "wayland-test" in XDG_RUNTIME_DIR
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false, {}},
+      {nullptr, ":32760", nullptr, false, {}},
+      {nullptr, nullptr, "wayland-test", true, {"wayland"}},
+      {"offscreen", nullptr, nullptr, false, {"offscreen"}},
+      {"minimal", ":32760", nullptr, false, {"minimal"}},
+      {"xcb", nullptr, nullptr, false, {}},
+      {"xcb", ":32760", nullptr, false, {}},
+      {"xcb", "not a display", nullptr, false, {}},
+      {"wayland", nullptr, nullptr, false, {}},
+      {"wayland", nullptr, "wayland-none", false, {}},
+      {"wayland-egl", nullptr, "wayland-test", true, {"wayland-egl"}},
+      {"wayland", nullptr, "wayland-test", true, {"wayland"}},
+      {"eglfs", nullptr, nullptr, false, {}},
+      {"vnc:size=800x600", ":32760", nullptr, false, {}},
+      {"xcb;offscreen:size=640x480", ":32760", nullptr, false, {"offscreen:size=640x480"}},
+      {"wayland;xcb;minimal;", nullptr, "wayland-test", true, {"wayland", "minimal"}},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.platform ? each.platform : "(unset)") + " DISPLAY=" +
+                 (each.display ? each.display : "(unset)") + " WAYLAND_DISPLAY=" + (each.wayland ? each.wayland : "(unset)"));
+    const auto set = [](const char* name, const char* value) {
+      if (value != nullptr) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    };
+    set("QT_QPA_PLATFORM", each.platform);
+    set("DISPLAY", each.display);
+    set("WAYLAND_DISPLAY", each.wayland);
+    std::optional<ListeningSocket> compositor;
+    if (each.compositor) compositor.emplace(std::filesystem::path(folder) / "wayland-test");
+    std::vector<std::string> entries;
+    for (const ToolkitPlatform& platform : toolkitPlatforms()) {
+      entries.push_back(platform.entry);
+      EXPECT_EQ(platform.windowless, platform.name == "offscreen" || platform.name == "minimal") << platform.entry;
+      EXPECT_EQ(platform.name, platform.entry.substr(0, platform.entry.find(':')));
+    }
+    EXPECT_EQ(entries, each.entries);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(DisplayEnvironment, WithoutADisplayNothingGraphicalIsLoadedAndPromptsStayHeadless) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,59 @@ TEST_F(PdfSurface, AFolderThatCannotBeWrittenIsSaid) {
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
   EXPECT_EQ(pdfPrintSurface("", error), nullptr);
 }
+
+// Whatever platform QT_QPA_PLATFORM names, and whether or not its display is there, a dialog nobody can see
+// answers Cancel with its line and a PDF is written without a window: the process never ends on a platform that
+// cannot start. Each run is a process of its own, as the toolkit starts once per process.
+class PlatformNamed : public PdfSurface, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    PdfSurface::SetUp();
+    if (std::string(GetParam()).empty()) {
+      ::unsetenv("QT_QPA_PLATFORM");
+    } else {
+      ::setenv("QT_QPA_PLATFORM", GetParam(), 1);
+    }
+    ::setenv("DISPLAY", ":32760", 1);  // no X server listens there
+    ::setenv("WAYLAND_DISPLAY", "wayland-none", 1);
+    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  }
+  static std::string cancelledOnStandardError(DialogModel& dialog) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runDialog(dialog), IDCANCEL);
+    return ::testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_P(PlatformNamed, ADialogAnswersCancelAndThePdfIsWritten) {
+  const std::string line = "Próbka: okno nie może być wyświetlone (brak ekranu); wybrano Anuluj.\n";
+  test::SampleDialog dialog;
+  EXPECT_FALSE(canShowDialogs());
+  EXPECT_EQ(cancelledOnStandardError(dialog), line);
+
+  const fs::path target = folder_ / "wydruk.pdf";
+  std::string error;
+  std::unique_ptr<PrintSurface> surface = pdfPrintSurface(target.string(), error);
+  ASSERT_NE(surface, nullptr) << error;
+  ASSERT_TRUE(surface->startDocument("Konfiguracja"));
+  ASSERT_TRUE(surface->startPage());
+  surface->drawText(100, 680, "Model: Elzab");
+  ASSERT_TRUE(surface->endDocument());
+  surface.reset();
+  EXPECT_EQ(read(target).substr(0, 5), "%PDF-");
+
+  // The toolkit now runs on a windowless platform: the same answer, and a prompt goes to standard error.
+  EXPECT_EQ(cancelledOnStandardError(dialog), line);
+  EXPECT_EQ(dob::os::showPrompt("Czy?", "Pytanie", MB_YESNO | MB_ICONQUESTION), IDYES);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlatform, PlatformNamed,
+                         ::testing::Values("", "offscreen", "minimal", "xcb", "wayland", "eglfs", "xcb;wayland"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = *info.param == '\0' ? "unset" : info.param;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace dob::ui

@@ -180,6 +180,14 @@ TEST_F(WidgetTest, DialogsShowThroughTheLoadedLayerAndOnlyOnTheWindowThread) {
             "wybrano Anuluj.\n");
 }
 
+// The toolkit's platform plug-ins are found by the platform they serve; a platform none serves is never asked for.
+TEST_F(WidgetTest, APlatformIsTakenOnlyWhenAPluginServesIt) {
+  EXPECT_TRUE(platformPluginFor("offscreen"));
+  EXPECT_TRUE(platformPluginFor("OFFSCREEN"));
+  EXPECT_FALSE(platformPluginFor("no-such-platform"));
+  EXPECT_FALSE(platformPluginFor(""));
+}
+
 TEST_F(WidgetTest, CallsToTheApartmentAreServedWhileAModalDialogRuns) {
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
   auto queue = dob::com::remote::currentThreadQueue();

@@ -1,5 +1,5 @@
-// What the widget tests share: the application on the offscreen platform, prompts recorded instead of shown,
-// and screenshots written to the build tree.
+// What the widget tests share: the application on the offscreen platform with the test as its scripted user,
+// prompts recorded instead of shown, and screenshots written to the build tree.
 #pragma once
 
 #include <QApplication>
@@ -11,9 +11,14 @@
 #include <string>
 
 #include "platform/os/prompt.h"
+#include "platform/ui/graphical.h"
 #include "platform/ui/qt/application.h"
 
 namespace dob::ui::qt::test {
+
+// A widget test program drives its widgets itself: it is the scripted user, present for its whole run, for whom
+// windows show on the offscreen platform.
+inline const dob::ui::ScriptedUser scriptedUser;
 
 // Saves the widget as <screenshot folder>/<name>.png; the path, or an empty one when it could not be saved.
 inline std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
