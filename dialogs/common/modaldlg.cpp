@@ -41,4 +41,13 @@ int CModalDlg::doModal() {
   return dob::ui::runDialog(*this);
 }
 
+int CModalDlg::doModalFromTemplate() {
+  try {
+    if (controls().controls().empty()) return -1;
+    return doModal();
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace dob::dialogs

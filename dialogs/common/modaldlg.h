@@ -28,6 +28,9 @@ public:
 
   // Initialises the dialog, then shows it modally; IDOK or IDCANCEL.
   int doModal();
+  // The same modal run from the dialog's template (its control table), for callers that take no exception: -1
+  // when the dialog has no template (no control), or when its initialisation or the run throws.
+  virtual int doModalFromTemplate();
 
 protected:
   // Before the dialog shows (the template's initial state, the load exchange).

@@ -75,10 +75,14 @@ HRESULT CThermalDlg::configureCore(VARIANT_BOOL* pVal, std::int32_t mask) {
         m_pageSet.loadThermalPages(m_config, sheet);
         sheet.setPageMask(mask);
         sheet.onInit();
+        // Only a configuration the host kept counts as saved.
         if (dob::ui::runDialog(sheet) == IDOK) {
           m_pageSet.saveThermalPages(m_config, sheet);
-          m_config.ZapiszDoHosta();
-          *pVal = 1;
+          if (m_config.ZapiszDoHosta()) {
+            *pVal = 1;
+          } else {
+            reportNotSaved({});
+          }
         }
         releaseHostConfig();
         return S_OK;
@@ -131,16 +135,10 @@ bool CThermalDlg::runPeriodicReport(std::int32_t nr) {
         m_config.RaportOkresowyDo() = request.to;
         m_config.UstawZmiane(true);
         // The driver reads the dates from the host's copy of the configuration: it runs only once they are there.
-        // The write-back does not look at the host's answer to the record it puts, so the record is put once more
-        // here and the answer checked.
-        const std::string notSaved =
-            dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia.");
-        if (!m_config.ZapiszDoHosta()) _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika, notSaved);
-        const auto host = sinkAs<DobUFKonfiguracja>(kConfiguration);
-        if (!host) _com_issue_errorex(E_POINTER, IID_DobUFKonfiguracja, notSaved);
-        m_config.Zapisz(thermal::kZakresUstawienia);
-        dob::com::raiseOnFailure(host->put_Konfiguracja(m_config.Konfiguracja().Value()), IID_DobUFKonfiguracja,
-                                 notSaved);
+        if (!m_config.ZapiszDoHosta()) {
+          _com_issue_errorex(E_FAIL, IID_DobUFKonfiguracjaUzytkownika,
+                             dob::text::utf8ToCp1250("Nie udało się zapisać okresu raportu w konfiguracji urządzenia."));
+        }
         const dob::com::ComPtr<DobDrvOperacje> driver = driverOperations();
         if (!driver) {
           _com_issue_errorex(E_POINTER, IID_DobDrvOperacje,

@@ -16,6 +16,7 @@
 #include "host/comhelpers.h"
 #include "host/commands.h"
 #include "host/store.h"
+#include "host/tests/runcaptured.h"
 #include "host/tests/fakedriver.h"
 #include "platform/com/com.h"
 #include "platform/com/server.h"
@@ -248,5 +249,49 @@ TEST_F(DobhostDialogs, ADriverWithoutItsDialogLibraryIsSaid) {
   EXPECT_NE(errors().find("its dialog library is not registered"), std::string::npos) << errors();
   EXPECT_FALSE(std::filesystem::exists(folder_ / "x.pdf"));
 }
+
+// dobhost, the program, under each display setting: QT_QPA_PLATFORM unset, naming the windowless offscreen
+// platform, or naming xcb or wayland without such a display. The printout goes into the PDF without a window, and
+// the sheet, which nobody can see, answers Cancel with its line; the program never aborts and never waits for a
+// user (the test's time-out guards the waiting).
+class DobhostProgram : public DobhostDialogs, public ::testing::WithParamInterface<const char*> {
+protected:
+  void SetUp() override {
+    DobhostDialogs::SetUp();
+    if (std::string(GetParam()).empty()) {
+      ::unsetenv("QT_QPA_PLATFORM");
+    } else {
+      ::setenv("QT_QPA_PLATFORM", GetParam(), 1);
+    }
+    ::setenv("DISPLAY", ":32760", 1);  // no X server listens there
+    ::setenv("WAYLAND_DISPLAY", "wayland-none", 1);
+    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+  }
+  dob::host::testing::Outcome dobhost(std::vector<std::string> arguments) {
+    arguments.push_back("--store=" + storeFile().string());
+    return dob::host::testing::runCaptured(DOBHOST_PROGRAM, arguments, folder_);
+  }
+};
+
+TEST_P(DobhostProgram, WritesThePdfAndAnswersCancelToTheSheet) {
+  const std::filesystem::path pdf = folder_ / "konfiguracja.pdf";
+  const auto printed = dobhost({"print-config", "--device", "1", "--pdf", pdf.string()});
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(dob::ui::test::pdfText(pdf).find("Wydruk konfiguracji kasy fiskalnej"), std::string::npos) << printed.err;
+
+  const std::string before = device().name;
+  const auto configured = dobhost({"configure", "--device", "1", "--dialog"});
+  EXPECT_EQ(configured.status, kExitOk) << configured.out << configured.err;
+  EXPECT_NE(configured.err.find("Konfiguracja: okno nie może być wyświetlone (brak ekranu); wybrano Anuluj."),
+            std::string::npos)
+      << configured.err;
+  EXPECT_NE(configured.out.find("Konfiguracja nie została zmieniona"), std::string::npos) << configured.out;
+  EXPECT_EQ(device().name, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlatform, DobhostProgram, ::testing::Values("", "offscreen", "xcb", "wayland"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param == '\0' ? "unset" : info.param);
+                         });
 
 }  // namespace

@@ -2,6 +2,9 @@
 // dialogs: the configuration sheet, the printout and the periodic reports, their failures and missing
 // references.
 #include <algorithm>
+#include <bitset>
+#include <fstream>
+#include <functional>
 #include <cstring>
 #include <optional>
 
@@ -141,6 +144,79 @@ TEST_F(EntryPointTest, TheRequestedMaskKeepsOnlyItsPages) {
   EXPECT_EQ(dialog_->Konfiguruj2(kPageBasic, &saved), S_OK);
   EXPECT_EQ(dialog_->Konfiguruj2(kPageBasic | kPageVat | kPageOwn, &saved), S_OK);  // no own fields in this model
   EXPECT_EQ(pageCounts, (std::vector<int>{1, 2}));
+}
+
+// A sheet saves whatever pages it shows: the host keeps only what it is given, and the record that ends the
+// write-back goes with every sheet, not only with one that shows the basic page.
+TEST_F(EntryPointTest, EachPageMaskSavesWhatItsPagesWroteBack) {
+  using Device = dob::host::DeviceConfiguration;
+  const auto header = [](const Device& device) {
+    return device.settings.size() >= CCzConfigDataUni::kSize ? CCzConfigDataUni::FromBytes(device.settings.data())
+                                                             : CCzConfigDataUni{};
+  };
+  struct Case {
+    const char* pages;
+    int32_t mask;
+    std::function<void(CConfigSheet&, dob::ui::DialogSession&)> edit;
+    std::function<bool(const Device&)> saved;
+  };
+  const Case cases[] = {
+      {"basic", kPageBasic,
+       [](CConfigSheet&, dob::ui::DialogSession& user) { EXPECT_TRUE(user.type(kIdDeviceName, "Kasa 7")); },
+       [](const Device& device) { return device.name == "Kasa 7"; }},
+      // The connection page has no field of its own; what it holds when OK is pressed is what it writes.
+      {"connection", kPageConnection, [](CConfigSheet& sheet, dob::ui::DialogSession&) { sheet.connection.medium = "COM7"; },
+       [](const Device& device) { return device.medium == "COM7"; }},
+      {"prices", kPagePrices,
+       [](CConfigSheet&, dob::ui::DialogSession& user) {
+         EXPECT_TRUE(user.activateRow(kIdMapList, 0));
+         EXPECT_TRUE(user.choose(kIdMapCombo, 1));  // "Hurtowa" for the base price
+       },
+       [](const Device& device) { return dob::host::hostIdsOf(device.priceMap, 1) == std::vector<int32_t>{2}; }},
+      {"VAT", kPageVat,
+       [](CConfigSheet&, dob::ui::DialogSession& user) { EXPECT_TRUE(user.checkRow(kIdMapList, 1, false)); },
+       [](const Device& device) { return dob::host::hostIdsOf(device.vatMap, 1) != std::vector<int32_t>{2}; }},
+      {"groups", kPageDepartments,
+       [](CConfigSheet&, dob::ui::DialogSession& user) { EXPECT_TRUE(user.choose(kIdDefaultCombo, 2)); },
+       [&](const Device& device) { return header(device).groupDefault == 3; }},
+      {"units", kPageUnits,
+       [](CConfigSheet&, dob::ui::DialogSession& user) { EXPECT_TRUE(user.choose(kIdDefaultCombo, 1)); },
+       [&](const Device& device) { return header(device).unitDefault == 1; }},
+      // The goods identification the model offers (the PLU code) goes into the settings record.
+      {"additional", kPageAdditional, [](CConfigSheet&, dob::ui::DialogSession&) {},
+       [&](const Device& device) { return header(device).goodsIdent == 1; }},
+      {"VAT and units", kPageVat | kPageUnits,
+       [](CConfigSheet&, dob::ui::DialogSession& user) {
+         EXPECT_TRUE(user.checkRow(kIdMapList, 0, false));
+         EXPECT_TRUE(user.choose(kIdDefaultCombo, 1));
+       },
+       [&](const Device& device) {
+         return dob::host::hostIdsOf(device.vatMap, 0) != std::vector<int32_t>{1} && header(device).unitDefault == 1;
+       }},
+  };
+  const std::string before = storeText();
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.pages);
+    std::ofstream(folder_ / "devices.ini", std::ios::binary | std::ios::trunc) << before;
+    ASSERT_FALSE(each.saved(stored())) << "the edit is not in the store before the sheet";
+    // A dialog object of its own, which has saved nothing before.
+    ASSERT_EQ(dob::com::createObject<CUniDlg>(dialog_.put()), S_OK);
+    ASSERT_EQ(advise(CUniDlg::kConfiguration, host_.get()), S_OK);
+    ASSERT_EQ(advise(CUniDlg::kWriter, host_.get()), S_OK);
+    script([&](dob::ui::DialogModel& model) {
+      auto& sheet = dynamic_cast<CConfigSheet&>(model);
+      EXPECT_EQ(sheet.tabControl().pageCount(), std::bitset<16>(static_cast<unsigned>(each.mask)).count());
+      dob::ui::DialogSession session(model);
+      each.edit(sheet, session);
+      session.confirm();
+      return session.result();
+    });
+    VARIANT_BOOL saved = 7;
+    EXPECT_EQ(dialog_->Konfiguruj2(each.mask, &saved), S_OK);
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(each.saved(stored())) << storeText();
+    EXPECT_TRUE(prompts.prompts().empty());
+  }
 }
 
 TEST_F(EntryPointTest, CancelSavesNothing) {

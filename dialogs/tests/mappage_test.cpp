@@ -164,7 +164,10 @@ TEST_F(MapPageTest, TextsOfEachPageByDeviceKind) {
       {"dzialy", 1, true, "Przyporządkowanie działów w kasie grupom w programie:", "Działy w kasie", "Grupy w programie"},
       {"dzialy", 8, true, "Przyporządkowanie działów w wadze grupom w programie:", "Działy w wadze", "Grupy w programie"},
       {"dzialy", 8, false, "Przyporządkowanie grup w wadze grupom w programie:", "Grupy w wadze", "Grupy w programie"},
-      {"jm", 8, false, "Przyporządkowanie jednostek miar w kasie i programie:", "W wadze", "W programie"},
+      {"jm", 1, false, "Przyporządkowanie jednostek miar w kasie i programie:", "W kasie", "W programie"},
+      {"jm", 2, false, "Przyporządkowanie jednostek miar w drukarce i programie:", "W drukarce", "W programie"},
+      {"jm", 8, false, "Przyporządkowanie jednostek miar w wadze i programie:", "W wadze", "W programie"},
+      {"jm", 16, false, "Przyporządkowanie jednostek miar w urządzeniu i programie:", "W urządzeniu", "W programie"},
       {"inne", 8, false, "Przyporządkowanie atrybutów towaru polom własnym", "Atrybuty towaru w wadze", "Pola własne w programie"},
       {"inne", 1, false, "Przyporządkowanie atrybutów towaru polom własnym", "Atrybuty towaru w kasie", "Pola własne w programie"},
   };

@@ -1,8 +1,11 @@
 // The configuration sheet on the offscreen platform: Ctrl+Tab through the model's veto, a refused check mark
-// in a mapping list, a column held within its limits, and a screenshot of every page.
+// in a mapping list, a column held within its limits, columns of half the list each, a label whose '&' marks
+// its key, and a screenshot of every page.
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -33,10 +36,16 @@ protected:
     sheet_.setPageMask(0x1FF | kAllowCheck | kAllowConfigure);
     sheet_.attach(&config_, nullptr, &pageSet_);
     pageSet_.loadPages(config_, sheet_);
-    for (CMapBasePP* page : {static_cast<CMapBasePP*>(&sheet_.prices), static_cast<CMapBasePP*>(&sheet_.vat),
-                             static_cast<CMapBasePP*>(&sheet_.departments), static_cast<CMapBasePP*>(&sheet_.units),
-                             static_cast<CMapBasePP*>(&sheet_.own)}) {
-      page->device = positions({{1, "Pozycja 1"}, {2, "Pozycja 2"}, {3, "Pozycja 3"}});
+    // Rows as long as a device's own names are.
+    const std::pair<CMapBasePP*, std::vector<std::pair<int32_t, std::string>>> pages[] = {
+        {&sheet_.prices, {{1, "Cena podstawowa"}, {2, "Cena promocyjna"}, {3, "Cena hurtowa"}}},
+        {&sheet_.vat, {{1, "PTU A"}, {2, "PTU B"}, {3, "PTU C"}}},
+        {&sheet_.departments, {{1, "Grupa 1"}, {2, "Grupa 2"}, {3, "Grupa 3"}}},
+        {&sheet_.units, {{1, "szt."}, {2, "kg"}, {3, "opakowanie zbiorcze"}}},
+        {&sheet_.own, {{1, "Format etykiety"}, {2, "Termin przydatno\x9C" "ci"}, {3, "Kraj pochodzenia"}}},
+    };
+    for (const auto& [page, rows] : pages) {
+      page->device = positions(rows);
       page->program = positions({{12, "VAT 2"}, {-1, "x"}, {-1, "x"}});
       page->hostSet = &host_;
     }
@@ -118,6 +127,45 @@ TEST_F(SheetWidgetTest, AColumnStaysWithinItsWidthLimits) {
   EXPECT_EQ(view->header()->sectionSize(0), 60);
   view->header()->resizeSection(0, 5000);
   EXPECT_EQ(view->header()->sectionSize(0), view->viewport()->width() * 90 / 100);
+}
+
+// Each mapping list gives each of its two columns half its width, and is laid out wide enough for their texts.
+TEST_F(SheetWidgetTest, EachMappingColumnTakesHalfTheList) {
+  Form form(sheet_);
+  form.adjustSize();
+  form.show();
+  for (int page = 2; page <= 6; ++page) {
+    sheet_.tabControl().selectPage(page, true);
+    form.refresh();
+    QApplication::processEvents();
+    auto* view = tabs(form)->widget(page)->findChild<QTreeWidget*>("c3673");
+    ASSERT_NE(view, nullptr) << page;
+    const int half = view->viewport()->width() / 2;
+    EXPECT_EQ(view->header()->sectionSize(0), half) << page;
+    EXPECT_GE(view->header()->sectionSize(1), half) << page;
+    // Every text fits its column whole (the first column also holds the check box).
+    const int checkBox = view->style()->pixelMetric(QStyle::PM_IndicatorWidth);
+    for (int column = 0; column < 2; ++column) {
+      EXPECT_GE(view->header()->sectionSize(column), view->header()->sectionSizeHint(column)) << page << " " << column;
+      for (int row = 0; row < view->topLevelItemCount(); ++row) {
+        const QString text = view->topLevelItem(row)->text(column);
+        EXPECT_GT(view->header()->sectionSize(column),
+                  view->fontMetrics().horizontalAdvance(text) + (column == 0 ? checkBox : 0))
+            << page << " " << column << " " << text.toStdString();
+      }
+    }
+  }
+}
+
+// "Jednostka &domyślna:" labels the default combo: the '&' marks its key and is never shown as itself.
+TEST_F(SheetWidgetTest, TheDefaultLabelShowsNoAmpersand) {
+  Form form(sheet_);
+  for (int page : {4, 5}) {
+    auto* label = tabs(form)->widget(page)->findChild<QLabel*>("c3693");
+    ASSERT_NE(label, nullptr) << page;
+    EXPECT_TRUE(label->text().contains(u'&')) << page;
+    EXPECT_EQ(label->buddy(), tabs(form)->widget(page)->findChild<QComboBox*>("c3694")) << page;
+  }
 }
 
 TEST_F(SheetWidgetTest, AScreenshotOfEveryPage) {

@@ -1,6 +1,8 @@
 // The configuration sheet (see configsheet.h).
 #include "dialogs/universal/configsheet.h"
 
+#include <algorithm>
+
 #include "dialogs/universal/help.h"
 #include "dialogs/universal/library.h"
 #include "dialogs/universal/printout.h"
@@ -80,11 +82,12 @@ bool CConfigSheet::validatePages() { return validateName() && exchangePage(conne
 
 bool CConfigSheet::validateBasicPage() { return validateName(); }
 
+std::array<CSheetPage*, 8> CConfigSheet::settingsPages() {
+  return {&basic, &connection, &prices, &vat, &departments, &units, &own, &additional};
+}
+
 bool CConfigSheet::isModified() {
-  for (CSheetPage* page : {static_cast<CSheetPage*>(&basic), static_cast<CSheetPage*>(&connection),
-                           static_cast<CSheetPage*>(&prices), static_cast<CSheetPage*>(&vat),
-                           static_cast<CSheetPage*>(&departments), static_cast<CSheetPage*>(&units),
-                           static_cast<CSheetPage*>(&own), static_cast<CSheetPage*>(&additional)}) {
+  for (CSheetPage* page : settingsPages()) {
     if (shows(*page) && page->modified) return true;
   }
   return false;
@@ -180,14 +183,19 @@ void CConfigSheet::loadFrom(CCzConfigUni& c) {
   loadMap(own, c.MapaInne(), c.ZbiorInne(), m_deviceKind);
 }
 
-// Only the pages the sheet shows are written: the others were never initialised.
+// Only the pages the sheet shows are written: the others were never initialised. A sheet that wrote anything back
+// marks the configuration changed, whichever pages it showed: the settings record (default department and unit,
+// goods identification, the configured flag) and the end of the write-back go to the host only with that mark.
 void CConfigSheet::saveTo(CCzConfigUni& c) {
+  const auto pages = settingsPages();
+  if (std::any_of(pages.begin(), pages.end(), [this](const CSheetPage* page) { return shows(*page); })) {
+    c.UstawZmiane(true);
+  }
   if (shows(basic)) {
     c.Nazwa() = basic.deviceName.empty() ? c.UF() : basic.deviceName;
     c.Komputer() = basic.effectiveComputer();
     c.DostepnePrzezSiec() = basic.shared;
     if (basic.templateId() == kTemplateBasicCashRegister) c.Magazyn().id = basic.warehouseId;
-    c.UstawZmiane(true);
   }
   if (shows(connection)) {
     c.Medium() = connection.medium;

@@ -5,6 +5,7 @@
 // 0x4 prices, 0x8 VAT, 0x10 departments or groups, 0x20 units, 0x40 own fields, 0x80 additional, 0x100 card.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,8 @@ private:
   // The basic page's save exchange and the host's check that no other device has its name.
   bool validateName();
   bool shows(const CSheetPage& page) const { return m_tabControl.indexOfPage(page) >= 0; }
+  // The pages that write settings back (all but the card), in tab order.
+  std::array<CSheetPage*, 8> settingsPages();
   // A driver action: save, the call, then the reload (all pages or the configuration's every part).
   void driverAction(HRESULT (DobDrvOperacje::*call)(), bool reloadAll);
   void reloadPages();

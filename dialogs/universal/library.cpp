@@ -10,6 +10,7 @@
 #include "platform/com/registrar.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/files.h"
+#include "platform/text/codepage.h"
 
 namespace dob::dialogs {
 
@@ -104,6 +105,11 @@ DialogLibrary& thisLibrary() {
     std::abort();
   }
   return *currentLibrary;
+}
+
+void reportNotSaved(const std::string& reason) {
+  messageBoxText(reason.empty() ? dob::text::utf8ToCp1250("Nie udało się zapisać konfiguracji.") : reason,
+                 MB_OK | MB_ICONERROR);
 }
 
 }  // namespace dob::dialogs

@@ -98,6 +98,10 @@ HRESULT guardedEntry(Work&& work, Failed&& failed) {
   return failed();
 }
 
+// Tells the user that the host did not keep the configuration OK was pressed for: the host's reason when it
+// gave one, else "Nie udało się zapisać konfiguracji."; the entry point then answers false.
+void reportNotSaved(const std::string& reason);
+
 // The registry script of one class of a dialog library (replacements PROGID, VIPROGID, DESCRIPTION, CLSID and
 // MODULE): the versioned and version-independent ProgIDs and the CLSID key with InprocServer32, threading
 // model "Both".

@@ -56,6 +56,7 @@ CMapBasePP::CMapBasePP() {
   setup.captionProgram = dob::os::resourceString(kStrInProgram);
   list.minColumnWidth = 60;
   list.maxColumnPercent = 90;
+  list.evenColumns = true;
   list.canCheck = [this](int row, bool checked) { return checkChanged(row, checked); };
   list.onActivate = [this](int) { beginEdit(); };
   combo.visible = false;
@@ -163,6 +164,7 @@ bool CMapBasePP::exchange(bool save) {
 // --- CMapDefBasePP ----------------------------------------------------------------------------------------
 
 CMapDefBasePP::CMapDefBasePP() {
+  defaultText.accessKey = true;  // "Grupa &domyślna:" labels the default combo
   m_controls.text(kIdDefaultLabel, "", defaultText);
   m_controls.combo(kIdDefaultCombo, "", defaultCombo).onChange = [this] {
     if (const std::optional<int32_t> id = defaultCombo.selectedData()) device.DefaultPosition() = *id;
@@ -203,6 +205,7 @@ void CMapRWBasePP::onInit() {
 CMap2BasePP::CMap2BasePP(std::string modeDeviceCaption, std::string modeProgramCaption) {
   list.minColumnWidth = 60;
   list.maxColumnPercent = 90;
+  list.evenColumns = true;
   list.canCheck = [this](int row, bool checked) { return checkChanged(row, checked); };
   list.onActivate = [this](int) {
     keyEditPending = false;

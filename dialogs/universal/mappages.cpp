@@ -92,12 +92,17 @@ void CDzialyPP::onInit() {
   CMapDefBasePP::onInit();
 }
 
-// The device column names the device this configuration is for (a scale's units are not "W kasie").
+// The frame and the device column name the device this configuration is for (a scale's units are not "w kasie").
 void CJmPP::onInit() {
   setup.programNoneText = kStrNieuzywana;
   setup.checkAny = false;
   helpId = 2414;
-  frameCaption = text(625);
+  switch (setup.deviceKind) {
+    case 1: frameCaption = text(625); break;
+    case 2: frameCaption = text(664); break;
+    case 8: frameCaption = text(665); break;
+    default: frameCaption = text(666); break;
+  }
   setup.captionDevice = text(deviceCaptionId(setup.deviceKind));
   setup.captionProgram = text(kStrInProgram);
   defaultLabel = text(661);

@@ -157,8 +157,7 @@ HRESULT CUniDlg::runSheet(VARIANT_BOOL* pVal, std::int32_t mask) {
   if (dob::ui::runDialog(sheet) != IDOK) return S_OK;
   pageSet.savePages(m_config, sheet);
   if (!m_config.ZapiszDoHosta()) {
-    const std::string reason = m_config.OstatniBlad();
-    messageBoxText(reason.empty() ? kSaveFailedText : reason, MB_OK | MB_ICONERROR);
+    reportNotSaved(m_config.OstatniBlad());
     return S_OK;
   }
   *pVal = 1;

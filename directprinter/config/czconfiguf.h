@@ -174,7 +174,8 @@ class CCzConfigUF : public IConfigForDialog, public virtual CConfigUF {
         hostio::putText(host, &DobUFKonfiguracja::put_Medium, m_medium);
         dob::com::raiseOnFailure(host.ZapiszMedium(), IID_DobUFKonfiguracja);
       }
-      host.put_Konfiguracja(m_konfiguracja.Value());
+      // The record ends the write-back: a host that could not keep it has not saved the configuration.
+      dob::com::raiseOnFailure(host.put_Konfiguracja(m_konfiguracja.Value()), IID_DobUFKonfiguracja);
       return true;
     } catch (const _com_error& error) {
       ReportComError(error);
@@ -210,7 +211,7 @@ class CCzConfigUF : public IConfigForDialog, public virtual CConfigUF {
       hostio::putText(user, &DobUFKonfiguracjaUzytkownika::put_Medium, m_medium);
       user.put_DostepnePrzezSiec(m_dostepnePrzezSiec ? VARIANT_TRUE : VARIANT_FALSE);
       hostio::putText(user, &DobUFKonfiguracjaUzytkownika::put_Komputer, m_komputer);
-      host.put_Konfiguracja(m_konfiguracja.Value());
+      dob::com::raiseOnFailure(host.put_Konfiguracja(m_konfiguracja.Value()), IID_DobUFKonfiguracja);
       dob::com::raiseOnFailure(user.Zapisz(), IID_DobUFKonfiguracjaUzytkownika);
     }
     if (flags & kZakresMapaVAT) hostio::putMap(hostio::held(m_user), &DobUFKonfiguracjaUzytkownika::put_MapaVAT, m_vat);
@@ -244,7 +245,7 @@ class CCzConfigUF : public IConfigForDialog, public virtual CConfigUF {
   bool ZapiszKonfiguracje() override {
     DobUFKonfiguracjaUzytkownika& user = hostio::held(m_user);
     recordToArray();
-    hostio::held(m_host).put_Konfiguracja(m_konfiguracja.Value());
+    dob::com::raiseOnFailure(hostio::held(m_host).put_Konfiguracja(m_konfiguracja.Value()), IID_DobUFKonfiguracja);
     dob::com::raiseOnFailure(user.Zapisz(), IID_DobUFKonfiguracjaUzytkownika);
     return true;
   }

@@ -170,6 +170,31 @@ TEST_F(EntryPointTest, OkWritesThePagesBackAndAnswersOne) {
   EXPECT_EQ(device.vatMap[0].hostId, 2);
 }
 
+// OK counts only when the host kept the configuration: one that cannot store it is told so, and the answer is 0.
+TEST_F(EntryPointTest, OkWithAHostThatCannotStoreSaysSoAndAnswersZero) {
+  adviseHost();
+  const std::string before = stored().name;
+  VARIANT_BOOL result = -2;
+  ASSERT_EQ(configure(
+                0xFFFF,
+                [this](CThermalConfigSheet&, DialogSession& session) {
+                  EXPECT_TRUE(session.type(dob::dialogs::kIdDeviceName, "Drukarka 2"));
+                  // A folder stands in the store's place: the host can write nothing now.
+                  std::filesystem::rename(storePath(), storePath().string() + ".kept");
+                  std::filesystem::create_directories(storePath() / "x");
+                  EXPECT_TRUE(session.press(IDOK));
+                },
+                &result),
+            S_OK);
+  std::filesystem::remove_all(storePath());
+  std::filesystem::rename(storePath().string() + ".kept", storePath());
+  EXPECT_EQ(result, 0);
+  ASSERT_FALSE(prompts.prompts().empty());
+  EXPECT_EQ(prompts.prompts().back().text, dob::text::utf8ToCp1250("Nie udało się zapisać konfiguracji."));
+  EXPECT_EQ(prompts.prompts().back().style & MB_ICONERROR, MB_ICONERROR);
+  EXPECT_EQ(stored().name, before);
+}
+
 TEST_F(EntryPointTest, OkStaysOnThePageAtFault) {
   adviseHost();
   struct Case {
