@@ -252,8 +252,8 @@ TEST_F(DobhostDialogs, ADriverWithoutItsDialogLibraryIsSaid) {
 
 // dobhost, the program, under each display setting: QT_QPA_PLATFORM unset, naming the windowless offscreen
 // platform, or naming xcb or wayland without such a display. The printout goes into the PDF without a window, and
-// the sheet, which nobody can see, answers Cancel with its line; the program never aborts and never waits for a
-// user (the test's time-out guards the waiting).
+// the sheet and the period dialog, which nobody can see, answer Cancel with their line; the program never aborts
+// and never waits for a user (the test's time-out guards the waiting).
 class DobhostProgram : public DobhostDialogs, public ::testing::WithParamInterface<const char*> {
 protected:
   void SetUp() override {
@@ -287,6 +287,13 @@ TEST_P(DobhostProgram, WritesThePdfAndAnswersCancelToTheSheet) {
       << configured.err;
   EXPECT_NE(configured.out.find("Konfiguracja nie została zmieniona"), std::string::npos) << configured.out;
   EXPECT_EQ(device().name, before);
+
+  const auto reported = dobhost({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"});
+  EXPECT_EQ(reported.status, dob::host::kExitOperationFailed) << reported.out << reported.err;
+  EXPECT_NE(reported.err.find("Pełny raport okresowy: okno nie może być wyświetlone (brak ekranu); wybrano Anuluj."),
+            std::string::npos)
+      << reported.err;
+  EXPECT_NE(reported.err.find("the periodic report was cancelled"), std::string::npos) << reported.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlatform, DobhostProgram, ::testing::Values("", "offscreen", "xcb", "wayland"),
