@@ -184,9 +184,9 @@ bool CWatekZadanDF::RozpocznijZadanie() {
 bool CWatekZadanDF::KonfiguracjaPodlaczona() {
   CKonfiguracjaDF& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja());
   if (config.Podlaczona()) return true;
-  const std::string reason = config.OstatniBlad();
+  const std::string& reason = config.Powod();
   if (!reason.empty()) {
-    uint32_t code = static_cast<uint32_t>(config.KodOstatniegoBledu());
+    uint32_t code = static_cast<uint32_t>(config.KodPowodu());
     if (code < 0x10000000u) code |= 0x80000000u;
     current_->Status().Opis(reason, static_cast<int32_t>(code), 0, -1, 0);
   }

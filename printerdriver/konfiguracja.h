@@ -24,11 +24,23 @@ class CKonfiguracjaDF final : public dob::engine::EngineConfiguration {
     config_->OdlozPlikUstawien();
   }
 
-  // Reads the device configuration from the host (no other thread uses it yet).
-  bool PodlaczKonfiguracje(DobUFKonfiguracja* host) { return attached_ = config_->PodlaczKonfiguracje(host); }
+  // Reads the device configuration from the host (no other thread uses it yet). When it cannot be read, the
+  // reason is kept with it (the framework's last error belongs to the whole process: the next request's reading
+  // starts it anew).
+  bool PodlaczKonfiguracje(DobUFKonfiguracja* host) {
+    attached_ = config_->PodlaczKonfiguracje(host);
+    if (!attached_) {
+      reason_ = config_->OstatniBlad();
+      reasonCode_ = config_->KodOstatniegoBledu();
+    }
+    return attached_;
+  }
   // Whether it was read: a configuration that was not (its model is not installed, its data folder cannot be
   // used, the device is held by another operation) never touches the device's data folder.
   bool Podlaczona() const { return attached_; }
+  // Why it could not be read: the text (empty when none was given) and its status code.
+  const std::string& Powod() const { return reason_; }
+  int32_t KodPowodu() const { return reasonCode_; }
   CCzConfigUni& Config() { return *config_; }
   // The job starts: the device's record as the host holds it now goes to prog_kom.cfg for the job's device
   // program. False when the file cannot be written.
@@ -58,6 +70,8 @@ class CKonfiguracjaDF final : public dob::engine::EngineConfiguration {
  private:
   std::mutex lock_;
   bool attached_ = false;
+  std::string reason_;
+  int32_t reasonCode_ = 0;
   std::unique_ptr<CCzConfigUni> config_;
   CKonfiguracjaUni view_;
 };
