@@ -1,7 +1,9 @@
 #include "host/document.h"
 
 #include <ctime>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "host/comhelpers.h"
 #include "host/csv.h"
@@ -16,18 +18,29 @@ namespace {
 
 std::string cp(std::string_view utf8) { return dob::text::utf8ToCp1250(utf8); }
 
-// a x b / divisor (ten-thousandths), rounded half away from zero to 0.01.
-int64_t scaledInCents(int64_t a, int64_t b, int64_t divisor) {
+// The largest amount of a document: what the host's money type (CURRENCY, ten-thousandths in 64 bits) holds.
+constexpr int64_t kLargestAmount = std::numeric_limits<int64_t>::max();
+
+// a x b / divisor (ten-thousandths), rounded half away from zero to 0.01; none when the result does not fit the
+// money type.
+std::optional<int64_t> scaledInCents(int64_t a, int64_t b, int64_t divisor) {
   const __int128 product = static_cast<__int128>(a) * b;
   const __int128 step = static_cast<__int128>(divisor) * 100;
   __int128 cents = product / step;
   const __int128 rest = product % step;
   if (2 * (rest < 0 ? -rest : rest) >= step) cents += product < 0 ? -1 : 1;
-  return static_cast<int64_t>(cents * 100);
+  const __int128 result = cents * 100;
+  if (result > kLargestAmount || result < -kLargestAmount) return std::nullopt;
+  return static_cast<int64_t>(result);
 }
 
 // A product of two amounts in ten-thousandths, rounded half away from zero to 0.01.
-int64_t productInCents(int64_t a, int64_t b) { return scaledInCents(a, b, 10000); }
+std::optional<int64_t> productInCents(int64_t a, int64_t b) { return scaledInCents(a, b, 10000); }
+
+// Adds to a total; false when the sum does not fit the money type.
+bool addTo(int64_t& total, int64_t value) {
+  return !__builtin_add_overflow(total, value, &total) && total != std::numeric_limits<int64_t>::min();
+}
 
 DATE today() {
   const std::time_t now = std::time(nullptr);
@@ -57,9 +70,9 @@ struct HeaderFields {
 
 bool readHeaderKey(const std::string& key, const std::string& value, int line, PrinterDocument& d,
                    HeaderFields& given, Failure& fail) {
-  auto amount = [&](int64_t& field, bool& flag) {
+  auto amount = [&](int64_t& field, bool& flag, bool negativeAllowed) {
     const auto parsed = parseAmount(value);
-    if (!parsed || *parsed < 0) return fail.at(line, key + ": '" + value + "' is not an amount");
+    if (!parsed || (*parsed < 0 && !negativeAllowed)) return fail.at(line, key + ": '" + value + "' is not an amount");
     field = *parsed;
     flag = true;
     return true;
@@ -91,9 +104,9 @@ bool readHeaderKey(const std::string& key, const std::string& value, int line, P
     d.cashierFirstName = name.substr(0, space);
     d.cashierSurname = space == std::string::npos ? std::string() : trimmed(name.substr(space + 1));
   } else if (key == "paidCash") {
-    return amount(d.paidCash, given.cashGiven);
+    return amount(d.paidCash, given.cashGiven, true);  // below 0: cash given back to the buyer
   } else if (key == "paidCard") {
-    return amount(d.paidCard, given.cardGiven);
+    return amount(d.paidCard, given.cardGiven, false);
   } else if (key == "buyer") {
     std::vector<std::string> parts = splitList(value);
     parts.resize(5);
@@ -160,7 +173,7 @@ bool readPosition(const CsvRecord& record, size_t index, const std::vector<HostE
     if (*value < 0 || *value > 1000000) return fail.at(line, "column Rabat: a percentage from 0 to 100");
     p.percentDiscount = true;
     p.discountPercent = *value;
-    p.grossPrice = scaledInCents(*price, 1000000 - *value, 1000000);
+    p.grossPrice = scaledInCents(*price, 1000000 - *value, 1000000).value_or(0);  // never more than the price
   } else if (!off.empty()) {
     const auto value = amountOf("RabatKwota", off);
     if (!value) return false;
@@ -169,8 +182,13 @@ bool readPosition(const CsvRecord& record, size_t index, const std::vector<HostE
     p.grossPrice = *price - *value;
   }
   p.discountValue = p.grossPriceBefore - p.grossPrice;
-  p.grossBefore = productInCents(p.quantity, p.grossPriceBefore);
-  p.gross = productInCents(p.quantity, p.grossPrice);
+  const auto grossBefore = productInCents(p.quantity, p.grossPriceBefore);
+  const auto gross = productInCents(p.quantity, p.grossPrice);
+  if (!grossBefore || !gross) {
+    return fail.at(line, "the value (Ilosc x Cena) is beyond the largest amount " + formatAmount(kLargestAmount));
+  }
+  p.grossBefore = *grossBefore;
+  p.gross = *gross;
   p.netPriceBefore = netFromGross(p.grossPriceBefore, p.vatRate);
   p.netPrice = netFromGross(p.grossPrice, p.vatRate);
   p.netBefore = netFromGross(p.grossBefore, p.vatRate);
@@ -180,28 +198,38 @@ bool readPosition(const CsvRecord& record, size_t index, const std::vector<HostE
   return true;
 }
 
-void workOutTotals(PrinterDocument& d, const HeaderFields& given) {
+// The document's totals. The gross, net and VAT totals and the sums per VAT rate are those of the goods alone;
+// the packaging issued and returned has values of its own, and the amount due is the goods plus the packaging
+// issued less the packaging returned. False when a total does not fit the money type.
+bool workOutTotals(PrinterDocument& d, const HeaderFields& given) {
   std::map<int32_t, DocumentVatRow> rows;
+  bool fits = true;
   for (const DocumentPosition& p : d.positions) {
+    if (p.kind == 4) {
+      fits = fits && (p.quantity > 0 ? addTo(d.packagingIssued, p.gross) : addTo(d.packagingReturned, -p.gross));
+      continue;
+    }
     DocumentVatRow& row = rows[p.vatId];
     row.vatId = p.vatId;
     row.rate = p.vatRate;
-    row.gross += p.gross;
-    if (p.kind == 4) (p.quantity > 0 ? d.packagingIssued : d.packagingReturned) += p.quantity > 0 ? p.gross : -p.gross;
+    fits = fits && addTo(row.gross, p.gross);
   }
   d.gross = d.net = d.vat = 0;
   for (auto& [id, row] : rows) {
     row.net = netFromGross(row.gross, row.rate);
     row.vat = row.gross - row.net;
-    d.gross += row.gross;
-    d.net += row.net;
-    d.vat += row.vat;
+    fits = fits && addTo(d.gross, row.gross) && addTo(d.net, row.net) && addTo(d.vat, row.vat);
     d.vatRows.push_back(row);
   }
-  if (!given.cashGiven && !given.cardGiven) d.paidCash = d.gross;
+  d.amountDue = d.gross;
+  fits = fits && addTo(d.amountDue, d.packagingIssued) && addTo(d.amountDue, -d.packagingReturned);
+  if (!given.cashGiven && !given.cardGiven) d.paidCash = d.amountDue;
+  const __int128 paid = static_cast<__int128>(d.paidCash) + d.paidCard;
+  fits = fits && paid <= kLargestAmount && paid >= -kLargestAmount;
   d.issued = given.issued != 0 ? given.issued : today();
   if (!given.soldGiven) d.sold = d.issued;
   if (!given.dueGiven) d.due = d.issued;
+  return fits;
 }
 
 }  // namespace
@@ -253,7 +281,10 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
     if (!readPosition(CsvRecord(table, i), i, vat, position, fail)) return false;
     document.positions.push_back(std::move(position));
   }
-  workOutTotals(document, given);
+  if (!workOutTotals(document, given)) {
+    return fail.at(positionsLine,
+                   "the document's totals are beyond the largest amount " + formatAmount(kLargestAmount));
+  }
   return true;
 }
 
@@ -290,13 +321,13 @@ HRESULT HostDocument::get_WartoscNetto(CURRENCY* pVal) { return putCurrency(docu
 HRESULT HostDocument::get_WartoscVAT(CURRENCY* pVal) { return putCurrency(document_->vat, pVal); }
 HRESULT HostDocument::get_WartoscBrutto(CURRENCY* pVal) { return putCurrency(document_->gross, pVal); }
 HRESULT HostDocument::get_PozostaloDoZaplaty(CURRENCY* pVal) {
-  const int64_t left = document_->gross - document_->paidCash - document_->paidCard;
-  return putCurrency(left > 0 ? left : 0, pVal);
+  const __int128 left = static_cast<__int128>(document_->amountDue) - document_->paidCash - document_->paidCard;
+  return putCurrency(left > 0 ? static_cast<int64_t>(left) : 0, pVal);
 }
-HRESULT HostDocument::get_RazemDoZaplaty(CURRENCY* pVal) { return putCurrency(document_->gross, pVal); }
+HRESULT HostDocument::get_RazemDoZaplaty(CURRENCY* pVal) { return putCurrency(document_->amountDue, pVal); }
 HRESULT HostDocument::get_Koszt(CURRENCY* pVal) { return putCurrency(0, pVal); }
 HRESULT HostDocument::get_Zaplacono(CURRENCY* pVal) {
-  return putCurrency(document_->paidCash + document_->paidCard, pVal);
+  return putCurrency(document_->paidCash + document_->paidCard, pVal);  // its sum fits: the file was refused else
 }
 HRESULT HostDocument::get_TerminPlatnosci(DATE* pVal) { return putValue(document_->due, pVal); }
 HRESULT HostDocument::get_PodstawaWydania(BSTR* pVal) { return putText(std::string(), pVal); }

@@ -10,8 +10,8 @@
 //                              the issue date); due = the payment date (TerminPlatnosci; default: the issue date)
 //   place = Łódź               the place of issue      comment = ...   (Komentarz)
 //   cashier = Anna Nowak       the cashier's first name and surname (DobPersonel)
-//   paidCash = 26.56           paid in cash, and paidCard = ... paid by card; with neither, the total is paid
-//                              in cash
+//   paidCash = 26.56           paid in cash (below 0: given back in cash), and paidCard = ... paid by card; with
+//                              neither, the amount due is paid in cash
 //   buyer = name | street | city | postcode | NIP     the recipient (DobDokument2)
 //   [positions]
 //   Nazwa;Typ;VAT;JM;Ilosc;Cena;Rabat;RabatKwota      one line per position after a header line
@@ -23,7 +23,12 @@
 //
 // The host works out the rest exactly, in ten-thousandths rounded half away from zero to 0.01: the price after
 // the discount, each position's gross value (quantity x price), its net value and VAT from the rate, the
-// document's totals and its sums per VAT rate, and the values of the packaging issued and returned.
+// document's totals and its sums per VAT rate, and the values of the packaging issued and returned. The
+// document's totals (WartoscBrutto, WartoscNetto, WartoscVAT) and its sums per VAT rate (DobDokVAT) are those of
+// the goods alone; the packaging has its values of its own (WartoscOpakWydanych, WartoscOpakZwroconych, both
+// positive), and the amount due (RazemDoZaplaty) is the goods plus the packaging issued less the packaging
+// returned; with no payment given it is paid in cash. A value or total beyond the money type (CURRENCY) refuses
+// the file.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +68,9 @@ struct PrinterDocument {
   std::string buyerName, buyerStreet, buyerCity, buyerPostcode, buyerNip;
   uint8_t type = 21;
   DATE issued = 0, sold = 0, due = 0;
-  int64_t net = 0, vat = 0, gross = 0, paidCash = 0, paidCard = 0;
-  int64_t packagingIssued = 0, packagingReturned = 0;
+  int64_t net = 0, vat = 0, gross = 0, paidCash = 0, paidCard = 0;  // net, VAT and gross: the goods alone
+  int64_t packagingIssued = 0, packagingReturned = 0;  // both positive
+  int64_t amountDue = 0;  // gross + packagingIssued - packagingReturned
   std::vector<DocumentPosition> positions;
   std::vector<DocumentVatRow> vatRows;
 };

@@ -8,7 +8,7 @@
 #include "framework/engine/statuscodes.h"
 #include "platform/com/comerror.h"
 #include "printerdriver/konfiguracja.h"
-#include "registerserver/core/goods/hostgoods.h"
+#include "registerserver/core/goods/goodsproducer.h"
 
 namespace printerdriver {
 
@@ -79,28 +79,39 @@ void CWatekZlecenDF::PrzygotujWydrukFiskalny(CZlecenieLinkDF<DobDFLinkDrukujFisk
   CUfStatusProxy& status = *p.status;
   CUfPasekPostepuProxy& progress = *p.progress;
   CConfigUF& config = *p.config->ConfigUF();
+  // The job outlives the end of the preparation (declared first, it is deleted last), so whatever way the
+  // preparation ends its registrations are withdrawn while the proxies exist.
+  std::unique_ptr<CDokumentDF> document;
+  std::unique_ptr<CZadanieDF> job;
+  CZadanieDokumentu* typed = nullptr;
+  bool queued = false;
   CKoniecPrzygotowaniaDF koniec(Pompa());
   koniec.Zarejestruj(&status, &progress);
   uruchomWatki();
-  auto document = std::make_unique<CDokumentDF>(config.MapaVAT());
-  CDokumentDF& dokument = *document;
-  bool queued = false;
   try {
+    document = std::make_unique<CDokumentDF>(config.MapaVAT());
     CCzytnikDokumentuDF reader;
-    reader.Podlacz(hostDocument.get(), &dokument, status, progress, config);
+    reader.Podlacz(hostDocument.get(), document.get(), status, progress, config);
     reader.CzytajNaglowek();
-    auto job = std::make_unique<CZadanieDokumentu>(kodWydrukFiskalny, std::move(p.status), std::move(p.progress),
-                                                   std::move(p.config), hostDocument.get(), std::move(document),
-                                                   request.LinkTyped());
+    auto made = std::make_unique<CZadanieDokumentu>(kodWydrukFiskalny, std::move(p.status), std::move(p.progress),
+                                                    std::move(p.config), hostDocument.get(), std::move(document),
+                                                    request.LinkTyped());
+    typed = made.get();
+    job = std::move(made);
     koniec.Zadanie(job.get());
-    WatekZadan().Zadania().Dodaj(std::move(job));
+    WatekZadan().Zadania().Przyjmij(job);
     queued = true;
     reader.WczytajPozycje();
   } catch (...) {
-    // A document read in part is never printed: the job sees the refusal with the end of the positions.
-    dokument.Odrzuc();
-    dokument.Pozycje().UstawKoniecDanych();
-    ZglosBladOdczytu(status, std::current_exception());
+    // A document read in part, or one that could not be queued, is never printed: the job sees the refusal
+    // with the end of the positions.
+    CDokumentDF* read = typed != nullptr ? &typed->Dokument() : document.get();
+    if (read != nullptr) {
+      read->Odrzuc();
+      read->Pozycje().UstawKoniecDanych();
+    }
+    CUfStatusProxy* owner = p.status ? p.status.get() : (typed != nullptr ? &typed->Status() : nullptr);
+    if (owner != nullptr) ZglosBladOdczytu(*owner, std::current_exception());
     if (!queued) hostDocument->ZarejestrowanoFiskalnie(0);
   }
 }
@@ -118,28 +129,34 @@ void CWatekZlecenDF::PrzygotujSprawdzenieTowarow(CZlecenieLinkDF<DobDFLinkTowary
   CUfStatusProxy& status = *p.status;
   CUfPasekPostepuProxy& progress = *p.progress;
   CKonfiguracjaUni& config = p.config->Widok();  // the job owns it: the goods records refer to it
+  std::unique_ptr<CZadanieDF> job;  // deleted after the end of the preparation
+  CZadanieSprawdzenia* typed = nullptr;
   CKoniecPrzygotowaniaDF koniec(Pompa());
   uruchomWatki();
-  auto job = std::make_unique<CZadanieSprawdzenia>(kodSprawdzenieTowarow, std::move(p.status), std::move(p.progress),
-                                                   std::move(p.config), request.LinkTyped());
-  CKolejkaPozycjiDF<CTowarUni>& queue = job->Towary();
-  koniec.Zadanie(job.get());
-  WatekZadan().Zadania().Dodaj(std::move(job));
   try {
+    auto made = std::make_unique<CZadanieSprawdzenia>(kodSprawdzenieTowarow, std::move(p.status),
+                                                      std::move(p.progress), std::move(p.config), request.LinkTyped());
+    typed = made.get();
+    CKolejkaPozycjiDF<CTowarUni>* queue = &typed->Towary();
+    job = std::move(made);
+    koniec.Zadanie(job.get());
+    WatekZadan().Zadania().Przyjmij(job);
+    // Every goods record of the list, whatever its kind; each one's prices and groups come from the export.
     CPipelineProducer producer(kodSprawdzenieTowarow,
                                dob::unicore::OperationContext{status, progress, nullptr, config}, config);
-    producer.PodlaczEksport(goods.get(), nullptr, nullptr);
-    CHostGoods walk(*goods, producer, status);
-    if (walk.valid(rodzajTowar, true)) {
-      while (!walk.atEnd(rodzajTowar)) {
-        queue.Dodaj(std::make_unique<CTowarUni>(producer.Towar()));
-        if (!walk.valid(rodzajTowar, false)) break;
+    producer.Podlacz(goods.get());
+    if (producer.ReadFromFirst()) {
+      while (!producer.CzyKoniecWszystkich()) {
+        queue->Dodaj(std::make_unique<CTowarUni>(producer.Towar()));
+        if (!producer.ReadFromNext()) break;
       }
     }
-    queue.UstawKoniecDanych();
+    producer.Release();
+    queue->UstawKoniecDanych();
   } catch (...) {
-    queue.UstawKoniecDanych();
-    ZglosBladOdczytu(status, std::current_exception());
+    if (typed != nullptr) typed->Towary().UstawKoniecDanych();
+    CUfStatusProxy* owner = p.status ? p.status.get() : (typed != nullptr ? &typed->Status() : nullptr);
+    if (owner != nullptr) ZglosBladOdczytu(*owner, std::current_exception());
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
 #include "platform/os/thread.h"
+#include "platform/text/format.h"
 #include "printerdriver/konfiguracja.h"
 
 namespace printerdriver {
@@ -25,13 +26,17 @@ constexpr int32_t kKodPolaczenieOK = 50;
 constexpr int32_t kKodBrakPolaczenia = static_cast<int32_t>(0x80000033u);
 constexpr const char* kDrukowanie = "Drukowanie fiskalne dokumentu";
 constexpr const char* kRaport = "Raport fiskalny";
+constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
+constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
 bool przerwanyLubBledny(unsigned char result) { return result == rtcdAborted || result == rtcdError; }
 
 }  // namespace
 
 // The document loop: the header first, then every position as the dispatcher adds it; the device program runs
-// at the end of the positions, or at once with the positions written so far when the host asks to abort.
+// at the end of the positions. A receipt holds every position of the document or is not printed: when the host
+// asks to abort before the device program starts, nothing goes to the device program and the document is not
+// registered.
 class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
  public:
   CKonsumentDokumentu(CWatekZadanDF& thread, CZadanieDokumentu& job) : t_(thread), job_(job) {}
@@ -41,11 +46,7 @@ class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
     return false;
   }
   void Pozycja() override {
-    if (t_.CzyPrzerwij()) {
-      t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_);
-      t_.resultType_ = rtcdAborted;
-      return;
-    }
+    if (przerwany()) return;
     CKolejkaPozycjiDF<CPozycjaDokumentu>& queue = job_.Dokument().Pozycje();
     const CPozycjaDokumentu* position = queue.Pobierz();
     if (position == nullptr) return;
@@ -56,12 +57,21 @@ class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
     job_.Postep().Rosnij(1);
     queue.Przesun();
   }
-  bool Zakoncz() override { return t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_); }
+  bool Zakoncz() override {
+    if (przerwany()) return false;
+    return t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_);
+  }
   bool PrzekroczenieCzasu() override { return false; }
   bool CzyPrzerwane() override { return przerwanyLubBledny(t_.resultType_); }
   void Blad() override { t_.resultType_ = rtcdError; }
 
  private:
+  bool przerwany() {
+    if (!t_.CzyPrzerwij()) return false;
+    t_.resultType_ = rtcdAborted;
+    return true;
+  }
+
   CWatekZadanDF& t_;
   CZadanieDokumentu& job_;
 };
@@ -154,16 +164,45 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   registeredWithPump_ = true;
   setStatusProxy(&current_->Status());
   setProgressProxy(&current_->Postep());
+  if (!KonfiguracjaPodlaczona()) return false;
   CKonfiguracjaUni& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja()).Widok();
   exchange_ = std::make_unique<CTransmisjaDF>(
       kod, nr_, dob::unicore::OperationContext{current_->Status(), current_->Postep(), nullptr, config});
   exchange_->UstawWyniki(&resultType_, &resultCode_, &resultText_);
   try {
-    return exchange_->Rozpocznij();
+    if (!exchange_->Rozpocznij()) return false;
   } catch (const std::exception&) {
     resultType_ = rtcdError;
     return false;
   }
+  return PrzejmijPlikUstawien();
+}
+
+// A configuration that could not be read (its model is not installed, its data folder cannot be used, another
+// operation holds the device) ends the job before it touches the data folder, with the reason the configuration
+// gives; the connection test ends without connection.
+bool CWatekZadanDF::KonfiguracjaPodlaczona() {
+  CKonfiguracjaDF& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja());
+  if (config.Podlaczona()) return true;
+  const std::string& reason = config.Powod();
+  if (!reason.empty()) {
+    uint32_t code = static_cast<uint32_t>(config.KodPowodu());
+    if (code < 0x10000000u) code |= 0x80000000u;
+    current_->Status().Opis(reason, static_cast<int32_t>(code), 0, -1, 0);
+  }
+  resultType_ = rtcdError;
+  if (current_->Kod() == kodTestPolaczenia) resultCode_ = kKodBrakPolaczenia;
+  return false;
+}
+
+// The job's device program runs with the device's own record: the job writes prog_kom.cfg now, not when the
+// dispatcher read its configuration (an earlier job's program may still have been using the file then).
+bool CWatekZadanDF::PrzejmijPlikUstawien() {
+  CKonfiguracjaDF& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja());
+  if (config.PrzejmijPlikUstawien()) return true;
+  current_->Status().Opis(dob::text::format(kBladPliku, config.PlikUstawien().c_str()), kKodBleduPliku, 0, -1, 0);
+  resultType_ = rtcdError;
+  return false;
 }
 
 bool CWatekZadanDF::CzyPrzerwij() { return current_->Status().Przerwij(); }
@@ -241,6 +280,7 @@ void CWatekZadanDF::ZakonczZadanie() {
     registrationReported_ = true;
     DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
     dob::com::raiseOnFailure(document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0), IID_DobDokument);
+    if (exchange_) exchange_->PotwierdzDokument();
   }
   current_->Postep().Dopelnij();
   dob::os::waitFor(current_->Kompletne(), INFINITE);
@@ -259,7 +299,9 @@ void CWatekZadanDF::ZamknijPoBledzie(const std::string& text, int32_t code) {
   status.Opis(text, code, 0, -1, 0);
   if (current_->Kod() == kodWydrukFiskalny && !registrationReported_) {
     try {
-      static_cast<CZadanieDokumentu&>(*current_).DokumentHosta()->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
+      DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
+      const HRESULT told = document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
+      if (SUCCEEDED(told) && exchange_) exchange_->PotwierdzDokument();
     } catch (...) {
     }
   }

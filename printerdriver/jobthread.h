@@ -56,6 +56,8 @@ class CWatekZadanDF final : public CDobWorkerThread {
  private:
   void WykonajZadanie();
   bool RozpocznijZadanie();
+  bool KonfiguracjaPodlaczona();
+  bool PrzejmijPlikUstawien();
   void KrokZadania();
   void ZakonczZadanie();
   // An exception ended the job's steps: the job is closed all the same.

@@ -3,13 +3,31 @@
 #include <new>
 #include <string>
 
+#include "configlibs/schemas/receiptjournal.h"
 #include "framework/engine/statuscodes.h"
+#include "platform/text/format.h"
 
 namespace printerdriver {
 
 namespace {
 
 using dob::unicore::CZapisXml;
+
+constexpr int32_t kodTestuPolaczenia = 0x401;
+constexpr const char* kJuzZarejestrowany =
+    "Dokument zosta\xB3 ju\xBF zarejestrowany fiskalnie przy poprzednim wydruku, kt\xF3rego wynik nie dotar\xB3"
+    " do programu - nie zosta\xB3 wydrukowany ponownie";
+constexpr int32_t kKodJuzZarejestrowany = 0x40000089;
+constexpr const char* kStanNieznany =
+    "Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon - sprawd\x9F drukark\xEA przed"
+    " ponownym wydrukiem";
+constexpr int32_t kKodStanNieznany = static_cast<int32_t>(0x8000008Au);
+constexpr const char* kZarejestrowanyMimoBledu =
+    "Drukarka zarejestrowa\xB3" "a paragon, cho\xE6 program urz\xB9" "dzenia nie zako\xF1" "czy\xB3 pracy"
+    " poprawnie";
+constexpr int32_t kKodZarejestrowanyMimoBledu = 0x4000008B;
+constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
+constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
 void niepusty(CZapisXml& zapis, const char* name, const std::string& text) {
   if (!text.empty()) zapis.Element(name, &text);
@@ -115,9 +133,63 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document, bool& registere
     Wynik() = dob::status::rtcdError;
     return false;
   }
-  if (!UruchomProgram(true)) return false;
-  registered = true;
-  return true;
+  const CDziennikParagonuDF journal(Kontekst().config.KatalogDanych());
+  const std::string identity = IdentyfikatorDokumentu(Zapis().Tekst());
+  CStanParagonuDF earlier = journal.Czytaj();
+  if (earlier.CzyNiepotwierdzony(identity)) {
+    if (earlier.CzyNierozstrzygniety()) earlier = Rozstrzygnij(journal);
+    if (earlier.CzyZarejestrowany()) {
+      journalStarted_ = true;
+      registered = true;
+      Komunikat(kJuzZarejestrowany, kKodJuzZarejestrowany);
+      return true;
+    }
+    if (earlier.CzyNierozstrzygniety()) {
+      Komunikat(kStanNieznany, kKodStanNieznany);
+      Wynik() = dob::status::rtcdError;
+      return false;
+    }
+  }
+  std::error_code error;
+  if (!journal.Rozpocznij(identity, error)) {
+    Komunikat((dob::text::format(kBladPliku, journal.Plik().string().c_str()) + ": " + error.message()).c_str(),
+              kKodBleduPliku);
+    Wynik() = dob::status::rtcdError;
+    return false;
+  }
+  journalStarted_ = true;
+  const bool ran = UruchomProgram(true);
+  CStanParagonuDF after = journal.Czytaj();
+  if (!after.CzyZapisany()) {
+    registered = ran;
+    return ran;
+  }
+  if (after.CzyNierozstrzygniety()) after = Rozstrzygnij(journal);
+  registered = after.CzyZarejestrowany();
+  if (registered && !ran) Komunikat(kZarejestrowanyMimoBledu, kKodZarejestrowanyMimoBledu);
+  if (after.CzyNierozstrzygniety() && after.stan == dob::schemas::receipt::kPaying) {
+    // The host hears "not registered", which may not hold: the journal stays unconfirmed, so that a later print
+    // of the document asks the printer first.
+    outcomeKnown_ = false;
+    Komunikat(kStanNieznany, kKodStanNieznany);
+  }
+  return ran;
+}
+
+void CTransmisjaDF::PotwierdzDokument() {
+  if (!journalStarted_ || !outcomeKnown_) return;
+  std::error_code ignored;  // unconfirmed, a later print of the document is told it is registered: no harm
+  CDziennikParagonuDF(Kontekst().config.KatalogDanych()).Potwierdz(ignored);
+}
+
+CStanParagonuDF CTransmisjaDF::Rozstrzygnij(const CDziennikParagonuDF& journal) {
+  CTransmisjaDF check(kodTestuPolaczenia, 0, Kontekst());
+  if (check.Rozpocznij()) check.TestujPolaczenie();
+  return journal.Czytaj();
+}
+
+void CTransmisjaDF::Komunikat(const char* text, int32_t code) {
+  Kontekst().status.Opis(std::string(text), code, 0, -1, 0);
 }
 
 bool CTransmisjaDF::ZakonczSprawdzanie() {

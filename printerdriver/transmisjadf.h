@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "printerdriver/document.h"
+#include "printerdriver/receiptjournal.h"
 #include "registerserver/core/transmisjaxml.h"
 
 namespace printerdriver {
@@ -19,9 +20,15 @@ class CTransmisjaDF final : public CTransmisjaXml {
   bool RozpocznijDokument(const CDokumentDF& document);
   // Writes one `Pozycja` element by the position's item flags.
   bool ZapiszPozycje(const CPozycjaDokumentu& position);
-  // The end of a document: runs the device program and reads its report; `registered` becomes true when the
-  // run succeeded. A document the reader refused never reaches the device program: false, nothing run.
+  // The end of a document: runs the device program and reads its report. A document the reader refused never
+  // reaches the device program: false, nothing run. `registered` is what the printer did, as the receipt
+  // journal (receiptjournal.h) tells it whatever way the run ended (killed, its report lost); for a plug-in that
+  // keeps no journal, whether the run succeeded. A journal left unresolved (a receipt perhaps open, a payment's
+  // outcome unknown) is resolved by a connection test, whose load asks the printer. A print of a document whose
+  // earlier print the printer registered but whose host never heard it prints nothing and is registered.
   bool ZakonczDokument(const CDokumentDF& document, bool& registered);
+  // The host was told the outcome of this job's print (recorded in the journal when the outcome is known).
+  void PotwierdzDokument();
 
   // The goods check: a fresh batch, one `Towar` element per record, and its end (the device program checks
   // the goods and reports each one through raport.xml).
@@ -31,6 +38,14 @@ class CTransmisjaDF final : public CTransmisjaXml {
 
   // The daily fiscal report: runs the device program and reads its report.
   bool RaportFiskalny() { return UruchomProgram(true); }
+
+ private:
+  // A connection test run, whose load resolves the journal; the journal afterwards.
+  CStanParagonuDF Rozstrzygnij(const CDziennikParagonuDF& journal);
+  void Komunikat(const char* text, int32_t code);
+
+  bool journalStarted_ = false;
+  bool outcomeKnown_ = true;
 };
 
 }  // namespace printerdriver

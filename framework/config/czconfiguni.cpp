@@ -316,6 +316,18 @@ bool CCzConfigUni::ParsujNaglowek() {
 }
 
 bool CCzConfigUni::ResetujNaglowek() { return settings_.ResetHeader(); }
+
+bool CCzConfigUni::PrzejmijPlikUstawien() {
+  if (host_) {
+    const std::vector<uint8_t> attached = settings_.Bytes();
+    readSettingsArray();
+    if (settings_.Bytes().size() >= CCzConfigDataUni::kSize)
+      settings_.Header() = CCzConfigDataUni::FromBytes(settings_.Bytes().data());
+    else
+      settings_.Bytes() = attached;  // not a settings array: the header made when attaching stands
+  }
+  return settings_.TakeFile();
+}
 bool CCzConfigUni::ZapiszProgKomCfg() { return settings_.WriteProgKomCfg(); }
 bool CCzConfigUni::CzytajProgKomCfg() { return settings_.ReadProgKomCfg(); }
 

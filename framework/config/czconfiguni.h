@@ -70,6 +70,14 @@ class CCzConfigUni : public IConfigForDialog {
   bool ResetujNaglowek();
   bool ZapiszProgKomCfg();
   bool CzytajProgKomCfg();
+  // For a driver that reads configurations ahead of the operations that use them: prog_kom.cfg is written by the
+  // operation itself when it starts (PrzejmijPlikUstawien), never when the configuration is attached, and removed
+  // at its end only when the operation took it. Called before attaching.
+  void OdlozPlikUstawien() { settings_.DeferFile(); }
+  // The operation takes prog_kom.cfg: the host's settings array as it stands now (an operation that ran since
+  // this configuration was read may have written the device's record back), then the record written to the file
+  // (a file an earlier run left removed). False when the file cannot be written.
+  bool PrzejmijPlikUstawien();
   bool ZapiszDoHosta() override;
   bool ZapiszDoKonfiguracji();
   bool ZapiszWszystkoDoHosta() override;

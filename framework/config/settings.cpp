@@ -84,7 +84,7 @@ bool SettingsRecord::Parse(uint16_t identification, DATE now, bool& created) {
     return SetDefaultHeader(identification, now);
   }
   header_ = CCzConfigDataUni::FromBytes(bytes_.data());
-  if (bytes_.size() == CCzConfigDataUni::kSize || header_.tailLength == 0) return true;
+  if (bytes_.size() == CCzConfigDataUni::kSize || header_.tailLength == 0 || deferred_) return true;
   return WriteProgKomCfg();
 }
 
@@ -134,8 +134,18 @@ bool SettingsRecord::ResetHeader() {
   return false;
 }
 
+bool SettingsRecord::TakeFile() {
+  taken_ = true;
+  if (dataFolder_.empty()) return true;
+  std::error_code error;
+  std::filesystem::remove(FilePath(), error);
+  if (error) return false;
+  if (bytes_.size() <= CCzConfigDataUni::kSize || header_.tailLength == 0) return true;
+  return WriteProgKomCfg();
+}
+
 void SettingsRecord::DeleteProgKomCfg() {
-  if (dataFolder_.empty()) return;
+  if (dataFolder_.empty() || (deferred_ && !taken_)) return;
   std::error_code error;
   std::filesystem::remove(FilePath(), error);
 }

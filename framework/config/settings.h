@@ -74,10 +74,20 @@ class SettingsRecord {
   bool ReadProgKomCfg();
   // Cuts the array back to the header (size 40, tail 0), copies the header into it, then ReadProgKomCfg.
   bool ResetHeader();
-  // Removes prog_kom.cfg from the data folder.
+  // Removes prog_kom.cfg from the data folder (a deferred record: only when it took the file).
   void DeleteProgKomCfg();
 
+  // For a driver that reads a configuration ahead of the operation that uses it (operations queued behind a
+  // running one): parsing the header writes no file; the operation takes the file when it starts (TakeFile) and
+  // only then is the file removed at its end. Another operation's file is never written over or removed.
+  void DeferFile() { deferred_ = true; }
+  // The operation takes prog_kom.cfg: a file an earlier run left is removed and the record (when the array
+  // holds one) written. False when the file cannot be removed or written.
+  bool TakeFile();
+
  private:
+  bool deferred_ = false;
+  bool taken_ = false;
   std::vector<uint8_t> bytes_;
   CCzConfigDataUni header_;
   std::string dataFolder_;

@@ -34,6 +34,10 @@
 #include "platform/os/sync.h"
 #include "platform/os/thread.h"
 
+// A failure while the host's data was read or a job was queued, told through the request's status: its text and
+// code, then the final status 128.
+void ZglosBladOdczytu(CUfStatusBase& status, const std::exception_ptr& failure);
+
 // The dispatcher's fixed waits (through the process clock); tests shorten them.
 struct CzasyDyspozytora {
   uint32_t bezczynnoscMs = 300000000;  // without a request this long, idle workers are stopped
@@ -102,10 +106,16 @@ class CDyspozytorDF : public CDobWorkerThread {
       jobThread_.CreateThread();
     }
   }
-  // Queues a job whose data it already has, and completes it.
+  // Queues a job whose data it already has, and completes it. A job that cannot be queued tells the host why
+  // through its own status (its last flush when it is deleted).
   void kolejkujKompletne(std::unique_ptr<CZadanieDF> job) {
     CZadanieDF& queued = *job;
-    jobThread_.Zadania().Dodaj(std::move(job));
+    try {
+      jobThread_.Zadania().Przyjmij(job);
+    } catch (...) {
+      ZglosBladOdczytu(queued.Status(), std::current_exception());
+      return;
+    }
     queued.Kompletne().set();
   }
 
@@ -176,6 +186,3 @@ class CKoniecPrzygotowaniaDF {
   CZadanieDF* job_ = nullptr;
 };
 
-// A failure while the host's data was read, told through the request's status: its text and code, then the final
-// status 128.
-void ZglosBladOdczytu(CUfStatusBase& status, const std::exception_ptr& failure);

@@ -27,9 +27,10 @@ CKolejkaZadanDF::~CKolejkaZadanDF() {
   }
 }
 
-void CKolejkaZadanDF::Dodaj(std::unique_ptr<CZadanieDF> job) {
+void CKolejkaZadanDF::Przyjmij(std::unique_ptr<CZadanieDF>& job) {
   dob::os::CriticalSectionLock guard(lock_);
-  jobs_.push_back(std::move(job));
+  jobs_.emplace_back();  // may fail: the job is still the caller's
+  jobs_.back() = std::move(job);
   ready_.set();
 }
 

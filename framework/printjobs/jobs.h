@@ -124,7 +124,10 @@ class CKolejkaZadanDF {
   ~CKolejkaZadanDF();
 
   // Appends the job and sets ready; the queue keeps it until the job thread takes it.
-  void Dodaj(std::unique_ptr<CZadanieDF> job);
+  void Dodaj(std::unique_ptr<CZadanieDF> job) { Przyjmij(job); }
+  // The same for a caller that must still reach the job when queuing it fails: the queue takes the job only once
+  // it has room for it, so a failure (memory) leaves it with the caller.
+  void Przyjmij(std::unique_ptr<CZadanieDF>& job);
   std::size_t Ilosc() const;
   // Takes the oldest job out of the queue (null when none); ready is reset when the queue is then empty.
   std::unique_ptr<CZadanieDF> Pobierz();

@@ -55,15 +55,47 @@ TEST(PrinterDocumentTest, TheHostWorksOutPricesValuesAndTotalsExactly) {
   EXPECT_EQ(d.positions[3].gross, -80000);  // a returned crate
   EXPECT_EQ(d.packagingIssued, 20000);
   EXPECT_EQ(d.packagingReturned, 80000);
-  // 13.96 + 2.00 - 8.00 = 7.96 at 23 %, 4.50 + 4.45 = 8.95 at 8 %
-  EXPECT_EQ(d.gross, 169100);
+  // The totals and the sums per rate are the goods alone: 13.96 at 23 %, 4.50 + 4.45 = 8.95 at 8 %.
+  EXPECT_EQ(d.gross, 229100);
   ASSERT_EQ(d.vatRows.size(), 2u);
-  EXPECT_EQ(d.vatRows[0].net, 64700);  // 7.96 / 1.23 = 6.4715 -> 6.47
-  EXPECT_EQ(d.vatRows[1].net, 82900);  // 8.95 / 1.08 = 8.287 -> 8.29
-  EXPECT_EQ(d.net, 147600);
+  EXPECT_EQ(d.vatRows[0].gross, 139600);
+  EXPECT_EQ(d.vatRows[0].net, 113500);  // 13.96 / 1.23 = 11.3496 -> 11.35
+  EXPECT_EQ(d.vatRows[1].net, 82900);   // 8.95 / 1.08 = 8.287 -> 8.29
+  EXPECT_EQ(d.net, 196400);
   EXPECT_EQ(d.vat, d.gross - d.net);
+  // Due: the goods, plus the packaging issued, less the packaging returned.
+  EXPECT_EQ(d.amountDue, 229100 + 20000 - 80000);
   EXPECT_EQ(d.paidCard, 205400);
   EXPECT_EQ(d.paidCash, 0);
+}
+
+TEST(PrinterDocumentTest, TheDocumentObjectGivesTheGoodsTotalsAndThePackagingApart) {
+  auto document = std::make_shared<PrinterDocument>(
+      parsed("[document]\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nPiwo;1;1;4;3.00\nButelka;4;1;4;0.50\n"
+             "Skrzynka;4;1;-1;8.00\n"));
+  dob::com::ComPtr<DobDokument> host;
+  ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), document, std::make_shared<DocumentOutcome>()), S_OK);
+  const auto amount = [&](HRESULT (DobDokument::*get)(CURRENCY*)) {
+    CURRENCY value{};
+    EXPECT_EQ((host.get()->*get)(&value), S_OK);
+    return value.int64;
+  };
+  EXPECT_EQ(amount(&DobDokument::get_WartoscBrutto), 120000);
+  EXPECT_EQ(amount(&DobDokument::get_WartoscOpakWydanych), 20000);
+  EXPECT_EQ(amount(&DobDokument::get_WartoscOpakZwroconych), 80000);
+  EXPECT_EQ(amount(&DobDokument::get_RazemDoZaplaty), 60000);
+  EXPECT_EQ(amount(&DobDokument::get_Zaplacono), 60000);  // paid in cash, as no payment was given
+  EXPECT_EQ(amount(&DobDokument::get_PozostaloDoZaplaty), 0);
+  dob::com::ComPtr<DobDokVAT> rows;
+  ASSERT_EQ(host->get_DokVAT(rows.put()), S_OK);
+  rows->Pierwszy();
+  CURRENCY gross{};
+  rows->get_WartoscBrutto(&gross);
+  EXPECT_EQ(gross.int64, 120000);
+  rows->Nastepny();
+  VARIANT_BOOL end = VARIANT_FALSE;
+  rows->get_CzyOstatni(&end);
+  EXPECT_NE(end, VARIANT_FALSE);  // no row for the packaging
 }
 
 TEST(PrinterDocumentTest, WithoutAPaymentTheTotalIsPaidInCash) {
@@ -83,11 +115,19 @@ TEST(PrinterDocumentTest, AFaultyFileIsRefusedWithItsLine) {
       {"number = 1\n", "line 1: expected [document] or [positions]"},
       {"[document]\ncolour = red\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\n", "line 2: unknown key 'colour'"},
       {"[document]\npaidCash = x\n", "line 2: paidCash: 'x' is not an amount"},
+      {"[document]\npaidCard = -1\n", "line 2: paidCard: '-1' is not an amount"},
       {"[positions]\nNazwa;VAT;Ilosc;Cena\nA;9;1;1\n", "line 3: column VAT: '9' is not a VAT id of the [vat] list"},
       {"[positions]\nNazwa;VAT;Ilosc\nA;1;1\n", "line 3: column Cena is required"},
       {"[positions]\nNazwa;VAT;Ilosc;Cena;Rabat\nA;1;1;2;101\n", "line 3: column Rabat: a percentage from 0 to 100"},
       {"[positions]\nNazwa;VAT;Ilosc;Cena\n", "line 1: the document has no positions"},
       {"[document]\nissued = 2024-02-30\n", "line 2: issued: '2024-02-30' is not a date (YYYY-MM-DD)"},
+      {"[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;100000000;100000000\n",
+       "line 3: the value (Ilosc x Cena) is beyond the largest amount 922337203685477.5807"},
+      {"[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;10000000;90000000\nB;1;10000000;90000000\n",
+       "line 1: the document's totals are beyond the largest amount 922337203685477.5807"},
+      {"[document]\npaidCash = 922337203685477\npaidCard = 922337203685477\n[positions]\nNazwa;VAT;Ilosc;Cena\n"
+       "A;1;1;1\n",
+       "line 4: the document's totals are beyond the largest amount 922337203685477.5807"},
   };
   for (const Case& c : cases) {
     PrinterDocument document;

@@ -95,5 +95,34 @@ TEST_F(ElemisRoadTest, DobhostPrintsAReceiptAndTheDailyReportOnTheGiga) {
   EXPECT_EQ(documents[1].kind, sim::Document::Kind::dailyReport);
 }
 
+// The document's totals are its goods; the printer adds the bottles on the beer's line and gives the crate back
+// in a document of its own, in cash. A card for the amount due is not what the printer can record: refused before
+// anything prints. A card for what the printer totals, the crate being the change, prints.
+TEST_F(ElemisRoadTest, ACardReceiptWithACrateGivenBackHoldsExactlyThePayment) {
+  const std::string positions =
+      "[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\nPiwo jasne;1;1;szt.;4;3.49\nButelka;4;1;szt.;4;0.50\n"
+      "Skrzynka;4;1;szt.;-1;8.00\n";
+  writeText(folder / "karta.txt", "[document]\nnumber = PA 8/2024\npaidCard = 7.96\n" + positions);
+  const Outcome refused = operation("print", {"--document", (folder / "karta.txt").string()});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("(7,96)"), std::string::npos) << refused.out;
+  EXPECT_TRUE(printer_.documents().empty());
+  EXPECT_FALSE(printer_.documentOpen());
+
+  writeText(folder / "karta.txt", "[document]\nnumber = PA 8/2024\npaidCard = 15.96\n" + positions);
+  const Outcome printed = operation("print", {"--document", (folder / "karta.txt").string()});
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  const std::vector<sim::Document> documents = printer_.documents();
+  ASSERT_EQ(documents.size(), 2u);
+  EXPECT_EQ(documents[0].goods, (std::vector<sim::GoodsLine>{{4000, 349, 1, 50, "Piwo jasne"}}));
+  EXPECT_TRUE(documents[0].card);
+  EXPECT_EQ(documents[0].paid, 1596);
+  EXPECT_EQ(documents[1].kind, sim::Document::Kind::returnedPackaging);
+  EXPECT_EQ(documents[1].total, 800);
+  EXPECT_EQ(documents[0].total - documents[1].total, 796);  // the document's amount due
+}
+
 }  // namespace
 }  // namespace dob::host

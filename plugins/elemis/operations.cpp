@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "configlibs/schemas/receiptjournal.h"
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/recordtext.h"
 
 namespace plugelemis {
+
+namespace receipt = dob::schemas::receipt;
 
 namespace {
 
@@ -72,11 +75,19 @@ int ElemisOperations::prepare() {
   }
   if (m_link.pendingCode() != 0) return m_link.reportCode();
 
+  const std::string journaled = m_journal.lastState();
   const std::string login = withoutDelimiters(std::string(1, m_settings.cashierId)) +
                             withoutDelimiters(m_settings.password).substr(0, kPasswordLength);
   if (const int error = m_link.transactSecret(kLogin, login, 1)) return error;
-  if (m_link.pendingCode() == kCodeLoginRefused) {
+  const bool documentOpen = m_link.pendingCode() == kCodeLoginRefused;
+  if (documentOpen) {
     if (const int result = abortDocument(true)) return result;
+  }
+  if (m_link.pendingCode() == 0 && !documentOpen && m_journal.unresolved()) {
+    // No document is open: a receipt whose payment was sent was registered; one whose lines alone were sent
+    // never opened or was dropped.
+    const bool paid = journaled == receipt::kPaying;
+    if (const int error = m_journal.record(paid ? receipt::kRegistered : receipt::kCancelled)) return error;
   }
   return m_link.reportCode();
 }
@@ -97,6 +108,9 @@ int ElemisOperations::abortDocument(bool linesPrinted) {
     const int abortCode = m_link.pendingCode();
     if (const int error = m_link.transact(kAbortEnd, kByte0)) return error;
     if (m_link.pendingCode() == 0) m_link.setPendingCode(abortCode);
+  }
+  if (m_link.pendingCode() == 0 && m_journal.unresolved()) {
+    if (const int error = m_journal.record(receipt::kCancelled)) return error;
   }
   return GetErrorNum();
 }

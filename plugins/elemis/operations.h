@@ -12,6 +12,7 @@
 #include "devbase/convert.h"
 #include "plugins/elemis/config.h"
 #include "plugins/elemis/protocol.h"
+#include "plugins/elemis/receiptjournal.h"
 
 namespace plugelemis {
 
@@ -34,11 +35,14 @@ class ElemisOperations {
 public:
   using Now = std::function<CDateTime()>;
 
-  ElemisOperations(ElemisLink& link, PrinterSettings settings, Now now = getCurrentDate)
-      : m_link(link), m_settings(std::move(settings)), m_now(std::move(now)) {}
+  ElemisOperations(ElemisLink& link, PrinterSettings settings, Now now = getCurrentDate,
+                   ReceiptJournal journal = ReceiptJournal())
+      : m_link(link), m_settings(std::move(settings)), m_now(std::move(now)), m_journal(std::move(journal)) {}
 
   // At load: the status query (once more when the printer is busy) and the cashier's login; a login refused
-  // because a document is open ends that document. 0, or the error that refuses the load.
+  // because a document is open ends that document. A receipt journal an interrupted run left unresolved is
+  // resolved here: a receipt still open was not paid (it is cancelled), a receipt no longer open whose payment
+  // was sent was registered. 0, or the error that refuses the load.
   int prepare();
 
   int sprawdzeniePolaczenia();
@@ -48,13 +52,15 @@ public:
   int sprawdzenieDatyICzasu();
   int synchronizacjaDatyICzasu();
 
-  // Ends an open printer document without completing it (with the lines printed or before any).
+  // Ends an open printer document without completing it (with the lines printed or before any). A receipt the
+  // journal shows open is recorded cancelled once the printer took the abort.
   int abortDocument(bool linesPrinted);
   // The footer after a report; nothing when it is blank.
   int sendFooter();
 
   ElemisLink& link() { return m_link; }
   const PrinterSettings& settings() const { return m_settings; }
+  ReceiptJournal& journal() { return m_journal; }
 
 private:
   int reportDone(int command, const std::string& data);
@@ -62,6 +68,7 @@ private:
   ElemisLink& m_link;
   PrinterSettings m_settings;
   Now m_now;
+  ReceiptJournal m_journal;
 };
 
 // The printer's clock against the computer's: true when they differ by 60 minutes or more (another date

@@ -1,6 +1,7 @@
 // plugelemis: the device plug-in of the Elemis Giga fiscal printer. At attach the skeleton reads the
 // configuration; for every operation but "Konfiguracja" the port is opened and the printer prepared (status
 // query and cashier login). The exports run the operations (operations.h, receipt.h) on that printer.
+#include <filesystem>
 #include <memory>
 
 #include "devbase/devbase.h"
@@ -39,7 +40,9 @@ protected:
                                                config.muxChannel, config.binaryDump != 0));
     if (opened != 0) return opened;
     m_link = std::make_unique<ElemisLink>(*m_port, randomSequenceStart());
-    m_printer = std::make_unique<ElemisOperations>(*m_link, PrinterSettings::from(config));
+    // The device program runs in the device's data folder: the receipt journal is there.
+    m_printer = std::make_unique<ElemisOperations>(*m_link, PrinterSettings::from(config), getCurrentDate,
+                                                   ReceiptJournal(std::filesystem::path()));
     return m_printer->prepare();
   }
 

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "configlibs/schemas/receiptjournal.h"
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
 
 namespace plugelemis {
+
+namespace receipt = dob::schemas::receipt;
 
 namespace {
 
@@ -26,6 +29,12 @@ constexpr const char* kNoPaymentForm = "Nieprawid\xb3owa kwota zap\xb3" "aty got
                                        " - paragon nie zosta\xb3 wydrukowany";
 constexpr const char* kPaymentOutOfRange = "Kwota zap\xb3" "aty poza zakresem drukarki - paragon nie zosta\xb3"
                                            " wydrukowany";
+constexpr const char* kCardNotTotal =
+    "Kwota zap\xb3" "aty kart\xb9 (%s) r\xf3\xbfni si\xea od sumy paragonu w drukarce (%s): kart\xb9 p\xb3" "aci si\xea"
+    " ca\xb3y paragon, a opakowania drukowane osobno rozlicza si\xea got\xf3wk\xb9 - paragon nie zosta\xb3"
+    " wydrukowany";
+constexpr const char* kPackagingNotPaid =
+    "Zap\xb3" "ata got\xf3wk\xb9 nie pokrywa opakowa\xf1 wydanych osobno (%s) - paragon nie zosta\xb3 wydrukowany";
 constexpr const char* kCardText = "Zap\xb3" "acono_kart\xb9";
 
 constexpr size_t kNameWidth = 32;
@@ -58,9 +67,18 @@ std::string leftAligned(const std::string& text, size_t width) {
   return field;
 }
 
-// quantity x price, both in ten-thousandths, in ten-thousandths (truncated toward zero).
-int64_t productOf(int64_t quantity, int64_t price) {
-  return static_cast<int64_t>(static_cast<__int128>(quantity) * price / 10000);
+// What the printer makes of a line of `quantity` at `price` (both in ten-thousandths, sent as thousandths and
+// hundredths): the product rounded half away from zero to hundredths.
+int64_t printerValue(int64_t quantity, int64_t price) {
+  const __int128 product = static_cast<__int128>(quantity / 10) * (price / 100);
+  const __int128 value = product >= 0 ? (product + 500) / 1000 : -((-product + 500) / 1000);
+  return static_cast<int64_t>(value);
+}
+
+// An amount in hundredths as the receipt shows it ("26,56").
+std::string amountText(int64_t hundredths) {
+  const long long magnitude = hundredths < 0 ? -static_cast<long long>(hundredths) : hundredths;
+  return dob::text::format("%s%lld,%02lld", hundredths < 0 ? "-" : "", magnitude / 100, magnitude % 100);
 }
 
 // An error message about one receipt item; the error number becomes -1.
@@ -91,9 +109,8 @@ int ElemisReceipt::print() {
   try {
     if (const int result = readItems()) return result;
     m_attach = chooseAttach();
-    if (m_hasGoods) {
-      if (const int result = checkPayment()) return result;
-    }
+    planGoodsLines();
+    if (const int result = planPayment()) return result;
   } catch (const std::bad_alloc&) {
     return SetError(kNoMemory);
   }
@@ -149,23 +166,78 @@ bool ElemisReceipt::attachAll(bool equalOnly) {
   return true;
 }
 
-int ElemisReceipt::checkPayment() const {
+void ElemisReceipt::planGoodsLines() {
+  for (Entry& packaging : m_packaging) packaging.taken = false;
+  m_lines.clear();
+  for (const CTowarDF* item : m_items) {
+    if (item->Ty != 'T') continue;
+    const int64_t quantity = item->Il.GetRaw();
+    if (m_attach != Attach::splitting) {
+      Entry* packaging = m_attach == Attach::equalQuantity ? firstFreePackaging(true, quantity) : nullptr;
+      if (packaging != nullptr) packaging->taken = true;
+      m_lines.push_back(Line{item, quantity, packaging});
+      continue;
+    }
+    int64_t remaining = quantity;
+    if (Entry* packaging = firstFreePackaging(false, quantity)) {
+      m_lines.push_back(Line{item, packaging->quantity, packaging});
+      packaging->taken = true;
+      remaining -= packaging->quantity;
+    }
+    if (remaining > 0) m_lines.push_back(Line{item, remaining, nullptr});
+  }
+}
+
+int64_t ElemisReceipt::receiptTotal() const {
+  int64_t total = 0;
+  for (const Line& line : m_lines) {
+    total += printerValue(line.quantity, line.item->CB.GetRaw());
+    if (line.packaging != nullptr) total += printerValue(line.quantity, line.packaging->price);
+  }
+  return total;
+}
+
+int64_t ElemisReceipt::packagingTotal(bool issued) const {
+  if (issued && m_attach != Attach::separately) return 0;
+  int64_t total = 0;
+  for (const CTowarDF* item : m_items) {
+    const int64_t quantity = item->Il.GetRaw();
+    if (item->Ty == 'T' || (issued ? quantity <= 0 : quantity >= 0)) continue;
+    total += printerValue(issued ? quantity : -quantity, item->CB.GetRaw());
+  }
+  return total;
+}
+
+int ElemisReceipt::planPayment() {
   const CDokument& document = sterUni->GetDokument();
   const int64_t cash = document.ZG.GetRaw() / 100;
   const int64_t card = document.ZK.GetRaw() / 100;
   if (!fitsField(cash) || !fitsField(card)) return SetError(kPaymentOutOfRange);
-  if (cash > 0 && card > 0) return SetError(kMixedPayment);
-  if (!paymentFor(0)) return SetError(kNoPaymentForm);
+  const int64_t total = m_hasGoods ? receiptTotal() : 0;
+  // The cash the packaging documents settle: taken for the issued packaging, given back for the returned.
+  const int64_t settledApart = packagingTotal(true) - packagingTotal(false);
+  if (card > 0) {
+    if (card != total) {
+      if (cash > 0) return SetError(kMixedPayment);
+      return SetError(dob::text::format(kCardNotTotal, amountText(card).c_str(), amountText(total).c_str()).c_str());
+    }
+    if (cash < settledApart) {
+      return SetError(dob::text::format(kPackagingNotPaid, amountText(settledApart).c_str()).c_str());
+    }
+    m_payment = Payment{true, total};
+  } else if (card < 0) {
+    return SetError(kNoPaymentForm);
+  } else if (cash == 0) {
+    m_payment = Payment{false, total};  // the document names no payment: the receipt is paid in cash
+  } else {
+    const int64_t handed = cash - settledApart;  // what the buyer hands over for the receipt
+    if (handed < 0) return SetError(kNoPaymentForm);
+    m_payment = Payment{false, std::max(total, handed)};
+  }
+  if (!fitsField(total) || !fitsField(m_payment.amount) || !fitsField(settledApart)) {
+    return SetError(kPaymentOutOfRange);
+  }
   return 0;
-}
-
-std::optional<ElemisReceipt::Payment> ElemisReceipt::paymentFor(int64_t total) const {
-  const CDokument& document = sterUni->GetDokument();
-  const int64_t cash = document.ZG.GetRaw() / 100;
-  const int64_t card = document.ZK.GetRaw() / 100;
-  if (cash > 0 || (cash == 0 && card == 0)) return Payment{false, std::max(total, cash)};
-  if (card > 0) return Payment{true, total};
-  return std::nullopt;
 }
 
 template <typename Step>
@@ -187,9 +259,10 @@ ElemisReceipt::Entry* ElemisReceipt::firstFreePackaging(bool equalOnly, int64_t 
   return nullptr;
 }
 
-std::string ElemisReceipt::goodsLine(const CTowarDF& item, int64_t quantity, const Entry* packaging) const {
-  return quantityField(quantity) + kUnit + priceField(item.CB.GetRaw()) + dob::text::format("%02i", item.Va) +
-         (packaging != nullptr ? "1" + priceField(packaging->price) : kNoPackaging) +
+std::string ElemisReceipt::goodsLine(const Line& line) const {
+  const CTowarDF& item = *line.item;
+  return quantityField(line.quantity) + kUnit + priceField(item.CB.GetRaw()) + dob::text::format("%02i", item.Va) +
+         (line.packaging != nullptr ? "1" + priceField(line.packaging->price) : kNoPackaging) +
          leftAligned(elemisGoodsName(item), kNameWidth);
 }
 
@@ -205,45 +278,21 @@ bool ElemisReceipt::sendLine(int command, const std::string& data, int& lines, i
 }
 
 int ElemisReceipt::printGoodsLines() {
-  for (Entry& packaging : m_packaging) packaging.taken = false;
   int lines = 0;
   int result = 0;
-  int64_t total = 0;
-  for (const CTowarDF* item : m_items) {
-    if (GetErrorNum() != 0) break;
-    if (item->Ty != 'T') continue;
-    const int64_t quantity = item->Il.GetRaw();
-    const int64_t price = item->CB.GetRaw();
-    if (m_attach != Attach::splitting) {
-      total += item->WB.GetRaw();
-      Entry* packaging = m_attach == Attach::equalQuantity ? firstFreePackaging(true, quantity) : nullptr;
-      if (packaging != nullptr) {
-        total += packaging->value;
-        packaging->taken = true;
-      }
-      dob::os::sleepMs(kGoodsLineWaitMs);
-      if (!sendLine(kGoodsLine, goodsLine(*item, quantity, packaging), lines, result)) return result;
-      continue;
-    }
-    int64_t remaining = quantity;
-    if (Entry* packaging = firstFreePackaging(false, quantity)) {
-      total += productOf(packaging->quantity, price) + packaging->value;
-      dob::os::sleepMs(kGoodsLineWaitMs);
-      if (!sendLine(kGoodsLine, goodsLine(*item, packaging->quantity, packaging), lines, result)) return result;
-      packaging->taken = true;
-      remaining -= packaging->quantity;
-    }
-    if (remaining > 0) {
-      total += productOf(remaining, price);
-      dob::os::sleepMs(kGoodsLineWaitMs);
-      if (!sendLine(kGoodsLine, goodsLine(*item, remaining, nullptr), lines, result)) return result;
-    }
+  if (!m_lines.empty()) {
+    if (const int error = m_printer.journal().record(receipt::kPrinting)) return error;
   }
-  if (GetErrorNum() == 0 && lines > 0) return payReceipt(total);
+  for (const Line& line : m_lines) {
+    if (GetErrorNum() != 0) break;
+    dob::os::sleepMs(kGoodsLineWaitMs);
+    if (!sendLine(kGoodsLine, goodsLine(line), lines, result)) return result;
+  }
+  if (GetErrorNum() == 0 && lines > 0) return payReceipt();
   return GetErrorNum();
 }
 
-int ElemisReceipt::payReceipt(int64_t total) {
+int ElemisReceipt::payReceipt() {
   if (m_printer.settings().systemNumber) {
     std::string number = withoutDelimiters(sterUni->GetDokument().Nu).substr(0, kSystemNumberLength);
     std::replace(number.begin(), number.end(), ' ', '_');
@@ -253,15 +302,18 @@ int ElemisReceipt::payReceipt(int64_t total) {
       return m_printer.abortDocument(true);
     }
   }
-  const std::optional<Payment> payment = paymentFor(total / 100);
-  if (!payment) {  // refused before the first line; kept so that no receipt is ever left open
-    SetError(kNoPaymentForm);
-    return m_printer.abortDocument(true);
+  const std::string form = m_payment.card ? "1" + leftAligned(kCardText, kPaymentTextWidth)
+                                          : "0" + std::string(kPaymentTextWidth, '0');
+  if (const int error = m_printer.journal().record(receipt::kPaying)) {
+    m_printer.abortDocument(true);
+    return error;
   }
-  const std::string form = payment->card ? "1" + leftAligned(kCardText, kPaymentTextWidth)
-                                         : "0" + std::string(kPaymentTextWidth, '0');
-  if (const int error = m_link.transact(kPayment, form + amountField(payment->amount))) return error;
-  if (m_link.pendingCode() == 0) return GetErrorNum();
+  // A port error leaves the payment's outcome unknown: the journal says so until the next load asks the printer.
+  if (const int error = m_link.transact(kPayment, form + amountField(m_payment.amount))) return error;
+  if (m_link.pendingCode() == 0) {
+    if (const int error = m_printer.journal().record(receipt::kRegistered)) return error;
+    return GetErrorNum();
+  }
   m_link.reportCode();
   return m_printer.abortDocument(true);
 }

@@ -4,10 +4,18 @@
 // system number (86) and the payment in cash or by card (33), which ends the receipt. A packaging price
 // conflict (code 78) ends the document quietly and, as the configuration says, the packaging memory is
 // cleared (89) and the document sent once more.
+//
+// The payment is what the printer totals (each line's quantity x price rounded half away from zero to a
+// hundredth), worked out with the lines before anything is printed. The printer settles packaging printed apart
+// (issued or returned) in documents of their own, in cash; so the printer's journal holds exactly the document's
+// payment: cash hands over the document's cash less the packaging settled apart (the change the document gives
+// back stays the change of the receipt), a card pays exactly the receipt's total, with the document's cash
+// covering the packaging settled apart. A document the printer cannot record that way (a card amount other than
+// the receipt's total, cash and card at once for the receipt, an amount beyond the printer's fields) is refused
+// with a message before anything is printed.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,21 +53,33 @@ private:
     bool card = false;
     int64_t amount = 0;  // hundredths
   };
+  // One goods line of the receipt: the item, the quantity it carries and the packaging attached to it.
+  struct Line {
+    const CTowarDF* item = nullptr;
+    int64_t quantity = 0;  // ten-thousandths
+    const Entry* packaging = nullptr;
+  };
 
   int readItems();
   Attach chooseAttach();
   bool attachAll(bool equalOnly);
-  int checkPayment() const;
-  std::optional<Payment> paymentFor(int64_t total) const;
+  // The goods lines, as the attach mode pairs goods and packaging.
+  void planGoodsLines();
+  // What the printer totals: the receipt, the issued packaging printed apart and the returned packaging
+  // (hundredths).
+  int64_t receiptTotal() const;
+  int64_t packagingTotal(bool issued) const;
+  // The payment of the receipt, or the error number of the refusal (reported).
+  int planPayment();
 
   // The steps; each returns 0 or the error number.
   int printGoodsLines();
   // Sends a goods or packaging line and counts it. False when the step ends here, with `result` its outcome
   // (a port error, or the printer's code handled).
   bool sendLine(int command, const std::string& data, int& lines, int& result);
-  std::string goodsLine(const CTowarDF& item, int64_t quantity, const Entry* packaging) const;
+  std::string goodsLine(const Line& line) const;
   Entry* firstFreePackaging(bool equalOnly, int64_t quantity);
-  int payReceipt(int64_t total);
+  int payReceipt();
   int printPackaging(bool issued);
   int handleLineCode(bool linesPrinted);
   int clearPackagingMemory();
@@ -72,6 +92,8 @@ private:
   std::vector<const CTowarDF*> m_items;  // the document's receipt items, in order
   std::vector<Entry> m_goods;
   std::vector<Entry> m_packaging;
+  std::vector<Line> m_lines;
+  Payment m_payment;
   bool m_hasGoods = false;
   int64_t m_goodsUnits = 0;
   int64_t m_packagingUnits = 0;

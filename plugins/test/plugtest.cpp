@@ -3,6 +3,7 @@
 //   attach=0|1        [1] 0: pluginAttach refuses with error 3 for PROG_KOM.CFG
 //   init=0|1          [1] 0: opDriverInit fails with error 1010
 //   connection=0|1    [1] 0: the connection test fails with error 1004
+//   print=0|1         [1] 0: the fiscal print fails with error 1004
 //   refuse=ID,ID,...  []  goods ids that the "device" refuses (a warning naming the goods id)
 //   refuse_all=0|1    [0] 1: every goods record is refused
 //   import=N          [0] goods records returned by ImportTowarów
@@ -27,6 +28,7 @@ struct Settings {
   bool attach = true;
   bool init = true;
   bool connection = true;
+  bool print = true;
   bool refuseAll = false;
   std::set<uint32_t> refused;
   uint32_t importCount = 0;
@@ -51,6 +53,7 @@ void applySetting(Settings& s, const std::string& key, const std::string& value)
   if (key == "attach") s.attach = value != "0";
   if (key == "init") s.init = value != "0";
   if (key == "connection") s.connection = value != "0";
+  if (key == "print") s.print = value != "0";
   if (key == "refuse_all") s.refuseAll = value != "0";
   if (key == "import") s.importCount = number(value);
   if (key == "sales") s.salesCount = number(value);
@@ -175,7 +178,7 @@ DOB_PLUGIN_EXPORT int opUsuwanieSprzedazy() { return logOnly("opUsuwanieSprzedaz
 DOB_PLUGIN_EXPORT int opWydrukFiskalny() {
   logCall("opWydrukFiskalny");
   while (!sterUni->TwIterEmpty()) sterUni->TwIterGetNextDF();
-  return 0;
+  return g_settings.print ? 0 : SetError(1004, "");
 }
 
 DOB_PLUGIN_EXPORT int opRaportFiskalny() { return logOnly("opRaportFiskalny"); }

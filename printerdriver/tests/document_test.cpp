@@ -162,25 +162,46 @@ TEST_F(DriverTest, AFailureWhileReadingPositionsEndsTheRequestAndNothingIsPrinte
   EXPECT_EQ(status_.final(), "Koniec(128,)");
 }
 
-TEST_F(DriverTest, AnAbortDuringAPrintSendsThePositionsWrittenSoFar) {
-  document_.list = {goods(), discounted()};
-  document_.beforeReading = [this](int32_t id) {
-    if (id != 3) return;
-    EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));  // the job wrote the first position
-    status_.abort = true;
-    // The job sees the abort once a whole flush of the pump has read it.
-    const int polls = status_.abortPolls;
-    EXPECT_TRUE(eventually([&] { return status_.abortPolls >= polls + 3; }));
+// A receipt holds every position of the document or is not printed: an abort asked while the positions are
+// read, or once they were all read but before the device program started, prints nothing and the host hears
+// that the document was not registered.
+TEST_F(DriverTest, AnAbortBeforeTheDeviceProgramStartsPrintsNothing) {
+  struct Case {
+    const char* what;
+    bool behindARunningJob;  // the document is read whole while an earlier job's program runs
   };
-  create();
-  print();
-  release();
-  ASSERT_EQ(runs().size(), 1u);
-  const std::string data = deviceFile("ster_uni.xml");
-  EXPECT_THAT(data, HasSubstr("<Id>1</Id>"));
-  EXPECT_THAT(data, Not(HasSubstr("<Id>3</Id>")));
-  EXPECT_EQ(document_.registered, 1);
-  EXPECT_EQ(status_.final(), "Koniec(4,)");
+  for (const Case c : {Case{"while the positions are read", false}, Case{"after they were all read", true}}) {
+    status_.abort = false;
+    document_.registered = -100;
+    document_.list = {goods(), discounted()};
+    const auto abortAndWaitForTheJobToSeeIt = [this] {
+      status_.abort = true;
+      // The job sees the abort once a whole flush of the pump has read it.
+      const int polls = status_.abortPolls;
+      EXPECT_TRUE(eventually([&] { return status_.abortPolls >= polls + 3; }));
+    };
+    document_.beforeReading = [&, this](int32_t id) {
+      if (c.behindARunningJob || id != 3) return;
+      EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));  // the job wrote position 1
+      abortAndWaitForTheJobToSeeIt();
+    };
+    std::filesystem::remove(deviceFolder() / "runs.log");
+    create();
+    if (c.behindARunningJob) {
+      Hold hold(deviceFolder());
+      special(38);
+      ASSERT_TRUE(hold.waitUntilRunning());
+      print();
+      EXPECT_TRUE(eventually([this] { return document_.positions.refCount() == 0; }));  // read whole
+      abortAndWaitForTheJobToSeeIt();  // it also stops the running program
+    } else {
+      print();
+    }
+    release();
+    EXPECT_THAT(runs(), Not(Contains("WydrukFiskalny"))) << c.what;
+    EXPECT_EQ(document_.registered, 0) << c.what;
+    EXPECT_EQ(status_.final(), "Koniec(4,)") << c.what;
+  }
 }
 
 TEST_F(DriverTest, AnAbortAskedAfterTheDocumentWasReadStillReachesTheJob) {

@@ -285,18 +285,21 @@ DocumentHost::DocumentHost() {
 // ---- goods -------------------------------------------------------------------------------------------------------
 
 GoodsHost::GoodsHost() {
-  ON_CALL(goods, PierwszyTowar()).WillByDefault([this] { cursor_ = 0; return S_OK; });
-  ON_CALL(goods, NastepnyTowar()).WillByDefault([this] { ++cursor_; return S_OK; });
-  ON_CALL(goods, get_CzyOstatniTowar(_)).WillByDefault([this](VARIANT_BOOL* end) {
+  ON_CALL(goods, Pierwszy()).WillByDefault([this] { cursor_ = 0; return S_OK; });
+  ON_CALL(goods, Nastepny()).WillByDefault([this] { ++cursor_; return S_OK; });
+  ON_CALL(goods, get_CzyOstatni(_)).WillByDefault([this](VARIANT_BOOL* end) {
     *end = cursor_ >= names.size() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   });
-  ON_CALL(goods, get_IloscTowarow(_)).WillByDefault([this](int32_t* n) {
+  ON_CALL(goods, get_Ilosc(_)).WillByDefault([this](int32_t* n) {
     *n = static_cast<int32_t>(names.size());
     return S_OK;
   });
   ON_CALL(goods, get_Id(_)).WillByDefault([this](int32_t* id) { *id = static_cast<int32_t>(cursor_) + 1; return S_OK; });
-  ON_CALL(goods, get_Typ(_)).WillByDefault([](unsigned char* kind) { *kind = 1; return S_OK; });
+  ON_CALL(goods, get_Typ(_)).WillByDefault([this](unsigned char* kind) {
+    *kind = cursor_ < kinds.size() ? kinds[cursor_] : 1;
+    return S_OK;
+  });
   ON_CALL(goods, get_Nazwa(_)).WillByDefault([this](BSTR* out) { *out = text(names.at(cursor_)); return S_OK; });
   ON_CALL(goods, get_KodPLU(_)).WillByDefault([this](BSTR* out) { *out = text(std::to_string(cursor_ + 1)); return S_OK; });
   // Goods carry the device's VAT id, as the host's export gives it.
@@ -359,6 +362,32 @@ std::vector<std::string> DriverTest::runs() const {
   return operations;
 }
 
+std::vector<std::string> DriverTest::records() const {
+  std::vector<std::string> result;
+  const std::string log = deviceFile("runs.log");
+  const std::string found = "\n--- prog_kom.cfg: ";
+  const std::string missing = "\n--- no prog_kom.cfg";
+  for (size_t at = log.find("\n--- "); at != std::string::npos; at = log.find("\n--- ", at + 1)) {
+    if (log.compare(at, missing.size(), missing) == 0) {
+      result.push_back("(none)");
+    } else if (log.compare(at, found.size(), found) == 0) {
+      const size_t start = at + found.size();
+      result.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+  }
+  return result;
+}
+
+void DriverTest::setSettings(std::vector<uint8_t> bytes) {
+  std::lock_guard<std::mutex> guard(settingsMutex_);
+  settings_ = std::move(bytes);
+}
+
+std::vector<uint8_t> DriverTest::settings() {
+  std::lock_guard<std::mutex> guard(settingsMutex_);
+  return settings_;
+}
+
 void DriverTest::wireConfiguration() {
   ON_CALL(configuration_, get_IdDobUF(_)).WillByDefault([](int32_t* out) { *out = 7; return S_OK; });
   ON_CALL(configuration_, get_Nazwa(_)).WillByDefault([](BSTR* out) { *out = text("Drukarka 1"); return S_OK; });
@@ -372,8 +401,10 @@ void DriverTest::wireConfiguration() {
     *out = text(folder_.string());
     return S_OK;
   });
-  ON_CALL(configuration_, get_MapaVAT(_)).WillByDefault([](VARIANT* out) {
-    *out = makeTable(3, {{0, 100, std::string("A 23%")}, {1, 1, std::string("B 8%")}});
+  ON_CALL(configuration_, get_MapaVAT(_)).WillByDefault([this](VARIANT* out) {
+    std::vector<std::vector<dob::config::testing::Cell>> items;
+    for (const auto& [position, hostId] : vatMap_) items.push_back({position, hostId, std::string("PTU")});
+    *out = makeTable(3, items);
     return S_OK;
   });
   ON_CALL(configuration_, get_MapaJM(_)).WillByDefault([](VARIANT* out) {
@@ -381,10 +412,15 @@ void DriverTest::wireConfiguration() {
     return S_OK;
   });
   ON_CALL(configuration_, get_Konfiguracja(_)).WillByDefault([this](VARIANT* out) {
-    *out = dob::config::testing::makeBytes(settings_);
+    *out = dob::config::testing::makeBytes(settings());
     return S_OK;
   });
-  ON_CALL(configuration_, put_Konfiguracja(_)).WillByDefault([this](VARIANT) {
+  ON_CALL(configuration_, put_Konfiguracja(_)).WillByDefault([this](VARIANT value) {
+    const SAFEARRAY* array = value.parray;
+    if (value.vt == (VT_ARRAY | VT_UI1) && array != nullptr) {
+      const auto* bytes = static_cast<const uint8_t*>(array->pvData);
+      setSettings(std::vector<uint8_t>(bytes, bytes + array->rgsabound[0].cElements));
+    }
     ++configurationWrites_;
     return S_OK;
   });

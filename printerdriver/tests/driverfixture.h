@@ -89,12 +89,14 @@ class DocumentHost {
   size_t cursor_ = 0;
 };
 
-// The host's goods of kind Towar, by name.
+// The host's goods list, by name, with one cursor over all records; each record's kind from `kinds` (goods, 1,
+// for a record it does not reach).
 class GoodsHost {
  public:
   GoodsHost();
   NiceMock<dob::mocks::MockDobUFPLUExport> goods;
   std::vector<std::string> names;
+  std::vector<unsigned char> kinds;
 
  private:
   size_t cursor_ = 0;
@@ -119,6 +121,12 @@ class DriverTest : public ::testing::Test {
   void writeDeviceFile(const std::string& name, const std::string& bytes) const;
   // The operations the fake program ran, in order (the operacja of each data file).
   std::vector<std::string> runs() const;
+  // The device's record each run of the fake program found in prog_kom.cfg (its lines joined by ';'), in order;
+  // "(none)" for a run that found no file.
+  std::vector<std::string> records() const;
+  // The host's settings array (the driver reads it and writes it back from its threads).
+  void setSettings(std::vector<uint8_t> bytes);
+  std::vector<uint8_t> settings();
 
   HRESULT test() { return funSpec_->TestujPolaczenie(&link_); }
   HRESULT print() { return sales_->DrukujFiskalnieDokument(&printLink_); }
@@ -136,8 +144,11 @@ class DriverTest : public ::testing::Test {
   std::unique_ptr<dob::os::ScopedClock> scopedClock_;
   std::filesystem::path folder_;
   std::string model_ = "Drukarka testowa|Test";
+  // The device's VAT map: device position and the host's VAT id.
+  std::vector<std::pair<int32_t, int32_t>> vatMap_ = {{0, 100}, {1, 1}};
   int32_t headerFlags_ = 0;
-  std::vector<uint8_t> settings_;
+  std::mutex settingsMutex_;
+  std::vector<uint8_t> settings_;  // under settingsMutex_ once the driver exists
 
   StatusHost status_;
   NiceMock<dob::mocks::MockDobUFPasekPostepu> progress_;
@@ -147,7 +158,7 @@ class DriverTest : public ::testing::Test {
   NiceMock<dob::mocks::MockDobDFLinkTowarySprawdz> goodsLink_;
   DocumentHost document_;
   GoodsHost goods_;
-  std::atomic<int> configurationWrites_{0};
+  std::atomic<int> configurationWrites_{0};  // the host stores what the driver writes back
 
   dob::com::ComPtr<DobDFDrvFunSpec> funSpec_;
   dob::com::ComPtr<DobDFDrvSprzedaz> sales_;

@@ -74,5 +74,20 @@ TEST_F(RealProgramTest, GoodsTheDeviceRefusesAreReportedOneByOne) {
   EXPECT_THAT(status_.final(), ::testing::Not(HasSubstr("128")));
 }
 
+TEST_F(RealProgramTest, TheGoodsCheckReachesGoodsOfEveryKind) {
+  settings_ = settingsWith("refuse=2,3,4\n");
+  goods_.names = {"Chleb", "Naprawa", "Butelka", "Zestaw"};
+  goods_.kinds = {1, 2, 4, 8};  // goods, a service, packaging, a set
+  create();
+  checkGoods();
+  release();
+  EXPECT_EQ(status_.sum("Powodzenie"), 4);  // each written into the data file
+  int refused = 0;
+  for (const std::string& line : status_.lines())
+    refused += line.find("Urz\xB9" "dzenie odrzuci\xB3o towar") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(refused, 3);  // the service, the packaging and the set reached the device
+  EXPECT_THAT(operations(), ElementsAre("opSprawdzenieDanychTowarow"));
+}
+
 }  // namespace
 }  // namespace pdtest

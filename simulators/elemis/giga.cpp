@@ -277,6 +277,11 @@ void Giga::refuseNext(int command, int code, std::size_t times) {
   refusals_.push_back(Refusal{command, code, times});
 }
 
+void Giga::silenceNext(int command, bool done) {
+  std::lock_guard lock(mutex_);
+  silences_.emplace_back(command, done);
+}
+
 void Giga::stateNext(int digit, std::size_t times) {
   std::lock_guard lock(mutex_);
   stateDigit_ = digit;
@@ -290,6 +295,14 @@ void Giga::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
   const std::optional<ReceivedCommand> received = collector_.put(byte);
   if (!received) return;
+  const auto silence = std::find_if(silences_.begin(), silences_.end(),
+                                    [&](const std::pair<int, bool>& s) { return s.first == received->number; });
+  if (received->goodCheck && silence != silences_.end()) {
+    if (silence->second) execute(received->number, received->data);
+    silences_.erase(silence);
+    commands_.push_back(Command{received->number, received->data, "-"});
+    return;
+  }
   Outcome outcome;
   if (!received->goodCheck) {
     outcome = refused(kWrongCheck);

@@ -1,8 +1,8 @@
 // A simulated Elemis Giga fiscal printer: its cashier, clock, open document, packaging and goods memories,
 // sales since the last daily report, and the paper it printed.
 //
-// Every command frame gets one reply frame with the command's sequence number. Choices where the driver only
-// parses a reply or leaves the printer's behaviour open:
+// Every command frame gets one reply frame with the command's sequence number (but one a test silenced). Choices
+// where the driver only parses a reply or leaves the printer's behaviour open:
 //  - Replies: a plain 'O' '0' for a command done; 'O' '0' and the status byte 0xAA for command 89 (packaging
 //    memory cleared); 'O' '0' and "DDMMYYYYhhmmss" for command 41 (the clock); 'E' '0' and the two-digit code
 //    for a refused command (nothing done); 'P' '0' and a digit for a command not taken because of the
@@ -152,6 +152,9 @@ class Giga final : public DeviceModel {
 
   // Scripted faults. The next `times` commands with that number (0: any command) are refused with the code.
   void refuseNext(int command, int code, std::size_t times = 1);
+  // The next command with that number is not answered, as when the printer stops answering or the line is cut
+  // at that moment: the printer does it (`done`) or not, and sends no reply. Shown as the refusal "-".
+  void silenceNext(int command, bool done);
   // The next `times` commands are not taken: 'P' replies with the digit.
   void stateNext(int digit, std::size_t times = 1);
 
@@ -218,6 +221,7 @@ class Giga final : public DeviceModel {
   std::map<std::string, std::int64_t> packagingMemory_;
   std::map<std::string, int> pluMemory_;  // goods name -> VAT id
   std::vector<Refusal> refusals_;
+  std::vector<std::pair<int, bool>> silences_;  // command, done
   int stateDigit_ = 0;
   std::size_t stateTimes_ = 0;
 };

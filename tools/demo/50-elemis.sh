@@ -48,12 +48,14 @@ counted host special --number 40
 
 # The document file: beer with its bottles, bread, smoked salmon by weight, a crate returned; paid by card. The host
 # works out the values, the driver maps the host's VAT ids to the printer's and hands the receipt to the plug-in.
+# The card pays the receipt (26.56, the bottles on the beer's line); the printer gives the crate back (8.00) in a
+# document of its own, in cash: the document's change.
 step "Printing a receipt (document file paragon.txt)"
 cat >"$work/paragon.txt" <<'DOC'
 [document]
 number = PA 15/2024
 cashier = Anna Nowak
-paidCard = 18.56
+paidCard = 26.56
 [positions]
 Nazwa;Typ;VAT;JM;Ilosc;Cena
 Piwo jasne;1;1;szt.;4;3.49

@@ -181,4 +181,33 @@ TEST(SettingsRecord, ASymbolicLinkIsNeitherFollowedNorWrittenThrough) {
   EXPECT_EQ(settings.Header().tailLength, 0u);
 }
 
+// A deferred record: parsing writes no file, the operation takes it (its record written, a leftover removed), and
+// only a record that took the file removes it.
+TEST(SettingsRecord, ADeferredRecordWritesAndRemovesOnlyTheFileItTook) {
+  TempFolder folder;
+  writeFile(folder.file(), run(4, 9));  // the running operation's file
+  SettingsRecord reading;
+  reading.DeferFile();
+  reading.SetDataFolder(folder.folder());
+  reading.Bytes() = header(40, 3) + run(3, 0x30);
+  bool created = false;
+  EXPECT_TRUE(reading.Parse(kIdent, kNow, created));
+  EXPECT_EQ(readFile(folder.file()), run(4, 9));
+  reading.DeleteProgKomCfg();  // a configuration no operation took
+  EXPECT_EQ(readFile(folder.file()), run(4, 9));
+
+  EXPECT_TRUE(reading.TakeFile());
+  EXPECT_EQ(readFile(folder.file()), run(3, 0x30));
+  reading.DeleteProgKomCfg();
+  EXPECT_FALSE(std::filesystem::exists(folder.file()));
+
+  SettingsRecord withoutRecord;
+  withoutRecord.DeferFile();
+  withoutRecord.SetDataFolder(folder.folder());
+  withoutRecord.Bytes() = header(40, 0);
+  writeFile(folder.file(), run(4, 9));  // left by an interrupted run
+  EXPECT_TRUE(withoutRecord.TakeFile());
+  EXPECT_FALSE(std::filesystem::exists(folder.file()));
+}
+
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "framework/engine/tests/recordingsinks.h"
 #include "framework/printjobs/jobs.h"
 #include "framework/printjobs/requests.h"
+#include "framework/printjobs/tests/failingnew.h"
 
 using dob::engine::testing::RecordingStatusSink;
 
@@ -55,6 +57,33 @@ TEST(JobsTest, AJobClosesItsConfigurationBeforeItsProxiesFlushTheirLast) {
   }
   EXPECT_EQ(events.list, (std::vector<std::string>{"configuration closed", "configuration deleted"}));
   EXPECT_EQ(sink->log.calls(), (std::vector<std::string>{"Koniec(0,gotowe)"}));
+}
+
+// A job the queue cannot take (memory) stays with the caller, which can still tell the host why.
+TEST(JobsTest, AJobTheQueueCannotTakeStaysWithTheCaller) {
+  Events events;
+  CKolejkaZadanDF queue;
+  bool failedOnce = false;
+  for (int i = 0; i < 10000 && !failedOnce; ++i) {
+    std::unique_ptr<CZadanieDF> job = std::make_unique<CZadanieDF>(
+        0x401, statusOver(std::make_shared<RecordingStatusSink>()), std::make_unique<CUfPasekPostepuProxy>(),
+        std::make_unique<FakeConfiguration>(events));
+    const size_t before = queue.Ilosc();
+    try {
+      dob::testing::FailingNextAllocation failing;
+      queue.Przyjmij(job);
+    } catch (const std::bad_alloc&) {
+      failedOnce = true;
+    }
+    if (!failedOnce) {
+      EXPECT_EQ(job, nullptr);
+      continue;
+    }
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->Kod(), 0x401);
+    EXPECT_EQ(queue.Ilosc(), before);
+  }
+  EXPECT_TRUE(failedOnce) << "the queue never needed memory for a job";
 }
 
 TEST(JobsTest, AGoodsCheckNeverRunDeletesItsQueuedRecords) {

@@ -1,4 +1,5 @@
 #include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 
 #include "platform/os/tests/testutil.h"
 
@@ -112,6 +113,22 @@ TEST(Files, WriteWholeFileReplacesAtOnceAndRefusesALink) {
     EXPECT_FALSE(writeWholeFile(temp / "b.xml", "evil", error));
     EXPECT_EQ(readWholeFile(temp / "a.xml", error), "second");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2);
+}
+
+TEST(Files, ALineJournalKeepsItsCompleteLinesOnly) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    EXPECT_TRUE(readLineJournal(journal).empty());
+    std::error_code error;
+    EXPECT_TRUE(appendLineJournal(journal, "pierwsza", error)) << error.message();
+    EXPECT_EQ(modeOf(journal), 0600u);
+    EXPECT_TRUE(startLineJournal(journal, "nowa", error));
+    EXPECT_TRUE(appendLineJournal(journal, "druga", error));
+    EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"nowa", "druga"}));
+    std::ofstream(journal, std::ios::binary | std::ios::app) << "ci\u0119ta";  // a write cut short by a kill
+    EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"nowa", "druga"}));
+    std::filesystem::create_symlink(journal, temp / "link");
+    EXPECT_FALSE(appendLineJournal(temp / "link", "obca", error));
 }
 
 TEST(Files, PrivateTempFolderBelongsToTheUserAlone) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/os/linejournal.h"
 #include "plugins/elemis/tests/printerfixture.h"
 
 namespace plugelemis {
@@ -149,6 +150,45 @@ const Case kCases[] = {
      {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400",
       "96 000001000|0000000050|Butelka000050 -> E78", "91", "89", "96 000001000|0000000050|Butelka000050", "97"}, {},
      [](sim::Giga& printer, PrinterSettings&) { printer.rememberPackaging("Butelka000050", 60); }},
+    {"cash with returned packaging: the buyer hands the document's cash, the printer gives the packaging back",
+     {kJuice, {'O', "Butelka", -3, 0.50}}, header("2.50", "0"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400", "96 000003000|0000000050|Butelka000050",
+      "97"}},
+    {"cash above the amount due with packaging printed apart: the receipt's change is the document's",
+     {kJuice, kBottles}, header("10.00", "0"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000900", "84 000002000|0000000050|Butelka000050",
+      "85"}},
+    {"card with returned packaging: the card pays the receipt, the packaging is given back in cash",
+     {kBeer, kBottles, {'O', "Skrzynka", -1, 2.00}}, header("-2.00", "8.00"),
+     {"30 000002000|0000000350|01|1|0000000050|Piwo", "33 1|Zap\xb3" "acono_kart\xb9|0000000800",
+      "96 000001000|0000000200|Skrzynka000200", "97"}},
+    {"card for the amount due with returned packaging: refused before printing",
+     {kBeer, kBottles, {'O', "Skrzynka", -1, 2.00}}, header("0", "6.00"), {},
+     {"E|Kwota zap\xb3" "aty kart\xb9 (6,00) r\xf3\xbfni si\xea od sumy paragonu w drukarce (8,00): kart\xb9 "
+      "p\xb3" "aci si\xea ca\xb3y paragon, a opakowania drukowane osobno rozlicza si\xea got\xf3wk\xb9 - paragon nie "
+      "zosta\xb3 wydrukowany"}},
+    {"card for the receipt and cash for the packaging printed apart", {kJuice, kBottles}, header("1.00", "4.00"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 1|Zap\xb3" "acono_kart\xb9|0000000400",
+      "84 000002000|0000000050|Butelka000050", "85"}},
+    {"card for the amount due with packaging printed apart: refused before printing", {kJuice, kBottles},
+     header("0", "5.00"), {},
+     {"E|Kwota zap\xb3" "aty kart\xb9 (5,00) r\xf3\xbfni si\xea od sumy paragonu w drukarce (4,00): kart\xb9 "
+      "p\xb3" "aci si\xea ca\xb3y paragon, a opakowania drukowane osobno rozlicza si\xea got\xf3wk\xb9 - paragon nie "
+      "zosta\xb3 wydrukowany"}},
+    {"card for the receipt without the cash of the packaging printed apart: refused before printing",
+     {kJuice, kBottles}, header("0", "4.00"), {},
+     {"E|Zap\xb3" "ata got\xf3wk\xb9 nie pokrywa opakowa\xf1 wydanych osobno (1,00) - paragon nie zosta\xb3 "
+      "wydrukowany"}},
+    {"a split with a fractional remainder is paid what the printer totals",
+     {{'T', "Ser", 2.5, 3.33}, kBottles}, header("9.33", "0"),
+     {"30 000002000|0000000333|01|1|0000000050|Ser", "30 000000500|0000000333|01|0|0000000000|Ser",
+      "33 0|0000000933"}},
+    {"the same split paid by card", {{'T', "Ser", 2.5, 3.33}, kBottles}, header("0", "9.33"),
+     {"30 000002000|0000000333|01|1|0000000050|Ser", "30 000000500|0000000333|01|0|0000000000|Ser",
+      "33 1|Zap\xb3" "acono_kart\xb9|0000000933"}},
+    {"a total beyond the printer's amount field: refused before printing",
+     {{'T', "Sejf", 1000, 99999.99}}, "", {},
+     {"E|Kwota zap\xb3" "aty poza zakresem drukarki - paragon nie zosta\xb3 wydrukowany"}},
     {"a refused payment is reported and the receipt cancelled", {kJuice}, "",
      {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400 -> E13", "39", "37"},
      {"E|13|Kwota zap\xb3" "aty mniejsza ni\xbf warto\x9c\xe6 paragonu"},
@@ -234,6 +274,133 @@ TEST_F(ReceiptTest, EveryGoodsLineWaitsFirstAndThePrinterTotalsWhatWasPaid) {
   const Printed card = print(kCases[13]);
   ASSERT_EQ(card.documents.size(), 1u);
   EXPECT_TRUE(card.documents[0].card);
+}
+
+// Payments of every form the printer takes, with packaging attached, printed apart and returned, and a split with
+// a fractional remainder: what the printer's journal holds (the receipt, its payment, the packaging documents)
+// is exactly the document - its amount due, and the card and cash it was paid with.
+TEST_F(ReceiptTest, ThePrintersJournalHoldsExactlyTheDocumentsPayment) {
+  // The document's value of an item: quantity x price rounded half away from zero to a hundredth.
+  const auto value = [](const Item& item) {
+    const int64_t product = std::llround(item.quantity * 1000) * std::llround(item.price * 100);
+    return product >= 0 ? (product + 500) / 1000 : -((-product + 500) / 1000);
+  };
+  const auto cents = [](const std::string& amount) { return std::llround(std::stod(amount) * 100); };
+  const Item kCrate{'O', "Skrzynka", -1, 2.00};
+  const Item kCheese{'T', "Ser", 2.5, 3.33};
+  struct Row {
+    const char* what;
+    std::vector<Item> items;
+    std::string cash, card;
+  };
+  const Row rows[] = {
+      {"cash", {kJuice, {'T', "Kawa", 1, 42.10}}, "46.10", "0"},
+      {"cash with change", {kJuice, {'T', "Kawa", 1, 42.10}}, "50.00", "0"},
+      {"card", {kJuice, {'T', "Kawa", 1, 42.10}}, "0", "46.10"},
+      {"no payment named", {kJuice, kCrate}, "0", "0"},
+      {"cash, returned packaging", {kJuice, kCrate}, "2.00", "0"},
+      {"cash with change, returned packaging", {kJuice, kCrate}, "5.00", "0"},
+      {"card, returned packaging given back in cash", {kJuice, kCrate}, "-2.00", "4.00"},
+      {"cash, packaging attached", {kBeer, kBottles}, "8.00", "0"},
+      {"card, packaging attached", {kBeer, kBottles}, "0", "8.00"},
+      {"cash, packaging printed apart", {kJuice, kBottles}, "5.00", "0"},
+      {"card and cash for the packaging printed apart", {kJuice, kBottles}, "1.00", "4.00"},
+      {"cash, split with a fractional remainder", {kCheese, kBottles}, "9.33", "0"},
+      {"card, split with a fractional remainder", {kCheese, kBottles}, "0", "9.33"},
+      {"card, attached and returned", {kBeer, kBottles, kJuice, kCrate}, "-2.00", "12.00"},
+      {"cash, attached and returned", {kBeer, kBottles, kJuice, kCrate}, "10.00", "0"},
+  };
+  for (const Row& row : rows) {
+    const Printed printed = print(Case{row.what, row.items, header(row.cash, row.card), {}});
+    EXPECT_TRUE(printed.messages.empty()) << row.what << ": " << testing::PrintToString(printed.messages);
+    int64_t due = 0;
+    for (const Item& item : row.items) due += value(item);
+    const sim::Document* receipt = nullptr;
+    int64_t issued = 0;
+    int64_t returned = 0;
+    for (const sim::Document& document : printed.documents) {
+      EXPECT_FALSE(document.cancelled) << row.what;
+      if (document.kind == sim::Document::Kind::receipt) receipt = &document;
+      if (document.kind == sim::Document::Kind::issuedPackaging) issued += document.total;
+      if (document.kind == sim::Document::Kind::returnedPackaging) returned += document.total;
+    }
+    ASSERT_NE(receipt, nullptr) << row.what;
+    EXPECT_EQ(receipt->total + issued - returned, due) << row.what;  // the whole document
+    const int64_t cash = cents(row.cash);
+    const int64_t card = cents(row.card);
+    if (card > 0) {
+      EXPECT_TRUE(receipt->card) << row.what;
+      EXPECT_EQ(receipt->paid, card) << row.what;
+      EXPECT_EQ(card + cash - due, -(issued - returned) + cash) << row.what;  // the document's change, in cash
+    } else if (cash != 0) {
+      EXPECT_FALSE(receipt->card) << row.what;
+      EXPECT_EQ(receipt->paid + issued - returned, cash) << row.what;  // the buyer hands over the document's cash
+      EXPECT_EQ(receipt->paid - receipt->total, cash - due) << row.what;  // and gets the document's change
+    } else {
+      EXPECT_EQ(receipt->paid, receipt->total) << row.what;
+    }
+  }
+}
+
+// The receipt journal records each step of a receipt before it is taken; a run cut at any step leaves a journal
+// that the next load resolves by asking the printer whether a document is still open.
+TEST_F(ReceiptTest, TheReceiptJournalRecordsEachStepAndTheNextLoadResolvesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::Giga&)> fault;
+    Texts printed;    // the journal after the print
+    Texts resolved;   // after the next load
+    bool registered;  // the printer's receipt
+  };
+  const Case cases[] = {
+      {"printed", nullptr, {"druk", "zaplata", "zarejestrowany"}, {"druk", "zaplata", "zarejestrowany"}, true},
+      {"the payment refused, the receipt cancelled", [](sim::Giga& p) { p.refuseNext(kPayment, 13); },
+       {"druk", "zaplata", "anulowany"}, {"druk", "zaplata", "anulowany"}, false},
+      {"the payment's answer lost, the printer took it", [](sim::Giga& p) { p.silenceNext(kPayment, true); },
+       {"druk", "zaplata"}, {"druk", "zaplata", "zarejestrowany"}, true},
+      {"the payment lost before the printer took it", [](sim::Giga& p) { p.silenceNext(kPayment, false); },
+       {"druk", "zaplata"}, {"druk", "zaplata", "anulowany"}, false},
+      {"a goods line's answer lost", [](sim::Giga& p) { p.silenceNext(kGoodsLine, true); }, {"druk"},
+       {"druk", "anulowany"}, false},
+  };
+  PrinterSettings settings;
+  settings.password = "000";
+  settings.systemNumber = false;
+  settings.certification2007 = true;
+  for (const Case& c : cases) {
+    TestFolder folder;
+    sim::Giga printer;
+    dob::sim::FakeLineDevice device(printer, *m_line);
+    if (c.fault) c.fault(printer);
+    loadDocument("WydrukFiskalny", itemXml(1, kJuice) + itemXml(2, {'T', "Kawa", 1, 42.10}));
+    {
+      ClearError("");
+      ReportCapture report;
+      raport = &report.raport();
+      ElemisLink link(m_port, 0);
+      ElemisOperations operations(link, settings, getCurrentDate, ReceiptJournal(folder.path()));
+      ASSERT_EQ(operations.prepare(), 0) << c.what;
+      ElemisReceipt(operations).print();
+      raport = nullptr;
+    }
+    EXPECT_EQ(dob::os::readLineJournal(folder / "paragon.stan"), c.printed) << c.what;
+    {
+      ClearError("");
+      ReportCapture report;
+      raport = &report.raport();
+      ElemisLink link(m_port, 50);
+      ElemisOperations operations(link, settings, getCurrentDate, ReceiptJournal(folder.path()));
+      EXPECT_EQ(operations.prepare(), 0) << c.what;
+      raport = nullptr;
+    }
+    EXPECT_EQ(dob::os::readLineJournal(folder / "paragon.stan"), c.resolved) << c.what;
+    const std::vector<sim::Document> documents = printer.documents();
+    ASSERT_EQ(documents.size(), 1u) << c.what;
+    EXPECT_EQ(!documents[0].cancelled, c.registered) << c.what;
+    EXPECT_FALSE(printer.documentOpen()) << c.what;
+    m_line->setWriteHook(nullptr);
+    sterUni = nullptr;
+  }
 }
 
 TEST_F(ReceiptTest, NamesAsThePrinterTakesThem) {

@@ -6,6 +6,7 @@
 #include "platform/com/comerror.h"
 #include "platform/os/resources.h"
 #include "platform/text/format.h"
+#include "registerserver/core/goods/hostgoods.h"
 #include "registerserver/core/opistowaru.h"
 
 using dob::com::Bstr;
@@ -64,6 +65,7 @@ CPipelineProducer::CPipelineProducer(int32_t operationCode, dob::unicore::Operat
 CPipelineProducer::~CPipelineProducer() = default;
 
 bool CPipelineProducer::PodlaczEksport(DobUFPLUExport* goods, DobUFCenaExport* prices, DobUFDzialGrupa* groups) {
+  m_zEksportu = false;
   m_eksport.reset(goods);
   m_ceny.reset(prices);
   m_grupy.reset(groups);
@@ -79,9 +81,15 @@ bool CPipelineProducer::PodlaczEksport(DobUFPLUExport* goods, DobUFCenaExport* p
   return true;
 }
 
+bool CPipelineProducer::Podlacz(DobUFPLUExport* goods) {
+  PodlaczEksport(goods, nullptr, nullptr);
+  m_zEksportu = true;
+  return true;
+}
+
 void CPipelineProducer::Release() {
   m_towar.reset();
-  const bool complete = m_ceny && m_grupy && m_eksport;
+  const bool complete = m_eksport && (m_zEksportu || (m_ceny && m_grupy));
   m_ceny = nullptr;
   m_grupy = nullptr;
   m_eksport = nullptr;
@@ -101,8 +109,39 @@ std::string CPipelineProducer::tekstHosta(HRESULT (DobUFPLUExport::*getter)(BSTR
 // ---------------------------------------------------------------------------------------------------------
 // Reading and checking one record
 
+bool CPipelineProducer::ReadFromFirst() {
+  if (!m_eksport) raiseOnFailure(E_POINTER);
+  return CHostGoods(*m_eksport, *this, m_ctx.status).valid(kWszystkieTowary, true);
+}
+
+bool CPipelineProducer::ReadFromNext() {
+  if (!m_eksport) raiseOnFailure(E_POINTER);
+  return CHostGoods(*m_eksport, *this, m_ctx.status).valid(kWszystkieTowary, false);
+}
+
+bool CPipelineProducer::CzyKoniecWszystkich() {
+  if (!m_eksport) raiseOnFailure(E_POINTER);
+  return CHostGoods(*m_eksport, *this, m_ctx.status).atEnd(kWszystkieTowary);
+}
+
+DobUFCenaExport& CPipelineProducer::ceny() {
+  if (m_zEksportu && !m_ceny) raiseOnFailure(m_eksport->get_Ceny(m_ceny.put()), IID_DobUFPLUExport);
+  if (!m_ceny) raiseOnFailure(E_POINTER, IID_DobUFCenaExport);
+  return *m_ceny;
+}
+
+DobUFDzialGrupa& CPipelineProducer::grupy() {
+  if (m_zEksportu && !m_grupy) raiseOnFailure(m_eksport->get_Grupy(m_grupy.put()), IID_DobUFPLUExport);
+  if (!m_grupy) raiseOnFailure(E_POINTER, IID_DobUFDzialGrupa);
+  return *m_grupy;
+}
+
 bool CPipelineProducer::CzytajISprawdz() {
   if (!m_eksport) raiseOnFailure(E_POINTER);
+  if (m_zEksportu) {  // the objects of the previous record
+    m_ceny = nullptr;
+    m_grupy = nullptr;
+  }
   m_towar = std::make_unique<CTowarUni>(&m_ctx.config);
   m_opisane = 0;
   m_przeczytane = 0;
@@ -229,7 +268,7 @@ bool CPipelineProducer::czytajCeny() {
   for (int32_t i = 0; i < map.Count(); ++i) {
     if (map.HostId(i) == -1) continue;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    raiseOnFailure(m_ceny->Wczytaj(map.DeviceId(i), &loaded), IID_DobUFCenaExport);
+    raiseOnFailure(ceny().Wczytaj(map.DeviceId(i), &loaded), IID_DobUFCenaExport);
     if (loaded == VARIANT_FALSE) {
       const std::string format = tekstKomunikatu(kCenaNiemapowana);
       zglos(OpisTowaru(*m_towar, 0x12) + dob::text::format(format.c_str(), map.DeviceName(i).c_str()),
@@ -237,7 +276,7 @@ bool CPipelineProducer::czytajCeny() {
       return false;
     }
     CY gross{};
-    raiseOnFailure(m_ceny->get_Brutto(&gross), IID_DobUFCenaExport);
+    raiseOnFailure(ceny().get_Brutto(&gross), IID_DobUFCenaExport);
     if (CUfCurrency* slot = m_towar->CenaDoZapisu(i)) *slot = CUfCurrency(gross);
   }
   return true;
@@ -251,16 +290,16 @@ bool CPipelineProducer::czytajVAT() {
 bool CPipelineProducer::czytajGrupe() {
   if (m_towar->TypRekordu() == 0) return true;
   int32_t count = 0;
-  raiseOnFailure(m_grupy->get_Ilosc(&count), IID_DobUFDzialGrupa);
+  raiseOnFailure(grupy().get_Ilosc(&count), IID_DobUFDzialGrupa);
   // Goods without a department or group take the map's default position, or none (-1): an empty host list has
   // no first item to read.
   if (count <= 0) {
     m_towar->m_grupa = m_reguly.MapaDzialGrupa().DefaultPosition();
     return true;
   }
-  raiseOnFailure(m_grupy->Pierwszy(), IID_DobUFDzialGrupa);
+  raiseOnFailure(grupy().Pierwszy(), IID_DobUFDzialGrupa);
   int32_t id = -1;
-  raiseOnFailure(m_grupy->get_Id(&id), IID_DobUFDzialGrupa);
+  raiseOnFailure(grupy().get_Id(&id), IID_DobUFDzialGrupa);
   m_towar->m_grupa = id;
   return true;
 }

@@ -39,8 +39,21 @@ class CPipelineProducer {
   // Binds the host's goods export, price export and department/group interface; asks the export for its
   // second and third versions (E_NOINTERFACE leaves them null, another failure raises a COM error).
   bool PodlaczEksport(DobUFPLUExport* goods, DobUFCenaExport* prices, DobUFDzialGrupa* groups);
-  // Releases the record and the three interfaces; E_POINTER (raised) when one of them is missing.
+  // The second form of attach: the goods export alone. A record's prices and departments/groups come from the
+  // export's own `Ceny` and `Grupy`, asked for when the record's fields are read (the objects a host gives out
+  // belong to its current record).
+  bool Podlacz(DobUFPLUExport* goods);
+  // Releases the record and the interfaces; E_POINTER (raised) when one of them is missing (after the second
+  // form of attach, when the goods export is).
   void Release();
+
+  // The walk over all goods, whatever their kind, in the order of the host's list: to the first (next) record
+  // that the checks accept, reporting the others; false when the host closed the status or asked to abort. At
+  // the end of the list true: the caller sees the end through CzyKoniecWszystkich.
+  bool ReadFromFirst();
+  bool ReadFromNext();
+  // Whether the host's list is past its last record.
+  bool CzyKoniecWszystkich();
 
   // Reads the host's current goods into a new record and checks it; true when it is accepted.
   bool CzytajISprawdz();
@@ -79,6 +92,9 @@ class CPipelineProducer {
   bool czytajDateWaznosci();
   bool czytajPolaWlasne();
   bool czytajDodatkoweKody();
+  // The price export and department/group interface of the current record.
+  DobUFCenaExport& ceny();
+  DobUFDzialGrupa& grupy();
 
   bool sprawdzKodPLU();
   bool sprawdzKodOpakowania();
@@ -104,6 +120,7 @@ class CPipelineProducer {
   dob::com::ComPtr<DobUFPLUExport3> m_eksport3;
   dob::com::ComPtr<DobUFCenaExport> m_ceny;
   dob::com::ComPtr<DobUFDzialGrupa> m_grupy;
+  bool m_zEksportu = false;  // prices and groups from the export, per record
   std::unique_ptr<CTowarUni> m_towar;
   CRegulyTowaru m_regulyRodzaju;
   uint32_t m_przeczytane = 0;

@@ -13,6 +13,8 @@ struct KindCalls {
 };
 
 const KindCalls& callsOf(unsigned char kind) {
+  static const KindCalls all{&DobUFPLUExport::Pierwszy, &DobUFPLUExport::Nastepny, &DobUFPLUExport::get_CzyOstatni,
+                             &DobUFPLUExport::get_Ilosc};
   static const KindCalls towar{&DobUFPLUExport::PierwszyTowar, &DobUFPLUExport::NastepnyTowar,
                                &DobUFPLUExport::get_CzyOstatniTowar, &DobUFPLUExport::get_IloscTowarow};
   static const KindCalls usluga{&DobUFPLUExport::PierwszaUsluga, &DobUFPLUExport::NastepnaUsluga,
@@ -22,6 +24,7 @@ const KindCalls& callsOf(unsigned char kind) {
   static const KindCalls komplet{&DobUFPLUExport::PierwszyKomplet, &DobUFPLUExport::NastepnyKomplet,
                                  &DobUFPLUExport::get_CzyOstatniKomplet, &DobUFPLUExport::get_IloscKompletow};
   switch (kind) {
+    case kWszystkieTowary: return all;
     case rodzajUsluga: return usluga;
     case rodzajOpakowanie: return opakowanie;
     case rodzajKomplet: return komplet;

@@ -1,5 +1,5 @@
-// The walk over the host's goods of one kind (DobUFPLUExport): moving to the first or next record the goods
-// producer accepts, reporting the ones it refuses, and the kind's end and count.
+// The walk over the host's goods of one kind (DobUFPLUExport), or over all of them: moving to the first or next
+// record the goods producer accepts, reporting the ones it refuses, and the end and count.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 #include "framework/engine/ufstatus.h"
 #include "interfaces/idobuf.h"
 #include "registerserver/core/goods/goodsproducer.h"
+
+// The "kind" of the walk over all goods, whatever their kind (the list's own cursor).
+inline constexpr unsigned char kWszystkieTowary = 0;
 
 class CHostGoods {
  public:

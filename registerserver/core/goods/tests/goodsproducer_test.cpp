@@ -361,4 +361,78 @@ TEST_F(Producer, ReleaseNeedsAllThreeInterfaces) {
   EXPECT_EQ(groups.refCount(), 0u);
 }
 
+// The second form of attach: every record's prices and groups come from the export's own `Ceny` and `Grupy`,
+// asked for once per record, so each record gets its own.
+TEST_F(Producer, AttachedToTheExportAloneEachRecordTakesItsOwnPricesAndGroups) {
+  rules.pola |= poleCena | poleGrupa;
+  NiceMock<dob::mocks::MockDobUFCenaExport> secondPrices;
+  NiceMock<dob::mocks::MockDobUFDzialGrupa> secondGroups;
+  ON_CALL(secondPrices, Wczytaj(_, _)).WillByDefault(DoAll(SetArgPointee<1>(VARIANT_TRUE), Return(S_OK)));
+  ON_CALL(secondPrices, get_Brutto(_)).WillByDefault(DoAll(SetArgPointee<0>(CY{99000}), Return(S_OK)));
+  ON_CALL(groups, get_Ilosc(_)).WillByDefault(DoAll(SetArgPointee<0>(1), Return(S_OK)));
+  ON_CALL(groups, get_Id(_)).WillByDefault(DoAll(SetArgPointee<0>(3), Return(S_OK)));
+  ON_CALL(secondGroups, get_Ilosc(_)).WillByDefault(DoAll(SetArgPointee<0>(1), Return(S_OK)));
+  ON_CALL(secondGroups, get_Id(_)).WillByDefault(DoAll(SetArgPointee<0>(5), Return(S_OK)));
+  int record = 0;
+  EXPECT_CALL(host, get_Ceny(_)).Times(2).WillRepeatedly(Invoke([&](DobUFCenaExport** out) {
+    DobUFCenaExport* object = record == 0 ? static_cast<DobUFCenaExport*>(&prices) : &secondPrices;
+    object->AddRef();
+    *out = object;
+    return S_OK;
+  }));
+  EXPECT_CALL(host, get_Grupy(_)).Times(2).WillRepeatedly(Invoke([&](DobUFDzialGrupa** out) {
+    DobUFDzialGrupa* object = record == 0 ? static_cast<DobUFDzialGrupa*>(&groups) : &secondGroups;
+    object->AddRef();
+    *out = object;
+    return S_OK;
+  }));
+  CPipelineProducer producer(0x108, dob::unicore::OperationContext{status, progress, nullptr, config}, rules);
+  producer.Podlacz(&host);
+  EXPECT_TRUE(producer.CzytajISprawdz());
+  EXPECT_EQ(producer.Towar().Cena(0).GetRaw(), 25000);
+  EXPECT_EQ(producer.Towar().m_grupa, 3);
+  record = 1;
+  EXPECT_TRUE(producer.CzytajISprawdz());
+  EXPECT_EQ(producer.Towar().Cena(0).GetRaw(), 99000);
+  EXPECT_EQ(producer.Towar().m_grupa, 5);
+  producer.Release();  // the goods export is all it needs
+  EXPECT_EQ(host.refCount(), 0u);
+  EXPECT_EQ(prices.refCount(), 0u);
+  EXPECT_EQ(secondGroups.refCount(), 0u);
+}
+
+// The walk over all goods uses the list's own cursor, whatever the records' kinds; a record the rules refuse is
+// reported and passed.
+TEST_F(Producer, TheWalkOverAllGoodsReachesEveryKind) {
+  const std::vector<std::pair<unsigned char, std::string>> list = {
+      {1, "Chleb"}, {2, "Naprawa"}, {4, ""}, {8, "Zestaw"}};
+  size_t cursor = 0;
+  ON_CALL(host, Pierwszy()).WillByDefault(Invoke([&] { cursor = 0; return S_OK; }));
+  ON_CALL(host, Nastepny()).WillByDefault(Invoke([&] { ++cursor; return S_OK; }));
+  ON_CALL(host, get_CzyOstatni(_)).WillByDefault(Invoke([&](VARIANT_BOOL* end) {
+    *end = cursor >= list.size() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }));
+  ON_CALL(host, get_Typ(_)).WillByDefault(Invoke([&](TYP_TOWARU* kind) {
+    *kind = list.at(cursor).first;
+    return S_OK;
+  }));
+  ON_CALL(host, get_Nazwa(_)).WillByDefault(Invoke([&](BSTR* out) {
+    *out = dob::com::bstrFromCp1250(list.at(cursor).second);
+    return S_OK;
+  }));
+  EXPECT_CALL(host, PierwszyTowar()).Times(0);
+  CPipelineProducer producer(0x108, dob::unicore::OperationContext{status, progress, nullptr, config}, rules);
+  producer.Podlacz(&host);
+  std::vector<unsigned char> kinds;
+  ASSERT_TRUE(producer.ReadFromFirst());
+  while (!producer.CzyKoniecWszystkich()) {
+    kinds.push_back(producer.Towar().m_typ);
+    ASSERT_TRUE(producer.ReadFromNext());
+  }
+  EXPECT_EQ(kinds, (std::vector<unsigned char>{1, 2, 8}));  // the packaging without a name is refused
+  EXPECT_EQ(status.callsStartingWith({"Niepowodzenie"}), (std::vector<std::string>{"Niepowodzenie(1)"}));
+  producer.Release();
+}
+
 }  // namespace
