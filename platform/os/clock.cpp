@@ -40,7 +40,9 @@ std::chrono::nanoseconds ScaledClock::realTimeout(Duration timeout) const {
     return std::chrono::nanoseconds(static_cast<std::int64_t>(real));
 }
 
-ShortSleepClock::ShortSleepClock(double factor) : factor_(factor > 0 && factor <= 1 ? factor : 1) {}
+ShortSleepClock::ShortSleepClock(double factor, double timeoutFactor)
+    : factor_(factor > 0 && factor <= 1 ? factor : 1),
+      timeoutFactor_(timeoutFactor > 0 && timeoutFactor <= 1 ? timeoutFactor : 1) {}
 
 Clock::TimePoint ShortSleepClock::now() const {
     const auto real = std::chrono::steady_clock::now().time_since_epoch();
@@ -55,16 +57,32 @@ void ShortSleepClock::sleepFor(Duration duration) {
     skippedNs_ += (full - shortened).count();
 }
 
-std::chrono::nanoseconds ShortSleepClock::realTimeout(Duration timeout) const { return timeout; }
+std::chrono::nanoseconds ShortSleepClock::realTimeout(Duration timeout) const {
+    if (timeoutFactor_ == 1) return timeout;
+    const auto full = std::chrono::nanoseconds(timeout);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(full.count()) * timeoutFactor_));
+}
 
-std::optional<double> sleepScaleFromEnvironment() {
-    const char* text = std::getenv("DOB_SLEEP_SCALE");
+void ShortSleepClock::timedOut(Duration timeout) {
+    skippedNs_ += (std::chrono::nanoseconds(timeout) - realTimeout(timeout)).count();
+}
+
+namespace {
+
+std::optional<double> factorFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
     if (text == nullptr || *text == '\0') return std::nullopt;
     char* end = nullptr;
     const double factor = std::strtod(text, &end);
     if (end == text || *end != '\0' || !(factor > 0 && factor <= 1)) return std::nullopt;
     return factor;
 }
+
+}  // namespace
+
+std::optional<double> sleepScaleFromEnvironment() { return factorFromEnvironment("DOB_SLEEP_SCALE"); }
+
+std::optional<double> timeoutScaleFromEnvironment() { return factorFromEnvironment("DOB_TIMEOUT_SCALE"); }
 
 Clock::TimePoint ManualClock::now() const {
     std::lock_guard lock(mutex_);
@@ -103,8 +121,10 @@ ScopedClock::ScopedClock(Clock& clock) : previous_(installedClock().exchange(&cl
 ScopedClock::~ScopedClock() { setProcessClock(previous_); }
 
 SleepScaleFromEnvironment::SleepScaleFromEnvironment() {
-    if (const auto factor = sleepScaleFromEnvironment()) {
-        clock_.emplace(*factor);
+    const auto sleeps = sleepScaleFromEnvironment();
+    const auto timeouts = timeoutScaleFromEnvironment();
+    if (sleeps || timeouts) {
+        clock_.emplace(sleeps.value_or(1.0), timeouts.value_or(1.0));
         installed_.emplace(*clock_);
     }
 }

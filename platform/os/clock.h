@@ -48,23 +48,29 @@ private:
 };
 
 // Real time in which only sleeps are shortened: sleepFor(1000 ms) with factor 0.01 sleeps 10 ms and moves now()
-// on by the full second; waits with a time-out keep their real length. For runs whose fixed pauses (settling
+// on by the full second; waits with a time-out keep their real length unless `timeoutFactor` shortens them too
+// (a wait that times out then also moves now() on by its full time-out). For runs whose fixed pauses (settling
 // after a close, waits between repeats) would dominate, while a peer's answers must still have their real time.
 class ShortSleepClock final : public Clock {
 public:
-    explicit ShortSleepClock(double factor);
+    explicit ShortSleepClock(double factor, double timeoutFactor = 1.0);
     TimePoint now() const override;
     void sleepFor(Duration duration) override;
     std::chrono::nanoseconds realTimeout(Duration timeout) const override;
+    void timedOut(Duration timeout) override;
 
 private:
     double factor_;
+    double timeoutFactor_;
     std::atomic<std::int64_t> skippedNs_{0};
 };
 
 // The factor of the environment variable DOB_SLEEP_SCALE, a number above 0 and at most 1; nullopt when it is
 // unset or not such a number. Test runs set it to shorten the fixed pauses of the programs they start.
 std::optional<double> sleepScaleFromEnvironment();
+// The same for DOB_TIMEOUT_SCALE, which shortens the waits with a time-out (a silent peer's, a lost answer's)
+// in test runs whose peer answers at once, so that a fault that ends in a time-out costs little.
+std::optional<double> timeoutScaleFromEnvironment();
 
 // A clock that moves only when told, or when something sleeps on it (the sleep returns at once and moves the
 // time on). Waits with a time-out time out at once in real time. Records every sleep.
@@ -101,8 +107,8 @@ private:
 };
 
 // Shortens the process's fixed pauses by the factor of DOB_SLEEP_SCALE for its lifetime: when the variable holds
-// a factor, a ShortSleepClock with it is the process clock (time-outs keep their length) and the previous clock
-// comes back at the end; otherwise nothing changes. Programs that test runs start (the device program, dobhost
+// a factor, a ShortSleepClock with it is the process clock (time-outs keep their length, unless DOB_TIMEOUT_SCALE
+// holds a factor for them) and the previous clock comes back at the end; otherwise nothing changes. Programs that test runs start (the device program, dobhost
 // with its in-process drivers) make one at the start of main.
 class SleepScaleFromEnvironment {
 public:

@@ -30,6 +30,12 @@ public:
 
   // The open port's link; null when the load failed.
   DataprocessLink* link() { return m_link.get(); }
+  // The port closed and opened again with the same settings: a new link on the same sequence.
+  int reopen() {
+    if (!m_port) return GetErrorNum();
+    if (m_port->IsOpen()) m_port->Close();
+    return m_traits.openPort(*m_port, m_config);
+  }
 
 protected:
   int openDevice() override {

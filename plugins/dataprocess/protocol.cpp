@@ -44,6 +44,15 @@ int DataprocessLink::sendFrame(const std::string& body) {
   return GetErrorNum();
 }
 
+bool hasRightCheck(const DataprocessFrame& reply) {
+  const std::string bytes(reply.GetData(), reply.Unread());
+  // STX, what the check covers, the two check digits, ETX.
+  if (bytes.size() < 4 || bytes.front() != kStx || bytes.back() != kEtx) return false;
+  DataprocessFrame covered(static_cast<uint32_t>(bytes.size()));
+  covered.Append(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 4));
+  return dataprocessCheck(covered.Sum()) == bytes.substr(bytes.size() - 3, 2);
+}
+
 int DataprocessLink::receiveReply(DataprocessFrame& reply) {
   reply.Clear();
   for (;;) {
@@ -51,7 +60,10 @@ int DataprocessLink::receiveReply(DataprocessFrame& reply) {
     if (const int error = m_port.Read(byte)) return error;
     reply.Put(static_cast<uint8_t>(byte));
     if (reply.Overflowed()) return SetError(kErrBadAnswer, "");
-    if (byte == kEtx) return m_port.Write(kAck);
+    if (byte != kEtx) continue;
+    // A reply changed on the line is a fault of the line, never data: it is not taken, nor acknowledged.
+    if (!hasRightCheck(reply)) return SetError(kErrBadAnswer, "");
+    return m_port.Write(kAck);
   }
 }
 

@@ -56,6 +56,8 @@ private:
 
 // The two check digits of a running sum: the sum modulo 100.
 std::string dataprocessCheck(uint16_t sum);
+// Whether a received frame is STX, the bytes its check covers, the right two check digits and ETX.
+bool hasRightCheck(const DataprocessFrame& reply);
 
 // The sequence number of the frames of one load. The first frame starts from the low 8 bits of the seed
 // (by default the current time in seconds); each frame advances the number by one modulo 100 before using it.
@@ -89,7 +91,8 @@ public:
   // gives 1007 with nothing sent.
   int sendFrame(const std::string& body);
   // Reads the reply into `reply` (cleared first) up to ETX and answers it with ACK. A port error ends it with that
-  // error; a reply longer than the buffer gives 1007 and is not answered.
+  // error; a reply longer than the buffer, or one that is not STX ... check digits ETX with the right check, gives
+  // 1007 and is not answered.
   int receiveReply(DataprocessFrame& reply);
 
   CRS232& port() { return m_port; }

@@ -8,7 +8,7 @@
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
 #include "plugins/dataprocess/registerrecords.h"
-#include "plugins/skeleton/salesstatus.h"
+#include "plugins/skeleton/saleshandover.h"
 
 namespace plugdataprocess {
 
@@ -60,8 +60,8 @@ bool isDeleteAllOperation() { return sterUni != nullptr && sterUni->GetOperacja(
 bool isSalesReadOperation() { return sterUni != nullptr && sterUni->GetOperacja() == kSalesReadOperation; }
 
 RegisterOperations::RegisterOperations(DataprocessLink& link, RegisterSettings settings,
-                                       std::function<int()> closeResults)
-    : m_link(link), m_settings(settings), m_closeResults(std::move(closeResults)) {
+                                       std::function<int()> closeResults, std::function<int()> reopen)
+    : m_link(link), m_settings(settings), m_closeResults(std::move(closeResults)), m_reopen(std::move(reopen)) {
   if (!m_closeResults) m_closeResults = [] { return progKom->Close(); };
 }
 
@@ -264,52 +264,87 @@ int RegisterOperations::importPackages(bool deleteAll) {
 int RegisterOperations::odbiorSprzedazy() { return sales(true); }
 int RegisterOperations::usuwanieSprzedazy() { return sales(false); }
 
-int RegisterOperations::salesStream(const char* command, bool keep) {
+int RegisterOperations::salesStream(const char* command, std::vector<CTowar>* lines, bool* refused) {
   const std::string echo = std::string(1, kAddressLetter) + command;
   if (const int error = m_link.sendFrame(echo)) return error;
-  for (int lines = 0;; ++lines) {
+  for (int count = 0;; ++count) {
     DataprocessFrame reply(kRegisterRecordReply);
     if (const int error = m_link.receiveReply(reply)) return error;
     ReplyReader reader(reply);
-    if (!reader.readFrameHead() || !reader.expect(echo)) return badReply();
+    if (!reader.readFrameHead()) return badReply();
+    if (count == 0 && refused != nullptr && reader.peek(4) == kRefusal) {
+      *refused = true;
+      return badReply();
+    }
+    if (!reader.expect(echo)) return badReply();
     const std::string number = reader.take(4);
     if (number == kEndOfSales && reader.readFrameTail()) return 0;
     const std::string quantity = reader.take(9);
     const std::string value = reader.take(9);
-    if (!allDigits(number) || !reader.readFrameTail() || lines == kMaxSalesLines) return badReply();
-    if (!keep) continue;
+    if (!allDigits(number) || !reader.readFrameTail() || count == kMaxSalesLines) return badReply();
+    if (lines == nullptr) continue;
     CTowar turnover;
     turnover.Ty() = 'T';
     turnover.IdUF() = std::to_string(str2u(number, 0, kHighestRegisterPlu));
     turnover.Ilosc() = str2currency(quantity, 3, INT64_MIN, INT64_MAX);
     turnover.Wartosc() = str2currency(value, 2, INT64_MIN, INT64_MAX);
     if (GetErrorNum() != 0) return GetErrorNum();
-    progKom->DodajObrot(turnover);
+    lines->push_back(turnover);
   }
 }
 
 int RegisterOperations::sales(bool read) {
-  if (openLink() != 0) return dob::plugin::reportSalesKept();
+  dob::plugin::SalesHandover handover(read ? dob::plugin::SalesHandover::Purpose::read
+                                           : dob::plugin::SalesHandover::Purpose::clearOnly);
+  handover.closeResultsWith(m_closeResults);
+  if (openLink() != 0) return handover.failed();
   m_link.port().SetTimeoutRead(kSalesReadTimeoutMs);
   if (read) {
-    if (salesStream(kReadSales, true) != 0) return dob::plugin::reportSalesKept();
+    std::vector<CTowar> lines;
+    if (salesStream(kReadSales, &lines, nullptr) != 0) return handover.failed();
+    for (const CTowar& line : lines) handover.add(line);
     // The register clears what it handed over only once the result file holding it was closed whole.
-    if (m_closeResults() != 0 || GetErrorNum() != 0) {
+    if (handover.writeResults() != 0) {
       closeLink();
-      return dob::plugin::reportSalesKept();
+      return GetErrorNum();
     }
   }
-  if (salesStream(kClearSales, false) != 0) return dob::plugin::reportSalesKept();
-  // The register ends the clearing with one more frame; what it holds is not looked at. The sales are cleared
-  // from here on, so the status says so whatever the last frame and the closing bring.
-  DataprocessFrame last(kRegisterRecordReply);
-  m_link.receiveReply(last);
-  closeLink();
+  clearSales(handover);
   if (m_settings.returnablePackages) {
-    raport->DodajKomunikat("I", read ? kPackagesNotRead : kPackagesNotCleared, 0, true);
-    return GetErrorNum();
+    raport->DodajKomunikat("I", read ? kPackagesNotRead : kPackagesNotCleared, 0, false);
   }
-  return dob::plugin::reportSalesCleared();
+  return handover.finish();
+}
+
+// The clearing stream: the register sends its lines once more, and clears them once it has the computer's ACK of
+// the end; the frame it sends after that shows that it had it. Without that frame the counters are read again.
+void RegisterOperations::clearSales(dob::plugin::SalesHandover& handover) {
+  bool refused = false;
+  if (salesStream(kClearSales, nullptr, &refused) == 0) {
+    DataprocessFrame last(kRegisterRecordReply);
+    if (m_link.receiveReply(last) == 0) {
+      handover.cleared("T");
+      closeLink();
+      return;
+    }
+  } else if (refused) {
+    handover.refused("T");
+    ClearError("");
+    closeLink();
+    return;
+  }
+  handover.lost("T");
+  const auto readCounters = [this](std::vector<CTowar>& lines) { return salesStream(kReadSales, &lines, nullptr); };
+  const auto reopen = [this]() {
+    if (const int error = m_reopen ? m_reopen() : SetError(kErrTimedOut, "")) return error;
+    if (const int error = openLink()) return error;
+    m_link.port().SetTimeoutRead(kSalesReadTimeoutMs);
+    return 0;
+  };
+  const auto counters = dob::plugin::askAgain(readCounters, reopen);
+  if (!counters) return;
+  handover.recheck(*counters);
+  closeLink();
 }
 
 }  // namespace plugdataprocess

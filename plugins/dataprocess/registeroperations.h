@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devbase/records.h"
 #include "plugins/dataprocess/protocol.h"
+#include "plugins/skeleton/saleshandover.h"
 
 namespace plugdataprocess {
 
@@ -36,8 +38,10 @@ struct RegisterSettings {
 class RegisterOperations {
 public:
   // `closeResults` closes the result file (progKom's Close unless a test gives another); sales are cleared, and
-  // goods deleted in "UsuwanieWszystkichTowarów", only after it succeeded.
-  RegisterOperations(DataprocessLink& link, RegisterSettings settings, std::function<int()> closeResults = {});
+  // goods deleted in "UsuwanieWszystkichTowarów", only after it succeeded. `reopen` closes the port and opens it
+  // again (a new link to ask the register after a lost answer); may be empty.
+  RegisterOperations(DataprocessLink& link, RegisterSettings settings, std::function<int()> closeResults = {},
+                     std::function<int()> reopen = {});
 
   int sprawdzeniePolaczenia();
   int przesylanieTowarow();
@@ -65,13 +69,15 @@ private:
   int importPackages(bool deleteAll);
   void keepImported(const CTowar& towar, bool deleteAll);
   int sales(bool read);
-  // Sends `command` and takes the register's sales frames "V" + command up to "9999"; `keep`: each line becomes a
-  // turnover record of the result file.
-  int salesStream(const char* command, bool keep);
+  void clearSales(dob::plugin::SalesHandover& handover);
+  // Sends `command` and takes the register's sales frames "V" + command up to "9999"; with `lines`, each line
+  // becomes a turnover record there. With `refused`, a first reply "VERR" sets it (and gives 1007).
+  int salesStream(const char* command, std::vector<CTowar>* lines, bool* refused);
 
   DataprocessLink& m_link;
   RegisterSettings m_settings;
   std::function<int()> m_closeResults;
+  std::function<int()> m_reopen;
 };
 
 // The data file's operation.

@@ -21,7 +21,8 @@ template <typename Operation>
 int run(Operation operation) {
   DataprocessLink* link = plugin.link();
   if (link == nullptr) return GetErrorNum();
-  RegisterOperations operations(*link, RegisterSettings{config.maxPlu, config.returnablePackages != 0});
+  RegisterOperations operations(*link, RegisterSettings{config.maxPlu, config.returnablePackages != 0}, {},
+                                [] { return plugin.reopen(); });
   return (operations.*operation)();
 }
 

@@ -6,7 +6,7 @@
 #include "devbase/devbase.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
-#include "plugins/skeleton/salesstatus.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugsharp {
@@ -327,42 +327,42 @@ int SharpOperations::importPackagingRecords(ImportMode mode) {
 // ---------------------------------------------------------------------------------------------
 // Sales
 
-namespace {
-
-// The final status of an operation that cleared the sales counters.
-int salesCleared(bool packagingNote) {
-  if (!packagingNote) return dob::plugin::reportSalesCleared();
-  raport->DodajKomunikat("I", kPackagingZReport, 0, true);
-  return GetErrorNum();
-}
-
-// The final status of an operation that left the sales in the register: the failure and what it means.
-int salesKept() { return dob::plugin::reportSalesKept(); }
-
-}  // namespace
-
 int SharpOperations::odbiorSprzedazy() {
-  bool packagingTurnover = false;
-  if (readSales(packagingTurnover) != 0 || GetErrorNum() != 0) return salesKept();
-  // The counters are cleared only once what was read is safely in the closed result file.
-  if (progKom->Close() != 0 || GetErrorNum() != 0) return salesKept();
-  if (clearSales() != 0) {
-    if (packagingTurnover) raport->DodajKomunikat("I", kPackagingZReport, 0, false);
-    return salesKept();
+  dob::plugin::SalesHandover handover;
+  if (m_packaging) handover.clearedOnlyByReport('O', kPackagingZReport);
+  std::vector<CTowar> lines;
+  if (readGoodsSales(lines) != 0 || (m_packaging && readPackagingSales(lines) != 0) || GetErrorNum() != 0) {
+    return handover.failed();
   }
-  return salesCleared(packagingTurnover);
+  for (const CTowar& line : lines) handover.add(line);
+  // The counters are cleared only once what was read is safely in the closed result file.
+  if (handover.writeResults() != 0) return GetErrorNum();
+  clearSales(handover);
+  return handover.finish();
 }
 
 int SharpOperations::usuwanieSprzedazy() {
-  if (clearSales() != 0) return salesKept();
-  return salesCleared(m_packaging);
+  dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
+  if (m_packaging) handover.clearedOnlyByReport('O', kPackagingZReport);
+  clearSales(handover);
+  return handover.finish();
 }
 
-int SharpOperations::clearSales() { return m_link.sendCommand(kCmdClearSales); }
+// 'P' clears the goods counters (the packaging counters wait for the register's own report). A refusal keeps
+// them; an answer that does not come leaves them unknown until the counters are read again.
+void SharpOperations::clearSales(dob::plugin::SalesHandover& handover) {
+  const int status = m_link.sendCommand(kCmdClearSales);
+  if (status == 0) return handover.cleared("T");
+  if (status == kErrRefused) return handover.refused("T");
+  handover.lost("T");
+  const auto counters =
+      dob::plugin::askAgain([this](std::vector<CTowar>& lines) { return readGoodsSales(lines); }, m_reopen);
+  if (counters) handover.recheck(*counters);
+}
 
-int SharpOperations::readSales(bool& packagingTurnover) {
+int SharpOperations::readGoodsSales(std::vector<CTowar>& lines) {
   if (const int status = m_link.sendCommand(kCmdReadGoodsSales)) return status;
-  const int goods = m_link.receiveLines([](const std::string& content) {
+  return m_link.receiveLines([&lines](const std::string& content) {
     const auto line = readGoodsSalesLine(content);
     if (!line) return badLine();
     CTowar towar;
@@ -371,12 +371,14 @@ int SharpOperations::readSales(bool& packagingTurnover) {
     towar.Wartosc() = str2currency(line->value, 2, INT64_MIN, INT64_MAX);
     towar.Ilosc() = str2currency(line->quantity, 0, INT64_MIN, INT64_MAX);
     if (GetErrorNum() != 0) return GetErrorNum();
-    progKom->DodajObrot(towar);
+    lines.push_back(towar);
     return 0;
   });
-  if (goods != 0 || !m_packaging) return goods;
+}
+
+int SharpOperations::readPackagingSales(std::vector<CTowar>& lines) {
   if (const int status = m_link.sendCommand(kCmdReadPackagingSales)) return status;
-  return m_link.receiveLines([&packagingTurnover](const std::string& content) {
+  return m_link.receiveLines([&lines](const std::string& content) {
     const auto line = readPackagingSalesLine(content);
     if (!line) return badLine();
     const uint32_t plu = str2u(line->plu, 0, kHighestPackagingPlu);
@@ -390,8 +392,7 @@ int SharpOperations::readSales(bool& packagingTurnover) {
       towar.IdUF() = std::to_string(plu);
       towar.Wartosc() = value;
       towar.Ilosc() = quantity;
-      progKom->DodajObrot(towar);
-      packagingTurnover = true;
+      lines.push_back(towar);
     }
     return 0;
   });

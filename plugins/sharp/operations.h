@@ -7,7 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <vector>
+
+#include "devbase/records.h"
+#include "plugins/skeleton/saleshandover.h"
 
 #include "plugins/sharp/protocol.h"
 
@@ -15,7 +20,9 @@ namespace plugsharp {
 
 class SharpOperations {
 public:
-  SharpOperations(SharpLink& link, bool packaging) : m_link(link), m_packaging(packaging) {}
+  // `reopen` closes the port and opens it again (a new link to ask the register after a lost answer); may be empty.
+  SharpOperations(SharpLink& link, bool packaging, std::function<int()> reopen = {})
+      : m_link(link), m_packaging(packaging), m_reopen(std::move(reopen)) {}
 
   int sprawdzeniePolaczenia();
   int przesylanieTowarow();
@@ -42,14 +49,16 @@ private:
   int importGoodsRecords(ImportMode mode);
   int importPackagingRecords(ImportMode mode);
   int readDepartments();
-  int readSales(bool& packagingTurnover);
-  int clearSales();
+  int readGoodsSales(std::vector<CTowar>& lines);
+  int readPackagingSales(std::vector<CTowar>& lines);
+  void clearSales(dob::plugin::SalesHandover& handover);
   // A goods line the register refused: the operation's text as the error, the end of data unanswered.
   int goodsRefused(const char* text);
   bool departmentUsable(int32_t department) const;
 
   SharpLink& m_link;
   bool m_packaging;
+  std::function<int()> m_reopen;
   std::array<int, 10> m_departments{};
   // Ids of the data file's records that the price change's import found in the register.
   std::set<uint32_t> m_knownToRegister;

@@ -22,6 +22,13 @@ public:
 
   SharpLink* link() { return m_link.get(); }
 
+  // The port closed and opened again with the same settings: a new link.
+  int reopen() {
+    if (!m_port) return GetErrorNum();
+    if (m_port->IsOpen()) m_port->Close();
+    return dob::plugin::openConfiguredPort(*m_port, portConfig());
+  }
+
 protected:
   int openDevice() override {
     m_port = std::make_unique<CRS232>();
@@ -32,9 +39,7 @@ protected:
                                                                      : dob::serial::StopBits::one));
     m_port->SetTimeoutRead(kByteTimeoutMs);
     m_port->SetTimeoutWrite(kByteTimeoutMs);
-    return dob::plugin::openConfiguredPort(
-        *m_port, dob::plugin::serialPortConfig(config.port, config.speed, config.muxEnabled, config.muxType,
-                                               config.muxChannel, config.binaryDump != 0));
+    return dob::plugin::openConfiguredPort(*m_port, portConfig());
   }
 
   void closeDevice() override {
@@ -48,6 +53,10 @@ protected:
   }
 
 private:
+  static dob::plugin::SerialPortConfig portConfig() {
+    return dob::plugin::serialPortConfig(config.port, config.speed, config.muxEnabled, config.muxType,
+                                         config.muxChannel, config.binaryDump != 0);
+  }
   static dob::serial::Parity parityOf(char letter) {
     if (letter == 'N') return dob::serial::Parity::none;
     if (letter == 'E') return dob::serial::Parity::even;
@@ -65,7 +74,7 @@ template <typename Operation>
 int run(Operation operation) {
   SharpLink* link = plugin.link();
   if (link == nullptr) return GetErrorNum();
-  SharpOperations operations(*link, config.packaging != 0);
+  SharpOperations operations(*link, config.packaging != 0, [] { return plugin.reopen(); });
   return (operations.*operation)();
 }
 

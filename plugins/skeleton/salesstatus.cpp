@@ -6,8 +6,6 @@
 
 namespace dob::plugin {
 
-const char* const kSalesClearedText = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
-const char* const kSalesKeptText = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 
 int reportSalesCleared() {
   if (raport != nullptr) raport->UstawStatus("OK", kSalesClearedText);

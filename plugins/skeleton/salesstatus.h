@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "plugins/skeleton/saleshandover.h"
+
 namespace dob::plugin {
 
-extern const char* const kSalesClearedText;  // "Liczniki sprzedaży w kasie zostały wyzerowane"
-extern const char* const kSalesKeptText;     // "Liczniki sprzedaży nie zostały wyzerowane - sprzedaż pozostaje w kasie"
 
 // Status "OK" with kSalesClearedText. Returns GetErrorNum().
 int reportSalesCleared();

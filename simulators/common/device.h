@@ -38,6 +38,9 @@ class DeviceModel {
   // When the simulator starts (a device that speaks first).
   virtual void start(DeviceLink& /*link*/) {}
   virtual void onByte(std::uint8_t byte, DeviceLink& link) = 0;
+  // A new line after a cut (Simulator::restoreLine), called on the test's thread while the simulator's thread
+  // is stopped: a device drops the exchange the cut broke off, as a register does when its peer goes away.
+  virtual void lineRestored() {}
   // Spoils the reply's check code for the bad-check fault. The default changes every check byte: a
   // hexadecimal digit into another digit of the same case, any other byte into its complement.
   virtual void corruptCheck(Reply& reply) const;

@@ -16,5 +16,8 @@ class EchoDevice final : public dob::sim::DeviceModel {
 
 int main(int argc, char** argv) {
   EchoDevice device;
-  return dob::sim::runSimulatorProgram(argc, argv, device);
+  return dob::sim::runSimulatorProgram(argc, argv, device,
+                                      "usage: dob_sim_echo [runner options]\n"
+                                      "a loopback device on a pseudo-terminal: every byte it receives goes back; "
+                                      "prints its port name\n");
 }

@@ -1,6 +1,10 @@
 #include "simulators/common/faults.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "platform/os/files.h"
 
 namespace dob::sim {
 
@@ -38,6 +42,14 @@ Fault Fault::truncate(std::size_t keep) {
   return fault;
 }
 
+Fault Fault::replaceByte(std::size_t offset, std::uint8_t byte) {
+  Fault fault;
+  fault.kind = Kind::replace;
+  fault.keep = offset;
+  fault.bytes = {byte};
+  return fault;
+}
+
 void FaultScript::add(std::size_t replyNumber, Fault fault) { faults_.emplace(replyNumber, std::move(fault)); }
 
 std::vector<Fault> FaultScript::take(std::size_t replyNumber) {
@@ -68,6 +80,11 @@ FaultedReply applyFaults(Reply reply, const std::vector<Fault>& faults, const De
     model.corruptCheck(reply);
   }
   for (const Fault& fault : faults) {
+    if (fault.kind == Fault::Kind::replace && fault.keep < reply.bytes.size() && !fault.bytes.empty()) {
+      reply.bytes[fault.keep] = fault.bytes.front();
+    }
+  }
+  for (const Fault& fault : faults) {
     if (fault.kind == Fault::Kind::truncate && fault.keep < reply.bytes.size()) {
       reply.bytes.resize(fault.keep);
     }
@@ -87,6 +104,188 @@ FaultedReply applyFaults(Reply reply, const std::vector<Fault>& faults, const De
   result.bytes.insert(result.bytes.end(), reply.bytes.begin(), reply.bytes.end());
   result.bytes.insert(result.bytes.end(), after.begin(), after.end());
   return result;
+}
+
+namespace {
+
+// The fields of "a:b:c".
+std::vector<std::string_view> fields(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) return parts;
+    start = colon + 1;
+  }
+}
+
+std::optional<std::size_t> number(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+const char* const kLineFaultForms =
+    "lose:N (answer N never sent), delay:N:MS (answer N late by MS ms), badcheck:N (answer N with a spoiled check), "
+    "cut-received:B (line cut after B bytes received), cut-sent:B (line cut after B bytes sent)";
+
+std::optional<LineFault> parseLineFault(std::string_view text, std::string& error) {
+  const std::vector<std::string_view> parts = fields(text);
+  std::vector<std::size_t> values;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const auto value = number(parts[i]);
+    if (!value) {
+      error = "bad number in fault '" + std::string(text) + "'";
+      return std::nullopt;
+    }
+    values.push_back(*value);
+  }
+  const std::string_view kind = parts[0];
+  LineFault fault;
+  if (kind == "lose" && values.size() == 1 && values[0] > 0) {
+    fault.answer = values[0];
+    fault.fault = Fault::silence();
+  } else if (kind == "delay" && values.size() == 2 && values[0] > 0) {
+    fault.answer = values[0];
+    fault.fault = Fault::delayBy(std::chrono::milliseconds(values[1]));
+  } else if (kind == "badcheck" && values.size() == 1 && values[0] > 0) {
+    fault.answer = values[0];
+    fault.fault = Fault::badCheck();
+  } else if ((kind == "cut-received" || kind == "cut-sent") && values.size() == 1) {
+    fault.cut = kind == "cut-received" ? LineFault::Cut::received : LineFault::Cut::sent;
+    fault.bytes = values[0];
+  } else {
+    error = "unknown fault '" + std::string(text) + "'; the forms are " + kLineFaultForms;
+    return std::nullopt;
+  }
+  return fault;
+}
+
+std::string LineFault::text() const {
+  if (cut != Cut::none) return (cut == Cut::received ? "cut-received:" : "cut-sent:") + std::to_string(bytes);
+  const std::string number = std::to_string(answer);
+  switch (fault.kind) {
+    case Fault::Kind::silence:
+      return "lose:" + number;
+    case Fault::Kind::delay:
+      return "delay:" + number + ":" + std::to_string(fault.delay.count());
+    case Fault::Kind::badCheck:
+      return "badcheck:" + number;
+    default:
+      return "answer " + number;
+  }
+}
+
+namespace {
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') ++at;
+    if (at > start) parts.push_back(line.substr(start, at - start));
+  }
+  return parts;
+}
+
+std::optional<std::uint32_t> hexNumber(std::string_view text) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string hexText(std::uint32_t value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), digits[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return "0x" + text;
+}
+
+bool ignoredLine(std::string_view line) {
+  const auto parts = words(line);
+  return parts.empty() || parts[0][0] == '#';
+}
+
+}  // namespace
+
+std::optional<CallFault> parseCallFault(std::string_view line, std::string& error) {
+  const auto parts = words(line);
+  const auto call = parts.size() == 4 ? number(parts[2]) : std::nullopt;
+  const auto status = parts.size() == 4 ? hexNumber(parts[3]) : std::nullopt;
+  if (parts.size() != 4 || (parts[0] != "lose" && parts[0] != "cut") || !call || !status ||
+      (*call == 0 && parts[1] != "*")) {
+    error = "not a call fault: '" + std::string(line) + "' (lose|cut FUNCTION N STATUS)";
+    return std::nullopt;
+  }
+  CallFault fault;
+  fault.kind = parts[0] == "lose" ? CallFault::Kind::lose : CallFault::Kind::cut;
+  fault.function = std::string(parts[1]);
+  fault.call = *call;
+  fault.status = *status;
+  return fault;
+}
+
+std::string CallFault::text() const {
+  return std::string(kind == Kind::lose ? "lose " : "cut ") + function + " " + std::to_string(call) + " " +
+         hexText(status);
+}
+
+CallFaults::Decision CallFaults::onCall(const std::string& function) {
+  std::error_code error;
+  const std::optional<std::string> text = dob::os::readWholeFile(m_file, error);
+  if (!text) return {};
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text->size();) {
+    const std::size_t end = text->find('\n', start);
+    lines.emplace_back(text->substr(start, end == std::string::npos ? std::string::npos : end - start));
+    start = end == std::string::npos ? text->size() : end + 1;
+  }
+  Decision decision;
+  bool changed = false;
+  for (std::string& line : lines) {
+    if (ignoredLine(line)) continue;
+    std::string ignored;
+    std::optional<CallFault> fault = parseCallFault(line, ignored);
+    if (!fault) return {};
+    if (fault->function == "*") {  // the line is down: nothing reaches the register
+      decision = {false, fault->status};
+      break;
+    }
+    if (fault->function != function) continue;
+    if (fault->call > 1) {
+      --fault->call;
+    } else if (!decision.status) {
+      decision = {fault->kind == CallFault::Kind::lose, fault->status};
+      if (fault->kind == CallFault::Kind::cut) {
+        fault->function = "*";
+        fault->call = 0;
+      } else {
+        line.clear();
+        changed = true;
+        continue;
+      }
+    }
+    line = fault->text();
+    changed = true;
+  }
+  if (changed) {
+    std::string rewritten;
+    for (const std::string& line : lines) {
+      if (!line.empty()) rewritten += line + "\n";
+    }
+    dob::os::writeWholeFile(m_file, rewritten, error);
+  }
+  return decision;
 }
 
 }  // namespace dob::sim

@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulators/common/device.h"
@@ -18,6 +22,7 @@ struct Fault {
     badCheck,    // the answer's check code is spoiled (DeviceModel::corruptCheck)
     extraBytes,  // `bytes` go out before or after the answer
     truncate,    // only the first `keep` bytes of the answer go out
+    replace,     // the byte at `keep` is changed into bytes[0] (a byte changed on the line)
   };
   Kind kind = Kind::delay;
   std::chrono::milliseconds delay{0};
@@ -30,6 +35,7 @@ struct Fault {
   static Fault badCheck();
   static Fault extraBytes(std::vector<std::uint8_t> bytes, bool before = false);
   static Fault truncate(std::size_t keep);
+  static Fault replaceByte(std::size_t offset, std::uint8_t byte);
 };
 
 // The faults for answers by number (1 for the device's first answer). Not locked: the simulator guards it.
@@ -52,4 +58,60 @@ struct FaultedReply {
 };
 FaultedReply applyFaults(Reply reply, const std::vector<Fault>& faults, const DeviceModel& model);
 
+// One fault of a simulated line as a program option (--fault) or a test gives it in text:
+//   lose:N           answer N (1 for the device's first) is never sent
+//   delay:N:MS       answer N leaves MS milliseconds late (the answers after it wait behind it)
+//   badcheck:N       answer N has its check code spoiled
+//   cut-received:B   the line is cut once the device has received B bytes (the rest never reaches it)
+//   cut-sent:B       the line is cut once the device has sent B bytes (the rest never leaves)
+struct LineFault {
+  enum class Cut { none, received, sent };
+  std::size_t answer = 0;  // for a fault of one answer
+  Fault fault;
+  Cut cut = Cut::none;
+  std::size_t bytes = 0;  // for a cut
+
+  // The text form above.
+  std::string text() const;
+};
+// nullopt with `error` set when the text is none of the forms above.
+std::optional<LineFault> parseLineFault(std::string_view text, std::string& error);
+// The forms, for a program's --help.
+extern const char* const kLineFaultForms;
+
+// A fault of one call of a maker's library in a stand-in that keeps its register in the data folder, as a line of
+// the stand-in's fault file:
+//   lose FUNCTION N STATUS   the Nth call of FUNCTION from now is carried out, but its caller gets STATUS (the
+//                            register did it, its answer was lost)
+//   cut FUNCTION N STATUS    the Nth call of FUNCTION from now, and every call after it of any function, gets
+//                            STATUS without reaching the register (the line cut)
+// STATUS in hexadecimal ("15", "0x10003"). Lines starting with '#' and empty lines are kept as they are.
+struct CallFault {
+  enum class Kind { lose, cut };
+  Kind kind = Kind::lose;
+  std::string function;  // "*" once a cut has happened: every call
+  std::size_t call = 1;
+  std::uint32_t status = 0;
+
+  std::string text() const;
+};
+std::optional<CallFault> parseCallFault(std::string_view line, std::string& error);
+
+// The call faults of a stand-in, kept in `file` across the processes that use the register (each device program
+// run is one), counted and used up there.
+class CallFaults {
+public:
+  explicit CallFaults(std::filesystem::path file) : m_file(std::move(file)) {}
+
+  struct Decision {
+    bool carryOut = true;                  // the call reaches the register
+    std::optional<std::uint32_t> status;   // the status its caller gets instead of the register's
+  };
+  // Counts one call of `function` and says what becomes of it; the file is written again when that changed it.
+  // A file that cannot be read or holds a line that is no fault changes nothing.
+  Decision onCall(const std::string& function);
+
+private:
+  std::filesystem::path m_file;
+};
 }  // namespace dob::sim

@@ -21,7 +21,7 @@ namespace dob::sim {
 
 namespace {
 
-constexpr const char* kUsage = "usage: [--link PATH] [--journal FILE]";
+constexpr const char* kUsage = "usage: [--link PATH] [--journal FILE] [--fault SPEC]... [--help]";
 
 bool placeLink(const std::string& linkPath, const std::string& target, std::string& error) {
   struct stat info{};
@@ -58,18 +58,47 @@ bool writeNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+const char* const kRunnerOptionsHelp =
+    "  --link PATH      a symbolic link to the port at PATH (a link there is replaced)\n"
+    "  --journal FILE   writes what the device received and sent to FILE at exit, one line per transfer\n"
+    "  --fault SPEC     a fault of the line, any number of times: lose:N, delay:N:MS, badcheck:N (answer N\n"
+    "                   never sent, late, with a spoiled check), cut-received:B, cut-sent:B (the line cut once\n"
+    "                   the device has received or sent B bytes)\n"
+    "  --help           prints this text\n";
+
+bool helpAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  }
+  return false;
+}
+
+int printHelp(std::string_view usage, bool runnerOptions) {
+  std::cout << usage;
+  if (runnerOptions) std::cout << kRunnerOptionsHelp;
+  std::cout.flush();
+  return 0;
+}
+
 std::optional<RunnerOptions> parseRunnerOptions(const std::vector<std::string>& arguments, std::string& error) {
   RunnerOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    std::string* target = argument == "--link" ? &options.linkPath
-                          : argument == "--journal" ? &options.journalPath
-                                                    : nullptr;
-    if (target == nullptr || i + 1 == arguments.size() || arguments[i + 1].empty()) {
+    const bool known = argument == "--link" || argument == "--journal" || argument == "--fault";
+    if (!known || i + 1 == arguments.size() || arguments[i + 1].empty()) {
       error = "bad argument '" + argument + "'; " + kUsage;
       return std::nullopt;
     }
-    *target = arguments[++i];
+    const std::string& value = arguments[++i];
+    if (argument == "--link") {
+      options.linkPath = value;
+    } else if (argument == "--journal") {
+      options.journalPath = value;
+    } else {
+      auto fault = parseLineFault(value, error);
+      if (!fault) return std::nullopt;
+      options.faults.push_back(*fault);
+    }
   }
   return options;
 }
@@ -89,7 +118,14 @@ std::string formatJournal(const Journal& journal) {
   return text;
 }
 
-int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const std::function<void()>& stock) {
+int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const std::function<void()>& stock,
+                               std::string_view usage) {
+  if (helpAsked(argc, argv)) {
+    return printHelp(usage.empty() ? std::string_view("usage: [--stocked] [runner options]\n"
+                                                      "  --stocked        starts with goods and sales, for the demo\n")
+                                   : usage,
+                     true);
+  }
   std::vector<char*> arguments;
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::strcmp(argv[i], "--stocked") == 0) {
@@ -102,7 +138,8 @@ int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const 
   return runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), model);
 }
 
-int runSimulatorProgram(int argc, char** argv, DeviceModel& model) {
+int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_view usage) {
+  if (helpAsked(argc, argv)) return printHelp(usage.empty() ? std::string_view("usage: [options]\n") : usage, true);
   std::string error;
   auto options = parseRunnerOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
   if (!options) {
@@ -121,6 +158,7 @@ int runSimulatorProgram(int argc, char** argv, DeviceModel& model) {
       std::cerr << error << '\n';
       return 2;
     }
+    for (const LineFault& fault : options->faults) simulator.inject(fault);
     simulator.start();
     std::cout << simulator.portName() << std::endl;
     int received = 0;

@@ -126,6 +126,12 @@ void Dsa100s::refuseNext(const std::string& command) {
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
+void Dsa100s::lineRestored() {
+  std::lock_guard lock(mutex_);
+  stream_.clear();
+  collector_ = FrameCollector();
+}
+
 void Dsa100s::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
   if (byte == kAck && !collector_.inFrame()) {

@@ -84,6 +84,8 @@ public:
   void refuseNext(const std::string& command);  // "VERR" to the next command with this number (4 characters)
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
+  // A new line: a stream the cut broke off is dropped, with a frame half received.
+  void lineRestored() override;
 
 private:
   std::string answer(const std::string& command);

@@ -1,5 +1,5 @@
 // sim-dsa100s: a simulated Dataprocess DSA 100S register on a pseudo-terminal (prints its port name).
-//   sim-dsa100s [--stocked] [--link PATH] [--journal FILE]
+//   sim-dsa100s [--stocked] [--link PATH] [--journal FILE] [--fault SPEC]... [--help]
 // --stocked starts with a few goods, a returnable package and sales on the counters, for the demo.
 #include "simulators/common/runner.h"
 #include "simulators/dataprocess/register.h"
@@ -19,7 +19,12 @@ void stock(Dsa100s& device) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sim-dsa100s [--stocked] [runner options]\n"
+    "a simulated Dataprocess DSA 100S register on a pseudo-terminal; prints its port name\n"
+    "  --stocked        starts with a few goods, a returnable package and sales on the counters\n";
+
 int main(int argc, char** argv) {
   Dsa100s device;
-  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
+  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); }, kUsage);
 }

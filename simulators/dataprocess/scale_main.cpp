@@ -1,5 +1,5 @@
 // sim-dsp585: a simulated Dataprocess DSP-585 label scale, number 1, on a pseudo-terminal (prints its port name).
-//   sim-dsp585 [--stocked] [--link PATH] [--journal FILE]
+//   sim-dsp585 [--stocked] [--link PATH] [--journal FILE] [--fault SPEC]... [--help]
 // --stocked starts with a few goods in its memory, for the demo.
 #include "simulators/common/runner.h"
 #include "simulators/dataprocess/scale.h"
@@ -17,7 +17,12 @@ void stock(DataprocessScale& scale) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sim-dsp585 [--stocked] [runner options]\n"
+    "a simulated Dataprocess DSP-585 label scale on a pseudo-terminal; prints its port name\n"
+    "  --stocked        starts with a few goods in its memory\n";
+
 int main(int argc, char** argv) {
   DataprocessScale scale(DataprocessScale::Model::dsp585);
-  return dob::sim::runStockedSimulatorProgram(argc, argv, scale, [&scale] { stock(scale); });
+  return dob::sim::runStockedSimulatorProgram(argc, argv, scale, [&scale] { stock(scale); }, kUsage);
 }

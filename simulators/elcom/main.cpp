@@ -1,5 +1,6 @@
 // sim-elcom: a simulated Elcom Euro register on a pseudo-terminal (prints its port name).
 //   sim-elcom [--model 1..7] [--register-number 1..99] [--stocked] [--link PATH] [--journal FILE]
+//             [--fault SPEC]... [--help]
 // --model chooses the model (1 Euro 500 T2 ... 7 Euro 2100 TX27; 1 when not given); --stocked starts with
 // a few goods, packaging prices and sales on the counters, for the demo.
 #include <cstring>
@@ -37,7 +38,15 @@ bool numberOption(const char* value, int lowest, int highest, int& number) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sim-elcom [--model 1..7] [--register-number 1..99] [--stocked] [runner options]\n"
+    "a simulated Elcom Euro register on a pseudo-terminal; prints its port name\n"
+    "  --model N        the model: 1 Euro 500 T2 ... 7 Euro 2100 TX27 (1 when not given)\n"
+    "  --register-number N  the register's number, 1 to 99 (1 when not given)\n"
+    "  --stocked        starts with a few goods, packaging prices and sales on the counters\n";
+
 int main(int argc, char** argv) {
+  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(kUsage, true);
   int model = 1;
   int registerNumber = 1;
   std::vector<char*> arguments{argv[0]};

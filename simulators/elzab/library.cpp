@@ -4,10 +4,13 @@
 #include <system_error>
 
 #include "platform/os/files.h"
+#include "simulators/common/faults.h"
 #include "simulators/elzab/register.h"
 #include "simulators/elzab/text.h"
 
 namespace dob::sim::elzab {
+
+using dob::sim::CallFaults;
 
 namespace {
 
@@ -298,6 +301,13 @@ bool writeRegister(const std::filesystem::path& folder, const ElzabRegister& dev
 }
 
 uint8_t runFunction(const std::string& function, const char* fileList, const std::filesystem::path& folder) {
+  // The faults of the line come first: a cut line never reaches the register, a lost answer comes after its work.
+  const CallFaults::Decision fault = CallFaults(folder / kFaultFile).onCall(function);
+  if (!fault.carryOut) {
+    const auto status = static_cast<uint8_t>(fault.status.value_or(kInternalError));
+    appendJournal(folder, function, status);
+    return status;
+  }
   std::optional<ElzabRegister> device = readRegister(folder);
   uint8_t status = kInternalError;
   if (device) {
@@ -315,6 +325,7 @@ uint8_t runFunction(const std::string& function, const char* fileList, const std
       if (!writeRegister(folder, *device)) status = kInternalError;
     }
   }
+  if (fault.status) status = static_cast<uint8_t>(*fault.status);
   appendJournal(folder, function, status);
   return status;
 }

@@ -1,7 +1,8 @@
 // sim-elzab: prepares and shows the simulated Elzab register that the WinIP stand-in (libWinIP.so) works on.
 // The register lives in the data folder of the device configuration, so the tool takes that folder:
 //   sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]
-//             [--script "FUNCTION STATUS|idle [COUNT|*]"]... [--show]
+//             [--script "FUNCTION STATUS|idle [COUNT|*]"]... [--fault "lose|cut FUNCTION N STATUS"]... [--show]
+//             [--help]
 // --stocked adds a few goods (one a returnable package linked to a goods, one with an extra bar code) with
 // sales on their counters; --old-program makes a register without extra bar codes and links (it answers
 // 25 to those functions); --script appends a line to the script of injected statuses; --show prints the
@@ -15,6 +16,8 @@
 
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
+#include "simulators/common/faults.h"
+#include "simulators/common/runner.h"
 #include "simulators/elzab/register.h"
 
 namespace {
@@ -82,16 +85,33 @@ void show(const ElzabRegister& device) {
   for (const auto& [plu, package] : device.linked) std::printf("  goods %u is sold with package %u\n", plu, package);
 }
 
+constexpr const char* kUsage =
+    "usage: sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]\n"
+    "                 [--script \"FUNCTION STATUS|idle [COUNT|*]\"]... [--fault \"lose|cut FUNCTION N STATUS\"]...\n"
+    "                 [--show] [--help]\n"
+    "prepares and shows the simulated Elzab register of a data folder, which the WinIP stand-in works on\n"
+    "  --folder DIR     the data folder (created when missing)\n"
+    "  --stocked        adds a few goods (a package linked to a goods, an extra bar code) with sales\n"
+    "  --number N       the register's number\n"
+    "  --modem-password TEXT  the register's modem password\n"
+    "  --old-program    a register without extra bar codes and links (it answers 25 to those functions)\n"
+    "  --script LINE    appends a line to the script of injected statuses: FUNCTION (or *) and STATUS (or idle:\n"
+    "                   0 without doing anything), for COUNT calls (1 when left out, * for every call)\n"
+    "  --fault LINE     appends a fault of the line: lose FUNCTION N STATUS (the Nth call carried out, its caller\n"
+    "                   gets STATUS), cut FUNCTION N STATUS (the Nth call and every later one get STATUS without\n"
+    "                   reaching the register); STATUS in hexadecimal\n"
+    "  --show           prints the register's goods, codes, links and counters\n"
+    "  --help           prints this text\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]\n"
-               "                 [--script \"FUNCTION STATUS [COUNT|*]\"]... [--show]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(kUsage, false);
   std::filesystem::path folder;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--folder") == 0) folder = argv[i + 1];
@@ -108,6 +128,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string script;
+  std::string faults;
   bool showIt = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -125,6 +146,13 @@ int main(int argc, char** argv) {
       device->links = false;
     } else if (option == "--script" && hasValue) {
       script += std::string(argv[++i]) + "\n";
+    } else if (option == "--fault" && hasValue) {
+      std::string bad;
+      if (!dob::sim::parseCallFault(argv[++i], bad)) {
+        std::fprintf(stderr, "sim-elzab: %s\n", bad.c_str());
+        return 2;
+      }
+      faults += std::string(argv[i]) + "\n";
     } else if (option == "--show") {
       showIt = true;
     } else {
@@ -138,6 +166,10 @@ int main(int argc, char** argv) {
   if (!script.empty()) {
     const std::optional<std::string> before = dob::os::readWholeFile(folder / kScriptFile, error);
     dob::os::writeWholeFile(folder / kScriptFile, before.value_or("") + script, error);
+  }
+  if (!faults.empty()) {
+    const std::optional<std::string> before = dob::os::readWholeFile(folder / kFaultFile, error);
+    dob::os::writeWholeFile(folder / kFaultFile, before.value_or("") + faults, error);
   }
   if (showIt) show(*device);
   return 0;

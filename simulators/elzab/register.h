@@ -49,6 +49,8 @@ namespace dob::sim::elzab {
 inline constexpr const char* kStateFile = "elzab-register.txt";
 inline constexpr const char* kScriptFile = "elzab-script.txt";
 inline constexpr const char* kJournalFile = "elzab-journal.txt";
+// Faults of the line (simulators/common/faults.h, CallFaults): a lost answer, a cut line.
+inline constexpr const char* kFaultFile = "elzab-faults.txt";
 
 inline constexpr uint32_t kHighestPlu = 99999;
 inline constexpr size_t kMostGoods = 5000;

@@ -15,17 +15,31 @@
 
 #include "platform/com/server.h"
 #include "platform/text/codepage.h"
+#include "simulators/common/runner.h"
 #include "simulators/medesa/folder.h"
 
 namespace {
 
 using namespace dob::sim::medesa;
 
+constexpr const char* kUsage =
+    "usage: sim-medesa --folder DIR [--scale ecolabel|proxima ADDRESS] [--stocked]\n"
+    "                  [--script \"CALL ANSWER [COUNT|*]\"]... [--show]\n"
+    "       sim-medesa --register LIBRARY | --unregister LIBRARY\n"
+    "       sim-medesa --help\n"
+    "prepares and shows the simulated Medesa scale of a data folder, which the EpelDLL stand-in works on\n"
+    "  --folder DIR     the data folder (created when missing)\n"
+    "  --scale MODEL ADDRESS  the model (ecolabel or proxima) and its address (\"PSS\": port digit and scale number\n"
+    "                   for an Eco LABEL, an IPv4 address for a Proxima); the goods stay\n"
+    "  --stocked        adds a few goods\n"
+    "  --script LINE    appends a line to the script of injected answers: CALL, ANSWER, COUNT (1 when left out,\n"
+    "                   * for every call)\n"
+    "  --show           prints the scale and its goods\n"
+    "  --register LIBRARY, --unregister LIBRARY  the stand-in library's own registration\n"
+    "  --help           prints this text\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: sim-medesa --folder DIR [--scale ecolabel|proxima ADDRESS] [--stocked]\n"
-               "                  [--script \"CALL ANSWER [COUNT|*]\"]... [--show]\n"
-               "       sim-medesa --register LIBRARY | --unregister LIBRARY\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -71,6 +85,7 @@ int registration(const char* library, bool registering) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(kUsage, false);
   if (argc == 3 && std::strcmp(argv[1], "--register") == 0) return registration(argv[2], true);
   if (argc == 3 && std::strcmp(argv[1], "--unregister") == 0) return registration(argv[2], false);
 

@@ -1,5 +1,5 @@
 // sim-novitus: a simulated Novitus PS3000 register on a pseudo-terminal (prints its port name).
-//   sim-novitus [--stocked] [--capacity N] [--link PATH] [--journal FILE]
+//   sim-novitus [--stocked] [--capacity N] [--link PATH] [--journal FILE] [--fault SPEC]... [--help]
 // --stocked starts with a few goods, a package and sales on the counters, for the demo; --capacity gives the
 // register room for N records (4000 by default, as the register has).
 #include <cstdio>
@@ -27,7 +27,14 @@ void stock(Ps3000& device) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sim-novitus [--stocked] [--capacity N] [runner options]\n"
+    "a simulated Novitus PS3000 register on a pseudo-terminal; prints its port name\n"
+    "  --stocked        starts with a few goods, a package and sales on the counters\n"
+    "  --capacity N     room for N records, 1 to 10000000 (4000 when not given)\n";
+
 int main(int argc, char** argv) {
+  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(kUsage, true);
   Ps3000 device;
   std::vector<char*> arguments;
   for (int i = 0; i < argc; ++i) {

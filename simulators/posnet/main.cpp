@@ -1,9 +1,11 @@
 // sim-posnet: the simulated POSNET register behind the stand-in libraries libposnet.so and libhlapi.so.
-//   sim-posnet [--data DIR] [--stocked] [--show] [--link PATH] [--journal FILE]
+//   sim-posnet [--data DIR] [--stocked] [--show] [--fault "lose|cut FUNCTION N STATUS"]... [--link PATH]
+//              [--journal FILE] [--help]
 // The register lives in its state file in the data folder DIR (the folder the device program runs in; the
 // current folder when not given), so every operation of the device program finds it there.
 //   --stocked  writes a register with goods, packages, sales and a user logged in into DIR (replacing it);
 //   --show     prints the register's goods, packages and sales and ends;
+//   --fault    appends a fault of the line to the register's fault file (simulators/common/faults.h, CallFaults);
 //   --link PATH [--journal FILE]  runs the register's serial port for an RS-232 connection: a pseudo-terminal
 //              linked at PATH (its name printed), whose journal records what reached the port, such as a
 //              multiplexer's channel selection; until SIGINT or SIGTERM.
@@ -24,7 +26,20 @@ namespace {
 
 using namespace dob::sim::posnet;
 
-constexpr const char* kUsage = "usage: sim-posnet [--data DIR] [--stocked] [--show] [--link PATH] [--journal FILE]";
+constexpr const char* kUsage =
+    "usage: sim-posnet [--data DIR] [--stocked] [--show] [--fault \"lose|cut FUNCTION N STATUS\"]...\n"
+    "                  [--link PATH [--journal FILE]] [--help]";
+constexpr const char* kHelp =
+    "the simulated POSNET register behind the stand-in libraries libposnet.so and libhlapi.so\n"
+    "  --data DIR       the data folder that holds the register (the current folder when not given)\n"
+    "  --stocked        writes a register with goods, packages, sales and a user logged in (replacing it)\n"
+    "  --show           prints the register's goods, packages and sales and ends\n"
+    "  --fault LINE     appends a fault of the line: lose FUNCTION N STATUS (the Nth call carried out, its caller\n"
+    "                   gets STATUS), cut FUNCTION N STATUS (the Nth call and every later one get STATUS without\n"
+    "                   reaching the register); STATUS in hexadecimal\n"
+    "  --link PATH      runs the register's serial port (a pseudo-terminal linked at PATH) until SIGINT or SIGTERM\n"
+    "  --journal FILE   with --link: writes what reached the port to FILE at exit\n"
+    "  --help           prints this text\n";
 
 // The register's serial port: it takes every byte and answers none (the register is reached through the
 // libraries); the journal shows what arrived.
@@ -97,7 +112,9 @@ void show(const PosnetRegister& reg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(std::string(kUsage) + "\n" + kHelp, false);
   std::filesystem::path data = ".";
+  std::string faults;
   bool stock = false;
   bool showRegister = false;
   std::vector<char*> runnerArguments{argv[0]};
@@ -108,6 +125,13 @@ int main(int argc, char** argv) {
       stock = true;
     } else if (std::strcmp(argv[i], "--show") == 0) {
       showRegister = true;
+    } else if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
+      std::string bad;
+      if (!dob::sim::parseCallFault(argv[++i], bad)) {
+        std::cerr << bad << '\n';
+        return 2;
+      }
+      faults += std::string(argv[i]) + "\n";
     } else if ((std::strcmp(argv[i], "--link") == 0 || std::strcmp(argv[i], "--journal") == 0) && i + 1 < argc) {
       runnerArguments.push_back(argv[i]);
       runnerArguments.push_back(argv[++i]);
@@ -121,6 +145,13 @@ int main(int argc, char** argv) {
   if (stock) {
     if (!dob::os::createFolderChain(data, error) || !dob::os::writeWholeFile(state, stocked().save(), error)) {
       std::cerr << state.string() << ": " << error.message() << '\n';
+      return 1;
+    }
+  }
+  if (!faults.empty()) {
+    const std::optional<std::string> before = dob::os::readWholeFile(data / kFaultFileName, error);
+    if (!dob::os::writeWholeFile(data / kFaultFileName, before.value_or("") + faults, error)) {
+      std::cerr << (data / kFaultFileName).string() << ": " << error.message() << '\n';
       return 1;
     }
   }

@@ -1,5 +1,7 @@
 #include "simulators/posnet/session.h"
 
+#include "simulators/common/faults.h"
+
 #include <arpa/inet.h>
 
 #include <charconv>
@@ -9,6 +11,8 @@
 #include "platform/text/codepage.h"
 
 namespace dob::sim::posnet {
+
+using dob::sim::CallFaults;
 
 namespace {
 
@@ -168,6 +172,11 @@ posnet_device* Session::open() {
   if (m_device) return m_device.get();
   note("POS_OpenDevice()");
   if (!loadFiles()) return nullptr;
+  if (const CallFaults::Decision fault = CallFaults(m_folder / kFaultFileName).onCall("POS_OpenDevice");
+      !fault.carryOut || fault.status) {
+    note("  the register does not answer: the line is down");
+    return nullptr;
+  }
   if (const std::optional<POSNET_STATUS> scripted = m_script.next("POS_OpenDevice"); scripted && *scripted != 0) {
     saveScript();
     note("  the register does not answer: " + hexStatus(*scripted));
@@ -253,13 +262,18 @@ POSNET_STATUS Session::command(const char* function, const std::string& argument
   } else {
     auto fresh = std::make_unique<posnet_request>();
     fresh->session = this;
-    if (const std::optional<POSNET_STATUS> scripted = m_script.next(function)) {
+    // The faults of the line come first: a cut line never reaches the register, a lost answer comes after its work.
+    const CallFaults::Decision fault = CallFaults(m_folder / kFaultFileName).onCall(function);
+    if (!fault.carryOut) {
+      fresh->status = fault.status.value_or(POSNET_STATUS_NO_DEVICE);
+    } else if (const std::optional<POSNET_STATUS> scripted = m_script.next(function)) {
       fresh->status = *scripted;
       saveScript();
     } else {
       fresh->status = action(m_register, fresh->result);
       if (effect == Effect::changes) saveState();
     }
+    if (fault.carryOut && fault.status) fresh->status = *fault.status;
     status = fresh->status;
     made = fresh.get();
     m_requests.push_back(std::move(fresh));

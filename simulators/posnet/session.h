@@ -6,6 +6,7 @@
 //    command that changed it; a missing file is an empty register with the default settings;
 //  - kScriptFileName: statuses injected into calls (script.h), read when the device opens;
 //  - kJournalFileName: every call with its arguments and status, appended, one line each;
+//  - kFaultFileName: faults of the line (a lost answer, a cut line) for calls of commands, counted across processes;
 //  - the diagnostic log, when one is named: the same lines, from then on.
 // Each process that opens the device is one session of the register, as each operation of the device
 // program is one process.
@@ -30,6 +31,8 @@ namespace dob::sim::posnet {
 inline constexpr const char* kStateFileName = "posnet-register.txt";
 inline constexpr const char* kScriptFileName = "posnet-script.txt";
 inline constexpr const char* kJournalFileName = "posnet-journal.txt";
+// Faults of the line (simulators/common/faults.h, CallFaults): a lost answer, a cut line.
+inline constexpr const char* kFaultFileName = "posnet-faults.txt";
 
 // Requests a device keeps at most before it refuses new ones (POSNET_STATUS_TOO_MANY_REQUESTS).
 inline constexpr size_t kMostRequests = 4096;

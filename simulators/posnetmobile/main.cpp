@@ -1,5 +1,5 @@
 // sim-posnetmobile: a simulated Posnet Mobile register on a pseudo-terminal (prints its port name).
-//   sim-posnetmobile [--stocked] [--link PATH] [--journal FILE]
+//   sim-posnetmobile [--stocked] [--link PATH] [--journal FILE] [--fault SPEC]... [--help]
 // --stocked starts with a few goods, two packaging records and sales on the counters, for the demo.
 #include "simulators/common/runner.h"
 #include "simulators/posnetmobile/mobile.h"
@@ -30,7 +30,12 @@ void stock(PosnetMobile& device) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sim-posnetmobile [--stocked] [runner options]\n"
+    "a simulated Posnet Mobile register on a pseudo-terminal; prints its port name\n"
+    "  --stocked        starts with a few goods, two packaging records and sales on the counters\n";
+
 int main(int argc, char** argv) {
   PosnetMobile device;
-  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
+  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); }, kUsage);
 }

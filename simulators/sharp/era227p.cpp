@@ -170,6 +170,14 @@ bool EraA227p::salesPending(const std::string& code) const {
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
+void EraA227p::lineRestored() {
+  std::lock_guard lock(mutex_);
+  state_ = State::idle;
+  received_.clear();
+  outgoing_.clear();
+  nextOutgoing_ = 0;
+}
+
 void EraA227p::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
   switch (state_) {

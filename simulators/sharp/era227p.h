@@ -114,6 +114,8 @@ public:
   void breakNextLineLayout();                 // the next line sent has ';' where its first ',' belongs
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
+  // A new line: the transfer the cut broke off is dropped.
+  void lineRestored() override;
 
 private:
   enum class State { idle, frame, receiving, sending, awaitLastAck };

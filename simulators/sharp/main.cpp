@@ -1,5 +1,5 @@
 // sim-sharp: a simulated Sharp ER-A227P register on a pseudo-terminal (prints its port name).
-//   sim-sharp [--stocked] [--link PATH] [--journal FILE]
+//   sim-sharp [--stocked] [--link PATH] [--journal FILE] [--fault SPEC]... [--help]
 // --stocked starts with a few goods, a packaging and sales on the counters, for the demo.
 #include "simulators/common/runner.h"
 #include "simulators/sharp/era227p.h"
@@ -20,7 +20,12 @@ void stock(EraA227p& device) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: sim-sharp [--stocked] [runner options]\n"
+    "a simulated Sharp ER-A227P register on a pseudo-terminal; prints its port name\n"
+    "  --stocked        starts with a few goods, a packaging and sales on the counters\n";
+
 int main(int argc, char** argv) {
   EraA227p device;
-  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); });
+  return dob::sim::runStockedSimulatorProgram(argc, argv, device, [&device] { stock(device); }, kUsage);
 }

@@ -150,6 +150,29 @@ TEST(Events, SleepScaleFromTheEnvironmentShortensTheProcessClocksSleepsWhileItLi
     EXPECT_TRUE(outer.sleeps().empty());
 }
 
+TEST(Events, TimeOutScaleFromTheEnvironmentShortensTheWaitsWithATimeOutAsWell) {
+    ManualClock outer;
+    ScopedClock installed(outer);
+    unsetenv("DOB_SLEEP_SCALE");
+    setenv("DOB_TIMEOUT_SCALE", "0.1", 1);
+    {
+        SleepScaleFromEnvironment scaled;
+        EXPECT_TRUE(scaled.active());
+        Clock& clock = processClock();
+        EXPECT_EQ(clock.realTimeout(std::chrono::milliseconds(250)), std::chrono::milliseconds(25));
+        const auto before = clock.now();
+        clock.timedOut(std::chrono::milliseconds(250));  // the time-out's full length counts for now()
+        EXPECT_GE(clock.now() - before, std::chrono::milliseconds(225));
+    }
+    setenv("DOB_TIMEOUT_SCALE", "2", 1);  // not a factor up to one: nothing changes
+    {
+        SleepScaleFromEnvironment none;
+        EXPECT_FALSE(none.active());
+    }
+    unsetenv("DOB_TIMEOUT_SCALE");
+    EXPECT_EQ(&processClock(), &outer);
+}
+
 TEST(Events, ThreadEndIsWaitable) {
     Thread thread;
     AutoResetEvent go;

@@ -295,7 +295,8 @@ TEST_F(RegisterSalesEndToEnd, ClearingAloneAndTheNoteAboutPackages) {
   m_packages = true;
   runOperation(kSalesRead);
   EXPECT_TRUE(cleared());
-  EXPECT_EQ(statusText(), "I|" + kPackagesNotRead);
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_EQ(messages(), Texts{kPackagesNotRead});
   EXPECT_EQ(commands(), framed({"205100", "305500"}));
 
   m_packages = false;

@@ -132,16 +132,17 @@ TEST_F(RegisterFaultTest, TheSalesAreClearedOnlyAfterTheResultFileWasClosed) {
   EXPECT_EQ(statusText(), "E|" + kResultFileFailed + ". " + kSalesKept);
 }
 
-TEST_F(RegisterFaultTest, WithoutTheLastFrameOfTheClearingTheSalesAreStillReportedCleared) {
+TEST_F(RegisterFaultTest, WithoutTheLastFrameOfTheClearingTheCountersAreReadAgainAndFoundCleared) {
   prepare(kSalesRead);
   // 11 to 14 the read (ACK, two lines, "9999"), 15 to 18 the clearing likewise, 19 its last frame.
   m_device->faultReply(kOpeningAnswers + 9, Fault::silence());
-  EXPECT_EQ(operations().odbiorSprzedazy(), 1004);
+  EXPECT_EQ(operations().odbiorSprzedazy(), 0);
   detach();
   EXPECT_TRUE(cleared());
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"2", "17"}));
   EXPECT_EQ(messages(), Texts{kTimedOut});
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_EQ(count("205100"), 2u);  // the counters asked again after the clearing's end did not come
 }
 
 TEST_F(RegisterFaultTest, NothingIsDeletedUnlessTheListOfItWasWrittenWhole) {
@@ -160,7 +161,10 @@ class EndlessSales final : public dob::sim::DeviceModel {
 public:
   void onByte(std::uint8_t byte, dob::sim::DeviceLink& link) override {
     if (byte == sim::kAck && !m_collector.inFrame()) {
-      if (m_streaming) link.reply(sim::frameReply(m_sequence, "V2051000001000001000000000100"));
+      if (m_streaming) {
+        ++lines;
+        link.reply(sim::frameReply(m_sequence, "V2051000001000001000000000100"));
+      }
       return;
     }
     const auto request = m_collector.add(byte);
@@ -170,11 +174,14 @@ public:
     link.reply(dob::sim::Reply{{sim::kAck}});
     m_streaming = command == "205100";
     if (m_streaming) {
+      ++lines;
       link.reply(sim::frameReply(m_sequence, "V2051000001000001000000000100"));
     } else {
       link.reply(sim::frameReply(m_sequence, command == "4200" ? "V42001" : "V" + command.substr(0, 4)));
     }
   }
+
+  int lines = 0;  // sales frames sent
 
 private:
   sim::FrameCollector m_collector;
@@ -191,7 +198,10 @@ TEST_F(RegisterFaultTest, ASalesStreamThatNeverEndsIsCutAtTenThousandLines) {
   connect(endless);
   EXPECT_EQ(RegisterOperations(m_link, {1, false}).odbiorSprzedazy(), 1007);
   detach();
-  EXPECT_EQ(elementTexts(results(), "IdUF").size(), static_cast<size_t>(kMaxSalesLines));
+  // Ten thousand lines taken; the next one is acknowledged as every frame is, then refused, and the one the
+  // register sends after it is not read.
+  EXPECT_EQ(endless.lines, kMaxSalesLines + 2);
+  EXPECT_TRUE(elementTexts(results(), "IdUF").empty());  // a read that fails hands nothing over
   EXPECT_EQ(statusText(), "E|" + kBadAnswer + ". " + kSalesKept);
 }
 

@@ -8,7 +8,9 @@
 
 #include "devprogram/tests/runner.h"
 #include "plugins/sharp/config.h"
+#include "platform/text/format.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "simulators/common/simulator.h"
 #include "simulators/sharp/era227p.h"
 
@@ -41,6 +43,10 @@ const std::string kZReport =
     "nale\xbfy NIEZW\xa3OCZNIE wykona\xe6 raport \"Z\" dla opakowa\xf1.";
 const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
 const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
+const std::string kPackagingByReport = dob::text::format(dob::plugin::kSalesClearedByReportText, "opakowa\xf1",
+                                                          "opakowa\xf1");
+const std::string kPartlyClearedGoods = dob::text::format(dob::plugin::kSalesPartlyClearedText, "towar\xf3w");
+const std::string kHandedBefore = dob::plugin::kSalesHandedBeforeText;
 
 std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, int department) {
   return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name +
@@ -319,26 +325,45 @@ TEST_F(SharpSales, ReadReturnsTheCountersAndClearsThemAfterwards) {
   EXPECT_EQ(m_register.commands(), "T]P");
 }
 
-TEST_F(SharpSales, PackagingTurnoverIsReadButOnlyItsZReportClearsIt) {
+TEST_F(SharpSales, PackagingTurnoverIsReadOnceThoughOnlyItsZReportClearsIt) {
   m_register.sellPackaging(5, sim::PackagingSales{150, 3, 100, 2});
   m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
   runOperation(kSalesRead);
   const std::string xml = results();
   EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "5901234123457", "5", "5", "6"}));
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1", "-0.5"}));
-  EXPECT_EQ(statusText(), "I|" + kZReport);
+  EXPECT_EQ(statusText(), "I|" + kSalesCleared + ". " + kPackagingByReport);
+  EXPECT_EQ(messages(), Texts{kZReport});
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
+
+  // Before its "Z" report the packaging counters only grew: what was handed over is not handed over again.
+  m_register.sellPackaging(5, sim::PackagingSales{150, 3, 100, 2});
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5"}));
+  EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"1.5", "-1"}));
+  EXPECT_EQ(messages(), (Texts{kHandedBefore, kZReport}));
+
+  // After it the counters start from nothing again and go over whole.
+  m_register.packagingZReport();
+  m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"6"});
+  EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), Texts{"-0.5"});
 }
 
-TEST_F(SharpSales, ARefusedClearFailsTheReadAndKeepsTheSales) {
+TEST_F(SharpSales, ARefusedClearKeepsTheGoodsSalesInTheRegisterAndOutOfTheResults) {
   m_register.sellPackaging(5, sim::PackagingSales{150, 3, 0, 0});
   m_register.refuseNextCommand('P');
   runOperation(kSalesRead);
-  EXPECT_EQ(elementTexts(results(), "IdUF").size(), 3u);  // the result file is complete
+  EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"5"});  // the packaging only: the goods stay for the next read
   EXPECT_FALSE(goodsCleared());
   EXPECT_EQ(messagesWithGoods(), (Texts{"E|" + kRefused, "I|" + kZReport}));
-  EXPECT_EQ(statusText(), "E|" + kRefused + ". " + kSalesKept);
+  EXPECT_EQ(statusText(), "I|" + kRefused + ". " + kPartlyClearedGoods);
+
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"2", "5901234123457"}));
+  EXPECT_TRUE(goodsCleared());
 }
 
 TEST_F(SharpSales, AnInterruptedReadClearsNothing) {
@@ -353,7 +378,8 @@ TEST_F(SharpSales, ClearingAlone) {
   m_register.sellPackaging(5, sim::PackagingSales{150, 3, 0, 0});
   runOperation(kSalesClear);
   EXPECT_TRUE(goodsCleared());
-  EXPECT_EQ(statusText(), "I|" + kZReport);  // the packaging counters wait for their "Z" report
+  EXPECT_EQ(statusText(), "I|" + kSalesCleared + ". " + kPackagingByReport);  // packaging waits for its report
+  EXPECT_EQ(messages(), Texts{kZReport});
 
   m_register.sell(sim::pluCode(2), sim::GoodsSales{100, 1000});
   m_register.refuseNextCommand('P');

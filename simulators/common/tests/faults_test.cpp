@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"delaysAddUp", Reply::of("\x06"), {Fault::delayBy(100ms), Fault::delayBy(50ms)}, Bytes{0x06},
                   150ms, false},
         FaultCase{"truncatedThenExtra", Reply::of("ABCD"), {Fault::extraBytes({'!'}), Fault::truncate(2)},
-                  bytesOf("AB!"), 0ms, false}),
+                  bytesOf("AB!"), 0ms, false},
+        FaultCase{"aByteChangedOnTheLine", Reply::of("10.00"), {Fault::replaceByte(0, '9')}, bytesOf("90.00"), 0ms,
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultScriptTest, TakesTheFaultsOfOneAnswerOnce) {
@@ -75,6 +77,28 @@ TEST(FaultScriptTest, TakesTheFaultsOfOneAnswerOnce) {
   EXPECT_FALSE(script.empty());
   EXPECT_EQ(script.take(5).size(), 1u);
   EXPECT_TRUE(script.empty());
+}
+
+TEST(LineFaultTest, EveryFormReadsAndWritesBack) {
+  for (const char* text : {"lose:3", "delay:2:1500", "badcheck:7", "cut-received:120", "cut-sent:0"}) {
+    std::string error;
+    const auto fault = parseLineFault(text, error);
+    ASSERT_TRUE(fault) << text << ": " << error;
+    EXPECT_EQ(fault->text(), text);
+  }
+  std::string error;
+  const auto delay = parseLineFault("delay:2:1500", error);
+  EXPECT_EQ(delay->answer, 2u);
+  EXPECT_EQ(delay->fault.delay, 1500ms);
+  EXPECT_EQ(parseLineFault("cut-sent:9", error)->cut, LineFault::Cut::sent);
+}
+
+TEST(LineFaultTest, RefusesWhatIsNoFault) {
+  for (const char* text : {"", "lose", "lose:0", "lose:x", "delay:1", "cut-received:-1", "drop:1", "lose:1:2"}) {
+    std::string error;
+    EXPECT_FALSE(parseLineFault(text, error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
 }
 
 }  // namespace

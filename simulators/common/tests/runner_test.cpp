@@ -31,6 +31,16 @@ TEST(RunnerOptionsTest, ParsesLinkAndJournal) {
   EXPECT_TRUE(parseRunnerOptions({}, error));
 }
 
+TEST(RunnerOptionsTest, ParsesFaults) {
+  std::string error;
+  auto options = parseRunnerOptions({"--fault", "lose:2", "--fault", "cut-sent:40"}, error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(options->faults.size(), 2u);
+  EXPECT_EQ(options->faults[0].text(), "lose:2");
+  EXPECT_EQ(options->faults[1].text(), "cut-sent:40");
+  EXPECT_FALSE(parseRunnerOptions({"--fault", "lose:none"}, error));
+}
+
 TEST(RunnerOptionsTest, RefusesUnknownOrIncompleteArguments) {
   for (const auto& arguments : std::vector<std::vector<std::string>>{
            {"--verbose"}, {"--link"}, {"--journal", ""}, {"port"}}) {
@@ -138,6 +148,32 @@ TEST(RunnerProgramTest, EchoDeviceRunsUntilTerminatedAndWritesItsJournal) {
   EXPECT_EQ(text.str(), "> 68\n< 68\n> 69\n< 69\n");
   EXPECT_EQ(std::filesystem::status(journal).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(RunnerProgramTest, HelpListsTheOptionsAndEndsWell) {
+  EchoProgram program({"--help"});
+  std::string text;
+  for (std::string line = program.readLine(); !line.empty(); line = program.readLine()) text += line + "\n";
+  EXPECT_EQ(program.wait(), 0);
+  for (const char* option : {"--link", "--journal", "--fault", "--help"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(RunnerProgramTest, AFaultFromTheCommandLineShapesTheAnswers) {
+  EchoProgram program({"--fault", "lose:1"});
+  std::string portName = program.readLine();
+  ASSERT_FALSE(portName.empty());
+  std::error_code error;
+  auto line = serial::TermiosLine::open(portName, serial::LineSettings{}, error);
+  ASSERT_TRUE(line) << error.message();
+  std::uint8_t echoed = 0;
+  ASSERT_TRUE(line->write(std::uint8_t{'a'}, 5000ms).ok());
+  EXPECT_EQ(line->readByte(echoed, 200ms).status, serial::IoStatus::timeout) << "the first answer is lost";
+  ASSERT_TRUE(line->write(std::uint8_t{'b'}, 5000ms).ok());
+  ASSERT_TRUE(line->readByte(echoed, 5000ms).ok());
+  EXPECT_EQ(echoed, 'b');
+  EXPECT_EQ(program.stop(), 0);
 }
 
 TEST(PrintoutFileTest, PrintoutsAreAppendedInUtf8WithTheirGap) {

@@ -206,5 +206,81 @@ TEST_F(SimulatorTest, StopDropsAnswersStillWaiting) {
   EXPECT_TRUE(simulator.journal().sent().empty());
 }
 
+TEST_F(SimulatorTest, ALineCutAfterReceivedBytesDeliversNoMoreAndAnswersNothingUntilRestored) {
+  EchoDevice echo;
+  Simulator simulator(echo);
+  simulator.cutLineAfterReceived(3);
+  simulator.start();
+  auto line = openPort(simulator);
+  ASSERT_TRUE(line);
+  send(*line, "ab");
+  EXPECT_EQ(readBytes(*line, 2), bytesOf("ab"));
+  send(*line, "cde");  // the device takes "c" and answers nothing more
+  std::uint8_t byte = 0;
+  EXPECT_EQ(line->readByte(byte, kGenerous).status, IoStatus::ioError);
+  EXPECT_TRUE(simulator.lineCut());
+  EXPECT_EQ(simulator.journal().received(), bytesOf("abc"));
+  std::error_code error;
+  EXPECT_FALSE(serial::TermiosLine::open(simulator.portName(), serial::LineSettings{}, error))
+      << "a cut line cannot be opened again";
+
+  simulator.restoreLine();
+  EXPECT_FALSE(simulator.lineCut());
+  auto again = openPort(simulator);
+  ASSERT_TRUE(again);
+  send(*again, "f");
+  EXPECT_EQ(readBytes(*again, 1), bytesOf("f"));
+  EXPECT_EQ(simulator.receivedBytes(), 4u);
+}
+
+TEST_F(SimulatorTest, ALineCutAfterSentBytesCutsAnAnswerShort) {
+  EchoDevice echo;
+  Simulator simulator(echo);
+  simulator.inject(*parseLineFault("cut-sent:2", *std::make_unique<std::string>()));
+  simulator.start();
+  auto line = openPort(simulator);
+  ASSERT_TRUE(line);
+  send(*line, "xyz");
+  EXPECT_EQ(readBytes(*line, 3), bytesOf("xy"));
+  EXPECT_TRUE(simulator.lineCut());
+  EXPECT_EQ(simulator.sentBytes(), 2u);
+}
+
+// A device that tells when its line came back.
+class RestoredDevice final : public DeviceModel {
+ public:
+  void onByte(std::uint8_t, DeviceLink&) override {}
+  void lineRestored() override { ++restored; }
+  int restored = 0;
+};
+
+TEST_F(SimulatorTest, TheDeviceHearsOfARestoredLine) {
+  RestoredDevice device;
+  Simulator simulator(device);
+  simulator.start();
+  simulator.hangUp();
+  simulator.restoreLine();
+  EXPECT_EQ(device.restored, 1);
+  EXPECT_TRUE(openPort(simulator));
+}
+
+TEST_F(SimulatorTest, ALateAnswerCanBeWaitedFor) {
+  EchoDevice echo;
+  Simulator simulator(echo);
+  simulator.faultReply(1, Fault::delayBy(std::chrono::milliseconds(200)));
+  simulator.start();
+  auto line = openPort(simulator);
+  ASSERT_TRUE(line);
+  send(*line, "q");
+  ASSERT_TRUE(simulator.waitUntilReceived(kGenerous));  // the device has the byte and answered it
+  EXPECT_TRUE(simulator.waitUntilSent(kGenerous));
+  EXPECT_EQ(simulator.journal().sent(), bytesOf("q"));
+  EXPECT_EQ(readBytes(*line, 1), bytesOf("q"));
+  simulator.faultReply(2, Fault::silence());
+  simulator.clearFaults();
+  send(*line, "r");
+  EXPECT_EQ(readBytes(*line, 1), bytesOf("r")) << "a fault cleared before its answer";
+}
+
 }  // namespace
 }  // namespace dob::sim

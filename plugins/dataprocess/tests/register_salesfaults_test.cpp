@@ -1,0 +1,84 @@
+// The sales read of the DSA 100S under one fault at every step (the skeleton's fault table), and a sales line
+// changed on the line, which is a fault of the line and never data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/dataprocess/config.h"
+#include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/tests/salesfaulttable.h"
+#include "simulators/dataprocess/register.h"
+
+namespace plugdataprocess {
+namespace {
+
+namespace sim = dob::sim::dataprocess;
+using salesfaults::Sales;
+
+// PLU and counters (thousandths, hundredths).
+const std::vector<std::pair<uint32_t, sim::RegisterSales>> kSold{
+    {2, {2500, 1000}}, {17, {1000, 399}}, {23, {3000, 1797}}, {41, {500, 250}},
+    {58, {1250, 1500}}, {64, {2000, 198}}, {77, {1000, 4999}}, {99, {750, 375}}};
+
+class DsaSalesRegister final : public salesfaults::SerialSalesRegister {
+public:
+  Sales sales() const override {
+    Sales sales;
+    for (const auto& [plu, sold] : kSold) {
+      const sim::RegisterSales now = m_register->sales(plu);
+      sales.add('T', std::to_string(plu), {now.quantity * 10, now.value * 100});
+    }
+    return sales;
+  }
+  void prepare(const TestFolder& folder) override {
+    dsa100::SUConfig config{};
+    dsa100::setDefaultConfig(config);
+    std::strncpy(config.line.port, portName().c_str(), sizeof config.line.port - 1);
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+  }
+  std::string model() const override { return "devbase_DSA100S"; }
+  std::vector<salesfaults::FaultRow> refusals() override {
+    return {{"the clearing refused", [this] { m_register->refuseNext("3055"); }}};
+  }
+  sim::Dsa100s& registerModel() { return *m_register; }
+
+protected:
+  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
+    auto device = std::make_unique<sim::Dsa100s>(100);
+    for (const auto& [plu, sold] : kSold) device->sell(plu, sold);
+    m_register = device.get();
+    return device;
+  }
+
+private:
+  sim::Dsa100s* m_register = nullptr;
+};
+
+TEST(DsaSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
+  DsaSalesRegister reg;
+  salesfaults::runSalesFaultTable(reg);
+}
+
+TEST(DsaSalesFaults, ASalesLineChangedOnTheLineFailsTheReadAndClearsNothing) {
+  DsaSalesRegister reg;
+  reg.reset();
+  const Sales before = reg.sales();
+  // The answers of the read: the link opening (five frames, each ACK and reply), the ACK of "205100", then the
+  // first sales line "V205100" "0002" quantity "000002500" value "000001000": its value 10.00 becomes 90.00.
+  const size_t firstLine = 5 * 2 + 2;
+  const size_t valueTens = 1 + 2 + 7 + 4 + 9 + 5;  // STX, sequence, the echo, PLU, quantity, "00000"
+  reg.line().faultReply(firstLine, dob::sim::Fault::replaceByte(valueTens, '9'));
+  TestFolder folder;
+  const salesfaults::Run run = salesfaults::runOperation(reg, folder, salesfaults::kSalesRead);
+  EXPECT_EQ(run.statusType, "E");
+  EXPECT_EQ(run.statusText,
+            std::string("Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia. ") + dob::plugin::kSalesKeptText);
+  EXPECT_TRUE(Sales::fromResults(run.results).empty());
+  EXPECT_EQ(reg.sales(), before);
+  EXPECT_EQ(reg.registerModel().commands().back(), "205100");  // no clearing was asked for
+}
+
+}  // namespace
+}  // namespace plugdataprocess

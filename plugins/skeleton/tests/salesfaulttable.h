@@ -1,0 +1,130 @@
+// The fault table of a register's sales read, shared by every plug-in that reads sales with clearing.
+//
+// Each row starts from a fresh register holding the same sales, injects one fault into the first sales read
+// through the device program (an answer lost or late, a clearing refused, the line cut after a frame, the result
+// file failing to close), restores the line and runs a second read without faults. The host takes a read's result
+// file unless its status is "E". In every row:
+//   - the sales the host took over both reads equal the register's sales exactly once;
+//   - after the second read the register holds only what it clears by its own report;
+//   - the first read's status says what happened: "E" the register's counters are as they were; "OK" everything
+//     was handed over and cleared; "I" what was handed over left the register (or is of a kind it clears by its
+//     own report) and the rest stayed; "W" everything was handed over, the clearing unsettled. Its text is the
+//     skeleton's wording of that outcome.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devbase/tests/testfolder.h"
+#include "simulators/common/device.h"
+#include "simulators/common/simulator.h"
+
+namespace salesfaults {
+
+// Amounts in the register's smallest units: quantity in thousandths, value in hundredths.
+struct Amount {
+  int64_t quantity = 0;
+  int64_t value = 0;
+  bool operator==(const Amount&) const = default;
+};
+
+// Sales by line ("T|12|+": kind, code, '+' or '-' for returns), summed; zero lines are left out.
+class Sales {
+public:
+  void add(char kind, const std::string& id, Amount amount);
+  // From a result file (its Obrót lines).
+  static Sales fromResults(const std::string& xml);
+  Sales plus(const Sales& other) const;
+  // Only the lines of these kinds, or all but them.
+  Sales onlyKinds(const std::string& kinds) const;
+  Sales withoutKinds(const std::string& kinds) const;
+  bool empty() const { return m_lines.empty(); }
+  bool operator==(const Sales& other) const { return m_lines == other.m_lines; }
+  std::string text() const;
+
+private:
+  void normalise();
+  std::map<std::string, Amount> m_lines;
+};
+
+void PrintTo(const Sales& sales, std::ostream* out);
+
+// One run of the device program in a data folder.
+struct Run {
+  std::string statusType;  // "(none)" when the report has no status
+  std::string statusText;
+  std::vector<std::string> messages;
+  std::string results;
+  bool taken() const { return statusType != "E" && statusType != "(none)"; }
+};
+
+// A fault of the first read: what to do to the fresh register before it.
+struct FaultRow {
+  std::string name;
+  std::function<void()> inject;
+  bool failClose = false;  // the result file fails to close (its last bytes cannot be written)
+  bool cutsLine = false;   // the line is cut: a new one for the second read
+};
+
+// What the table needs of a register.
+class SalesRegister {
+public:
+  virtual ~SalesRegister() = default;
+  // A fresh register holding the sales of the table, on a working line.
+  virtual void reset() = 0;
+  // Its sales counters now.
+  virtual Sales sales() const = 0;
+  // What the device program needs in the data folder before a run (configuration file, the register's files).
+  virtual void prepare(const TestFolder& folder) = 0;
+  // The model id of the data file.
+  virtual std::string model() const = 0;
+  // Kinds of sales the register clears only by a report of its own ("O" for packages), which stay in it.
+  virtual std::string clearedByReport() const { return {}; }
+  // After the faulty read: the line back to working order (`lineCut`: the row cut it).
+  virtual void restore(bool /*lineCut*/) {}
+  // The rows of the faults of this register, from what a clean read exchanged (called after it).
+  virtual std::vector<FaultRow> faultRows() = 0;
+  // The refusals of each clearing step.
+  virtual std::vector<FaultRow> refusals() = 0;
+};
+
+// A register on a simulated serial line: the line's faults come from the journal of a clean read.
+class SerialSalesRegister : public SalesRegister {
+public:
+  void reset() override;
+  void restore(bool lineCut) override;
+  std::vector<FaultRow> faultRows() override;
+  dob::sim::Simulator& line() { return *m_simulator; }
+
+protected:
+  // A fresh device model holding the sales.
+  virtual std::unique_ptr<dob::sim::DeviceModel> makeDevice() = 0;
+  dob::sim::DeviceModel& device() { return *m_device; }
+  const std::string& portName() const { return m_simulator->portName(); }
+
+private:
+  std::unique_ptr<dob::sim::DeviceModel> m_device;
+  std::unique_ptr<dob::sim::Simulator> m_simulator;
+};
+
+// The operation names.
+extern const std::string kSalesRead;
+
+// Runs the device program for `operation` in `folder` (after the register prepared it). Time-outs are shortened
+// (a lost answer costs little); `fileSizeLimit` makes writes beyond it fail.
+Run runOperation(SalesRegister& reg, const TestFolder& folder, const std::string& operation,
+                 std::optional<uint64_t> fileSizeLimit = std::nullopt);
+
+// The whole table: a clean read first, then every row of faultRows(), refusals() and the result file failing to
+// close, each checked as the header says. Failures name the row.
+void runSalesFaultTable(SalesRegister& reg);
+
+}  // namespace salesfaults
