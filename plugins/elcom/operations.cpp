@@ -25,9 +25,6 @@ constexpr const char* kBaseSizeDiffers =
     "Wykryto r\xf3\xbfnic\xea w wielko\x9c" "ci bazy towarowej. Kasa raportuje %d PLU, a w konfiguracji jest %d PLU.";
 constexpr const char* kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
-constexpr const char* kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
-constexpr const char* kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
-constexpr const char* kSalesStayInRegister = ", sprzeda\xbf pozosta\xb3" "a w kasie: ";
 
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
 constexpr const char* kDeletionOperation = "UsuwanieTowar\xf3w";
@@ -367,7 +364,7 @@ int ElcomOperations::readSoldCount() {
   return m_link.closeSingleReply();
 }
 
-int ElcomOperations::readGoodsSales() {
+int ElcomOperations::readGoodsSales(std::vector<CTowar>& lines) {
   if (m_soldCount == 0) return 0;
   if (m_link.transact(kOpReadGoodsSales, m_soldCount, m_soldCount, true) != 0) return GetErrorNum();
   const auto recordBytes = static_cast<uint32_t>(2 + m_model.counterRecordBytes());
@@ -382,12 +379,13 @@ int ElcomOperations::readGoodsSales() {
     sold.Na() = counters.name;
     sold.Wartosc() = counters.value;
     sold.Ilosc() = counters.quantity;
-    progKom->DodajObrot(sold);
+    lines.push_back(sold);
+    m_highestSoldPlu = std::max(m_highestSoldPlu, plu);
     return 0;
   });
 }
 
-int ElcomOperations::readPackagingSales() {
+int ElcomOperations::readPackagingSales(std::vector<CTowar>& lines) {
   if (m_link.transact(kOpReadPackaging, 0, 0, true) != 0) return GetErrorNum();
   uint32_t number = 0;
   return m_link.receiveRecords(0, static_cast<uint32_t>(m_model.counterRecordBytes()), [&](FrameData& data) {
@@ -401,54 +399,66 @@ int ElcomOperations::readPackagingSales() {
     sold.IdUF() = std::to_string(number);
     sold.Wartosc() = counters.value;
     sold.Ilosc() = counters.quantity;
-    progKom->DodajObrot(sold);
-    ++m_packagingTurnovers;
+    lines.push_back(sold);
     return 0;
   });
 }
 
-int ElcomOperations::clearSales(bool packagingNote) {
-  if (m_link.transact(kOpClearSales, 0, parameter(m_highestPlu), false) != 0) return GetErrorNum();
+// The goods counters as the register holds them now: the sold-record count, then the sales records.
+int ElcomOperations::readGoodsCounters(std::vector<CTowar>& lines) {
+  if (readSoldCount() != 0) return GetErrorNum();
+  waitMs(kBetweenTransactionsMs);
+  return readGoodsSales(lines);
+}
+
+// Operation 12 clears the goods counters of PLU 1 to its second parameter: at least every PLU read, whatever the
+// configured highest PLU says. The register clears them when it takes the clear frame; a refusal of the command
+// or of that frame keeps them, while a status or end frame that does not come leaves them unknown until the
+// counters are read again. The packaging counters wait for the register's own report.
+void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover) {
+  const int64_t highest = std::max<int64_t>(m_highestPlu, m_highestSoldPlu);
+  if (m_link.transact(kOpClearSales, 0, parameter(highest), false) != 0) {
+    return handover.refused("T", m_link.errorText());  // the clear frame never went out
+  }
   ElcomFrame frame(kFixedFrameBytes);
   buildOneByteFrame(frame, kDataFrame, 1);
   int status = 0;
-  if (m_link.sendData(frame, status, false) != 0) return GetErrorNum();
-  if (status != 0) return m_link.reportError(status, 0, "E");
-  if (m_link.exchangeEndFrame() != 0) return GetErrorNum();
-  if (packagingNote) writeMessage("I", kPackagingNote);
-  return GetErrorNum();
+  if (m_link.sendData(frame, status, false) == 0 && status != 0) {
+    m_link.reportError(status, 0, "E");
+    return handover.refused("T", m_link.errorText());
+  }
+  if (GetErrorNum() == 0 && m_link.exchangeEndFrame() == 0) return handover.cleared("T");
+  handover.lost("T", m_link.errorText());
+  const auto counters = dob::plugin::askAgain(
+      [this](std::vector<CTowar>& lines) {
+        waitMs(kBetweenTransactionsMs);
+        return readGoodsCounters(lines);
+      },
+      m_reopen);
+  if (counters) handover.recheck(*counters);
 }
 
-// Reads the sales into the result file, closes it and clears the register; true when the register's
-// sales were cleared. The register is cleared only once every sale it gave is safely in the closed file.
-bool ElcomOperations::readAndClearSales() {
-  if (readSoldCount() != 0) return false;
-  waitMs(kBetweenTransactionsMs);
-  if (readGoodsSales() != 0) return false;
-  waitMs(kBetweenTransactionsMs);
-  if (readPackagingSales() != 0) return false;
-  if (progKom->Close() != 0) return false;
-  waitMs(kBetweenTransactionsMs);
-  return clearSales(m_packagingTurnovers > 0) == 0;
-}
-
+// Reads the sales into the result file, closes it and clears the register. The register is cleared only once every
+// sale it gave is safely in the closed file.
 int ElcomOperations::odbiorSprzedazy() {
-  if (!readAndClearSales()) {
-    const std::string reason = m_link.errorText();
-    raport->UstawStatus("E", (kSalesNotCleared + std::string(kSalesStayInRegister) + reason).c_str());
-    return GetErrorNum();
-  }
-  if (m_packagingTurnovers > 0) {
-    raport->UstawStatus("I", (kSalesCleared + std::string(". ") + kPackagingNote).c_str());
-  } else {
-    raport->UstawStatus("OK", kSalesCleared);
-  }
-  return GetErrorNum();
+  dob::plugin::SalesHandover handover;
+  handover.clearedOnlyByReport('O', kPackagingNote);
+  std::vector<CTowar> lines;
+  if (readGoodsCounters(lines) != 0) return handover.failed(m_link.errorText());
+  waitMs(kBetweenTransactionsMs);
+  if (readPackagingSales(lines) != 0) return handover.failed(m_link.errorText());
+  for (const CTowar& line : lines) handover.add(line);
+  if (handover.writeResults() != 0) return GetErrorNum();
+  waitMs(kBetweenTransactionsMs);
+  clearSales(handover);
+  return handover.finish();
 }
 
 int ElcomOperations::usuwanieSprzedazy() {
-  clearSales(true);
-  return GetErrorNum();
+  dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
+  handover.clearedOnlyByReport('O', kPackagingNote);
+  clearSales(handover);
+  return handover.finish();
 }
 
 }  // namespace plugelcom

@@ -8,17 +8,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plugins/elcom/protocol.h"
 #include "plugins/elcom/records.h"
+#include "plugins/skeleton/saleshandover.h"
 
 namespace plugelcom {
 
 class ElcomOperations {
 public:
-  // `highestPlu`: the configured highest PLU code of the register.
-  ElcomOperations(ElcomLink& link, int32_t highestPlu) : m_link(link), m_model(link.model()), m_highestPlu(highestPlu) {}
+  // `highestPlu`: the configured highest PLU code of the register. `reopen` closes the port and opens it again
+  // (a new link to ask the register after a lost answer); may be empty.
+  ElcomOperations(ElcomLink& link, int32_t highestPlu, std::function<int()> reopen = {})
+      : m_link(link), m_model(link.model()), m_highestPlu(highestPlu), m_reopen(std::move(reopen)) {}
 
   int sprawdzeniePolaczenia();
   int przesylanieTowarow();
@@ -39,16 +43,17 @@ private:
   int writePackagingTable();
   void confirmPackaging(bool deletion);
   int readSoldCount();
-  int readGoodsSales();
-  int readPackagingSales();
-  bool readAndClearSales();
-  int clearSales(bool packagingNote);
+  int readGoodsSales(std::vector<CTowar>& lines);
+  int readPackagingSales(std::vector<CTowar>& lines);
+  int readGoodsCounters(std::vector<CTowar>& lines);
+  void clearSales(dob::plugin::SalesHandover& handover);
 
   ElcomLink& m_link;
   const ElcomModel& m_model;
   int32_t m_highestPlu;
+  std::function<int()> m_reopen;
   uint16_t m_soldCount = 0;
-  uint32_t m_packagingTurnovers = 0;
+  uint32_t m_highestSoldPlu = 0;
 };
 
 // Operation names of the data file as the plug-in tells them apart.

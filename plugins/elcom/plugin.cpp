@@ -22,6 +22,13 @@ public:
 
   ElcomLink* link() { return m_link.get(); }
 
+  // The port closed and opened again with the same settings: a new link (the transaction state starts over).
+  int reopen() {
+    if (!m_port) return GetErrorNum();
+    if (m_port->IsOpen()) m_port->Close();
+    return dob::plugin::openConfiguredPort(*m_port, portConfig());
+  }
+
 protected:
   int openDevice() override {
     m_port = std::make_unique<CRS232>();
@@ -30,9 +37,7 @@ protected:
     m_port->SetNrStopBits(0);
     m_port->SetTimeoutRead(kReadTimeoutMs);
     m_port->SetTimeoutWrite(kWriteTimeoutMs);
-    const dob::plugin::SerialPortConfig port = dob::plugin::serialPortConfig(
-        config.port, config.speed, config.muxEnabled, config.muxType, config.muxChannel, config.binaryDump != 0);
-    if (const int error = dob::plugin::openConfiguredPort(*m_port, port)) return error;
+    if (const int error = dob::plugin::openConfiguredPort(*m_port, portConfig())) return error;
     // The link, with its fixed frames and a sequence number from 0, is new for every load.
     m_link = std::make_unique<ElcomLink>(*m_port, currentElcomModel(), static_cast<uint8_t>(config.registerNumber));
     return 0;
@@ -49,6 +54,11 @@ protected:
   }
 
 private:
+  static dob::plugin::SerialPortConfig portConfig() {
+    return dob::plugin::serialPortConfig(config.port, config.speed, config.muxEnabled, config.muxType,
+                                         config.muxChannel, config.binaryDump != 0);
+  }
+
   std::unique_ptr<CRS232> m_port;
   std::unique_ptr<ElcomLink> m_link;
 };
@@ -60,7 +70,7 @@ template <typename Operation>
 int run(Operation operation) {
   ElcomLink* link = plugin.link();
   if (link == nullptr) return GetErrorNum();
-  ElcomOperations operations(*link, config.highestPlu);
+  ElcomOperations operations(*link, config.highestPlu, [] { return plugin.reopen(); });
   return (operations.*operation)();
 }
 

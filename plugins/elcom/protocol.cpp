@@ -175,9 +175,21 @@ int ElcomLink::transact(uint8_t operation, uint16_t parameter1, uint16_t paramet
 
   if (m_model.breakBeforeTransaction()) m_port.CommBreak(kBreakMs, kBreakPauseMs);
   for (int attempt = 1;; ++attempt) {
+    // What waits on the line (an answer that came too late for an earlier run) is no answer to this frame.
+    m_port.Purge();
     if (const int error = write(m_open)) return error;
-    int status = 0;
-    if (const int error = readStatus(status)) return error;
+    ElcomFrame reply(dataReplyBytes());
+    uint8_t type = 0;
+    if (const int error = readReply(reply, kAnyFrame, &type)) return error;
+    if (type != kStatusFrame) {
+      // A register still in a transaction that an earlier run broke off takes the open frame as the go of it and
+      // answers with its data; the open frame sent again starts a new transaction.
+      if (attempt == kOpenAttempts) return SetError(kErrBadAnswer, "");
+      continue;
+    }
+    FrameData data(reply);
+    const int status = data.u8();
+    if (data.isShort()) return SetError(kErrBadAnswer, "");
     if (status == 0) break;
     dob::os::sleepMs(kOpenRetryWaitMs);
     if (attempt == kOpenAttempts) return reportError(status, 0, "E");

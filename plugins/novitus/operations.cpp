@@ -1,5 +1,7 @@
 #include "plugins/novitus/operations.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,6 @@ constexpr const char* kPackageWord = "opakowania";
 constexpr const char* kConfigError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 constexpr const char* kSalesIncomplete = "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
-constexpr const char* kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 constexpr const char* kImportOperation = "ImportTowar\xf3w";
@@ -538,38 +539,106 @@ int NovitusOperations::readLinkedCodes() {
 // ---------------------------------------------------------------------------------------------
 // Sales
 
+// The failure of a step: a register's refusal is written to the report now (its text), any other error stands.
+std::string NovitusOperations::failureOf(int status) {
+  if (status != kErrDevice || m_link.pendingDeviceError() == 0) return GetErrorMsg();
+  const char* text = novitusErrorText(m_link.pendingDeviceError());
+  const std::string failure = text[0] != '\0' ? text : err2msg(kErrDevice);
+  m_link.reportDeviceError(0);
+  return failure;
+}
+
+int NovitusOperations::readSales(char kind, std::vector<CTowar>& lines) {
+  if (const int status = readGoodsSales(kind, lines)) return status;
+  return readPackageSales(kind, lines);
+}
+
 int NovitusOperations::odbiorSprzedazy() {
-  const int status = readSalesGroup(m_fastSalesRead ? kRegisterSendsAndClears : kRegisterSends);
-  if (status != 0) {
-    // The information does not take the place of an error already in the report's status.
-    if (m_fastSalesRead && progKom->JestObrot()) writeMessage("I", kSalesIncomplete, GetErrorNum() == 0);
-    return GetErrorNum();
-  }
-  if (progKom->Close() != 0) return GetErrorNum();
-  if (m_fastSalesRead) {
-    raport->UstawStatus("OK", "");
-    return GetErrorNum();
-  }
-  const int cleared = clearSalesGroup("U") == 0 ? clearSalesGroup("d") : 1;
-  if (cleared == 0) {
-    raport->UstawStatus("OK", "");
+  dob::plugin::SalesHandover handover;
+  std::vector<CTowar> lines;
+  if (m_fastSalesRead) return fastSalesRead(handover);
+  if (const int status = readSales(kRegisterSends, lines)) return handover.failed(failureOf(status));
+  for (const CTowar& line : lines) handover.add(line);
+  // The counters are cleared only once what was read is safely in the closed result file.
+  if (handover.writeResults() != 0) return GetErrorNum();
+  if (clearSalesGroup("U", 'T', handover)) clearSalesGroup("d", 'O', handover);
+  settleClearing(handover);
+  return handover.finish();
+}
+
+// The register clears each record as the computer acknowledges it. A read broken off leaves the records it
+// sent before cleared and the rest in the register: the counters read again tell them apart.
+int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
+  std::vector<CTowar> lines;
+  const int status = readSales(kRegisterSendsAndClears, lines);
+  const std::string failure = status != 0 ? failureOf(status) : std::string();
+  for (const CTowar& line : lines) handover.add(line);
+  handover.clearedByReading();
+  ClearError("");
+  if (handover.writeResults() != 0) return GetErrorNum();
+  if (status == 0) {
+    handover.cleared("TO");
   } else {
-    raport->UstawStatus("W", kSalesNotCleared);
+    if (!lines.empty()) writeMessage("I", kSalesIncomplete, false);
+    handover.lost("TO", failure);
+    // Every record but the last one sent was acknowledged before the register went on: cleared.
+    for (const CTowar& line : lines) {
+      if (line.Ty() != lines.back().Ty() || line.IdUF() != lines.back().IdUF()) handover.clearedLine(line.Ty(), line.IdUF());
+    }
+    settleClearing(handover);
   }
-  return GetErrorNum();
+  return handover.finish();
 }
 
 int NovitusOperations::usuwanieSprzedazy() {
-  if (clearSalesGroup("U") == 0) clearSalesGroup("d");
-  return GetErrorNum();
+  dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
+  if (clearSalesGroup("U", 'T', handover)) clearSalesGroup("d", 'O', handover);
+  settleClearing(handover);
+  return handover.finish();
 }
 
-int NovitusOperations::readSalesGroup(char kind) {
-  if (const int status = readGoodsSales(kind)) return status;
-  return readPackageSales(kind);
+// Reading with clearing sends every record once more, clearing each as it is acknowledged. A refusal of the command
+// clears nothing; a run broken off after records went has cleared some of them.
+bool NovitusOperations::clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover) {
+  std::vector<std::string> sent;  // the codes of the records the register sent, in order
+  const int status = readRecordRun(m_link, command, kRegisterSendsAndClears, std::string("D") + command,
+                                    [&sent](FrameFields& fields, const std::string&) {
+                                      sent.push_back(trimmed(fields.take(18)));
+                                      return 0;
+                                    });
+  const std::string kinds(1, kind);
+  if (status == 0) {
+    handover.cleared(kinds);
+  } else if (status == kErrDevice && sent.empty()) {
+    handover.refused(kinds, failureOf(status));
+  } else {
+    // A record the register went on from had its acknowledgement: cleared. One it never sent was not. The last one
+    // sent is what the clearing leaves unknown.
+    handover.lost(kinds, failureOf(status));
+    for (size_t i = 0; i + 1 < sent.size(); ++i) handover.clearedLine(kind, sent[i]);
+    for (const CTowar& line : handover.lines()) {
+      if (line.Ty() == kind && std::find(sent.begin(), sent.end(), line.IdUF()) == sent.end()) {
+        handover.keptLine(kind, line.IdUF());
+      }
+    }
+  }
+  return status == 0;
 }
 
-int NovitusOperations::readGoodsSales(char kind) {
+// After a clearing that broke off: the counters read again (without clearing) on this link or a new one.
+void NovitusOperations::settleClearing(dob::plugin::SalesHandover& handover) {
+  if (!handover.clearingLost()) return;
+  const auto counters = dob::plugin::askAgain(
+      [this](std::vector<CTowar>& lines) {
+        const int status = readSales(kRegisterSends, lines);
+        if (status == kErrDevice) failureOf(status);
+        return status;
+      },
+      m_reopen);
+  if (counters) handover.recheck(*counters);
+}
+
+int NovitusOperations::readGoodsSales(char kind, std::vector<CTowar>& lines) {
   return readRecordRun(m_link, "U", kind, "DU",
                        [&](FrameFields& fields, const std::string&) {
     CTowar towar;
@@ -579,12 +648,12 @@ int NovitusOperations::readGoodsSales(char kind) {
     towar.Wartosc() = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
     towar.Ilosc() = str2currency(fields.take(20), 3, INT64_MIN, INT64_MAX);
     if (GetErrorNum() != 0) return GetErrorNum();
-    if (towar.Ilosc().GetRaw() != 0) progKom->DodajObrot(towar);
+    if (towar.Ilosc().GetRaw() != 0) lines.push_back(towar);
     return 0;
   });
 }
 
-int NovitusOperations::readPackageSales(char kind) {
+int NovitusOperations::readPackageSales(char kind, std::vector<CTowar>& lines) {
   return readRecordRun(m_link, "d", kind, "Dd",
                        [&](FrameFields& fields, const std::string&) {
     CTowar towar;
@@ -599,20 +668,15 @@ int NovitusOperations::readPackageSales(char kind) {
     if (issued.GetRaw() != 0) {
       towar.Wartosc() = issuedValue;
       towar.Ilosc() = issued;
-      progKom->DodajObrot(towar);
+      lines.push_back(towar);
     }
     if (returned.GetRaw() != 0) {
       towar.Wartosc() = -returnedValue;
       towar.Ilosc() = returned;
-      progKom->DodajObrot(towar);
+      lines.push_back(towar);
     }
     return 0;
   });
-}
-
-int NovitusOperations::clearSalesGroup(const char* command) {
-  return readRecordRun(m_link, command, kRegisterSendsAndClears, std::string("D") + command,
-                       [](FrameFields&, const std::string&) { return 0; });
 }
 
 }  // namespace plugnovitus

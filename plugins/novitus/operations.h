@@ -8,17 +8,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "devbase/records.h"
 #include "plugins/novitus/protocol.h"
-
-class CTowar;
+#include "plugins/skeleton/saleshandover.h"
 
 namespace plugnovitus {
 
 class NovitusOperations {
 public:
-  NovitusOperations(NovitusLink& link, bool fastSalesRead) : m_link(link), m_fastSalesRead(fastSalesRead) {}
+  // `reopen` closes the port and opens it again (a new link to ask the register after a lost answer); may be empty.
+  NovitusOperations(NovitusLink& link, bool fastSalesRead, std::function<int()> reopen = {})
+      : m_link(link), m_fastSalesRead(fastSalesRead), m_reopen(std::move(reopen)) {}
 
   int sprawdzeniePolaczenia();
   int przesylanieTowarow();
@@ -40,14 +44,19 @@ private:
   int readVatRates();
   int readGoodsRecords();
   int readLinkedCodes();
-  int readSalesGroup(char kind);
-  int readGoodsSales(char kind);
-  int readPackageSales(char kind);
-  int clearSalesGroup(const char* command);
+  int readSales(char kind, std::vector<CTowar>& lines);
+  int readGoodsSales(char kind, std::vector<CTowar>& lines);
+  int readPackageSales(char kind, std::vector<CTowar>& lines);
+  int fastSalesRead(dob::plugin::SalesHandover& handover);
+  // One clearing step (goods "U", packages "d"); true when the register cleared them all.
+  bool clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover);
+  void settleClearing(dob::plugin::SalesHandover& handover);
+  std::string failureOf(int status);
   int changePrice(const CTowar& towar, const std::string& key, bool& programmed);
 
   NovitusLink& m_link;
   bool m_fastSalesRead;
+  std::function<int()> m_reopen;
   int m_exemptRateIndex = 255;
 };
 

@@ -23,6 +23,15 @@ public:
 
   NovitusLink* link() { return m_link.get(); }
 
+  // The port closed and opened again with the same settings: a new link.
+  int reopen() {
+    if (!m_port) return GetErrorNum();
+    if (m_port->IsOpen()) m_port->Close();
+    if (const int error = m_port->Open()) return error;
+    if (config.muxEnabled != 0) return m_port->SetMux(config.muxType, config.muxChannel);
+    return 0;
+  }
+
 protected:
   std::string describeDefaults() const override {
     return " (port " + std::string(config.port, strnlen(config.port, sizeof config.port)) + ")";
@@ -67,7 +76,7 @@ template <typename Operation>
 int run(Operation operation) {
   NovitusLink* link = plugin.link();
   if (link == nullptr) return GetErrorNum();
-  NovitusOperations operations(*link, config.fastSalesRead != 0);
+  NovitusOperations operations(*link, config.fastSalesRead != 0, [] { return plugin.reopen(); });
   return (operations.*operation)();
 }
 

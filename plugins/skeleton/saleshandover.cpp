@@ -37,6 +37,8 @@ const char* const kSalesClearedSinceText =
 const char* const kSalesClearedNotWrittenText =
     "Kasa wyzerowa\xb3" "a liczniki odebranej sprzeda\xbfy, a plik z ni\xb9 nie zosta\xb3 zapisany - sprzeda\xbf "
     "trzeba wprowadzi\xe6 z raportu kasy";
+const char* const kSalesKindsKeptText =
+    "Sprzeda\xbf %s z niewyzerowanych licznik\xf3w nie zosta\xb3" "a przekazana i pozostaje w kasie";
 const char* const kLedgerFile = "obroty_przekazane.txt";
 
 namespace {
@@ -84,9 +86,12 @@ void inform(const char* type, const std::string& text) {
   if (raport != nullptr && !text.empty()) raport->DodajKomunikat(type, text.c_str(), 0, false);
 }
 
+// "towarów", "opakowań", "towarów i opakowań".
 std::string kindList(const std::set<char>& kinds) {
   std::string list;
-  for (char kind : kinds) list += (list.empty() ? "" : " i ") + std::string(kindName(kind));
+  for (char kind : {'T', 'O'}) {
+    if (kinds.count(kind) != 0) list += (list.empty() ? "" : " i ") + std::string(kindName(kind));
+  }
   return list;
 }
 
@@ -237,6 +242,10 @@ void SalesHandover::lost(std::string_view kinds, std::optional<std::string> fail
   setOutcome(kinds, Outcome::lost, std::move(failure));
 }
 
+void SalesHandover::clearedLine(char kind, const std::string& id) { m_lineOutcomes[{kind, id}] = Outcome::cleared; }
+
+void SalesHandover::keptLine(char kind, const std::string& id) { m_lineOutcomes[{kind, id}] = Outcome::refused; }
+
 bool SalesHandover::clearingLost() const {
   for (const auto& [kind, outcome] : m_outcomes) {
     if (outcome == Outcome::lost) return true;
@@ -268,8 +277,11 @@ int SalesHandover::finish() {
   for (const Handed& handed : m_handed) {
     const char kind = handed.line.Ty();
     Fate fate = Fate::kept;
+    const auto lineOutcome = m_lineOutcomes.find({kind, handed.line.IdUF()});
     if (reportKind(kind)) {
       fate = Fate::byReport;
+    } else if (lineOutcome != m_lineOutcomes.end()) {
+      fate = lineOutcome->second == Outcome::cleared ? Fate::cleared : Fate::kept;
     } else {
       switch (outcomeOf(kind)) {
         case Outcome::cleared:
@@ -296,6 +308,13 @@ int SalesHandover::finish() {
       anyByReport = anyByReport || fate == Fate::byReport;
     }
   }
+  // Counters read again after a lost step that still hold sales of it: those stay in the register (a read cleared
+  // in one pass that broke off leaves the lines it did not reach).
+  if (m_recheck) {
+    for (const auto& [kind, outcome] : m_outcomes) {
+      if (outcome == Outcome::lost && !reportKind(kind) && m_recheck->holdsKind(kind)) keptKinds.insert(kind);
+    }
+  }
   // The ledger: what the register may still hold of what the host has now.
   std::vector<std::pair<SalesKey, std::pair<SalesAmount, char>>> ledger;
   for (size_t i = 0; i < m_handed.size(); ++i) {
@@ -308,8 +327,10 @@ int SalesHandover::finish() {
     }
   }
   if (!anyHanded) {
-    // Nothing new left the register: the status tells what the clearing did.
     saveLedger(ledger);
+    // Every line stayed in the register: nothing is handed over.
+    if (!keptKinds.empty()) return failed(m_failure);
+    // Nothing new was there to hand over: the status tells what the clearing did.
     return clearingStatus(clearingVerdict(), false);
   }
   if (!keptKinds.empty()) {
@@ -344,7 +365,9 @@ int SalesHandover::finish() {
     if (handedOfKind) inform("I", note);
   }
   if (anyUnsettled) {
-    setStatus("W", withFailure(m_failure, std::string(kSalesClearingUnknownText) + kSalesHandedUncheckedText));
+    std::string text = std::string(kSalesClearingUnknownText) + kSalesHandedUncheckedText;
+    if (!keptKinds.empty()) text += ". " + dob::text::format(kSalesKindsKeptText, kindList(keptKinds).c_str());
+    setStatus("W", withFailure(m_failure, text));
   } else if (!keptKinds.empty()) {
     setStatus("I", withFailure(m_failure, dob::text::format(kSalesPartlyClearedText, kindList(keptKinds).c_str())));
   } else if (anyByReport) {

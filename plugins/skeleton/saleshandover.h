@@ -50,6 +50,7 @@ extern const char* const kSalesClearedByReportText;  // sales of a kind the regi
 extern const char* const kSalesHandedBeforeText;     // the register still held sales handed over before
 extern const char* const kSalesClearedSinceText;     // sales handed over unchecked were cleared since
 extern const char* const kSalesClearedNotWrittenText;  // cleared as read, the result file not written
+extern const char* const kSalesKindsKeptText;          // "Sprzedaż %s z niewyzerowanych liczników nie została ..."
 // The ledger of the data folder.
 extern const char* const kLedgerFile;  // "obroty_przekazane.txt"
 
@@ -121,6 +122,11 @@ public:
   void cleared(std::string_view kinds);
   void refused(std::string_view kinds, std::optional<std::string> failure = std::nullopt);
   void lost(std::string_view kinds, std::optional<std::string> failure = std::nullopt);
+  // Outcomes of single lines (of a kind, by code, returns included) that a step knows while its kind as a whole
+  // is lost: a register that clears record by record as the computer acknowledges them has cleared the records it
+  // went on from, and has not cleared those it never sent. They take the place of the kind's outcome.
+  void clearedLine(char kind, const std::string& id);
+  void keptLine(char kind, const std::string& id);
   bool clearingLost() const;
   // The register's counters after a lost step: a line of a lost kind that they still hold stayed in the register,
   // any other was cleared (for a clearing alone: a lost kind with nothing left was cleared).
@@ -164,6 +170,7 @@ private:
   std::vector<CTowar> m_lines;
   std::map<char, std::string> m_reportKinds;  // kind -> the register's note
   std::map<char, Outcome> m_outcomes;
+  std::map<std::pair<char, std::string>, Outcome> m_lineOutcomes;
   std::string m_failure;  // of the first step that did not clear
   std::optional<SalesCounters> m_recheck;
   // The ledger as read: amount and reason ('U' unsettled clearing, 'R' cleared by the register's report).

@@ -163,6 +163,13 @@ void EuroRegister::announceOversizedNextFrame() {
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
+void EuroRegister::lineRestored() {
+  std::lock_guard lock(mutex_);
+  collector_ = FrameCollector();
+  state_ = State::idle;
+  outgoing_.clear();
+}
+
 void EuroRegister::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
   switch (collector_.put(byte)) {

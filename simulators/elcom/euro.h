@@ -114,6 +114,8 @@ class EuroRegister final : public DeviceModel {
   void announceOversizedNextFrame();
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
+  // A new line: the transaction the cut broke off is dropped, with a frame half received.
+  void lineRestored() override;
 
  private:
   enum class State {

@@ -251,6 +251,12 @@ const Plu* Ps3000::lookUp(std::string_view key) const { return const_cast<Ps3000
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
+void Ps3000::lineRestored() {
+  std::lock_guard lock(mutex_);
+  collector_.reset();
+  state_ = State::idle;
+}
+
 void Ps3000::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
   const bool collecting = state_ == State::command || state_ == State::receiving;

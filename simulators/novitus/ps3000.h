@@ -108,6 +108,8 @@ class Ps3000 final : public DeviceModel {
   void stopSendingAfter(std::size_t frames);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
+  // A new line: the transmission the cut broke off is dropped (the computer starts with ENQ anyway).
+  void lineRestored() override;
 
  private:
   enum class State {

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
+#include "platform/text/format.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/elcom/config.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/common/simulator.h"
@@ -27,9 +29,11 @@ const std::string kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny o
 const std::string kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
 const std::string kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
-const std::string kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
+const std::string kSalesCleared = dob::plugin::kSalesClearedText;
+const std::string kPackagingByReport = dob::text::format(dob::plugin::kSalesClearedByReportText, "opakowa\xf1",
+                                                          "opakowa\xf1");
 const std::string kReadTimeout = "Przekroczony czas oczekiwania przy odczycie portu szeregowego";
-const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane, sprzeda\xbf pozosta\xb3" "a w kasie: ";
+const std::string kSalesKept = std::string(". ") + dob::plugin::kSalesKeptText;
 
 std::string towar(const std::string& fields) { return "<Towar>" + fields + "</Towar>\r\n"; }
 
@@ -411,7 +415,13 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
   EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
   EXPECT_EQ(status().type, "I");
-  EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingNote});
+  EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
+
+  // Until the register's packaging report its packaging counters only grow: the next read hands over the growth.
+  m_register->sellPackaging(1, sim::Sales{100, 2000});
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"1"});
+  EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"2"});
 }
 
 TEST_F(ElcomSales, ARefusedClearingFailsTheReadAndKeepsTheSales) {
@@ -422,7 +432,7 @@ TEST_F(ElcomSales, ARefusedClearingFailsTheReadAndKeepsTheSales) {
   const std::string refusal = "Nie mo\xbfna zrealizowa\xe6 polecenia, nale\xbfy wykona\xe6 raport dobowy (b\xb3\xb9" "d nr 19)";
   EXPECT_EQ(messages(), Texts{refusal});
   EXPECT_EQ(status().type, "E");
-  EXPECT_EQ(status().text, Texts{kSalesKept + refusal});
+  EXPECT_EQ(status().text, Texts{refusal + kSalesKept});
 }
 
 TEST_F(ElcomSales, AnInterruptedReadClearsNothing) {
@@ -434,7 +444,7 @@ TEST_F(ElcomSales, AnInterruptedReadClearsNothing) {
   EXPECT_EQ(status().type, "E");
   const Texts text = status().text;
   ASSERT_EQ(text.size(), 1u);
-  EXPECT_EQ(text[0], kSalesKept + kReadTimeout + " " + m_simulator->portName());
+  EXPECT_EQ(text[0], kReadTimeout + " " + m_simulator->portName() + kSalesKept);
 }
 
 // The result file cannot be completed (the file size limit stops its writing): the register keeps its sales.
@@ -460,7 +470,7 @@ TEST_F(ElcomSales, AResultFileThatFailsToCloseLeavesTheSalesInTheRegister) {
   EXPECT_EQ(m_register->sales(49), (sim::Sales{149, 1000}));
   EXPECT_EQ(messages(), Texts{"B\xb3\xb9" "d zapisu pliku PROG_KOM.XML"});
   EXPECT_EQ(status().type, "E");
-  EXPECT_EQ(status().text, Texts{kSalesKept + "B\xb3\xb9" "d zapisu pliku PROG_KOM.XML"});
+  EXPECT_EQ(status().text, Texts{"B\xb3\xb9" "d zapisu pliku PROG_KOM.XML" + kSalesKept});
 }
 
 TEST_F(ElcomSales, ClearingTheSalesAlone) {

@@ -141,7 +141,8 @@ TEST_F(ElcomLinkTest, TheEuro2100ModelsBreakTheLineBeforeTheOpenFrame) {
     const bool breaks = model >= 6;
     EXPECT_EQ(line.breakLengths(), breaks ? std::vector<milliseconds>{milliseconds(15)} : std::vector<milliseconds>{})
         << model;
-    EXPECT_EQ(eventsAtFirstWrite, breaks ? 2 : 0) << model;  // break on and off before the open frame
+    // break on and off, then what waits on the line dropped, before the open frame
+    EXPECT_EQ(eventsAtFirstWrite, breaks ? 3 : 1) << model;
     const Sleeps all = m_clock.sleeps();
     const Sleeps these(all.begin() + static_cast<std::ptrdiff_t>(sleepsBefore), all.end());
     const Sleeps expected = breaks ? Sleeps{milliseconds(15), milliseconds(20), milliseconds(20)} : Sleeps{milliseconds(20)};

@@ -322,15 +322,22 @@ TEST_F(NovitusSales, FastReadClearsWhileReading) {
   EXPECT_TRUE(allCleared());
 }
 
-TEST_F(NovitusSales, InterruptedFastReadKeepsWhatWasNotAcknowledgedAndSaysSo) {
+TEST_F(NovitusSales, InterruptedFastReadHandsOverWhatTheRegisterClearedAndSaysTheRestStays) {
   m_register.stopSendingAfter(1);
   runOperation("Odbi\xf3rSprzeda\xbfy", "", "KodPLU", true);
   EXPECT_EQ(m_register.goodsSales("00002"), sim::GoodsSales{});
   EXPECT_EQ(m_register.goodsSales("00003"), (sim::GoodsSales{1495, 500}));
+  EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"00002"});  // the record it cleared, once
   const Texts texts = messages();
-  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[1].substr(0, 35), "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 ");
-  EXPECT_EQ(status().type, "E");  // the error stays the report's status
+  EXPECT_EQ(status().type, "I");
+  ASSERT_EQ(status().text.size(), 1u);
+  EXPECT_NE(status().text[0].find("Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane"), std::string::npos);
+
+  runOperation("Odbi\xf3rSprzeda\xbfy", "", "KodPLU", true);  // the rest, once
+  EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"00003", "00001", "00001"}));
+  EXPECT_TRUE(allCleared());
 }
 
 TEST_F(NovitusSales, InterruptedOrdinaryReadClearsNothing) {

@@ -96,6 +96,22 @@ Sales Sales::withoutKinds(const std::string& kinds) const {
   return part;
 }
 
+Sales Sales::onlyLinesOf(const Sales& other) const {
+  Sales part;
+  for (const auto& [key, amount] : m_lines) {
+    if (other.m_lines.count(key) != 0) part.m_lines[key] = amount;
+  }
+  return part;
+}
+
+Sales Sales::withoutLinesOf(const Sales& other) const {
+  Sales part;
+  for (const auto& [key, amount] : m_lines) {
+    if (other.m_lines.count(key) == 0) part.m_lines[key] = amount;
+  }
+  return part;
+}
+
 std::string Sales::text() const {
   std::string text = "{";
   for (const auto& [key, amount] : m_lines) {
@@ -239,7 +255,11 @@ void checkRow(const std::string& clearedByReport, const Sales& original, const R
     const bool report = !byReport.empty() && contains(first.statusText, dob::plugin::kSalesClearedText);
     EXPECT_TRUE(partly || report) << first.statusText;
   } else if (first.statusType == "W") {
-    EXPECT_EQ(host1, original) << "\"W\": everything handed over, the clearing unsettled";
+    // Every line handed over goes whole, its clearing unsettled; a line not handed over stayed in the register.
+    EXPECT_EQ(host1, original.onlyLinesOf(host1)) << "\"W\": what is handed over goes whole";
+    EXPECT_EQ(afterFirst.withoutLinesOf(host1).withoutKinds(byReport),
+              original.withoutLinesOf(host1).withoutKinds(byReport))
+        << "\"W\": what is not handed over stays in the register";
     EXPECT_TRUE(contains(first.statusText, dob::plugin::kSalesClearingUnknownText)) << first.statusText;
   } else {
     ADD_FAILURE() << "status " << first.statusType;
@@ -280,6 +300,11 @@ void runSalesFaultTable(SalesRegister& reg) {
     const Sales afterFirst = reg.sales();
     reg.restore(row.cutsLine);
     const Run second = runOperation(reg, folder, kSalesRead);
+    if (row.failClose && reg.clearsAsItReads()) {
+      EXPECT_EQ(first.statusType, "E");
+      EXPECT_TRUE(endsWith(first.statusText, dob::plugin::kSalesClearedNotWrittenText)) << first.statusText;
+      continue;
+    }
     checkRow(byReport, original, first, afterFirst, second, reg.sales());
     if (std::getenv("DOB_SALES_TABLE_TRACE") != nullptr) {
       std::cerr << row.name << ": " << described(first) << " / " << second.statusType << "\n";

@@ -46,6 +46,9 @@ public:
   // Only the lines of these kinds, or all but them.
   Sales onlyKinds(const std::string& kinds) const;
   Sales withoutKinds(const std::string& kinds) const;
+  // Only the lines that `other` has, or all but them.
+  Sales onlyLinesOf(const Sales& other) const;
+  Sales withoutLinesOf(const Sales& other) const;
   bool empty() const { return m_lines.empty(); }
   bool operator==(const Sales& other) const { return m_lines == other.m_lines; }
   std::string text() const;
@@ -88,6 +91,9 @@ public:
   virtual std::string model() const = 0;
   // Kinds of sales the register clears only by a report of its own ("O" for packages), which stay in it.
   virtual std::string clearedByReport() const { return {}; }
+  // A register that clears the sales as it sends them (a read that clears in one pass): a result file that cannot
+  // be written loses them, which the status must say; that row checks only this.
+  virtual bool clearsAsItReads() const { return false; }
   // After the faulty read: the line back to working order (`lineCut`: the row cut it).
   virtual void restore(bool /*lineCut*/) {}
   // The rows of the faults of this register, from what a clean read exchanged (called after it).

@@ -1,0 +1,78 @@
+// The sales read of the Euro registers under one fault at every step (the skeleton's fault table): each sale
+// reaches the host once, the packaging counters, which the register clears only by its own report, included. The
+// configured highest PLU is below some PLUs sold: the clearing still covers every PLU read.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugins/elcom/config.h"
+#include "plugins/elcom/tests/modelids.h"
+#include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/salesfaulttable.h"
+#include "simulators/elcom/euro.h"
+
+namespace plugelcom {
+namespace {
+
+namespace sim = dob::sim::elcom;
+using salesfaults::Sales;
+
+constexpr int kModel = 1;                // Euro 500 T2, 2000 PLUs
+constexpr int32_t kConfiguredHighestPlu = 200;
+const std::vector<std::pair<std::uint16_t, sim::Sales>> kSold{
+    {2, {798, 2000}}, {3, {1495, 500}}, {17, {1250, 1000}}, {150, {399, 3000}},
+    {199, {2990, 1000}}, {250, {120, 4000}}, {1500, {4990, 2000}}, {1999, {100, 1000}}};
+constexpr int kBottles = 1;
+const sim::Sales kBottlesSold{150, 3000};
+
+class ElcomSalesRegister final : public salesfaults::SerialSalesRegister {
+public:
+  Sales sales() const override {
+    Sales sales;
+    for (const auto& [plu, sold] : kSold) {
+      const sim::Sales now = m_register->sales(plu);
+      sales.add('T', std::to_string(plu), {now.quantity * 10, static_cast<int64_t>(now.value) * 100});
+    }
+    const sim::Sales bottles = m_register->packagingSales(kBottles);
+    sales.add('O', std::to_string(kBottles), {bottles.quantity * 10, static_cast<int64_t>(bottles.value) * 100});
+    return sales;
+  }
+  void prepare(const TestFolder& folder) override {
+    SUConfig config{};
+    setDefaultConfig(config);
+    std::strncpy(config.port, portName().c_str(), sizeof config.port - 1);
+    config.highestPlu = kConfiguredHighestPlu;
+    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+  }
+  std::string model() const override { return kModelIds[kModel]; }
+  std::string clearedByReport() const override { return "O"; }
+  std::vector<salesfaults::FaultRow> refusals() override {
+    return {{"the clearing command refused", [this] { m_register->refuseNextCommand(19, 12); }},
+            {"the clear frame refused", [this] { m_register->answerNextDataFrames({19}); }}};
+  }
+
+protected:
+  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
+    auto device = std::make_unique<sim::EuroRegister>(kModel, 1);
+    for (const auto& [plu, sold] : kSold) {
+      device->program(plu, sim::Plu{"", sim::toRegisterLetters("Towar " + std::to_string(plu)), 0x18, 0, 0x1F, 100});
+      device->sell(plu, sold);
+    }
+    device->setPackagingPrice(kBottles, 50);
+    device->sellPackaging(kBottles, kBottlesSold);
+    m_register = device.get();
+    return device;
+  }
+
+private:
+  sim::EuroRegister* m_register = nullptr;
+};
+
+TEST(ElcomSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
+  ElcomSalesRegister reg;
+  salesfaults::runSalesFaultTable(reg);
+}
+
+}  // namespace
+}  // namespace plugelcom
