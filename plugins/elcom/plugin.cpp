@@ -24,9 +24,7 @@ public:
 
   // The port closed and opened again with the same settings: a new link (the transaction state starts over).
   int reopen() {
-    if (!m_port) return GetErrorNum();
-    if (m_port->IsOpen()) m_port->Close();
-    return dob::plugin::openConfiguredPort(*m_port, portConfig());
+    return m_port ? dob::plugin::reopenConfiguredPort(*m_port, portConfig()) : GetErrorNum();
   }
 
 protected:

@@ -26,10 +26,11 @@ public:
   // The port closed and opened again with the same settings: a new link.
   int reopen() {
     if (!m_port) return GetErrorNum();
-    if (m_port->IsOpen()) m_port->Close();
-    if (const int error = m_port->Open()) return error;
-    if (config.muxEnabled != 0) return m_port->SetMux(config.muxType, config.muxChannel);
-    return 0;
+    dob::plugin::SerialPortConfig port;
+    port.muxEnabled = config.muxEnabled != 0;
+    port.muxType = config.muxType;
+    port.muxChannel = config.muxChannel;
+    return dob::plugin::reopenConfiguredPort(*m_port, port);
   }
 
 protected:

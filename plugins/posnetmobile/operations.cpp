@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "devbase/devbase.h"
 
@@ -18,9 +19,6 @@ constexpr const char* kConnectionOk = "Po\xb3\xb9" "czenie jest prawid\xb3owe";
 constexpr const char* kSalesIncomplete =
     "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. "
     "Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
-constexpr const char* kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
-constexpr const char* kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
-constexpr const char* kPackagingSalesNotCleared = "Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 // Characters left out when names are compared for uniqueness: space and the punctuation of a keyboard's
@@ -102,11 +100,11 @@ void appendRecordKey(CBufor& frame, char type, uint32_t number) {
 
 // A turnover line of a packaging counter: the value and the quantity it stands for (value / price, or 1
 // at price 0).
-void addPackagingTurnover(CTowar& record, const CUfCurrency& value) {
+void addPackagingTurnover(CTowar& record, const CUfCurrency& value, std::vector<CTowar>& lines) {
   if (value.GetRaw() == 0) return;
   record.Wartosc() = value;
   record.Ilosc() = record.Ce(0).GetRaw() != 0 ? value / record.Ce(0) : CUfCurrency(int64_t{1});
-  progKom->DodajObrot(record);
+  lines.push_back(record);
 }
 
 }  // namespace
@@ -415,8 +413,8 @@ int PosnetMobileOperations::importPackaging(bool sales, bool all) {
     if (fields.malformed()) return malformedReply();
     if (sales) {
       record.IdUF() = std::to_string(number);
-      addPackagingTurnover(record, issued);
-      addPackagingTurnover(record, -returned);
+      addPackagingTurnover(record, issued, m_salesLines);
+      addPackagingTurnover(record, -returned, m_salesLines);
       continue;
     }
     progKom->DodajTowar(record);
@@ -460,7 +458,7 @@ int PosnetMobileOperations::importGoods(bool sales, bool all) {
     number = str2u(next, 0, UINT32_MAX);
     if (GetErrorNum() != 0) return GetErrorNum();
     if (sales) {
-      if (record.Wartosc().GetRaw() != 0) progKom->DodajObrot(record);
+      if (record.Wartosc().GetRaw() != 0) m_salesLines.push_back(record);
     } else {
       progKom->DodajTowar(record);
       if (all) sterUni->DodajTowar(record);
@@ -474,67 +472,56 @@ int PosnetMobileOperations::importGoods(bool sales, bool all) {
 // ---------------------------------------------------------------------------------------------
 // Sales
 
+// The sales counters of goods and packaging, as lines (nothing written yet).
+int PosnetMobileOperations::readSales(std::vector<CTowar>& lines) {
+  m_salesLines.clear();
+  const int status = importRecords(true, false);
+  lines = std::move(m_salesLines);
+  m_salesLines.clear();
+  return status != 0 ? status : GetErrorNum();
+}
+
 int PosnetMobileOperations::odbiorSprzedazy() {
-  if (importRecords(true, false) != 0 || GetErrorNum() != 0) {
-    // Nothing is cleared: the sales stay in the register for the next read.
-    if (progKom->JestObrot()) raport->DodajKomunikat("I", kSalesIncomplete, 0, true);
-    raport->UstawStatus("E", (std::string(kSalesNotCleared) + " - " + failureText()).c_str());
-    return GetErrorNum();
+  dob::plugin::SalesHandover handover;
+  std::vector<CTowar> lines;
+  if (readSales(lines) != 0) {
+    if (!lines.empty()) raport->DodajKomunikat("I", kSalesIncomplete, 0, false);
+    return handover.failed(failureText());
   }
+  for (const CTowar& line : lines) handover.add(line);
   // Cleared only once every sale read is safe in the closed result file.
-  if (progKom->Close() != 0) {
-    raport->UstawStatus("E", (std::string(kSalesNotCleared) + " - " + GetErrorMsg()).c_str());
-    return GetErrorNum();
-  }
-  bool refused = false;
-  switch (clearSales(refused)) {
-    case Cleared::all:
-      raport->UstawStatus("OK", kSalesCleared);
-      break;
-    case Cleared::nothing:
-      if (refused) {
-        // The register keeps every sale: the read fails, so they are handed over once, by the next read.
-        SetErrorNum(kErrDevice);
-        raport->UstawStatus("E", (std::string(kSalesNotCleared) + " - " + failureText()).c_str());
-      } else {
-        raport->UstawStatus("W", (std::string(kSalesNotCleared) + " - " + failureText()).c_str());
-      }
-      break;
-    case Cleared::goodsOnly:
-      // The goods sales are gone from the register: they are handed over now, with the warning.
-      raport->UstawStatus("W", (std::string(kPackagingSalesNotCleared) + " - " + failureText()).c_str());
-      break;
-  }
-  return GetErrorNum();
+  if (handover.writeResults() != 0) return GetErrorNum();
+  clearSales(handover);
+  return handover.finish();
 }
 
 int PosnetMobileOperations::usuwanieSprzedazy() {
-  bool refused = false;
-  const Cleared cleared = clearSales(refused);
-  if (cleared == Cleared::all) {
-    raport->UstawStatus("OK", kSalesCleared);
-    return GetErrorNum();
-  }
-  if (refused) SetErrorNum(kErrDevice);
-  const char* what = cleared == Cleared::nothing ? kSalesNotCleared : kPackagingSalesNotCleared;
-  raport->UstawStatus("E", (std::string(what) + " - " + failureText()).c_str());
-  return GetErrorNum();
+  dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
+  clearSales(handover);
+  return handover.finish();
 }
 
-PosnetMobileOperations::Cleared PosnetMobileOperations::clearSales(bool& refused) {
-  Cleared cleared = Cleared::nothing;
-  int status = clearPosnetMobileSales('T');
-  if (status == 0) {
-    cleared = Cleared::goodsOnly;
-    status = clearPosnetMobileSales('O');
-    if (status == 0) return Cleared::all;
+// Goods first, then packaging, each by "$d" of its kind. A refusal (the register's error) keeps that kind and what
+// follows it; a reply that does not come is settled by reading the counters again.
+void PosnetMobileOperations::clearSales(dob::plugin::SalesHandover& handover) {
+  for (const char kind : {'T', 'O'}) {
+    const std::string kinds(1, kind);
+    const int status = clearPosnetMobileSales(kind);
+    if (status == 0) {
+      handover.cleared(kinds);
+      continue;
+    }
+    if (status == kErrDevice) {
+      m_link.reportPosnetMobileError(0);
+      m_refusal = m_link.lastReportedError();
+      handover.refused(kinds, m_refusal);
+      return;
+    }
+    handover.lost(kinds, GetErrorMsg());
+    const auto counters = dob::plugin::askAgain([this](std::vector<CTowar>& now) { return readSales(now); }, m_reopen);
+    if (counters) handover.recheck(*counters);
+    return;
   }
-  refused = status == kErrDevice;
-  if (refused) {
-    m_link.reportPosnetMobileError(0);
-    m_refusal = m_link.lastReportedError();
-  }
-  return cleared;
 }
 
 int PosnetMobileOperations::clearPosnetMobileSales(char type) {

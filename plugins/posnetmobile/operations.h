@@ -8,8 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "devbase/records.h"
+#include "plugins/skeleton/saleshandover.h"
 
 #include "plugins/posnetmobile/protocol.h"
 
@@ -19,7 +24,9 @@ namespace plugposnetmobile {
 
 class PosnetMobileOperations {
 public:
-  explicit PosnetMobileOperations(PosnetMobileLink& link) : m_link(link) {}
+  // `reopen` closes the port and opens it again (a new link to ask the register after a lost answer); may be empty.
+  explicit PosnetMobileOperations(PosnetMobileLink& link, std::function<int()> reopen = {})
+      : m_link(link), m_reopen(std::move(reopen)) {}
 
   int sprawdzeniePolaczenia();
   int przesylanieTowarow();
@@ -32,7 +39,6 @@ public:
 
 private:
   // What clearing the sales counters left in the register.
-  enum class Cleared { all, nothing, goodsOnly };
 
   int readBackCounters(char type);
   int sendPosnetMobileRecords(char type);
@@ -45,7 +51,8 @@ private:
   int clearPosnetMobileSales(char type);
   // Clears the goods counters, then the packaging counters; `refused` when the register refused (its
   // error is then in the report).
-  Cleared clearSales(bool& refused);
+  int readSales(std::vector<CTowar>& lines);
+  void clearSales(dob::plugin::SalesHandover& handover);
   // A register refusal that ends an operation: its error in the report, and the error number 1010.
   int failOnDeviceError(uint32_t goodsId);
   // Why the operation failed: the register's text when it refused, else the error's text.
@@ -54,6 +61,8 @@ private:
   PosnetMobileLink& m_link;
   std::set<const CTowar*> m_freeRecords;  // deletion: records the register does not hold
   std::string m_refusal;                   // the register's text when it refused
+  std::vector<CTowar> m_salesLines;         // the sales lines of an import with the Sales flag
+  std::function<int()> m_reopen;
 };
 
 // The record kind of the protocol: 0 for packaging (type 'O'), 5 for goods.

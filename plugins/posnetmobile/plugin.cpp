@@ -23,6 +23,9 @@ public:
 
   PosnetMobileLink* link() { return m_link.get(); }
 
+  // The port closed and opened again with the same settings: a new link.
+  int reopen() { return m_port ? dob::plugin::reopenConfiguredPort(*m_port, portConfig()) : GetErrorNum(); }
+
 protected:
   int openDevice() override { return openPosnetMobilePort(); }
 
@@ -46,9 +49,12 @@ private:
     m_port->SetNrStopBits(0);
     m_port->SetTimeoutRead(kByteTimeoutMs);
     m_port->SetTimeoutWrite(kByteTimeoutMs);
-    return dob::plugin::openConfiguredPort(
-        *m_port, dob::plugin::serialPortConfig(config.port, config.speed, config.muxEnabled, config.muxType,
-                                               config.muxChannel, config.binaryDump != 0));
+    return dob::plugin::openConfiguredPort(*m_port, portConfig());
+  }
+
+  static dob::plugin::SerialPortConfig portConfig() {
+    return dob::plugin::serialPortConfig(config.port, config.speed, config.muxEnabled, config.muxType,
+                                         config.muxChannel, config.binaryDump != 0);
   }
 
   std::unique_ptr<CRS232> m_port;
@@ -62,7 +68,7 @@ template <typename Operation>
 int run(Operation operation) {
   PosnetMobileLink* link = plugin.link();
   if (link == nullptr) return GetErrorNum();
-  PosnetMobileOperations operations(*link);
+  PosnetMobileOperations operations(*link, [] { return plugin.reopen(); });
   return (operations.*operation)();
 }
 

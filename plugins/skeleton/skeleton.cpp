@@ -31,6 +31,13 @@ int openConfiguredPort(CRS232& port, const SerialPortConfig& config) {
   return 0;
 }
 
+int reopenConfiguredPort(CRS232& port, const SerialPortConfig& config) {
+  if (port.IsOpen()) port.Close();
+  if (const int error = port.Open(); error != 0) return error;
+  if (config.muxEnabled) return port.SetMux(config.muxType, config.muxChannel);
+  return 0;
+}
+
 bool isKonfiguracja() { return sterUni != nullptr && sterUni->GetOperacja() == kOperationKonfiguracja; }
 
 PluginSkeleton::PluginSkeleton(std::span<uint8_t> record, std::function<int()> setDefaults)

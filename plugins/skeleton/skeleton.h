@@ -46,6 +46,9 @@ SerialPortConfig serialPortConfig(const char* portField, uint32_t speed, int32_t
 // multiplexer channel when enabled. Returns 0 or the error number (the port may stay open on a multiplexer
 // failure: the caller's detach closes it).
 int openConfiguredPort(CRS232& port, const SerialPortConfig& config);
+// A new link on a port opened before: closed and opened again with its settings, the multiplexer channel selected
+// again when enabled (to ask a register once more after its answer was lost). 0 or the error number.
+int reopenConfiguredPort(CRS232& port, const SerialPortConfig& config);
 
 // Text of the information that an operation ran with the default configuration ("%s": describeDefaults()).
 extern const char* const kDefaultConfigurationText;

@@ -190,6 +190,11 @@ void PosnetMobile::refuseNext(const std::string& command, int code, std::size_t 
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
+void PosnetMobile::lineRestored() {
+  std::lock_guard lock(mutex_);
+  collector_ = RequestCollector();
+}
+
 void PosnetMobile::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
   const std::optional<Request> request = collector_.put(byte);

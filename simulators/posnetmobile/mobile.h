@@ -108,6 +108,8 @@ class PosnetMobile final : public DeviceModel {
   void refuseNext(const std::string& command, int code, std::size_t times = 1, std::size_t after = 0);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
+  // A new line: a request half received before the cut is dropped.
+  void lineRestored() override;
 
  private:
   // The reply to a request with a good check.

@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "devprogram/tests/runner.h"
+#include "platform/text/format.h"
 #include "plugins/posnetmobile/config.h"
 #include "plugins/posnetmobile/protocol.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "simulators/common/simulator.h"
 #include "simulators/posnetmobile/mobile.h"
 
@@ -30,8 +32,8 @@ const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
 const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
 const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
 
-const std::string kSalesCleared = "Liczniki sprzeda\xbfy zosta\xb3y wyzerowane";
-const std::string kSalesNotCleared = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane";
+const std::string kSalesCleared = dob::plugin::kSalesClearedText;
+const std::string kSalesKept = std::string(". ") + dob::plugin::kSalesKeptText;
 const std::string kGroupMissing = "Niezaprogramowana w kasie grupa towarowa - towar zosta\xb3 odrzucony";
 const std::string kNonUnique = "Towar o nieunikalnej nazwie nie zosta\xb3 przes\xb3" "any";
 const std::string kPackagingMissing = "Opakowanie zwi\xb9zane z towarem nie istnieje - towar zosta\xb3 odrzucony";
@@ -387,17 +389,22 @@ TEST_F(PosnetMobileEndToEnd, ARefusedClearKeepsTheSalesAndFailsTheRead) {
   EXPECT_EQ(m_register.findGoods(1)->value, 900);
   EXPECT_EQ(m_register.findPackaging(1)->issued, 150);
   EXPECT_EQ(messagesWithGoods(), Texts{"E|12|Brak papieru"});
-  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - Brak papieru");
+  EXPECT_EQ(statusLine(), "E|Brak papieru" + kSalesKept);
 }
 
-TEST_F(PosnetMobileEndToEnd, ARefusedPackagingClearHandsTheSalesOverWithAWarning) {
+TEST_F(PosnetMobileEndToEnd, ARefusedPackagingClearHandsOverTheGoodsSalesAlone) {
   stockSales();
   m_register.refuseNext("$d", 12, 1, 1);
   runOperation(kSalesRead);
   EXPECT_EQ(m_register.findGoods(1)->value, 0);
   EXPECT_EQ(m_register.findPackaging(1)->issued, 150);
+  EXPECT_EQ(elementTexts(results(), "Typ"), (Texts{"T", "T"}));  // the packaging stays, out of the result file
   EXPECT_EQ(messagesWithGoods(), Texts{"E|12|Brak papieru"});
-  EXPECT_EQ(statusLine(), "W|Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - Brak papieru");
+  EXPECT_EQ(statusLine(), "I|Brak papieru. " + dob::text::format(dob::plugin::kSalesPartlyClearedText, "opakowa\xf1"));
+
+  runOperation(kSalesRead);  // the packaging sales, once
+  EXPECT_EQ(elementTexts(results(), "Typ"), (Texts{"O", "O"}));
+  EXPECT_TRUE(salesCleared());
 }
 
 TEST_F(PosnetMobileEndToEnd, AnInterruptedReadClearsNothingAndSaysSo) {
@@ -409,12 +416,12 @@ TEST_F(PosnetMobileEndToEnd, AnInterruptedReadClearsNothingAndSaysSo) {
   const Texts texts = messages();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[1].substr(0, 35), "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 ");
-  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia");
+  EXPECT_EQ(statusLine(), "E|Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia" + kSalesKept);
 
   m_register.refuseNext("$r", 32);  // refused before any sale was read: no information, the reason
   runOperation(kSalesRead);
   EXPECT_EQ(messagesWithGoods(), Texts{"E|32|B\xb3\xb9" "d pami\xea" "ci fiskalnej"});
-  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - B\xb3\xb9" "d pami\xea" "ci fiskalnej");
+  EXPECT_EQ(statusLine(), "E|B\xb3\xb9" "d pami\xea" "ci fiskalnej" + kSalesKept);
   EXPECT_FALSE(salesCleared());
 }
 
@@ -423,7 +430,7 @@ TEST_F(PosnetMobileEndToEnd, ClearingTheSalesAlone) {
   m_register.refuseNext("$d", 12);
   runOperation(kSalesClear);
   EXPECT_FALSE(salesCleared());
-  EXPECT_EQ(statusLine(), "E|" + kSalesNotCleared + " - Brak papieru");
+  EXPECT_EQ(statusLine(), "E|Brak papieru" + kSalesKept);
 
   runOperation(kSalesClear);
   EXPECT_TRUE(salesCleared());
