@@ -1,6 +1,8 @@
 // The operations of the Elzab plug-in (see operations.h).
 #include "plugins/elzab/operations.h"
 
+#include <vector>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -8,7 +10,8 @@
 
 #include "devbase/devbase.h"
 #include "plugins/elzab/files.h"
-#include "plugins/skeleton/salesstatus.h"
+#include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/skeleton.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugelzab {
@@ -73,6 +76,8 @@ bool ElzabOperations::callRepeatingNak(const char* function, std::string_view da
 int ElzabOperations::driverInit() {
   if (m_config.modemEnabled == 0 || m_session.modemSessionOpen) return GetErrorNum();
   if (callWith("ModStart", {}, nullptr, true) && m_link.lastStatus() == 0) m_session.modemSessionOpen = true;
+  // A sales operation that cannot reach the register leaves its sales there, and says so.
+  if (GetErrorNum() != 0 && dob::plugin::isSalesOperation()) dob::plugin::SalesHandover().failed(failureText());
   return GetErrorNum();
 }
 
@@ -285,22 +290,37 @@ int ElzabOperations::readExtraCodes() {
 // Sales
 
 int ElzabOperations::odbiorSprzedazy() {
-  if (readSales() != 0) return dob::plugin::reportSalesKept(failureText());
+  dob::plugin::SalesHandover handover;
+  std::vector<CTowar> lines;
+  if (readSales(lines) != 0 || GetErrorNum() != 0) return handover.failed(failureText());
+  for (const CTowar& line : lines) handover.add(line);
   // The register's period is closed only once every sale it gave is safely in the closed result file.
-  if (progKom->Close() != 0 || GetErrorNum() != 0) return dob::plugin::reportSalesKept(failureText());
-  if (!callWith("ZDataAkt", {}, nullptr, true) || GetErrorNum() != 0) {
-    return dob::plugin::reportSalesKept(failureText());
-  }
-  return dob::plugin::reportSalesCleared();
+  if (handover.writeResults() != 0) return GetErrorNum();
+  closePeriod(handover);
+  return handover.finish();
 }
 
-int ElzabOperations::readSales() {
+// ZDataAkt closes the register's sales period, which clears every counter. A status of the register or of the
+// library before it reached the register keeps them; an answer that does not come is settled by reading the
+// counters again (every call of the library is a new link).
+void ElzabOperations::closePeriod(dob::plugin::SalesHandover& handover) {
+  if (!callWith("ZDataAkt", {}, nullptr, true)) return handover.refused("TO", failureText());
+  const uint8_t status = m_link.lastStatus();
+  if (status == 0 && GetErrorNum() == 0) return handover.cleared("TO");
+  if (!isAnswerLost(status)) return handover.refused("TO", failureText());
+  handover.lost("TO", failureText());
+  const auto counters =
+      dob::plugin::askAgain([this](std::vector<CTowar>& now) { return readSales(now); }, [] { return 0; });
+  if (counters) handover.recheck(*counters);
+}
+
+int ElzabOperations::readSales(std::vector<CTowar>& lines) {
   if (openElzabInput(m_config.registerNumber, salesFilesLine()) != 0) return GetErrorNum();
   std::error_code ignored;
   for (const char* name : kSalesFiles) std::filesystem::remove(name, ignored);
   m_link.call("OSpOpMax", nullptr, true);
-  if (GetErrorNum() != 0 || readPackagingSales() != 0) return GetErrorNum();
-  return readGoodsSales();
+  if (GetErrorNum() != 0 || readPackagingSales(lines) != 0) return GetErrorNum();
+  return readGoodsSales(lines);
 }
 
 namespace {
@@ -319,26 +339,26 @@ CTowar turnoverLine(CElzabTextFile& file) {
 
 }  // namespace
 
-int ElzabOperations::readPackagingSales() {
-  return forEachDataLine(kSalesFiles[2], [](CElzabTextFile& file) {
+int ElzabOperations::readPackagingSales(std::vector<CTowar>& lines) {
+  return forEachDataLine(kSalesFiles[2], [&lines](CElzabTextFile& file) {
     CTowar package = turnoverLine(file);
     if (GetErrorNum() != 0) return GetErrorNum();
     package.Ty() = 'O';
     package.Wartosc() = -package.Wartosc();  // returns: money paid back
-    if (package.Wartosc().GetRaw() != 0) progKom->DodajObrot(package);
+    if (package.Wartosc().GetRaw() != 0) lines.push_back(package);
     sterUni->DodajTowar(package);
     return 0;
   });
 }
 
-int ElzabOperations::readGoodsSales() {
+int ElzabOperations::readGoodsSales(std::vector<CTowar>& lines) {
   sterUni->SetSortType(SortKP);
   sterUni->SetSortTypeTwType('O');
-  return forEachDataLine(kSalesFiles[1], [](CElzabTextFile& file) {
+  return forEachDataLine(kSalesFiles[1], [&lines](CElzabTextFile& file) {
     CTowar goods = turnoverLine(file);
     if (GetErrorNum() != 0) return GetErrorNum();
     goods.Ty() = readerGoods(goods.KP()) != nullptr ? 'O' : 'T';
-    progKom->DodajObrot(goods);
+    lines.push_back(goods);
     return 0;
   });
 }

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "devbase/records.h"
 #include "plugins/elzab/protocol.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 
 namespace plugelzab {
@@ -49,9 +52,10 @@ private:
   int readGoods(bool merge);
   int readLinks();
   int readExtraCodes();
-  int readSales();
-  int readPackagingSales();
-  int readGoodsSales();
+  int readSales(std::vector<CTowar>& lines);
+  int readPackagingSales(std::vector<CTowar>& lines);
+  int readGoodsSales(std::vector<CTowar>& lines);
+  void closePeriod(dob::plugin::SalesHandover& handover);
   // The text of the failure that ended a sales read.
   std::string failureText() const;
 

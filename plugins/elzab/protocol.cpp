@@ -137,6 +137,13 @@ std::string elzabErrorText(int status) {
   return dob::text::format("B\xb3\xb9" "d nr %d: ", status) + it->second;
 }
 
+bool isAnswerLost(int status) {
+  switch (status) {
+    case 20: case 21: case 23: case 29: case 32: case 35: case 36: return true;
+    default: return false;
+  }
+}
+
 bool isGoodsLevelStatus(int status) {
   return inRange(status, 102, 105) || inRange(status, 107, 118) || inRange(status, 200, 212) || status == 215 ||
          status == 217 || inRange(status, 220, 232);

@@ -24,6 +24,9 @@ inline constexpr int kMostNakCalls = 10;
 std::string elzabErrorText(int status);
 // A refusal of one goods record, forgiven while goods are sent.
 bool isGoodsLevelStatus(int status);
+// A status that says the register's answer did not come whole (time-outs, a bad answer, a transmission or a modem
+// connection broken off): the register may have done what it was asked.
+bool isAnswerLost(int status);
 // The files a function works on, joined with ';'.
 std::string winipFileList(const std::string& function);
 

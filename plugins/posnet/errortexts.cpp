@@ -79,6 +79,11 @@ const Group* groupOf(uint32_t code) {
 
 }  // namespace
 
+bool isAnswerLost(uint32_t code) {
+  const auto within = [code](uint32_t first, uint32_t last) { return code >= first && code <= last; };
+  return within(0x1, 0x12) || within(0x30, 0x40) || within(0x10001, 0x1000A) || within(0x440001, 0x440012);
+}
+
 bool hasPosnetErrorText(uint32_t code) { return groupOf(code) != nullptr; }
 
 std::string posnetErrorText(uint32_t code) {

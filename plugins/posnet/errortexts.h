@@ -11,5 +11,9 @@ bool hasPosnetErrorText(uint32_t code);
 // The status's text followed by " (DLL: <code in hexadecimal>h)"; "Nieznany błąd" and the same for a status
 // without a text.
 std::string posnetErrorText(uint32_t code);
+// Whether a status says the register's answer did not come whole (the libraries' transport, network and request
+// errors, an answer that could not be read): the register may have done what it was asked. The register's own
+// refusals, a busy register and wrong parameters are not.
+bool isAnswerLost(uint32_t code);
 
 }  // namespace plugposnet

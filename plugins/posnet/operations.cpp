@@ -6,7 +6,8 @@
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
 #include "platform/os/clock.h"
-#include "plugins/skeleton/salesstatus.h"
+#include "plugins/posnet/errortexts.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugposnet {
@@ -44,8 +45,6 @@ constexpr const char* kReadFailed =
     "B\xb3\xb9" "d odbioru danych. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 constexpr const char* kWriteFailed =
     "B\xb3\xb9" "d zapisu danych. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
-constexpr const char* kPackageSalesKept =
-    "Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - sprzeda\xbf opakowa\xf1 pozostaje w kasie";
 
 constexpr size_t kNameLength = 40;
 constexpr int kErrBadAnswer = 1007;
@@ -405,7 +404,7 @@ bool PosnetOperations::importGoods() {
 // ---------------------------------------------------------------------------------------------
 // Sales
 
-bool PosnetOperations::readGoodsSales() {
+bool PosnetOperations::readGoodsSales(std::vector<CTowar>& lines) {
   const PosnetApi& api = m_link.api();
   if (m_link.run(Reporting::report, api.POSS_CntxPLUInit, kContextStatistics, kStatisticsMode, 0u) != 0) return false;
   return readRecords(m_link, [&] {
@@ -419,12 +418,12 @@ bool PosnetOperations::readGoodsSales() {
     record.IdUF() = i2str(plu);
     record.Wartosc() = amount(value.text(), 2);
     record.Ilosc() = amount(quantity.text(), 3);
-    if (GetErrorNum() == 0) progKom->DodajObrot(record);
+    if (GetErrorNum() == 0) lines.push_back(record);
     return 0u;
   });
 }
 
-bool PosnetOperations::readPackageSales() {
+bool PosnetOperations::readPackageSales(std::vector<CTowar>& lines) {
   const PosnetApi& api = m_link.api();
   if (m_link.run(Reporting::report, api.POSS_CntxPackInit, kContextStatistics, kStatisticsMode, 0u) != 0) {
     return false;
@@ -449,57 +448,71 @@ bool PosnetOperations::readPackageSales() {
     if (issued.GetRaw() != 0) {
       record.Wartosc() = issuedWorth;
       record.Ilosc() = issued;
-      progKom->DodajObrot(record);
+      lines.push_back(record);
     }
     if (returned.GetRaw() != 0) {
       record.Wartosc() = -returnedWorth;
       record.Ilosc() = -returned;
-      progKom->DodajObrot(record);
+      lines.push_back(record);
     }
     return 0u;
   });
 }
 
+int PosnetOperations::readSales(std::vector<CTowar>& lines) {
+  if (!readGoodsSales(lines) || GetErrorNum() != 0 || !readPackageSales(lines) || GetErrorNum() != 0) {
+    return GetErrorNum() != 0 ? GetErrorNum() : kErrBadAnswer;
+  }
+  return 0;
+}
+
 int PosnetOperations::odbiorSprzedazy() {
-  if (!readGoodsSales() || GetErrorNum() != 0 || !readPackageSales() || GetErrorNum() != 0) {
+  dob::plugin::SalesHandover handover;
+  std::vector<CTowar> lines;
+  if (readSales(lines) != 0) {
     const std::string failure = failureText();
-    if (progKom->JestObrot()) raport->DodajKomunikat("E", kReadFailed, 0, true);
-    return dob::plugin::reportSalesKept(failure);
+    if (!lines.empty()) raport->DodajKomunikat("E", kReadFailed, 0, false);
+    return handover.failed(failure);
   }
+  for (const CTowar& line : lines) handover.add(line);
   // The statistics are cleared only once every sale read is safe in the closed result file.
-  if (progKom->Close() != 0) {
-    const std::string failure = failureText();
-    raport->DodajKomunikat("E", kWriteFailed, 0, true);
-    return dob::plugin::reportSalesKept(failure);
+  if (handover.writeResults() != 0) {
+    raport->DodajKomunikat("E", kWriteFailed, 0, false);
+    return handover.failed(failureText());
   }
-  switch (clearSales()) {
-    case Cleared::all:
-      return dob::plugin::reportSalesCleared();
-    case Cleared::nothing:
-      // The register keeps every sale: the read fails, so they are handed over once, by the next read.
-      return dob::plugin::reportSalesKept(failureText());
-    case Cleared::goodsOnly:
-      // The goods sales are gone from the register: they are handed over now, with the warning.
-      raport->UstawStatus("W", kPackageSalesKept);
-      break;
-  }
-  return GetErrorNum();
+  clearSales(handover);
+  return handover.finish();
 }
 
 int PosnetOperations::usuwanieSprzedazy() {
-  switch (clearSales()) {
-    case Cleared::all: return dob::plugin::reportSalesCleared();
-    case Cleared::nothing: return dob::plugin::reportSalesKept(failureText());
-    case Cleared::goodsOnly: raport->UstawStatus("E", kPackageSalesKept); break;
-  }
-  return GetErrorNum();
+  dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
+  clearSales(handover);
+  return handover.finish();
 }
 
-PosnetOperations::Cleared PosnetOperations::clearSales() {
+// The goods statistics, then the package statistics. A status of the register keeps that kind (and the packages
+// after refused goods) in it; a request whose answer did not come is settled by reading the statistics again, on
+// the device as it is and then on the device opened anew.
+void PosnetOperations::clearSales(dob::plugin::SalesHandover& handover) {
   const PosnetApi& api = m_link.api();
-  if (m_link.run(Reporting::report, api.POSS_PLUStatClearAll, 0u, 0u, 0u) != 0) return Cleared::nothing;
-  if (m_link.run(Reporting::report, api.POSS_PackStatClearAll, 0u, 0u) != 0) return Cleared::goodsOnly;
-  return Cleared::all;
+  for (const char kind : {'T', 'O'}) {
+    const std::string kinds(1, kind);
+    const uint32_t status = kind == 'T' ? m_link.run(Reporting::report, api.POSS_PLUStatClearAll, 0u, 0u, 0u)
+                                        : m_link.run(Reporting::report, api.POSS_PackStatClearAll, 0u, 0u);
+    if (status == 0) {
+      handover.cleared(kinds);
+      continue;
+    }
+    if (!isAnswerLost(status)) return handover.refused(kinds, failureText());
+    handover.lost(kinds, failureText());
+    const auto counters = dob::plugin::askAgain([this](std::vector<CTowar>& now) { return readSales(now); },
+                                                [this] {
+                                                  m_link.close();
+                                                  return m_link.open();
+                                                });
+    if (counters) handover.recheck(*counters);
+    return;
+  }
 }
 
 std::string PosnetOperations::failureText() const {

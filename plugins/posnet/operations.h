@@ -10,10 +10,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "devbase/records.h"
 #include "plugins/posnet/protocol.h"
-
-class CTowar;
+#include "plugins/skeleton/saleshandover.h"
 
 namespace plugposnet {
 
@@ -44,7 +45,6 @@ public:
 
 private:
   struct SendLists;
-  enum class Cleared { all, nothing, goodsOnly };
 
   int prepareNeoRegister();
   uint32_t readUserLoggedIn(bool& loggedIn);
@@ -53,9 +53,10 @@ private:
   // Readings of the register's records: true when the register ended them and every record was taken.
   bool importPackages();
   bool importGoods();
-  bool readGoodsSales();
-  bool readPackageSales();
-  Cleared clearSales();
+  bool readGoodsSales(std::vector<CTowar>& lines);
+  bool readPackageSales(std::vector<CTowar>& lines);
+  int readSales(std::vector<CTowar>& lines);
+  void clearSales(dob::plugin::SalesHandover& handover);
   // The text of the failure that stands.
   std::string failureText() const;
 

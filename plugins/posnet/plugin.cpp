@@ -8,6 +8,7 @@
 #include "plugins/posnet/operations.h"
 #include "plugins/posnet/protocol.h"
 #include "plugins/skeleton/devicedialogs.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skeleton.h"
 
 namespace plugposnet {
@@ -24,7 +25,10 @@ public:
   int driverInit() {
     if (dob::plugin::isKonfiguracja()) return 0;
     m_link = std::make_unique<PosnetLink>(m_libraries.api(), config);
-    return m_link->open();
+    const int status = m_link->open();
+    // A sales operation that cannot reach the register leaves its sales there, and says so.
+    if (status != 0 && dob::plugin::isSalesOperation()) dob::plugin::SalesHandover().failed();
+    return status;
   }
   void driverFree() { m_link.reset(); }
   PosnetLink* link() const { return m_link && m_link->isOpen() ? m_link.get() : nullptr; }

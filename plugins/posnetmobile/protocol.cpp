@@ -177,6 +177,8 @@ int PosnetMobileLink::posnetMobileTransact(const char* command, CBufor& buffer, 
   const std::string statusText = raport != nullptr ? raport->GetStatusTresc() : "";
   char byte = 0;
   for (int sends = 1;; ++sends) {
+    // What waits on the line (an answer that came too late for an earlier send or run) is no answer to this one.
+    m_port.Purge();
     if (const int error = m_port.Write(frame.GetData())) return error;
     const int error = m_port.Read(byte);
     if (error == 0) {

@@ -6,6 +6,7 @@
 
 #include "platform/os/prompt.h"
 #include "platform/text/format.h"
+#include "plugins/skeleton/saleshandover.h"
 
 namespace dob::plugin {
 
@@ -38,6 +39,11 @@ int reopenConfiguredPort(CRS232& port, const SerialPortConfig& config) {
   return 0;
 }
 
+bool isSalesOperation() {
+  return sterUni != nullptr &&
+         (sterUni->GetOperacja() == "Odbi\xf3rSprzeda\xbfy" || sterUni->GetOperacja() == "UsuwanieSprzeda\xbfy");
+}
+
 bool isKonfiguracja() { return sterUni != nullptr && sterUni->GetOperacja() == kOperationKonfiguracja; }
 
 PluginSkeleton::PluginSkeleton(std::span<uint8_t> record, std::function<int()> setDefaults)
@@ -49,6 +55,8 @@ bool PluginSkeleton::attach() {
   if (!bindLibraries()) return false;
   const bool configuring = isKonfiguracja();
   if (loadConfiguration(configuring) && (configuring || openDevice() == 0)) return true;
+  // A sales operation that cannot reach the register leaves its sales there, and says so as every sales read does.
+  if (isSalesOperation()) SalesHandover().failed();
   closeDevice();  // a refused load gets no detach: release what the failed opening left
   releaseLibraries();
   return false;

@@ -28,6 +28,8 @@ inline constexpr const char* kOperationKonfiguracja = "Konfiguracja";
 
 // True when the data file's operation is "Konfiguracja".
 bool isKonfiguracja();
+// True when it reads or clears the sales ("OdbiórSprzedaży", "UsuwanieSprzedaży").
+bool isSalesOperation();
 
 // A serial plug-in's port as its configuration record gives it.
 struct SerialPortConfig {

@@ -63,14 +63,14 @@ TEST(DsaSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
 
 TEST(DsaSalesFaults, ASalesLineChangedOnTheLineFailsTheReadAndClearsNothing) {
   DsaSalesRegister reg;
-  reg.reset();
+  TestFolder folder;
+  reg.reset(folder);
   const Sales before = reg.sales();
   // The answers of the read: the link opening (five frames, each ACK and reply), the ACK of "205100", then the
   // first sales line "V205100" "0002" quantity "000002500" value "000001000": its value 10.00 becomes 90.00.
   const size_t firstLine = 5 * 2 + 2;
   const size_t valueTens = 1 + 2 + 7 + 4 + 9 + 5;  // STX, sequence, the echo, PLU, quantity, "00000"
   reg.line().faultReply(firstLine, dob::sim::Fault::replaceByte(valueTens, '9'));
-  TestFolder folder;
   const salesfaults::Run run = salesfaults::runOperation(reg, folder, salesfaults::kSalesRead);
   EXPECT_EQ(run.statusType, "E");
   EXPECT_EQ(run.statusText,

@@ -9,8 +9,10 @@
 #include <functional>
 
 #include "devprogram/tests/runner.h"
+#include "platform/text/format.h"
 #include "plugins/posnet/errortexts.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 #include "simulators/common/simulator.h"
 #include "simulators/posnet/register.h"
@@ -543,8 +545,7 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
     std::string status;
     bool goodsCleared;
   };
-  const std::string packageSalesKept =
-      "Liczniki sprzeda\xbfy opakowa\xf1 nie zosta\xb3y wyzerowane - sprzeda\xbf opakowa\xf1 pozostaje w kasie";
+  const std::string packageSalesKept = dob::text::format(dob::plugin::kSalesPartlyClearedText, "opakowa\xf1");
   const Case cases[] = {
       {"the reading fails after a record", "POSS_PLUStatRead 2 8\n", {posnetErrorText(0x8), kReadFailed},
        salesKept(0x8), false},
@@ -554,8 +555,11 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
        salesKept(0x3B), false},
       {"the register refuses to clear", "POSS_PLUStatClearAll 1 4307F1\n", {posnetErrorText(0x4307F1)},
        salesKept(0x4307F1), false},
-      {"the package statistics are not cleared", "POSS_PackStatClearAll 1 8\n", {posnetErrorText(0x8)},
-       "W|" + packageSalesKept, true},
+      // The answer did not come: the statistics read again show the packages still there.
+      {"the package statistics' clearing gets no answer", "POSS_PackStatClearAll 1 8\n", {posnetErrorText(0x8)},
+       "I|" + posnetErrorText(0x8) + ". " + packageSalesKept, true},
+      {"the register refuses to clear the package statistics", "POSS_PackStatClearAll 1 4307F1\n",
+       {posnetErrorText(0x4307F1)}, "I|" + posnetErrorText(0x4307F1) + ". " + packageSalesKept, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -567,6 +571,10 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
     const sim::PosnetRegister after = registerState();
     EXPECT_EQ(after.findGoods(1)->hasStatistics(), !c.goodsCleared);
     EXPECT_TRUE(after.findPackage(1)->hasStatistics());
+    // What stays in the register stays out of the result file.
+    if (c.goodsCleared) {
+      EXPECT_EQ(elementTexts(results(), "Typ"), Texts(elementTexts(results(), "Typ").size(), "T"));
+    }
   }
 }
 

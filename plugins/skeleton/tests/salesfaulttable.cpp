@@ -1,5 +1,6 @@
 #include "plugins/skeleton/tests/salesfaulttable.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
@@ -125,7 +126,7 @@ void PrintTo(const Sales& sales, std::ostream* out) { *out << sales.text(); }
 // ---------------------------------------------------------------------------------------------
 // Serial registers
 
-void SerialSalesRegister::reset() {
+void SerialSalesRegister::reset(const TestFolder&) {
   m_simulator.reset();
   m_device = makeDevice();
   m_simulator = std::make_unique<dob::sim::Simulator>(*m_device);
@@ -177,6 +178,43 @@ std::vector<FaultRow> SerialSalesRegister::faultRows() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Registers behind a library stand-in
+
+void LibrarySalesRegister::reset(const TestFolder& folder) {
+  m_folder = &folder;
+  stock(folder);
+}
+
+void LibrarySalesRegister::restore(bool) {
+  std::error_code ignored;
+  std::filesystem::remove(folder() / faultFile(), ignored);  // the line works again
+}
+
+std::vector<FaultRow> LibrarySalesRegister::faultRows() {
+  std::vector<FaultRow> rows;
+  std::map<std::string, size_t> counts;
+  const auto hex = [](uint32_t status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", status);
+    return std::string(text);
+  };
+  for (const std::string& function : calls(folder())) {
+    const size_t call = ++counts[function];
+    const std::string which = function + " " + std::to_string(call);
+    for (const bool lose : {true, false}) {
+      const std::string line = (lose ? "lose " : "cut ") + which + " " + hex(lose ? lostStatus() : cutStatus()) + "\n";
+      rows.push_back({(lose ? "the answer to " : "the line cut at ") + function + " (call " + std::to_string(call) + ")",
+                      [this, line] {
+                        const std::string before = folder().read(faultFile());
+                        folder().write(faultFile(), before + line);
+                      },
+                      false, !lose});
+    }
+  }
+  return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Runs
 
 Run runOperation(SalesRegister& reg, const TestFolder& folder, const std::string& operation,
@@ -186,8 +224,10 @@ Run runOperation(SalesRegister& reg, const TestFolder& folder, const std::string
   std::filesystem::remove(folder / "prog_kom.xml", ignored);
   folder.write("ster_uni.xml", devprogram_test::dataFile(operation, "", reg.model()));
   reg.prepare(folder);
+  // The registry of the run lies in its data folder, so that no run touches another's.
   std::vector<std::string> arguments{"--env", "DOB_SLEEP_SCALE=0.01", "--env",
-                                     std::string("DOB_TIMEOUT_SCALE=") + kTimeoutScale};
+                                     std::string("DOB_TIMEOUT_SCALE=") + kTimeoutScale, "--env",
+                                     "DOBMAR_REGISTRY=" + (folder / "registry.db").string()};
   if (fileSizeLimit) {
     arguments.push_back("--file-size-limit");
     arguments.push_back(std::to_string(*fileSizeLimit));
@@ -212,6 +252,17 @@ Run runOperation(SalesRegister& reg, const TestFolder& folder, const std::string
     run.statusText = text.empty() ? "" : text[0];
   }
   return run;
+}
+
+Run runWithResultFileFailing(SalesRegister& reg, const TestFolder& folder) {
+  size_t resultBytes = 0;
+  {
+    TestFolder scratch;
+    reg.reset(scratch);
+    resultBytes = runOperation(reg, scratch, kSalesRead).results.size();
+  }
+  reg.reset(folder);
+  return runOperation(reg, folder, kSalesRead, resultBytes - 3);
 }
 
 namespace {
@@ -271,13 +322,14 @@ void checkRow(const std::string& clearedByReport, const Sales& original, const R
 void runSalesFaultTable(SalesRegister& reg) {
   const std::string byReport = reg.clearedByReport();
   // A clean read: everything over, and what it exchanged gives the rows.
-  reg.reset();
-  const Sales original = reg.sales();
-  ASSERT_FALSE(original.empty());
   size_t resultBytes = 0;
   std::vector<FaultRow> rows;
+  Sales original;
   {
     TestFolder folder;
+    reg.reset(folder);
+    original = reg.sales();
+    ASSERT_FALSE(original.empty());
     const Run clean = runOperation(reg, folder, kSalesRead);
     ASSERT_TRUE(clean.taken()) << described(clean);
     ASSERT_EQ(Sales::fromResults(clean.results), original);
@@ -292,9 +344,9 @@ void runSalesFaultTable(SalesRegister& reg) {
 
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.name);
-    reg.reset();
-    row.inject();
     TestFolder folder;
+    reg.reset(folder);
+    row.inject();
     const Run first = runOperation(reg, folder, kSalesRead,
                                    row.failClose ? std::optional<uint64_t>(resultBytes - 3) : std::nullopt);
     const Sales afterFirst = reg.sales();

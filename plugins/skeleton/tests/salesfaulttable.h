@@ -81,8 +81,9 @@ struct FaultRow {
 class SalesRegister {
 public:
   virtual ~SalesRegister() = default;
-  // A fresh register holding the sales of the table, on a working line.
-  virtual void reset() = 0;
+  // A fresh register holding the sales of the table, on a working line, for runs in `folder` (the data folder,
+  // where a register behind a library stand-in lives).
+  virtual void reset(const TestFolder& folder) = 0;
   // Its sales counters now.
   virtual Sales sales() const = 0;
   // What the device program needs in the data folder before a run (configuration file, the register's files).
@@ -105,7 +106,7 @@ public:
 // A register on a simulated serial line: the line's faults come from the journal of a clean read.
 class SerialSalesRegister : public SalesRegister {
 public:
-  void reset() override;
+  void reset(const TestFolder& folder) override;
   void restore(bool lineCut) override;
   std::vector<FaultRow> faultRows() override;
   dob::sim::Simulator& line() { return *m_simulator; }
@@ -121,6 +122,30 @@ private:
   std::unique_ptr<dob::sim::Simulator> m_simulator;
 };
 
+// A register behind a maker's library stand-in that keeps it in the data folder: its faults are those of single
+// library calls (simulators/common/faults.h, CallFaults, in the stand-in's fault file), one row per call a clean
+// read made: its answer lost (carried out, the caller gets `lostStatus`) and the line cut there (neither it nor any
+// later call reaches the register, each gets `cutStatus`).
+class LibrarySalesRegister : public SalesRegister {
+public:
+  void reset(const TestFolder& folder) override;
+  void restore(bool lineCut) override;
+  std::vector<FaultRow> faultRows() override;
+
+protected:
+  // Writes a fresh register holding the sales into the folder.
+  virtual void stock(const TestFolder& folder) = 0;
+  // The calls the stand-in journaled in the folder that its faults can reach, in order (function names).
+  virtual std::vector<std::string> calls(const TestFolder& folder) const = 0;
+  virtual std::string faultFile() const = 0;
+  virtual uint32_t lostStatus() const = 0;
+  virtual uint32_t cutStatus() const = 0;
+  const TestFolder& folder() const { return *m_folder; }
+
+private:
+  const TestFolder* m_folder = nullptr;
+};
+
 // The operation names.
 extern const std::string kSalesRead;
 
@@ -128,6 +153,10 @@ extern const std::string kSalesRead;
 // (a lost answer costs little); `fileSizeLimit` makes writes beyond it fail.
 Run runOperation(SalesRegister& reg, const TestFolder& folder, const std::string& operation,
                  std::optional<uint64_t> fileSizeLimit = std::nullopt);
+
+// A sales read in `folder` whose result file fails to close: a clean read in a folder of its own gives the file's
+// size, and the device program then runs with a size limit just below it.
+Run runWithResultFileFailing(SalesRegister& reg, const TestFolder& folder);
 
 // The whole table: a clean read first, then every row of faultRows(), refusals() and the result file failing to
 // close, each checked as the header says. Failures name the row.

@@ -8,7 +8,7 @@
 #include "platform/os/prompt.h"
 #include "platform/serial/fakeline.h"
 #include "plugins/skeleton/devicedialogs.h"
-#include "plugins/skeleton/salesstatus.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skeleton.h"
 
 namespace {
@@ -248,7 +248,7 @@ TEST(SalesKeptStatus, FailureIsOneSentenceBeforeTheKeptText) {
     SCOPED_TRACE(c.failure);
     ReportCapture report;
     raport = &report.raport();
-    dob::plugin::reportSalesKept(c.failure);
+    dob::plugin::SalesHandover().failed(std::string(c.failure));
     raport = nullptr;
     EXPECT_EQ(elementTexts(report.file(), "Tre\x9c\xe6"), std::vector<std::string>{c.status});
   }
