@@ -9,6 +9,7 @@
 
 #include "devbase/devbase.h"
 #include "devbase/tests/testfolder.h"
+#include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
 
 namespace {
@@ -215,6 +216,56 @@ TEST_F(SalesHandoverTest, ClearingAloneSaysWhatTheCountersAreAndForgetsWhatWasCl
     EXPECT_EQ(outcome.status, c.status) << c.name;
     EXPECT_EQ(ledgerExists(), c.ledger) << c.name;
   }
+}
+
+// A register that clears record by record: the lines it went on from are cleared, those it never sent stay, the last
+// one sent is settled by the counters read again, or left unsettled.
+TEST_F(SalesHandoverTest, LinesOfAClearingBrokenOffRecordByRecord) {
+  const auto brokenOff = [](SalesHandover& h) {
+    h.lost("TO", "Brak odpowiedzi");
+    h.clearedLine('T', "1");  // the register went on from it
+    h.keptLine('O', "7");     // never sent
+  };
+  Outcome outcome = read(m_sales, [&](SalesHandover& h) {
+    brokenOff(h);
+    h.recheck({m_sales[1], m_sales[2], m_sales[3]});  // goods 2 still there
+  });
+  EXPECT_EQ(outcome.handed, Texts{"T 1 2 10"});
+  EXPECT_EQ(outcome.status.substr(0, 2), "I|");
+  EXPECT_NE(outcome.status.find("towar\xf3w i opakowa\xf1"), std::string::npos) << outcome.status;
+  EXPECT_FALSE(ledgerExists());
+
+  // The register cannot be asked: goods 2 is handed over unsettled and remembered; the packages stay out.
+  outcome = read(m_sales, brokenOff);
+  EXPECT_EQ(outcome.handed, (Texts{"T 1 2 10", "T 2 1 5"}));
+  EXPECT_EQ(outcome.status.substr(0, 2), "W|");
+  EXPECT_NE(outcome.status.find(dob::text::format(dob::plugin::kSalesKindsKeptText, "opakowa\xf1")),
+            std::string::npos)
+      << outcome.status;
+  EXPECT_TRUE(ledgerExists());
+  // Next time goods 2 is there still, with the packages: only the packages go over.
+  outcome = read({m_sales[1], m_sales[2], m_sales[3]}, [](SalesHandover& h) { h.cleared("TO"); });
+  EXPECT_EQ(outcome.handed, (Texts{"O 7 3 3", "O 7 -1 -1"}));
+}
+
+TEST_F(SalesHandoverTest, SalesClearedAsTheyWereReadAreLostWithTheResultFileAndTheStatusSaysSo) {
+  auto capture = std::make_unique<ReportCapture>();
+  raport = &capture->raport();
+  progKom = new CProgKomXml("Odbi\xf3rSprzeda\xbfy", m_folder.path());
+  SalesHandover handover(SalesHandover::Purpose::read, m_folder.path());
+  for (const CTowar& towar : m_sales) handover.add(towar);
+  handover.clearedByReading();
+  handover.closeResultsWith([] { return SetError(4, "PROG_KOM.XML"); });
+  EXPECT_NE(handover.writeResults(), 0);
+  delete progKom;
+  progKom = nullptr;
+  const std::string report = capture->file();
+  raport = nullptr;
+  const std::string status = report.substr(report.find("<Status>"));
+  EXPECT_EQ(elementTexts(status, "Typ"), Texts{"E"});
+  EXPECT_NE(elementTexts(status, "Tre\x9c\xe6").at(0).find(dob::plugin::kSalesClearedNotWrittenText),
+            std::string::npos);
+  ClearError("");
 }
 
 TEST(SalesAskAgain, TheSameLinkFirstThenANewOne) {

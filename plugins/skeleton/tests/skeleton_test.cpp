@@ -138,6 +138,23 @@ TEST_F(SkeletonTest, DeviceFailureRefusesTheLoad) {
   EXPECT_EQ(GetErrorNum(), 1002);
 }
 
+// A sales read whose register cannot be reached leaves the sales there and says so, as every sales read does.
+TEST_F(SkeletonTest, ASalesReadThatCannotOpenItsDeviceSaysTheSalesStay) {
+  plugnovitus::SUConfig stored{};
+  plugnovitus::setDefaultConfig(stored);
+  writeConfig(stored);
+  operation("Odbi\xf3rSprzeda\xbfy");
+  skeleton.openResult = 1002;
+  EXPECT_FALSE(skeleton.attach());
+  raport = nullptr;
+  const std::string file = report.file();
+  const std::string status = file.substr(file.find("<Status>"));
+  EXPECT_EQ(elementTexts(status, "Typ"), std::vector<std::string>{"E"});
+  const std::vector<std::string> text = elementTexts(status, "Tre\x9c\xe6");
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_NE(text[0].find(dob::plugin::kSalesKeptText), std::string::npos) << text[0];
+}
+
 // A maker's library is bound for every operation before the record is read, and released whenever the
 // load ends: at detach, or at once when the load is refused after binding.
 TEST_F(SkeletonTest, LibrariesAreBoundFirstAndAlwaysReleased) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace dob::sim {
 namespace {
 
@@ -99,6 +105,51 @@ TEST(LineFaultTest, RefusesWhatIsNoFault) {
     EXPECT_FALSE(parseLineFault(text, error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
+}
+
+TEST(CallFaultTest, LinesReadAndWriteBack) {
+  for (const char* text : {"lose ZDataAkt 1 0x15", "cut POSS_PLUStatClearAll 2 0x10001"}) {
+    std::string error;
+    const auto fault = parseCallFault(text, error);
+    ASSERT_TRUE(fault) << text << ": " << error;
+    EXPECT_EQ(fault->text(), text);
+  }
+  std::string error;
+  EXPECT_EQ(parseCallFault("lose f 1 15", error)->status, 0x15u);  // hexadecimal
+  for (const char* text : {"", "lose f 1", "drop f 1 15", "lose f 0 15", "lose f x 15", "lose f 1 zz"}) {
+    EXPECT_FALSE(parseCallFault(text, error)) << text;
+  }
+}
+
+// Each CallFaults stands for one process of the device program: the counts live in the file.
+TEST(CallFaultsTest, ALostAnswerIsCarriedOutOnceAndACutLineStaysCut) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "dob_call_faults_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path file = folder / "faults.txt";
+  {
+    std::ofstream(file) << "# faults\nlose read 2 15\ncut clear 1 14\n";
+  }
+  EXPECT_FALSE(CallFaults(file).onCall("read").status);  // the first read goes through
+  const CallFaults::Decision lost = CallFaults(file).onCall("read");
+  EXPECT_TRUE(lost.carryOut);
+  EXPECT_EQ(lost.status, 0x15u);
+  EXPECT_FALSE(CallFaults(file).onCall("read").status);  // used up
+  const CallFaults::Decision cut = CallFaults(file).onCall("clear");
+  EXPECT_FALSE(cut.carryOut);
+  EXPECT_EQ(cut.status, 0x14u);
+  for (const char* later : {"read", "clear", "anything"}) {
+    const CallFaults::Decision after = CallFaults(file).onCall(later);
+    EXPECT_FALSE(after.carryOut) << later;
+    EXPECT_EQ(after.status, 0x14u) << later;
+  }
+  std::ifstream kept(file);
+  std::stringstream text;
+  text << kept.rdbuf();
+  EXPECT_EQ(text.str(), "# faults\ncut * 0 0x14\n");
+  std::filesystem::remove(file);
+  EXPECT_TRUE(CallFaults(file).onCall("read").carryOut);  // no file: no fault
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
