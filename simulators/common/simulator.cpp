@@ -200,12 +200,19 @@ std::size_t Simulator::replyCount() const {
 
 bool Simulator::waitUntilReceived(std::chrono::milliseconds timeout) {
   const auto deadline = SteadyClock::now() + timeout;
-  std::uint64_t rounds = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (cut_ || !thread_.joinable()) return true;
+  // The master is looked at under the lock: a cut closes it under the lock, after it marked the line cut.
+  for (int quiet = 0; quiet < 3;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (cut_ || !thread_.joinable()) return true;
+      int waiting = 0;
+      if (::ioctl(terminal_->master(), FIONREAD, &waiting) != 0) return true;
+      quiet = waiting == 0 ? quiet + 1 : 0;
+    }
+    if (SteadyClock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!settledEmpty(terminal_->master(), deadline)) return false;
+  std::uint64_t rounds = 0;
   {
     std::lock_guard lock(mutex_);
     rounds = rounds_;
@@ -347,6 +354,7 @@ void Simulator::run() {
     }
     if (lineCut()) {
       waitUntilDriverTookAll();
+      std::lock_guard lock(mutex_);
       terminal_->closeMaster();
       return;
     }
