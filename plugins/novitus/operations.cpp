@@ -27,7 +27,6 @@ constexpr const char* kGoodsWord = "towaru";
 constexpr const char* kPackageWord = "opakowania";
 constexpr const char* kConfigError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
-constexpr const char* kSalesIncomplete = "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 constexpr const char* kImportOperation = "ImportTowar\xf3w";
@@ -579,7 +578,7 @@ int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
   if (status == 0) {
     handover.cleared("TO");
   } else {
-    if (!lines.empty()) writeMessage("I", kSalesIncomplete, false);
+    if (!lines.empty()) writeMessage("I", dob::plugin::kSalesIncompleteText, false);
     handover.lost("TO", failure);
     // Every record but the last one sent was acknowledged before the register went on: cleared.
     for (const CTowar& line : lines) {

@@ -16,9 +16,6 @@ constexpr const char* kPackagingMissing = "Opakowanie zwi\xb9zane z towarem nie 
 constexpr const char* kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 constexpr const char* kConnectionOk = "Po\xb3\xb9" "czenie jest prawid\xb3owe";
-constexpr const char* kSalesIncomplete =
-    "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. "
-    "Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 // Characters left out when names are compared for uniqueness: space and the punctuation of a keyboard's
@@ -485,7 +482,7 @@ int PosnetMobileOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   std::vector<CTowar> lines;
   if (readSales(lines) != 0) {
-    if (!lines.empty()) raport->DodajKomunikat("I", kSalesIncomplete, 0, false);
+    if (!lines.empty()) raport->DodajKomunikat("I", dob::plugin::kSalesIncompleteText, 0, false);
     return handover.failed(failureText());
   }
   for (const CTowar& line : lines) handover.add(line);

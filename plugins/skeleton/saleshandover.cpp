@@ -39,6 +39,9 @@ const char* const kSalesClearedNotWrittenText =
     "trzeba wprowadzi\xe6 z raportu kasy";
 const char* const kSalesKindsKeptText =
     "Sprzeda\xbf %s z niewyzerowanych licznik\xf3w nie zosta\xb3" "a przekazana i pozostaje w kasie";
+const char* const kSalesIncompleteText =
+    "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. "
+    "Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 const char* const kLedgerFile = "obroty_przekazane.txt";
 
 namespace {

@@ -51,6 +51,8 @@ extern const char* const kSalesHandedBeforeText;     // the register still held 
 extern const char* const kSalesClearedSinceText;     // sales handed over unchecked were cleared since
 extern const char* const kSalesClearedNotWrittenText;  // cleared as read, the result file not written
 extern const char* const kSalesKindsKeptText;          // "Sprzedaż %s z niewyzerowanych liczników nie została ..."
+// A message of a read that broke off after some lines had come ("I").
+extern const char* const kSalesIncompleteText;
 // The ledger of the data folder.
 extern const char* const kLedgerFile;  // "obroty_przekazane.txt"
 

@@ -405,6 +405,27 @@ TEST_F(ElcomSales, ReadingReturnsTheSalesAndClearsThemAfterwards) {
   EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
 }
 
+// The configured highest PLU (0 in a fresh configuration of the demo, 200 on a larger register) may lie below
+// PLUs sold: the read hands them over, so the clearing covers them too and the next read hands over nothing.
+TEST_F(ElcomSales, TheClearingCoversEveryPluReadWhateverTheConfiguredHighestPlu) {
+  for (const int32_t highest : {0, 2, 200}) {
+    SCOPED_TRACE("highest PLU " + std::to_string(highest));
+    m_highestPlu = highest;
+    stock();
+    m_register->program(250, programmed("Woda", 199, 1));
+    m_register->sell(250, sim::Sales{120, 4000});
+    runOperation(kSalesRead);
+    EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"2", "3", "250"}));
+    EXPECT_EQ(status().type, "OK");
+    EXPECT_TRUE(goodsCleared());
+    EXPECT_EQ(m_register->sales(250), sim::Sales{});
+
+    runOperation(kSalesRead);
+    EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
+    EXPECT_EQ(status().type, "OK");
+  }
+}
+
 TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   m_register->sellPackaging(1, sim::Sales{150, 3000});
   runOperation(kSalesRead);
