@@ -5,6 +5,10 @@ if(NOT TARGET dob_threads_tests)
   add_custom_target(dob_threads_tests)
 endif()
 
+# Every test process runs through this launcher, which gives it a temporary root of its own (see the script).
+# add_test commands of our own put it in front of their command line.
+set(DOB_TEST_ROOT "${CMAKE_CURRENT_LIST_DIR}/test-root.sh")
+
 # Warnings as errors for our own code.
 set(DOB_WARNINGS -Wall -Wextra -Werror)
 
@@ -38,7 +42,9 @@ endfunction()
 # One GoogleTest executable per component; every test case becomes a CTest test carrying the labels.
 # Tests labelled "threads" are also run under ThreadSanitizer. Tests run without a display (DISPLAY and
 # WAYLAND_DISPLAY empty), so no dialog of theirs or of the programs they start waits for a user; ENVIRONMENT
-# adds variables (QT_QPA_PLATFORM=offscreen for widget tests).
+# adds variables (QT_QPA_PLATFORM=offscreen for widget tests). Each test process, and the test listing, runs under
+# a temporary root of its own (cmake/test-root.sh): its temporary, runtime, registry, settings and home folders are
+# fresh and removed at its end.
 function(dob_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -47,6 +53,8 @@ function(dob_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  # gtest_discover_tests runs the listing and every test through the target's emulator.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${DOB_TEST_ROOT}")
   gtest_discover_tests(${name}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)

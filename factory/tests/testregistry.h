@@ -15,7 +15,7 @@
 namespace kuznia::testing {
 
 inline std::filesystem::path makeRegistryFolder(const std::string& name) {
-  std::string pattern = "/tmp/dob-" + name + "-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / ("dob-" + name + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp " << pattern;
     return {};

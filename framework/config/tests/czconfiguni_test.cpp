@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "configlibs/registerconfig/registerconfig.h"
 #include "framework/config/comreport.h"
@@ -90,9 +91,21 @@ class CzConfigTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     values_.dataFolder = folder_.string();
+    // The private temporary folder, where a configuration without a data folder falls back, is the test's own.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = runtime;
+    std::filesystem::create_directory(folder_ / "run");
+    std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
     wireHost();
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override {
+    if (savedRuntime_) {
+      ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::filesystem::remove_all(folder_);
+  }
 
   void wireHost() {
     ON_CALL(host_, get_IdDobUF(_)).WillByDefault([this](int32_t* out) { *out = values_.id; return S_OK; });
@@ -142,6 +155,7 @@ class CzConfigTest : public ::testing::Test {
   std::filesystem::path progKomCfg() const { return dataFolder() / "prog_kom.cfg"; }
 
   std::filesystem::path folder_;
+  std::optional<std::string> savedRuntime_;
   HostValues values_;
   NiceMock<dob::mocks::MockDobUFKonfiguracja> host_;
   dob::os::PromptRecorder prompts_;

@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 class PdfSurface : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dob_print_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "dob_print_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
   }
   void TearDown() override { fs::remove_all(folder_); }

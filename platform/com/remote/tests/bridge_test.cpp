@@ -34,8 +34,8 @@ std::vector<std::uint8_t> classRequest(REFCLSID clsid, std::uint32_t callId) {
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dob-bridge-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "dob-bridge-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     ::setenv("DOBMAR_REGISTRY", (folder_ / "registry.db").c_str(), 1);
     dob::os::resetRegistryStore();

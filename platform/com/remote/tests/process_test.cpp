@@ -83,8 +83,8 @@ std::shared_ptr<Connection> connectTo(const std::filesystem::path& path) {
 class ProcessTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dob-remote-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "dob-remote-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     const std::string run = folder_ + "/run";
     ::mkdir(run.c_str(), 0700);
