@@ -59,20 +59,20 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
   table = CsvTable();
-  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
   size_t pos = 0;
   int line = 1;
   std::vector<std::string> fields;
   CsvTable parsed;
   bool haveHeader = false;
   while (pos < text.size()) {
+    // Byte-order marks before the header are the file's, not the header's: at the start of the file, and after
+    // the blank lines an editor or a concatenation put before it. A header that begins with one is quoted.
+    while (!haveHeader && text.substr(pos, kByteOrderMark.size()) == kByteOrderMark) pos += kByteOrderMark.size();
     const int recordLine = line;
     bool blank = false;
     if (!readRecord(text, pos, line, fields, blank, error)) return false;
     if (blank) continue;
     if (!haveHeader) {
-      // A byte-order mark may also stand before a header that follows blank lines.
-      if (std::string_view(fields[0]).substr(0, 3) == kByteOrderMark) fields[0].erase(0, 3);
       parsed.columns = fields;
       haveHeader = true;
       continue;
@@ -96,7 +96,9 @@ std::string csvLine(const std::vector<std::string>& fields) {
   for (size_t i = 0; i < fields.size(); ++i) {
     if (i != 0) line += kCsvSeparator;
     const std::string& field = fields[i];
-    if (field.find_first_of(";\"\r\n") == std::string::npos) {
+    // A field that begins with a byte-order mark is quoted: unquoted at the start of a file it would be taken
+    // for the file's mark.
+    if (field.find_first_of(";\"\r\n") == std::string::npos && !field.starts_with(kByteOrderMark)) {
       line += field;
       continue;
     }

@@ -46,6 +46,38 @@ TEST(Csv, AByteOrderMarkBeforeAHeaderAfterBlankLinesIsNoPartOfIt) {
   EXPECT_EQ(table.rows.size(), 1u);
 }
 
+// Each file reads as its table, and the table written back reads the same: what the writer cannot leave bare
+// (separators, quotes, line breaks, a leading byte-order mark, a lone empty field) it quotes.
+TEST(Csv, TablesReadTheSameAfterAWriteAndRead) {
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case { const char* text; std::vector<std::string> columns; Rows rows; };
+  const Case cases[] = {
+      {"\n\xEF\xBB\xBF\xEF\xBB\xBF" "A", {"A"}, {}},
+      {"\xEF\xBB\xBF\"\xEF\xBB\xBF" "A\"\n1\n", {"\xEF\xBB\xBF" "A"}, {{"1"}}},
+      {"A;B\n\"\xEF\xBB\xBFx\";\xEF\xBB\xBFy\n", {"A", "B"}, {{"\xEF\xBB\xBFx", "\xEF\xBB\xBFy"}}},
+      {"\r\n\nA\r\n1\r\n", {"A"}, {{"1"}}},
+      {"A\n\"\"\n \n", {"A"}, {{""}, {" "}}},
+      {"\"\"\nx\n", {""}, {{"x"}}},
+      {" A ; B \n 1 ;\n", {" A ", " B "}, {{" 1 ", ""}}},
+      {"A;B\n\"x;y\";\"say \"\"hi\"\"\"\n\"two\nlines\";\"\r\"\n", {"A", "B"},
+       {{"x;y", "say \"hi\""}, {"two\nlines", "\r"}}},
+      {"A\n\"\n\"\n", {"A"}, {{"\n"}}},
+  };
+  for (const auto& c : cases) {
+    CsvTable table;
+    std::string error;
+    ASSERT_TRUE(parseCsv(c.text, table, error)) << c.text << ": " << error;
+    EXPECT_EQ(table.columns, c.columns) << c.text;
+    EXPECT_EQ(table.rows, c.rows) << c.text;
+    std::string written = csvLine(table.columns);
+    for (const auto& row : table.rows) written += csvLine(row);
+    CsvTable again;
+    ASSERT_TRUE(parseCsv(written, again, error)) << written << ": " << error;
+    EXPECT_EQ(again.columns, c.columns) << written;
+    EXPECT_EQ(again.rows, c.rows) << written;
+  }
+}
+
 TEST(Csv, FaultsNameTheLine) {
   struct Case { const char* text; const char* error; };
   const Case cases[] = {
