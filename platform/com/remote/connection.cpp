@@ -77,8 +77,7 @@ bool Connection::dispatch(std::vector<std::uint8_t> frame) {
       auto found = exports_.find(header.oid);
       if (found == exports_.end()) {
         guard.unlock();
-        reply(header.callId, CO_E_OBJNOTCONNECTED);
-        return true;
+        return refuse(header.callId);
       }
       apartment = found->second.apartment;
     }
@@ -126,6 +125,34 @@ void Connection::runInApartment(const std::shared_ptr<ThreadQueue>& apartment, s
     apartment->post(std::move(task));
   } else {
     postToPool(std::move(task));
+  }
+}
+
+bool Connection::refuse(std::uint32_t callId) {
+  {
+    std::lock_guard guard(refusalsLock_);
+    if (refusals_.size() >= kMostRefusalsWaiting) return false;
+    refusals_.push_back(callId);
+    if (refusing_) return true;
+    refusing_ = true;
+  }
+  postToPool([self = shared_from_this()] { self->sendRefusals(); });
+  return true;
+}
+
+void Connection::sendRefusals() {
+  std::vector<std::uint32_t> callIds;
+  for (;;) {
+    {
+      std::lock_guard guard(refusalsLock_);
+      callIds.clear();
+      callIds.swap(refusals_);
+      if (callIds.empty()) {
+        refusing_ = false;
+        return;
+      }
+    }
+    for (const std::uint32_t callId : callIds) reply(callId, CO_E_OBJNOTCONNECTED);
   }
 }
 

@@ -131,6 +131,13 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   HRESULT serveQueryInterface(std::uint64_t oid, REFIID iid);
   HRESULT serveGetClassObject(WireReader& in, WireWriter& out);
   void applyRelease(std::uint64_t oid, std::uint32_t count);
+  // Answers a call for an object that is not there with CO_E_OBJNOTCONNECTED. The answers are sent from the pool,
+  // one sender per connection, never by the thread that reads: a peer that calls and reads no replies fills the
+  // socket, and a reader blocked in a send would keep the turn to read and never see the peer's end. False (the
+  // connection ends) once kMostRefusalsWaiting answers wait for a peer that reads none of them.
+  bool refuse(std::uint32_t callId);
+  void sendRefusals();
+  static constexpr std::size_t kMostRefusalsWaiting = 1u << 16;
   void ended();
   std::vector<Export> takeAllExports();
   void reply(std::uint32_t callId, HRESULT hr);
@@ -147,6 +154,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   std::uint32_t nextCallId_ = 1;
   bool connected_ = true;
   std::atomic<bool> ended_{false};
+  std::mutex refusalsLock_;
+  std::vector<std::uint32_t> refusals_;  // calls for objects that are not there, not answered yet
+  bool refusing_ = false;                // a pool thread sends those answers
   std::mutex importLock_;  // imports and proxy manager reference counts
   std::map<std::uint64_t, RemoteObject*> imports_;
 

@@ -475,6 +475,11 @@ void runServerLoop() {
 
 void requestServerExit() { quitLoop(); }
 
+int servedConnectionCount() {
+  std::lock_guard guard(server().lock);
+  return server().liveConnections;
+}
+
 ULONG releaseServerProcess() {
   const ULONG left = CoReleaseServerProcess();
   if (left == 0) requestServerExit();

@@ -69,5 +69,8 @@ void runServerLoop();
 void requestServerExit();
 // CoReleaseServerProcess, and requestServerExit() when the count reaches zero.
 ULONG releaseServerProcess();
+// The client connections this process serves whose end it has not seen yet (the count runServerLoop leaves at
+// when it reaches zero).
+int servedConnectionCount();
 
 }  // namespace dob::com::remote

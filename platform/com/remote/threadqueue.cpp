@@ -28,11 +28,11 @@ constexpr std::chrono::milliseconds kWakeFallback{1};
 class WorkerPool {
  public:
   void post(std::function<void()> task) {
-    std::lock_guard guard(lock_);
-    if (!started_) {
-      started_ = true;
+    // The threads start outside the lock: posting threads never wait for a thread to be made.
+    std::call_once(started_, [this] {
       for (unsigned i = 0; i < kPoolThreads; ++i) std::thread([this] { work(); }).detach();
-    }
+    });
+    std::lock_guard guard(lock_);
     tasks_.push_back(std::move(task));
     wake_.notify_one();
   }
@@ -55,7 +55,7 @@ class WorkerPool {
   std::mutex lock_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
-  bool started_ = false;
+  std::once_flag started_;
 };
 
 WorkerPool& pool() {
@@ -238,14 +238,19 @@ bool ThreadQueue::lookBeforeSleeping(Deadline deadline, std::uint64_t seen) {
 }
 
 void ThreadQueue::pollSleeping(Deadline deadline, std::uint64_t seen) {
+  bool woken;
   {
     std::lock_guard guard(lock_);
-    if (wakes_ != seen) return;  // woken since the wait last looked at the queue
-    sleeping_ = true;
+    woken = wakes_ != seen;  // since the wait last looked at the queue
+    sleeping_ = !woken;
   }
-  const auto timeout = pollTimeout(deadline, wakeFd_ >= 0);
+  // Woken already, the thread does not sleep, but it still reads what the sockets it holds the turn of have now:
+  // while it holds a turn nobody else reads that socket, and a thread woken again and again would otherwise take
+  // and give back turns without ever reading them (the reader thread stands aside while turns are taken).
+  if (woken && held_.empty()) return;
+  const auto timeout = woken ? std::optional<timespec>(timespec{0, 0}) : pollTimeout(deadline, wakeFd_ >= 0);
   ::ppoll(fds_.data(), fds_.size(), timeout ? &*timeout : nullptr, nullptr);
-  {
+  if (!woken) {
     std::lock_guard guard(lock_);
     sleeping_ = false;
     drainWakeLocked();

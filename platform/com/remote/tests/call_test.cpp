@@ -782,6 +782,38 @@ TEST_F(CallTest, CallForAnUnknownObjectIsRefused) {
   connection->waitUntilEnded();
 }
 
+// A peer that sends far more calls for an unknown object than the socket holds answers for, reads none of the
+// answers and shuts its write side: the connection sees its end at once (the answers never hold up the reading).
+TEST_F(CallTest, APeerThatReadsNoAnswersAndShutsItsWriteSideIsSeenToEnd) {
+  auto [ours, theirs] = Channel::pair();
+  auto connection = Connection::start(std::move(ours), {});
+  WireWriter frame;
+  Connection::beginFrame(frame, 12345, CallKind::Method, IID_ITestValues, 0);
+  std::thread peer([&theirs, &frame] {
+    for (int i = 0; i < 20000 && theirs.send(frame.bytes()) == S_OK; ++i) {
+    }
+    ::shutdown(theirs.fd(), SHUT_WR);
+  });
+  // A liveness bound far above the time the end takes; the peer's socket is shut after it either way.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto queue = currentThreadQueue();
+  while (connection->connected() && std::chrono::steady_clock::now() < limit)
+    queue->waitUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+  EXPECT_FALSE(connection->connected());
+  ::shutdown(theirs.fd(), SHUT_RDWR);
+  peer.join();
+  connection->waitUntilEnded();
+  // What the peer reads then: answers refusing its calls, and the end.
+  std::vector<std::uint8_t> reply;
+  HRESULT hr = theirs.receive(reply);
+  if (hr == S_OK) {
+    WireReader in(reply);
+    EXPECT_EQ(in.u8(), static_cast<std::uint8_t>(MessageType::Reply));
+    in.u32();
+    EXPECT_EQ(in.i32(), CO_E_OBJNOTCONNECTED);
+  }
+}
+
 TEST(CallTestMta, ConcurrentCallersInTheMultithreadedApartment) {
   registerRemoteTestMarshallers();
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -2,7 +2,9 @@
 // and a server object that calls its sinks back.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "platform/com/comptr.h"
 #include "platform/com/connpoints.h"
 #include "platform/com/object.h"
+#include "platform/com/remote/localserver.h"
+#include "platform/com/remote/threadqueue.h"
 #include "platform/com/remote/tests/remotetest.h"
 
 namespace remotetest {
@@ -175,6 +179,18 @@ class TestServer final
       }
     }
     *calls = made;
+    return S_OK;
+  }
+  // The count falls when an end notice runs on the server's home thread, which this wait serves when the object
+  // lives there; it looks again every few milliseconds for a fall made on another thread.
+  HRESULT WaitForConnections(std::int32_t most, std::int32_t milliseconds, std::int32_t* count) override {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
+    auto queue = dob::com::remote::currentThreadQueue();
+    const auto served = [most] { return dob::com::remote::servedConnectionCount() <= most; };
+    while (!served() && Clock::now() < deadline)
+      queue->waitUntil(served, std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+    *count = dob::com::remote::servedConnectionCount();
     return S_OK;
   }
  private:
