@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -247,16 +249,55 @@ bool endedByServer(int fd) {
   }
 }
 
+// A server that stops answering would leave the soak waiting for ever: when no checked call has been answered
+// for the limit (far above any call's time on a loaded machine), the run ends here with the reason.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard guard(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void answered() {
+    std::lock_guard guard(lock_);
+    last_ = Clock::now();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock guard(lock_);
+    while (!wake_.wait_until(guard, last_ + limit_, [this] { return done_; })) {
+      if (Clock::now() - last_ < limit_) continue;
+      std::fprintf(stderr, "soak: no checked call was answered for %lld s: the server stopped serving\n",
+                   static_cast<long long>(limit_.count()));
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  }
+
+  const std::chrono::seconds limit_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  Clock::time_point last_ = Clock::now();
+  bool done_ = false;
+  std::thread thread_;
+};
+
 // Keeps the anchor's calls checked: each must be answered by the same server process.
 class Anchor {
  public:
-  Anchor(ComPtr<ITestServer> server, std::int32_t pid, SoakReport& report, Failures& failures)
-      : server_(std::move(server)), pid_(pid), report_(report), failures_(failures) {}
+  Anchor(ComPtr<ITestServer> server, std::int32_t pid, SoakReport& report, Failures& failures, Watchdog& watchdog)
+      : server_(std::move(server)), pid_(pid), report_(report), failures_(failures), watchdog_(watchdog) {}
 
   void call() {
     const auto start = Clock::now();
     std::int32_t pid = 0;
     const HRESULT hr = server_->get_ProcessId(&pid);
+    watchdog_.answered();
     report_.slowestAnchorCall = std::max(report_.slowestAnchorCall, Clock::now() - start);
     ++report_.anchorCalls;
     if (hr != S_OK || pid != pid_) failures_.add("a call of the client that stayed failed: " + std::to_string(hr));
@@ -269,6 +310,7 @@ class Anchor {
   std::int32_t pid_;
   SoakReport& report_;
   Failures& failures_;
+  Watchdog& watchdog_;
 };
 
 // Caller processes that the main thread kills wherever they are (starting, connecting, between a call and its
@@ -294,13 +336,15 @@ void killCallersUntil(Clock::time_point end, const std::string& program, Anchor&
 
 // The end of a phase: every peer has ended; the server must let go of their connections (the anchor's stays),
 // end those of the peers that only shut their write side, and serve a new client.
-void checkPhaseEnd(const SoakOptions& options, Anchor& anchor, const std::filesystem::path& path, REFCLSID clsid,
-                   std::vector<int>& halfOpen, std::mt19937& random, SoakReport& report, Failures& failures) {
+void checkPhaseEnd(const SoakOptions& options, Anchor& anchor, Watchdog& watchdog, const std::filesystem::path& path,
+                   REFCLSID clsid, std::vector<int>& halfOpen, std::mt19937& random, SoakReport& report,
+                   Failures& failures) {
   const std::string phase = "phase " + std::to_string(report.phases) + ": ";
   const auto start = Clock::now();
   std::int32_t count = -1;
   const HRESULT hr =
       anchor.server()->WaitForConnections(1, static_cast<std::int32_t>(options.endSeenWithin.count()), &count);
+  watchdog.answered();
   report.slowestEnd = std::max(report.slowestEnd, Clock::now() - start);
   if (hr != S_OK || count != 1)
     failures.add(phase + "the server still serves " + std::to_string(count) + " connections (the client's and " +
@@ -341,7 +385,7 @@ bool waitUntilGone(pid_t pid, std::chrono::seconds limit) {
 }
 
 void soakPhases(const SoakOptions& options, const std::filesystem::path& path, REFCLSID clsid, Anchor& anchor,
-                SoakReport& report, Failures& failures) {
+                Watchdog& watchdog, SoakReport& report, Failures& failures) {
   std::mt19937 random(99);
   const auto end = Clock::now() + options.duration;
   do {
@@ -362,7 +406,7 @@ void soakPhases(const SoakOptions& options, const std::filesystem::path& path, R
       report.peers += peers[i];
       kept.insert(kept.end(), halfOpen[i].begin(), halfOpen[i].end());
     }
-    checkPhaseEnd(options, anchor, path, clsid, kept, random, report, failures);
+    checkPhaseEnd(options, anchor, watchdog, path, clsid, kept, random, report, failures);
   } while (Clock::now() < end);
 }
 
@@ -388,9 +432,10 @@ SoakReport runSoak(const SoakOptions& options) {
   } else {
     std::int32_t pid = 0;
     server->get_ProcessId(&pid);
-    Anchor anchor(server, pid, report, failures);
+    Watchdog watchdog(std::chrono::seconds(120));
+    Anchor anchor(server, pid, report, failures, watchdog);
     server = nullptr;
-    soakPhases(options, rendezvousPath(multi), multi, anchor, report, failures);
+    soakPhases(options, rendezvousPath(multi), multi, anchor, watchdog, report, failures);
     anchor.release();
     if (!waitUntilGone(pid, std::chrono::seconds(60)))
       failures.add("the server did not leave once its last client had gone");
