@@ -1,5 +1,5 @@
-// The soak of the cross-process layer in the test suite: twenty seconds by default (DOB_REMOTE_SOAK_SECONDS=N
-// for another length; dob_com_remote_soak runs it by hand for minutes).
+// The soak of the cross-process layer in the test suite: a minute in sanitized builds, twenty seconds otherwise
+// (DOB_REMOTE_SOAK_SECONDS=N for another length; dob_com_remote_soak runs it by hand for minutes).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +12,7 @@ namespace {
 std::chrono::milliseconds soakDuration() {
   const char* text = std::getenv("DOB_REMOTE_SOAK_SECONDS");
   const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-  return std::chrono::seconds(seconds > 0 ? seconds : 20);
+  return std::chrono::seconds(seconds > 0 ? seconds : REMOTE_SOAK_DEFAULT_SECONDS);
 }
 
 TEST(RemoteSoak, EveryEndedPeerIsLetGoWithinASecondAndTheServerKeepsServing) {
