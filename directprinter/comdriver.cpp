@@ -3,27 +3,44 @@
 #include <memory>
 
 #include "configlibs/directprinterconfig/configthermal.h"
+#include "framework/engine/endingthread.h"
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
 
 namespace directprinter {
 
+namespace {
+
+// Waits for the dispatch thread (which ends the printer thread and the pump after their work) and deletes what
+// is left of the driver's tasks and threads.
+void zakoncz(CWatekZlecenDF& dispatcher) {
+  dispatcher.WaitForExit();
+  dispatcher.Zlecenia().Oproznij();
+}
+
+}  // namespace
+
 CComDriverDF::CComDriverDF(CzasyDyspozytora czasy, PrzygotowanieDrukarki prepare)
-    : CWatekZlecenDF(czasy, std::move(prepare)) {
+    : dispatcher_(std::make_unique<CWatekZlecenDF>(czasy, std::move(prepare))) {
   InitThermalCfg();
   CoAddRefServerProcess();
 }
 
 CComDriverDF::~CComDriverDF() {
   CoReleaseServerProcess();
-  Zlecenia().Oproznij();
+  if (dispatcher_) zakoncz(*dispatcher_);
 }
 
-HRESULT CComDriverDF::FinalConstruct() { return CreateThread() ? S_OK : E_FAIL; }
+HRESULT CComDriverDF::FinalConstruct() { return dispatcher_->CreateThread() ? S_OK : E_FAIL; }
 
 void CComDriverDF::FinalRelease() {
-  Zatrzymaj();
-  WaitForExit();
+  dispatcher_->Zatrzymaj();
+  if (!dispatcher_->CzyWatekSterownika()) {
+    zakoncz(*dispatcher_);
+    return;
+  }
+  std::shared_ptr<CWatekZlecenDF> ending(std::move(dispatcher_));
+  dob::engine::moduleEndingThread().hand([ending] { zakoncz(*ending); });
 }
 
 HRESULT CComDriverDF::TowarySprawdz(DobDFLinkTowarySprawdz* link) {

@@ -4,9 +4,15 @@
 // object owns do the work and report through the sinks of the link object that travels with each call.
 // Creating the object starts only the dispatch thread; releasing it waits until every queued task has been
 // prepared and every queued job has run.
+//
+// The threads live in the dispatcher the object owns (not in the object itself), so that a host may let go of
+// the driver on any thread, also inside one of its callbacks (on the dispatch thread, the printer thread or the
+// pump): the release then returns at once and the module's ending thread waits for the driver's threads (after
+// the work still queued) and deletes the dispatcher; no thread ever waits for itself.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "directprinter/dispatcher.h"
 #include "interfaces/idobuf.h"
@@ -15,8 +21,7 @@
 namespace directprinter {
 
 class CComDriverDF final
-    : public dob::com::ComObject<CComDriverDF, DobDFDrvPLU, DobDFDrvSprzedaz, DobDFDrvRaport, DobDFDrvFunSpec>,
-      public CWatekZlecenDF {
+    : public dob::com::ComObject<CComDriverDF, DobDFDrvPLU, DobDFDrvSprzedaz, DobDFDrvRaport, DobDFDrvFunSpec> {
  public:
   static constexpr bool kAggregatable = true;
 
@@ -26,8 +31,12 @@ class CComDriverDF final
   // Starts the dispatch thread; E_FAIL when it cannot be started (the creation then fails).
   HRESULT FinalConstruct();
   // Stops the dispatch thread, which first prepares every queued task and then stops the printer thread (after
-  // its queued jobs) and the pump.
+  // its queued jobs) and the pump. On a thread of the driver's own the wait is left to the module's ending thread.
   void FinalRelease();
+
+  // The dispatch thread with the task list, the printer thread and the pump.
+  CWatekZlecenDF& Dyspozytor() { return *dispatcher_; }
+  CKolejkaZlecenDF& Zlecenia() { return dispatcher_->Zlecenia(); }
 
   // DobDFDrvPLU
   HRESULT TowarySprawdz(DobDFLinkTowarySprawdz* link) override;
@@ -40,6 +49,9 @@ class CComDriverDF final
   // Reads nothing: S_FALSE, nothing queued.
   HRESULT OdczytajParam(DobUFLink* link) override;
   HRESULT FunkcjaSpecjalna(DobUFLink* link, int32_t nr) override;
+
+ private:
+  std::unique_ptr<CWatekZlecenDF> dispatcher_;
 };
 
 }  // namespace directprinter

@@ -410,8 +410,10 @@ void CClockReply::parseFields() {
   m_separator = ';';
   skip(3);
   for (int32_t& field : m_fields) readIntField(field);
+  // Only a two-digit year names a date; any other (a field up to 2147483647) is no date, and is never added to.
+  if (m_fields[0] < 0 || m_fields[0] > 99) return;
   std::tm parts{};
-  parts.tm_year = (m_fields[0] < 50 ? 2000 + m_fields[0] : 1900 + m_fields[0]) - 1900;
+  parts.tm_year = m_fields[0] < 50 ? 100 + m_fields[0] : m_fields[0];
   parts.tm_mon = m_fields[1] - 1;
   parts.tm_mday = m_fields[2];
   parts.tm_hour = m_fields[3];
@@ -420,7 +422,7 @@ void CClockReply::parseFields() {
   static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const int year = parts.tm_year + 1900;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const bool valid = m_fields[0] >= 0 && m_fields[0] <= 99 && m_fields[1] >= 1 && m_fields[1] <= 12 &&
+  const bool valid = m_fields[1] >= 1 && m_fields[1] <= 12 &&
                      m_fields[2] >= 1 && m_fields[2] <= kDays[m_fields[1] - 1] && (m_fields[1] != 2 || leap || m_fields[2] <= 28) &&
                      m_fields[3] >= 0 && m_fields[3] <= 23 && m_fields[4] >= 0 && m_fields[4] <= 59 &&
                      m_fields[5] >= 0 && m_fields[5] <= 59;

@@ -293,6 +293,11 @@ TEST(ThermalReplies, Clock) {
       {"\x1bP1#c24;13;01;10;00;00;\x1b\\", 0},
       {"\x1bP1#c24;03;05\x1b\\", 2024, 3, 5, 0, 0, 0},  // fields without digits read as 0
       {"\x1bP1#cxx\x1b\\", 0},
+      // Years beyond two digits, up to the largest field, are no date (and nothing overflows reading them).
+      {"\x1bP1#c100;01;01;00;00;00;\x1b\\", 0},
+      {"\x1bP1#c2147483647;01;01;00;00;00;\x1b\\", 0},
+      {"\x1bP1#c99999999999;01;01;00;00;00;\x1b\\", 0},
+      {"\x1bP1#c-2147483647;01;01;00;00;00;\x1b\\", 0},
   };
   for (const Case& c : cases) {
     const CClockReply reply = parsed<CClockReply>(c.bytes);

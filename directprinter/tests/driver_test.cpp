@@ -15,8 +15,10 @@
 #include "directprinter/comdriver.h"
 #include "directprinter/tests/driverhost.h"
 #include "directprinter/tests/thermalbench.h"
+#include "framework/engine/endingthread.h"
 #include "framework/printjobs/tests/eventually.h"
 #include "platform/com/comptr.h"
+#include "platform/com/module.h"
 #include "simulators/common/simulator.h"
 
 namespace {
@@ -207,9 +209,9 @@ TEST_F(DriverTest, ReadingParametersAndANullLinkQueueNothing) {
 
 TEST_F(DriverTest, CreatingAndReleasingStartsOnlyTheDispatchThread) {
   create();
-  EXPECT_TRUE(object->IsRunning());
-  EXPECT_FALSE(object->WatekDrukarki().ExitCode().has_value());
-  EXPECT_FALSE(object->Pompa().ExitCode().has_value());
+  EXPECT_TRUE(object->Dyspozytor().IsRunning());
+  EXPECT_FALSE(object->Dyspozytor().WatekDrukarki().ExitCode().has_value());
+  EXPECT_FALSE(object->Dyspozytor().Pompa().ExitCode().has_value());
   release();
   EXPECT_EQ(simulated.framesReceived(), 0u);
 }
@@ -265,7 +267,7 @@ TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   ASSERT_TRUE(endsCame(1));
   EXPECT_TRUE(eventually([&] { return object->Zlecenia().Ilosc() == 0; }));
-  EXPECT_TRUE(object->Pompa().CzyPuste());
+  EXPECT_TRUE(object->Dyspozytor().Pompa().CzyPuste());
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   release();
   EXPECT_EQ(status.finals(), (Lines{"Koniec(128,)", "KodKoniec(0,32)"}));
@@ -314,11 +316,11 @@ TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   ASSERT_TRUE(eventually([&] { return gate.someoneWaits(); }));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
-  ASSERT_TRUE(eventually([&] { return object->WatekDrukarki().Zadania().Ilosc() == 6; }));
+  ASSERT_TRUE(eventually([&] { return object->Dyspozytor().WatekDrukarki().Zadania().Ilosc() == 6; }));
   // The dispatch thread looks again every 10 ms; over 20 of its looks the seventh task stays queued.
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(object->Zlecenia().Ilosc(), 1u);
-    EXPECT_EQ(object->WatekDrukarki().Zadania().Ilosc(), 6u);
+    EXPECT_EQ(object->Dyspozytor().WatekDrukarki().Zadania().Ilosc(), 6u);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   gate.open();
@@ -333,7 +335,9 @@ TEST_F(DriverTest, IdleWorkersStopAndTheNextTaskStartsThemAgain) {
   create({2000, 500, 500});
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   ASSERT_TRUE(endsCame(1));
-  EXPECT_TRUE(eventually([&] { return !object->WatekDrukarki().IsRunning() && !object->Pompa().IsRunning(); }));
+  EXPECT_TRUE(eventually([&] {
+    return !object->Dyspozytor().WatekDrukarki().IsRunning() && !object->Dyspozytor().Pompa().IsRunning();
+  }));
   // The second task ends only on a printer thread started again. Whether it still runs afterwards is not
   // asserted: the idle wait (40 ms on this clock) may already have stopped it again on a loaded machine.
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
@@ -385,6 +389,152 @@ TEST_F(DriverTest, AnOuterObjectAnswersTheFourInterfacesThroughTheDriver) {
   EXPECT_EQ(outer.refs, 1u);
   outer.inner->Release();  // the release waits for the queued test
   EXPECT_EQ(status.finals(), Lines{"KodKoniec(0,32)"});
+}
+
+// ---- Letting go of the driver on any thread ----------------------------------------------------------------------
+
+// Which of the driver's threads a host call came on.
+enum class Watek { dispatch, printer, pump, other };
+
+const char* nameOf(Watek thread) {
+  switch (thread) {
+    case Watek::dispatch: return "dispatch";
+    case Watek::printer: return "printer";
+    case Watek::pump: return "pump";
+    case Watek::other: break;
+  }
+  return "other";
+}
+
+// The host lets go of the driver inside one of its callbacks: the first call of that callback on the wanted
+// thread drops every reference the host holds. The release returns there and then, the work still queued is
+// done, and every thread of the driver ends (the module's lock count comes back to where it was).
+class ReleaseTest : public DriverTest {
+ protected:
+  void create(CzasyDyspozytora times = {300000000, 500, 500}) {
+    DriverTest::create(times);
+    dispatcherOf = &object->Dyspozytor();
+  }
+  Watek threadOfCall() {
+    directprinter::CWatekZlecenDF& dispatcher = *dispatcherOf;
+    if (dispatcher.IsCurrentThread()) return Watek::dispatch;
+    if (dispatcher.WatekDrukarki().IsCurrentThread()) return Watek::printer;
+    if (dispatcher.Pompa().IsCurrentThread()) return Watek::pump;
+    return Watek::other;
+  }
+  // Called from a callback; lets go once, and only on the wanted thread.
+  void releaseHereIf(Watek wanted) {
+    if (released.load() || threadOfCall() != wanted) return;
+    releasedOn = wanted;
+    release();
+    released = true;
+  }
+  bool allThreadsEnded() {
+    return eventually([&] {
+      return dob::com::thisModule().lockCount() == locksBefore && dob::engine::moduleEndingThread().idle();
+    });
+  }
+
+  const LONG locksBefore = dob::com::thisModule().lockCount();
+  directprinter::CWatekZlecenDF* dispatcherOf = nullptr;  // set before any callback, alive while they come
+  std::atomic<bool> released{false};
+  Watek releasedOn = Watek::other;
+};
+
+enum class Callback { registered, end, status };
+
+struct ReleaseCase {
+  Callback callback;
+  Watek thread;
+  bool refused;         // the document is refused on the dispatch thread
+  uint32_t pumpPeriod;  // a long one leaves every call to the last flush by the thread that ends the job
+  Lines finals;
+  std::vector<VARIANT_BOOL> registered;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReleaseCase& c) {
+  static const char* const kCallbacks[] = {"registered", "end", "status"};
+  return out << kCallbacks[static_cast<int>(c.callback)] << " on the " << nameOf(c.thread) << " thread";
+}
+
+class ReleaseInCallbackTest : public ReleaseTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(ReleaseInCallbackTest, TheReleaseReturnsTheQueuedWorkIsDoneAndEveryThreadEnds) {
+  const ReleaseCase& c = GetParam();
+  if (c.refused) document.items[0].vat = 9;
+  ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this, c](VARIANT_BOOL value) {
+    registered.push_back(value);
+    if (c.callback == Callback::registered) releaseHereIf(c.thread);
+    return S_OK;
+  });
+  ON_CALL(status.sink, put_Koniec(_, _)).WillByDefault([this, c](RTCD type, BSTR text) {
+    status.record("Koniec(" + std::to_string(type) + "," + dob::com::cp1250FromBstr(text) + ")");
+    if (c.callback == Callback::end) releaseHereIf(c.thread);
+    return S_OK;
+  });
+  const auto statusThen = [this, c](const char* name) {
+    return [this, c, name](int32_t code) {
+      status.record(std::string(name) + "(" + std::to_string(code) + ")");
+      if (c.callback != Callback::status) return S_OK;
+      releaseHereIf(c.thread);
+      if (released) gated.open();
+      return S_OK;
+    };
+  };
+  ON_CALL(status.sink, KodStatus(_)).WillByDefault(statusThen("KodStatus"));
+  ON_CALL(status.sink, Powodzenie(_)).WillByDefault(statusThen("Powodzenie"));
+  ON_CALL(status.sink, StatusOpis(_, _)).WillByDefault([this, c](BSTR text, int32_t) {
+    status.record("StatusOpis(" + dob::com::cp1250FromBstr(text) + ")");
+    if (c.callback == Callback::status) releaseHereIf(c.thread);
+    return S_OK;
+  });
+  // On the pump's row the printer waits after the second line until the pump has handed over a status call.
+  if (c.thread == Watek::pump) gated.arm();
+  create({300000000, 500, c.pumpPeriod});
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);  // queued behind the document: still done after the release
+  ASSERT_TRUE(eventually([&] { return released.load(); }));
+  EXPECT_EQ(releasedOn, c.thread);
+  EXPECT_TRUE(allThreadsEnded());
+  EXPECT_EQ(status.finals(), c.finals);
+  EXPECT_EQ(registered, c.registered);
+}
+
+constexpr uint32_t kNoPumpFlush = 300000000;
+const Lines kPrinted = {"Koniec(0,)", "KodKoniec(0,32)"};
+const Lines kRefused = {"Koniec(128,)", "KodKoniec(0,32)"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCallbackOnEachThread, ReleaseInCallbackTest,
+    ::testing::Values(ReleaseCase{Callback::registered, Watek::printer, false, kNoPumpFlush, kPrinted, {1}},
+                      ReleaseCase{Callback::registered, Watek::dispatch, true, kNoPumpFlush, kRefused, {0}},
+                      ReleaseCase{Callback::end, Watek::printer, false, kNoPumpFlush, kPrinted, {1}},
+                      ReleaseCase{Callback::end, Watek::dispatch, true, kNoPumpFlush, kRefused, {0}},
+                      ReleaseCase{Callback::status, Watek::printer, false, kNoPumpFlush, kPrinted, {1}},
+                      ReleaseCase{Callback::status, Watek::dispatch, true, kNoPumpFlush, kRefused, {0}},
+                      ReleaseCase{Callback::status, Watek::pump, false, 10, kPrinted, {1}}));
+
+// A host thread of its own lets go while the printer is inside a receipt: that release waits for the queued work
+// (it is no thread of the driver's), then returns; every thread ends.
+TEST_F(ReleaseTest, FromAnotherThreadMidJobTheReleaseWaitsForTheWorkAndReturns) {
+  gated.arm();
+  create();
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  ASSERT_TRUE(eventually([&] { return simulated.framesReceived() > 0; }));
+  std::atomic<bool> releasing{false};
+  std::atomic<bool> returned{false};
+  std::thread host([&] {
+    releasing = true;
+    release();
+    returned = true;
+  });
+  ASSERT_TRUE(eventually([&] { return releasing.load(); }));
+  gated.open();
+  host.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_TRUE(allThreadsEnded());
+  EXPECT_EQ(status.finals(), Lines{"Koniec(0,)"});
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1}));
 }
 
 TEST_F(DriverTest, AskingForAnotherInterfaceGivesTheSameObject) {

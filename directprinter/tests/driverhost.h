@@ -82,6 +82,9 @@ class StatusHost {
     return total;
   }
 
+  // Adds a line as the default actions do (for a test's own action).
+  void record(std::string line) { add(std::move(line)); }
+
   ::testing::NiceMock<dob::mocks::MockDobUFStatus> sink;
   std::atomic<bool> abort{false};
 

@@ -26,6 +26,8 @@ class CDobThread {
   virtual void WaitForExit();
   // The exit code: STILL_ACTIVE while running, Run's result once ended, nothing when never started.
   std::optional<DWORD> ExitCode() const { return thread_.exitCode(); }
+  // True when called on this object's own thread (while it runs).
+  bool IsCurrentThread() const { return thread_.isCurrent(); }
   // Signalled while no thread of this object is running (for waits on several objects).
   dob::os::Waitable& EndSignal() { return thread_; }
 

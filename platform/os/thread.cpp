@@ -49,11 +49,13 @@ bool Thread::start(Body body) {
     }
     try {
         thread_ = std::thread([this, body = std::move(body)] {
+            runningId_.store(std::this_thread::get_id());
             DWORD code = kBodyFailedExitCode;
             try {
                 code = body();
             } catch (...) {
             }
+            runningId_.store(std::thread::id());
             {
                 std::lock_guard lock(sharedMutex());
                 exitCode_ = code;
@@ -87,6 +89,8 @@ std::optional<DWORD> Thread::exitCode() const {
     std::lock_guard lock(sharedMutex());
     return exitCode_;
 }
+
+bool Thread::isCurrent() const { return runningId_.load() == std::this_thread::get_id(); }
 
 bool Thread::waitForEnd(DWORD timeoutMs) { return waitFor(*this, timeoutMs) == WAIT_OBJECT_0; }
 

@@ -44,6 +44,8 @@ public:
     std::optional<DWORD> exitCode() const;
     // Waits for the end, with a time-out through the process clock: true when the thread has ended.
     bool waitForEnd(DWORD timeoutMs);
+    // True on this object's thread while its body runs (an owner called back on its own thread cannot join it).
+    bool isCurrent() const;
 
 private:
     bool isSignalledLocked() const override { return !running_; }
@@ -52,6 +54,7 @@ private:
     bool running_ = false;   // guarded by Waitable::sharedMutex()
     bool started_ = false;   // owner-side only
     std::optional<DWORD> exitCode_;  // guarded by Waitable::sharedMutex()
+    std::atomic<std::thread::id> runningId_{};  // the thread's id while its body runs
 };
 
 namespace detail {

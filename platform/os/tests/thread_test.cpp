@@ -47,6 +47,27 @@ TEST(ThreadTest, ABodyThatThrowsEndsTheThreadWithAFailureCode) {
     EXPECT_EQ(thread.exitCode(), 0xFFFFFFFFu);
 }
 
+TEST(ThreadTest, OnlyItsOwnThreadIsCurrentAndOnlyWhileItsBodyRuns) {
+    Thread thread;
+    EXPECT_FALSE(thread.isCurrent());
+    std::atomic<bool> inside{false};
+    ASSERT_TRUE(thread.start([&] {
+        inside = thread.isCurrent();
+        return DWORD{0};
+    }));
+    thread.join();
+    EXPECT_TRUE(inside.load());
+    EXPECT_FALSE(thread.isCurrent());
+    Thread other;
+    std::atomic<bool> otherSeesFirst{true};
+    ASSERT_TRUE(other.start([&] {
+        otherSeesFirst = thread.isCurrent();
+        return DWORD{0};
+    }));
+    other.join();
+    EXPECT_FALSE(otherSeesFirst.load());
+}
+
 TEST(ThreadTest, DestructorJoinsARunningThread) {
     std::atomic<bool> finished{false};
     {
