@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "framework/printjobs/tests/eventually.h"
 #include "platform/com/comptr.h"
 #include "platform/com/module.h"
+#include "platform/os/resources.h"
 #include "simulators/common/simulator.h"
 
 namespace {
@@ -389,6 +392,58 @@ TEST_F(DriverTest, AnOuterObjectAnswersTheFourInterfacesThroughTheDriver) {
   EXPECT_EQ(outer.refs, 1u);
   outer.inner->Release();  // the release waits for the queued test
   EXPECT_EQ(status.finals(), Lines{"KodKoniec(0,32)"});
+}
+
+// Every status code the host hears (the steps' status, the transmission's reports, the final codes) has a text of
+// its own in the driver's string table: a host shows those texts (string 5000 + n of the code's number n).
+TEST_F(DriverTest, EveryStatusCodeTheHostHearsHasATextOfItsOwn) {
+  using dob::sim::Fault;
+  configuration.settings().czasPotwierdzenia = 0;
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    Lines heard;  // status lines the fault makes the host hear
+  };
+  const auto answerWith = [this](std::vector<std::uint8_t> bytes) {
+    return [this, bytes] {
+      const size_t identification = simulator->replyCount() + 2;  // after the status byte
+      simulator->faultReply(identification, Fault::truncate(0));
+      simulator->faultReply(identification, Fault::extraBytes(bytes));
+    };
+  };
+  const Case cases[] = {
+      {"a clean line", [] {}, {"KodStatus(10000005)", "KodKoniec(0,32)"}},
+      {"a silent printer",
+       [this] { simulator->setSilent(true); },
+       {"KodStatusOpis(8000000E)", "KodKoniec(128,80000033)"}},
+      {"noise", answerWith({'x'}), {"KodStatusOpis(8000000B)"}},
+      {"a NAK", answerWith({0x15}), {"KodStatusOpis(8000000C)"}},
+      {"a BS", answerWith({0x08}), {"KodStatusOpis(8000000D)"}},
+  };
+  create({300000000, 500, 10});
+  size_t ends = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.fault();
+    EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+    ASSERT_TRUE(endsCame(++ends));
+    simulator->setSilent(false);
+    for (const std::string& line : c.heard) EXPECT_TRUE(status.has(line)) << line;
+  }
+  std::map<std::string, unsigned> owners;
+  for (const std::string& line : status.lines()) {
+    const size_t open = line.find('(');
+    const std::string call = line.substr(0, open);
+    if (call != "KodStatus" && call != "KodStatusOpis" && call != "KodKoniec") continue;
+    std::string hex = line.substr(open + 1, line.size() - open - 2);
+    if (call == "KodKoniec") hex = hex.substr(hex.find(',') + 1);
+    const unsigned number = static_cast<unsigned>(std::stoul(hex, nullptr, 16)) & 0x0FFFFFFFu;
+    const auto text = dob::os::loadResourceString(5000 + number);
+    ASSERT_TRUE(text && !text->empty()) << line;
+    const auto [owner, fresh] = owners.emplace(std::string(*text), number);
+    EXPECT_EQ(owner->second, number) << line << " shares its text with " << owner->second;
+  }
+  EXPECT_GE(owners.size(), 6u);
 }
 
 // ---- Letting go of the driver on any thread ----------------------------------------------------------------------

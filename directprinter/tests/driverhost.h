@@ -39,6 +39,7 @@ class StatusHost {
     ON_CALL(sink, StatusOpis(_, _)).WillByDefault(textLine("StatusOpis"));
     ON_CALL(sink, KodOperacja(_)).WillByDefault(codeLine("KodOperacja", false));
     ON_CALL(sink, KodStatus(_)).WillByDefault(codeLine("KodStatus", true));
+    ON_CALL(sink, KodStatusOpis(_)).WillByDefault(codeLine("KodStatusOpis", true));
     ON_CALL(sink, Powodzenie(_)).WillByDefault(codeLine("Powodzenie", false));
     ON_CALL(sink, Niepowodzenie(_)).WillByDefault(codeLine("Niepowodzenie", false));
     ON_CALL(sink, put_Operacja(_)).WillByDefault([this](BSTR value) {
