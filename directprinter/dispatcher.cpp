@@ -88,6 +88,7 @@ void CWatekZlecenDF::prepareFiscalDocument(CZlecenieLinkDF<DobDFLinkDrukujFiskDo
     bool accepted = false;
     try {
       CCzytnikDokumentuThermal reader(hostDocument.get(), *document, *p.status, *p.progress);
+      reader.UstawNazwyStawek(&p.config->Config()->ZbiorVAT());
       if (reader.CzytajNaglowek() && reader.CzytajKasjera()) reader.CzytajStawkiVAT();
       accepted = reader.WczytajPozycje();
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "directprinter/config/czconfiguf.h"
 #include "directprinter/prtclresult.h"
+#include "framework/config/positions.h"
 #include "framework/engine/ufprogress.h"
 #include "framework/engine/ufstatus.h"
 #include "platform/os/resources.h"
@@ -18,6 +19,7 @@ constexpr unsigned kStrZerowyTowar = 1206;
 constexpr unsigned kStrZeroweOpakowanie = 1207;
 constexpr unsigned kStrOdmowa = 1230;
 constexpr unsigned kStrZaDuzo = 1232;
+constexpr unsigned kStrStawkaNieprzypisana = 1233;
 constexpr int32_t kKodZerowyTowar = prtclCode(0x800004B6u);
 constexpr int32_t kKodZeroweOpakowanie = prtclCode(0x800004B7u);
 constexpr RTCD kTypBlad = 128;
@@ -109,9 +111,19 @@ bool CCzytnikDokumentuDF::CzytajStawkiVAT() {
   DobDokVAT& rows = held(m_vatRows);
   dob::com::raiseOnFailure(rows.Pierwszy(), IID_DobDokVAT);
   for (int32_t count = 0; !getBool(rows, &DobDokVAT::get_CzyOstatni); ++count) {
-    if (count >= kNajwiecejPozycji) return false;
-    const int32_t index = m_target.mapaVAT.IndeksDlaIdHosta(get(rows, &DobDokVAT::get_VAT));
-    if (index < 0) return false;
+    if (count >= kNajwiecejPozycji) {
+      m_status.Opis(static_cast<int>(kStrZaDuzo), 0);
+      m_stawkiPrzypisane = false;
+      return false;
+    }
+    const int32_t vatId = get(rows, &DobDokVAT::get_VAT);
+    const int32_t index = m_target.mapaVAT.IndeksDlaIdHosta(vatId);
+    if (index < 0) {
+      opiszNieprzypisanaStawke(vatId);
+      m_stawkiPrzypisane = false;
+      dob::com::raiseOnFailure(rows.Nastepny(), IID_DobDokVAT);
+      continue;
+    }
     const auto at = static_cast<size_t>(index);
     if (at < m_target.sumyVAT.Ilosc()) {
       m_target.sumyVAT.Netto(at) = money(get(rows, &DobDokVAT::get_WartoscNetto));
@@ -124,7 +136,19 @@ bool CCzytnikDokumentuDF::CzytajStawkiVAT() {
   m_target.netto = money(get(host, &DobDokument::get_WartoscNetto));
   m_target.vat = money(get(host, &DobDokument::get_WartoscVAT));
   m_target.brutto = money(get(host, &DobDokument::get_WartoscBrutto));
-  return true;
+  return m_stawkiPrzypisane;
+}
+
+void CCzytnikDokumentuDF::opiszNieprzypisanaStawke(int32_t vatId) {
+  std::string name = std::to_string(vatId);
+  if (m_rates != nullptr) {
+    for (int32_t i = 0; i < m_rates->Count(); ++i) {
+      const CPozycjaListy rate = m_rates->Item(i);
+      if (rate.id == vatId && !rate.name.empty()) name = rate.name;
+    }
+  }
+  const std::string text = dob::text::format(dob::os::resourceString(kStrStawkaNieprzypisana).c_str(), name.c_str());
+  m_status.Opis(text, kKodStawkaDokumentuNieprzypisana, 0, -1, 0);
 }
 
 bool CCzytnikDokumentuDF::CzytajPozycje(CPozycjaDokumentu& position) {
@@ -165,7 +189,7 @@ void CCzytnikDokumentuDF::dodaj(std::unique_ptr<CPozycjaDokumentu> position) {
 }
 
 bool CCzytnikDokumentuDF::WczytajPozycje() {
-  bool allGood = true;
+  bool allGood = m_stawkiPrzypisane;
   DobPozycje& host = held(m_positions);
   dob::com::raiseOnFailure(host.Pierwszy(), IID_DobPozycje);
   int32_t count = 0;

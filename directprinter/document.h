@@ -2,10 +2,12 @@
 // that fills it from the host's sales document (CCzytnikDokumentuDF, CCzytnikDokumentuThermal).
 //
 // The reader runs on the thread that prepares the job and reads the whole document before the job exists: the
-// header with the payments, the cashier, the VAT rows and every position. A position whose VAT rate is not mapped
-// to a printer rate, or that fails the printer's check (a zero gross value), is dropped and the whole document
-// is refused; every position is still read, so every problem is reported. Goods and services go into the
-// position queue, returnable packages into the package queue; the printer thread takes them from there.
+// header with the payments, the cashier, the VAT rows and every position. A VAT row or a position whose VAT rate
+// is not mapped to a printer rate, or a position that fails the printer's check (a zero gross value), makes the
+// whole document refused before anything is printed (the receipt's total is read with the VAT rows, so a document
+// whose rows cannot all be read can never be ended truly); every row and position is still read, so every problem
+// is reported. Goods and services go into the position queue, returnable packages into the package queue; the
+// printer thread takes them from there.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 
 class CUfStatusBase;
 class CUfPasekPostepuBase;
+class CPozycjeBase;
 
 // The goods kind of a returnable package.
 inline constexpr uint8_t kTypOpakowanieZwrotne = 4;
@@ -28,6 +31,8 @@ inline constexpr uint8_t kTypOpakowanieZwrotne = 4;
 inline constexpr int32_t kVatOpakowania = 0x4A4D4120;
 // A document is read to at most this many positions and VAT rows; a host whose list never ends is refused.
 inline constexpr int32_t kNajwiecejPozycji = 100000;
+// A VAT row of the document whose rate has no printer rate: described with this code, the document refused.
+inline constexpr int32_t kKodStawkaDokumentuNieprzypisana = static_cast<int32_t>(0x800004BAu);
 
 using CMapaVATThermal = thermal::CMapaThermal<CMapVAT>;
 
@@ -119,14 +124,17 @@ class CCzytnikDokumentuDF {
   // The document number and the payments.
   virtual bool CzytajNaglowek();
   virtual bool CzytajKasjera();
-  // The VAT rows into the sums (false at a row whose VAT id is not mapped), then the document's totals.
+  // The VAT rows into the sums, then the document's totals. A row whose VAT id is not mapped is described
+  // (naming the host's rate) and the walk goes on; false then, and WczytajPozycje refuses the document.
   virtual bool CzytajStawkiVAT();
+  // The host's VAT rates {id, name} that name a rate in a description (none: the id is named).
+  void UstawNazwyStawek(const CPozycjeBase* rates) { m_rates = rates; }
   // The current position; false when its VAT id is not mapped.
   virtual bool CzytajPozycje(CPozycjaDokumentu& position);
   virtual bool SprawdzPozycje(CPozycjaDokumentu&) { return true; }
 
-  // Reads every position into the queues and ends both; true when the document can be registered. A refusal
-  // has been told to the host (the description and the final status 128).
+  // Reads every position into the queues and ends both; true when the document can be registered (its VAT rows,
+  // when read, were all mapped). A refusal has been told to the host (the description and the final status 128).
   bool WczytajPozycje();
 
  protected:
@@ -137,6 +145,8 @@ class CCzytnikDokumentuDF {
  private:
   // Appends the position to the queue the document keeps it in.
   void dodaj(std::unique_ptr<CPozycjaDokumentu> position);
+  // Describes a VAT row whose host VAT id has no printer rate.
+  void opiszNieprzypisanaStawke(int32_t vatId);
 
   dob::com::ComPtr<DobDokument> m_document;
   dob::com::ComPtr<DobDokument2> m_document2;
@@ -146,6 +156,8 @@ class CCzytnikDokumentuDF {
   CDokumentDF& m_target;
   CUfStatusBase& m_status;
   CUfPasekPostepuBase& m_progress;
+  const CPozycjeBase* m_rates = nullptr;
+  bool m_stawkiPrzypisane = true;
 };
 
 class CCzytnikDokumentuThermal final : public CCzytnikDokumentuDF {

@@ -22,6 +22,7 @@ class DocumentReaderTest : public ::testing::Test {
   // Reads the document as the preparation does: header, cashier, VAT rows, positions; the positions' verdict.
   bool read(HostDocument& host) {
     CCzytnikDokumentuThermal reader(&host.document, *document, status, progress);
+    reader.UstawNazwyStawek(&configuration.config->ZbiorVAT());
     if (reader.CzytajNaglowek() && reader.CzytajKasjera()) vatRowsRead = reader.CzytajStawkiVAT();
     return reader.WczytajPozycje();
   }
@@ -121,15 +122,22 @@ TEST_F(DocumentReaderTest, VatRowsFillTheSumsOfTheirRates) {
   EXPECT_EQ(document->netto, CUfCurrency::FromRaw(250000));
 }
 
-TEST_F(DocumentReaderTest, AnUnmappedVatRowStopsTheRowsButNotTheDocument) {
+// A VAT row without a printer rate would leave the receipt's total unread: the document is refused before anything
+// is printed, each such rate named (by the host's name, else its id), every row and position still read.
+TEST_F(DocumentReaderTest, UnmappedVatRowsAreNamedAndRefuseTheDocument) {
   HostDocument host;
-  host.vatRows = {{1, 1000, 230, 1230}, {9, 1, 1, 1}};
-  host.gross = 1230;
-  host.items = {{"Chleb", 1}};
-  EXPECT_TRUE(read(host));
+  host.vatRows = {{1, 1000, 230, 1230}, {5, 100, 0, 100}, {2, 500, 40, 540}, {77, 1, 1, 1}};
+  host.gross = 1870;
+  host.items = {{"Chleb", 1}, {"Mleko", 2}};
+  EXPECT_FALSE(read(host));
   EXPECT_EQ(vatRowsRead, false);
-  EXPECT_EQ(document->sumyVAT.Brutto(0), CUfCurrency::FromRaw(123000));
-  EXPECT_EQ(document->brutto, CUfCurrency()) << "the totals are not read after it";
+  EXPECT_EQ(document->sumyVAT.Brutto(1), CUfCurrency::FromRaw(54000)) << "the rows after it are read";
+  EXPECT_EQ(items(document->pozycje).size(), 2u);
+  const Calls calls = status.calls();
+  EXPECT_EQ(calls, (Calls{"Opis(Stawka VAT \"E zw.\" dokumentu nie jest przypisana do \xBF" "adnej stawki drukarki., 800004BA)",
+                          "Opis(Stawka VAT \"77\" dokumentu nie jest przypisana do \xBF" "adnej stawki drukarki., 800004BA)",
+                          "StatusOpis(Dokument nie spe\xB3nia wymaga\xF1, aby m\xF3g\xB3 zosta\xE6 zarejestrowany fiskalnie)",
+                          "Koniec(128)"}));
 }
 
 TEST_F(DocumentReaderTest, HeaderPaymentsAndCashier) {

@@ -278,6 +278,19 @@ TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {
   EXPECT_TRUE(simulated.receipts().empty());
 }
 
+// Every position has a printer rate, but one VAT row has none: the receipt could not be ended with its total, so
+// the document is refused before the printer hears anything, and the host learns which rate it is.
+TEST_F(DriverTest, ADocumentWithAVatRowOfAnUnmappedRateIsRefusedBeforeAnythingIsPrinted) {
+  document.vatRows.push_back({5, 0, 0, 0});
+  create();
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  release();
+  EXPECT_EQ(status.finals(), Lines{"Koniec(128,)"});
+  EXPECT_TRUE(status.has("Opis(Stawka VAT \"E zw.\" dokumentu nie jest przypisana do \xBF" "adnej stawki drukarki.,800004BA)"));
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{0}));
+  EXPECT_EQ(simulated.framesReceived(), 0u);
+}
+
 TEST_F(DriverTest, AHostFailureWhileGoodsAreReadEndsTheCheckAndTheNextTaskRuns) {
   goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}, {"Woda", 3}};
   goods.failAt = 1;

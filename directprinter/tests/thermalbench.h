@@ -53,7 +53,8 @@ inline thermal::CCzConfigDataThermal shopSettings() {
   return settings;
 }
 
-// A configuration read from a host double. The host's VAT ids 1 to 4 are mapped to the printer's rates A to D.
+// A configuration read from a host double. The host's VAT ids 1 to 4 are mapped to the printer's rates A to D; the
+// host's rate 5 is not mapped.
 class ThermalTestConfig {
  public:
   explicit ThermalTestConfig(std::string model = kThermal, thermal::CCzConfigDataThermal settings = plainSettings(),
@@ -80,6 +81,15 @@ class ThermalTestConfig {
                                                  {int32_t{'B'}, 2, std::string("8%")},
                                                  {int32_t{'C'}, 3, std::string("5%")},
                                                  {int32_t{'D'}, 4, std::string("0%")}});
+      return S_OK;
+    });
+    // The host's rates: 1 to 4 as mapped above, 5 exempt and not mapped.
+    ON_CALL(host, get_ZbiorVAT(_)).WillByDefault([](VARIANT* out) {
+      *out = dob::config::testing::makeTable(2, {{1, std::string("A 23%")},
+                                                 {2, std::string("B 8%")},
+                                                 {3, std::string("C 5%")},
+                                                 {4, std::string("D 0%")},
+                                                 {5, std::string("E zw.")}});
       return S_OK;
     });
     read();
