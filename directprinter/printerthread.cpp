@@ -301,7 +301,7 @@ void CWatekDrukarkiDF::krokDokument(CZadanieDokumentu& job) {
     ~Oddaj() { printer.setDocument(nullptr); }
   } oddaj{*printer_};
   printer_->setDocument(&job.Dokument());
-  if (!krokPrzygotuj()) return;
+  if (!krokPrzygotuj() || printer_->receiptRegisteredBefore()) return;
   job.Status().Operacja(std::string(kDrukowanie));
   job.Status().KodStatus(kStatusWykonywanie);
   CKrokiPozycji positions(*this, job);
@@ -394,7 +394,10 @@ void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
   if (job.Kod() == kDokumentFiskalny) {
     bezpiecznie([&] {
-      static_cast<CZadanieDokumentu&>(job).DokumentHosta()->ZarejestrowanoFiskalnie(result_.registered ? 1 : 0);
+      const bool registered = result_.registered != 0;
+      const HRESULT told =
+          static_cast<CZadanieDokumentu&>(job).DokumentHosta()->ZarejestrowanoFiskalnie(registered ? 1 : 0);
+      if (SUCCEEDED(told)) printer_->receiptToldToHost(registered);
     });
   }
   bezpiecznie([&] { job.Postep().Dopelnij(); });

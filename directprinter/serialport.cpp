@@ -274,6 +274,13 @@ int32_t CBufferedSerialPort::readByte(uint8_t& byte) {
   return getResult();
 }
 
+void CBufferedSerialPort::forgetWaitingBytes() {
+  purgeAll();
+  m_recording = false;
+  if (m_recorded) m_recorded->clear();
+  if (m_reread) m_reread->clear();
+}
+
 bool CBufferedSerialPort::resetBuffers() {
   m_recorded = std::make_unique<CRingBuffer>();
   m_reread = std::make_unique<CRingBuffer>();

@@ -197,6 +197,9 @@ class CBufferedSerialPort final : public CWin32SerialPort {
   // Recording off, recording emptied.
   void commit();
 
+  // Every byte waiting to be read is dropped: the line's queues and the re-read buffer (recording off).
+  void forgetWaitingBytes();
+
   bool recording() const { return m_recording; }
   std::size_t pendingRereadBytes() const { return m_reread ? m_reread->size() : 0; }
 

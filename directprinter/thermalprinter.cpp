@@ -28,6 +28,12 @@ constexpr unsigned kStrClockDifference = 1201;
 constexpr unsigned kStrOtherModel = 1202;
 constexpr unsigned kStrOffline = 1208;
 constexpr unsigned kStrRateNotMapped = 1231;
+constexpr unsigned kStrReceiptCancelled = 1234;
+constexpr unsigned kStrFoundRegistered = 1235;
+constexpr unsigned kStrFoundNotRegistered = 1236;
+constexpr unsigned kStrOutcomeUnknown = 1237;
+constexpr unsigned kStrAlreadyRegistered = 1238;
+constexpr unsigned kStrEndNotTaken = 1239;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
 constexpr int32_t kReceiptWait = 600000;  // ms for the positions of a receipt, and again for its packages
 constexpr int64_t kReceiptClockLimit = 15;
@@ -44,6 +50,14 @@ CUfStatusBase* status() { return getCurrentStatus(); }
 bool endsTheReceipt(int32_t code) {
   const auto value = static_cast<uint32_t>(code);
   return (value >= 0x800003E9u && value <= 0x8000044Au) || code == kPrinterNoPaper || code == kPrinterMechanism;
+}
+
+// The printer answered that it did not carry a command out (any error number it gave, a receipt it cancelled
+// itself, an end it did not take).
+bool refusedByPrinter(int32_t code) {
+  const auto value = static_cast<uint32_t>(code);
+  return (value >= 0x800003E8u && value < 0x800003E8u + 200u) || code == kPrinterCancelledReceipt ||
+         code == kReceiptEndNotTaken;
 }
 
 struct ExpectedModel {
@@ -132,7 +146,12 @@ void CThermalPrinter::releasePrinter() {
   m_protocol.reset();
 }
 
-bool CThermalPrinter::connect() { return prtcl().openPort(); }
+bool CThermalPrinter::connect() {
+  const bool opened = prtcl().openPort();
+  thermal::CConfigThermal& settings = currentThermalConfig();
+  m_journal.setFile(receiptJournalFileName(settings.KatalogDanych(), settings.Nazwa()));
+  return opened;
+}
 
 void CThermalPrinter::disconnect() {
   if (m_protocol) m_protocol->closePort();
@@ -161,6 +180,61 @@ bool CThermalPrinter::attempt(const std::function<void()>& step, const std::func
   }
 }
 
+bool CThermalPrinter::attemptInReceipt(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const CPrtclException& e) {
+    if (endsTheReceipt(e.m_code)) {
+      cancelReceipt();
+    } else if (e.m_code != kPrinterCancelledReceipt) {
+      closeReceiptLeftOpen();
+    }
+  } catch (const std::exception&) {
+    closeReceiptLeftOpen();
+  }
+  fail();
+  return false;
+}
+
+void CThermalPrinter::closeReceiptLeftOpen() {
+  try {
+    const std::optional<uint8_t> status = prtcl().askStatus();
+    if (!status) return;
+    if ((*status & kStatusTransaction) == 0) {
+      prtcl().receiptOpen = 0;
+      return;
+    }
+    prtcl().receiptOpen = 1;
+    cancelReceipt();
+  } catch (const std::exception&) {
+  }
+}
+
+void CThermalPrinter::settleReceiptLeftOpen(uint8_t status) {
+  const bool open = (status & kStatusTransaction) != 0;
+  CReceiptJournal::Entry entry = m_journal.entry();
+  if (entry.state == CReceiptJournal::State::endSent) {
+    if (open) {
+      describe(kStrFoundNotRegistered, kReceiptFoundNotRegistered, entry.number);
+      m_journal.clear();
+    } else {
+      describe(kStrFoundRegistered, kReceiptFoundRegistered, entry.number);
+      entry.state = CReceiptJournal::State::registered;
+      m_journal.write(entry);
+    }
+  }
+  if (!open) return;
+  prtcl().receiptOpen = 1;
+  cancelReceipt();
+}
+
+void CThermalPrinter::describe(unsigned stringId, int32_t code, const std::string& number) {
+  CUfStatusBase* sink = status();
+  if (sink == nullptr) return;
+  sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), number.c_str()), code, 0, -1, 0);
+}
+
 void CThermalPrinter::clearPrompts() {
   prtcl().paperPromptShown = 0;
   prtcl().mechanismPromptShown = 0;
@@ -186,11 +260,14 @@ bool CThermalPrinter::identifyPrinterModel() {
     protocol.m_timeoutLimit = 0;
     CJednobajtowe enquiry(kEnq);
     protocol.sendReceive(enquiry, m_answerRecord);
+    const auto statusAtStart = static_cast<uint8_t>(m_answerRecord.value());
     CVersionCommand identification;
     CVersionReply reply;
     protocol.sendReceive(identification, reply);
     protocol.port()->purgeAll();
     m_firmwareVersion = reply.m_version;
+    // A printer has answered: a receipt an earlier job left open is cancelled before anything else is sent.
+    settleReceiptLeftOpen(statusAtStart);
     const int32_t code = model();
     const auto expected = std::find_if(std::begin(kExpectedModels), std::end(kExpectedModels),
                                        [code](const ExpectedModel& m) { return m.code == code; });
@@ -257,13 +334,11 @@ bool CThermalPrinter::beginReceipt() {
 }
 
 bool CThermalPrinter::addReceiptLine(CPozycjaDokumentu& position) {
-  return attempt(
-      [&] {
-        clearPrompts();
-        CReceiptLineCommand line(position);
-        send(line);
-      },
-      [this] { cancelReceipt(); });
+  return attemptInReceipt([&] {
+    clearPrompts();
+    CReceiptLineCommand line(position);
+    send(line);
+  });
 }
 
 bool CThermalPrinter::onReceiptTimeout() {
@@ -286,8 +361,7 @@ bool CThermalPrinter::beginPackages() {
 }
 
 bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
-  return attempt(
-      [&] {
+  return attemptInReceipt([&] {
         clearPrompts();
         if (isThermalOrTemoModel(model())) {
           PackageEntry entry{position.cenaBruttoPoRabacie, position.ilosc};
@@ -298,8 +372,7 @@ bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
         ++m_packageCounter;
         CReceiptLineCommand line(position, m_packageCounter);
         send(line);
-      },
-      [this] { cancelReceipt(); });
+      });
 }
 
 void CThermalPrinter::sendReceiptEnd() {
@@ -351,15 +424,72 @@ void CThermalPrinter::sendReceiptEnd() {
 }
 
 bool CThermalPrinter::endReceipt() {
-  const bool registered = attempt(
-      [this] {
-        prtcl().receiptOpen = 0;
-        sendReceiptEnd();
-        m_result->registered = 1;
-      },
-      [this] { cancelReceipt(); });
-  if (registered) openDrawerAfterReceipt();
-  return registered;
+  const std::string number = m_document != nullptr ? frameSafeText(m_document->numer) : std::string();
+  m_journal.write({CReceiptJournal::State::endSent, number});
+  bool registered = false;
+  try {
+    prtcl().receiptOpen = 0;
+    sendReceiptEnd();
+    // A printer that still holds the receipt open has not taken its end (the end never reached it).
+    if ((prtcl().lastStatus & kStatusTransaction) != 0) {
+      describe(kStrEndNotTaken, kReceiptEndNotTaken);
+      throw CPrtclException(kReceiptEndNotTaken);
+    }
+    registered = true;
+  } catch (const CPrtclException& e) {
+    registered = settleFailedEnd(e.m_code, number);
+  } catch (const std::exception&) {
+    registered = settleFailedEnd(0, number);
+  }
+  if (!registered) return false;
+  m_result->registered = 1;
+  openDrawerAfterReceipt();
+  return true;
+}
+
+bool CThermalPrinter::settleFailedEnd(int32_t code, const std::string& number) {
+  fail();
+  try {
+    if (refusedByPrinter(code)) {
+      m_journal.clear();
+      if ((prtcl().lastStatus & kStatusTransaction) != 0) cancelReceipt();
+      return false;
+    }
+    // The confirmation did not come (a transmission that failed, a printer out of paper or stopped, which keeps
+    // the end to carry it out later): the printer's receipt state tells what became of the end.
+    const std::optional<uint8_t> status = prtcl().askStatus();
+    if (!status) {
+      describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, number);
+      return false;
+    }
+    if ((*status & kStatusTransaction) != 0) {
+      m_journal.clear();
+      prtcl().receiptOpen = 1;
+      cancelReceipt();
+      return false;
+    }
+  } catch (const std::exception&) {
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, number);
+    return false;
+  }
+  // The printer closed the receipt: it registered it; the confirmation alone was lost.
+  m_result->type = kResultWarning;
+  return true;
+}
+
+bool CThermalPrinter::receiptRegisteredBefore() {
+  const CReceiptJournal::Entry& entry = m_journal.entry();
+  if (entry.state != CReceiptJournal::State::registered || m_document == nullptr) return false;
+  const std::string number = frameSafeText(m_document->numer);
+  if (number.empty() || number != entry.number) return false;
+  describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, number);
+  m_result->registered = 1;
+  if (m_result->type < kResultWarning) m_result->type = kResultWarning;
+  return true;
+}
+
+void CThermalPrinter::receiptToldToHost(bool registered) {
+  if (registered) m_journal.clear();
 }
 
 void CThermalPrinter::openDrawerAfterReceipt() {
@@ -380,6 +510,7 @@ void CThermalPrinter::cancelReceipt() {
     prtcl().receiptOpen = 0;
     CReceiptCancelCommand cancel;
     send(cancel);
+    describe(kStrReceiptCancelled, kReceiptCancelledInPrinter);
   });
 }
 

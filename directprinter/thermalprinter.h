@@ -13,11 +13,13 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "directprinter/commands.h"
 #include "directprinter/prtclparts.h"
+#include "directprinter/receiptjournal.h"
 #include "directprinter/thermalprotocol.h"
 
 class CDokumentThermal;
@@ -42,6 +44,13 @@ inline constexpr uint8_t kResultError = 128;
 // A goods record whose VAT id the configuration does not map to a printer rate: described with this code and not
 // sent.
 inline constexpr int32_t kGoodsRateNotMapped = prtclCode(0x800004B9u);
+// Descriptions of what became of a receipt.
+inline constexpr int32_t kReceiptCancelledInPrinter = prtclCode(0x400004BBu);  // the driver cancelled it
+inline constexpr int32_t kReceiptFoundRegistered = prtclCode(0x400004BCu);     // an earlier one, in doubt
+inline constexpr int32_t kReceiptFoundNotRegistered = prtclCode(0x400004BDu);  // an earlier one, in doubt
+inline constexpr int32_t kReceiptOutcomeUnknown = prtclCode(0x800004BEu);      // the printer could not be asked
+inline constexpr int32_t kReceiptAlreadyRegistered = prtclCode(0x400004BFu);   // not printed again
+inline constexpr int32_t kReceiptEndNotTaken = prtclCode(0x800004C0u);         // the receipt stayed open
 
 // The printer's clock is checked against the computer's to the minute: the difference in minutes, positive when
 // the computer is ahead, after half a second has been added, truncated toward zero.
@@ -102,7 +111,14 @@ class CThermalPrinter : public CPrtclResult {
 
   // A receipt the host aborted while its lines were printed: cancelled in the printer when it is open there.
   bool onReceiptAborted();
+  // Cancels the receipt in the printer; the host is told when it was cancelled.
   void cancelReceipt();
+  // The job's document was registered by the printer in an earlier job that could not tell the host so (the
+  // receipt journal names its number): it is not printed again; registered, with a warning. False otherwise.
+  bool receiptRegisteredBefore();
+  // The host has been told whether the job's receipt was registered: a registered one leaves the journal.
+  void receiptToldToHost(bool registered);
+  CReceiptJournal& receiptJournal() { return m_journal; }
   // Throws CPrtclException (0x800003ED for an unreadable clock, 0x800004B1 beyond 15 minutes of difference).
   void checkPrinterClock();
   bool verifyPrinterClock();
@@ -123,6 +139,18 @@ class CThermalPrinter : public CPrtclResult {
   // Runs the step. When it throws, the job's result type becomes 128, after `onPrinterError` for a printer error,
   // no paper or a mechanism error (the receipt or the goods check is ended first); false then.
   bool attempt(const std::function<void()>& step, const std::function<void()>& onPrinterError = {});
+  // A step of an open receipt. When it fails, a receipt the printer still holds open is cancelled: at once for a
+  // printer's error, no paper or a mechanism error; after asking the printer for a transmission that failed (a
+  // printer that does not answer is asked again by the next job). Result 128 then, and false.
+  bool attemptInReceipt(const std::function<void()>& step);
+  // Asks the printer whether a receipt is open and cancels it then.
+  void closeReceiptLeftOpen();
+  // A job's start: the status byte tells whether the printer holds a receipt open; the receipt of the journal is
+  // settled by it, and an open receipt is cancelled.
+  void settleReceiptLeftOpen(uint8_t status);
+  // After an end whose confirmation failed: true when the printer registered the receipt after all.
+  bool settleFailedEnd(int32_t code, const std::string& number);
+  void describe(unsigned stringId, int32_t code, const std::string& number = {});
   void clearPrompts();
   // The printer's clock against the computer's (the clock reply read first); throws for an invalid one.
   int64_t clockDifference();
@@ -145,6 +173,7 @@ class CThermalPrinter : public CPrtclResult {
   std::vector<PackageEntry> m_returnedPackages;
   std::string m_firmwareVersion;
   Clock m_now;
+  CReceiptJournal m_journal;
 };
 
 // The special function `number` of a job: its description, the thread's identify-and-prepare step `prepare`,

@@ -24,8 +24,6 @@ constexpr unsigned kStrPaperPrompt = 1220;
 constexpr unsigned kStrMechanismPrompt = 1221;
 constexpr int32_t kPortOpenFailure = prtclCode(0x80000022u);
 
-constexpr uint8_t kStatusDone = 0x04;
-constexpr uint8_t kStatusTransaction = 0x02;
 constexpr uint8_t kMechanismPaperOut = 0x02;
 constexpr uint8_t kMechanismError = 0x01;
 
@@ -71,17 +69,36 @@ bool CThermalProtocol::openPort() {
   return true;
 }
 
+uint32_t CThermalProtocol::confirmationLimit() {
+  const int32_t minutes = std::max(0, currentThermalConfig().CzasPotwierdzenia());
+  return CPrtcl::timeoutLimitFor(static_cast<uint32_t>(minutes), m_port->settings.readTimeout);
+}
+
 void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
   m_timeoutLimit = 0;
   sendOnly(part);
-  const int32_t minutes = std::max(0, currentThermalConfig().CzasPotwierdzenia());
-  m_timeoutLimit = CPrtcl::timeoutLimitFor(static_cast<uint32_t>(minutes), m_port->settings.readTimeout);
+  m_timeoutLimit = confirmationLimit();
   CJednobajtowe enquiry(kEnq);
   CJednobajtowe statusByte(0);
-  sendReceive(enquiry, statusByte);
+  try {
+    sendReceive(enquiry, statusByte);
+  } catch (...) {
+    m_timeoutLimit = 0;
+    throw;
+  }
+  m_timeoutLimit = 0;
   m_port->purgeAll();
-  const auto status = static_cast<uint8_t>(statusByte.value());
-  const bool transaction = (status & kStatusTransaction) != 0;
+  auto status = static_cast<uint8_t>(statusByte.value());
+  bool transaction = (status & kStatusTransaction) != 0;
+  if (!transaction && receiptOpen == 1) {
+    // One byte is all the printer said: before its receipt is taken for cancelled it is asked once more (an answer
+    // that came late leaves the next request's answer to a byte meant for another).
+    if (const std::optional<uint8_t> again = askStatus()) {
+      status = *again;
+      transaction = (status & kStatusTransaction) != 0;
+    }
+  }
+  lastStatus = status;
   if ((status & kStatusDone) != 0 && (transaction || receiptOpen == 0)) return;
   int32_t error = 0;
   if (!transaction && receiptOpen == 1) {
@@ -97,6 +114,29 @@ void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
   const bool described = (error >= 1 && error <= 98) || error == kReceiptCancelledByPrinter;
   const unsigned text = described ? kStrPrinterErrors + static_cast<unsigned>(error) : kStrUnknownError;
   describeAndRaise(text, prtclCode(0x800003E8u + static_cast<uint32_t>(error)));
+}
+
+std::optional<uint8_t> CThermalProtocol::askStatus() {
+  m_port->forgetWaitingBytes();
+  m_timeoutLimit = confirmationLimit();
+  CJednobajtowe enquiry(kEnq);
+  CJednobajtowe statusByte(0);
+  std::optional<uint8_t> status;
+  try {
+    sendReceive(enquiry, statusByte);
+    status = static_cast<uint8_t>(statusByte.value());
+    lastStatus = *status;
+  } catch (const CPrtclException&) {
+  }
+  m_timeoutLimit = 0;
+  m_port->purgeAll();
+  return status;
+}
+
+void CThermalProtocol::takeSecondAnswer() {
+  uint8_t byte = 0;
+  m_port->readByte(byte);
+  m_port->setResult(kPrtclOk);
 }
 
 bool CThermalProtocol::retrySendReceive(CPrtclPart& s, CPrtclPart& r) {
@@ -130,8 +170,7 @@ bool CThermalProtocol::retrySendReceive(CPrtclPart& s, CPrtclPart& r) {
     }
   }
   sendReceive(s, r);
-  CJednobajtowe extra(0);
-  receiveOnly(extra);
+  takeSecondAnswer();
   return true;
 }
 

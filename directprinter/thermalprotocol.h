@@ -7,6 +7,9 @@
 // that is busy (out of paper, a failed mechanism, waiting for the operator's confirmation) keeps its answers to
 // ENQ until it can go on and then gives one answer per ENQ received, in order.
 //
+// The time-out limit is 0 but while an enquiry waits for the status byte (up to the configured confirmation time), so
+// any other request that is not answered gives up at its first time-out.
+//
 // Every failure ends in CPrtclException: 0x800003E8 + n for the printer's error n (its text described first),
 // 0x800004B3 for a receipt the printer cancelled itself, 0x800004B4 (no paper), 0x800004B5 (mechanism) and
 // 0x800004B0 (no confirmation) for a time-out in those states, 0x80000011 for a port that does not open, and the
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "directprinter/prtcl.h"
@@ -32,6 +36,9 @@ inline constexpr int32_t kPrinterOffline = prtclCode(0x800004B8u);
 inline constexpr int32_t kPortNotOpened = prtclCode(0x80000011u);
 // The error number of a receipt the printer cancelled itself.
 inline constexpr int32_t kReceiptCancelledByPrinter = 203;
+// Bits of the status byte.
+inline constexpr uint8_t kStatusDone = 0x04;         // the last command was carried out
+inline constexpr uint8_t kStatusTransaction = 0x02;  // a receipt is open
 
 namespace thermal {
 class CConfigThermal;
@@ -53,12 +60,18 @@ class CThermalProtocol : public CPrtcl {
   bool openPort() override;
   // Sends the command, then asks for the status byte until the printer answers (for up to the configured
   // confirmation time); returns when the command was carried out, else describes the printer's error and throws.
+  // The status byte stays in lastStatus.
   void checkAfterFailure(CPrtclPart& part) override;
+  // Asks the printer for its status byte afresh (bytes still waiting are dropped first), for up to the configured
+  // confirmation time; nothing when it does not answer (the transaction layer has reported why).
+  std::optional<uint8_t> askStatus();
   // The dump file of a connection opened now, when the configuration asks for a dump; empty otherwise.
   std::string buildDumpFileName() const;
 
   void setPromptObserver(PromptObserver observer) { m_promptObserver = std::move(observer); }
 
+  // The status byte that confirmed the last command (or answered askStatus).
+  uint8_t lastStatus = 0;
   uint8_t confirmationExpected = 0;
   uint8_t receiptOpen = 0;
   uint8_t paperPromptShown = 0;
@@ -69,13 +82,19 @@ class CThermalProtocol : public CPrtcl {
 
  protected:
   // A read time-out asks DLE first (when polling), prompts for the state it shows (once per state), sends the
-  // request again and takes one more answer after it; other failures recover as the layer does.
+  // request again and takes one more answer after it when one comes within a read time-out (a busy printer gives
+  // one answer per request once it can go on; a printer that had only lost an answer gives none more, and the
+  // answer already read stands); other failures recover as the layer does.
   bool retrySendReceive(CPrtclPart& s, CPrtclPart& r) override;
   // A time-out in a paper-out, mechanism or confirmation state is described and thrown as that state.
   void onGiveUpTimeout() override;
 
  private:
   [[noreturn]] void describeAndRaise(unsigned stringId, int32_t code);
+  // The time-out limit while the printer may take the configured confirmation time to answer an enquiry.
+  uint32_t confirmationLimit();
+  // One more byte, if one comes within a read time-out; dropped. The port's result is left a success.
+  void takeSecondAnswer();
   void prompt(unsigned stringId);
 
   PromptObserver m_promptObserver;

@@ -37,10 +37,15 @@ bool CTransmissionDumpFile::recordText(const char* text) {
   return recordBlock(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-std::string deviceDumpFileName(const std::string& dataFolder, const std::string& deviceName, std::time_t when) {
+std::string deviceFileName(const std::string& dataFolder, const std::string& deviceName) {
   std::string name = dataFolder;
   addBackslash(name);
   for (char c : deviceName) name += isSafeNameByte(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+std::string deviceDumpFileName(const std::string& dataFolder, const std::string& deviceName, std::time_t when) {
+  const std::string name = deviceFileName(dataFolder, deviceName);
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[16];

@@ -49,3 +49,6 @@ class CTransmissionDumpFile final : public CTransmissionDump {
 // from the host, so it keeps only letters (the Polish ones too), digits, blanks and "-_.()"; every other byte
 // becomes '_'. The name can thus never lead out of the folder, and every file ends in " - <time>.dmp".
 std::string deviceDumpFileName(const std::string& dataFolder, const std::string& deviceName, std::time_t when);
+// The start of every file of a device: the data folder with '/' added when it does not end in one and the device
+// name with the bytes a dump name keeps.
+std::string deviceFileName(const std::string& dataFolder, const std::string& deviceName);

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "directprinter/goods.h"
+#include "directprinter/receiptjournal.h"
 #include "directprinter/tests/thermalbench.h"
+#include "platform/os/files.h"
 
 namespace {
 
@@ -138,6 +140,160 @@ TEST(PrinterIdentification, APrinterOnLineIsNotCalledOffLine) {
   EXPECT_FALSE(bench.printer.identifyPrinterModel());
   EXPECT_FALSE(contains(bench.status.calls(), "Opis(#1208, 800004B8)"));
   EXPECT_TRUE(contains(bench.status.calls(), "KodStatusOpis(8000000E)"));
+}
+
+// ---- What became of earlier receipts ------------------------------------------------------------------------
+
+const char* const kCancelledInPrinter = "Opis(Paragon otwarty w drukarce zosta\xB3 anulowany., 400004BB)";
+
+// A receipt an earlier job (or another run) left open in the printer is cancelled when the next job identifies the
+// printer, before anything else is sent, and the host is told.
+TEST(PrinterEarlierReceipts, AReceiptLeftOpenIsCancelledAtTheStartOfTheNextJob) {
+  Bench bench;
+  auto doc = bench.document();
+  bench.printer.setDocument(doc.get());
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  ASSERT_TRUE(bench.printer.addReceiptLine(*doc->pozycje.Pobierz()));
+  bench.printer.setDocument(nullptr);
+  bench.newFrames();
+  bench.status.clear();
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_EQ(bench.newFrames(), (Frames{"#vAA", checked("0$eK1\r \r"), "1#e88", "0#a8D"}));
+  EXPECT_TRUE(contains(bench.status.calls(), kCancelledInPrinter));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  EXPECT_EQ(bench.result.type, kResultSuccess);
+}
+
+// A line whose confirmation never comes (the printer does not answer within the confirmation time): the driver
+// asks the printer afterwards and cancels the receipt it still holds open.
+TEST(PrinterEarlierReceipts, AfterAFailedTransmissionInAReceiptAnOpenReceiptIsCancelled) {
+  Bench bench;
+  auto doc = bench.document();
+  bench.printer.setDocument(doc.get());
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  bench.simulated.silenceNextEnquiries(13);  // the line's confirmation, 12 time-outs of two minutes, then one more
+  EXPECT_FALSE(bench.printer.addReceiptLine(*doc->pozycje.Pobierz()));
+  EXPECT_TRUE(contains(bench.status.calls(), "KodStatusOpis(8000000E)"));
+  EXPECT_TRUE(contains(bench.status.calls(), kCancelledInPrinter));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  EXPECT_FALSE(bench.simulated.receiptOpen());
+  EXPECT_EQ(bench.result.type, kResultError);
+}
+
+// The receipt of the document up to its end: start, every line, every package.
+void printUpToTheEnd(Bench& bench, CDokumentThermal& doc) {
+  bench.printer.setDocument(&doc);
+  ASSERT_TRUE(bench.printer.beginReceipt());
+  while (CPozycjaDokumentu* item = doc.pozycje.Pobierz()) {
+    ASSERT_TRUE(bench.printer.addReceiptLine(*item));
+    doc.pozycje.Przesun();
+  }
+  ASSERT_TRUE(bench.printer.beginPackages());
+  while (CPozycjaDokumentu* item = doc.opakowania.Pobierz()) {
+    ASSERT_TRUE(bench.printer.addPackageLine(*item));
+    doc.opakowania.Przesun();
+  }
+}
+
+// An end whose confirmation never comes but which the printer answers afterwards: its receipt state tells that it
+// was registered (with a warning).
+TEST(PrinterEarlierReceipts, AnEndWhoseConfirmationIsLostIsSettledByThePrintersReceiptState) {
+  Bench bench;
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  bench.simulated.silenceNextEnquiries(13);
+  EXPECT_TRUE(bench.printer.endReceipt());
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(bench.result.type, kResultWarning);
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal);
+  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::endSent);
+  bench.printer.receiptToldToHost(true);
+  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::none);
+}
+
+// The printer cannot be asked after the end (it stays silent): the host is told "not registered" with the reason.
+// The next job asks the printer, learns that the receipt was registered, and the host's retry of that document is
+// answered "registered" without printing it again; another document prints.
+TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) {
+  Bench bench;
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  bench.simulated.silenceNextEnquiries(1000);
+  EXPECT_FALSE(bench.printer.endReceipt());
+  EXPECT_EQ(bench.result.registered, 0);
+  EXPECT_TRUE(contains(bench.status.calls(),
+                       "Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"FV/2023/ABCD/0001\"; "
+                       "zostanie to sprawdzone przy nast\xEApnej operacji na drukarce., 800004BE)"));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal) << "the printer registered it";
+  bench.printer.receiptToldToHost(false);
+  bench.printer.setDocument(nullptr);
+  bench.printer.disconnect();
+
+  // The next job: the printer answers again.
+  bench.simulated.silenceNextEnquiries(0);
+  bench.result = CPrinterJobResult{};
+  bench.status.clear();
+  ASSERT_TRUE(bench.connect());
+  bench.printer.setDocument(doc.get());
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_TRUE(contains(bench.status.calls(),
+                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
+  EXPECT_TRUE(bench.printer.receiptRegisteredBefore());
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 ju\xBF zarejestrowany przez "
+                                             "drukark\xEA; nie jest drukowany ponownie., 400004BF)"));
+  bench.printer.receiptToldToHost(true);
+  EXPECT_FALSE(bench.printer.receiptRegisteredBefore()) << "the host knows now";
+  EXPECT_EQ(bench.simulated.receipts().size(), 1u);
+  bench.printer.setDocument(nullptr);
+}
+
+// The same, but the end never reached the printer: the next job finds the receipt open, tells that it was not
+// registered and cancels it.
+TEST(PrinterEarlierReceipts, AnEndThatNeverReachedThePrinterIsFoundNotRegistered) {
+  Bench bench;
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  bench.printer.receiptJournal().write({CReceiptJournal::State::endSent, "FV/2023/ABCD/0001"});
+  bench.printer.setDocument(nullptr);
+  bench.printer.disconnect();
+  ASSERT_TRUE(bench.connect());
+  bench.status.clear();
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  const Calls calls = bench.status.calls();
+  EXPECT_TRUE(contains(calls, "Opis(Paragon \"FV/2023/ABCD/0001\" nie zosta\xB3 zarejestrowany przez drukark\xEA., "
+                              "400004BD)"));
+  EXPECT_TRUE(contains(calls, kCancelledInPrinter));
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::none);
+}
+
+// The journal keeps its entry in the device's file across objects; a file that is not a journal holds nothing.
+TEST(PrinterEarlierReceipts, TheJournalOfADevice) {
+  PrivateFolder folder;
+  const std::string file = receiptJournalFileName(folder.path().string(), "Kasa/../1");
+  EXPECT_EQ(file, folder.path().string() + "/Kasa_.._1.paragon");
+  EXPECT_EQ(receiptJournalFileName("", "Kasa"), "") << "without a data folder the entry stays in memory";
+  {
+    CReceiptJournal journal;
+    journal.setFile(file);
+    EXPECT_EQ(journal.entry().state, CReceiptJournal::State::none);
+    EXPECT_TRUE(journal.write({CReceiptJournal::State::endSent, "PA 1/2024"}));
+  }
+  CReceiptJournal again;
+  again.setFile(file);
+  EXPECT_EQ(again.entry(), (CReceiptJournal::Entry{CReceiptJournal::State::endSent, "PA 1/2024"}));
+  EXPECT_TRUE(again.write({CReceiptJournal::State::registered, "PA 1/2024"}));
+  CReceiptJournal third;
+  third.setFile(file);
+  EXPECT_EQ(third.entry().state, CReceiptJournal::State::registered);
+  EXPECT_TRUE(third.clear());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  std::error_code error;
+  ASSERT_TRUE(dob::os::writeWholeFile(file, "zakonczenie\nPA 1\n", error));
+  CReceiptJournal garbage;
+  garbage.setFile(file);
+  EXPECT_EQ(garbage.entry().state, CReceiptJournal::State::none);
 }
 
 // ---- Receipts -------------------------------------------------------------------------------------------------

@@ -5,21 +5,12 @@
 
 #include <memory>
 
-#include "directprinter/jobconfig.h"
-#include "directprinter/printerthread.h"
-#include "directprinter/tests/driverhost.h"
-#include "directprinter/tests/thermalbench.h"
-#include "framework/engine/comsinks.h"
+#include "directprinter/tests/printerthreadbench.h"
 
 namespace {
 
 using namespace directprintertest;
-using directprinter::CKonfiguracjaThermal;
-using directprinter::CWatekThermal;
-using directprinter::CZadanieDokumentu;
 using dob::sim::thermal::Receipt;
-using Lines = std::vector<std::string>;
-using ::testing::_;
 
 // The simulated printer, with the clock moved on by `step` when it has received the frame of the first receipt
 // line: the printer then seems to have taken that long.
@@ -43,88 +34,11 @@ class SlowPrinter final : public dob::sim::DeviceModel {
   std::chrono::milliseconds step_{0};
 };
 
-class PrinterThreadTest : public ::testing::Test {
+class PrinterThreadTest : public PrinterThreadBench {
  protected:
-  PrinterThreadTest() {
-    wireLink(link, status, &progress, &configuration.host);
-    ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
-      registered.push_back(value);
-      return S_OK;
-    });
-    shopDocument(document);
-  }
-  ~PrinterThreadTest() override { thread.ZatrzymajIZaczekaj(); }
+  PrinterThreadTest() { model = &slow; }
 
-  // The proxies over the host's sinks and the configuration read from the host, as a task's preparation has them.
-  struct Parts {
-    std::unique_ptr<CUfStatusProxy> status = std::make_unique<CUfStatusProxy>();
-    std::unique_ptr<CUfPasekPostepuProxy> progress = std::make_unique<CUfPasekPostepuProxy>();
-    std::unique_ptr<CKonfiguracjaThermal> config = std::make_unique<CKonfiguracjaThermal>();
-  };
-  Parts parts() {
-    Parts p;
-    p.status->Bind(dob::engine::makeStatusSink(&status.sink));
-    p.progress->SetSink(dob::engine::makeProgressSink(&progress));
-    EXPECT_TRUE(p.config->CzytajZHosta(&configuration.host));
-    return p;
-  }
-  void queueTest() {
-    Parts p = parts();
-    auto job = std::make_unique<CZadanieLinkDF>(directprinter::kTestPolaczenia, std::move(p.status),
-                                                std::move(p.progress), std::move(p.config), &link);
-    job->Kompletne().set();
-    thread.Zadania().Dodaj(std::move(job));
-  }
-  void queueDocument() {
-    Parts p = parts();
-    auto read = std::make_unique<CDokumentThermal>(p.config->Config()->MapaVAT());
-    CCzytnikDokumentuThermal reader(&document.document, *read, *p.status, *p.progress);
-    reader.CzytajNaglowek();
-    reader.CzytajKasjera();
-    reader.CzytajStawkiVAT();
-    EXPECT_TRUE(reader.WczytajPozycje());
-    auto job = std::make_unique<CZadanieDokumentu>(directprinter::kDokumentFiskalny, std::move(p.status),
-                                                   std::move(p.progress), std::move(p.config), &document.document,
-                                                   std::move(read), nullptr);
-    job->Kompletne().set();
-    thread.Zadania().Dodaj(std::move(job));
-  }
-  // Runs every queued job and ends the thread.
-  void run() {
-    ASSERT_TRUE(thread.CreateThread());
-    thread.ZatrzymajIZaczekaj();
-  }
-
-  dob::os::ManualClock clock;
-  dob::os::ScopedClock processClock{clock};
-  dob::os::PromptRecorder prompts;
-  ThermalTestConfig configuration{kThermal, shopSettings()};
-  StatusHost status;
-  ::testing::NiceMock<dob::mocks::MockDobUFPasekPostepu> progress;
-  ::testing::NiceMock<dob::mocks::MockDobUFLink> link;
-  HostDocument document;
-  std::vector<VARIANT_BOOL> registered;
-  dob::sim::thermal::ThermalPrinter simulated;
   SlowPrinter slow{simulated, clock};
-  // Thrown by the line's next write, once.
-  bool throwAtNextWrite = false;
-  std::vector<std::unique_ptr<dob::sim::FakeLineDevice>> devices;
-  CWatekStatusuDF pump;
-  CWatekThermal thread{pump, [this](CThermalPrinter& printer) {
-                         printer.protocol()->port()->setLineOpener(
-                             [this](const std::string&, const dob::serial::LineSettings& settings, std::error_code&) {
-                               auto line = std::make_unique<dob::serial::FakeLine>(&clock);
-                               line->configure(settings);
-                               devices.push_back(std::make_unique<dob::sim::FakeLineDevice>(slow, *line));
-                               if (throwAtNextWrite) {
-                                 line->setWriteHook([this](std::span<const std::uint8_t>) {
-                                   if (std::exchange(throwAtNextWrite, false)) throw 42;
-                                 });
-                               }
-                               return std::unique_ptr<dob::serial::ISerialLine>(std::move(line));
-                             });
-                         printer.protocol()->port()->setClock(&clock);
-                       }};
 };
 
 TEST_F(PrinterThreadTest, LinesThatTakeLongerThanTheReceiptsBudgetCancelTheReceipt) {

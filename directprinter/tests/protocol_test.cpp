@@ -90,11 +90,38 @@ TEST_F(ProtocolTest, TwoMinutesOfConfirmationAllowTwelveTimeOuts) {
   ASSERT_TRUE(bench.connect());
   bench.simulated.silenceNextEnquiries(1000);
   EXPECT_EQ(command(), prtclCode(0x8000000E));
-  EXPECT_EQ(protocol().m_timeoutLimit, 12u);
   EXPECT_EQ(countWritten('\x05'), 13u) << "the thirteenth time-out gives up";
+  EXPECT_EQ(protocol().m_timeoutLimit, 0u) << "the limit holds only while the enquiry waits";
   EXPECT_EQ(countWritten('\x10'), 12u) << "the mechanism asked after each of the others";
   EXPECT_TRUE(has("KodStatusOpis(8000000E)"));
   EXPECT_TRUE(bench.prompts.prompts().empty());
+}
+
+// The confirmation time is the enquiry's alone: a request after a confirmed command that is not answered gives up at
+// its first time-out, as one before any command does.
+TEST_F(ProtocolTest, AfterAConfirmedCommandAnUnansweredRequestGivesUpAtItsFirstTimeOut) {
+  ASSERT_TRUE(bench.connect());
+  EXPECT_EQ(command(), std::nullopt);
+  EXPECT_EQ(protocol().m_timeoutLimit, 0u);
+  bench.device->faultNextReply(dob::sim::Fault::silence());
+  const auto clock = bench.clock.now();
+  CClockReadCommand read;
+  CClockReply reply;
+  EXPECT_EQ(run([&] { protocol().sendReceive(read, reply); }), prtclCode(0x8000000E));
+  EXPECT_EQ(bench.clock.now() - clock, std::chrono::milliseconds(kPrinterByteTimeoutMs)) << "one time-out, not 13";
+}
+
+// A printer that lost one answer to an enquiry answers the next: the command stands confirmed after one more
+// read time-out at most, instead of waiting for a second answer until the confirmation time is over.
+TEST_F(ProtocolTest, ALostAnswerToTheEnquiryCostsOneRetryAndTheCommandStandsConfirmed) {
+  ASSERT_TRUE(bench.connect());
+  bench.simulated.silenceNextEnquiries(1);
+  const auto clock = bench.clock.now();
+  EXPECT_EQ(command(), std::nullopt);
+  EXPECT_EQ(countWritten('\x05'), 2u);
+  EXPECT_EQ(countWritten('\x10'), 1u);
+  EXPECT_LE(bench.clock.now() - clock, std::chrono::milliseconds(2 * kPrinterByteTimeoutMs));
+  EXPECT_FALSE(has("KodStatusOpis(8000000E)"));
 }
 
 TEST_F(ProtocolTest, PaperOutPromptsOnceAndGivesUpOnceAsNoPaper) {

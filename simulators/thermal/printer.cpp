@@ -21,6 +21,7 @@ constexpr int kBadRate = 18;
 constexpr int kBadPrice = 19;
 constexpr int kBadValue = 20;
 constexpr int kNoReceipt = 21;
+constexpr int kBadAmounts = 26;
 constexpr int kBadTotal = 27;
 constexpr int kEndWithoutReceipt = 29;
 constexpr int kBadAmount = 34;
@@ -60,6 +61,12 @@ std::string numbered(int number) {
 }
 
 std::int64_t lineAmount(const ReceiptLine& line) { return line.value - line.discount; }
+
+// Hundredths times thousandths, in hundredths, half away from zero.
+std::int64_t roundedProduct(std::int64_t amount, std::int64_t quantity) {
+  const std::int64_t product = amount * quantity;
+  return (product + (product >= 0 ? 500 : -500)) / 1000;
+}
 
 std::string formatted(const char* format, const std::string& first, const std::string& second) {
   char text[256];
@@ -491,6 +498,7 @@ int ThermalPrinter::endWithPayments(const Command& command) {
   if (!header || !fields.atEnd()) return kBadParameter;
   if (static_cast<long>(footer.size()) != command.parameters[0]) return kBadParameterCount;
   if (!receiptOpen_) return kEndWithoutReceipt;
+  if (amounts[6] != packageLinesValue(false) || amounts[7] != packageLinesValue(true)) return kBadAmounts;
   Receipt& receipt = receipts_.back();
   receipt.terminal = mazoviaToCp1250(*header);
   receipt.footer = footer;
@@ -548,14 +556,22 @@ int ThermalPrinter::endThermal(const Command& command) {
   if (!fields.atEnd()) return kBadParameter;
   if ((p[7] == 1) == number->empty()) return kBadParameter;
   if (!receiptOpen_) return kEndWithoutReceipt;
+  std::int64_t issued = 0;
+  std::int64_t returned = 0;
+  for (const PackageLine& entry : entries) {
+    (entry.returned ? returned : issued) += roundedProduct(entry.amount, entry.quantity);
+  }
+  const std::int64_t due = amounts[0] + issued - returned;
+  if (issued != packageLinesValue(false) || returned != packageLinesValue(true) || amounts[1] != (due < 0 ? -due : due)) {
+    return kBadAmounts;
+  }
   Receipt& receipt = receipts_.back();
   receipt.terminal = mazoviaToCp1250(*terminal);
   receipt.cashier = mazoviaToCp1250(*cashier);
   if (!number->empty()) receipt.transactionNumber = mazoviaToCp1250(*number);
   receipt.footer = footer;
-  for (const PackageLine& entry : entries) {
-    (entry.returned ? receipt.returnedPackages : receipt.issuedPackages) += entry.amount * entry.quantity / 1000;
-  }
+  receipt.issuedPackages = issued;
+  receipt.returnedPackages = returned;
   receipt.cash = amounts[1];
   return closeReceipt(Receipt::End::thermal, amounts[0]);
 }
@@ -579,6 +595,15 @@ int ThermalPrinter::cancelOrZeroEnd(const Command& command) {
   if (*first != 0 || *second != 0) return kBadTotal;
   receipts_.back().terminal = mazoviaToCp1250(*header);
   return closeReceipt(Receipt::End::zero, 0);
+}
+
+std::int64_t ThermalPrinter::packageLinesValue(bool returned) const {
+  const bool innova = typeText_.rfind("INNOVA", 0) == 0;
+  std::int64_t sum = 0;
+  for (const PackageLine& line : receipts_.back().packages) {
+    if (line.returned == returned) sum += innova ? line.amount : roundedProduct(line.amount, line.quantity);
+  }
+  return sum;
 }
 
 // ---- Reports, clock and goods check ---------------------------------------------------------------------------

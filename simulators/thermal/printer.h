@@ -17,7 +17,9 @@
 //  - CAN forgets a frame begun; nothing is answered.
 //  - Legality: "$h" opens a receipt (error 95 when one is open); lines and package lines need an open receipt
 //    (21); "$x", "$y" and "1;0$e" close it (29 without one), and the receipt's total must equal the sum of its
-//    lines (27; "1;0$e" needs a total of 0); "0$e" cancels it (21 without one); daily and periodic reports, the
+//    lines (27; "1;0$e" needs a total of 0). The packages the end names must be the package lines the receipt
+//    holds: the issued and returned amounts of "$x", the entries of "$y" (a unit price and a quantity each), and
+//    the second amount of "$y" must be |total + issued - returned| (26); "0$e" cancels it (21 without one); daily and periodic reports, the
 //    clock setting and the goods check are refused during a receipt (95). A wrong count of parameters is error 3,
 //    a field that cannot be read error 4, an unknown mnemonic error 4.
 //  - Lines: a name of 1 to 40 characters (16), a quantity above 0 (17), a rate the printer has (18), a price of 0
@@ -161,6 +163,9 @@ class ThermalPrinter final : public DeviceModel {
   int goodsCheck(const Command& command);
   int lock(const std::string& name, char rate);
   int closeReceipt(Receipt::End end, std::int64_t total);
+  // The value of the open receipt's package lines, issued or returned: an INNOVA's line carries its value, the
+  // others' a unit price and a quantity.
+  std::int64_t packageLinesValue(bool returned) const;
   void print(std::vector<std::string> lines);
   void printReceipt(const Receipt& receipt);
   std::chrono::system_clock::time_point printerNow() const;
