@@ -101,7 +101,10 @@ void wczytajTowary(CCzytnikTowarowDF& reader, CUfStatusBase& status, CUfPasekPos
   } end{queue};
   reader.przylacz(status, progress, goods);
   reader.pierwszy(ZbiorTowarow::wszystkie);
-  for (int32_t count = 0; count < kNajwiecejTowarow && !reader.czyKoniec(ZbiorTowarow::wszystkie); ++count) {
+  // A queue ended by its consumer (a goods check the printer ended early) takes no more goods.
+  for (int32_t count = 0; count < kNajwiecejTowarow && !queue.CzyKoniecDanych() &&
+                          !reader.czyKoniec(ZbiorTowarow::wszystkie);
+       ++count) {
     queue.Dodaj(std::make_unique<CRekordTowaruDF>(*reader.rekord()));
     reader.nastepny(ZbiorTowarow::wszystkie);
   }

@@ -288,6 +288,8 @@ void CWatekDrukarkiDF::runSteps() {
       auto& job = static_cast<CZadanieSprawdzenia&>(*current_);
       CKrokiTowarow steps(*this, job);
       CzekajNaPozycje(job.Towary(), steps);
+      // However the check ended, nobody takes goods from the queue any more: the dispatch thread stops reading.
+      job.Towary().UstawKoniecDanych();
       break;
     }
     default:

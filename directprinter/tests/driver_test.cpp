@@ -302,6 +302,22 @@ TEST_F(DriverTest, AHostFailureWhileGoodsAreReadEndsTheCheckAndTheNextTaskRuns) 
   EXPECT_EQ(simulated.goodsChecked(), Lines{"Chleb"});
 }
 
+// The printer refuses the goods check at once while the host's goods never end: nobody takes goods any more, so the
+// dispatch thread stops reading them, the job ends and the next task runs.
+TEST_F(DriverTest, AGoodsCheckThePrinterEndsStopsTheReadingOfTheHostsGoods) {
+  goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}};
+  goods.endless = true;
+  simulated.failNext("#b", 95);
+  create();
+  EXPECT_EQ(plu->TowarySprawdz(&goodsLink), S_OK);
+  EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
+  ASSERT_TRUE(endsCame(2));
+  release();
+  EXPECT_EQ(status.finals(), (Lines{"Koniec(128,)", "KodKoniec(0,32)"}));
+  EXPECT_LT(goods.cursor.load(), size_t{1000000});
+  EXPECT_TRUE(simulated.goodsChecked().empty());
+}
+
 // A link that gives no sinks or no document: one message box each, no job, and the next task runs normally.
 TEST_F(DriverTest, ALinkThatGivesNothingIsShownAndItsTaskDropped) {
   ON_CALL(link, GetSinkBase(_, _, _)).WillByDefault([](DobUFStatus**, DobUFPasekPostepu**, DobUFKonfiguracja**) {

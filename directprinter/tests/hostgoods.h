@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,8 @@ struct HostGoods {
   int32_t vat;
 };
 
-// A goods export: the all-goods set walks `goods`; the other sets count their calls.
+// A goods export: the all-goods set walks `goods` (over and over without an end when `endless`); the other sets
+// count their calls.
 class HostExport {
  public:
   HostExport() {
@@ -39,7 +41,7 @@ class HostExport {
     ON_CALL(exported, Pierwszy()).WillByDefault([this] { cursor = 0; return S_OK; });
     ON_CALL(exported, Nastepny()).WillByDefault([this] { ++cursor; return S_OK; });
     ON_CALL(exported, get_CzyOstatni(_)).WillByDefault([this](VARIANT_BOOL* out) {
-      *out = cursor >= goods.size() ? VARIANT_TRUE : VARIANT_FALSE;
+      *out = !endless && cursor >= goods.size() ? VARIANT_TRUE : VARIANT_FALSE;
       return S_OK;
     });
     ON_CALL(exported, get_Ilosc(_)).WillByDefault([this](int32_t* out) {
@@ -48,11 +50,11 @@ class HostExport {
     });
     ON_CALL(exported, get_Nazwa(_)).WillByDefault([this](BSTR* out) {
       if (cursor == failAt) return E_FAIL;
-      *out = dob::com::bstrFromCp1250(goods.at(cursor).name);
+      *out = dob::com::bstrFromCp1250(goods.at(cursor % goods.size()).name);
       return S_OK;
     });
     ON_CALL(exported, get_VAT(_)).WillByDefault([this](int32_t* out) {
-      *out = goods.at(cursor).vat;
+      *out = goods.at(cursor % goods.size()).vat;
       return S_OK;
     });
     ON_CALL(exported, get_CzyOstatneOpakowanie(_)).WillByDefault([](VARIANT_BOOL* out) {
@@ -66,7 +68,8 @@ class HostExport {
   }
 
   std::vector<HostGoods> goods;
-  size_t cursor = 0;
+  std::atomic<size_t> cursor{0};  // read by the test while the dispatch thread walks
+  bool endless = false;
   size_t failAt = SIZE_MAX;
   bool offersPrices = true;
   ::testing::NiceMock<dob::mocks::MockDobUFPLUExport> exported;
