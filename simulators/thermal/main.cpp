@@ -1,4 +1,5 @@
-// sim-thermal: a simulated THERMAL / INNOVA / temo fiscal printer on a pseudo-terminal (prints its port name).
+// sim-thermal: a simulated THERMAL / INNOVA / temo fiscal printer on a pseudo-terminal (prints its port name;
+// --help lists the options).
 //   sim-thermal [--model thermal|profit|market|temo] [--firmware VERSION] [--clock-offset MINUTES]
 //               [--confirm-reports] [--printout FILE] [--link PATH] [--journal FILE]
 // --model sets the type text the printer gives in its identification (POSNET THERMAL 2001 unless set);
@@ -16,8 +17,32 @@
 #include "simulators/common/runner.h"
 #include "simulators/thermal/printer.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "usage: sim-thermal [options]\n"
+    "A simulated POSNET THERMAL 2001, INNOVA PROFIT, INNOVA MARKET or POSNET temo fiscal printer on a\n"
+    "pseudo-terminal; it prints the port's name and runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --model thermal|profit|market|temo  the type text its identification gives (default: thermal)\n"
+    "  --firmware VERSION                  its firmware version (default: 1.10)\n"
+    "  --clock-offset MINUTES              its clock that many minutes after the computer's (before: negative)\n"
+    "  --confirm-reports                   a daily report waits for the operator, who never comes\n"
+    "  --printout FILE                     every document printed appended to FILE as text (UTF-8)\n"
+    "  --link PATH                         a symbolic link to the port at PATH\n"
+    "  --journal FILE                      the bytes it received and sent, written to FILE at the end\n"
+    "  --help                              this text\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using dob::sim::thermal::ThermalPrinter;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::cout << kHelp;
+      return 0;
+    }
+  }
   static const std::map<std::string, std::string> kModels = {
       {"thermal", "POSNET Thermal"}, {"profit", "INNOVA PROFIT "}, {"market", "INNOVA MARKET "}, {"temo", "POSNET Temo"}};
   ThermalPrinter printer;

@@ -75,6 +75,45 @@ TEST_F(ThermalPrinterTest, AReceiptWithAPackageEndsWithTheThermalEnd) {
   EXPECT_EQ(printer.goodsLock(), (std::map<std::string, char>{{"BULKA", 'A'}, {"Mleko", 'B'}}));
 }
 
+// The packages an end names must be the package lines the receipt holds; otherwise error 26 and the receipt stays
+// open. A THERMAL's package line carries a unit price and a quantity, an INNOVA's the value.
+TEST_F(ThermalPrinterTest, AnEndWhosePackagesAreNotTheReceiptsPackageLinesIsRefused) {
+  struct Case {
+    const char* what;
+    const char* typeText;
+    std::string packageLine;
+    std::string end;
+    bool taken;
+  };
+  const std::string thermalEnd = "0;0;1;0;0;1;0;0;0;0;0$yK1\r\r\r0001\r2.000\r";
+  const std::string payments = "0;0;0;0;1;0;0;0;1;0;0$xK  \r\r\r\r\r\r\r\r\r";
+  const Case cases[] = {
+      {"$y as the lines", "POSNET Thermal", "6$d0.50/0001\r2.000\r", thermalEnd + "0.75/1.75/0.00/0.00/0.00/0.50/", true},
+      {"$y other entry", "POSNET Thermal", "6$d0.50/0001\r2.000\r", thermalEnd + "0.75/1.75/0.00/0.00/0.00/0.60/",
+       false},
+      {"$y other due", "POSNET Thermal", "6$d0.50/0001\r2.000\r", thermalEnd + "0.75/0.75/0.00/0.00/0.00/0.50/", false},
+      {"$x as the lines", "POSNET Thermal", "6$d0.50/0001\r2.000\r",
+       payments + "0.75/0.00/1.75/0.00/0.00/0.00/1.00/0.00/0.00/", true},
+      {"$x no package line", "POSNET Thermal", "", payments + "0.75/0.00/1.75/0.00/0.00/0.00/1.00/0.00/0.00/", false},
+      {"$x INNOVA value", "INNOVA PROFIT ", "6;1$d1.00/0001\r2.000\r",
+       payments + "0.75/0.00/1.75/0.00/0.00/0.00/1.00/0.00/0.00/", true},
+  };
+  for (const Case& c : cases) {
+    Bench bench;
+    bench.printer.setTypeText(c.typeText);
+    bench.command(checked("0$h"));
+    bench.command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/"));
+    if (!c.packageLine.empty()) {
+      EXPECT_EQ(bench.command(checked(c.packageLine)), "\x66") << c.what;
+    }
+    bench.command(checked(c.end));
+    EXPECT_EQ(bench.printer.receiptOpen(), !c.taken) << c.what;
+    if (!c.taken) {
+      EXPECT_EQ(bench.errorNumber(), 26) << c.what;
+    }
+  }
+}
+
 TEST_F(ThermalPrinterTest, RefusedCommandsLeaveTheirErrorForTheErrorRequest) {
   struct Case {
     const char* what;

@@ -18,6 +18,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+TEST(SimThermalProgram, HelpNamesEveryOptionAndStartsNoPrinter) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "sim_thermal_XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string out = (folder / "out.txt").string();
+  const std::string command = std::string("'") + DOB_SIM_THERMAL_PATH + "' --help > '" + out + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const char* option : {"--model", "--firmware", "--clock-offset", "--confirm-reports", "--printout", "--link",
+                             "--journal", "--help"}) {
+    EXPECT_NE(text.str().find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(text.str().find("/dev/pts"), std::string::npos) << "no port was opened";
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SimThermalProgram, APrinterAnswersBehindItsLinkAndWritesItsPaper) {
   std::string pattern = (std::filesystem::temp_directory_path() / "sim_thermal_XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
