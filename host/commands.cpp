@@ -1,11 +1,14 @@
 #include "host/commands.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <algorithm>
 #include <optional>
 
+#include "configlibs/directprinterconfig/recordlayout.h"
 #include "host/comhelpers.h"
 #include "host/configuration.h"
 #include "host/dialogs.h"
@@ -701,8 +704,46 @@ int commandCheckGoods(const std::map<std::string, std::string>& o, const Command
   return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o));
 }
 
-// The period of the periodic reports stands in the driver's settings header (two dates at bytes 24 and 32),
-// where the driver reads it: it is written there before the report is asked for.
+// The day of an OLE date as seconds since 1970-01-01 UTC of its local midnight, as the direct printer's record keeps
+// a day; nothing outside the record's 32 bits.
+std::optional<int32_t> localMidnightSeconds(DATE date) {
+  SYSTEMTIME parts{};
+  if (!VariantTimeToSystemTime(date, &parts)) return std::nullopt;
+  std::tm local{};
+  local.tm_year = parts.wYear - 1900;
+  local.tm_mon = parts.wMonth - 1;
+  local.tm_mday = parts.wDay;
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == -1 || seconds < INT32_MIN || seconds > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(seconds);
+}
+
+void putLittleEndian(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
+  for (size_t k = 0; k < 4; ++k) bytes[offset + k] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+}
+
+// The period in the direct printer's settings record (its first and last day in the record's own form), where the
+// driver reads it; the record is the driver's, written back after the device's first operation.
+int putThermalReportPeriod(DeviceConfiguration& device, DATE from, DATE to, const CommandContext& c) {
+  if (device.settings.size() != thermal::record::kSize) {
+    std::fprintf(c.err, "dobhost: --periodic: the device has no settings record of the driver yet; run an "
+                        "operation first (e.g. dobhost test), after which the driver writes one\n");
+    return kExitUsage;
+  }
+  const auto first = localMidnightSeconds(from);
+  const auto last = localMidnightSeconds(to);
+  if (!first || !last) {
+    std::fprintf(c.err, "dobhost: --periodic: the printer keeps days from 1970 to 2037 only\n");
+    return kExitUsage;
+  }
+  putLittleEndian(device.settings, thermal::record::kOffsetReportFrom, *first);
+  putLittleEndian(device.settings, thermal::record::kOffsetReportTo, *last);
+  return kExitOk;
+}
+
+// The period of the periodic reports stands in the driver's settings: the universal driver's header (two dates at
+// bytes 24 and 32), or the direct printer's record; it is written there before the report is asked for.
 int putReportPeriod(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const auto from = parseDate(optionOr(o, "from"));
   const auto to = parseDate(optionOr(o, "to"));
@@ -721,13 +762,17 @@ int putReportPeriod(const std::map<std::string, std::string>& o, const CommandCo
     std::fprintf(c.err, "dobhost: no device configuration '%s'\n", optionOr(o, "device").c_str());
     return kExitUsage;
   }
-  if (!hasSettingsHeader(device->settings)) {
+  const std::string driver = optionOr(o, "driver", device->driver);
+  if (driver == "Thermal") {
+    if (const int status = putThermalReportPeriod(*device, *from, *to, c); status != kExitOk) return status;
+  } else if (!hasSettingsHeader(device->settings)) {
     std::fprintf(c.err, "dobhost: --periodic: the device has no settings header of the driver yet; run an "
                         "operation first (e.g. dobhost test), after which the driver writes one\n");
     return kExitUsage;
+  } else {
+    std::memcpy(device->settings.data() + 24, &*from, sizeof(DATE));
+    std::memcpy(device->settings.data() + 32, &*to, sizeof(DATE));
   }
-  std::memcpy(device->settings.data() + 24, &*from, sizeof(DATE));
-  std::memcpy(device->settings.data() + 32, &*to, sizeof(DATE));
   std::string error;
   if (!store.save(error)) {
     std::fprintf(c.err, "dobhost: %s\n", error.c_str());

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "configlibs/directprinterconfig/directprinterconfig_resources.h"
+#include "configlibs/directprinterconfig/recordlayout.h"
 #include "framework/config/settings.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "platform/com/oleauto.h"
@@ -27,13 +28,14 @@ constexpr size_t kOffsetLines = 13;
 constexpr size_t kOffsetSwitches = 136;
 constexpr size_t kOffsetConfirmation = 140;
 constexpr size_t kOffsetDrawerWait = 144;
-constexpr size_t kOffsetReportFrom = 148;
-constexpr size_t kOffsetReportTo = 152;
+constexpr size_t kOffsetReportFrom = record::kOffsetReportFrom;
+constexpr size_t kOffsetReportTo = record::kOffsetReportTo;
 constexpr size_t kTerminalField = CCzConfigDataThermal::kTerminalLength + 1;
 constexpr size_t kLineField = CCzConfigDataThermal::kLineLength + 1;
 static_assert(kOffsetLines == kOffsetTerminal + kTerminalField);
 static_assert(kOffsetSwitches == kOffsetLines + 3 * kLineField);
 static_assert(kOffsetReportTo + 4 + 8 == CCzConfigDataThermal::kSize);
+static_assert(record::kSize == CCzConfigDataThermal::kSize);
 
 int32_t readLong(const uint8_t* bytes, size_t offset) {
   uint32_t value = 0;

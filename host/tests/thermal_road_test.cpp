@@ -97,5 +97,28 @@ TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheTher
   EXPECT_NE(checked.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << checked.out;
 }
 
+// A periodic report for chosen days, headless: dobhost writes the period into the direct printer's settings record
+// (written back by the driver after its first operation) and the printer reports exactly those days.
+TEST_F(ThermalRoadTest, APeriodicReportForChosenDaysHeadless) {
+  const Outcome early = operation("report", {"--periodic", "full", "--from", "2024-03-01", "--to", "2024-03-31"});
+  EXPECT_EQ(early.status, kExitUsage) << "no record of the driver yet";
+  EXPECT_NE(early.err.find("run an operation first"), std::string::npos) << early.err;
+  EXPECT_TRUE(printer_.reports().empty());
+
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const Outcome full = operation("report", {"--periodic", "full", "--from", "2024-03-01", "--to", "2024-03-31"});
+  EXPECT_EQ(full.status, kExitOk) << full.out << full.err;
+  const Outcome brief = operation("report", {"--periodic", "short", "--from", "2023-12-30", "--to", "2024-01-02"});
+  EXPECT_EQ(brief.status, kExitOk) << brief.out << brief.err;
+  const std::vector<sim::Report> reports = printer_.reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].kind, sim::Report::Kind::periodicFull);
+  EXPECT_EQ(reports[0].from, "24-03-01");
+  EXPECT_EQ(reports[0].to, "24-03-31");
+  EXPECT_EQ(reports[1].kind, sim::Report::Kind::periodicShort);
+  EXPECT_EQ(reports[1].from, "23-12-30");
+  EXPECT_EQ(reports[1].to, "24-01-02");
+}
+
 }  // namespace
 }  // namespace dob::host
