@@ -3,8 +3,15 @@
 // talks to a simulated THERMAL on a pseudo-terminal in this process. What the printer printed is checked.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +20,7 @@
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
+#include "simulators/thermal/linefault.h"
 #include "simulators/thermal/printer.h"
 
 namespace dob::host {
@@ -55,7 +63,8 @@ class ThermalRoadTest : public ::testing::Test {
 
   testing::TempFolder folder;
   sim::ThermalPrinter printer_;
-  dob::sim::Simulator simulator_{printer_};
+  sim::FaultyLine line_{printer_};  // passes everything until a test arms a fault
+  dob::sim::Simulator simulator_{line_};
 };
 
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
@@ -118,6 +127,67 @@ TEST_F(ThermalRoadTest, APeriodicReportForChosenDaysHeadless) {
   EXPECT_EQ(reports[1].kind, sim::Report::Kind::periodicShort);
   EXPECT_EQ(reports[1].from, "23-12-30");
   EXPECT_EQ(reports[1].to, "24-01-02");
+}
+
+// Ends the dobhost this test process started, with SIGKILL, as a crash or a power cut would end it: no destructor,
+// no answer to the driver's host.
+void killDobhost() {
+  const pid_t self = ::getpid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == self && text.substr(open + 1, close - open - 1) == "dobhost") {
+      ::kill(static_cast<pid_t>(std::stol(text.substr(0, open))), SIGKILL);
+    }
+  }
+}
+
+// dobhost is killed during a receipt (the driver in it): the next run learns from the printer what became of the
+// receipt, tells the host the truth, and the host's retry of the sale never registers it twice.
+TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNeverSellsTwice) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  struct Row {
+    const char* what;
+    sim::LineFault fault;
+  };
+  const Row rows[] = {
+      {"killed after the second line", {sim::LineFault::Kind::dropAnswer, "$l", 2}},
+      {"killed when the end reached the printer", {sim::LineFault::Kind::dropAnswer, "$x", 1}},
+      {"killed while the end was on its way", {sim::LineFault::Kind::cutBeforeFrame, "$x", 1, 0}},
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string document = "PA " + std::to_string(++number) + "/2025";
+    writeText(folder / "paragon.txt", "[document]\nnumber = " + document + "\npaidCard = 14.49\n[positions]\n"
+                                      "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
+    line_.arm(row.fault);
+    line_.onStep(killDobhost);
+    const Outcome killed = operation("print", {"--document", (folder / "paragon.txt").string()});
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+    ASSERT_TRUE(line_.met());
+    line_.onStep({});
+    line_.restore();
+
+    const Outcome again = operation("print", {"--document", (folder / "paragon.txt").string()});
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+    const std::vector<sim::Receipt> receipts = printer_.receipts();
+    const auto registered = std::count_if(receipts.begin(), receipts.end(), [&](const sim::Receipt& r) {
+      return r.end == sim::Receipt::End::payments && !r.footer.empty() && r.footer[0] == "#" + document;
+    });
+    EXPECT_EQ(registered, 1) << "the sale is registered once";
+    EXPECT_FALSE(printer_.receiptOpen());
+  }
 }
 
 }  // namespace

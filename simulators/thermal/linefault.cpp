@@ -93,11 +93,13 @@ void FaultyLine::frameComplete(DeviceLink& link) {
     met_ = true;
     if (fault_->kind == LineFault::Kind::cutBeforeFrame) {
       startCut(fault_->cutBytes);
+      if (hook_) hook_();
       return;
     }
     answerArmed_ = true;
   }
   for (std::uint8_t byte : frame) forward(byte, link);
+  if (step && hook_) hook_();
 }
 
 }  // namespace dob::sim::thermal

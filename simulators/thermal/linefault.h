@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ class FaultyLine final : public DeviceModel {
 
   // The fault for the steps to come (one at a time; arming again replaces one not yet met).
   void arm(LineFault fault);
+  // Called when the armed step is met, once its frame has been handed to the printer (or lost, for a cut before it).
+  void onStep(std::function<void()> hook) { hook_ = std::move(hook); }
   // Ends a cut.
   void restore();
   // The armed fault's step has been met.
@@ -54,6 +57,7 @@ class FaultyLine final : public DeviceModel {
 
   ThermalPrinter& printer_;
   std::optional<LineFault> fault_;
+  std::function<void()> hook_;
   int seen_ = 0;
   bool met_ = false;
   bool answerArmed_ = false;  // the next answer meets the fault
