@@ -78,6 +78,7 @@ void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
   m_timeoutLimit = 0;
   sendOnly(part);
   m_timeoutLimit = confirmationLimit();
+  m_secondAnswerMissing = false;
   CJednobajtowe enquiry(kEnq);
   CJednobajtowe statusByte(0);
   try {
@@ -119,6 +120,7 @@ void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
 std::optional<uint8_t> CThermalProtocol::askStatus() {
   m_port->forgetWaitingBytes();
   m_timeoutLimit = confirmationLimit();
+  m_secondAnswerMissing = false;
   CJednobajtowe enquiry(kEnq);
   CJednobajtowe statusByte(0);
   std::optional<uint8_t> status;
@@ -134,8 +136,11 @@ std::optional<uint8_t> CThermalProtocol::askStatus() {
 }
 
 void CThermalProtocol::takeSecondAnswer() {
+  // Once a second answer did not come, the retries around this one (a request repeated while the line was cut)
+  // have none to wait for either.
+  if (m_secondAnswerMissing) return;
   uint8_t byte = 0;
-  m_port->readByte(byte);
+  if (prtclFailed(m_port->readByte(byte))) m_secondAnswerMissing = true;
   m_port->setResult(kPrtclOk);
 }
 

@@ -98,4 +98,5 @@ class CThermalProtocol : public CPrtcl {
   void prompt(unsigned stringId);
 
   PromptObserver m_promptObserver;
+  bool m_secondAnswerMissing = false;
 };

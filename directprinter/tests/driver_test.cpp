@@ -292,6 +292,8 @@ TEST_F(DriverTest, ADocumentWithAVatRowOfAnUnmappedRateIsRefusedBeforeAnythingIs
 }
 
 TEST_F(DriverTest, AHostFailureWhileGoodsAreReadEndsTheCheckAndTheNextTaskRuns) {
+  dob::os::ShortSleepClock realWaits{0.01};  // the printer's answers are never late on a loaded machine
+  dob::os::ScopedClock useRealWaits{realWaits};
   goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}, {"Woda", 3}};
   goods.failAt = 1;
   create();
@@ -305,6 +307,8 @@ TEST_F(DriverTest, AHostFailureWhileGoodsAreReadEndsTheCheckAndTheNextTaskRuns) 
 // The printer refuses the goods check at once while the host's goods never end: nobody takes goods any more, so the
 // dispatch thread stops reading them, the job ends and the next task runs.
 TEST_F(DriverTest, AGoodsCheckThePrinterEndsStopsTheReadingOfTheHostsGoods) {
+  dob::os::ShortSleepClock realWaits{0.01};
+  dob::os::ScopedClock useRealWaits{realWaits};
   goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}};
   goods.endless = true;
   simulated.failNext("#b", 95);
@@ -519,6 +523,9 @@ class ReleaseTest : public DriverTest {
     });
   }
 
+  // Waits keep their real length (only pauses are short): a loaded machine never makes the printer's answers late.
+  dob::os::ShortSleepClock realWaits{0.01};
+  dob::os::ScopedClock useRealWaits{realWaits};
   const LONG locksBefore = dob::com::thisModule().lockCount();
   directprinter::CWatekZlecenDF* dispatcherOf = nullptr;  // set before any callback, alive while they come
   std::atomic<bool> released{false};
