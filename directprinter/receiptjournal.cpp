@@ -1,34 +1,39 @@
 #include "directprinter/receiptjournal.h"
 
 #include <system_error>
+#include <vector>
 
+#include "configlibs/schemas/receiptjournal.h"
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
-#include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 
 namespace {
 
-constexpr const char* kHeader = "paragon 1\n";
-constexpr const char* kEndSent = "zakonczenie";
-constexpr const char* kRegistered = "zarejestrowany";
+namespace receipt = dob::schemas::receipt;
 
-CReceiptJournal::Entry parse(const std::string& text) {
+std::string documentLine(const std::string& number) { return std::string(receipt::kDocument) + " " + number; }
+
+// The entry the journal's lines leave: the last document's number and the state its last line names.
+CReceiptJournal::Entry parse(const std::vector<std::string>& lines) {
   CReceiptJournal::Entry entry;
-  const std::string header(kHeader);
-  if (text.compare(0, header.size(), header) != 0) return entry;
-  const size_t stateEnd = text.find('\n', header.size());
-  if (stateEnd == std::string::npos) return entry;
-  const std::string state = text.substr(header.size(), stateEnd - header.size());
-  const size_t numberEnd = text.find('\n', stateEnd + 1);
-  if (numberEnd == std::string::npos) return entry;
-  if (state == kEndSent) {
-    entry.state = CReceiptJournal::State::endSent;
-  } else if (state == kRegistered) {
-    entry.state = CReceiptJournal::State::registered;
-  } else {
-    return entry;
+  bool started = false;
+  const std::string documentPrefix = documentLine("");
+  for (const std::string& line : lines) {
+    if (line.rfind(documentPrefix, 0) == 0) {
+      entry = {CReceiptJournal::State::none, line.substr(documentPrefix.size())};
+      started = true;
+    } else if (!started) {
+      continue;
+    } else if (line == receipt::kPaying) {
+      entry.state = CReceiptJournal::State::endSent;
+    } else if (line == receipt::kRegistered) {
+      entry.state = CReceiptJournal::State::registered;
+    } else if (line == receipt::kCancelled || line == receipt::kConfirmed) {
+      entry.state = CReceiptJournal::State::none;
+    }
   }
-  entry.number = text.substr(stateEnd + 1, numberEnd - stateEnd - 1);
+  if (entry.state == CReceiptJournal::State::none) entry.number.clear();
   return entry;
 }
 
@@ -38,27 +43,40 @@ void CReceiptJournal::setFile(const std::string& path) {
   if (path == m_file) return;
   m_file = path;
   m_entry = Entry{};
-  if (m_file.empty()) return;
-  std::error_code error;
-  if (const auto text = dob::os::readWholeFile(dob::util::toFileSystemPath(m_file), error)) m_entry = parse(*text);
+  if (!m_file.empty()) m_entry = parse(dob::os::readLineJournal(dob::util::toFileSystemPath(m_file)));
 }
 
 bool CReceiptJournal::write(const Entry& entry) {
+  const Entry before = m_entry;
   m_entry = entry;
-  if (m_file.empty()) return true;
-  const auto path = dob::util::toFileSystemPath(m_file);
-  std::error_code error;
-  if (entry.state == State::none) {
-    std::filesystem::remove(path, error);
-    return !error;
+  switch (entry.state) {
+    case State::endSent:
+      return start(entry.number) && append(receipt::kPaying);
+    case State::registered:
+      if (before.state == State::none || before.number != entry.number) {
+        if (!start(entry.number)) return false;
+      }
+      return append(receipt::kRegistered);
+    case State::none:
+      if (before.state == State::none) return true;
+      return append(before.state == State::endSent ? receipt::kCancelled : receipt::kConfirmed);
   }
-  std::string text = kHeader;
-  text += entry.state == State::endSent ? kEndSent : kRegistered;
-  text += '\n' + entry.number + '\n';
-  return dob::os::writeWholeFile(path, text, error);
+  return false;
+}
+
+bool CReceiptJournal::start(const std::string& number) {
+  if (m_file.empty()) return true;
+  std::error_code error;
+  return dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error);
+}
+
+bool CReceiptJournal::append(const char* state) {
+  if (m_file.empty()) return true;
+  std::error_code error;
+  return dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error);
 }
 
 std::string receiptJournalFileName(const std::string& dataFolder, const std::string& deviceName) {
   if (dataFolder.empty()) return {};
-  return deviceFileName(dataFolder, deviceName) + ".paragon";
+  return deviceFileName(dataFolder, deviceName) + " - " + dob::schemas::receipt::kJournalFile;
 }

@@ -442,6 +442,7 @@ bool CThermalPrinter::endReceipt() {
     registered = settleFailedEnd(0, number);
   }
   if (!registered) return false;
+  m_journal.write({CReceiptJournal::State::registered, number});
   m_result->registered = 1;
   openDrawerAfterReceipt();
   return true;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "directprinter/goods.h"
 #include "directprinter/receiptjournal.h"
 #include "directprinter/tests/thermalbench.h"
 #include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 
 namespace {
 
@@ -206,7 +208,7 @@ TEST(PrinterEarlierReceipts, AnEndWhoseConfirmationIsLostIsSettledByThePrintersR
   EXPECT_EQ(bench.result.registered, 1);
   EXPECT_EQ(bench.result.type, kResultWarning);
   EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal);
-  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::endSent);
+  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::registered);
   bench.printer.receiptToldToHost(true);
   EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::none);
 }
@@ -268,32 +270,57 @@ TEST(PrinterEarlierReceipts, AnEndThatNeverReachedThePrinterIsFoundNotRegistered
   EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::none);
 }
 
-// The journal keeps its entry in the device's file across objects; a file that is not a journal holds nothing.
+// The journal keeps its entry in the device's file across objects, in the lines every receipt journal holds; a
+// file that is not such a journal, or whose last line a kill cut short, holds nothing more than its whole lines.
 TEST(PrinterEarlierReceipts, TheJournalOfADevice) {
   PrivateFolder folder;
   const std::string file = receiptJournalFileName(folder.path().string(), "Kasa/../1");
-  EXPECT_EQ(file, folder.path().string() + "/Kasa_.._1.paragon");
+  EXPECT_EQ(file, folder.path().string() + "/Kasa_.._1 - paragon.stan");
   EXPECT_EQ(receiptJournalFileName("", "Kasa"), "") << "without a data folder the entry stays in memory";
+  const auto entryIn = [&file] {
+    CReceiptJournal journal;
+    journal.setFile(file);
+    return journal.entry();
+  };
   {
     CReceiptJournal journal;
     journal.setFile(file);
     EXPECT_EQ(journal.entry().state, CReceiptJournal::State::none);
     EXPECT_TRUE(journal.write({CReceiptJournal::State::endSent, "PA 1/2024"}));
   }
-  CReceiptJournal again;
-  again.setFile(file);
-  EXPECT_EQ(again.entry(), (CReceiptJournal::Entry{CReceiptJournal::State::endSent, "PA 1/2024"}));
-  EXPECT_TRUE(again.write({CReceiptJournal::State::registered, "PA 1/2024"}));
-  CReceiptJournal third;
-  third.setFile(file);
-  EXPECT_EQ(third.entry().state, CReceiptJournal::State::registered);
-  EXPECT_TRUE(third.clear());
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::endSent, "PA 1/2024"}));
+  {
+    CReceiptJournal journal;
+    journal.setFile(file);
+    EXPECT_TRUE(journal.write({CReceiptJournal::State::registered, "PA 1/2024"}));
+  }
+  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::registered, "PA 1/2024"}));
+  {
+    CReceiptJournal journal;
+    journal.setFile(file);
+    EXPECT_TRUE(journal.clear());
+  }
+  EXPECT_EQ(entryIn().state, CReceiptJournal::State::none);
+  EXPECT_EQ(dob::os::readLineJournal(file),
+            (std::vector<std::string>{"dokument PA 1/2024", "zaplata", "zarejestrowany", "potwierdzony"}));
+
+  // An end found not registered; then a registered receipt of another number starts the journal anew.
+  {
+    CReceiptJournal journal;
+    journal.setFile(file);
+    EXPECT_TRUE(journal.write({CReceiptJournal::State::endSent, "PA 2/2024"}));
+    EXPECT_TRUE(journal.clear());
+    EXPECT_TRUE(journal.write({CReceiptJournal::State::registered, "PA 3/2024"}));
+  }
+  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::registered, "PA 3/2024"}));
+  EXPECT_EQ(dob::os::readLineJournal(file), (std::vector<std::string>{"dokument PA 3/2024", "zarejestrowany"}));
+
   std::error_code error;
-  ASSERT_TRUE(dob::os::writeWholeFile(file, "zakonczenie\nPA 1\n", error));
-  CReceiptJournal garbage;
-  garbage.setFile(file);
-  EXPECT_EQ(garbage.entry().state, CReceiptJournal::State::none);
+  ASSERT_TRUE(dob::os::writeWholeFile(file, "dokument PA 4/2024\nzaplata\nzarej", error));
+  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::endSent, "PA 4/2024"}))
+      << "a line cut short is not read";
+  ASSERT_TRUE(dob::os::writeWholeFile(file, "zaplata\nPA 1\n", error));
+  EXPECT_EQ(entryIn().state, CReceiptJournal::State::none) << "no document line";
 }
 
 // ---- Receipts -------------------------------------------------------------------------------------------------

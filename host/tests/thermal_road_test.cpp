@@ -106,6 +106,29 @@ TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheTher
   EXPECT_NE(checked.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << checked.out;
 }
 
+// A receipt with bottles issued and a crate returned: the document's total is its goods, the packaging goes to the
+// printer on lines of its own, and the printer's end adds the issued and takes off the returned packaging itself;
+// it takes the end (its total equals the document's) and the host hears "registered".
+TEST_F(ThermalRoadTest, AReceiptWithIssuedAndReturnedPackagesPrintsWithTheDocumentsTotal) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  writeText(folder / "opakowania.txt",
+            "[document]\nnumber = PA 9/2024\npaidCash = 12.94\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+            "Chleb;1;2;1;4.50\nPiwo;1;1;2;4.99\nWoda;1;1;1;3.46\nButelka;4;1;6;0.50\nSkrzynka;4;1;-1;8.00\n");
+  const Outcome printed = operation("print", {"--document", (folder / "opakowania.txt").string()});
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  const std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, sim::Receipt::End::payments);
+  EXPECT_EQ(receipts[0].lines.size(), 3u);
+  EXPECT_EQ(receipts[0].packages.size(), 2u);
+  EXPECT_EQ(receipts[0].total, 1794) << "the goods";
+  EXPECT_EQ(receipts[0].issuedPackages, 300);
+  EXPECT_EQ(receipts[0].returnedPackages, 800);
+  EXPECT_EQ(receipts[0].cash + receipts[0].card - receipts[0].change, 1294) << "the amount due";
+  EXPECT_FALSE(printer_.receiptOpen());
+}
+
 // A periodic report for chosen days, headless: dobhost writes the period into the direct printer's settings record
 // (written back by the driver after its first operation) and the printer reports exactly those days.
 TEST_F(ThermalRoadTest, APeriodicReportForChosenDaysHeadless) {
