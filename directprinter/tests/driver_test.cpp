@@ -169,6 +169,8 @@ class DriverTest : public ::testing::Test {
 };
 
 TEST_F(DriverTest, EveryTaskTypeEndsAsItsResultAndTheReleaseWaitsForThemAll) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   goods.goods = {{"Chleb", 1}, {"Mas\xB3o", 2}};
   create();
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);

@@ -39,13 +39,30 @@ class FaultyLine::Answers final : public DeviceLink {
 };
 
 void FaultyLine::arm(LineFault fault) {
+  std::lock_guard lock(mutex_);
   fault_ = std::move(fault);
   seen_ = 0;
   met_ = false;
   answerArmed_ = false;
 }
 
+void FaultyLine::onStep(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
+}
+
+bool FaultyLine::met() const {
+  std::lock_guard lock(mutex_);
+  return met_;
+}
+
+bool FaultyLine::isCut() const {
+  std::lock_guard lock(mutex_);
+  return cut_;
+}
+
 void FaultyLine::restore() {
+  std::lock_guard lock(mutex_);
   cut_ = false;
   cutLeft_ = 0;
 }
@@ -56,6 +73,7 @@ void FaultyLine::startCut(std::size_t bytes) {
 }
 
 void FaultyLine::onByte(std::uint8_t byte, DeviceLink& link) {
+  std::lock_guard lock(mutex_);
   if (held_) {
     link.reply(std::move(*held_));
     held_.reset();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ struct LineFault {
   std::size_t cutBytes = 0;
 };
 
-// Runs on the simulator's thread (or in the writer's, on a fake line), as the printer does.
+// Runs on the simulator's thread (or in the writer's, on a fake line), as the printer does; a test arms, restores
+// and reads it from its own thread while that runs (one lock; the hook runs under it and may use the line).
 class FaultyLine final : public DeviceModel {
  public:
   explicit FaultyLine(ThermalPrinter& printer) : printer_(printer) {}
@@ -39,12 +41,12 @@ class FaultyLine final : public DeviceModel {
   // The fault for the steps to come (one at a time; arming again replaces one not yet met).
   void arm(LineFault fault);
   // Called when the armed step is met, once its frame has been handed to the printer (or lost, for a cut before it).
-  void onStep(std::function<void()> hook) { hook_ = std::move(hook); }
+  void onStep(std::function<void()> hook);
   // Ends a cut.
   void restore();
   // The armed fault's step has been met.
-  bool met() const { return met_; }
-  bool isCut() const { return cut_; }
+  bool met() const;
+  bool isCut() const;
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   void corruptCheck(Reply& reply) const override { printer_.corruptCheck(reply); }
@@ -56,6 +58,7 @@ class FaultyLine final : public DeviceModel {
   void startCut(std::size_t bytes);
 
   ThermalPrinter& printer_;
+  mutable std::recursive_mutex mutex_;  // guards everything below
   std::optional<LineFault> fault_;
   std::function<void()> hook_;
   int seen_ = 0;
