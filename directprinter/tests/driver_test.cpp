@@ -267,6 +267,8 @@ TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
 }
 
 TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   document.items[0].vat = 9;  // no printer rate
   create();
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
@@ -283,6 +285,8 @@ TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {
 // Every position has a printer rate, but one VAT row has none: the receipt could not be ended with its total, so
 // the document is refused before the printer hears anything, and the host learns which rate it is.
 TEST_F(DriverTest, ADocumentWithAVatRowOfAnUnmappedRateIsRefusedBeforeAnythingIsPrinted) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   document.vatRows.push_back({5, 0, 0, 0});
   create();
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
@@ -326,6 +330,8 @@ TEST_F(DriverTest, AGoodsCheckThePrinterEndsStopsTheReadingOfTheHostsGoods) {
 
 // A link that gives no sinks or no document: one message box each, no job, and the next task runs normally.
 TEST_F(DriverTest, ALinkThatGivesNothingIsShownAndItsTaskDropped) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   ON_CALL(link, GetSinkBase(_, _, _)).WillByDefault([](DobUFStatus**, DobUFPasekPostepu**, DobUFKonfiguracja**) {
     return E_FAIL;
   });
@@ -345,6 +351,8 @@ TEST_F(DriverTest, ALinkThatGivesNothingIsShownAndItsTaskDropped) {
 }
 
 TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   Gate gate;
   ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([&](VARIANT_BOOL) {
     gate.hold();
@@ -405,6 +413,8 @@ class Outer final : public IUnknown {
 };
 
 TEST_F(DriverTest, AnOuterObjectAnswersTheFourInterfacesThroughTheDriver) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   Outer outer;
   ASSERT_EQ(dob::com::createInstance<CComDriverDF>(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner),
                                                    CzasyDyspozytora{}, directprinter::PrzygotowanieDrukarki{}),
