@@ -1,0 +1,368 @@
+// The road under faults, end to end, on a simulated Novitus PS3000: each process of the road (dobhost, the
+// cash-register driver server, the device program) is killed at each step of a sales read with clearing and of a
+// goods send, then the operation runs again; the host's files and the register's counters must then hold each
+// sale exactly once, and what the first run told the user must be true. Two hosts on one register, a full or
+// read-only data folder and sales folder. The faults are named steps of the road (faultpoint.h), never timing.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/csv.h"
+#include "host/money.h"
+#include "host/tests/faultrun.h"
+#include "host/tests/runcaptured.h"
+#include "host/tests/testutil.h"
+#include "platform/os/faultpoint.h"
+#include "simulators/common/simulator.h"
+#include "simulators/novitus/ps3000.h"
+
+namespace dob::host {
+namespace {
+
+using dob::sim::novitus::GoodsSales;
+using testing::BackgroundRun;
+using testing::Outcome;
+using testing::readText;
+using testing::runCaptured;
+using testing::ScopedEnvironment;
+using testing::writeText;
+
+const char* const kGoods =
+    "Id;Typ;KodPLU;KodOpak;Nazwa;VAT;Ceny;Grupy;CenaOtwarta\n"
+    "3;1;102;;Chleb;2;1:3.99;1;0\n"
+    "4;1;103;;Mleko;2;1:2.50;1;0\n";
+
+// The register's sales before the read: PLU (as the host's files name it) and its counters.
+const std::map<std::string, GoodsSales> kSales = {{"102", GoodsSales{798, 2000}}, {"103", GoodsSales{1500, 6000}}};
+
+// A folder of the test whose file system the test can make read-only or full (a small tmpfs mounted there).
+class MountedFolder {
+ public:
+  explicit MountedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=4m,mode=0700") == 0;
+  }
+  ~MountedFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  MountedFolder(const MountedFolder&) = delete;
+  MountedFolder& operator=(const MountedFolder&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool readOnly(bool on) {
+    const unsigned long flags = MS_REMOUNT | (on ? MS_RDONLY : 0);
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=4m,mode=0700") == 0;
+  }
+  // Fills the file system to its last byte (a file beside what it holds); false when it could not.
+  bool fill() {
+    const int fd = ::open((folder_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+    return true;
+  }
+  void empty() { std::filesystem::remove(folder_ / ".filler"); }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+class FaultRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(folder / "data");
+    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
+    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+    simulator.start();
+    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
+                  .status,
+              kExitOk);
+    const Outcome configured =
+        dobhost({"configure", "--name", "Kasa", "--model", "Novitus PS3000|Dobmar", "--medium", "COM1", "--data",
+                 (folder / "data").string(), "--driver-folder",
+                 std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string(), "--vat-map", "1:1,2:2,3:3",
+                 "--group-map", "1:1:0", "--price-map", "1:1"});
+    ASSERT_EQ(configured.status, kExitOk) << configured.err;
+  }
+  void TearDown() override { simulator.stop(); }
+
+  Outcome dobhost(std::vector<std::string> arguments) {
+    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
+  }
+  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
+    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
+  }
+  Outcome send() {
+    writeText(folder / "towary.csv", kGoods);
+    return operation("send", {"--goods", (folder / "towary.csv").string()});
+  }
+  Outcome sales() { return operation("sales", {"--out", (folder / "sales").string()}); }
+  void sell() {
+    for (const auto& [plu, counters] : kSales) register_.sell("00" + plu, counters);
+  }
+  // The device is free: the interrupted run's driver, and a device program it left running, have ended.
+  void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
+
+  // The gross value (hundredths) and quantity (thousandths) the host stored for each PLU, over every line.
+  std::map<std::string, GoodsSales> stored() {
+    std::map<std::string, GoodsSales> result;
+    const auto file = folder / "sales" / "obroty.csv";
+    if (!std::filesystem::exists(file)) return result;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
+    for (size_t row = 0; row < table.rows.size(); ++row) {
+      const CsvRecord record(table, row);
+      std::string plu = record.text("KodPLU");
+      plu.erase(0, plu.find_first_not_of('0'));
+      GoodsSales& sums = result[plu];
+      sums.value += parseAmount(record.text("Brutto")).value_or(0) / 100;
+      sums.quantity += parseAmount(record.text("Ilosc")).value_or(0) / 10;
+    }
+    return result;
+  }
+  int storedDocuments() {
+    const auto file = folder / "sales" / "dokumenty.csv";
+    if (!std::filesystem::exists(file)) return 0;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
+    return static_cast<int>(table.rows.size());
+  }
+  // Each sale is in the host's files or in the register, exactly once; `inHost` says where all of them must be.
+  void expectEachSaleOnce(bool inHost, const std::string& row) {
+    const auto host = stored();
+    for (const auto& [plu, counters] : kSales) {
+      const GoodsSales left = register_.goodsSales("00" + plu);
+      const auto found = host.find(plu);
+      const GoodsSales got = found == host.end() ? GoodsSales{} : found->second;
+      EXPECT_EQ(got.value + left.value, counters.value) << row << ": PLU " << plu;
+      EXPECT_EQ(got.quantity + left.quantity, counters.quantity) << row << ": PLU " << plu;
+      EXPECT_EQ(inHost ? got : left, counters) << row << ": PLU " << plu;
+    }
+  }
+
+  testing::TempFolder folder;
+  dob::sim::novitus::Ps3000 register_;
+  dob::sim::Simulator simulator{register_};
+};
+
+const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";
+const char* const kProgramKilled = "Program urz\xC4\x85" "dzenia zosta\xC5\x82 przerwany (sygna\xC5\x82 9)";
+const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej operacji odbioru sprzeda\xC5\xBCy";
+const char* const kAlreadyStored = "nie zapisano go drugi raz";
+const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta";
+
+// Killed at each step of a sales read with clearing, then read again: every sale once in the host, none left in
+// the register, one document, and the first run told the truth.
+TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain) {
+  struct Row {
+    const char* step;
+    int firstStatus;        // dobhost's exit status of the killed run
+    const char* firstSays;  // in its output (empty: nothing particular)
+    bool firstStored;       // the first run stored the sales (its later death notwithstanding)
+    const char* secondSays;
+  };
+  const Row rows[] = {
+      {"devbase:loaded", 1, kProgramKilled, false, kCleared},
+      {"devbase:results-closed", 1, kProgramKilled, false, kCleared},
+      {"devbase:status-written", 0, kCleared, true, ""},
+      {"devbase:operation-ended", 0, kCleared, true, ""},
+      {"driver:program-started", 1, kDriverDied, false, kKeptForNextRead},
+      {"driver:program-ended", 1, kDriverDied, false, kKeptForNextRead},
+      {"driver:sales-kept", 1, kDriverDied, false, ""},
+      {"driver:record-handed@1", 1, kDriverDied, false, ""},
+      {"driver:document-saved", 1, kDriverDied, true, kAlreadyStored},
+      {"host:line-received@2", 128 + 9, "", false, ""},
+      {"host:lines-stored", 128 + 9, "", false, ""},
+      {"host:document-stored", 128 + 9, "", true, kAlreadyStored},
+  };
+  ASSERT_EQ(send().status, kExitOk);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step);
+    std::filesystem::remove_all(folder / "sales");
+    sell();
+    Outcome first;
+    {
+      const ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
+      first = sales();
+    }
+    EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
+    EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
+    waitForTheDevice();
+    if (row.firstStored) expectEachSaleOnce(true, std::string(row.step) + ", first run");
+    const Outcome second = sales();
+    EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+    EXPECT_NE(second.out.find(row.secondSays), std::string::npos) << second.out;
+    expectEachSaleOnce(true, row.step);
+    EXPECT_EQ(storedDocuments(), 1) << row.step;
+    EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / "obroty.xml")) << row.step;
+  }
+}
+
+// Killed at each step of a goods send, then sent again: the register holds the goods as sent, and the second
+// run counts them all.
+TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) {
+  const char* const steps[] = {"devbase:loaded",         "devbase:results-closed", "devbase:operation-ended",
+                               "driver:program-started", "driver:program-ended"};
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    Outcome first;
+    {
+      const ScopedEnvironment kill({{"DOB_KILL_AT", step}});
+      first = send();
+    }
+    EXPECT_NE(first.status, 128 + 9) << first.out;
+    waitForTheDevice();
+    const Outcome second = send();
+    EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+    EXPECT_NE(second.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << second.out;
+    ASSERT_TRUE(register_.find("102"));
+    EXPECT_EQ(register_.find("102")->price, 399);
+    EXPECT_EQ(register_.find("103")->price, 250);
+  }
+}
+
+// A driver server killed while its device program runs: a second run is refused until the program has ended,
+// naming the driver that is gone; then it finds what the program did.
+TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
+  {
+    // The server dies right after starting the device program, which stops at its first step.
+    const ScopedEnvironment faults({{"DOB_KILL_AT", "driver:program-started"},
+                                    {"DOB_HOLD_AT", "devbase:loaded"},
+                                    {"DOB_HOLD_FOLDER", (folder / "run").string()}});
+    EXPECT_EQ(sales().status, 1);
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
+  const Outcome refused = sales();
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("program urz\xC4\x85" "dzenia przerwanej operacji"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie zaj\xC4\x99te)"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(register_.goodsSales("00102"), kSales.at("102"));  // the refused run touched nothing
+  dob::os::releaseHeld(folder / "run");
+  waitForTheDevice();
+  const Outcome recovered = sales();
+  EXPECT_EQ(recovered.status, kExitOk) << recovered.out << recovered.err;
+  expectEachSaleOnce(true, "after the orphan");
+}
+
+// Two hosts at once on one register: the second is refused before it touches anything, and says why.
+TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
+  std::unique_ptr<BackgroundRun> first;
+  {
+    const ScopedEnvironment hold({{"DOB_HOLD_AT", "driver:program-started"},
+                                  {"DOB_HOLD_FOLDER", (folder / "run").string()}});
+    first = std::make_unique<BackgroundRun>(
+        DOBHOST_PROGRAM,
+        std::vector<std::string>{"sales", "--device", "1", "--out", (folder / "sales").string(),
+                                 "--store=" + (folder / "devices.ini").string()},
+        folder.path(), "first");
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
+  const std::string dataFile = readText(folder / "data" / "1" / "ster_uni.xml");
+  for (const char* command : {"sales", "send", "test"}) {
+    SCOPED_TRACE(command);
+    const std::string name = command;
+    const Outcome second = name == "send"    ? send()
+                           : name == "sales" ? operation(command, {"--out", (folder / "other").string()})
+                                             : operation(command);
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(readText(folder / "data" / "1" / "ster_uni.xml"), dataFile);  // the first run's, untouched
+  }
+  dob::os::releaseHeld(folder / "run");
+  const Outcome done = first->finish();
+  EXPECT_EQ(done.status, kExitOk) << done.out << done.err;
+  expectEachSaleOnce(true, "first host");
+  EXPECT_FALSE(std::filesystem::exists(folder / "other" / "dokumenty.csv"));
+}
+
+// A read-only data folder: a new operation fails with the reason before anything runs, never reporting the
+// results an earlier run left there.
+TEST_F(FaultRoadTest, AReadOnlyDataFolderFailsWithItsReasonNotWithEarlierResults) {
+  MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(data.readOnly(true));
+  const Outcome again = send();
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_EQ(again.out.find("powodzenia 2"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("folder jest tylko do odczytu"), std::string::npos) << again.out;
+  const Outcome read = sales();
+  EXPECT_EQ(read.status, 1) << read.out;
+  EXPECT_NE(read.out.find("folder jest tylko do odczytu"), std::string::npos) << read.out;
+  expectEachSaleOnce(false, "read-only data folder");  // the register keeps its sales
+  ASSERT_TRUE(data.readOnly(false));
+  EXPECT_EQ(sales().status, kExitOk);
+  expectEachSaleOnce(true, "writable again");
+}
+
+// A full data folder: the data file cannot be written; the user is told so, and the register keeps its sales.
+TEST_F(FaultRoadTest, AFullDataFolderSaysSoAndTheRegisterKeepsItsSales) {
+  MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(data.fill());
+  const Outcome read = sales();
+  EXPECT_EQ(read.status, 1) << read.out;
+  EXPECT_NE(read.out.find("brak miejsca na dysku"), std::string::npos) << read.out;
+  expectEachSaleOnce(false, "full data folder");
+  data.empty();
+  EXPECT_EQ(sales().status, kExitOk);
+  expectEachSaleOnce(true, "space again");
+}
+
+// A sales folder that is full or read-only: the register's sales stay with the driver (its kept copy), nothing is
+// stored half, and the next read once the folder can be written stores them once.
+TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
+  MountedFolder salesFolder(folder / "sales");
+  if (!salesFolder.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    sell();
+    ASSERT_TRUE(full ? salesFolder.fill() : salesFolder.readOnly(true));
+    const Outcome read = sales();
+    EXPECT_EQ(read.status, kExitFiles) << read.out << read.err;
+    EXPECT_NE(read.err.find("the received sales could not be stored"), std::string::npos) << read.err;
+    EXPECT_NE(read.out.find(kKeptForNextRead), std::string::npos) << read.out;
+    EXPECT_EQ(stored().size(), full ? 0u : 2u);  // the read-only pass finds the full pass's sales stored
+    if (full) salesFolder.empty(); else ASSERT_TRUE(salesFolder.readOnly(false));
+    const Outcome again = sales();
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_EQ(storedDocuments(), full ? 1 : 2);
+  }
+  const auto host = stored();
+  for (const auto& [plu, counters] : kSales) {
+    EXPECT_EQ(host.at(plu).value, 2 * counters.value) << plu;  // two reads of the same sales, each once
+    EXPECT_EQ(register_.goodsSales("00" + plu), GoodsSales{}) << plu;
+  }
+}
+
+}  // namespace
+}  // namespace dob::host
