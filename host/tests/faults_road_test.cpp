@@ -20,6 +20,7 @@
 #include "host/tests/testutil.h"
 #include "platform/os/faultpoint.h"
 #include "simulators/common/simulator.h"
+#include "simulators/elzab/register.h"
 #include "simulators/novitus/ps3000.h"
 
 namespace dob::host {
@@ -78,7 +79,9 @@ class MountedFolder {
   bool mounted_ = false;
 };
 
-class FaultRoadTest : public ::testing::Test {
+// The road to one register: a registry and a store of the test's own, the cash-register driver server registered,
+// device 1 configured by the register's fixture.
+class FaultRoad : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(folder / "run");
@@ -88,18 +91,20 @@ class FaultRoadTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
     ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
-    simulator.start();
-    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
-                  .status,
-              kExitOk);
-    const Outcome configured =
-        dobhost({"configure", "--name", "Kasa", "--model", "Novitus PS3000|Dobmar", "--medium", "COM1", "--data",
-                 (folder / "data").string(), "--driver-folder",
-                 std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string(), "--vat-map", "1:1,2:2,3:3",
-                 "--group-map", "1:1:0", "--price-map", "1:1"});
+  }
+  void configure(const std::string& model, const std::vector<std::string>& maps) {
+    std::vector<std::string> arguments{"configure", "--name", "Kasa", "--model", model, "--medium", "COM1", "--data",
+                                       (folder / "data").string(), "--driver-folder",
+                                       std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
+    arguments.insert(arguments.end(), maps.begin(), maps.end());
+    const Outcome configured = dobhost(arguments);
     ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
-  void TearDown() override { simulator.stop(); }
+
+  // The register's own: its sales (PLU as the host's files name it, counters), selling them, what it still holds.
+  virtual const std::map<std::string, GoodsSales>& sales() const = 0;
+  virtual void sell() = 0;
+  virtual GoodsSales left(const std::string& plu) = 0;
 
   Outcome dobhost(std::vector<std::string> arguments) {
     return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
@@ -107,14 +112,7 @@ class FaultRoadTest : public ::testing::Test {
   Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
     return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
   }
-  Outcome send() {
-    writeText(folder / "towary.csv", kGoods);
-    return operation("send", {"--goods", (folder / "towary.csv").string()});
-  }
-  Outcome sales() { return operation("sales", {"--out", (folder / "sales").string()}); }
-  void sell() {
-    for (const auto& [plu, counters] : kSales) register_.sell("00" + plu, counters);
-  }
+  Outcome read() { return operation("sales", {"--out", (folder / "sales").string()}); }
   // The device is free: the interrupted run's driver, and a device program it left running, have ended.
   void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
 
@@ -147,19 +145,85 @@ class FaultRoadTest : public ::testing::Test {
   // Each sale is in the host's files or in the register, exactly once; `inHost` says where all of them must be.
   void expectEachSaleOnce(bool inHost, const std::string& row) {
     const auto host = stored();
-    for (const auto& [plu, counters] : kSales) {
-      const GoodsSales left = register_.goodsSales("00" + plu);
+    for (const auto& [plu, counters] : sales()) {
+      const GoodsSales remaining = left(plu);
       const auto found = host.find(plu);
       const GoodsSales got = found == host.end() ? GoodsSales{} : found->second;
-      EXPECT_EQ(got.value + left.value, counters.value) << row << ": PLU " << plu;
-      EXPECT_EQ(got.quantity + left.quantity, counters.quantity) << row << ": PLU " << plu;
-      EXPECT_EQ(inHost ? got : left, counters) << row << ": PLU " << plu;
+      EXPECT_EQ(got.value + remaining.value, counters.value) << row << ": PLU " << plu;
+      EXPECT_EQ(got.quantity + remaining.quantity, counters.quantity) << row << ": PLU " << plu;
+      EXPECT_EQ(inHost ? got : remaining, counters) << row << ": PLU " << plu;
     }
   }
+  void killEachStepOfASalesRead();
 
   testing::TempFolder folder;
+};
+
+// A simulated Novitus PS3000 on a pseudo-terminal that COM1 stands for, with two goods programmed.
+class FaultRoadTest : public FaultRoad {
+ protected:
+  void SetUp() override {
+    FaultRoad::SetUp();
+    simulator.start();
+    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
+                  .status,
+              kExitOk);
+    configure("Novitus PS3000|Dobmar", {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
+    ASSERT_EQ(send().status, kExitOk);
+  }
+  void TearDown() override { simulator.stop(); }
+
+  const std::map<std::string, GoodsSales>& sales() const override { return kSales; }
+  void sell() override {
+    for (const auto& [plu, counters] : kSales) register_.sell("00" + plu, counters);
+  }
+  GoodsSales left(const std::string& plu) override { return register_.goodsSales("00" + plu); }
+  Outcome send() {
+    writeText(folder / "towary.csv", kGoods);
+    return operation("send", {"--goods", (folder / "towary.csv").string()});
+  }
+
   dob::sim::novitus::Ps3000 register_;
   dob::sim::Simulator simulator{register_};
+};
+
+// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder.
+class ElzabFaultTest : public FaultRoad {
+ protected:
+  void SetUp() override {
+    FaultRoad::SetUp();
+    configure("Elzab|Dobmar", {"--vat-map", "0:1,1:2,2:3", "--unit-map", "0:1,1:2", "--price-map", "1:1"});
+    dob::sim::elzab::ElzabRegister device;
+    for (const uint32_t plu : {21u, 22u}) {
+      dob::sim::elzab::Goods goods;
+      goods.name = "Towar " + std::to_string(plu);
+      goods.price = 199;
+      device.goods[plu] = goods;
+    }
+    std::filesystem::create_directories(registerFolder());
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(registerFolder(), device));
+  }
+  std::filesystem::path registerFolder() const { return folder / "data" / "1"; }
+
+  const std::map<std::string, GoodsSales>& sales() const override { return kElzabSales; }
+  void sell() override {
+    auto device = dob::sim::elzab::readRegister(registerFolder());
+    ASSERT_TRUE(device);
+    for (const auto& [plu, counters] : kElzabSales)
+      device->sell(static_cast<uint32_t>(std::stoul(plu)), counters.quantity, counters.value);
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(registerFolder(), *device));
+  }
+  GoodsSales left(const std::string& plu) override {
+    const auto device = dob::sim::elzab::readRegister(registerFolder());
+    EXPECT_TRUE(device);
+    if (!device) return {};
+    const auto found = device->goods.find(static_cast<uint32_t>(std::stoul(plu)));
+    if (found == device->goods.end()) return {};
+    return GoodsSales{found->second.sold.value, found->second.sold.quantity};
+  }
+
+  static inline const std::map<std::string, GoodsSales> kElzabSales = {{"21", GoodsSales{2490, 1500}},
+                                                                       {"22", GoodsSales{697, 3000}}};
 };
 
 const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";
@@ -170,7 +234,7 @@ const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC
 
 // Killed at each step of a sales read with clearing, then read again: every sale once in the host, none left in
 // the register, one document, and the first run told the truth.
-TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain) {
+void FaultRoad::killEachStepOfASalesRead() {
   struct Row {
     const char* step;
     int firstStatus;        // dobhost's exit status of the killed run
@@ -192,7 +256,6 @@ TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain
       {"host:lines-stored", 128 + 9, "", false, ""},
       {"host:document-stored", 128 + 9, "", true, kAlreadyStored},
   };
-  ASSERT_EQ(send().status, kExitOk);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.step);
     std::filesystem::remove_all(folder / "sales");
@@ -200,13 +263,13 @@ TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain
     Outcome first;
     {
       const ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
-      first = sales();
+      first = read();
     }
     EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
     EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
     waitForTheDevice();
     if (row.firstStored) expectEachSaleOnce(true, std::string(row.step) + ", first run");
-    const Outcome second = sales();
+    const Outcome second = read();
     EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
     EXPECT_NE(second.out.find(row.secondSays), std::string::npos) << second.out;
     expectEachSaleOnce(true, row.step);
@@ -214,6 +277,10 @@ TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain
     EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / "obroty.xml")) << row.step;
   }
 }
+
+TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain) { killEachStepOfASalesRead(); }
+
+TEST_F(ElzabFaultTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain) { killEachStepOfASalesRead(); }
 
 // Killed at each step of a goods send, then sent again: the register holds the goods as sent, and the second
 // run counts them all.
@@ -241,7 +308,6 @@ TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAga
 // A driver server killed while its device program runs: a second run is refused until the program has ended,
 // naming the driver that is gone; then it finds what the program did.
 TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
-  ASSERT_EQ(send().status, kExitOk);
   sell();
   ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
   {
@@ -249,10 +315,10 @@ TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
     const ScopedEnvironment faults({{"DOB_KILL_AT", "driver:program-started"},
                                     {"DOB_HOLD_AT", "devbase:loaded"},
                                     {"DOB_HOLD_FOLDER", (folder / "run").string()}});
-    EXPECT_EQ(sales().status, 1);
+    EXPECT_EQ(read().status, 1);
   }
   ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
-  const Outcome refused = sales();
+  const Outcome refused = read();
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.out.find("program urz\xC4\x85" "dzenia przerwanej operacji"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie zaj\xC4\x99te)"), std::string::npos)
@@ -260,14 +326,13 @@ TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
   EXPECT_EQ(register_.goodsSales("00102"), kSales.at("102"));  // the refused run touched nothing
   dob::os::releaseHeld(folder / "run");
   waitForTheDevice();
-  const Outcome recovered = sales();
+  const Outcome recovered = read();
   EXPECT_EQ(recovered.status, kExitOk) << recovered.out << recovered.err;
   expectEachSaleOnce(true, "after the orphan");
 }
 
 // Two hosts at once on one register: the second is refused before it touches anything, and says why.
 TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {
-  ASSERT_EQ(send().status, kExitOk);
   sell();
   ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
   std::unique_ptr<BackgroundRun> first;
@@ -305,19 +370,19 @@ TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {
 TEST_F(FaultRoadTest, AReadOnlyDataFolderFailsWithItsReasonNotWithEarlierResults) {
   MountedFolder data(folder / "data" / "1");
   if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
-  ASSERT_EQ(send().status, kExitOk);
+  ASSERT_EQ(send().status, kExitOk);  // its results stay in the folder
   sell();
   ASSERT_TRUE(data.readOnly(true));
   const Outcome again = send();
   EXPECT_EQ(again.status, 1) << again.out;
   EXPECT_EQ(again.out.find("powodzenia 2"), std::string::npos) << again.out;
   EXPECT_NE(again.out.find("folder jest tylko do odczytu"), std::string::npos) << again.out;
-  const Outcome read = sales();
-  EXPECT_EQ(read.status, 1) << read.out;
-  EXPECT_NE(read.out.find("folder jest tylko do odczytu"), std::string::npos) << read.out;
+  const Outcome refusedRead = read();
+  EXPECT_EQ(refusedRead.status, 1) << refusedRead.out;
+  EXPECT_NE(refusedRead.out.find("folder jest tylko do odczytu"), std::string::npos) << refusedRead.out;
   expectEachSaleOnce(false, "read-only data folder");  // the register keeps its sales
   ASSERT_TRUE(data.readOnly(false));
-  EXPECT_EQ(sales().status, kExitOk);
+  EXPECT_EQ(read().status, kExitOk);
   expectEachSaleOnce(true, "writable again");
 }
 
@@ -328,12 +393,12 @@ TEST_F(FaultRoadTest, AFullDataFolderSaysSoAndTheRegisterKeepsItsSales) {
   ASSERT_EQ(send().status, kExitOk);
   sell();
   ASSERT_TRUE(data.fill());
-  const Outcome read = sales();
-  EXPECT_EQ(read.status, 1) << read.out;
-  EXPECT_NE(read.out.find("brak miejsca na dysku"), std::string::npos) << read.out;
+  const Outcome refusedRead = read();
+  EXPECT_EQ(refusedRead.status, 1) << refusedRead.out;
+  EXPECT_NE(refusedRead.out.find("brak miejsca na dysku"), std::string::npos) << refusedRead.out;
   expectEachSaleOnce(false, "full data folder");
   data.empty();
-  EXPECT_EQ(sales().status, kExitOk);
+  EXPECT_EQ(read().status, kExitOk);
   expectEachSaleOnce(true, "space again");
 }
 
@@ -342,18 +407,17 @@ TEST_F(FaultRoadTest, AFullDataFolderSaysSoAndTheRegisterKeepsItsSales) {
 TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
   MountedFolder salesFolder(folder / "sales");
   if (!salesFolder.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
-  ASSERT_EQ(send().status, kExitOk);
   for (const bool full : {true, false}) {
     SCOPED_TRACE(full ? "full" : "read-only");
     sell();
     ASSERT_TRUE(full ? salesFolder.fill() : salesFolder.readOnly(true));
-    const Outcome read = sales();
-    EXPECT_EQ(read.status, kExitFiles) << read.out << read.err;
-    EXPECT_NE(read.err.find("the received sales could not be stored"), std::string::npos) << read.err;
-    EXPECT_NE(read.out.find(kKeptForNextRead), std::string::npos) << read.out;
+    const Outcome refusedRead = read();
+    EXPECT_EQ(refusedRead.status, kExitFiles) << refusedRead.out << refusedRead.err;
+    EXPECT_NE(refusedRead.err.find("the received sales could not be stored"), std::string::npos) << refusedRead.err;
+    EXPECT_NE(refusedRead.out.find(kKeptForNextRead), std::string::npos) << refusedRead.out;
     EXPECT_EQ(stored().size(), full ? 0u : 2u);  // the read-only pass finds the full pass's sales stored
     if (full) salesFolder.empty(); else ASSERT_TRUE(salesFolder.readOnly(false));
-    const Outcome again = sales();
+    const Outcome again = read();
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
     EXPECT_EQ(storedDocuments(), full ? 1 : 2);
   }

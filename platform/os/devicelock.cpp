@@ -45,9 +45,12 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 int openLockFile(const fs::path& path, std::error_code& error) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // A lock file that exists in a folder that can no longer be written still locks.
-    if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) error = lastError();
+    if (fd >= 0) return fd;
+    error = lastError();
+    // A lock file that exists in a folder that can no longer be written still locks; without one the reason
+    // stays why it could not be made.
+    if (errno == EACCES || errno == EROFS) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) error.clear();
     return fd;
 }
 

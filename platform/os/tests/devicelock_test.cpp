@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -113,6 +114,22 @@ TEST(DeviceLock, AFolderThatDoesNotExistIsAnErrorNotABusyDevice) {
   EXPECT_TRUE(error);
   EXPECT_FALSE(isDeviceBusy(error));
   EXPECT_EQ(holder.pid, 0);
+}
+
+// A folder that cannot be written: an existing lock file still locks; without one the reason is the folder's.
+TEST(DeviceLock, AReadOnlyFolderKeepsItsReason) {
+  TempFolder temp;
+  const auto folder = temp / "ro";
+  std::filesystem::create_directories(folder);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount here";
+  std::error_code error;
+  DeviceLock::take(folder / "with.lck", error).release();
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  EXPECT_TRUE(DeviceLock::take(folder / "with.lck", error).held()) << error.message();
+  EXPECT_FALSE(DeviceLock::take(folder / "without.lck", error).held());
+  EXPECT_EQ(error, std::errc::read_only_file_system);
+  ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 TEST(DeviceLock, ASymbolicLinkIsNotFollowed) {
