@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -78,6 +79,8 @@ class MountedFolder {
   std::filesystem::path folder_;
   bool mounted_ = false;
 };
+
+struct KillRow;
 
 // The road to one register: a registry and a store of the test's own, the cash-register driver server registered,
 // device 1 configured by the register's fixture.
@@ -154,7 +157,7 @@ class FaultRoad : public ::testing::Test {
       EXPECT_EQ(inHost ? got : remaining, counters) << row << ": PLU " << plu;
     }
   }
-  void killEachStepOfASalesRead();
+  void killAndReadAgain(const KillRow& row);
 
   testing::TempFolder folder;
 };
@@ -232,55 +235,68 @@ const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej o
 const char* const kAlreadyStored = "nie zapisano go drugi raz";
 const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta";
 
-// Killed at each step of a sales read with clearing, then read again: every sale once in the host, none left in
-// the register, one document, and the first run told the truth.
-void FaultRoad::killEachStepOfASalesRead() {
-  struct Row {
-    const char* step;
-    int firstStatus;        // dobhost's exit status of the killed run
-    const char* firstSays;  // in its output (empty: nothing particular)
-    bool firstStored;       // the first run stored the sales (its later death notwithstanding)
-    const char* secondSays;
-  };
-  const Row rows[] = {
-      {"devbase:loaded", 1, kProgramKilled, false, kCleared},
-      {"devbase:results-closed", 1, kProgramKilled, false, kCleared},
-      {"devbase:status-written", 0, kCleared, true, ""},
-      {"devbase:operation-ended", 0, kCleared, true, ""},
-      {"driver:program-started", 1, kDriverDied, false, kKeptForNextRead},
-      {"driver:program-ended", 1, kDriverDied, false, kKeptForNextRead},
-      {"driver:sales-kept", 1, kDriverDied, false, ""},
-      {"driver:record-handed@1", 1, kDriverDied, false, ""},
-      {"driver:document-saved", 1, kDriverDied, true, kAlreadyStored},
-      {"host:line-received@2", 128 + 9, "", false, ""},
-      {"host:lines-stored", 128 + 9, "", false, ""},
-      {"host:document-stored", 128 + 9, "", true, kAlreadyStored},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.step);
-    std::filesystem::remove_all(folder / "sales");
-    sell();
-    Outcome first;
-    {
-      const ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
-      first = read();
-    }
-    EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
-    EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
-    waitForTheDevice();
-    if (row.firstStored) expectEachSaleOnce(true, std::string(row.step) + ", first run");
-    const Outcome second = read();
-    EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
-    EXPECT_NE(second.out.find(row.secondSays), std::string::npos) << second.out;
-    expectEachSaleOnce(true, row.step);
-    EXPECT_EQ(storedDocuments(), 1) << row.step;
-    EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / "obroty.xml")) << row.step;
+// One step of a sales read with clearing at which a process of the road is killed.
+struct KillRow {
+  const char* step;
+  int firstStatus;        // dobhost's exit status of the killed run
+  const char* firstSays;  // in its output (empty: nothing particular)
+  bool firstStored;       // the first run stored the sales (its later death notwithstanding)
+  const char* secondSays;
+};
+
+const KillRow kKillRows[] = {
+    {"devbase:loaded", 1, kProgramKilled, false, kCleared},
+    {"devbase:results-closed", 1, kProgramKilled, false, kCleared},
+    {"devbase:status-written", 0, kCleared, true, ""},
+    {"devbase:operation-ended", 0, kCleared, true, ""},
+    {"driver:program-started", 1, kDriverDied, false, kKeptForNextRead},
+    {"driver:program-ended", 1, kDriverDied, false, kKeptForNextRead},
+    {"driver:sales-kept", 1, kDriverDied, false, ""},
+    {"driver:record-handed@1", 1, kDriverDied, false, ""},
+    {"driver:document-saved", 1, kDriverDied, true, kAlreadyStored},
+    {"host:line-received@2", 128 + 9, "", false, ""},
+    {"host:lines-stored", 128 + 9, "", false, ""},
+    {"host:document-stored", 128 + 9, "", true, kAlreadyStored},
+};
+
+void PrintTo(const KillRow& row, std::ostream* out) { *out << row.step; }
+
+std::string rowName(const ::testing::TestParamInfo<KillRow>& info) {
+  std::string name = info.param.step;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
+  return name;
 }
 
-TEST_F(FaultRoadTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain) { killEachStepOfASalesRead(); }
+// Killed at the row's step of a sales read with clearing, then read again: every sale once in the host, none
+// left in the register, one document, and the first run told the truth.
+void FaultRoad::killAndReadAgain(const KillRow& row) {
+  sell();
+  Outcome first;
+  {
+    const ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
+    first = read();
+  }
+  EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
+  EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
+  waitForTheDevice();
+  if (row.firstStored) expectEachSaleOnce(true, "first run");
+  const Outcome second = read();
+  EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+  EXPECT_NE(second.out.find(row.secondSays), std::string::npos) << second.out;
+  expectEachSaleOnce(true, "second run");
+  EXPECT_EQ(storedDocuments(), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / "obroty.xml"));
+}
 
-TEST_F(ElzabFaultTest, ASalesReadKilledAtAnyStepHandsEachSaleOverOnceWhenRunAgain) { killEachStepOfASalesRead(); }
+class NovitusKillTable : public FaultRoadTest, public ::testing::WithParamInterface<KillRow> {};
+TEST_P(NovitusKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(EachStep, NovitusKillTable, ::testing::ValuesIn(kKillRows), rowName);
+
+class ElzabKillTable : public ElzabFaultTest, public ::testing::WithParamInterface<KillRow> {};
+TEST_P(ElzabKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(EachStep, ElzabKillTable, ::testing::ValuesIn(kKillRows), rowName);
 
 // Killed at each step of a goods send, then sent again: the register holds the goods as sent, and the second
 // run counts them all.

@@ -84,10 +84,6 @@ std::string CTransmisjaXml::plikDanych(const std::string& fileName) const {
   return dob::unicore::exchangeFilePath(katalogDanych(), fileName);
 }
 
-void CTransmisjaXml::usunPlik(const std::string& fileName) {
-  dob::unicore::deleteExchangeFile(katalogDanych(), fileName);
-}
-
 bool CTransmisjaXml::Rozpocznij() {
   if (!zablokujUrzadzenie() || !zachowajPrzerwanyOdbior()) return false;
   for (const char* name : {dob::unicore::kProgKomXml, dob::unicore::kSterUniXml, dob::unicore::kRaportXml}) {

@@ -182,7 +182,6 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   // Reports a data-folder file that could not be written or deleted (`format` takes the file name, the folder
   // and the reason) and fails the operation with that text.
   void bladPlikuWymiany(const char* format, const std::string& fileName, const std::error_code& error);
-  void usunPlik(const std::string& fileName);
   std::string plikDanych(const std::string& fileName) const;
   void dodajAtrybutyKorzenia();
   void zapiszCeny(CTowarUni& towar);
