@@ -150,7 +150,7 @@ bool SettingsRecord::TakeFile() {
     return false;
   }
   if (bytes_.size() <= CCzConfigDataUni::kSize || header_.tailLength == 0) return true;
-  return WriteProgKomCfg();
+  return WriteProgKomCfg() && !fileError_;
 }
 
 bool SettingsRecord::DeleteLeftoverProgKomCfg(std::error_code& error) {

@@ -127,6 +127,31 @@ TEST_F(ElemisRoadTest, ACardReceiptWithACrateGivenBackHoldsExactlyThePayment) {
   EXPECT_EQ(documents[0].total - documents[1].total, 796);  // the document's amount due
 }
 
+// A data folder that is full or read-only: the print fails with the reason, nothing reaches the printer; once the
+// folder can be written, the receipt prints once.
+TEST_F(ElemisRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
+  testing::MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 10/2024\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+                                    "Chleb;1;2;szt.;1;4.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
+    const Outcome refused = operation("print", print);
+    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
+        << refused.out;
+    EXPECT_TRUE(printer_.documents().empty());
+    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
+  }
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  EXPECT_EQ(printer_.documents().size(), 1u);
+}
+
 // One step of a receipt at which a process of the road is killed: the device program (devbase.exe), or dobhost
 // with the driver it runs in.
 struct ReceiptKillRow {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,5 +123,42 @@ inline void waitUntilFree(const std::filesystem::path& lockFile) {
   }
   ::close(fd);
 }
+
+// A folder of the test whose file system the test can make read-only or full (a small tmpfs mounted there).
+class MountedFolder {
+ public:
+  explicit MountedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=4m,mode=0700") == 0;
+  }
+  ~MountedFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  MountedFolder(const MountedFolder&) = delete;
+  MountedFolder& operator=(const MountedFolder&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool readOnly(bool on) {
+    const unsigned long flags = MS_REMOUNT | (on ? MS_RDONLY : 0);
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=4m,mode=0700") == 0;
+  }
+  // Fills the file system to its last byte (a file beside what it holds); false when it could not.
+  bool fill() {
+    const int fd = ::open((folder_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+    return true;
+  }
+  void empty() { std::filesystem::remove(folder_ / ".filler"); }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
 
 }  // namespace dob::host::testing

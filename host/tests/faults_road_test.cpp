@@ -29,6 +29,7 @@ namespace {
 
 using dob::sim::novitus::GoodsSales;
 using testing::BackgroundRun;
+using testing::MountedFolder;
 using testing::Outcome;
 using testing::readText;
 using testing::runCaptured;
@@ -42,43 +43,6 @@ const char* const kGoods =
 
 // The register's sales before the read: PLU (as the host's files name it) and its counters.
 const std::map<std::string, GoodsSales> kSales = {{"102", GoodsSales{798, 2000}}, {"103", GoodsSales{1500, 6000}}};
-
-// A folder of the test whose file system the test can make read-only or full (a small tmpfs mounted there).
-class MountedFolder {
- public:
-  explicit MountedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
-    std::filesystem::create_directories(folder_);
-    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=4m,mode=0700") == 0;
-  }
-  ~MountedFolder() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  MountedFolder(const MountedFolder&) = delete;
-  MountedFolder& operator=(const MountedFolder&) = delete;
-
-  bool mounted() const { return mounted_; }
-  bool readOnly(bool on) {
-    const unsigned long flags = MS_REMOUNT | (on ? MS_RDONLY : 0);
-    return ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=4m,mode=0700") == 0;
-  }
-  // Fills the file system to its last byte (a file beside what it holds); false when it could not.
-  bool fill() {
-    const int fd = ::open((folder_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string block(4096, 'x');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    while (::write(fd, block.data(), 1) > 0) {
-    }
-    ::close(fd);
-    return true;
-  }
-  void empty() { std::filesystem::remove(folder_ / ".filler"); }
-
- private:
-  std::filesystem::path folder_;
-  bool mounted_ = false;
-};
 
 struct KillRow;
 
