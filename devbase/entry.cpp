@@ -4,6 +4,7 @@
 #include "devbase/devbase.h"
 #include "devbase/operations.h"
 #include "platform/os/dynlib.h"
+#include "platform/os/faultpoint.h"
 
 CRaportXml* raport = nullptr;
 CSterUniXml* sterUni = nullptr;
@@ -67,6 +68,13 @@ int runOperation(const dob::os::DynamicLibrary& plugin) {
   return GetErrorNum();
 }
 
+// The results are on disk: from here on the report follows every change on disk, so that what the run does
+// after its results were written (a device's sales cleared or kept) survives its death.
+void resultsClosed() {
+  if (raport != nullptr) raport->FollowOnDisk();
+  dob::os::faultPoint("devbase:results-closed");
+}
+
 void resetErrorState() {
   ErrorSetRaport(nullptr);
   ClearError("");
@@ -101,6 +109,8 @@ bool devbase_attach() {
       return false;
     }
     progKom = new CProgKomXml(sterUni->GetOperacja());
+    progKom->SetClosedHook(resultsClosed);
+    dob::os::faultPoint("devbase:loaded");
     return true;
   } catch (const std::bad_alloc&) {
     SetError(7, "");
@@ -126,6 +136,11 @@ void devbase_run(const std::string& name) {
     return;
   }
   runOperation(plugin);
+  // The run's results and its status are on disk before the plug-in closes its device, which may take a while
+  // (a serial port's settling pause): a run killed then is no unknown run.
+  if (progKom != nullptr) progKom->Close();
+  raport->Commit();
+  dob::os::faultPoint("devbase:operation-ended");
   if (const auto detach = plugin.function<Detach>(kPluginDetach)) detach();
   plugin.close();
 }

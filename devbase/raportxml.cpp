@@ -1,11 +1,16 @@
 #include "devbase/raportxml.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "configlibs/schemas/namespaces.h"
 #include "devbase/datafiles.h"
 #include "devbase/operations.h"
 #include "devbase/records.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/devicexml.h"
 
 namespace {
@@ -112,15 +117,75 @@ CRaportXml& CRaportXml::operator=(const CRaportXml& other) {
 CRaportXml::~CRaportXml() {
   if (m_file == nullptr) return;
   writeHeader();
+  if (m_endingAt >= 0) {
+    m_statusToDisk = true;
+    writeOnDisk(std::string(), true);
+    // The padding of an earlier, longer ending goes.
+    const long end = m_endingAt + static_cast<long>(ending().size());
+    if (end < m_fileEnd && ::ftruncate(::fileno(m_file), end) != 0) m_writeErrorReported = true;
+  } else {
+    std::fputs(ending().c_str(), m_file);
+    std::fflush(m_file);
+    checkWrite();
+  }
+  std::fclose(m_file);
+  m_file = nullptr;
+}
+
+std::string CRaportXml::ending() const {
   std::string block = "\t<Status>\r\n\t\t<Typ>";
   block.append(str2xml(m_statusTyp)).append("</Typ>\r\n");
   if (m_statusTresc[0] != '\0') block.append("\t\t<Tre\x9c\xe6>").append(str2xml(m_statusTresc)).append("</Tre\x9c\xe6>\r\n");
-  block.append("\t</Status>\r\n</Raport>");
-  std::fputs(block.c_str(), m_file);
+  return block.append("\t</Status>\r\n</Raport>");
+}
+
+void CRaportXml::FollowOnDisk() {
+  if (m_file == nullptr || m_endingAt >= 0) return;
+  writeHeader();
   std::fflush(m_file);
   checkWrite();
-  std::fclose(m_file);
-  m_file = nullptr;
+  m_endingAt = std::ftell(m_file);
+  m_fileEnd = m_endingAt;
+  if (m_endingAt < 0) return;
+  ::fdatasync(::fileno(m_file));
+}
+
+void CRaportXml::Commit() {
+  if (m_file == nullptr) return;
+  FollowOnDisk();
+  if (m_endingAt < 0) return;
+  m_statusToDisk = true;
+  writeOnDisk(std::string(), true);
+}
+
+void CRaportXml::writeOnDisk(const std::string& block, bool withEnding) {
+  std::string bytes = block;
+  if (withEnding) bytes += ending();
+  const long end = m_endingAt + static_cast<long>(bytes.size());
+  // An ending shorter than the one on disk is padded with blanks, which XML allows after the root element, so
+  // that the file is whole at every moment; the destructor cuts the padding.
+  if (withEnding && end < m_fileEnd) bytes.append(static_cast<size_t>(m_fileEnd - end), ' ');
+  const int fd = ::fileno(m_file);
+  const char* data = bytes.data();
+  size_t left = bytes.size();
+  off_t at = m_endingAt;
+  while (left > 0) {
+    const ssize_t written = ::pwrite(fd, data, left, at);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (!m_writeErrorReported) {
+        m_writeErrorReported = true;
+        SetError(4, kRaportFile);
+      }
+      return;
+    }
+    data += written;
+    left -= static_cast<size_t>(written);
+    at += written;
+  }
+  m_endingAt += static_cast<long>(block.size());
+  m_fileEnd = std::max(m_fileEnd, static_cast<long>(at));
+  ::fdatasync(fd);
 }
 
 void CRaportXml::SetOperacja(const char* operacja) { m_operacja = operacja != nullptr ? operacja : ""; }
@@ -128,6 +193,10 @@ void CRaportXml::SetOperacja(const char* operacja) { m_operacja = operacja != nu
 void CRaportXml::UstawStatus(const char* typ, const char* tresc) {
   copyBounded(m_statusTyp, sizeof m_statusTyp, typ);
   if (tresc != nullptr) copyBounded(m_statusTresc, sizeof m_statusTresc, tresc);
+  if (m_file == nullptr || m_endingAt < 0) return;
+  m_statusToDisk = true;
+  writeOnDisk(std::string(), true);
+  dob::os::faultPoint("devbase:status-written");
 }
 
 void CRaportXml::DodajKomunikat(const char* typ, const char* tresc, int32_t numer, bool ustawStatus) {
@@ -166,6 +235,10 @@ void CRaportXml::writeMessage(const char* typ, const char* tresc, int32_t numer,
     block.append("\t\t<Towar>").append(std::to_string(ids->GetTowar(i))).append("</Towar>\r\n");
   }
   block.append("\t</Komunikat>\r\n");
+  if (m_endingAt >= 0) {
+    writeOnDisk(block, m_statusToDisk);
+    return;
+  }
   std::fputs(block.c_str(), m_file);
 }
 
@@ -219,9 +292,12 @@ int CProgKomXml::Close() {
     std::fputs("</Dane>", m_file);
     std::fflush(m_file);
     checkWrite();
+    // The results reach the disk before anything irreversible may follow (a device's sales cleared).
+    if (::fsync(::fileno(m_file)) != 0 && errno != EINVAL) SetError(4, kProgKomFile);
     // The last bytes can still fail on close (a full disk, a network folder): the file is then incomplete.
     if (std::fclose(m_file) != 0) SetError(4, kProgKomFile);
     m_file = nullptr;
+    if (m_closedHook != nullptr) m_closedHook();
   }
   return GetErrorNum();
 }

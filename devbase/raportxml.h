@@ -40,10 +40,24 @@ public:
   const char* GetStatusTyp() const { return m_statusTyp; }
   const char* GetStatusTresc() const { return m_statusTresc; }
 
+  // From the moment the run's results are on disk (PROG_KOM.XML closed), the report on disk follows every
+  // change at once: each message, and the status once one is set from here on, is written with the file's
+  // complete ending and synced, so that a run killed before its unload still tells truly what it did after
+  // its results were written (a device's sales cleared, or kept). Until a status is set after this call the
+  // file stays without its ending: the status standing before (the dispatcher's "OK") says nothing about what
+  // followed, and a reader takes a report without its ending as an interrupted run.
+  void FollowOnDisk();
+  // Writes the status standing now as the file's ending (an operation's end, before the plug-in closes its
+  // device), synced, and follows every later change as FollowOnDisk does.
+  void Commit();
+
 private:
   void writeHeader();
   void writeMessage(const char* typ, const char* tresc, int32_t numer, const CKomunikat* ids);
   void checkWrite();
+  std::string ending() const;
+  // Writes `block` where the ending starts and, with `withEnding`, the ending after it; synced.
+  void writeOnDisk(const std::string& block, bool withEnding);
 
   char m_statusTyp[3] = "E";
   char m_statusTresc[kKomunikatTextSize] = {};
@@ -51,6 +65,9 @@ private:
   std::FILE* m_file = nullptr;
   bool m_headerWritten = false;
   bool m_writeErrorReported = false;
+  long m_endingAt = -1;      // where the ending starts on disk while following; -1 before
+  long m_fileEnd = 0;        // the length written on disk while following
+  bool m_statusToDisk = false;  // a status was set (or committed) while following
 };
 
 class CProgKomXml {
@@ -65,13 +82,16 @@ public:
   void DodajTowar(const CTowar& towar);      // a goods record (present fields only)
   void DodajObrot(const CTowar& towar);      // a turnover line
   bool JestObrot() const { return m_obrot; }
-  // Writes the closing tag once and closes the file; the error number.
+  // Writes the closing tag once, syncs the file to disk and closes it; the error number. Then the closed hook
+  // runs (devbase makes the report follow on disk from here on).
   int Close();
   bool IsOpen() const { return m_file != nullptr; }
+  void SetClosedHook(void (*hook)()) { m_closedHook = hook; }
 
 private:
   void checkWrite();
 
   bool m_obrot = false;
   std::FILE* m_file = nullptr;
+  void (*m_closedHook)() = nullptr;
 };

@@ -7,8 +7,10 @@
 #include "framework/config/comreport.h"
 #include "framework/engine/statuscodes.h"
 #include "framework/printjobs/consumer.h"
+#include "framework/util/devicefiles.h"
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/resources.h"
 #include "platform/os/thread.h"
 #include "platform/text/format.h"
@@ -250,6 +252,15 @@ void CWatekDrukarkiDF::runSteps() {
   setCurrentStatus(&current_->Status());
   setCurrentProgress(&current_->Postep());
   thermal::setCurrentConfig(static_cast<CKonfiguracjaThermal&>(current_->Konfiguracja()).Config());
+  // One job per printer at a time, also across processes: a second host is refused before the port is touched.
+  std::string refusal;
+  portLock_ = lockPort(static_cast<CKonfiguracjaThermal&>(current_->Konfiguracja()).Config()->Medium(), refusal);
+  if (!refusal.empty()) {
+    result_.type = rtcdError;
+    result_.text = refusal;
+    return;
+  }
+  dob::os::faultPoint("driver:port-locked");
   if (!krokPolacz()) return;
   CUfStatusBase& status = current_->Status();
   switch (type) {
@@ -404,6 +415,7 @@ void CWatekDrukarkiDF::finishPrinterTask() {
   }
   bezpiecznie([&] { job.Postep().Dopelnij(); });
   bezpiecznie([&] { printer_->disconnect(); });
+  portLock_.release();
   dob::os::waitFor(job.Kompletne(), INFINITE);
   bezpiecznie([&] { job.Konfiguracja().ZapiszDoHosta(); });
   bezpiecznie([&] {

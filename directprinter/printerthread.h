@@ -26,6 +26,7 @@
 #include "framework/engine/dobthread.h"
 #include "framework/printjobs/jobs.h"
 #include "framework/printjobs/statuspump.h"
+#include "platform/os/devicelock.h"
 
 namespace directprinter {
 
@@ -105,6 +106,7 @@ class CWatekDrukarkiDF : public CDobWorkerThread {
   CTablicaZnakow table_;
   std::unique_ptr<CThermalPrinter> printer_;
   CPrinterJobResult result_;
+  dob::os::DeviceLock portLock_;
   int32_t nr_ = 0;
   std::atomic<bool> busy_{false};
   bool comJoined_ = false;

@@ -1,10 +1,16 @@
 #include "host/sales.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "host/comhelpers.h"
 #include "host/csv.h"
 #include "host/money.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -91,11 +97,35 @@ HRESULT FiscalDocumentSink::DodajNowy(VARIANT_BOOL* pVal) {
 HRESULT FiscalDocumentSink::Zapisz(VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (!state_->openDocument) return putFlag(false, pVal);
-  FiscalDocument& document = *state_->openDocument;
-  if (document.hostComputes) computeTotals(document, state_->turnover);
-  state_->documents.push_back(std::move(document));
+  FiscalDocument document = std::move(*state_->openDocument);
   state_->openDocument.reset();
+  if (document.hostComputes) computeTotals(document, state_->turnover);
+  if (!state_->folder.empty()) {
+    const StoreOutcome outcome = storeNow(document);
+    if (outcome != StoreOutcome::Stored) return putFlag(outcome == StoreOutcome::AlreadyStored, pVal);
+  }
+  state_->documents.push_back(std::move(document));
   return putFlag(true, pVal);
+}
+
+// The document and its lines reach the files before the save is answered. A document that could not be stored
+// (the save is refused, so that the driver keeps the sales) or whose hand-over an earlier run stored leaves
+// nothing here.
+StoreOutcome FiscalDocumentSink::storeNow(FiscalDocument& document) {
+  const int32_t number = document.number;
+  std::vector<TurnoverRecord> lines;
+  std::vector<TurnoverRecord> others;
+  for (TurnoverRecord& line : state_->turnover) (line.document == number ? lines : others).push_back(std::move(line));
+  const StoreOutcome outcome = storeDocument(state_->folder, document, lines, state_->storeError);
+  if (outcome == StoreOutcome::Stored) {
+    others.insert(others.end(), lines.begin(), lines.end());
+    state_->lastNumber = document.number;
+  } else {
+    if (state_->lastNumber == number) --state_->lastNumber;
+    if (outcome == StoreOutcome::AlreadyStored) ++state_->alreadyStored;
+  }
+  state_->turnover = std::move(others);
+  return outcome;
 }
 
 HRESULT FiscalDocumentSink::Anuluj(VARIANT_BOOL* pVal) {
@@ -155,7 +185,14 @@ HRESULT TurnoverSink::DodajNowy(BSTR bstrKodPLU, TYP_TOWARU Typ, VARIANT_BOOL* p
 HRESULT TurnoverSink::Zapisz(VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (!state_->openTurnover) return putFlag(false, pVal);
+  dob::os::faultPoint("host:line-received");
   completeLine(*state_->openTurnover, *state_);
+  // A line outside any document is stored on its own; a document's lines are stored with the document.
+  if (!state_->folder.empty() && state_->openTurnover->document == 0 &&
+      !storeLooseLine(state_->folder, *state_->openTurnover, state_->storeError)) {
+    state_->openTurnover.reset();
+    return putFlag(false, pVal);
+  }
   state_->turnover.push_back(std::move(*state_->openTurnover));
   state_->openTurnover.reset();
   return putFlag(true, pVal);
@@ -242,6 +279,109 @@ std::string turnoverText(const std::vector<TurnoverRecord>& turnover, bool withH
                      formatAmount(r.discountValue), formatAmount(r.discountRate), u(r.description)});
   }
   return text;
+}
+
+namespace {
+
+// "Odbiór sprzedaży nr " in code page 1250: how a register driver names the sales of one hand-over.
+constexpr std::string_view kHandOverPrefix = "Odbi\xF3r sprzeda\xBFy nr ";
+
+// Stores into one sales folder take turns, also across processes: a lock file in the folder, held for the
+// read-modify-write of the two files (short; a second store waits for it).
+class FolderTurn {
+ public:
+  explicit FolderTurn(const std::filesystem::path& folder) {
+    fd_ = ::open((folder / ".sprzedaz.lck").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// A file of the folder as a table; an absent file gives an empty table.
+bool readTable(const std::filesystem::path& file, CsvTable& table, bool& exists, std::string& error) {
+  std::error_code ec;
+  exists = std::filesystem::exists(file, ec);
+  if (!exists) return true;
+  const auto text = dob::os::readWholeFile(file, ec);
+  if (!text) return error = file.string() + ": " + ec.message(), false;
+  if (!parseCsv(*text, table, error)) return error = file.string() + ": " + error, false;
+  return true;
+}
+
+std::string tableText(const CsvTable& table) {
+  std::string text = csvLine(table.columns);
+  for (const auto& row : table.rows) text += csvLine(row);
+  return text;
+}
+
+bool writeFile(const std::filesystem::path& file, const std::string& text, std::string& error) {
+  std::error_code ec;
+  if (dob::os::writeWholeFile(file, text, ec)) return true;
+  error = file.string() + ": " + ec.message();
+  return false;
+}
+
+int32_t numberOf(const CsvTable& table, size_t row, std::string_view column) {
+  return parseInt(CsvRecord(table, row).text(column)).value_or(0);
+}
+
+}  // namespace
+
+bool storeLooseLine(const std::filesystem::path& folder, const TurnoverRecord& line, std::string& error) {
+  const FolderTurn turn(folder);
+  CsvTable turnover;
+  bool exists = false;
+  if (!readTable(folder / "obroty.csv", turnover, exists, error)) return false;
+  if (!exists) turnover.columns = kTurnoverColumns;
+  return writeFile(folder / "obroty.csv", tableText(turnover) + turnoverText({line}, false), error);
+}
+
+bool isHandOverComment(const std::string& comment) {
+  return comment.size() > kHandOverPrefix.size() && comment.compare(0, kHandOverPrefix.size(), kHandOverPrefix) == 0;
+}
+
+StoreOutcome storeDocument(const std::filesystem::path& folder, FiscalDocument& document,
+                           std::vector<TurnoverRecord>& lines, std::string& error) {
+  const FolderTurn turn(folder);
+  CsvTable documents;
+  CsvTable turnover;
+  bool documentsExist = false;
+  bool turnoverExists = false;
+  if (!readTable(folder / "dokumenty.csv", documents, documentsExist, error) ||
+      !readTable(folder / "obroty.csv", turnover, turnoverExists, error)) {
+    return StoreOutcome::Failed;
+  }
+  int32_t lastStored = 0;
+  for (size_t row = 0; row < documents.rows.size(); ++row) {
+    if (isHandOverComment(document.comment) && CsvRecord(documents, row).text("Komentarz") == u(document.comment))
+      return StoreOutcome::AlreadyStored;
+    lastStored = std::max(lastStored, numberOf(documents, row, "Nr"));
+  }
+  document.number = lastStored + 1;
+  for (TurnoverRecord& line : lines) line.document = document.number;
+  // Lines of a document that a store cut short never got its line in dokumenty.csv: they go.
+  if (!turnoverExists) turnover.columns = kTurnoverColumns;
+  if (const auto owner = turnover.columnIndex("Dokument")) {
+    std::erase_if(turnover.rows, [&](const std::vector<std::string>& row) {
+      return parseInt(row[*owner]).value_or(0) > lastStored;
+    });
+  }
+  std::string turnoverFile = tableText(turnover) + turnoverText(lines, false);
+  if (!writeFile(folder / "obroty.csv", turnoverFile, error)) return StoreOutcome::Failed;
+  dob::os::faultPoint("host:lines-stored");
+  if (!documentsExist) documents.columns = kDocumentColumns;
+  std::string documentsFile = tableText(documents) + documentsText({document}, false);
+  if (!writeFile(folder / "dokumenty.csv", documentsFile, error)) return StoreOutcome::Failed;
+  dob::os::faultPoint("host:document-stored");
+  return StoreOutcome::Stored;
 }
 
 bool appendSales(const std::filesystem::path& folder, const SalesState& state, std::string& error) {

@@ -8,6 +8,14 @@
 //
 // A turnover record belongs to the document open when it is started (0 when none is). Documents are numbered
 // from 1 in the order they are started within one run.
+//
+// With a sales folder (SalesState::folder) every document is stored with its lines when the driver saves it,
+// before the save is answered: the lines first, then the document's line in dokumenty.csv, each file written
+// whole under a new name, synced and renamed over the old one. A document's line is what makes it stored: lines
+// of a document number that dokumenty.csv does not hold (left by a store cut short) are dropped by the next
+// store. A document whose comment names a sales hand-over ("Odbiór sprzedaży nr <id>", as the register drivers
+// name the sales they hand over again after an interruption) that dokumenty.csv already holds is answered as
+// saved and stored no second time.
 #pragma once
 
 #include <filesystem>
@@ -56,7 +64,13 @@ struct SalesState {
   // The host's goods and VAT rates, to work out the net and VAT of lines that come with their gross value only.
   std::vector<GoodsRecord> goods;
   std::vector<HostEntry> vat;
+  // Where documents are stored as they are saved; empty: kept here for appendSales.
+  std::filesystem::path folder;
+  std::string storeError;       // why the last save could not be stored (the save was refused)
+  int32_t alreadyStored = 0;    // saves of hand-overs stored by an earlier run: answered, not stored again
 };
+
+enum class StoreOutcome { Stored, AlreadyStored, Failed };
 
 class FiscalDocumentSink final : public dob::com::ComObject<FiscalDocumentSink, DobKFDokumentFiskalny> {
  public:
@@ -82,6 +96,7 @@ class FiscalDocumentSink final : public dob::com::ComObject<FiscalDocumentSink, 
  private:
   template <class Change>
   HRESULT change(Change apply);
+  StoreOutcome storeNow(FiscalDocument& document);
   std::shared_ptr<SalesState> state_;
 };
 
@@ -119,5 +134,14 @@ std::string turnoverText(const std::vector<TurnoverRecord>& turnover, bool withH
 // Appends the stored records to dokumenty.csv and obroty.csv in `folder` (created with a header when missing).
 // False with `error` when a file cannot be written; what was there before stays.
 bool appendSales(const std::filesystem::path& folder, const SalesState& state, std::string& error);
+// Stores one document with its lines in `folder` as described above, numbered after the last document stored
+// there (the number is written back into `document` and its lines). Stores of one folder take turns (a lock
+// file in the folder), also across processes. Failed with `error`: what was stored before stays.
+StoreOutcome storeDocument(const std::filesystem::path& folder, FiscalDocument& document,
+                           std::vector<TurnoverRecord>& lines, std::string& error);
+// Stores a turnover line that belongs to no document. False with `error`.
+bool storeLooseLine(const std::filesystem::path& folder, const TurnoverRecord& line, std::string& error);
+// Whether a comment names a sales hand-over.
+bool isHandOverComment(const std::string& comment);
 
 }  // namespace dob::host

@@ -9,6 +9,15 @@
 
 namespace dob::host {
 
+namespace {
+
+constexpr const char* kDriverDiedText =
+    "proces sterownika zako\xF1" "czy\xB3 si\xEA w trakcie operacji, nie wiadomo, co urz\xB9" "dzenie zd\xB9\xBFy\xB3" "o "
+    "wykona\xE6. Powt\xF3rz operacj\xEA: sprzeda\xBF odczytana z urz\xB9" "dzenia zostanie wtedy przekazana, "
+    "a dokument zapisany wcze\x9Cniej nie zostanie zapisany drugi raz";
+
+}  // namespace
+
 int OperationResult::exitStatus() const { return isFailureType(type) ? 1 : 0; }
 
 DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& view)
@@ -73,6 +82,8 @@ bool DriverSession::salesGoods(const std::filesystem::path& file, std::string& e
 
 void DriverSession::salesInto(const std::filesystem::path& folder) {
   salesFolder_ = folder;
+  // Every document is stored as the driver saves it, before the save is answered.
+  sales_->folder = folder;
   // Numbers go on from the last document already in the file.
   std::error_code ec;
   const auto text = dob::os::readWholeFile(folder / "dokumenty.csv", ec);
@@ -237,6 +248,9 @@ OperationResult DriverSession::outcome(HRESULT callResult) {
     std::snprintf(text, sizeof text, "B\xB3\xB9" "d %08X", static_cast<unsigned>(result.callResult));
     result.type = 128;
     result.text = text;
+    // The driver's process ended under the call (killed, crashed): say so in the user's terms.
+    if (result.callResult == RPC_E_DISCONNECTED || result.callResult == RPC_E_SERVER_DIED)
+      result.text += std::string(": ") + kDriverDiedText;
   }
   return result;
 }
@@ -245,8 +259,16 @@ bool DriverSession::saveResults(std::string& error) {
   if (!importFile_.empty() && (import_->added != 0 || import_->updated != 0)) {
     if (!saveGoodsFile(importFile_, import_->goods, error)) return false;
   }
-  if (!salesFolder_.empty() && (!sales_->documents.empty() || !sales_->turnover.empty())) {
-    if (!appendSales(salesFolder_, *sales_, error)) return false;
+  // The sales were stored as they were saved; a save that could not be stored was refused to the driver.
+  if (sales_->alreadyStored > 0) {
+    view_.status("Dokument tego odbioru sprzeda\xBFy zapisa\xB3 ju\xBF wcze\x9Cniejszy, przerwany odbi\xF3r: nie "
+                 "zapisano go drugi raz.");
+  }
+  if (!sales_->storeError.empty()) {
+    error = "the received sales could not be stored: " + sales_->storeError +
+            ". Nothing of them was stored; the driver keeps them and hands them over again at the next 'sales' "
+            "(once the folder can be written).";
+    return false;
   }
   return true;
 }

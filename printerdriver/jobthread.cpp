@@ -4,6 +4,7 @@
 
 #include "framework/config/comreport.h"
 #include "framework/engine/opcontext.h"
+#include "framework/util/devicefiles.h"
 #include "framework/printjobs/consumer.h"
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
@@ -200,7 +201,9 @@ bool CWatekZadanDF::KonfiguracjaPodlaczona() {
 bool CWatekZadanDF::PrzejmijPlikUstawien() {
   CKonfiguracjaDF& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja());
   if (config.PrzejmijPlikUstawien()) return true;
-  current_->Status().Opis(dob::text::format(kBladPliku, config.PlikUstawien().c_str()), kKodBleduPliku, 0, -1, 0);
+  std::string text = dob::text::format(kBladPliku, config.PlikUstawien().c_str());
+  if (const std::error_code& error = config.Config().Ustawienia().FileError()) text += ": " + fileErrorReason(error);
+  current_->Status().Opis(text, kKodBleduPliku, 0, -1, 0);
   resultType_ = rtcdError;
   return false;
 }

@@ -163,4 +163,60 @@ TEST(ProgKomXml, GoodsIdsRecordsAndTurnover) {
   EXPECT_EQ(bytes.find("43"), std::string::npos);
 }
 
+// After the results are closed the report on disk follows every change: without its ending until a status is
+// set (an interrupted run then reads as interrupted), whole after each status and each later message, and in the
+// end byte for byte what a report written at once would be.
+TEST(RaportXml, FollowsOnDiskOnceTheResultsAreClosed) {
+  TestFolder followed;
+  TestFolder plain;
+  ErrorSetRaport(nullptr);
+  ClearError("");
+  const std::string ending = "</Raport>";
+  auto endsWhole = [&](const std::string& bytes) {
+    const size_t end = bytes.rfind(ending);
+    return end != std::string::npos && bytes.find_first_not_of(' ', end + ending.size()) == std::string::npos;
+  };
+  {
+    CRaportXml raport(followed.path());
+    CRaportXml reference(plain.path());
+    for (CRaportXml* r : {&raport, &reference}) {
+      r->SetOperacja("Odbi\xf3rSprzeda\xbfy");
+      r->UstawStatus("OK", "");
+      r->DodajKomunikat("I", "przed zamkni\xea" "ciem", 0, false);
+    }
+    raport.FollowOnDisk();
+    EXPECT_FALSE(endsWhole(followed.read("raport.xml")));  // the dispatcher's "OK" is not taken for the outcome
+    for (CRaportXml* r : {&raport, &reference}) r->DodajKomunikat("I", "po zamkni\xea" "ciu", 0, false);
+    EXPECT_FALSE(endsWhole(followed.read("raport.xml")));
+    EXPECT_NE(followed.read("raport.xml").find("po zamkni\xea" "ciu"), std::string::npos);
+    for (CRaportXml* r : {&raport, &reference}) r->UstawStatus("OK", "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane");
+    const std::string afterStatus = followed.read("raport.xml");
+    EXPECT_TRUE(endsWhole(afterStatus));
+    EXPECT_NE(afterStatus.find("wyzerowane</Tre\x9c\xe6>"), std::string::npos);
+    for (CRaportXml* r : {&raport, &reference}) r->UstawStatus("W", "kr\xf3tko");  // a shorter ending
+    EXPECT_TRUE(endsWhole(followed.read("raport.xml")));
+    EXPECT_EQ(followed.read("raport.xml").find("wyzerowane"), std::string::npos);
+    for (CRaportXml* r : {&raport, &reference}) r->DodajKomunikat("E", "po statusie", 3, false);
+    const std::string afterMessage = followed.read("raport.xml");
+    EXPECT_TRUE(endsWhole(afterMessage));
+    EXPECT_LT(afterMessage.find("po statusie"), afterMessage.find("<Status>"));
+    raport.Commit();
+    EXPECT_TRUE(endsWhole(followed.read("raport.xml")));
+  }
+  EXPECT_EQ(followed.read("raport.xml"), plain.read("raport.xml"));
+}
+
+// Commit writes the status standing now, also one set before the results were closed.
+TEST(RaportXml, CommitWritesTheStatusStandingNow) {
+  TestFolder folder;
+  ErrorSetRaport(nullptr);
+  ClearError("");
+  CRaportXml raport(folder.path());
+  raport.SetOperacja("Przesy\xb3" "anieTowar\xf3w");
+  raport.UstawStatus("OK", "");
+  raport.Commit();
+  const std::string committed = folder.read("raport.xml");
+  EXPECT_NE(committed.find("<Typ>OK</Typ>\r\n\t</Status>\r\n</Raport>"), std::string::npos) << committed;
+}
+
 }  // namespace

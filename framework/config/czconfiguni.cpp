@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "framework/config/comreport.h"
+#include "framework/util/devicefiles.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
 #include "platform/com/bstr.h"
@@ -20,6 +21,10 @@ namespace {
 // The refusal of a data folder that the host names but that does not exist.
 constexpr const char* kMissingDataFolderText =
     "Katalog danych \"%s\" nie istnieje. Utw\xF3rz go albo wska\xBF inny katalog danych w konfiguracji urz\xB9" "dzenia.";
+
+// A settings file of the device program that could not be written or removed ("zapisać", "usunąć").
+constexpr const char* kSettingsFileText =
+    "Nie mo\xBFna %s pliku \"prog_kom.cfg\" w katalogu danych \"%s\": %s. Operacja nie zosta\xB3" "a rozpocz\xEAta.";
 
 // String 5060 as the drivers ship it, for a process whose resource chain lacks it.
 constexpr const char* kNoInstalledModelText =
@@ -106,10 +111,14 @@ DobUFKonfiguracjaUzytkownika& CCzConfigUni::user() {
 // ---- Attaching ----------------------------------------------------------------------------------------------
 
 bool CCzConfigUni::PodlaczKonfiguracje(DobUFKonfiguracja* configuration) {
+  return attachReporting(configuration, true);
+}
+
+bool CCzConfigUni::attachReporting(DobUFKonfiguracja* configuration, bool forOperation) {
   // A new operation: an earlier failure's text must not stand for a later one.
   clearLastError();
   try {
-    return attach(configuration);
+    return attach(configuration, forOperation);
   } catch (const _com_error& error) {
     ReportComError(error);
     return false;
@@ -117,7 +126,7 @@ bool CCzConfigUni::PodlaczKonfiguracje(DobUFKonfiguracja* configuration) {
 }
 
 bool CCzConfigUni::Podlacz(DobUFKonfiguracja* configuration, DobUFKonfiguracjaUzytkownika* user) {
-  if (!PodlaczKonfiguracje(configuration)) return false;
+  if (!attachReporting(configuration, false)) return false;
   try {
     user_ = user;
     return WczytajZbiory();
@@ -134,7 +143,7 @@ void CCzConfigUni::releaseAttachedState() {
   sheetFlags_ = 0;
 }
 
-bool CCzConfigUni::attach(DobUFKonfiguracja* configuration) {
+bool CCzConfigUni::attach(DobUFKonfiguracja* configuration, bool forOperation) {
   releaseAttachedState();
   host_ = configuration;
   host2_ = nullptr;
@@ -146,6 +155,7 @@ bool CCzConfigUni::attach(DobUFKonfiguracja* configuration) {
   }
   modelIndex_ = 0;
   if (!CzytajZHosta()) return false;
+  if (forOperation && !lockDevice()) return false;
   models_->Wczytaj(about_);
   completeHelpFileName();
 
@@ -155,7 +165,9 @@ bool CCzConfigUni::attach(DobUFKonfiguracja* configuration) {
     modelIndex_ = index;
     if (!SprawdzOpis()) return false;
     loadDescriptorMaps();
-    return ParsujNaglowek() && WczytajMapy() && SprawdzKonfiguracje();
+    const bool parsed = ParsujNaglowek();
+    if ((forOperation && !settingsFileWritten()) || !parsed) return false;
+    return WczytajMapy() && SprawdzKonfiguracje();
   }
   descriptor_.reset();
   if (lastErrorText().empty()) {
@@ -163,6 +175,29 @@ bool CCzConfigUni::attach(DobUFKonfiguracja* configuration) {
     setLastErrorText(dob::text::format(text.c_str(), modelName_.c_str()));
   }
   if (lastErrorCode() == 0) setLastErrorCode(kErrNoInstalledModel);
+  return false;
+}
+
+// The device of the data folder is this operation's (shared with the exchange of this process), and nothing an
+// interrupted operation left in prog_kom.cfg reaches the device program. A deferred record leaves the file alone
+// here: an earlier operation of this process may be using it, and the deferred one removes it when it takes it.
+bool CCzConfigUni::lockDevice() {
+  deviceLock_ = lockDataFolder(dataFolder_);
+  deviceRefused_ = !deviceLock_.held();
+  if (deviceRefused_) return false;
+  if (settings_.Deferred()) return true;
+  std::error_code error;
+  if (settings_.DeleteLeftoverProgKomCfg(error)) return true;
+  setLastError(dob::text::format(kSettingsFileText, "usun\xB9\xE6", dataFolder_.c_str(), fileErrorReason(error).c_str()),
+               kKodBlokadaUrzadzenia);
+  return false;
+}
+
+bool CCzConfigUni::settingsFileWritten() {
+  const std::error_code& error = settings_.FileError();
+  if (!error) return true;
+  setLastError(dob::text::format(kSettingsFileText, "zapisa\xE6", dataFolder_.c_str(), fileErrorReason(error).c_str()),
+               kKodBlokadaUrzadzenia);
   return false;
 }
 
@@ -448,7 +483,10 @@ bool CCzConfigUni::Zwolnij() {
   }
   user_ = nullptr;
   others_ = nullptr;
-  settings_.DeleteProgKomCfg();
+  // The files of a device that another operation holds are that operation's.
+  if (!deviceRefused_) settings_.DeleteProgKomCfg();
+  deviceRefused_ = false;
+  deviceLock_.release();
   return true;
 }
 

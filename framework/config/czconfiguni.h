@@ -22,6 +22,7 @@
 #include "framework/descriptor/ziverarero.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
+#include "platform/os/devicelock.h"
 
 // Sheet flags (Mapowania).
 inline constexpr int32_t kSheetCena = 0x4;
@@ -58,7 +59,11 @@ class CCzConfigUni : public IConfigForDialog {
   void SetClock(std::function<DATE()> now) { now_ = std::move(now); }
 
   // ---- Attaching, reading, writing back, releasing -----------------------------------------------------------
+  // Attaches the configuration for one driver operation: the device (its data folder) is locked for this process
+  // before any file of the folder is touched, until Zwolnij; a device that another process holds is refused
+  // (false, the last error says who holds it). A failed write of prog_kom.cfg fails the attach with its reason.
   bool PodlaczKonfiguracje(DobUFKonfiguracja* configuration) override;
+  // Attaches the configuration for the dialogs, without taking the device.
   bool Podlacz(DobUFKonfiguracja* configuration, DobUFKonfiguracjaUzytkownika* user) override;
   // Reads the host's values and forms the data folder; false when the folder cannot be made. A missing host
   // reference raises _com_error(E_POINTER).
@@ -180,7 +185,10 @@ class CCzConfigUni : public IConfigForDialog {
   bool CzyPodlaczona() const { return static_cast<bool>(host_); }
 
  private:
-  bool attach(DobUFKonfiguracja* configuration);
+  bool attachReporting(DobUFKonfiguracja* configuration, bool forOperation);
+  bool attach(DobUFKonfiguracja* configuration, bool forOperation);
+  bool lockDevice();
+  bool settingsFileWritten();
   void releaseAttachedState();
   void completeHelpFileName();
   bool formDataFolder(const std::string& hostFolder);
@@ -237,4 +245,6 @@ class CCzConfigUni : public IConfigForDialog {
   dob::com::ComPtr<DobUFKonfiguracjeInne> others_;
   bool changed_ = false;
   int32_t saveScope_ = kSaveSettings;
+  dob::os::DeviceLock deviceLock_;
+  bool deviceRefused_ = false;  // another process holds the device: its files are left alone
 };

@@ -89,6 +89,7 @@ bool SettingsRecord::Parse(uint16_t identification, DATE now, bool& created) {
 }
 
 bool SettingsRecord::WriteProgKomCfg() {
+  fileError_.clear();
   if (bytes_.size() <= CCzConfigDataUni::kSize || header_.tailLength == 0) return false;
   const uint64_t tail = header_.tailLength;
   const uint64_t available = bytes_.size();
@@ -100,9 +101,13 @@ bool SettingsRecord::WriteProgKomCfg() {
   if (dataFolder_.empty()) return true;
   std::error_code error;
   dob::os::UniqueFile file = dob::os::openUniqueFile(FilePath(), dob::os::OpenMode::CreateTruncate, error);
-  if (!file) return true;
+  if (!file) {
+    fileError_ = error;
+    return true;
+  }
   const size_t written = std::fwrite(bytes_.data() + CCzConfigDataUni::kSize, 1, tail, file.get());
   const bool flushed = std::fflush(file.get()) == 0;
+  if (written != tail || !flushed) fileError_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
   return written == tail && flushed;
 }
 
@@ -136,12 +141,22 @@ bool SettingsRecord::ResetHeader() {
 
 bool SettingsRecord::TakeFile() {
   taken_ = true;
+  fileError_.clear();
   if (dataFolder_.empty()) return true;
   std::error_code error;
   std::filesystem::remove(FilePath(), error);
-  if (error) return false;
+  if (error) {
+    fileError_ = error;
+    return false;
+  }
   if (bytes_.size() <= CCzConfigDataUni::kSize || header_.tailLength == 0) return true;
-  return WriteProgKomCfg();
+  return WriteProgKomCfg() && !fileError_;
+}
+
+bool SettingsRecord::DeleteLeftoverProgKomCfg(std::error_code& error) {
+  error.clear();
+  if (dataFolder_.empty() || !std::filesystem::exists(FilePath(), error)) return !error;
+  return std::filesystem::remove(FilePath(), error) || !error;
 }
 
 void SettingsRecord::DeleteProgKomCfg() {

@@ -76,6 +76,12 @@ class SettingsRecord {
   bool ResetHeader();
   // Removes prog_kom.cfg from the data folder (a deferred record: only when it took the file).
   void DeleteProgKomCfg();
+  // Removes a prog_kom.cfg that an interrupted operation left, so that the device program never reads an
+  // earlier record; a missing file is no error.
+  bool DeleteLeftoverProgKomCfg(std::error_code& error);
+  // Why the last WriteProgKomCfg could not open or write the file (clear when it wrote it or had nothing to
+  // write).
+  const std::error_code& FileError() const { return fileError_; }
 
   // For a driver that reads a configuration ahead of the operation that uses it (operations queued behind a
   // running one): parsing the header writes no file; the operation takes the file when it starts (TakeFile) and
@@ -84,10 +90,12 @@ class SettingsRecord {
   // The operation takes prog_kom.cfg: a file an earlier run left is removed and the record (when the array
   // holds one) written. False when the file cannot be removed or written.
   bool TakeFile();
+  bool Deferred() const { return deferred_; }
 
  private:
   bool deferred_ = false;
   bool taken_ = false;
+  std::error_code fileError_;
   std::vector<uint8_t> bytes_;
   CCzConfigDataUni header_;
   std::string dataFolder_;

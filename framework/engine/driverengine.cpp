@@ -2,6 +2,7 @@
 
 #include "framework/engine/opcontext.h"
 #include "framework/engine/statuscodes.h"
+#include "framework/util/devicefiles.h"
 #include "platform/os/sync.h"
 #include "platform/os/thread.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 // "Błąd konfiguracji" in code page 1250.
 const char* const bladKonfiguracji = "B\xB3\xB9" "d konfiguracji";
+const char* const urzadzenieZajete = "Urz\xB9" "dzenie zaj\xEAte";
+const char* const bladKataloguDanych = "B\xB3\xB9" "d katalogu danych";
 
 // Clears the operation context when it leaves its scope, whatever way it leaves.
 struct ContextClearer {
@@ -75,7 +78,13 @@ bool CDriverEngine::StartOperation(const dob::engine::OperationSinks& sinks,
 void CDriverEngine::reportConfigurationFailure() {
   const std::string text = config_->OstatniBlad();
   if (!text.empty()) status_.Opis(text, config_->KodOstatniegoBledu(), 0, -1, 0);
-  status_.Koniec(rtcdError, std::string(bladKonfiguracji));
+  // A device that another operation holds, or whose data folder cannot take the operation's files, is no fault of
+  // the configuration.
+  const uint32_t code = static_cast<uint32_t>(config_->KodOstatniegoBledu());
+  const char* ending = code == kKodUrzadzenieZajete    ? urzadzenieZajete
+                       : code == kKodBlokadaUrzadzenia ? bladKataloguDanych
+                                                       : bladKonfiguracji;
+  status_.Koniec(rtcdError, std::string(ending));
   status_.Flush();
 }
 

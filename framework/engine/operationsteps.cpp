@@ -36,7 +36,11 @@ bool COperationSteps::ThreadStart() {
       result = rtcdError;
       return false;
     }
-    return exchange_->Rozpocznij();
+    // A start that fails says why through the operation's own result and final text.
+    exchange_->UstawWyniki(&result, &finalCode, &finalText);
+    if (exchange_->Rozpocznij()) return true;
+    if (result == 0) result = rtcdError;
+    return false;
   } catch (...) {
     result = rtcdError;
     return false;

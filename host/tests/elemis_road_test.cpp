@@ -3,15 +3,18 @@
 // plug-in against a simulated Giga on a pseudo-terminal in this process. What the printer printed is checked.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "plugins/elemis/config.h"
+#include "platform/os/devicelock.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elemis/giga.h"
@@ -123,6 +126,104 @@ TEST_F(ElemisRoadTest, ACardReceiptWithACrateGivenBackHoldsExactlyThePayment) {
   EXPECT_EQ(documents[1].total, 800);
   EXPECT_EQ(documents[0].total - documents[1].total, 796);  // the document's amount due
 }
+
+// A data folder that is full or read-only: the print fails with the reason, nothing reaches the printer; once the
+// folder can be written, the receipt prints once.
+TEST_F(ElemisRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
+  testing::MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 10/2024\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+                                    "Chleb;1;2;szt.;1;4.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
+    const Outcome refused = operation("print", print);
+    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
+        << refused.out;
+    EXPECT_TRUE(printer_.documents().empty());
+    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
+  }
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  EXPECT_EQ(printer_.documents().size(), 1u);
+}
+
+// One step of a receipt at which a process of the road is killed: the device program (devbase.exe), or dobhost
+// with the driver it runs in.
+struct ReceiptKillRow {
+  const char* step;
+  bool hostKilled;       // dobhost itself dies: the host is told nothing
+  bool registeredFirst;  // the printer registered the receipt in the killed run
+};
+
+const ReceiptKillRow kReceiptKillRows[] = {
+    {"devbase:loaded", false, false},          // before the printer was spoken to
+    {"elemis:lines-sent", false, false},       // the receipt open, its lines printed, not paid
+    {"elemis:paid", false, true},              // the printer took the payment, the journal not told yet
+    {"devbase:results-closed", false, true},   // results written, the program not ended
+    {"devbase:operation-ended", false, true},  // the report written, the port not closed
+    {"driver:program-started", true, true},    // the device program goes on alone and finishes the receipt
+    {"driver:program-ended", true, true},      // the receipt printed, nobody told
+};
+
+void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
+
+std::string receiptRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
+  std::string name = info.param.step;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class ElemisReceiptKillTable : public ElemisRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
+ protected:
+  // The receipts the printer registered (paid, not cancelled).
+  size_t registeredReceipts() {
+    size_t count = 0;
+    for (const sim::Document& document : printer_.documents()) {
+      if (document.kind == sim::Document::Kind::receipt && !document.cancelled && document.paid > 0) ++count;
+    }
+    return count;
+  }
+};
+
+// A receipt whose road is killed at the row's step: what the host was told is what the printer did; a print the
+// host did not hear registered is run again, and the printer holds the receipt exactly once.
+TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldTheTruth) {
+  const ReceiptKillRow& row = GetParam();
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 9/2024\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+                                    "Chleb;1;2;szt.;1;4.50\nMleko;1;2;szt.;2;3.20\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  Outcome first;
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
+    first = operation("print", print);
+  }
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  const bool toldYes = first.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos;
+  const bool toldNo = first.out.find("Dokument zarejestrowany fiskalnie: nie") != std::string::npos;
+  EXPECT_EQ(first.status == 128 + 9, row.hostKilled) << first.out << first.err;
+  EXPECT_EQ(toldYes || toldNo, !row.hostKilled) << first.out;
+  EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u) << first.out;
+  if (toldYes || toldNo) {
+    EXPECT_EQ(toldYes, registeredReceipts() == 1) << first.out;  // told the truth
+  }
+  if (!toldYes) {
+    // The user prints again what was not confirmed.
+    const Outcome again = operation("print", print);
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  }
+  EXPECT_EQ(registeredReceipts(), 1u);
+  EXPECT_FALSE(printer_.documentOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, ElemisReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), receiptRowName);
 
 }  // namespace
 }  // namespace dob::host

@@ -12,6 +12,7 @@
 #include "framework/models/install.h"
 #include "host/commands.h"
 #include "host/store.h"
+#include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/registry.h"
@@ -150,6 +151,18 @@ TEST_F(PrinterRoadTest, AFaultyDocumentFileOrAPeriodWithoutDatesStopsBeforeTheDr
   const Outcome sent = operation("send", {"--goods", (folder / "towary.csv").string()});
   EXPECT_EQ(sent.status, kExitUsage);
   EXPECT_NE(sent.err.find("keeps no goods in the device"), std::string::npos) << sent.err;
+}
+
+// Two hosts on one fiscal printer: the second is refused at once, and its job runs no device program.
+TEST_F(PrinterRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
+  const testing::TwoHosts both = testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini",
+                                                         {"test", "--device", "1"}, {"report", "--device", "1"},
+                                                         "driver:program-started");
+  ASSERT_TRUE(both.held);
+  EXPECT_EQ(both.second.status, 1) << both.second.out << both.second.err;
+  EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos) << both.second.out;
+  EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+  EXPECT_EQ(pluginOperations(), std::vector<std::string>{"opSprawdzeniePolaczenia"});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The sales sinks and the files they are written to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/comhelpers.h"
 #include "host/money.h"
 #include "host/sales.h"
@@ -124,6 +126,76 @@ TEST_F(SalesTest, FilesGetAHeaderOnceAndKeepEarlierRecords) {
             "Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;"
             "RabatWart;RabatProc;Opis");
   EXPECT_NE(turnoverFile.find("\n1;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n"), std::string::npos);
+}
+
+// With a sales folder every saved document is in the files before the save is answered; the lines first, the
+// document's line last, so that a store cut short leaves lines of no stored document, which the next store drops.
+TEST_F(SalesTest, SavedDocumentsAreStoredBeforeTheSaveIsAnswered) {
+  testing::TempFolder folder;
+  testing::writeText(folder / "dokumenty.csv",
+                     "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT\n"
+                     "4;0.00;0.00;1.00;0.00;0.00;0.00;;;0;\n");
+  // Lines of document 5, whose store was cut short before its line, and a line of document 4.
+  testing::writeText(folder / "obroty.csv",
+                     "Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;"
+                     "RabatWart;RabatProc;Opis\n"
+                     "4;1;1;1.00;;0.00;0.00;0.00;0.00;1.00;0;0;0.00;0.00;\n"
+                     "5;10;1;1.00;;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n");
+  state->folder = folder.path();
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("10", 10000, 59800);
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  documents->Zapisz(&answer);
+  EXPECT_NE(answer, VARIANT_FALSE);
+  ASSERT_EQ(state->documents.size(), 1u);
+  EXPECT_EQ(state->documents[0].number, 5);  // after the last document the folder holds
+  const std::string lines = testing::readText(folder / "obroty.csv");
+  EXPECT_NE(lines.find("\n4;1;1;"), std::string::npos);
+  EXPECT_EQ(lines.find("5;10;1;1.00;;"), std::string::npos);  // the line of the store cut short went
+  EXPECT_NE(lines.find("\n5;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;"), std::string::npos);
+  EXPECT_NE(testing::readText(folder / "dokumenty.csv").find("\n5;0.00;0.00;5.98;"), std::string::npos);
+}
+
+// The same hand-over saved again (after an interruption) is answered as saved and stored no second time; a
+// document without a hand-over comment is stored whatever its comment.
+TEST_F(SalesTest, AHandOverStoredBeforeIsNotStoredTwice) {
+  testing::TempFolder folder;
+  state->folder = folder.path();
+  auto handOver = [&](const char* comment) {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    documents->DodajNowy(&answer);
+    sell("10", 10000, 59800);
+    auto text = Bstr::fromCp1250(comment);
+    documents->put_Komentarz(text.get());
+    documents->Zapisz(&answer);
+    return answer != VARIANT_FALSE;
+  };
+  const char* const id = "Odbi\xF3r sprzeda\xBFy nr 0123456789abcdef0123456789abcdef";
+  EXPECT_TRUE(handOver(id));
+  EXPECT_TRUE(handOver(id));
+  EXPECT_TRUE(handOver("zwykly komentarz"));
+  EXPECT_TRUE(handOver("zwykly komentarz"));
+  EXPECT_EQ(state->alreadyStored, 1);
+  const std::string documentsFile = testing::readText(folder / "dokumenty.csv");
+  EXPECT_EQ(std::count(documentsFile.begin(), documentsFile.end(), '\n'), 4);  // the header and three documents
+  const std::string lines = testing::readText(folder / "obroty.csv");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4);
+  EXPECT_EQ(state->turnover.size(), 3u);
+}
+
+// A folder that cannot take the files refuses the save: nothing of the document is kept, and the reason stays.
+TEST_F(SalesTest, ASaveThatCannotBeStoredIsRefused) {
+  testing::TempFolder folder;
+  state->folder = folder / "missing";
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  documents->DodajNowy(&answer);
+  sell("10", 10000, 59800);
+  documents->Zapisz(&answer);
+  EXPECT_EQ(answer, VARIANT_FALSE);
+  EXPECT_TRUE(state->documents.empty());
+  EXPECT_TRUE(state->turnover.empty());
+  EXPECT_NE(state->storeError.find("missing"), std::string::npos) << state->storeError;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/text/codepage.h"
@@ -123,6 +124,21 @@ TEST_F(DobhostScaleRoadTest, TheCommandsAScaleLacksSaySoAndStartNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / "ster_uni.xml"));
   EXPECT_FALSE(std::filesystem::exists(folder / "import.csv"));
   EXPECT_FALSE(std::filesystem::exists(folder / "sales"));
+}
+
+// Two hosts on one scale: the second is refused at once, before it writes anything into the data folder.
+TEST_F(DobhostScaleRoadTest, ASecondHostIsRefusedWhileTheFirstSends) {
+  const std::string goods = (folder / "towary.csv").string();
+  const testing::TwoHosts both =
+      testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini",
+                              {"send", "--device", "1", "--goods", goods}, {"delete", "--device", "1", "--goods", goods},
+                              "driver:program-started");
+  ASSERT_TRUE(both.held);
+  EXPECT_EQ(both.second.status, 1) << both.second.out << both.second.err;
+  EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos) << both.second.out;
+  EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+  // The data file is the first run's sending, not the refused deletion.
+  EXPECT_NE(exchangeFile("ster_uni.xml").find(cp1250("PrzesyłanieTowarów")), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -28,8 +29,9 @@ class TempFolder {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path parent = dob::os::privateTempFolder();
     std::filesystem::create_directories(parent);
-    std::string pattern =
-        (parent / (std::string("host-") + info->test_suite_name() + "-" + info->name() + "-XXXXXX")).string();
+    std::string name = std::string("host-") + info->test_suite_name() + "-" + info->name();
+    std::replace(name.begin(), name.end(), '/', '-');  // parameterised tests name their instances with '/'
+    std::string pattern = (parent / (name + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern + " failed");
     path_ = pattern;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
@@ -211,6 +212,18 @@ TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNe
     EXPECT_EQ(registered, 1) << "the sale is registered once";
     EXPECT_FALSE(printer_.receiptOpen());
   }
+}
+
+// Two hosts on one THERMAL: the second is refused at once, before it opens the printer's port.
+TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
+  const testing::TwoHosts both = testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini",
+                                                         {"test", "--device", "1"}, {"report", "--device", "1"},
+                                                         "driver:port-locked");
+  ASSERT_TRUE(both.held);
+  EXPECT_EQ(both.second.status, 1) << both.second.out << both.second.err;
+  EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos) << both.second.out;
+  EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+  EXPECT_TRUE(printer_.reports().empty());  // the refused report reached no printer
 }
 
 }  // namespace

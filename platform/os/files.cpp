@@ -214,8 +214,21 @@ bool writeWholeFile(const fs::path& path, std::string_view bytes, std::error_cod
     if (!written || ::fsync(fd) != 0) error = lastError();
     ::close(fd);
     if (!error && ::rename(pattern.c_str(), path.c_str()) != 0) error = lastError();
-    if (error) ::unlink(pattern.c_str());
-    return !error;
+    if (error) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    // The new name itself must survive a power cut as the bytes do.
+    syncFolder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
+    return true;
+}
+
+bool syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 fs::path privateTempFolder() {

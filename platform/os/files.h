@@ -49,7 +49,10 @@ UniqueFile openUniqueFile(const std::filesystem::path& path, OpenMode mode, std:
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::error_code& error);
 // Writes bytes to a file: a new file (mode 0600) beside it, then renamed over it, so readers never see half a
 // file. Refuses to write through a symbolic link.
+// The bytes and the folder entry reach the disk (fsync) before it returns.
 bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& error);
+// Makes the entries of a folder (new, renamed and deleted names) reach the disk. False when it could not.
+bool syncFolder(const std::filesystem::path& folder);
 
 // A temporary folder of the current user alone: $XDG_RUNTIME_DIR/dobmar, or <system temp>/dobmar-<uid>,
 // created mode 0700, checked to be a real folder owned by the user with no access for others. Throws

@@ -96,6 +96,15 @@ bool ChildProcess::start(const ProcessOptions& options, std::error_code& error) 
             return false;
         }
     }
+    for (const int descriptor : options.inheritedDescriptors) {
+        if (descriptor < 0) continue;
+        // The same number: the child inherits it with close-on-exec cleared (glibc 2.29 and later).
+        const int rc = posix_spawn_file_actions_adddup2(actions.get(), descriptor, descriptor);
+        if (rc != 0) {
+            error = std::error_code(rc, std::generic_category());
+            return false;
+        }
+    }
     std::string programText = program.string();
     std::vector<char*> argv;
     argv.push_back(programText.data());

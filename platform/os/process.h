@@ -19,6 +19,9 @@ struct ProcessOptions {
     int standardInput = -1;               // a descriptor the child gets as its standard input; -1 keeps the parent's
     int standardOutput = -1;              // the same for its standard output
     int standardError = -1;               // and for its standard error
+    // Descriptors the child keeps under the same numbers (close-on-exec cleared in the child only), such as the
+    // descriptor of a device lock that the child must hold as long as it runs.
+    std::vector<int> inheritedDescriptors{};
 };
 
 // A started child process. Move-only; the destructor waits for a child still running so that no zombie

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "configlibs/schemas/receiptjournal.h"
+#include "platform/os/faultpoint.h"
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
@@ -288,7 +289,10 @@ int ElemisReceipt::printGoodsLines() {
     dob::os::sleepMs(kGoodsLineWaitMs);
     if (!sendLine(kGoodsLine, goodsLine(line), lines, result)) return result;
   }
-  if (GetErrorNum() == 0 && lines > 0) return payReceipt();
+  if (GetErrorNum() == 0 && lines > 0) {
+    dob::os::faultPoint("elemis:lines-sent");
+    return payReceipt();
+  }
   return GetErrorNum();
 }
 
@@ -311,6 +315,7 @@ int ElemisReceipt::payReceipt() {
   // A port error leaves the payment's outcome unknown: the journal says so until the next load asks the printer.
   if (const int error = m_link.transact(kPayment, form + amountField(m_payment.amount))) return error;
   if (m_link.pendingCode() == 0) {
+    dob::os::faultPoint("elemis:paid");
     if (const int error = m_printer.journal().record(receipt::kRegistered)) return error;
     return GetErrorNum();
   }

@@ -28,11 +28,20 @@ std::string exchangeFilePath(const std::string& folder, const std::string& name)
 }
 
 void deleteExchangeFile(const std::string& folder, const std::string& name) {
+  std::error_code ignored;
+  deleteExchangeFile(folder, name, ignored);
+}
+
+bool deleteExchangeFile(const std::string& folder, const std::string& name, std::error_code& error) {
+  error.clear();
   for (int i = 0; i < kMaxSpellings; ++i) {
     const auto found = dob::os::findFileNoCase(dob::util::toFileSystemPath(folder), name);
-    std::error_code error;
-    if (!found || !std::filesystem::remove(*found, error)) return;
+    if (!found) return true;
+    if (!std::filesystem::remove(*found, error)) return !error;
   }
+  // Every pass found a spelling that its removal did not take away.
+  error = std::make_error_code(std::errc::device_or_resource_busy);
+  return false;
 }
 
 }  // namespace dob::unicore

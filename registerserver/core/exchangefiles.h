@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace dob::unicore {
 
@@ -18,5 +19,7 @@ std::optional<std::string> findExchangeFile(const std::string& folder, const std
 std::string exchangeFilePath(const std::string& folder, const std::string& name);
 // Deletes the file in every spelling; a missing file is no error.
 void deleteExchangeFile(const std::string& folder, const std::string& name);
+// The same, telling why a spelling could not be deleted: false with `error`.
+bool deleteExchangeFile(const std::string& folder, const std::string& name, std::error_code& error);
 
 }  // namespace dob::unicore

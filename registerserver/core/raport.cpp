@@ -7,6 +7,7 @@
 #include "configlibs/schemas/namespaces.h"
 #include "framework/util/textpath.h"
 #include "framework/util/xmlload.h"
+#include "platform/text/format.h"
 #include "registerserver/core/exchangefiles.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -16,6 +17,11 @@ using dob::xml::Node;
 namespace {
 
 constexpr const char* kTresc = "DobDvcUni:Tre\x9c\xe6";
+
+constexpr int32_t kPrzerwanyProgramKod = static_cast<int32_t>(0x8000003Fu);
+constexpr const char* kPrzerwanyProgramTekst =
+    "Program urz\xB9" "dzenia zosta\xB3 przerwany (sygna\xB3 %d), zanim zapisa\xB3 sw\xF3j raport: nie wiadomo, "
+    "co zd\xB9\xBFy\xB3 wykona\xE6 w urz\xB9" "dzeniu. Sprawd\x9F stan urz\xB9" "dzenia i powt\xF3rz operacj\xEA.";
 constexpr const char* kTyp = "DobDvcUni:Typ";
 
 struct TypRaportu {
@@ -62,16 +68,31 @@ std::optional<uint32_t> idTowaru(const Node& node) {
 
 }  // namespace
 
+unsigned char CTransmisjaXml::wynikTypuRaportu(const std::string& type) { return typRaportu(type).result; }
+
 bool CTransmisjaXml::WczytajRaport() {
   if (m_raport.isLoaded()) return false;
+  const bool exists = dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kRaportXml).has_value();
+  if (!exists && zglosPrzerwanyProgram()) return false;
   if (!CzyPlikIstnieje(dob::unicore::kRaportXml, true, true)) return false;
   const std::string path = plikDanych(dob::unicore::kRaportXml);
   const HRESULT hr = LoadXmlWithSchema(m_raport, path, dob::schemas::kReportSchemaId, dob::schemas::kReportNamespace);
   if (hr == E_FAIL) {
-    BladPliku(dob::unicore::kRaportXml);
+    if (!zglosPrzerwanyProgram()) BladPliku(dob::unicore::kRaportXml);
     return false;
   }
   return hr == S_OK && m_raport.isLoaded();
+}
+
+// A device program that was killed (a signal ended it) leaves its report without an end, or none: the user is
+// told that, not a format error of the file. False when the program was not killed.
+bool CTransmisjaXml::zglosPrzerwanyProgram() {
+  if (!m_kodWyjscia || *m_kodWyjscia <= 128) return false;
+  const std::string text = dob::text::format(kPrzerwanyProgramTekst, *m_kodWyjscia - 128);
+  m_ctx.status.Opis(text, kPrzerwanyProgramKod, 0, -1, 0);
+  m_ctx.status.Typ(rtcdError);
+  TekstKoncowy() = text;
+  return true;
 }
 
 void CTransmisjaXml::ZwolnijRaport() { m_raport = dob::xml::Document(); }

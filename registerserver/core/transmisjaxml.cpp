@@ -6,9 +6,12 @@
 
 #include "configlibs/schemas/namespaces.h"
 #include "framework/descriptor/descriptorxml.h"
+#include "framework/util/devicefiles.h"
+#include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
 #include "platform/os/files.h"
 #include "platform/os/resources.h"
+#include "platform/text/format.h"
 #include "platform/xml/writer.h"
 #include "registerserver/core/exchangefiles.h"
 
@@ -17,6 +20,13 @@ using dob::unicore::AtrybutyXml;
 namespace {
 
 constexpr int32_t kSprawdzenieTowarowKod = 0x108;
+// A file of the data folder that could not be written or deleted.
+constexpr int32_t kBladPlikuWymianyKod = static_cast<int32_t>(0x8000003Fu);
+constexpr const char* kNieUsunietoTekst =
+    "Nie mo\xBFna usun\xB9\xE6 pliku \"%s\" poprzedniej operacji z katalogu danych \"%s\": %s. Operacja nie "
+    "zosta\xB3" "a wykonana, aby wyniki poprzedniej operacji nie zosta\xB3y odczytane jako jej wyniki.";
+constexpr const char* kNieZapisanoTekst =
+    "Nie mo\xBFna zapisa\xE6 pliku \"%s\" w katalogu danych \"%s\": %s. Operacja nie zosta\xB3" "a wykonana.";
 constexpr int32_t kOperacjeTowarowe = 0x100;
 
 // The word of a goods identification in the root's attributes.
@@ -74,19 +84,45 @@ std::string CTransmisjaXml::plikDanych(const std::string& fileName) const {
   return dob::unicore::exchangeFilePath(katalogDanych(), fileName);
 }
 
-void CTransmisjaXml::usunPlik(const std::string& fileName) {
-  dob::unicore::deleteExchangeFile(katalogDanych(), fileName);
-}
-
 bool CTransmisjaXml::Rozpocznij() {
-  usunPlik(dob::unicore::kProgKomXml);
-  usunPlik(dob::unicore::kSterUniXml);
-  usunPlik(dob::unicore::kRaportXml);
+  if (!zablokujUrzadzenie() || !zachowajPrzerwanyOdbior()) return false;
+  for (const char* name : {dob::unicore::kProgKomXml, dob::unicore::kSterUniXml, dob::unicore::kRaportXml}) {
+    if (!usunPlikPoprzedniejOperacji(name)) return false;
+  }
   m_zapis.Wyczysc();
   dodajAtrybutyKorzenia();
   m_zapis.OtworzElement("Dane", &m_zapis.Atrybuty());
   m_rozpoczety = true;
   return true;
+}
+
+// The device is this operation's: the configuration of the operation took it already (this share keeps it for
+// the exchange), or this process takes it now.
+bool CTransmisjaXml::zablokujUrzadzenie() {
+  m_blokada = lockDataFolder(katalogDanych());
+  if (m_blokada.held()) return true;
+  const std::string text = lastErrorText();
+  m_ctx.status.Opis(text, static_cast<int32_t>(lastErrorCode()), 0, -1, 0);
+  m_ctx.status.Typ(dob::status::rtcdError);
+  Wynik() = dob::status::rtcdError;
+  TekstKoncowy() = text;
+  return false;
+}
+
+bool CTransmisjaXml::usunPlikPoprzedniejOperacji(const char* fileName) {
+  std::error_code error;
+  if (dob::unicore::deleteExchangeFile(katalogDanych(), fileName, error)) return true;
+  bladPlikuWymiany(kNieUsunietoTekst, fileName, error);
+  return false;
+}
+
+void CTransmisjaXml::bladPlikuWymiany(const char* format, const std::string& fileName, const std::error_code& error) {
+  const std::string text =
+      dob::text::format(format, fileName.c_str(), katalogDanych().c_str(), fileErrorReason(error).c_str());
+  m_ctx.status.Opis(text, kBladPlikuWymianyKod, 0, -1, 0);
+  m_ctx.status.Typ(dob::status::rtcdError);
+  Wynik() = dob::status::rtcdError;
+  TekstKoncowy() = text;
 }
 
 void CTransmisjaXml::dodajAtrybutyKorzenia() {
@@ -204,5 +240,8 @@ bool CTransmisjaXml::Zakoncz() {
   declaration.declaration();
   const std::string bytes = dob::xml::toCrLf(declaration.str() + "\n" + m_zapis.Tekst());
   std::error_code error;
-  return dob::os::writeWholeFile(dob::util::toFileSystemPath(plikDanych(dob::unicore::kSterUniXml)), bytes, error);
+  if (dob::os::writeWholeFile(dob::util::toFileSystemPath(plikDanych(dob::unicore::kSterUniXml)), bytes, error))
+    return true;
+  bladPlikuWymiany(kNieZapisanoTekst, dob::unicore::kSterUniXml, error);
+  return false;
 }

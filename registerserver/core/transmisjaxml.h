@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "framework/engine/seams.h"
+#include "platform/os/devicelock.h"
 #include "platform/xml/document.h"
 #include "registerserver/core/towaruni.h"
 #include "registerserver/core/uniconfig.h"
@@ -93,8 +96,11 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   int32_t KodKonca() const override { return m_kodKonca; }
   void WyzerujKodKonca() override { m_kodKonca = 0; }
 
-  // Deletes the previous run's prog_kom.xml, ster_uni.xml and raport.xml (obroty.xml stays) and opens the
-  // root `Dane` with the operation's attributes. Called once, right after construction.
+  // Takes the device (its data folder) for this operation, deletes the previous run's prog_kom.xml,
+  // ster_uni.xml and raport.xml (obroty.xml stays) and opens the root `Dane` with the operation's attributes.
+  // Called once, right after construction. False, with the result 128 and the reason reported, when another
+  // process holds the device or a file of the previous run cannot be deleted: nothing that run left is then
+  // ever read as this run's.
   bool Rozpocznij();
   // Hooks of the operation steps: the connection check goes on, parameters are never read.
   bool CzyPolaczenieMozliwe() { return true; }
@@ -134,8 +140,16 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   bool CzytajObrot(CObrotTowaru& obrot) override;
   void PoOdbiorzeSprzedazy() override;
   void PoNieudanymOdbiorze() override;
-  // Saves the loaded sales document as obroty.xml, byte for byte as the device program wrote it.
+  // Saves the loaded sales document as obroty.xml (as the device program wrote it, with a comment naming a new
+  // hand-over id after its declaration), synced, then deletes prog_kom.xml. False, with the reason reported and
+  // the result 128, when either fails: the sales are then not handed over and stay where they are.
   bool ZapiszObroty();
+  // The hand-over id of the sales being read: the id of the kept copy (a copy made now, or the one taken from
+  // obroty.xml); empty when there is no copy. The host is given it, so that a hand-over repeated after an
+  // interruption is not stored twice.
+  const std::string& IdOdbioru() const { return m_idOdbioru; }
+  // The result byte of a report type ("OK", "I", "W", "C", "E"; anything else 128).
+  static unsigned char wynikTypuRaportu(const std::string& type);
 
   // Reading the device program's files.
   unsigned char CzytajRaport();
@@ -163,12 +177,25 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   dob::unicore::UniConfig& config() const { return m_ctx.config; }
   std::string katalogDanych() const;
   std::string sciezkaProgramu() const;
-  void usunPlik(const std::string& fileName);
+  bool zablokujUrzadzenie();
+  bool usunPlikPoprzedniejOperacji(const char* fileName);
+  // Reports a data-folder file that could not be written or deleted (`format` takes the file name, the folder
+  // and the reason) and fails the operation with that text.
+  void bladPlikuWymiany(const char* format, const std::string& fileName, const std::error_code& error);
   std::string plikDanych(const std::string& fileName) const;
   void dodajAtrybutyKorzenia();
   void zapiszCeny(CTowarUni& towar);
   void zapiszPolaWlasne(CTowarUni& towar);
   bool uruchomIZaczekaj(const std::string& program);
+  bool zglosPrzerwanyProgram();
+  bool czyKopiaSprzedazy(unsigned char result);
+  bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, std::error_code& error);
+  bool zachowajPrzerwanyOdbior();
+  std::optional<unsigned char> wynikPoprzedniegoRaportu();
+  static bool czySprzedaz(const dob::xml::Document& sales);
+  static std::string nowyIdOdbioru();
+  static std::string zIdOdbioru(const std::string& sales, const std::string& id);
+  static std::string idOdbioruKopii(const std::string& sales);
   void zglosKomunikat(const dob::xml::Node& komunikat);
   void zglosWynikRaportu(const dob::xml::Node& root, unsigned char& result);
   bool wczytajTowar(const dob::xml::Node& record, CTowarUni& towar);
@@ -177,6 +204,11 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   std::string tekst(unsigned id, const char* fallback) const;
 
   dob::unicore::OperationContext m_ctx;
+  dob::os::DeviceLock m_blokada;
+  // How the last run of the device program ended (its exit code, 128 + n for a signal n); only for telling the
+  // user why its report is missing or incomplete.
+  std::optional<int> m_kodWyjscia;
+  std::string m_idOdbioru;
   int32_t m_kodKonca = 0;
   dob::unicore::CZapisXml m_zapis;
   bool m_rozpoczety = false;

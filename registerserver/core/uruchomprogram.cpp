@@ -6,6 +6,7 @@
 
 #include "framework/util/textpath.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/process.h"
 #include "platform/text/format.h"
 #include "registerserver/core/exchangefiles.h"
@@ -100,6 +101,9 @@ bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
   options.program = dob::util::toFileSystemPath(program);
   options.arguments = {config().ParametrModelu()};
   options.workingFolder = dob::util::toFileSystemPath(katalogDanych());
+  // The device program holds the device with this operation: should the driver die, nobody touches the device or
+  // its data folder until the program has ended too, and the next operation finds what it left.
+  options.inheritedDescriptors = {m_blokada.descriptor()};
   dob::os::ChildProcess child;
   std::error_code error;
   if (!child.start(options, error)) {
@@ -109,6 +113,7 @@ bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
     m_ctx.status.Typ(rtcdError);
     return false;
   }
+  dob::os::faultPoint("driver:program-started");
   const bool abortStanding = m_ctx.status.Przerwij();
   while (child.isRunning()) {
     if (!abortStanding && m_ctx.status.Przerwij()) {
@@ -119,5 +124,7 @@ bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
     }
     dob::os::sleepMs(kOkresSprawdzaniaMs);
   }
+  m_kodWyjscia = child.exitCode();
+  dob::os::faultPoint("driver:program-ended");
   return true;
 }

@@ -33,6 +33,7 @@ void SalesHandOver::Reset() {
   readingEnded.reset();
   answered.reset();
   documentCreated = false;
+  handOverId.clear();
 }
 
 void SalesHandOver::Answer(bool created) {
@@ -193,6 +194,7 @@ void COperationStepsUni::czytajSprzedaz() {
   CTransmisjaXml& exchange = *Transmisja();
   exchange.WyzerujKodKonca();
   if (exchange.CzytajSprzedaz()) {
+    m_sprzedaz.handOverId = exchange.IdOdbioru();
     for (;;) {
       CObrotTowaru obrot;
       const bool read = exchange.CzytajObrot(obrot);

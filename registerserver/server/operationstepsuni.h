@@ -51,6 +51,9 @@ struct SalesHandOver {
   dob::os::AutoResetEvent readingEnded;
   dob::os::AutoResetEvent answered;
   std::atomic<bool> documentCreated{false};
+  // The hand-over id of the sales read (empty without a kept copy): written by the operation thread before it
+  // signals readingEnded, read by the COM thread after it.
+  std::string handOverId;
 
   void Reset();
   // The COM thread's answer.

@@ -10,7 +10,11 @@ bool DocumentWriter::Otworz() {
   return hostAgrees(IID_DobKFDokumentFiskalny, *m_host, &DobKFDokumentFiskalny::DodajNowy);
 }
 
-bool DocumentWriter::Zamknij() {
+bool DocumentWriter::Zamknij(const std::string& handOverId) {
+  if (!handOverId.empty()) {
+    const dob::com::Bstr comment = dob::com::Bstr::fromCp1250("Odbi\xF3r sprzeda\xBFy nr " + handOverId);
+    m_host->put_Komentarz(comment.get());
+  }
   raiseOnFailure(m_host->put_ObliczNettoVatBrutto(VARIANT_TRUE), IID_DobKFDokumentFiskalny);
   return hostAgrees(IID_DobKFDokumentFiskalny, *m_host, &DobKFDokumentFiskalny::Zapisz);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 
 #include "framework/engine/ufstatus.h"
 #include "interfaces/idobuf.h"
@@ -39,8 +40,11 @@ class DocumentWriter {
   // Starts a new document; false when the host refuses.
   bool Otworz();
   // Lets the host compute the totals from the lines and saves the document; false when the host refuses
-  // (the document is then left as the host left it).
-  bool Zamknij();
+  // (the document is then left as the host left it). A hand-over id (not empty) goes first as the document's
+  // comment, "Odbiór sprzedaży nr <id>": the same sales handed over again after an interruption carry the same
+  // comment, by which a host can see that it stored them already. A host that does not take the comment gets
+  // the document without it.
+  bool Zamknij(const std::string& handOverId = {});
   void Anuluj();
 
  private:

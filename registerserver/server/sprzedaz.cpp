@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/engine/statuscodes.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/sync.h"
 #include "registerserver/server/comdriverkf.h"
 #include "registerserver/server/saleswriters.h"
@@ -121,6 +122,7 @@ bool CComDriverKF::przekazObrot(DocumentWriter& document, TurnoverWriter& turnov
   }
   if (queue.CopyFront(turnover.Obrot()) && !turnover.DodajObrot()) lineFailed = true;
   queue.PopFront();
+  dob::os::faultPoint("driver:record-handed");
   StatusProxy().Flush();
   return true;
 }
@@ -140,8 +142,9 @@ void CComDriverKF::zakonczDokument(DocumentWriter& document, bool& open, bool& l
     // The sales did not reach the host: a failure, whatever the reading reported.
     StatusProxy().KodKoniec(failedOrAborted(result) ? result : static_cast<unsigned char>(rtcdError), kodDokumentNieUtworzony);
   } else {
-    created = document.Zamknij();
+    created = document.Zamknij(StepsUni().Sales().handOverId);
     if (created) {
+      dob::os::faultPoint("driver:document-saved");
       StatusProxy().KodStatusOpis(kodDokumentUtworzony);
       ProgressProxy().Inicjuj();
       ProgressProxy().Ostatni(StatusProxy().IlePowodzen());

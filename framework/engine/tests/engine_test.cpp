@@ -278,7 +278,8 @@ TEST_F(EngineTest, AnExchangeObjectThatCannotStartSkipsTheWork) {
   steps->createExchangeThrows = true;
   run(1025);
   EXPECT_EQ(steps->trace(), "");
-  EXPECT_EQ(status->log.calls(), (Calls{"Koniec(0,)", "Koniec(128,)"}));
+  // A start that failed is a failed operation, never one reported done.
+  EXPECT_EQ(status->log.calls(), (Calls{"Koniec(128,)", "Koniec(128,)"}));
 }
 
 TEST_F(EngineTest, AHostFailureDuringTheRunReleasesTheWorkerAndClearsTheOperation) {

@@ -1,9 +1,14 @@
 // Writing ster_uni.xml: golden files byte for byte, the start of an operation, special functions.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
+#include "platform/os/devicelock.h"
+#include "platform/os/process.h"
 #include "registerserver/core/exchangefiles.h"
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
@@ -172,10 +177,56 @@ TEST_F(DataFile, SavingTwiceOrWithoutAStartFails) {
   EXPECT_FALSE(transmisja->ZapiszTowar(towar));
 }
 
-TEST_F(DataFile, AFileThatCannotBeWrittenFailsTheSave) {
+// A data folder that does not exist fails the start, saying where; a data file that cannot be written fails the
+// save with its reason.
+TEST_F(DataFile, AFolderOrFileThatCannotBeWrittenFailsWithItsReason) {
   config.katalogDanych = folder.text() + "missing/";
+  CTransmisjaXml missing(0x401, -1, dob::unicore::OperationContext{status, progress, nullptr, config});
+  EXPECT_FALSE(missing.Rozpocznij());
+  EXPECT_EQ(missing.Wynik(), 128);
+  EXPECT_NE(missing.TekstKoncowy().find("missing/\": folder nie istnieje"), std::string::npos) << missing.TekstKoncowy();
+  EXPECT_FALSE(missing.Zakoncz());
+
+  config.katalogDanych = folder.text();
+  std::filesystem::create_directory(folder.path() / "ster_uni.xml");  // in the way of the file
   auto transmisja = start(0x401);
+  status.clear();
   EXPECT_FALSE(transmisja->Zakoncz());
+  EXPECT_EQ(transmisja->Wynik(), 128);
+  ASSERT_EQ(status.callsStartingWith({"Opis("}).size(), 1u);
+  EXPECT_NE(status.callsStartingWith({"Opis("})[0].find("Nie mo\xBFna zapisa\xE6 pliku \"ster_uni.xml\""),
+            std::string::npos);
+}
+
+// Another process holds the device: the start is refused, saying so, and no file of the folder is touched.
+TEST_F(DataFile, TheStartIsRefusedWhileAnotherProcessHoldsTheDevice) {
+  folder.write("raport.xml", "the other operation's report");
+  std::error_code error;
+  dob::os::DeviceLock taken = dob::os::DeviceLock::take(folder.path() / dob::os::kDeviceLockFile, error);
+  ASSERT_TRUE(taken.held());
+  // A child keeps the lock, as another process would hold it.
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  dob::os::ProcessOptions options{"/bin/cat", {}, {}};
+  options.standardInput = input[0];
+  options.inheritedDescriptors = {taken.descriptor()};
+  dob::os::ChildProcess other;
+  ASSERT_TRUE(other.start(options, error));
+  ::close(input[0]);
+  taken.release();
+
+  CTransmisjaXml refused(0x101, -1, dob::unicore::OperationContext{status, progress, nullptr, config});
+  EXPECT_FALSE(refused.Rozpocznij());
+  EXPECT_EQ(refused.Wynik(), 128);
+  EXPECT_EQ(folder.read("raport.xml"), "the other operation's report");
+  ASSERT_EQ(status.callsStartingWith({"Opis("}).size(), 1u);
+  EXPECT_NE(status.callsStartingWith({"Opis("})[0].find("Urz\xB9" "dzenie jest zaj\xEAte: trwa na nim inna operacja"),
+            std::string::npos);
+
+  ::close(input[1]);
+  other.wait();
+  auto started = start(0x101);
+  EXPECT_FALSE(folder.exists("raport.xml"));
 }
 
 TEST(NazwaOperacji, NamesEveryOperationAndSpecialFunction) {

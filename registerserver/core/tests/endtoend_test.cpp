@@ -138,7 +138,13 @@ TEST_F(EndToEnd, SalesOfARegisterThatDeletesThemAreKeptUntilTheHostTookThem) {
   auto transmisja = make(0x201);
   ASSERT_TRUE(transmisja->CzytajSprzedaz());
   ASSERT_TRUE(data.exists("obroty.xml"));
-  EXPECT_EQ(data.read("obroty.xml"), data.read("prog_kom.xml"));
+  // The copy is the result file with its hand-over id after the declaration; the result file itself is gone, so
+  // that nothing reads these sales from it again.
+  EXPECT_FALSE(data.exists("prog_kom.xml"));
+  const std::string copy = data.read("obroty.xml");
+  ASSERT_EQ(transmisja->IdOdbioru().size(), 32u);
+  EXPECT_EQ(copy.find("<?xml"), 0u);
+  EXPECT_NE(copy.find("?>\r\n<!-- IdOdbioru: " + transmisja->IdOdbioru() + " -->\r\n<Dane "), std::string::npos) << copy;
   CObrotTowaru obrot;
   ASSERT_TRUE(transmisja->CzytajObrot(obrot));
   ASSERT_TRUE(transmisja->CzytajObrot(obrot));
@@ -158,6 +164,69 @@ TEST_F(EndToEnd, SalesOfARegisterThatKeepsThemAreNotCopied) {
   auto transmisja = make(0x201);
   ASSERT_TRUE(transmisja->CzytajSprzedaz());
   EXPECT_FALSE(data.exists("obroty.xml"));
+}
+
+// A kept copy handed over again names the same hand-over.
+TEST_F(EndToEnd, AKeptCopyKeepsItsHandOverId) {
+  data.write("prog_kom.cfg", "sales=2\n");
+  config.usuwanieSprzedazy = true;
+  auto transmisja = make(0x201);
+  ASSERT_TRUE(transmisja->CzytajSprzedaz());
+  const std::string id = transmisja->IdOdbioru();
+  transmisja->PoNieudanymOdbiorze();  // the host did not take them
+  for (int again = 0; again < 2; ++again) {
+    transmisja = make(0x201);
+    ASSERT_TRUE(transmisja->CzytajSprzedaz());
+    EXPECT_EQ(transmisja->IdOdbioru(), id);
+    EXPECT_EQ(result, 2);  // read from the copy, said with a warning
+  }
+}
+
+// The driver died after its device program read (and cleared) the register's sales, before it kept them: the
+// start of the next operation keeps them as obroty.xml before deleting anything, unless that run's report says the
+// register kept them or the report has no end.
+TEST_F(EndToEnd, TheSalesOfAnInterruptedReadAreKeptByTheNextStart) {
+  struct Case {
+    const char* name;
+    const char* settings;
+    bool cutReport;  // the report lost its end (the device program died before it knew the outcome)
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the register gave its sales away", "sales=2\n", false, true},
+      {"the register kept its sales", "sales=2\nsales_warning=1\n", false, false},
+      {"the report has no end", "sales=2\n", true, false},
+  };
+  config.usuwanieSprzedazy = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(data.path() / "obroty.xml");
+    data.write("prog_kom.cfg", c.settings);
+    {
+      auto interrupted = make(0x201);
+      ASSERT_TRUE(interrupted->UruchomProgram(false));  // the run, and nothing after it
+    }
+    if (c.cutReport) {
+      const std::string report = data.read("raport.xml");
+      data.write("raport.xml", report.substr(0, report.find("<Status>")));
+    }
+    const std::string sales = data.read("prog_kom.xml");
+    status.clear();
+    auto next = make(0x101);
+    EXPECT_FALSE(data.exists("prog_kom.xml"));
+    EXPECT_EQ(data.exists("obroty.xml"), c.kept);
+    if (!c.kept) continue;
+    EXPECT_NE(data.read("obroty.xml").find(sales.substr(sales.find("<Dane "))), std::string::npos);
+    ASSERT_EQ(status.callsStartingWith({"Opis("}).size(), 1u);
+    EXPECT_NE(status.callsStartingWith({"Opis("})[0].find("0x4000013A"), std::string::npos);
+    auto read = make(0x201);
+    ASSERT_TRUE(read->CzytajSprzedaz());
+    EXPECT_EQ(read->IdOdbioru().size(), 32u);
+    CObrotTowaru obrot;
+    EXPECT_TRUE(read->CzytajObrot(obrot));
+    EXPECT_TRUE(read->CzytajObrot(obrot));
+    EXPECT_FALSE(read->CzytajObrot(obrot));
+  }
 }
 
 }  // namespace

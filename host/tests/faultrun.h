@@ -1,0 +1,164 @@
+// Runs of dobhost under faults, for the tests of interrupted operations and of two hosts on one device: the
+// environment that puts the fault points of the road to work for one run (platform/os/faultpoint.h), a run in the
+// background beside the test, and the wait until a device is free again.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/tests/runcaptured.h"
+#include "platform/os/devicelock.h"
+#include "platform/os/faultpoint.h"
+
+extern char** environ;
+
+namespace dob::host::testing {
+
+// Environment variables for the runs started while it lives (dobhost passes them on to the driver server and the
+// device program).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> variables) : variables_(variables) {
+    for (const auto& [name, value] : variables_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    for (const auto& variable : variables_) ::unsetenv(variable.first.c_str());
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> variables_;
+};
+
+// A program running beside the test, its output going to files named after `name` in `folder`.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::string& program, const std::vector<std::string>& arguments,
+                const std::filesystem::path& folder, const std::string& name)
+      : out_(folder / (name + ".out")), err_(folder / (name + ".err")) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~BackgroundRun() { finish(); }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  // Waits for its end.
+  Outcome finish() {
+    if (pid_ > 0) {
+      int status = 0;
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      outcome_.out = readText(out_);
+      outcome_.err = readText(err_);
+      pid_ = -1;
+    }
+    return outcome_;
+  }
+
+ private:
+  std::filesystem::path out_, err_;
+  pid_t pid_ = -1;
+  Outcome outcome_;
+};
+
+struct TwoHosts {
+  bool held = false;  // the first run reached its step (else the second ran alone)
+  Outcome first, second;
+};
+
+// Two dobhost runs on one device at once: the first (`firstArguments`) stops at the step `holdAt` (a step after it
+// took the device), the second (`secondArguments`) runs to its end meanwhile, then the first goes on. The store
+// option is added to both; the hold's FIFOs and the first run's output go to `folder`/hold.
+inline TwoHosts twoHostsAtOnce(const std::string& program, const std::filesystem::path& folder,
+                               const std::filesystem::path& store, std::vector<std::string> firstArguments,
+                               std::vector<std::string> secondArguments, const std::string& holdAt) {
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  TwoHosts result;
+  if (!dob::os::makeHoldFolder(hold)) return result;
+  firstArguments.push_back("--store=" + store.string());
+  std::unique_ptr<BackgroundRun> first;
+  {
+    const ScopedEnvironment environment({{"DOB_HOLD_AT", holdAt}, {"DOB_HOLD_FOLDER", hold.string()}});
+    first = std::make_unique<BackgroundRun>(program, firstArguments, hold, "first");
+  }
+  result.held = dob::os::waitUntilHeld(hold, 60000);
+  if (result.held) result.second = runDobhost(program, folder, store, std::move(secondArguments));
+  dob::os::releaseHeld(hold);
+  result.first = first->finish();
+  return result;
+}
+
+// Waits until no process holds the lock file any more: the driver of an interrupted operation, and a device
+// program it left running, have ended.
+inline void waitUntilFree(const std::filesystem::path& lockFile) {
+  const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+// A folder of the test whose file system the test can make read-only or full (a small tmpfs mounted there).
+class MountedFolder {
+ public:
+  explicit MountedFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+    mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=4m,mode=0700") == 0;
+  }
+  ~MountedFolder() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  MountedFolder(const MountedFolder&) = delete;
+  MountedFolder& operator=(const MountedFolder&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool readOnly(bool on) {
+    const unsigned long flags = MS_REMOUNT | (on ? MS_RDONLY : 0);
+    return ::mount("tmpfs", folder_.c_str(), "tmpfs", flags, "size=4m,mode=0700") == 0;
+  }
+  // Fills the file system to its last byte (a file beside what it holds); false when it could not.
+  bool fill() {
+    const int fd = ::open((folder_ / ".filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+    return true;
+  }
+  void empty() { std::filesystem::remove(folder_ / ".filler"); }
+
+ private:
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+};
+
+}  // namespace dob::host::testing

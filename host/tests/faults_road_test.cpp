@@ -1,0 +1,412 @@
+// The road under faults, end to end, on a simulated Novitus PS3000: each process of the road (dobhost, the
+// cash-register driver server, the device program) is killed at each step of a sales read with clearing and of a
+// goods send, then the operation runs again; the host's files and the register's counters must then hold each
+// sale exactly once, and what the first run told the user must be true. Two hosts on one register, a full or
+// read-only data folder and sales folder. The faults are named steps of the road (faultpoint.h), never timing.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/csv.h"
+#include "host/money.h"
+#include "host/tests/faultrun.h"
+#include "host/tests/runcaptured.h"
+#include "host/tests/testutil.h"
+#include "platform/os/faultpoint.h"
+#include "simulators/common/simulator.h"
+#include "simulators/elzab/register.h"
+#include "simulators/novitus/ps3000.h"
+
+namespace dob::host {
+namespace {
+
+using dob::sim::novitus::GoodsSales;
+using testing::BackgroundRun;
+using testing::MountedFolder;
+using testing::Outcome;
+using testing::readText;
+using testing::runCaptured;
+using testing::ScopedEnvironment;
+using testing::writeText;
+
+const char* const kGoods =
+    "Id;Typ;KodPLU;KodOpak;Nazwa;VAT;Ceny;Grupy;CenaOtwarta\n"
+    "3;1;102;;Chleb;2;1:3.99;1;0\n"
+    "4;1;103;;Mleko;2;1:2.50;1;0\n";
+
+// The register's sales before the read: PLU (as the host's files name it) and its counters.
+const std::map<std::string, GoodsSales> kSales = {{"102", GoodsSales{798, 2000}}, {"103", GoodsSales{1500, 6000}}};
+
+struct KillRow;
+
+// The road to one register: a registry and a store of the test's own, the cash-register driver server registered,
+// device 1 configured by the register's fixture.
+class FaultRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(folder / "data");
+    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
+    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+  }
+  void configure(const std::string& model, const std::vector<std::string>& maps) {
+    std::vector<std::string> arguments{"configure", "--name", "Kasa", "--model", model, "--medium", "COM1", "--data",
+                                       (folder / "data").string(), "--driver-folder",
+                                       std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
+    arguments.insert(arguments.end(), maps.begin(), maps.end());
+    const Outcome configured = dobhost(arguments);
+    ASSERT_EQ(configured.status, kExitOk) << configured.err;
+  }
+
+  // The register's own: its sales (PLU as the host's files name it, counters), selling them, what it still holds.
+  virtual const std::map<std::string, GoodsSales>& sales() const = 0;
+  virtual void sell() = 0;
+  virtual GoodsSales left(const std::string& plu) = 0;
+
+  Outcome dobhost(std::vector<std::string> arguments) {
+    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
+  }
+  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
+    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
+  }
+  Outcome read() { return operation("sales", {"--out", (folder / "sales").string()}); }
+  // The device is free: the interrupted run's driver, and a device program it left running, have ended.
+  void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
+
+  // The gross value (hundredths) and quantity (thousandths) the host stored for each PLU, over every line.
+  std::map<std::string, GoodsSales> stored() {
+    std::map<std::string, GoodsSales> result;
+    const auto file = folder / "sales" / "obroty.csv";
+    if (!std::filesystem::exists(file)) return result;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
+    for (size_t row = 0; row < table.rows.size(); ++row) {
+      const CsvRecord record(table, row);
+      std::string plu = record.text("KodPLU");
+      plu.erase(0, plu.find_first_not_of('0'));
+      GoodsSales& sums = result[plu];
+      sums.value += parseAmount(record.text("Brutto")).value_or(0) / 100;
+      sums.quantity += parseAmount(record.text("Ilosc")).value_or(0) / 10;
+    }
+    return result;
+  }
+  int storedDocuments() {
+    const auto file = folder / "sales" / "dokumenty.csv";
+    if (!std::filesystem::exists(file)) return 0;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
+    return static_cast<int>(table.rows.size());
+  }
+  // Each sale is in the host's files or in the register, exactly once; `inHost` says where all of them must be.
+  void expectEachSaleOnce(bool inHost, const std::string& row) {
+    const auto host = stored();
+    for (const auto& [plu, counters] : sales()) {
+      const GoodsSales remaining = left(plu);
+      const auto found = host.find(plu);
+      const GoodsSales got = found == host.end() ? GoodsSales{} : found->second;
+      EXPECT_EQ(got.value + remaining.value, counters.value) << row << ": PLU " << plu;
+      EXPECT_EQ(got.quantity + remaining.quantity, counters.quantity) << row << ": PLU " << plu;
+      EXPECT_EQ(inHost ? got : remaining, counters) << row << ": PLU " << plu;
+    }
+  }
+  void killAndReadAgain(const KillRow& row);
+
+  testing::TempFolder folder;
+};
+
+// A simulated Novitus PS3000 on a pseudo-terminal that COM1 stands for, with two goods programmed.
+class FaultRoadTest : public FaultRoad {
+ protected:
+  void SetUp() override {
+    FaultRoad::SetUp();
+    simulator.start();
+    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
+                  .status,
+              kExitOk);
+    configure("Novitus PS3000|Dobmar", {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
+    ASSERT_EQ(send().status, kExitOk);
+  }
+  void TearDown() override { simulator.stop(); }
+
+  const std::map<std::string, GoodsSales>& sales() const override { return kSales; }
+  void sell() override {
+    for (const auto& [plu, counters] : kSales) register_.sell("00" + plu, counters);
+  }
+  GoodsSales left(const std::string& plu) override { return register_.goodsSales("00" + plu); }
+  Outcome send() {
+    writeText(folder / "towary.csv", kGoods);
+    return operation("send", {"--goods", (folder / "towary.csv").string()});
+  }
+
+  dob::sim::novitus::Ps3000 register_;
+  dob::sim::Simulator simulator{register_};
+};
+
+// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder.
+class ElzabFaultTest : public FaultRoad {
+ protected:
+  void SetUp() override {
+    FaultRoad::SetUp();
+    configure("Elzab|Dobmar", {"--vat-map", "0:1,1:2,2:3", "--unit-map", "0:1,1:2", "--price-map", "1:1"});
+    dob::sim::elzab::ElzabRegister device;
+    for (const uint32_t plu : {21u, 22u}) {
+      dob::sim::elzab::Goods goods;
+      goods.name = "Towar " + std::to_string(plu);
+      goods.price = 199;
+      device.goods[plu] = goods;
+    }
+    std::filesystem::create_directories(registerFolder());
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(registerFolder(), device));
+  }
+  std::filesystem::path registerFolder() const { return folder / "data" / "1"; }
+
+  const std::map<std::string, GoodsSales>& sales() const override { return kElzabSales; }
+  void sell() override {
+    auto device = dob::sim::elzab::readRegister(registerFolder());
+    ASSERT_TRUE(device);
+    for (const auto& [plu, counters] : kElzabSales)
+      device->sell(static_cast<uint32_t>(std::stoul(plu)), counters.quantity, counters.value);
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(registerFolder(), *device));
+  }
+  GoodsSales left(const std::string& plu) override {
+    const auto device = dob::sim::elzab::readRegister(registerFolder());
+    EXPECT_TRUE(device);
+    if (!device) return {};
+    const auto found = device->goods.find(static_cast<uint32_t>(std::stoul(plu)));
+    if (found == device->goods.end()) return {};
+    return GoodsSales{found->second.sold.value, found->second.sold.quantity};
+  }
+
+  static inline const std::map<std::string, GoodsSales> kElzabSales = {{"21", GoodsSales{2490, 1500}},
+                                                                       {"22", GoodsSales{697, 3000}}};
+};
+
+const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";
+const char* const kProgramKilled = "Program urz\xC4\x85" "dzenia zosta\xC5\x82 przerwany (sygna\xC5\x82 9)";
+const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej operacji odbioru sprzeda\xC5\xBCy";
+const char* const kAlreadyStored = "nie zapisano go drugi raz";
+const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta";
+
+// One step of a sales read with clearing at which a process of the road is killed.
+struct KillRow {
+  const char* step;
+  int firstStatus;        // dobhost's exit status of the killed run
+  const char* firstSays;  // in its output (empty: nothing particular)
+  bool firstStored;       // the first run stored the sales (its later death notwithstanding)
+  const char* secondSays;
+};
+
+const KillRow kKillRows[] = {
+    {"devbase:loaded", 1, kProgramKilled, false, kCleared},
+    {"devbase:results-closed", 1, kProgramKilled, false, kCleared},
+    {"devbase:status-written", 0, kCleared, true, ""},
+    {"devbase:operation-ended", 0, kCleared, true, ""},
+    {"driver:program-started", 1, kDriverDied, false, kKeptForNextRead},
+    {"driver:program-ended", 1, kDriverDied, false, kKeptForNextRead},
+    {"driver:sales-kept", 1, kDriverDied, false, ""},
+    {"driver:record-handed@1", 1, kDriverDied, false, ""},
+    {"driver:document-saved", 1, kDriverDied, true, kAlreadyStored},
+    {"host:line-received@2", 128 + 9, "", false, ""},
+    {"host:lines-stored", 128 + 9, "", false, ""},
+    {"host:document-stored", 128 + 9, "", true, kAlreadyStored},
+};
+
+void PrintTo(const KillRow& row, std::ostream* out) { *out << row.step; }
+
+std::string rowName(const ::testing::TestParamInfo<KillRow>& info) {
+  std::string name = info.param.step;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+// Killed at the row's step of a sales read with clearing, then read again: every sale once in the host, none
+// left in the register, one document, and the first run told the truth.
+void FaultRoad::killAndReadAgain(const KillRow& row) {
+  sell();
+  Outcome first;
+  {
+    const ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
+    first = read();
+  }
+  EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
+  EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
+  waitForTheDevice();
+  if (row.firstStored) expectEachSaleOnce(true, "first run");
+  const Outcome second = read();
+  EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+  EXPECT_NE(second.out.find(row.secondSays), std::string::npos) << second.out;
+  expectEachSaleOnce(true, "second run");
+  EXPECT_EQ(storedDocuments(), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / "obroty.xml"));
+}
+
+class NovitusKillTable : public FaultRoadTest, public ::testing::WithParamInterface<KillRow> {};
+TEST_P(NovitusKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(EachStep, NovitusKillTable, ::testing::ValuesIn(kKillRows), rowName);
+
+class ElzabKillTable : public ElzabFaultTest, public ::testing::WithParamInterface<KillRow> {};
+TEST_P(ElzabKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(EachStep, ElzabKillTable, ::testing::ValuesIn(kKillRows), rowName);
+
+// Killed at each step of a goods send, then sent again: the register holds the goods as sent, and the second
+// run counts them all.
+TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) {
+  const char* const steps[] = {"devbase:loaded",         "devbase:results-closed", "devbase:operation-ended",
+                               "driver:program-started", "driver:program-ended"};
+  for (const char* step : steps) {
+    SCOPED_TRACE(step);
+    Outcome first;
+    {
+      const ScopedEnvironment kill({{"DOB_KILL_AT", step}});
+      first = send();
+    }
+    EXPECT_NE(first.status, 128 + 9) << first.out;
+    waitForTheDevice();
+    const Outcome second = send();
+    EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+    EXPECT_NE(second.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << second.out;
+    ASSERT_TRUE(register_.find("102"));
+    EXPECT_EQ(register_.find("102")->price, 399);
+    EXPECT_EQ(register_.find("103")->price, 250);
+  }
+}
+
+// A driver server killed while its device program runs: a second run is refused until the program has ended,
+// naming the driver that is gone; then it finds what the program did.
+TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
+  sell();
+  ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
+  {
+    // The server dies right after starting the device program, which stops at its first step.
+    const ScopedEnvironment faults({{"DOB_KILL_AT", "driver:program-started"},
+                                    {"DOB_HOLD_AT", "devbase:loaded"},
+                                    {"DOB_HOLD_FOLDER", (folder / "run").string()}});
+    EXPECT_EQ(read().status, 1);
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
+  const Outcome refused = read();
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("program urz\xC4\x85" "dzenia przerwanej operacji"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie zaj\xC4\x99te)"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(register_.goodsSales("00102"), kSales.at("102"));  // the refused run touched nothing
+  dob::os::releaseHeld(folder / "run");
+  waitForTheDevice();
+  const Outcome recovered = read();
+  EXPECT_EQ(recovered.status, kExitOk) << recovered.out << recovered.err;
+  expectEachSaleOnce(true, "after the orphan");
+}
+
+// Two hosts at once on one register: the second is refused before it touches anything, and says why.
+TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {
+  sell();
+  ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
+  std::unique_ptr<BackgroundRun> first;
+  {
+    const ScopedEnvironment hold({{"DOB_HOLD_AT", "driver:program-started"},
+                                  {"DOB_HOLD_FOLDER", (folder / "run").string()}});
+    first = std::make_unique<BackgroundRun>(
+        DOBHOST_PROGRAM,
+        std::vector<std::string>{"sales", "--device", "1", "--out", (folder / "sales").string(),
+                                 "--store=" + (folder / "devices.ini").string()},
+        folder.path(), "first");
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
+  const std::string dataFile = readText(folder / "data" / "1" / "ster_uni.xml");
+  for (const char* command : {"sales", "send", "test"}) {
+    SCOPED_TRACE(command);
+    const std::string name = command;
+    const Outcome second = name == "send"    ? send()
+                           : name == "sales" ? operation(command, {"--out", (folder / "other").string()})
+                                             : operation(command);
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(readText(folder / "data" / "1" / "ster_uni.xml"), dataFile);  // the first run's, untouched
+  }
+  dob::os::releaseHeld(folder / "run");
+  const Outcome done = first->finish();
+  EXPECT_EQ(done.status, kExitOk) << done.out << done.err;
+  expectEachSaleOnce(true, "first host");
+  EXPECT_FALSE(std::filesystem::exists(folder / "other" / "dokumenty.csv"));
+}
+
+// A read-only data folder: a new operation fails with the reason before anything runs, never reporting the
+// results an earlier run left there.
+TEST_F(FaultRoadTest, AReadOnlyDataFolderFailsWithItsReasonNotWithEarlierResults) {
+  MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);  // its results stay in the folder
+  sell();
+  ASSERT_TRUE(data.readOnly(true));
+  const Outcome again = send();
+  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_EQ(again.out.find("powodzenia 2"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("folder jest tylko do odczytu"), std::string::npos) << again.out;
+  const Outcome refusedRead = read();
+  EXPECT_EQ(refusedRead.status, 1) << refusedRead.out;
+  EXPECT_NE(refusedRead.out.find("folder jest tylko do odczytu"), std::string::npos) << refusedRead.out;
+  expectEachSaleOnce(false, "read-only data folder");  // the register keeps its sales
+  ASSERT_TRUE(data.readOnly(false));
+  EXPECT_EQ(read().status, kExitOk);
+  expectEachSaleOnce(true, "writable again");
+}
+
+// A full data folder: the data file cannot be written; the user is told so, and the register keeps its sales.
+TEST_F(FaultRoadTest, AFullDataFolderSaysSoAndTheRegisterKeepsItsSales) {
+  MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(data.fill());
+  const Outcome refusedRead = read();
+  EXPECT_EQ(refusedRead.status, 1) << refusedRead.out;
+  EXPECT_NE(refusedRead.out.find("brak miejsca na dysku"), std::string::npos) << refusedRead.out;
+  expectEachSaleOnce(false, "full data folder");
+  data.empty();
+  EXPECT_EQ(read().status, kExitOk);
+  expectEachSaleOnce(true, "space again");
+}
+
+// A sales folder that is full or read-only: the register's sales stay with the driver (its kept copy), nothing is
+// stored half, and the next read once the folder can be written stores them once.
+TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
+  MountedFolder salesFolder(folder / "sales");
+  if (!salesFolder.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    sell();
+    ASSERT_TRUE(full ? salesFolder.fill() : salesFolder.readOnly(true));
+    const Outcome refusedRead = read();
+    EXPECT_EQ(refusedRead.status, kExitFiles) << refusedRead.out << refusedRead.err;
+    EXPECT_NE(refusedRead.err.find("the received sales could not be stored"), std::string::npos) << refusedRead.err;
+    EXPECT_NE(refusedRead.out.find(kKeptForNextRead), std::string::npos) << refusedRead.out;
+    EXPECT_EQ(stored().size(), full ? 0u : 2u);  // the read-only pass finds the full pass's sales stored
+    if (full) salesFolder.empty(); else ASSERT_TRUE(salesFolder.readOnly(false));
+    const Outcome again = read();
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_EQ(storedDocuments(), full ? 1 : 2);
+  }
+  const auto host = stored();
+  for (const auto& [plu, counters] : kSales) {
+    EXPECT_EQ(host.at(plu).value, 2 * counters.value) << plu;  // two reads of the same sales, each once
+    EXPECT_EQ(register_.goodsSales("00" + plu), GoodsSales{}) << plu;
+  }
+}
+
+}  // namespace
+}  // namespace dob::host

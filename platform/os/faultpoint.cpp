@@ -1,0 +1,131 @@
+#include "platform/os/faultpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace dob::os {
+namespace {
+
+struct Target {
+    std::string step;
+    long count = 1;
+    long reached = 0;
+};
+
+Target* parse(const char* variable) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return nullptr;
+    auto* result = new Target;
+    result->step = text;
+    if (const size_t at = result->step.rfind('@'); at != std::string::npos) {
+        result->count = std::strtol(result->step.c_str() + at + 1, nullptr, 10);
+        result->step.resize(at);
+        if (result->count < 1) result->count = 1;
+    }
+    return result;
+}
+
+// Read once: the settings a process was started with.
+Target* killTarget() {
+    static Target* const parsed = parse("DOB_KILL_AT");
+    return parsed;
+}
+
+Target* holdTarget() {
+    static Target* const parsed = parse("DOB_HOLD_AT");
+    return parsed;
+}
+
+std::mutex& countMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Whether this is the time the target waits for.
+bool due(Target* target, const char* step) {
+    if (target == nullptr || target->step != step) return false;
+    const std::lock_guard<std::mutex> guard(countMutex());
+    return ++target->reached == target->count;
+}
+
+int openRetrying(const std::string& path, int flags) {
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), flags | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+void hold() {
+    const char* folder = std::getenv("DOB_HOLD_FOLDER");
+    if (folder == nullptr) return;
+    const std::string base(folder);
+    // The release end is open before the step is told, so that a test may let go at once after learning it.
+    const int release = openRetrying(base + "/release", O_RDONLY | O_NONBLOCK);
+    // Opening the FIFO for writing waits for the test's reader; the byte tells the test the step is reached.
+    if (const int reached = openRetrying(base + "/reached", O_WRONLY); reached >= 0) {
+        const char mark = '1';
+        const ssize_t written = ::write(reached, &mark, 1);
+        (void)written;
+        ::close(reached);
+    }
+    if (release < 0) return;
+    // The test's writer opening and closing the release FIFO ends the wait (hang-up after a writer came).
+    pollfd watch{release, POLLIN, 0};
+    for (;;) {
+        const int rc = ::poll(&watch, 1, -1);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 || (watch.revents & (POLLHUP | POLLERR)) != 0) break;
+        char buffer[16];
+        if (::read(release, buffer, sizeof buffer) == 0) break;
+    }
+    ::close(release);
+}
+
+}  // namespace
+
+void faultPoint(const char* step) {
+    if (due(killTarget(), step)) {
+        ::kill(::getpid(), SIGKILL);
+        ::pause();
+    }
+    if (due(holdTarget(), step)) hold();
+}
+
+bool makeHoldFolder(const std::filesystem::path& folder) {
+    for (const char* name : {"reached", "release"}) {
+        const std::string path = (folder / name).string();
+        ::unlink(path.c_str());
+        if (::mkfifo(path.c_str(), 0600) != 0) return false;
+    }
+    return true;
+}
+
+bool waitUntilHeld(const std::filesystem::path& folder, int limitMs) {
+    const int fd = openRetrying((folder / "reached").string(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    // A non-blocking reader sees the writer's byte, or its end of file after the byte, once the step is reached.
+    pollfd watch{fd, POLLIN, 0};
+    int rc = 0;
+    while ((rc = ::poll(&watch, 1, limitMs)) < 0 && errno == EINTR) {
+    }
+    char mark = 0;
+    const bool reached = rc > 0 && ::read(fd, &mark, 1) == 1;
+    ::close(fd);
+    return reached;
+}
+
+void releaseHeld(const std::filesystem::path& folder) {
+    // Without a waiting process (it ended before its step) there is no reader, and nothing to wait for.
+    const int fd = openRetrying((folder / "release").string(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace dob::os

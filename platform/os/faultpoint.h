@@ -1,0 +1,30 @@
+// Fault injection for the tests of interrupted operations. A step of the road is marked with faultPoint("name");
+// the environment of a process says what happens when it reaches one:
+//
+//   DOB_KILL_AT=step[@N]   the process ends itself at once with SIGKILL the Nth time (default: the first time) it
+//                          reaches the step, as a crash, a kill or a power cut would end it: no destructor, no
+//                          flush, no answer to a peer.
+//   DOB_HOLD_AT=step[@N]   the process stops at the step until a test lets it go on: it opens the FIFO
+//   DOB_HOLD_FOLDER=DIR    DIR/reached for writing (so a test that opens it for reading learns that the step was
+//                          reached), then waits until DIR/release is opened for writing and closed.
+//
+// The variables are inherited along the road (dobhost, the driver server, the device program), so one setting
+// reaches the process the step belongs to. Step names start with the part of the road they belong to: "host:",
+// "driver:", "devbase:". Without the variables a step costs one look at a cached value.
+#pragma once
+
+#include <filesystem>
+
+namespace dob::os {
+
+void faultPoint(const char* step);
+
+// For a test that holds a process: makes the two FIFOs in `folder` (an existing folder of the test's own).
+bool makeHoldFolder(const std::filesystem::path& folder);
+// Waits until a held process has reached its step: true when it did within `limitMs` (a guard against a hang, not
+// a measure of time).
+bool waitUntilHeld(const std::filesystem::path& folder, int limitMs);
+// Lets the held process go on.
+void releaseHeld(const std::filesystem::path& folder);
+
+}  // namespace dob::os

@@ -1,0 +1,201 @@
+#include "platform/os/devicelock.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/os/faultpoint.h"
+#include "platform/os/files.h"
+#include "platform/os/process.h"
+#include "platform/os/tests/testutil.h"
+
+namespace dob::os {
+namespace {
+
+using testing::TempFolder;
+
+// Whether a descriptor of its own (as another process would have) can lock the file now.
+bool freeForOthers(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// A child that holds the lock's descriptor until its standard input closes.
+struct Holder {
+  int input[2] = {-1, -1};
+  ChildProcess child;
+  explicit Holder(int lockDescriptor) {
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ProcessOptions options{"/bin/cat", {}, {}};
+    options.standardInput = input[0];
+    options.standardOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    options.inheritedDescriptors = {lockDescriptor};
+    std::error_code error;
+    EXPECT_TRUE(child.start(options, error)) << error.message();
+    ::close(options.standardOutput);
+    ::close(input[0]);
+  }
+  void end() {
+    if (input[1] >= 0) ::close(input[1]);
+    input[1] = -1;
+    child.wait();
+  }
+  ~Holder() { end(); }
+};
+
+TEST(DeviceLock, SharesWithinTheProcessAndGoesWithTheLastShare) {
+  TempFolder temp;
+  const auto file = temp / kDeviceLockFile;
+  std::error_code error;
+  DeviceLock first = DeviceLock::take(file, error);
+  ASSERT_TRUE(first.held()) << error.message();
+  DeviceLock second = DeviceLock::take(temp.path() / "." / kDeviceLockFile, error);
+  ASSERT_TRUE(second.held()) << error.message();
+  EXPECT_EQ(first.descriptor(), second.descriptor());
+  EXPECT_EQ(DeviceLock::heldDescriptor(file), first.descriptor());
+  EXPECT_FALSE(freeForOthers(file));
+  first.release();
+  EXPECT_FALSE(freeForOthers(file));
+  second.release();
+  EXPECT_TRUE(freeForOthers(file));
+  EXPECT_EQ(DeviceLock::heldDescriptor(file), -1);
+}
+
+TEST(DeviceLock, AnotherHolderIsRefusedAtOnceAndNamed) {
+  TempFolder temp;
+  const auto file = temp / kDeviceLockFile;
+  std::error_code error;
+  DeviceLock lock = DeviceLock::take(file, error);
+  ASSERT_TRUE(lock.held());
+  Holder other(lock.descriptor());  // the child keeps the lock as another process would hold it
+  lock.release();
+  ASSERT_FALSE(freeForOthers(file));
+  LockHolder holder;
+  DeviceLock refused = DeviceLock::take(file, error, &holder);
+  EXPECT_FALSE(refused.held());
+  EXPECT_TRUE(isDeviceBusy(error)) << error.message();
+  // The lock file names the process that took the lock: this one, still running.
+  EXPECT_EQ(holder.pid, ::getpid());
+  EXPECT_EQ(holder.program, programPath().filename().string());
+  EXPECT_TRUE(holder.running);
+  other.end();
+  DeviceLock after = DeviceLock::take(file, error);
+  EXPECT_TRUE(after.held()) << error.message();
+}
+
+TEST(DeviceLock, AKilledHolderLetsGo) {
+  TempFolder temp;
+  const auto file = temp / kDeviceLockFile;
+  std::error_code error;
+  DeviceLock lock = DeviceLock::take(file, error);
+  Holder other(lock.descriptor());
+  lock.release();
+  ASSERT_FALSE(freeForOthers(file));
+  ::kill(other.child.pid(), SIGKILL);
+  other.child.wait();
+  EXPECT_TRUE(DeviceLock::take(file, error).held()) << error.message();
+}
+
+TEST(DeviceLock, AFolderThatDoesNotExistIsAnErrorNotABusyDevice) {
+  TempFolder temp;
+  std::error_code error;
+  LockHolder holder{7, "stale", false};
+  EXPECT_FALSE(DeviceLock::take(temp / "missing" / kDeviceLockFile, error, &holder).held());
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(isDeviceBusy(error));
+  EXPECT_EQ(holder.pid, 0);
+}
+
+// A folder that cannot be written: an existing lock file still locks; without one the reason is the folder's.
+TEST(DeviceLock, AReadOnlyFolderKeepsItsReason) {
+  TempFolder temp;
+  const auto folder = temp / "ro";
+  std::filesystem::create_directories(folder);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount here";
+  std::error_code error;
+  DeviceLock::take(folder / "with.lck", error).release();
+  ASSERT_FALSE(error) << error.message();
+  ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  EXPECT_TRUE(DeviceLock::take(folder / "with.lck", error).held()) << error.message();
+  EXPECT_FALSE(DeviceLock::take(folder / "without.lck", error).held());
+  EXPECT_EQ(error, std::errc::read_only_file_system);
+  ::umount2(folder.c_str(), MNT_DETACH);
+}
+
+TEST(DeviceLock, ASymbolicLinkIsNotFollowed) {
+  TempFolder temp;
+  std::filesystem::create_symlink(temp / "elsewhere", temp / kDeviceLockFile);
+  std::error_code error;
+  EXPECT_FALSE(DeviceLock::take(temp / kDeviceLockFile, error).held());
+  EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
+}
+
+TEST(DeviceLock, PortsLockByTheirDevicePath) {
+  TempFolder temp;
+  std::error_code error;
+  DeviceLock port = DeviceLock::takePort("/dev/pts/7", error, nullptr, temp.path());
+  ASSERT_TRUE(port.held()) << error.message();
+  EXPECT_TRUE(std::filesystem::exists(temp / "port_dev_pts_7.lck"));
+  DeviceLock other = DeviceLock::takePort("/dev/pts/8", error, nullptr, temp.path());
+  EXPECT_TRUE(other.held());
+  EXPECT_NE(port.descriptor(), other.descriptor());
+}
+
+// The probe's output file, read after it ended.
+ProcessOptions probe(const std::filesystem::path& out, const char* times) {
+  ProcessOptions options{DOB_OS_FAULTPOINT_PROBE, {times}, {}};
+  options.standardOutput = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  return options;
+}
+
+TEST(FaultPoint, TheNamedStepEndsTheProcessAtTheCountGiven) {
+  TempFolder temp;
+  const auto out = temp / "out.txt";
+  ::setenv("DOB_KILL_AT", "test:step@3", 1);
+  ProcessOptions killed = probe(out, "5");
+  std::error_code error;
+  const auto code = runProcess(killed, error);
+  ::close(killed.standardOutput);
+  ::unsetenv("DOB_KILL_AT");
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n3\n");
+  ProcessOptions plain = probe(out, "2");
+  EXPECT_EQ(runProcess(plain, error), 0);  // without the setting nothing happens
+  ::close(plain.standardOutput);
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n");
+}
+
+TEST(FaultPoint, AHeldProcessWaitsAtItsStepUntilReleased) {
+  TempFolder temp;
+  const auto out = temp / "out.txt";
+  ASSERT_TRUE(makeHoldFolder(temp.path()));
+  ::setenv("DOB_HOLD_AT", "test:step@2", 1);
+  ::setenv("DOB_HOLD_FOLDER", temp.path().c_str(), 1);
+  ProcessOptions held = probe(out, "3");
+  ChildProcess child;
+  std::error_code error;
+  ASSERT_TRUE(child.start(held, error)) << error.message();
+  ::close(held.standardOutput);
+  ::unsetenv("DOB_HOLD_AT");
+  ::unsetenv("DOB_HOLD_FOLDER");
+  ASSERT_TRUE(waitUntilHeld(temp.path(), 60000));
+  EXPECT_TRUE(child.isRunning());
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n");  // stopped at the second time
+  releaseHeld(temp.path());
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n3\n");
+  releaseHeld(temp.path());  // nobody waits: returns at once
+}
+
+}  // namespace
+}  // namespace dob::os
