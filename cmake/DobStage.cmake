@@ -1,0 +1,45 @@
+# dob_stage: everything the installed layout holds, built without the tests and the benchmarks, so that staging
+# the layout (./run demo) does not wait for every test program. Included after every component was added.
+#
+# A target joins it when it is a program or a library none of whose sources lies in a tests/ or bench/ folder:
+# the test programs, benchmarks and their helpers (doubles, fake servers) stay out. cmake --install needs each
+# installed target built, and no installed target is made of test or benchmark sources alone.
+
+function(_dob_stage_collect directory result)
+  set(found)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(own FALSE)
+    foreach(source ${sources})
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source "${source_dir}/${source}")
+      endif()
+      file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${source}")
+      if(NOT source MATCHES "(^|/)(tests|bench)/")
+        set(own TRUE)
+        break()
+      endif()
+    endforeach()
+    if(own)
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    _dob_stage_collect(${subdirectory} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+_dob_stage_collect(${PROJECT_SOURCE_DIR} _dob_stage_targets)
+add_custom_target(dob_stage)
+if(_dob_stage_targets)
+  add_dependencies(dob_stage ${_dob_stage_targets})
+endif()
