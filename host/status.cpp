@@ -175,10 +175,32 @@ void HostStatus::setRefusalNotes(std::map<int32_t, std::string> notes) {
   refusalNotes_ = std::move(notes);
 }
 
+namespace {
+// The goods file's columns of the field codes the driver's checks name (a message's second parameter).
+std::string fieldColumns(int32_t fields) {
+  static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
+                                                             {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
+  std::string columns;
+  for (const auto& [bit, column] : kColumns) {
+    if ((fields & bit) != 0) columns += (columns.empty() ? "" : ", ") + std::string(column);
+  }
+  return columns;
+}
+}  // namespace
+
 void HostStatus::show(StatusLine line) {
   if (line.code == kGoodsRejected && line.contextKind == 1) {
-    const auto note = refusalNotes_.find(line.contextParam);
-    if (note != refusalNotes_.end()) line.text += ": " + note->second;
+    // The refusal says which fields the checks before it found wrong, and why the host knows it will be refused.
+    std::vector<std::string> reasons;
+    if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end())
+      reasons.push_back(fieldColumns(fields->second));
+    if (const auto note = refusalNotes_.find(line.contextParam); note != refusalNotes_.end())
+      reasons.push_back(note->second);
+    std::string said;
+    for (const std::string& reason : reasons) said += (said.empty() ? "" : "; ") + reason;
+    if (!said.empty()) line.text += ": " + said;
+  } else if (line.contextKind == 1 && line.contextParam >= 0 && line.contextParam2 != 0) {
+    checkedFields_[line.contextParam] |= line.contextParam2;
   }
   if (line.contextKind == 1 && line.contextParam >= 0 && line.goods.empty()) {
     const std::string name = goodsNames_ ? goodsNames_(line.contextParam) : std::string();

@@ -134,7 +134,8 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   // A goods the host itself refused before the driver saw it: the line is shown as the driver's refusals are
   // (code kGoodsRejected), it counts as a failure, and the operation ends at least with a warning.
   void refuseGoods(int32_t goodsId, const std::string& name, const std::string& text);
-  // Why the driver will refuse some goods (goods id -> reason), added to the driver's refusal of that goods.
+  // Why the driver will refuse some goods (goods id -> reason), added to the driver's refusal of that goods. The
+  // refusal also names the goods file's columns of the fields the driver's checks of that goods found wrong.
   void setRefusalNotes(std::map<int32_t, std::string> notes);
 
   HRESULT Wiatraczek() override { return S_OK; }
@@ -183,6 +184,7 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   std::vector<std::pair<int32_t, std::string>> done_;
   std::function<std::string(int32_t)> goodsNames_;
   std::map<int32_t, std::string> refusalNotes_;
+  std::map<int32_t, int32_t> checkedFields_;  // goods id -> the field codes its check messages named
 };
 
 class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPostepu> {

@@ -104,20 +104,25 @@ TEST(GoodsCheckTest, AHostRefusalNamesTheGoodsCountsAsAFailureAndMakesTheEndAWar
   EXPECT_EQ(status->finalType(), 2);
 }
 
-TEST(GoodsCheckTest, TheDriversRefusalOfAGoodsGetsTheHostsNote) {
+TEST(GoodsCheckTest, TheDriversRefusalOfAGoodsNamesTheFieldsFoundWrongAndTheHostsNote) {
   testing::RecordingView view;
   const auto status = makeObject<HostStatus, DobUFStatus2>(view);
   status->setGoodsNames([](int32_t id) { return id == 2 ? std::string("Woda") : std::string(); });
   status->setRefusalNotes({{2, "VAT: stawki 2 nie ma w mapie VAT urz\xb9" "dzenia (vatMap)"}});
+  // The driver's checks of goods 2 name the name and the price (field codes 4 and 8).
+  const dob::com::Bstr longName = dob::com::Bstr::fromCp1250("Towar (kod PLU '11', nazwa 'Woda') ma za d\xb3ug\xb9 nazw\xea");
+  status->Opis2(longName.get(), 0x40000086, 1, 2, 4);
+  const dob::com::Bstr zeroPrice = dob::com::Bstr::fromCp1250("Towar (kod PLU '11', nazwa 'Woda') ma cen\xea zerow\xb9");
+  status->Opis2(zeroPrice.get(), 0x4000007B, 1, 2, 8);
   const dob::com::Bstr refused = dob::com::Bstr::fromCp1250("Towar (kod PLU '11', nazwa 'Woda') odrzucono");
   status->Opis2(refused.get(), kGoodsRejected, 1, 2, 0);
   const dob::com::Bstr other = dob::com::Bstr::fromCp1250("Towar (kod PLU '12') odrzucono");
   status->Opis2(other.get(), kGoodsRejected, 1, 3, 0);
-  ASSERT_EQ(view.messages.size(), 2u);
-  EXPECT_EQ(formatStatusLine(view.messages[0]),
-            "[I 0x100000BE] Towar (kod PLU '11', nazwa 'Woda') odrzucono: VAT: stawki 2 nie ma w mapie VAT urz\xb9"
-            "dzenia (vatMap)");
-  EXPECT_EQ(formatStatusLine(view.messages[1]), "[I 0x100000BE] Towar (kod PLU '12') odrzucono (towar 3)");
+  ASSERT_EQ(view.messages.size(), 4u);
+  EXPECT_EQ(formatStatusLine(view.messages[2]),
+            "[I 0x100000BE] Towar (kod PLU '11', nazwa 'Woda') odrzucono: Nazwa, Ceny; VAT: stawki 2 nie ma w mapie "
+            "VAT urz\xb9" "dzenia (vatMap)");
+  EXPECT_EQ(formatStatusLine(view.messages[3]), "[I 0x100000BE] Towar (kod PLU '12') odrzucono (towar 3)");
 }
 
 // The bar of a terminal is redrawn a few times a second however often the driver moves it, and never shows less
