@@ -1,9 +1,10 @@
 # dob_stage: everything the installed layout holds, built without the tests and the benchmarks, so that staging
 # the layout (./run demo) does not wait for every test program. Included after every component was added.
 #
-# A target joins it when it is a program or a library none of whose sources lies in a tests/ or bench/ folder:
-# the test programs, benchmarks and their helpers (doubles, fake servers) stay out. cmake --install needs each
-# installed target built, and no installed target is made of test or benchmark sources alone.
+# A target joins it when it is a program or a library that links no test or benchmark framework and not all of whose
+# sources lie in tests/ or bench/ folders: the test programs, benchmarks and their helpers (doubles, fake servers)
+# stay out. cmake --install needs each installed target built, and no installed target is a test or made of test or
+# benchmark sources alone.
 
 function(_dob_stage_collect directory result)
   set(found)
@@ -11,6 +12,16 @@ function(_dob_stage_collect directory result)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    set(testing FALSE)
+    foreach(library ${libraries})
+      if(library MATCHES "^(GTest::|benchmark::)")
+        set(testing TRUE)
+      endif()
+    endforeach()
+    if(testing)
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)

@@ -674,6 +674,18 @@ int commandPluginConfig(const std::map<std::string, std::string>& options, const
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitUsage;
   }
+  {
+    StoreFile store(storePath(options));
+    int status = kExitOk;
+    const DeviceConfiguration* device = openDevice(store, options, context, status);
+    if (device == nullptr) return status;
+    const KnownDriver* known = findKnownDriver(optionOr(options, "driver", utf8(device->driver)));
+    if (known != nullptr && known->opensMedium) {
+      std::fprintf(context.err, "dobhost: the %s driver (%s) speaks to the device itself and has no plug-in; its port "
+                                "is the device's medium (configure --medium)\n", known->name, known->purpose);
+      return kExitUsage;
+    }
+  }
   std::filesystem::path folder;
   const Prepare prepare = [&](Preparation& p, std::string& why) {
     folder = deviceDataFolder(p.device);

@@ -233,6 +233,12 @@ TEST_F(CommandLineTest, PluginConfigRefusals) {
   EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "kolor=zielony"}), kExitOperationFailed);
   EXPECT_NE(output().find("nie ma pola 'kolor'"), std::string::npos) << output();
 
+  // The direct printer's driver has no plug-in: its port is the medium.
+  ASSERT_EQ(run({"configure", "--name", "Drukarka", "--model", "POSNET THERMAL 2001"}), kExitOk);
+  EXPECT_EQ(run({"plugin-config", "--device", "Drukarka", "--set", "port=COM2"}), kExitUsage);
+  EXPECT_NE(errors().find("the Thermal driver (direct fiscal printers) speaks to the device itself"), std::string::npos)
+      << errors();
+
   // A plug-in without a configuration form leaves the file: said, and the file is not left for a later run.
   pluginDriver->takesSettings = false;
   EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "port=COM2"}), kExitOperationFailed);
