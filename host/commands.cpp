@@ -276,16 +276,21 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   return result.exitStatus() == kExitOk ? afterStatus : result.exitStatus();
 }
 
+// How the host looks at a goods list before the driver gets it (goodscheck.h).
+enum class GoodsUse { Kept, Checked, Deleted };  // sent or re-priced; checked; deleted
+
 // --goods FILE for an operation that hands the driver goods: an empty file is refused; the goods the host can tell
-// are wrong (an unknown VAT rate; with `uniquePlu`, a PLU code given twice) are refused before the driver runs.
-Prepare goodsFrom(const std::map<std::string, std::string>& options, bool uniquePlu = false) {
+// are wrong (an unknown VAT rate, unless deleting; when kept, a PLU code given twice) are refused before the driver
+// runs.
+Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse use) {
   const std::string file = optionOr(options, "goods");
-  return [file, uniquePlu](Preparation& p, std::string& error) {
+  return [file, use](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--goods FILE is required", false;
     std::vector<GoodsRecord> goods;
     if (!loadGoodsFile(file, p.lists.vat, goods, error)) return false;
     if (goods.empty()) return error = file + ": no goods in the file (a header line, then a line per goods)", false;
-    GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat, uniquePlu};
+    GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat,
+                          use == GoodsUse::Kept, use != GoodsUse::Deleted};
     GoodsCheck check = checkGoodsList(std::move(goods), rules);
     for (const GoodsRefusal& refusal : check.refused)
       p.session.status().refuseGoods(refusal.id, refusal.name, refusal.text);
@@ -752,13 +757,13 @@ int commandAutoconfigure(const std::map<std::string, std::string>& o, const Comm
   return runOperation(o, c, Operation::AutoConfigure, 0);
 }
 int commandSend(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o, true));
+  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o, GoodsUse::Kept));
 }
 int commandDelete(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o));
+  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o, GoodsUse::Deleted));
 }
 int commandReprice(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o, true));
+  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o, GoodsUse::Kept));
 }
 int commandCheck(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string what = optionOr(o, "what", "all");
@@ -766,7 +771,8 @@ int commandCheck(const std::map<std::string, std::string>& o, const CommandConte
     std::fprintf(c.err, "dobhost: --what: expected all or plu\n");
     return kExitUsage;
   }
-  return runOperation(o, c, Operation::CheckGoods, what == "plu" ? sprPLUKodPLU : sprPLUWszystko, goodsFrom(o));
+  return runOperation(o, c, Operation::CheckGoods, what == "plu" ? sprPLUKodPLU : sprPLUWszystko,
+                      goodsFrom(o, GoodsUse::Checked));
 }
 
 int commandImport(const std::map<std::string, std::string>& o, const CommandContext& c) {
@@ -822,7 +828,7 @@ int commandPrint(const std::map<std::string, std::string>& o, const CommandConte
 }
 
 int commandCheckGoods(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o));
+  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o, GoodsUse::Checked));
 }
 
 // The day of an OLE date as seconds since 1970-01-01 UTC of its local midnight, as the direct printer's record keeps

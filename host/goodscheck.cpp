@@ -30,7 +30,7 @@ GoodsCheck checkGoodsList(std::vector<GoodsRecord> goods, const GoodsCheckRules&
   GoodsCheck check;
   std::map<std::pair<bool, std::string>, std::string> firstOfPlu;  // (packaging, PLU code) -> the goods holding it
   for (GoodsRecord& record : goods) {
-    std::string why = rules.vat != nullptr ? unknownVat(record, *rules.vat) : std::string();
+    std::string why = rules.vatMatters && rules.vat != nullptr ? unknownVat(record, *rules.vat) : std::string();
     if (why.empty() && rules.uniquePlu && !record.plu.empty()) {
       const auto [first, added] = firstOfPlu.emplace(std::make_pair(record.kind == kPackaging, record.plu), quoted(record));
       if (!added) why = "KodPLU: kod " + record.plu + " ma ju\xbf " + first->second;
@@ -39,7 +39,8 @@ GoodsCheck checkGoodsList(std::vector<GoodsRecord> goods, const GoodsCheckRules&
       check.refused.push_back({record.id, record.name, why + "; odrzucono"});
       continue;
     }
-    if (const std::string note = unmappedVat(record, rules); !note.empty()) check.notes[record.id] = note;
+    if (const std::string note = rules.vatMatters ? unmappedVat(record, rules) : std::string(); !note.empty())
+      check.notes[record.id] = note;
     check.accepted.push_back(std::move(record));
   }
   return check;

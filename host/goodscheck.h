@@ -1,7 +1,8 @@
 // The host's own look at a goods list before a driver gets it: what the host can tell is wrong without the
 // device. Goods it refuses never reach the driver; each refusal names the goods (by its id) and the field.
 //
-// - A VAT id the goods file gives that the host's [vat] list does not hold: the rate is unknown, refused.
+// - A VAT id the goods file gives that the host's [vat] list does not hold: the rate is unknown, refused (unless
+//   the goods are being deleted, where their rates do not matter).
 // - Two goods of one PLU code (of the same sort: packaging apart from the rest) where the device keeps one
 //   record per code (sending, re-pricing): the first stands, the later ones are refused.
 // - A VAT id the device's VAT map does not list goes to the driver as "no position", which the driver refuses
@@ -35,6 +36,7 @@ struct GoodsCheckRules {
   const std::vector<MapEntry>* vatMap = nullptr;
   bool hostVatIds = false;  // the driver maps VAT ids itself: the device's VAT map is not the host's business
   bool uniquePlu = false;   // one record per PLU code
+  bool vatMatters = true;   // the goods' VAT rates are sent (not when deleting)
 };
 
 GoodsCheck checkGoodsList(std::vector<GoodsRecord> goods, const GoodsCheckRules& rules);

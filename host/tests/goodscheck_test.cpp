@@ -79,6 +79,8 @@ TEST(GoodsCheckTest, WhatTheHostRefusesAndWhatItNotes) {
        {&vat, &vatMap, false, true}, {1, 2}, {}, {}},
       {"deleting or checking keeps doubles", {goods(1, "10", 1), goods(2, "10", 1)}, {&vat, &vatMap, false, false},
        {1, 2}, {}, {}},
+      {"deleting: the rates do not matter", {goods(1, "10", 9), goods(2, "11", 2)}, {&vat, &vatMap, false, false, false},
+       {1, 2}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
