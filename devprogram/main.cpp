@@ -5,6 +5,9 @@
 // the run's fixed pauses, such as the settling time after the port closes; time-outs keep their length.
 #include <signal.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "devbase/devbase.h"
 #include "devprogram/modeltable.h"
 #include "platform/os/clock.h"
@@ -15,7 +18,13 @@ namespace {
 extern "C" void onStopRequest(int) { requestGoodsStop(); }
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: devbase.exe [PARAMETER]\n"
+                "the device program a universal driver starts in a device's data folder: it runs the job of the\n"
+                "STER_UNI.XML there through the device's plug-in and leaves the outcome in RAPORT.XML and PROG_KOM.XML\n");
+    return 0;
+  }
   const dob::os::SleepScaleFromEnvironment shortSleeps;
   struct sigaction stop = {};
   stop.sa_handler = onStopRequest;
