@@ -74,7 +74,8 @@ TEST_F(FormSettingsTest, ASecretIsNeverListed) {
   dob::plugin::storeText(elzab.modemPassword, "tajne");
   dob::plugin::CElzabConfigDlg dialog(elzab, scramble, scramble);
   dialog.OnInitDialog();
-  const FormField* password = fieldNamed(dob::plugin::formFields(dialog), "Has\xb3o");
+  const std::vector<FormField> fields = dob::plugin::formFields(dialog);
+  const FormField* password = fieldNamed(fields, "Has\xb3o");
   ASSERT_NE(password, nullptr);
   EXPECT_EQ(password->value, "*****");
 }
