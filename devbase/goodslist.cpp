@@ -1,6 +1,8 @@
 // The goods and item lists of the data file and their iterator.
 #include "devbase/sterunixml.h"
 
+#include <csignal>
+
 namespace {
 
 const CTowar& emptyTowar() {
@@ -195,7 +197,15 @@ void CSterUniXml::TwIterReset_NextTwTyp() {
   m_current = firstToVisit();
 }
 
-bool CSterUniXml::TwIterEmpty() const { return m_drukarka ? m_currentDF == nullptr : m_current == nullptr; }
+namespace {
+volatile std::sig_atomic_t goodsStopRequested = 0;
+}  // namespace
+
+void requestGoodsStop() { goodsStopRequested = 1; }
+
+bool CSterUniXml::TwIterEmpty() const {
+  return m_drukarka ? m_currentDF == nullptr : m_current == nullptr || goodsStopRequested != 0;
+}
 
 const CTowar& CSterUniXml::TwIterGetNext() {
   if (m_current == nullptr) return m_last != nullptr ? *m_last : emptyTowar();

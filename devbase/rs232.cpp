@@ -117,6 +117,7 @@ int CRS232::Open() {
   m_ownedLine = m_opener ? m_opener(m_portName, LineSettings(), error) : nullptr;
   if (!m_ownedLine) return HandleErrorOpen(error ? error : std::make_error_code(std::errc::io_error));
   m_line = m_ownedLine.get();
+  m_line->purge(dob::serial::PurgeScope::both);  // what a cut-off earlier run left on the line is no answer of this one
   m_open = true;
   if (IsDumpSComm()) dob::os::showPrompt(kDumpWarning, kDumpWarningCaption, MB_OK | MB_ICONWARNING);
   return GetErrorNum();

@@ -15,6 +15,11 @@
 #include "devbase/records.h"
 
 enum SortType : int { SortNone = 0, SortKP = 1, SortKK = 2 };
+
+// A stop asked of the run (the driver's, when its host aborts): from then on the iteration of a goods list ends at
+// the goods it has reached, so the plug-in finishes its work and reports what the device took. A document's items
+// are never cut short. Safe to call from a signal handler.
+void requestGoodsStop();
 enum UniType : int { UniRemoveChars = 0 };
 
 class CSterUniXml {

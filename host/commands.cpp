@@ -12,6 +12,8 @@
 #include "host/comhelpers.h"
 #include "host/configuration.h"
 #include "host/dialogs.h"
+#include "host/goodscheck.h"
+#include "host/pluginsettings.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "host/session.h"
@@ -31,6 +33,7 @@ struct OptionSpec {
   const char* name;      // without the leading "--"
   const char* argument;  // nullptr for a flag
   const char* help;
+  bool repeatable = false;  // given more than once: the values one a line, in order
 };
 
 struct CommandSpec {
@@ -118,7 +121,7 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
   const std::string name = optionOr(options, "driver", "VidUZ");  // the device's own driver unless given
   known = findKnownDriver(name);
   if (known == nullptr) {
-    std::fprintf(context.err, "dobhost: unknown driver '%s' (VidUZ, DodAZ, ZovED or Thermal)\n", name.c_str());
+    std::fprintf(context.err, "dobhost: unknown driver '%s' (%s)\n", name.c_str(), knownDriverNames().c_str());
     return false;
   }
   std::string error;
@@ -203,10 +206,28 @@ const DeviceConfiguration* openDevice(StoreFile& store, const std::map<std::stri
   return device;
 }
 
+// What an operation's preparation works with: the session whose files it sets, the store's lists and the device.
+struct Preparation {
+  DriverSession& session;
+  const HostStore& lists;
+  const DeviceConfiguration& device;
+  const KnownDriver* known;  // the device's driver class (null when the name is unknown)
+};
+using Prepare = std::function<bool(Preparation&, std::string&)>;
+// Runs after the operation, before the summary is printed; an exit status other than 0 is the command's when
+// the operation itself went well.
+using Afterwards = std::function<int(DriverSession&)>;
+
+// The operations that hand the driver a goods list.
+bool handsGoods(Operation operation) {
+  return operation == Operation::SendGoods || operation == Operation::DeleteGoods ||
+         operation == Operation::ChangePrices || operation == Operation::CheckGoods;
+}
+
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.
 int runOperation(const std::map<std::string, std::string>& options, const CommandContext& context,
-                 Operation operation, int32_t argument,
-                 const std::function<bool(DriverSession&, std::string&)>& prepare = nullptr) {
+                 Operation operation, int32_t argument, const Prepare& prepare = nullptr,
+                 const Afterwards& afterwards = nullptr) {
   StoreFile store(storePath(options));
   int status = kExitOk;
   const DeviceConfiguration* device = openDevice(store, options, context, status);
@@ -215,7 +236,9 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   CommandView view(context, optionOr(options, "answer", "default"));
   DriverSession session(store, device->id, view);
   std::string error;
-  if (prepare && !prepare(session, error)) {
+  Preparation preparation{session, store.store(), *device,
+                          findKnownDriver(optionOr(options, "driver", utf8(device->driver)))};
+  if (prepare && !prepare(preparation, error)) {
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
@@ -235,6 +258,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
     result = session.run(driver.get(), operation, argument);
     driver = nullptr;
   }
+  const int afterStatus = afterwards ? afterwards(session) : kExitOk;
   printSummary(result, session, context);
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
@@ -243,14 +267,37 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
-  return result.exitStatus();
+  // A list of which nothing got through has failed, whatever type the driver ended with.
+  const int32_t failures = session.status().failures();
+  if (handsGoods(operation) && result.exitStatus() == kExitOk && session.status().successes() == 0 && failures > 0) {
+    std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
+    return kExitOperationFailed;
+  }
+  return result.exitStatus() == kExitOk ? afterStatus : result.exitStatus();
 }
 
-std::function<bool(DriverSession&, std::string&)> goodsFrom(const std::map<std::string, std::string>& options) {
+// How the host looks at a goods list before the driver gets it (goodscheck.h).
+enum class GoodsUse { Kept, Checked, Deleted };  // sent or re-priced; checked; deleted
+
+// --goods FILE for an operation that hands the driver goods: an empty file is refused; the goods the host can tell
+// are wrong (an unknown VAT rate, unless deleting; when kept, a PLU code given twice) are refused before the driver
+// runs.
+Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse use) {
   const std::string file = optionOr(options, "goods");
-  return [file](DriverSession& session, std::string& error) {
+  return [file, use](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--goods FILE is required", false;
-    return session.useGoodsFile(file, error);
+    std::vector<GoodsRecord> goods;
+    if (!loadGoodsFile(file, p.lists.vat, goods, error)) return false;
+    if (goods.empty()) return error = file + ": no goods in the file (a header line, then a line per goods)", false;
+    GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat,
+                          use == GoodsUse::Kept, use != GoodsUse::Deleted};
+    GoodsCheck check = checkGoodsList(std::move(goods), rules);
+    for (const GoodsRefusal& refusal : check.refused)
+      p.session.status().refuseGoods(refusal.id, refusal.name, refusal.text);
+    p.session.status().setRefusalNotes(std::move(check.notes));
+    p.session.progress().expect(static_cast<int32_t>(check.accepted.size()));
+    p.session.useGoods(std::move(check.accepted));
+    return true;
   };
 }
 
@@ -516,6 +563,21 @@ bool checkModel(const std::string& model, const CommandContext& context) {
   return false;
 }
 
+// The driver of an installed model: the one whose driver key holds it (the device's own driver when several
+// drivers install a model of that name and the device's is one of them).
+std::string driverForModel(const DeviceConfiguration& device, const CommandContext& context) {
+  const auto installed = context.installed ? context.installed() : installedModels();
+  std::string chosen;
+  for (const InstalledModelEntry& entry : installed) {
+    const std::string name = entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
+    const KnownDriver* driver = dob::text::equalsNoCase1250(name, device.model) ? driverOfModel(entry) : nullptr;
+    if (driver == nullptr) continue;
+    if (dob::text::equalsNoCase1250(driver->name, device.driver)) return device.driver;
+    if (chosen.empty()) chosen = driver->name;
+  }
+  return chosen.empty() ? device.driver : chosen;
+}
+
 // The data folder is the user's choice: made (mode 0700) when it does not exist yet, and said so.
 bool prepareDataFolder(const std::string& folder, const CommandContext& context) {
   if (folder.empty()) return true;
@@ -565,8 +627,9 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   }
   if (const int status = applyDeviceRecord(options, device, context); status != kExitOk) return status;
   if (options.count("model") && !checkModel(device.model, context)) return kExitUsage;
+  if (options.count("model") && !options.count("driver")) device.driver = driverForModel(device, context);
   if (findKnownDriver(device.driver) == nullptr) {
-    std::fprintf(context.err, "dobhost: --driver: expected VidUZ, DodAZ, ZovED or Thermal\n");
+    std::fprintf(context.err, "dobhost: --driver: expected %s\n", knownDriverNames().c_str());
     return kExitUsage;
   }
   const DeviceConfiguration* sameName = lists.findDeviceByName(device.name);
@@ -584,7 +647,69 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
                store.file().c_str());
   describeMedium(device.medium, context);
+  const KnownDriver* known = findKnownDriver(device.driver);
+  if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
+    // The universal drivers' plug-ins open the port of their own record, not the medium.
+    std::fprintf(context.out, "The device's plug-in opens the port of its own configuration; set it to this medium "
+                              "with: dobhost plugin-config --device %d --set port=%s\n",
+                 device.id, utf8(device.medium).c_str());
+  }
   return kExitOk;
+}
+
+// The values of an option given more than once, in order.
+std::vector<std::string> listOption(const std::map<std::string, std::string>& options, const std::string& name) {
+  std::vector<std::string> values;
+  const auto found = options.find(name);
+  if (found == options.end()) return values;
+  size_t start = 0;
+  for (size_t end; (end = found->second.find('\n', start)) != std::string::npos; start = end + 1)
+    values.push_back(found->second.substr(start, end - start));
+  values.push_back(found->second.substr(start));
+  return values;
+}
+
+// plugin-config: the plug-in's configuration function (35) without its dialog. The plug-in sets the fields --set
+// names on its own configuration form, keeps them in its record (which the driver hands back to the store) and
+// lists every field; the tool then says which device each port named there is.
+int commandPluginConfig(const std::map<std::string, std::string>& options, const CommandContext& context) {
+  const std::vector<std::string> settings = listOption(options, "set");
+  std::string error;
+  if (!checkPluginSettings(settings, error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  {
+    StoreFile store(storePath(options));
+    int status = kExitOk;
+    const DeviceConfiguration* device = openDevice(store, options, context, status);
+    if (device == nullptr) return status;
+    const KnownDriver* known = findKnownDriver(optionOr(options, "driver", utf8(device->driver)));
+    if (known != nullptr && known->opensMedium) {
+      std::fprintf(context.err, "dobhost: the %s driver (%s) speaks to the device itself and has no plug-in; its port "
+                                "is the device's medium (configure --medium)\n", known->name, known->purpose);
+      return kExitUsage;
+    }
+  }
+  std::filesystem::path folder;
+  const Prepare prepare = [&](Preparation& p, std::string& why) {
+    folder = deviceDataFolder(p.device);
+    if (folder.empty()) return why = "the device has no data folder (configure --data FOLDER)", false;
+    return writePluginSettings(folder, settings, why);
+  };
+  const Afterwards afterwards = [&](DriverSession& session) {
+    if (removePluginSettings(folder)) {
+      std::fprintf(context.err, "dobhost: the device's plug-in took no settings: it has no configuration form to "
+                                "set without a display\n");
+      return static_cast<int>(kExitOperationFailed);
+    }
+    for (const std::string& port : portNamesListed(session.status().lines())) describeMedium(port, context);
+    return static_cast<int>(kExitOk);
+  };
+  const int status =
+      runOperation(options, context, Operation::SpecialFunction, kConfigurationFunction, prepare, afterwards);
+  if (!folder.empty()) removePluginSettings(folder);  // never left for a later configuration, however this one ended
+  return status;
 }
 
 // Shows, or with --path sets, the device path a port name "COMn" stands for (HKLM\Software\Dobmar\Ports).
@@ -632,13 +757,13 @@ int commandAutoconfigure(const std::map<std::string, std::string>& o, const Comm
   return runOperation(o, c, Operation::AutoConfigure, 0);
 }
 int commandSend(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o));
+  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o, GoodsUse::Kept));
 }
 int commandDelete(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o));
+  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o, GoodsUse::Deleted));
 }
 int commandReprice(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o));
+  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o, GoodsUse::Kept));
 }
 int commandCheck(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string what = optionOr(o, "what", "all");
@@ -646,7 +771,8 @@ int commandCheck(const std::map<std::string, std::string>& o, const CommandConte
     std::fprintf(c.err, "dobhost: --what: expected all or plu\n");
     return kExitUsage;
   }
-  return runOperation(o, c, Operation::CheckGoods, what == "plu" ? sprPLUKodPLU : sprPLUWszystko, goodsFrom(o));
+  return runOperation(o, c, Operation::CheckGoods, what == "plu" ? sprPLUKodPLU : sprPLUWszystko,
+                      goodsFrom(o, GoodsUse::Checked));
 }
 
 int commandImport(const std::map<std::string, std::string>& o, const CommandContext& c) {
@@ -671,9 +797,9 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
     settings.kinds = static_cast<uint8_t>(*kinds);
   }
   const std::string file = optionOr(o, "goods");
-  const int status = runOperation(o, c, Operation::ImportGoods, 0, [&](DriverSession& session, std::string& error) {
+  const int status = runOperation(o, c, Operation::ImportGoods, 0, [&](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--goods FILE is required", false;
-    return session.importInto(file, settings, error);
+    return p.session.importInto(file, settings, error);
   });
   return status;
 }
@@ -681,7 +807,8 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
 int commandSales(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string folder = optionOr(o, "out", ".");
   const std::string goods = optionOr(o, "goods");
-  return runOperation(o, c, Operation::ReceiveSales, 0, [&](DriverSession& session, std::string& error) {
+  return runOperation(o, c, Operation::ReceiveSales, 0, [&](Preparation& p, std::string& error) {
+    DriverSession& session = p.session;
     std::error_code ec;
     // The sales are the business's own: a folder made for them is its owner's alone (mode 0700).
     if (!std::filesystem::exists(folder, ec)) dob::os::createFolderChain(folder, ec);
@@ -694,14 +821,14 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
 
 int commandPrint(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string file = optionOr(o, "document");
-  return runOperation(o, c, Operation::PrintDocument, 0, [&](DriverSession& session, std::string& error) {
+  return runOperation(o, c, Operation::PrintDocument, 0, [&](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--document FILE is required", false;
-    return session.usePrintDocument(file, error);
+    return p.session.usePrintDocument(file, error);
   });
 }
 
 int commandCheckGoods(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o));
+  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o, GoodsUse::Checked));
 }
 
 // The day of an OLE date as seconds since 1970-01-01 UTC of its local midnight, as the direct printer's record keeps
@@ -823,7 +950,11 @@ const std::vector<CommandSpec>& commands() {
       {"devices", "list the device configurations", {kStoreOption}, commandDevices},
       {"configure", "add a device configuration, or change the one --device names",
        {kStoreOption, kDeviceOption, {"name", "TEXT", "name of the configuration"},
-        {"model", "MODEL|PRODUCER", "device model"}, {"driver", "NAME", "driver class: VidUZ (default) or DodAZ"}, {"medium", "TEXT", "connection, e.g. COM1 or /dev/ttyUSB0"},
+        {"model", "MODEL|PRODUCER", "device model"},
+        {"driver", "NAME",
+         "driver class: VidUZ (cash registers), DodAZ (label scales), ZovED (fiscal printers) or Thermal (direct "
+         "fiscal printers) (default: the driver that installed --model, else VidUZ)"},
+        {"medium", "TEXT", "connection, e.g. COM1 or /dev/ttyUSB0"},
         {"computer", "TEXT", "computer the device is attached to"}, {"data", "FOLDER", "data folder"},
         {"driver-folder", "FOLDER", "driver folder"}, {"company-folder", "FOLDER", "company data folder"},
         {"help-file", "FILE", "help file"}, {"warehouse", "ID", "warehouse id"}, {"exempt-vat", "ID", "exempt VAT id"},
@@ -835,6 +966,12 @@ const std::vector<CommandSpec>& commands() {
                                   "header (empty: none)"},
         {"dialog", nullptr, "show the driver's configuration dialog for --device instead (no other option applies)"}},
        commandConfigure},
+      {"plugin-config", "set the fields of the device plug-in's configuration without its dialog, and list them",
+       with(kOperation, {{"set", "NAME=VALUE",
+                          "a field of the plug-in's configuration form by its caption, number or short name (port, "
+                          "speed, mux, muxType, muxChannel); repeat for more, in the order a user would set them",
+                          true}}),
+       commandPluginConfig},
       {"port", "show, or set with --path, the device a port name COMn stands for",
        {{"name", "COMn", "the port name"}, {"path", "DEVICE", "the device path it stands for, e.g. /dev/ttyUSB0"}},
        commandPort},
@@ -916,17 +1053,24 @@ bool parseOptions(const CommandSpec& command, const std::vector<std::string>& ar
       return false;
     }
     const bool optional = spec->argument != nullptr && spec->argument[0] == '[';
+    std::string value;
     if (spec->argument == nullptr && equals == std::string::npos) {
-      options[name] = std::string();  // a flag takes no value
+      value = std::string();  // a flag takes no value
     } else if (equals != std::string::npos) {
-      options[name] = argument.substr(equals + 1);
+      value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size() && arguments[i + 1].rfind("--", 0) != 0) {
-      options[name] = arguments[++i];  // a value that starts with "--" is given as --name=value
+      value = arguments[++i];  // a value that starts with "--" is given as --name=value
     } else if (optional) {
-      options[name] = std::string();
+      value = std::string();
     } else {
       std::fprintf(err, "dobhost %s: --%s needs a value\n", command.name, name.c_str());
       return false;
+    }
+    const auto given = options.find(name);
+    if (spec->repeatable && given != options.end()) {
+      given->second += "\n" + value;
+    } else {
+      options[name] = std::move(value);
     }
   }
   return true;

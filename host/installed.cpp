@@ -5,18 +5,48 @@
 
 #include "interfaces/idobuf.h"
 #include "platform/os/registry.h"
+#include "platform/text/casefold.h"
 
 namespace dob::host {
 
 const std::vector<KnownDriver>& knownDrivers() {
+  constexpr unsigned kNoPricesImportOrSales = kLacksPriceChange | kLacksGoodsImport | kLacksSales;
   static const std::vector<KnownDriver> drivers = {
-      {"VidUZ", "cash registers", CLSID_VidUZ},
-      {"DodAZ", "label scales", CLSID_DodAZ, kLacksPriceChange | kLacksGoodsImport | kLacksSales},
-      {"ZovED", "fiscal printers", CLSID_ZovED, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true},
-      {"Thermal", "direct fiscal printers", CLSID_Thermal, kLacksPriceChange | kLacksGoodsImport | kLacksSales, true,
-       true},
+      {.name = "VidUZ", .purpose = "cash registers", .clsid = CLSID_VidUZ, .kindFolder = "Kasy fiskalne"},
+      {.name = "DodAZ", .purpose = "label scales", .clsid = CLSID_DodAZ, .lacks = kNoPricesImportOrSales,
+       .kindFolder = "Wagi etykietuj\xb9" "ce"},
+      {.name = "ZovED", .purpose = "fiscal printers", .clsid = CLSID_ZovED, .lacks = kNoPricesImportOrSales, .printer = true,
+       .kindFolder = "Drukarki fiskalne"},
+      // The direct printer's driver key is its own card's; the universal printer driver's models lie under
+      // another card of the same folder.
+      {.name = "Thermal", .purpose = "direct fiscal printers", .clsid = CLSID_Thermal, .lacks = kNoPricesImportOrSales,
+       .printer = true, .mapsGoodsVat = true, .opensMedium = true, .kindFolder = "Drukarki fiskalne",
+       .card = "{A9DC91A1-CDFE-11d5-ACB0-0000E8ECB447}"},
   };
   return drivers;
+}
+
+std::string knownDriverNames() {
+  std::string names;
+  const auto& drivers = knownDrivers();
+  for (size_t i = 0; i < drivers.size(); ++i) {
+    names += i == 0 ? "" : i + 1 == drivers.size() ? " or " : ", ";
+    names += drivers[i].name;
+  }
+  return names;
+}
+
+const KnownDriver* driverOfModel(const InstalledModelEntry& model) {
+  const KnownDriver* anyCard = nullptr;  // a driver of the folder that names no card: when no card matches
+  for (const auto& driver : knownDrivers()) {
+    if (driver.kindFolder == nullptr || !dob::text::equalsNoCase1250(model.kindFolder, driver.kindFolder)) continue;
+    if (driver.card == nullptr) {
+      anyCard = anyCard != nullptr ? anyCard : &driver;
+    } else if (dob::text::equalsNoCase1250(model.cardClsid, driver.card)) {
+      return &driver;
+    }
+  }
+  return anyCard;
 }
 
 const KnownDriver* findKnownDriver(const std::string& name) {

@@ -29,11 +29,20 @@ struct KnownDriver {
   // The driver maps the goods' VAT rates itself: the goods list hands it the host's rate id in `VAT`, not the
   // device's position from the VAT map.
   bool mapsGoodsVat = false;
+  // The driver speaks to the device over the configuration's medium itself; the others' device plug-ins open the
+  // port of their own record.
+  bool opensMedium = false;
+  // Where the driver installs its models: the kind folder of its driver key (code page 1250), and the key's
+  // card CLSID when another driver shares the folder (null: any other card of the folder).
+  const char* kindFolder = nullptr;
+  const char* card = nullptr;
 };
 // The driver classes the host can use.
 const std::vector<KnownDriver>& knownDrivers();
 // The driver named (letter case ignored), or nullptr.
 const KnownDriver* findKnownDriver(const std::string& name);
+// "VidUZ, DodAZ, ZovED or Thermal".
+std::string knownDriverNames();
 
 struct DriverRegistration {
   std::string name, clsid, server;  // server: the registered program or library, empty when not registered
@@ -49,5 +58,8 @@ struct InstalledModelEntry {
   std::string model, producer, descriptor;  // code page 1250
 };
 std::vector<InstalledModelEntry> installedModels();
+
+// The driver whose driver key an installed model lies under; nullptr when none of the known ones.
+const KnownDriver* driverOfModel(const InstalledModelEntry& model);
 
 }  // namespace dob::host

@@ -27,6 +27,9 @@ inline constexpr int32_t kOperationTextBase = 6001;
 inline constexpr int32_t kPrinterOperationTextBase = 6000;
 std::string operationText(int32_t code, int32_t base = kOperationTextBase);
 
+// The code of a message that a goods record was refused ("... odrzucono"): information 190.
+inline constexpr int32_t kGoodsRejected = 0x100000BE;
+
 // The word of a final status type (RTCD): 0 "OK", 1 "informacja", 2 "ostrze\xBFenie", 4 "przerwano",
 // 128 "b\xB3\xB9d"; anything else "typ N". Code page 1250.
 std::string statusTypeWord(RTCD type);

@@ -32,8 +32,12 @@ std::string formatStatusLine(const StatusLine& line) {
 // ---- StreamView ----
 
 void StreamView::endBar() {
+  if (pending_) drawBar(pendingPosition_, pendingTotal_);  // the bar shows what was reached before it ends
   if (barShown_) std::fputc('\n', out_);
   barShown_ = false;
+  pending_ = false;
+  drawnPosition_ = drawnTotal_ = -1;
+  lastDraw_.reset();
 }
 
 void StreamView::line(const std::string& utf8) {
@@ -46,8 +50,32 @@ void StreamView::operation(const std::string& text) { line("Operacja: " + dob::t
 void StreamView::status(const std::string& text) { line("Status: " + dob::text::cp1250ToUtf8(text)); }
 void StreamView::message(const StatusLine& l) { line(dob::text::cp1250ToUtf8(formatStatusLine(l))); }
 
+dob::os::Clock::TimePoint StreamView::now() const {
+  if (clock_ != nullptr) return clock_->now();
+  return std::chrono::steady_clock::now();
+}
+
+namespace {
+int percentOf(int32_t position, int32_t total) {
+  return total > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{position} * 100 / total, 0, 100)) : 0;
+}
+}  // namespace
+
+void StreamView::drawBar(int32_t position, int32_t total) {
+  constexpr int kWidth = 40;
+  const int percent = percentOf(position, total);
+  const int filled = percent * kWidth / 100;
+  std::fprintf(out_, "\r[%s%s] %3d%% (%d/%d)", std::string(filled, '#').c_str(),
+               std::string(kWidth - filled, '.').c_str(), percent, position, total);
+  std::fflush(out_);
+  barShown_ = true;
+  pending_ = false;
+  drawnPosition_ = position;
+  drawnTotal_ = total;
+}
+
 void StreamView::progress(int32_t position, int32_t total) {
-  const int percent = total > 0 ? static_cast<int>(std::clamp<int64_t>(int64_t{position} * 100 / total, 0, 100)) : 0;
+  const int percent = percentOf(position, total);
   if (!terminal_) {
     if (std::abs(percent - lastPercent_) < 10 && percent != 100) return;
     if (percent == lastPercent_) return;
@@ -55,12 +83,19 @@ void StreamView::progress(int32_t position, int32_t total) {
     line("progress " + std::to_string(position) + "/" + std::to_string(total));
     return;
   }
-  constexpr int kWidth = 40;
-  const int filled = percent * kWidth / 100;
-  std::fprintf(out_, "\r[%s%s] %3d%% (%d/%d)", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, '.').c_str(), percent, position, total);
-  std::fflush(out_);
-  barShown_ = true;
+  if (position == drawnPosition_ && total == drawnTotal_) {
+    pending_ = false;
+    return;
+  }
+  const dob::os::Clock::TimePoint at = now();
+  if (lastDraw_ && at - *lastDraw_ < kRedrawInterval) {
+    pending_ = true;
+    pendingPosition_ = position;
+    pendingTotal_ = total;
+    return;
+  }
+  lastDraw_ = at;
+  drawBar(position, total);
 }
 
 void StreamView::finished(RTCD type, const std::string& text) {
@@ -126,8 +161,48 @@ int32_t HostStatus::failures() const {
   return failures_;
 }
 
+void HostStatus::refuseGoods(int32_t goodsId, const std::string& name, const std::string& text) {
+  const Guard guard(mutex_);
+  ++failures_;
+  hostType_ = std::max<RTCD>(hostType_, 2);
+  StatusLine line{StatusLine::Source::Message, kGoodsRejected, text, 1, goodsId};
+  line.goods = "towar " + std::to_string(goodsId) + " \"" + name + "\"";
+  show(std::move(line));
+}
+
+void HostStatus::setRefusalNotes(std::map<int32_t, std::string> notes) {
+  const Guard guard(mutex_);
+  refusalNotes_ = std::move(notes);
+}
+
+namespace {
+// The goods file's columns of the field codes the driver's checks name (a message's second parameter).
+std::string fieldColumns(int32_t fields) {
+  static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
+                                                             {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
+  std::string columns;
+  for (const auto& [bit, column] : kColumns) {
+    if ((fields & bit) != 0) columns += (columns.empty() ? "" : ", ") + std::string(column);
+  }
+  return columns;
+}
+}  // namespace
+
 void HostStatus::show(StatusLine line) {
-  if (line.contextKind == 1 && line.contextParam >= 0) {
+  if (line.code == kGoodsRejected && line.contextKind == 1) {
+    // The refusal says which fields the checks before it found wrong, and why the host knows it will be refused.
+    std::vector<std::string> reasons;
+    if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end())
+      reasons.push_back(fieldColumns(fields->second));
+    if (const auto note = refusalNotes_.find(line.contextParam); note != refusalNotes_.end())
+      reasons.push_back(note->second);
+    std::string said;
+    for (const std::string& reason : reasons) said += (said.empty() ? "" : "; ") + reason;
+    if (!said.empty()) line.text += ": " + said;
+  } else if (line.contextKind == 1 && line.contextParam >= 0 && line.contextParam2 != 0) {
+    checkedFields_[line.contextParam] |= line.contextParam2;
+  }
+  if (line.contextKind == 1 && line.contextParam >= 0 && line.goods.empty()) {
     const std::string name = goodsNames_ ? goodsNames_(line.contextParam) : std::string();
     // A message that names its goods already (the validation's) gets no second name.
     if (name.empty() || line.text.find(name) == std::string::npos)
@@ -140,7 +215,7 @@ void HostStatus::show(StatusLine line) {
 void HostStatus::finish(RTCD type, std::string text) {
   if (ended_) return;  // the first final status of an operation holds
   ended_ = true;
-  type_ = std::max(type_, type);
+  type_ = std::max({type_, type, hostType_});
   finalText_ = std::move(text);
   view_.finished(type_, finalText_);
 }
@@ -282,6 +357,11 @@ HRESULT HostStatus::UstawPowodzenie(std::int32_t lObiektId, BSTR bstrObiektIdUF)
 void HostProgress::moveTo(int64_t position) {
   position_ = static_cast<int32_t>(std::clamp<int64_t>(position, 0, std::max(total_, 0)));
   view_.progress(position_, total_);
+}
+
+void HostProgress::expect(int32_t total) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  total_ = std::max(total, 0);
 }
 
 HRESULT HostProgress::Inicjuj() {

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "interfaces/idobuf.h"
 #include "platform/com/object.h"
+#include "platform/os/clock.h"
 
 namespace dob::host {
 
@@ -68,10 +71,16 @@ class LockedView final : public OperationView {
 };
 
 // Writes to a stream (UTF-8): on a terminal one progress line redrawn in place, otherwise plain lines
-// ("progress 40/100" only when the percentage moves by 10 or more).
+// ("progress 40/100" only when the percentage moves by 10 or more). The bar is redrawn at most every
+// kRedrawInterval (a driver may move it thousands of times a second); the position it last reached is drawn
+// before the next line, so the bar never shows less than was done.
 class StreamView final : public OperationView {
  public:
-  StreamView(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+  static constexpr std::chrono::milliseconds kRedrawInterval{250};
+
+  // `clock` times the redraws (the system's steady clock when null).
+  StreamView(std::FILE* out, bool terminal, dob::os::Clock* clock = nullptr)
+      : out_(out), terminal_(terminal), clock_(clock) {}
   void operation(const std::string& text) override;
   void status(const std::string& text) override;
   void message(const StatusLine& line) override;
@@ -81,10 +90,18 @@ class StreamView final : public OperationView {
  private:
   void line(const std::string& utf8);
   void endBar();
+  void drawBar(int32_t position, int32_t total);
+  dob::os::Clock::TimePoint now() const;
   std::FILE* out_;
   bool terminal_;
+  dob::os::Clock* clock_;
   bool barShown_ = false;
   int lastPercent_ = -100;
+  // The bar as drawn, and a position waiting for its redraw.
+  int32_t drawnPosition_ = -1, drawnTotal_ = -1;
+  bool pending_ = false;
+  int32_t pendingPosition_ = 0, pendingTotal_ = 0;
+  std::optional<dob::os::Clock::TimePoint> lastDraw_;
 };
 
 // The text of a status line as the host prints it: "[E 0x80000033] Brak po\xB3\xB9czenia" (code page 1250),
@@ -114,6 +131,12 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   void setOperationTextBase(int32_t base) { operationBase_ = base; }
   // The name of the host's goods record with an id (empty when unknown), for the messages about one record.
   void setGoodsNames(std::function<std::string(int32_t id)> names) { goodsNames_ = std::move(names); }
+  // A goods the host itself refused before the driver saw it: the line is shown as the driver's refusals are
+  // (code kGoodsRejected), it counts as a failure, and the operation ends at least with a warning.
+  void refuseGoods(int32_t goodsId, const std::string& name, const std::string& text);
+  // Why the driver will refuse some goods (goods id -> reason), added to the driver's refusal of that goods. The
+  // refusal also names the goods file's columns of the fields the driver's checks of that goods found wrong.
+  void setRefusalNotes(std::map<int32_t, std::string> notes);
 
   HRESULT Wiatraczek() override { return S_OK; }
   HRESULT Powodzenie(std::int32_t step) override;
@@ -152,6 +175,7 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   std::atomic<int32_t> operationBase_{6001};
   int32_t successes_ = 0, failures_ = 0, noise_ = 0;
   RTCD type_ = 0;
+  RTCD hostType_ = 0;  // the worst of the host's own refusals
   bool ended_ = false;
   std::atomic<bool> stopRequested_{false};
   bool stopBlocked_ = false;
@@ -159,6 +183,8 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   std::vector<StatusLine> lines_;
   std::vector<std::pair<int32_t, std::string>> done_;
   std::function<std::string(int32_t)> goodsNames_;
+  std::map<int32_t, std::string> refusalNotes_;
+  std::map<int32_t, int32_t> checkedFields_;  // goods id -> the field codes its check messages named
 };
 
 class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPostepu> {
@@ -166,6 +192,8 @@ class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPo
   explicit HostProgress(OperationView& view) : view_(view) {}
   int32_t position() const { return position_; }
   int32_t total() const { return total_; }
+  // The total the bar runs to while the driver names none (the goods the host hands over).
+  void expect(int32_t total);
 
   HRESULT Inicjuj() override;
   HRESULT Dopelnij() override;

@@ -8,6 +8,11 @@
 #include "platform/com/server.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::printf("usage: dobregsvr [-u] LIBRARY\n"
+                "registers the in-process server LIBRARY in the registry DOBMAR_REGISTRY names; -u unregisters it\n");
+    return 0;
+  }
   const bool unregister = argc == 3 && std::strcmp(argv[1], "-u") == 0;
   if ((argc != 2 && !unregister) || argv[argc - 1][0] == '-') {
     std::fprintf(stderr, "usage: dobregsvr [-u] LIBRARY\n");

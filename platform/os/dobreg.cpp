@@ -21,13 +21,13 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-int usage() {
-    std::cerr << "usage: dobreg export [KEY] [-o FILE]\n"
-                 "       dobreg import FILE\n"
-                 "       dobreg delete KEY\n"
-                 "KEY: HKEY_LOCAL_MACHINE\\..., HKEY_CURRENT_USER\\..., HKEY_CLASSES_ROOT\\..., HKEY_USERS\\...\n"
-                 "     (or HKLM, HKCU, HKCR, HKU)\n";
-    return kUsageError;
+int usage(std::ostream& out = std::cerr, int status = kUsageError) {
+    out << "usage: dobreg export [KEY] [-o FILE]\n"
+           "       dobreg import FILE\n"
+           "       dobreg delete KEY\n"
+           "KEY: HKEY_LOCAL_MACHINE\\..., HKEY_CURRENT_USER\\..., HKEY_CLASSES_ROOT\\..., HKEY_USERS\\...\n"
+           "     (or HKLM, HKCU, HKCR, HKU)\n";
+    return status;
 }
 
 int report(bool ok, const std::string& error) {
@@ -89,5 +89,6 @@ int main(int argc, char** argv) {
     if (command == "export") return runExport(args);
     if (command == "import") return runImport(args);
     if (command == "delete") return runDelete(args);
+    if (command == "--help") return usage(std::cout, 0);
     return usage();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/os/prompt.h"
 #include "platform/text/format.h"
+#include "plugins/skeleton/formsettings.h"
 #include "plugins/skeleton/saleshandover.h"
 
 namespace dob::plugin {
@@ -81,6 +82,7 @@ void PluginSkeleton::detach() {
 }
 
 int PluginSkeleton::konfiguracja() {
+  if (settingsRequested()) return configureFromSettings(*createDialog(), [this] { return saveConfig(); });
   const ConfigDialogRunner runner = configDialogRunner();
   if (!runner) {
     if (raport != nullptr) raport->DodajKomunikat("I", kHeadlessConfigurationText, 0, false);

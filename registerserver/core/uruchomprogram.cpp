@@ -10,6 +10,7 @@
 #include "platform/os/process.h"
 #include "platform/text/format.h"
 #include "registerserver/core/exchangefiles.h"
+#include "registerserver/core/resultswatch.h"
 #include "registerserver/core/transmisjaxml.h"
 
 using dob::status::rtcdAborted;
@@ -115,7 +116,12 @@ bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
   }
   dob::os::faultPoint("driver:program-started");
   const bool abortStanding = m_ctx.status.Przerwij();
+  // The goods handed over move the progress as the program confirms them.
+  dob::unicore::ResultsWatch results(katalogDanych());
+  int32_t confirmed = 0;
+  if (m_liczbaTowarow > 0) m_ctx.progress.Ostatni(m_liczbaTowarow);
   while (child.isRunning()) {
+    if (m_liczbaTowarow > 0 && results.count() != confirmed) m_ctx.progress.UstawNa(confirmed = results.count());
     if (!abortStanding && m_ctx.status.Przerwij()) {
       stopProgram(child);
       Wynik() = rtcdAborted;

@@ -24,7 +24,10 @@ step "Registering the cash-register driver"
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa 1" --model "Novitus PS3000|Dobmar" --medium COM1 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
-counted host special --number 35
+
+# The plug-in's own configuration without a display: the fields of its configuration form, set by name and listed.
+step "Setting the plug-in's port (its configuration form, without a display)"
+host plugin-config --set port=COM1 --set speed=19200 || exit 1
 
 step "Testing the connection"
 counted host test

@@ -21,27 +21,11 @@ step "Registering the cash-register driver"
 "$stage/drivers/registerserver" -RegServer || exit 1
 "$stage/bin/dobhost" drivers | grep -E 'VidUZ|Posnet Mobile'
 
-# The plug-in's own record (PROG_KOM.CFG: its 4-byte check, then port, speed, multiplexer and dump fields) with
-# the register on COM2 at 19200 bit/s.
-posnet_mobile_record() {
-  python3 - "$1" <<'PY'
-import struct, sys
-record = sys.argv[1].encode().ljust(250, b"\0") + b"\0\0" + struct.pack("<IiiIi", 19200, 0, 1, 1, 0)
-check = 0
-for byte in record:
-    c = byte - 256 if byte > 127 else byte
-    shift = (abs(c) % 24 * (1 if c >= 0 else -1)) & 31
-    check ^= ((c & 0xFFFFFFFF) << shift) & 0xFFFFFFFF
-sys.stdout.buffer.write(struct.pack("<I", check) + record)
-PY
-}
-
-step "Configuring the device (the plug-in's record names COM2)"
+step "Configuring the device (the plug-in's configuration names COM2)"
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa mobilna" --model "Posnet Mobile|Dobmar" --medium COM2 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3,3:4,4:5 --price-map 1:1 || exit 1
-counted host special --number 35
-posnet_mobile_record COM2 >"$work/prog_kom.cfg" || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+# The plug-in's configuration form, without a display: the register on COM2 at 19200 bit/s.
+host plugin-config --set port=COM2 --set speed=19200 || exit 1
 
 step "Testing the connection"
 counted host test

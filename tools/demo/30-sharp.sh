@@ -26,15 +26,12 @@ step "Registering the cash-register driver"
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa Sharp" --model "Sharp ER-A227P|Dobmar" --medium COM3 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,6:4,5:5 --price-map 1:1 || exit 1
-counted host special --number 35
 
-# The plug-in opens the port its own record names (PROG_KOM.CFG, which "Konfiguracja" fills from its dialog; here
-# without a display it keeps the defaults, port COM1). The record below names COM3, with the other defaults: 19200
-# bit/s, 8 data bits, odd parity, one stop bit, no multiplexer (type 1, channel 1), returnable packaging handled, no
-# transmission dump. The driver hands the file to the plug-in in the data folder.
+# The plug-in opens the port its own configuration names (PROG_KOM.CFG, which "Konfiguracja" fills from its form).
+# Without a display the form is filled by name: COM3, with the other fields as they are: 19200 bit/s, 8 data bits,
+# odd parity, one stop bit, no multiplexer, returnable packaging handled, no transmission dump.
 step "Pointing the plug-in at COM3"
-plugin_record "$work/prog_kom.cfg" COM3 "<IicxxxiiiIii" 19200 8 O 1 0 1 1 1 0 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+host plugin-config --set port=COM3 || exit 1
 
 step "Testing the connection"
 counted host test

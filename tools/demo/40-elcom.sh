@@ -25,11 +25,8 @@ step "Configuring the device: COM4, and the register's goods database taken as 2
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa Elcom" --model "Elcom Euro 2100 TX27|Dobmar" --medium COM4 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 \
   --unit-map 1:1,2:2 || exit 1
-counted host special --number 35
-# The plug-in's record: COM4, 9600 bit/s, no multiplexer (type 1, channel 1), highest PLU code 200, register
-# number 1, no dump.
-plugin_record "$work/elcom.cfg" COM4 "<IiiIiii" 9600 0 1 1 200 1 0 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/elcom.cfg" || exit 1
+# The plug-in's configuration form, without a display: COM4 at 9600 bit/s, the register's highest PLU code 200.
+host plugin-config --set port=COM4 --set speed=9600 --set "Maksymalny kod PLU=200" || exit 1
 
 step "Testing the connection"
 echo "Expect an information: the register reports 27000 PLU codes where the configuration holds 200."

@@ -28,17 +28,14 @@ step "Registering the fiscal-printer driver (its built-in models include the Ele
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Drukarka Giga" --model "Elemis Giga|Dobmar" --driver ZovED \
   --medium COM5 --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 || exit 1
-counted host special --number 35
 
-# The plug-in opens the port its own record names (PROG_KOM.CFG, which "Konfiguracja" fills from its dialog; here
-# without a display it keeps the defaults, port COM1). The record below names COM5: 9600 bit/s 8N1, no multiplexer,
-# the document number printed as the system number, no dump, cashier 1 with the default password "000" (0x303030 as
-# a little-endian number), a footer, packaging memory cleared on a price conflict, a printer of the 2007
-# certification. The driver hands the file to the plug-in in the data folder.
+# The plug-in opens the port its own configuration names (PROG_KOM.CFG, which "Konfiguracja" fills from its form).
+# Without a display the form is filled by name: COM5 at 9600 bit/s 8N1, no multiplexer, the document number printed
+# as the system number, no dump, cashier 1 with the default password, a footer, packaging memory cleared on a price
+# conflict, a printer of the 2007 certification.
 step "Pointing the plug-in at COM5 (cashier 1, footer)"
-plugin_record "$work/prog_kom.cfg" COM5 "<IicxxxiiiIiiiB48sxxxii" 9600 8 N 1 0 1 1 1 0 $((0x303030)) 49 \
-  "Dziekujemy za zakupy" 1 1 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+host plugin-config --set port=COM5 --set speed=9600 --set "Stopka paragonu=Dziekujemy za zakupy" \
+  --set "Drukarka w wersji z homologacją 2007=1" || exit 1
 
 step "Testing the connection"
 counted host test

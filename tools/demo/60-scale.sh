@@ -25,13 +25,11 @@ step "Registering the scale driver"
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Waga DSP" --model "Dataprocess DSP-585|Dobmar" --driver DodAZ \
   --medium COM6 --data "$work/data" --driver-folder "$stage/drivers" --price-map 1:1 --unit-map 0:2,2:1 || exit 1
-counted host special --number 35
 
-# The plug-in's record (PROG_KOM.CFG) names COM6, with the other defaults: 9600 bit/s, 8 data bits, no parity, one
-# stop bit, no multiplexer (type 1, channel 1), scale number 1, PLU 1 and 2 left alone, no transmission dump.
+# The plug-in's configuration form, without a display: COM6, with the other fields as they are: 9600 bit/s, 8 data
+# bits, no parity, one stop bit, no multiplexer, scale number 1, PLU 1 and 2 left alone, no transmission dump.
 step "Pointing the plug-in at COM6"
-plugin_record "$work/prog_kom.cfg" COM6 "<IicxxxiiiIIii" 9600 8 N 1 0 1 1 1 1 0 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+host plugin-config --set port=COM6 || exit 1
 
 step "Testing the connection"
 counted host test

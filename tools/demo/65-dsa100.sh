@@ -25,13 +25,12 @@ step "Registering the cash-register driver"
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa DSA" --model "Dataprocess DSA 100S|Dobmar" --medium COM7 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
-counted host special --number 35
 
-# The plug-in's record (PROG_KOM.CFG) names COM7: 9600 bit/s, 8 data bits, odd parity, one stop bit, no multiplexer
-# (type 1, channel 1), PLU codes up to 100 (the import asks for no more), returnable packages handled, no dump.
+# The plug-in's configuration form, without a display: COM7 at 9600 bit/s, 8 data bits, odd parity, one stop bit, no
+# multiplexer, PLU codes up to 100 (the import asks for no more), returnable packages handled, no dump.
 step "Pointing the plug-in at COM7"
-plugin_record "$work/prog_kom.cfg" COM7 "<IicxxxiiiIIii" 9600 8 O 1 0 1 1 100 1 0 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+host plugin-config --set port=COM7 --set speed=9600 --set "Maksymalny kod PLU=100" \
+  --set "Obsługa opakowań zwrotnych=1" || exit 1
 
 step "Testing the connection"
 counted host test

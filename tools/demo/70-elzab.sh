@@ -26,11 +26,9 @@ step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa Elzab" --model "Elzab|Dobmar" --medium COM2 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3,3:4 --price-map 1:1 \
   --unit-map 0:1,1:2 || exit 1
-counted host special --number 35
-# The plug-in's record: COM2, 19200 bit/s, time-out 3, no multiplexer (type 1, channel 1), register number 1, no
-# modem (phone number and password empty, modem time-outs 60 and 40, 4 repeats, connectors 1 - 4).
-plugin_record "$work/elzab.cfg" COM2 "<IiiiIii250s50siiiii" 19200 3 0 1 1 1 1 "" "" 60 40 4 0 1 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/elzab.cfg" || exit 1
+# The plug-in's configuration form, without a display: COM2 at 19200 bit/s, with the other fields as they are:
+# time-out 3, no multiplexer, register number 1, no modem (connectors 1 - 4).
+host plugin-config --set port=COM2 --set speed=19200 || exit 1
 
 # WinIP works on files in the data folder; the stand-in keeps its register there too (elzab-register.txt).
 step "The simulated Elzab register (in $register): a few goods, a linked packaging and sales already in it"

@@ -33,11 +33,9 @@ step "Configuring the device (the plug-in's record names COM8 and switches its d
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa POSNET" --model "POSNET NEO|Dobmar" --medium COM8 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3 --unit-map 0:1,1:2 --price-map 1:1 \
   || exit 1
-counted host special --number 35
-# The record: COM8, 9600 bit/s, 8 data bits, no parity, one stop bit, no multiplexer (type 1, channel 1), RS-232,
-# the Ethernet address 10.0.0.1 (unused), the diagnostic log on.
-plugin_record "$work/prog_kom.cfg" COM8 "<IicxxxiiiIi16si" 9600 8 N 1 0 1 1 1 10.0.0.1 1 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+# The plug-in's configuration form, without a display: COM8, with 9600 bit/s, 8 data bits, no parity, one stop
+# bit, no multiplexer and RS-232 as they are, and the diagnostic log on.
+host plugin-config --set port=COM8 --set "Szczegółowy zapis transmisji=1" || exit 1
 
 step "Testing the connection"
 echo "The diagnostic log's warning goes through the prompt service: without a display it is a line on standard error"

@@ -26,13 +26,11 @@ step "Registering the scale driver and the scale component (the EpelDLL stand-in
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Waga Medesa" --model "Medesa Eco LABEL|Dobmar" --driver DodAZ \
   --medium COM10 --data "$work/data" --driver-folder "$stage/drivers" --price-map 0:1 || exit 1
-counted host special --number 35
 
-# The plug-in's record: port COM10 (its fourth character is the port digit), 2400 bit/s, scale number 7, RS-232, no
-# IP address. The component reaches the scale by the text "107".
+# The plug-in's configuration form, without a display: port COM10 (its fourth character is the port digit), 2400
+# bit/s, scale number 7, RS-232. The component reaches the scale by the text "107".
 step "Pointing the plug-in at scale 7 on COM10"
-plugin_record "$work/prog_kom.cfg" COM10 "<Iii16s" 2400 7 1 "" || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+host plugin-config --set port=COM10 --set "Numer wagi=7" || exit 1
 
 # The stand-in keeps the scale in the data folder (medesa-scale.txt) and journals every call (medesa-journal.txt).
 step "The simulated Eco LABEL (in $scale): scale number 7 on port 1, a few goods already in it"

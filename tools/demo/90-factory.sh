@@ -22,11 +22,9 @@ step "Registering the cash-register driver and the driver factory"
 step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Kasa z fabryki" --model "Novitus PS3000|Dobmar" --medium COM9 \
   --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
-counted host special --number 35
-# The plug-in's record (PROG_KOM.CFG): COM9, 19200 bit/s, no multiplexer (type 1, channel 1), no fast sales
-# reading, no dump.
-plugin_record "$work/prog_kom.cfg" COM9 "<IiiIii" 19200 0 1 1 0 0 || exit 1
-"$stage/bin/dobhost" configure --store "$store" --device 1 --device-record "$work/prog_kom.cfg" || exit 1
+# The plug-in's configuration form, without a display: COM9 at 19200 bit/s, no multiplexer, no fast sales reading,
+# no dump.
+host plugin-config --set port=COM9 || exit 1
 
 # Each run asks the factory for the item named by the driver's CLSID. The factory runs while it has clients and
 # empties its cache with its last one, so two runs one after the other each get a driver object of their own; runs

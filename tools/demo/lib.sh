@@ -61,23 +61,6 @@ map_port() {
   echo "$1 is $(readlink "$2" 2>/dev/null || echo "$2")"
 }
 
-# plugin_record FILE PORT FORMAT VALUES...: writes a plug-in's configuration file (PROG_KOM.CFG): its 4-byte check,
-# then the record: the port name in 250 bytes, 2 padding bytes, then VALUES packed by the Python struct FORMAT
-# (numbers as numbers, anything else as its bytes).
-plugin_record() {
-  python3 - "$@" <<'PY'
-import math, struct, sys
-path, port, layout = sys.argv[1:4]
-values = [int(v) if v.lstrip("-").isdigit() else v.encode() for v in sys.argv[4:]]
-record = port.encode().ljust(250, b"\0") + b"\0\0" + struct.pack(layout, *values)
-check = 0
-for byte in record:  # each byte as a signed value c, shifted left by (c % 24) & 31, XORed in
-    c = byte - 256 if byte > 127 else byte
-    check ^= ((c & 0xFFFFFFFF) << (int(math.fmod(c, 24)) & 31)) & 0xFFFFFFFF
-open(path, "wb").write(struct.pack("<I", check) + record)
-PY
-}
-
 # host COMMAND [OPTIONS...]: dobhost on this part's device.
 host() {
   "$stage/bin/dobhost" "$@" --store "$store" --device 1

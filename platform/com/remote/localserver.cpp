@@ -215,7 +215,14 @@ HRESULT spawnServer(const std::filesystem::path& program, Channel& childEnd, pid
   std::string programText = program.string();
   std::string embedding = "-Embedding";
   char* argv[] = {programText.data(), embedding.data(), nullptr};
-  const int error = ::posix_spawn(pid, programText.c_str(), &actions, nullptr, argv, envp.data());
+  // The server runs in a process group of its own: a terminal's Ctrl-C meant for its client reaches the client
+  // alone, which asks the server to stop its work, instead of killing the server in the middle of it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int error = ::posix_spawn(pid, programText.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (moved >= 0) ::close(moved);
   if (error != 0) return error == ENOENT ? HRESULT_FROM_WIN32(kErrorFileNotFound) : CO_E_SERVER_EXEC_FAILURE;

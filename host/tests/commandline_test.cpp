@@ -1,0 +1,250 @@
+// What a user without a display meets on the command line, in one process against driver doubles: goods lists the
+// host refuses in part or whole, the driver a model brings, and the plug-in's configuration set by name.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "configlibs/registerconfig/registerconfig.h"
+#include "host/commands.h"
+#include "host/comhelpers.h"
+#include "host/installed.h"
+#include "host/pluginsettings.h"
+#include "host/store.h"
+#include "host/tests/fakedriver.h"
+#include "host/tests/testutil.h"
+#include "platform/com/bstr.h"
+#include "platform/com/connpoints.h"
+#include "platform/os/files.h"
+
+namespace dob::host {
+namespace {
+
+using dob::com::Bstr;
+using dob::com::ComPtr;
+
+// A cash-register driver whose configuration function (35) does what a plug-in does with a settings file in the
+// data folder: it takes the file away, refuses a field it does not have, and lists its fields.
+class PluginDriverDouble final
+    : public dob::com::ComObject<PluginDriverDouble, DobKFDrvFunSpec, dob::com::ConnectionPointContainerImpl> {
+ public:
+  PluginDriverDouble() {
+    addConnectionPoint(dob::com::iidOf<DobUFStatus>());
+    addConnectionPoint(dob::com::iidOf<DobUFKonfiguracja>());
+  }
+  ~PluginDriverDouble() { releaseAllSinks(); }
+
+  HRESULT TestujPolaczenie() override { return end(0, testing::kConnectionOk); }
+  HRESULT OdczytajParam() override { return E_NOTIMPL; }
+  HRESULT Autokonfiguracja() override { return E_NOTIMPL; }
+  HRESULT FunkcjaSpecjalna(std::int32_t number) override {
+    calls.push_back(number);
+    if (!takesSettings) return end(0, testing::kConnectionOk);
+    Bstr folder;
+    sinkAs<DobUFKonfiguracja>()->get_KatalogDanych(folder.put());
+    const std::filesystem::path file = std::filesystem::path(folder.toCp1250()) / "1" / kPluginSettingsFile;
+    std::error_code error;
+    settings = dob::os::readWholeFile(file, error).value_or("(none)");
+    std::filesystem::remove(file, error);
+    ComPtr<DobUFStatus2> status;
+    sinkAs<DobUFStatus>()->QueryInterface(dob::com::iidOf<DobUFStatus2>(), status.putVoid());
+    if (settings.find("kolor=") != std::string::npos) {
+      const Bstr text = Bstr::fromCp1250("Konfiguracja: nie ma pola 'kolor'");
+      return status->put_Koniec(128, text.get());
+    }
+    for (const char* line : {"Numer portu = COM7 (1001, port; COM1 | COM7)", "Pr\xea" "dko\x9c\xe6 = 9600 (1000, speed)"}) {
+      const Bstr text = Bstr::fromCp1250(line);
+      status->Opis2(text.get(), 0x100003E8, 0, -1, 0);
+    }
+    return end(0, testing::kConnectionOk);
+  }
+
+  bool takesSettings = true;
+  std::vector<int32_t> calls;
+  std::string settings;
+
+ private:
+  HRESULT end(RTCD type, int32_t code) { return sinkAs<DobUFStatus>()->KodKoniec(type, code); }
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitVidUZCfg();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+    dob::os::resetRegistryStore();
+    goodsDriver = makeObject<testing::FakeDriver, DobKFDrvPLU>();
+    pluginDriver = makeObject<PluginDriverDouble, DobKFDrvFunSpec>();
+    context.factory = [this](const KnownDriver& known, IUnknown** object, std::string&) -> HRESULT {
+      if (std::string(known.name) != "VidUZ") return REGDB_E_CLASSNOTREG;
+      *object = usePluginDriver ? static_cast<IUnknown*>(static_cast<DobKFDrvFunSpec*>(pluginDriver.get()))
+                                : static_cast<IUnknown*>(static_cast<DobKFDrvPLU*>(goodsDriver.get()));
+      (*object)->AddRef();
+      return S_OK;
+    };
+    out = std::tmpfile();
+    err = std::tmpfile();
+    context.out = out;
+    context.err = err;
+    context.installed = [] {
+      return std::vector<InstalledModelEntry>{
+          {"Kasy fiskalne", "{FED75241-388C-11d9-AAE0-000C2963BED9}", "1", "PS3000", "Novitus", ""},
+          {"Wagi etykietuj\xB9" "ce", "{card}", "1", "Dataprocess DSP-585", "Dobmar", ""},
+          {"Drukarki fiskalne", "{7A487160-D1E1-11d5-ACB2-0000E8ECB447}", "1", "Elemis Giga", "Dobmar", ""},
+          {"Drukarki fiskalne", "{A9DC91A1-CDFE-11d5-ACB0-0000E8ECB447}", "3.8.3", "POSNET THERMAL 2001", "", ""}};
+    };
+    ASSERT_EQ(run({"configure", "--name", "Kasa", "--model", "PS3000|Novitus", "--medium", "COM7", "--vat-map",
+                   "1:1,2:2", "--price-map", "1:1", "--data", (folder / "data").string()}),
+              kExitOk)
+        << errors();
+  }
+  void TearDown() override {
+    std::fclose(out);
+    std::fclose(err);
+    dob::os::resetRegistryStore();
+  }
+
+  int run(std::vector<std::string> arguments) {
+    arguments.push_back("--store");
+    arguments.push_back((folder / "devices.ini").string());
+    return runDobhost(arguments, context);
+  }
+  std::string output() { return testing::readAll(out); }
+  std::string errors() { return testing::readAll(err); }
+  std::string goodsFile(const std::string& lines) {
+    testing::writeText(folder / "towary.csv", "Id;KodPLU;Nazwa;VAT;Ceny\n" + lines);
+    return (folder / "towary.csv").string();
+  }
+  DeviceConfiguration device(const std::string& name) {
+    HostStore store;
+    std::string error;
+    EXPECT_TRUE(loadStore(folder / "devices.ini", store, error)) << error;
+    const DeviceConfiguration* found = store.findDeviceByName(name);
+    return found != nullptr ? *found : DeviceConfiguration{};
+  }
+
+  testing::TempFolder folder;
+  ComPtr<testing::FakeDriver> goodsDriver;
+  ComPtr<PluginDriverDouble> pluginDriver;
+  bool usePluginDriver = false;
+  CommandContext context;
+  std::FILE* out = nullptr;
+  std::FILE* err = nullptr;
+};
+
+TEST_F(CommandLineTest, AGoodsFileWithoutGoodsIsAnError) {
+  for (const char* text : {"", "Id;KodPLU;Nazwa;VAT;Ceny\n"}) {
+    testing::writeText(folder / "pusty.csv", text);
+    EXPECT_EQ(run({"send", "--device", "1", "--goods", (folder / "pusty.csv").string()}), kExitFiles);
+    EXPECT_NE(errors().find("no goods in the file"), std::string::npos) << errors();
+  }
+  EXPECT_TRUE(goodsDriver->sent.empty());
+}
+
+TEST_F(CommandLineTest, TheSecondGoodsOfAPluCodeAndAnUnknownRateAreRefusedBeforeTheDriver) {
+  const std::string goods = goodsFile("1;10;Chleb;1;1:4.50\n2;10;Bulka;1;1:0.90\n3;11;Woda;9;1:1.99\n4;12;Sok;2;1:3.99\n");
+  EXPECT_EQ(run({"send", "--device", "1", "--goods", goods}), kExitOk);  // a warning: some went through
+  EXPECT_EQ(goodsDriver->sent, (std::vector<std::string>{"Chleb", "Sok"}));
+  const std::string text = output();
+  EXPECT_NE(text.find("[I 0x100000BE] KodPLU: kod 10 ma ju\xC5\xBC towar 1 \"Chleb\"; odrzucono (towar 2 \"Bulka\")"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[I 0x100000BE] VAT: stawki 9 nie ma na li\xC5\x9B" "cie [vat]; odrzucono (towar 3 \"Woda\")"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Wynik: ostrze\xC5\xBC" "enie"), std::string::npos) << text;
+  EXPECT_NE(text.find("powodzenia 2, niepowodzenia 2"), std::string::npos) << text;
+}
+
+TEST_F(CommandLineTest, AListOfWhichNothingWentThroughFails) {
+  struct Case {
+    const char* title;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"refused by the driver", "1;10;Nazwa o wiele za d\xC5\x82uga;1;1:1.00\n"},
+      {"refused by the host", "1;10;Chleb;9;1:1.00\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(run({"send", "--device", "1", "--goods", goodsFile(c.lines)}), kExitOperationFailed);
+    EXPECT_NE(errors().find("no goods went through: 1 refused"), std::string::npos) << errors();
+  }
+}
+
+TEST_F(CommandLineTest, AModelWithoutADriverTakesTheDriverThatInstalledIt) {
+  struct Case {
+    const char* model;
+    const char* driver;
+  };
+  const Case cases[] = {
+      {"Dataprocess DSP-585|Dobmar", "DodAZ"},
+      {"Elemis Giga|Dobmar", "ZovED"},
+      {"POSNET THERMAL 2001", "Thermal"},
+      {"PS3000|Novitus", "VidUZ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_EQ(run({"configure", "--name", c.model, "--model", c.model}), kExitOk) << errors();
+    EXPECT_EQ(device(c.model).driver, c.driver);
+  }
+  // A device whose model changes takes the new model's driver; --driver given holds.
+  ASSERT_EQ(run({"configure", "--device", "Kasa", "--model", "Elemis Giga|Dobmar"}), kExitOk);
+  EXPECT_EQ(device("Kasa").driver, "ZovED");
+  ASSERT_EQ(run({"configure", "--device", "Kasa", "--model", "PS3000|Novitus", "--driver", "DodAZ"}), kExitOk);
+  EXPECT_EQ(device("Kasa").driver, "DodAZ");
+}
+
+TEST_F(CommandLineTest, ConfigureSaysHowThePlugInsPortIsSetAndItsHelpNamesEveryDriver) {
+  EXPECT_NE(output().find("set it to this medium with: dobhost plugin-config --device 1 --set port=COM7"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(run({"configure", "--help"}), kExitOk);
+  const std::string help = output();
+  for (const char* driver : {"VidUZ", "DodAZ", "ZovED", "Thermal"})
+    EXPECT_NE(help.find(std::string(driver) + " ("), std::string::npos) << driver << "\n" << help;
+}
+
+TEST_F(CommandLineTest, PluginConfigHandsTheSettingsInOrderAndSaysWhichDeviceThePortIs) {
+  usePluginDriver = true;
+  ASSERT_EQ(runDobhost({"port", "--name", "COM7", "--path", "/dev/ttyUSB3"}, context), kExitOk) << errors();
+  EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "port=COM7", "--set=Pr\xC4\x99" "dko\xC5\x9B\xC4\x87=9600"}),
+            kExitOk)
+      << errors();
+  EXPECT_EQ(pluginDriver->calls, std::vector<int32_t>{35});
+  EXPECT_EQ(pluginDriver->settings, "port=COM7\nPr\xea" "dko\x9c\xe6=9600\n");  // code page 1250, in order
+  const std::string text = output();
+  EXPECT_NE(text.find("Numer portu = COM7 (1001, port; COM1 | COM7)"), std::string::npos) << text;
+  EXPECT_NE(text.find("COM7 is /dev/ttyUSB3 on this machine"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / kPluginSettingsFile));
+
+  // Without --set the fields are listed as they are.
+  EXPECT_EQ(run({"plugin-config", "--device", "1"}), kExitOk);
+  EXPECT_EQ(pluginDriver->settings, "");
+}
+
+TEST_F(CommandLineTest, PluginConfigRefusals) {
+  usePluginDriver = true;
+  EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "port"}), kExitUsage);
+  EXPECT_NE(errors().find("--set: expected NAME=VALUE"), std::string::npos) << errors();
+  EXPECT_TRUE(pluginDriver->calls.empty());
+
+  EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "kolor=zielony"}), kExitOperationFailed);
+  EXPECT_NE(output().find("nie ma pola 'kolor'"), std::string::npos) << output();
+
+  // The direct printer's driver has no plug-in: its port is the medium.
+  ASSERT_EQ(run({"configure", "--name", "Drukarka", "--model", "POSNET THERMAL 2001"}), kExitOk);
+  EXPECT_EQ(run({"plugin-config", "--device", "Drukarka", "--set", "port=COM2"}), kExitUsage);
+  EXPECT_NE(errors().find("the Thermal driver (direct fiscal printers) speaks to the device itself"), std::string::npos)
+      << errors();
+
+  // A plug-in without a configuration form leaves the file: said, and the file is not left for a later run.
+  pluginDriver->takesSettings = false;
+  EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "port=COM2"}), kExitOperationFailed);
+  EXPECT_NE(errors().find("took no settings"), std::string::npos) << errors();
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / kPluginSettingsFile));
+}
+
+}  // namespace
+}  // namespace dob::host

@@ -1,0 +1,171 @@
+// The host's own look at a goods list before a driver gets it, and how its refusals and notes are shown.
+#include "host/goodscheck.h"
+
+#include <gtest/gtest.h>
+
+#include "host/comhelpers.h"
+#include "host/messages.h"
+#include "host/status.h"
+#include "host/tests/testutil.h"
+#include "platform/com/bstr.h"
+
+namespace dob::host {
+namespace {
+
+GoodsRecord goods(int32_t id, const std::string& plu, int32_t vat, uint8_t kind = 1) {
+  GoodsRecord record;
+  record.id = id;
+  record.plu = plu;
+  record.vatId = vat;
+  record.kind = kind;
+  record.name = "Towar " + std::to_string(id);
+  return record;
+}
+
+std::vector<int32_t> idsOf(const std::vector<GoodsRecord>& list) {
+  std::vector<int32_t> ids;
+  for (const GoodsRecord& record : list) ids.push_back(record.id);
+  return ids;
+}
+
+TEST(GoodsCheckTest, WhatTheHostRefusesAndWhatItNotes) {
+  const std::vector<HostEntry> vat = {{1, "A", 230000}, {2, "B", 80000}};
+  const std::vector<MapEntry> vatMap = {{1, 1, 0}};  // the device knows the host's rate 1 only
+  const std::vector<MapEntry> noMap;
+  struct Case {
+    const char* title;
+    std::vector<GoodsRecord> list;
+    GoodsCheckRules rules;
+    std::vector<int32_t> accepted;
+    std::map<int32_t, std::string> refused;  // id -> text
+    std::map<int32_t, std::string> notes;
+  };
+  const Case cases[] = {
+      {"a VAT id the [vat] list lacks",
+       {goods(1, "10", 1), goods(2, "11", 9)},
+       {&vat, &vatMap, false, false},
+       {1},
+       {{2, "VAT: stawki 9 nie ma na li\x9c" "cie [vat]; odrzucono"}},
+       {}},
+      {"no VAT id given is no unknown rate, but the device's map has no place for it",
+       {goods(1, "10", 0)},
+       {&vat, &vatMap, false, false},
+       {1},
+       {},
+       {{1, "VAT: towar nie ma stawki VAT"}}},
+      {"a rate the device's map leaves out is the driver's refusal, with the host's note",
+       {goods(1, "10", 1), goods(2, "11", 2)},
+       {&vat, &vatMap, false, false},
+       {1, 2},
+       {},
+       {{2, "VAT: stawki 2 nie ma w mapie VAT urz\xb9" "dzenia (vatMap)"}}},
+      {"a driver that maps rates itself, or a device without a map, needs no note",
+       {goods(1, "10", 2)},
+       {&vat, &vatMap, true, false},
+       {1},
+       {},
+       {}},
+      {"without a map the host's ids go as they are", {goods(1, "10", 2)}, {&vat, &noMap, false, false}, {1}, {}, {}},
+      {"one PLU code twice: the first stands",
+       {goods(1, "10", 1), goods(2, "10", 1), goods(3, "11", 1), goods(4, "10", 1)},
+       {&vat, &vatMap, false, true},
+       {1, 3},
+       {{2, "KodPLU: kod 10 ma ju\xbf towar 1 \"Towar 1\"; odrzucono"},
+        {4, "KodPLU: kod 10 ma ju\xbf towar 1 \"Towar 1\"; odrzucono"}},
+       {}},
+      {"packaging keeps its codes apart from the goods", {goods(1, "1", 1, 4), goods(2, "1", 1)},
+       {&vat, &vatMap, false, true}, {1, 2}, {}, {}},
+      {"goods without a PLU code are the driver's to judge", {goods(1, "", 1), goods(2, "", 1)},
+       {&vat, &vatMap, false, true}, {1, 2}, {}, {}},
+      {"deleting or checking keeps doubles", {goods(1, "10", 1), goods(2, "10", 1)}, {&vat, &vatMap, false, false},
+       {1, 2}, {}, {}},
+      {"deleting: the rates do not matter", {goods(1, "10", 9), goods(2, "11", 2)}, {&vat, &vatMap, false, false, false},
+       {1, 2}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const GoodsCheck check = checkGoodsList(c.list, c.rules);
+    EXPECT_EQ(idsOf(check.accepted), c.accepted);
+    std::map<int32_t, std::string> refused;
+    for (const GoodsRefusal& refusal : check.refused) refused[refusal.id] = refusal.text;
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(check.notes, c.notes);
+  }
+}
+
+TEST(GoodsCheckTest, AHostRefusalNamesTheGoodsCountsAsAFailureAndMakesTheEndAWarning) {
+  testing::RecordingView view;
+  const auto status = makeObject<HostStatus, DobUFStatus2>(view);
+  status->refuseGoods(7, "Chleb", "KodPLU: kod 10 ma ju\xbf towar 3 \"Bu\xb3ka\"; odrzucono");
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(formatStatusLine(view.messages[0]),
+            "[I 0x100000BE] KodPLU: kod 10 ma ju\xbf towar 3 \"Bu\xb3ka\"; odrzucono (towar 7 \"Chleb\")");
+  EXPECT_EQ(status->failures(), 1);
+  const dob::com::Bstr text = dob::com::Bstr::fromCp1250("Zako\xf1" "czono");
+  status->put_Koniec(0, text.get());
+  EXPECT_EQ(status->finalType(), 2);
+}
+
+TEST(GoodsCheckTest, TheDriversRefusalOfAGoodsNamesTheFieldsFoundWrongAndTheHostsNote) {
+  testing::RecordingView view;
+  const auto status = makeObject<HostStatus, DobUFStatus2>(view);
+  status->setGoodsNames([](int32_t id) { return id == 2 ? std::string("Woda") : std::string(); });
+  status->setRefusalNotes({{2, "VAT: stawki 2 nie ma w mapie VAT urz\xb9" "dzenia (vatMap)"}});
+  // The driver's checks of goods 2 name the name and the price (field codes 4 and 8).
+  const dob::com::Bstr longName = dob::com::Bstr::fromCp1250("Towar (kod PLU '11', nazwa 'Woda') ma za d\xb3ug\xb9 nazw\xea");
+  status->Opis2(longName.get(), 0x40000086, 1, 2, 4);
+  const dob::com::Bstr zeroPrice = dob::com::Bstr::fromCp1250("Towar (kod PLU '11', nazwa 'Woda') ma cen\xea zerow\xb9");
+  status->Opis2(zeroPrice.get(), 0x4000007B, 1, 2, 8);
+  const dob::com::Bstr refused = dob::com::Bstr::fromCp1250("Towar (kod PLU '11', nazwa 'Woda') odrzucono");
+  status->Opis2(refused.get(), kGoodsRejected, 1, 2, 0);
+  const dob::com::Bstr other = dob::com::Bstr::fromCp1250("Towar (kod PLU '12') odrzucono");
+  status->Opis2(other.get(), kGoodsRejected, 1, 3, 0);
+  ASSERT_EQ(view.messages.size(), 4u);
+  EXPECT_EQ(formatStatusLine(view.messages[2]),
+            "[I 0x100000BE] Towar (kod PLU '11', nazwa 'Woda') odrzucono: Nazwa, Ceny; VAT: stawki 2 nie ma w mapie "
+            "VAT urz\xb9" "dzenia (vatMap)");
+  EXPECT_EQ(formatStatusLine(view.messages[3]), "[I 0x100000BE] Towar (kod PLU '12') odrzucono (towar 3)");
+}
+
+// The bar of a terminal is redrawn a few times a second however often the driver moves it, and never shows less
+// than was reached once a line follows.
+TEST(ProgressViewTest, TheBarIsRedrawnAtMostAFewTimesASecond) {
+  dob::os::ManualClock clock;
+  std::FILE* file = std::tmpfile();
+  {
+    StreamView view(file, true, &clock);
+    for (int i = 1; i <= 1000; ++i) view.progress(i, 1000);  // within one instant: one redraw
+    clock.advance(StreamView::kRedrawInterval);
+    view.progress(1, 2000);  // a new total, once the interval is over
+    clock.advance(std::chrono::milliseconds(300));
+    view.progress(1, 2000);  // where the bar stands: nothing to redraw
+    clock.advance(std::chrono::milliseconds(10));
+    view.progress(500, 2000);
+    view.progress(600, 2000);  // too soon: drawn before the next line
+    view.status("Transmisja...");
+  }
+  const std::string text = testing::readAll(file);
+  std::fclose(file);
+  size_t redraws = 0;
+  for (size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) ++redraws;
+  EXPECT_EQ(redraws, 4u) << text;
+  EXPECT_NE(text.find("\r[........................................]   0% (1/1000)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("(1000/1000)"), std::string::npos) << text;  // replaced by the next total before a redraw
+  EXPECT_NE(text.find("(1/2000)\r[##########..............................]  25% (500/2000)\r"
+                      "[############............................]  30% (600/2000)\nStatus: Transmisja..."),
+            std::string::npos)
+      << text;
+}
+
+TEST(ProgressViewTest, TheHostsTotalHoldsUntilTheDriverNamesOne) {
+  testing::RecordingView view;
+  const auto progress = makeObject<HostProgress, DobUFPasekPostepu>(view);
+  progress->expect(3000);
+  progress->Rosnij(250);
+  progress->put_Ostatni(40);
+  progress->UstawNa(20);
+  EXPECT_EQ(view.positions, (std::vector<std::pair<int32_t, int32_t>>{{250, 3000}, {20, 40}}));
+}
+
+}  // namespace
+}  // namespace dob::host
