@@ -14,6 +14,8 @@ constexpr const char* kSkipped =
     "Towar zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
 constexpr const char* kSkippedPlu =
     "Towar o kodzie PLU=%d zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
+constexpr const char* kFieldTooWide =
+    "Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie mie\x9c" "ci si\xea w rekordzie wagi.";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 
 constexpr const char* kCmdGoods = "100";
@@ -82,6 +84,12 @@ void ScaleOperations::reportProtected(uint32_t id) const {
   raport->DodajKomunikat(message);
 }
 
+void ScaleOperations::reportRefused(const CTowar& towar, const char* field) const {
+  CKomunikat message("W", dob::text::format(kFieldTooWide, towar.KP(), field).c_str(), 0, true);
+  message.DodajTowar(towar.Id());
+  raport->DodajKomunikat(message);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 int ScaleOperations::sprawdzeniePolaczenia() { return queryScaleStatus(); }
@@ -101,6 +109,10 @@ int ScaleOperations::forEachUnprotected(const std::function<int(const CTowar&)>&
 
 int ScaleOperations::przesylanieTowarow() {
   return forEachUnprotected([this](const CTowar& towar) {
+    if (const char* field = scaleFieldTooWide(towar)) {
+      reportRefused(towar, field);
+      return 0;
+    }
     if (const int error = exchange(kCmdGoods + scaleGoodsRecord(towar), kCmdGoods, kScaleGoodsReply)) return error;
     progKom->DodajTowar(towar.Id());
     if (!towar.JestWl(3) || towar.KP() <= 2) return 0;
@@ -161,6 +173,7 @@ int ScaleOperations::importTowarow() {
     DataprocessFrame reply(kScaleGoodsReply);
     if (const int error = askFromPlu(plu, reply)) return error;
     ReplyReader reader(reply);
+    if (reader.peek(5) == kNoFurtherGoods) break;  // nothing at or above `plu`, whatever the status counted
     if (reader.peek(3) == kNoGoods) {
       ++plu;
       continue;

@@ -50,6 +50,8 @@ private:
   int forEachUnprotected(const std::function<int(const CTowar&)>& visit);
   bool isProtected(uint32_t plu) const { return m_keepPlu1And2 && (plu == 1 || plu == 2); }
   void reportProtected(uint32_t id) const;
+  // A warning naming the goods and the field its record cannot hold; the goods is not sent.
+  void reportRefused(const CTowar& towar, const char* field) const;
 
   DataprocessLink& m_link;
   uint32_t m_scaleNumber;

@@ -41,7 +41,29 @@ int unitOf(const CTowar& towar) {
   return towar.Wa() ? 0 : 2;
 }
 
+bool fits(int64_t value, int64_t highest) { return value >= 0 && value <= highest; }
+
 }  // namespace
+
+const char* scaleFieldTooWide(const CTowar& towar) {
+  const std::string price = towar.Ce(0).GetString(2);
+  const struct {
+    bool fits;
+    const char* name;
+  } fields[] = {
+      {fits(towar.KP(), 9999999), "Kod PLU"},
+      {price.size() <= 6 && price.find('-') == std::string::npos, "Cena"},
+      {fits(unitOf(towar), 9), "Jednostka miary"},
+      {!towar.JestWl(0) || fits(ownFieldNumber(towar.Wl(0)), 99), "Format etykiety"},
+      {!towar.Jest(CTowar::pGr) || fits(towar.Gr(), 99), "Grupa"},
+      {!towar.JestWl(2) || fits(ownFieldNumber(towar.Wl(2)), 99), "Numer tary"},
+      {fits(towar.OW(), 9999), "Okres wa\xbfno\x9c" "ci"},
+  };
+  for (const auto& field : fields) {
+    if (!field.fits) return field.name;
+  }
+  return nullptr;
+}
 
 std::string scaleGoodsRecord(const CTowar& towar) {
   const std::string barcode = withoutControlBytes(towar.KK()).substr(0, kScaleBarcodeWidth);

@@ -27,6 +27,11 @@ inline constexpr size_t kLongestDescription = kScaleFrame - kGoodsFrameOverhead;
 // full stops (the scale writes Polish letters with them), "[CR]" in the description becomes a carriage return.
 std::string scaleGoodsRecord(const CTowar& towar);
 
+// The name of the first field of `towar` whose value its fixed width in the record cannot hold (a shelf life of
+// 10000 days, a label format of 123, a negative tare number), or null when every field fits. A value written wider
+// than its field would shift every later field of the record.
+const char* scaleFieldTooWide(const CTowar& towar);
+
 // Reads a goods record from the reply's read position (after the command echo) into `towar`, every field marked
 // present, up to and including the check and ETX. False when the layout is broken; a field that does not convert
 // leaves the converter's error set.

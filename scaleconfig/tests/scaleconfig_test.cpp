@@ -176,9 +176,9 @@ TEST_F(ScaleConfigTest, EachModelOffersItsOperationsMappingsAndGoodsRules) {
   };
   const ScaleModel models[] = {
       {"Dataprocess DSP-585", dataprocessOps, {{1, "Cena podstawowa"}}, units, own("Format etykiety (1-20)"), 10,
-       9999999, 7, 20, dataprocessFields},
+       999999, 7, 20, dataprocessFields},
       {"Dataprocess Alexia", dataprocessOps, {{1, "Cena podstawowa"}}, units, own("Format etykiety (1-15)"), 20,
-       9999999, 7, 20, dataprocessFields},
+       999999, 7, 20, dataprocessFields},
       {"Medesa Eco LABEL", medesaOps, {{0, "Cena podstawowa"}}, {}, {}, 0, 9999, 0, 24, medesaFields},
       {"Medesa Proxima", medesaOps, {{0, "Cena podstawowa"}}, {}, {}, 0, 9999, 0, 24, medesaFields},
   };

@@ -117,6 +117,11 @@ void DataprocessScale::setExactLookup(bool exact) {
   exactLookup_ = exact;
 }
 
+void DataprocessScale::countUnlisted(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  unlisted_ = count;
+}
+
 void DataprocessScale::refuseCommand(std::size_t number) {
   std::lock_guard lock(mutex_);
   refuseIn_ = number;
@@ -179,7 +184,7 @@ std::string DataprocessScale::answer(const std::string& command, const std::stri
     return found == goods_.end() ? echo + "ERR05" : echo + found->second.record;
   }
   if (command == "730") {
-    const auto stored = static_cast<std::int64_t>(goods_.size());
+    const auto stored = static_cast<std::int64_t>(goods_.size() + unlisted_);
     return echo + (model_ == Model::alexia ? "ALX" : "585") + digitsOf(stored, 4) +
            digitsOf(static_cast<std::int64_t>(kCapacity) - stored, 4);
   }

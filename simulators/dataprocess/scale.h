@@ -71,6 +71,8 @@ public:
   // Their commands alone ("730", "100", ...).
   std::vector<std::string> commands() const;
   void setExactLookup(bool exact);
+  // The status counts this many goods besides those "101" can reach (a memory the scale does not walk).
+  void countUnlisted(std::size_t count);
 
   // Scripted faults: the command with this number from now (1: the next) is answered with "ERR01" after its echo;
   // the next reply echoes another command.
@@ -90,6 +92,7 @@ private:
   std::map<int, std::uint32_t> keys_;
   std::vector<std::string> requests_;
   bool exactLookup_ = false;
+  std::size_t unlisted_ = 0;
   std::size_t refuseIn_ = 0;
   std::string echoNext_;
 };

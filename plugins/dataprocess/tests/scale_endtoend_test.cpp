@@ -2,6 +2,7 @@
 // simulated DSP-585 (or Alexia); the scale's memory, the result file and the report are checked afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
@@ -15,6 +16,7 @@ namespace {
 
 namespace sim = dob::sim::dataprocess;
 using Texts = std::vector<std::string>;
+using sim::ScaleGoods;
 
 const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
 const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
@@ -196,6 +198,100 @@ TEST_F(ScaleEndToEnd, TheRecordsScaleNumberAddressesTheFrames) {
   runOperation(kConnectionTest);
   EXPECT_EQ(status().type, "OK");
   EXPECT_EQ(scale42.commands(), Texts{"730"});
+}
+
+// Goods at the limits of the record's fields: each lands exactly, or is refused with a warning naming the goods and
+// the field (and is not listed as sent) while the goods after it still lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;    // elements of goods 1, PLU 5
+  const char* refused;   // the field named, or null when the goods lands
+  std::string ScaleGoods::*stored = nullptr;
+  std::string expected = "";  // the stored field when it lands
+  std::string price = "1.99";
+};
+
+std::string refusedText(int plu, const std::string& field) {
+  return "Towar o kodzie PLU=" + std::to_string(plu) + " nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"" + field +
+         "\" nie mie\x9c" "ci si\xea w rekordzie wagi.";
+}
+
+std::string own(int id, const std::string& value) {
+  return "<W\xb3 id=\"" + std::to_string(id) + "\">" + value + "</W\xb3>";
+}
+
+class ScaleFieldLimits : public ScaleEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(ScaleFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
+  const FieldLimitRow& row = GetParam();
+  runOperation(kSend, "<Towar><Id>1</Id><KP>5</KP><Na>Towar</Na><Ce>" + row.price + "</Ce>" + row.fields +
+                          "</Towar>\r\n" + goodsXml(2, 6, "Nast\xeapny", "<KK>2000006</KK>"));
+  const std::optional<sim::ScaleGoods> next = m_scale.find(6);
+  ASSERT_TRUE(next.has_value()) << row.what;
+  EXPECT_EQ(next->barcode, "2000006") << row.what;
+  EXPECT_EQ(next->labelFormat, "11") << row.what;
+  if (row.refused != nullptr) {
+    EXPECT_FALSE(m_scale.find(5).has_value()) << row.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + refusedText(5, row.refused) + "|1"}) << row.what;
+    EXPECT_EQ(status().type, "W") << row.what;
+    return;
+  }
+  const std::optional<sim::ScaleGoods> goods = m_scale.find(5);
+  ASSERT_TRUE(goods.has_value()) << row.what;
+  if (row.stored != nullptr) {
+    EXPECT_EQ((*goods).*row.stored, row.expected) << row.what;
+  }
+  EXPECT_EQ(goods->barcode, "0000000") << row.what;  // the fields after it stay in place
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"})) << row.what;
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dsp585, ScaleFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"shelf life 0", "<OW>0</OW>", nullptr, &ScaleGoods::shelfLife, "0000"},
+        FieldLimitRow{"shelf life 9999", "<OW>9999</OW>", nullptr, &ScaleGoods::shelfLife, "9999"},
+        FieldLimitRow{"shelf life 10000", "<OW>10000</OW>", "Okres wa\xbfno\x9c" "ci"},
+        FieldLimitRow{"shelf life 32767", "<OW>32767</OW>", "Okres wa\xbfno\x9c" "ci"},
+        FieldLimitRow{"label format 99", own(0, "99"), nullptr, &ScaleGoods::labelFormat, "99"},
+        FieldLimitRow{"label format 123", own(0, "123") + "<KK>2000006</KK>", "Format etykiety"},
+        FieldLimitRow{"label format -1", own(0, "-1"), "Format etykiety"},
+        FieldLimitRow{"tare number 99", own(2, "99"), nullptr, &ScaleGoods::tare, "99"},
+        FieldLimitRow{"tare number 100", own(2, "100"), "Numer tary"},
+        FieldLimitRow{"group 99", "<Gr>99</Gr>", nullptr, &ScaleGoods::group, "99"},
+        FieldLimitRow{"group 100", "<Gr>100</Gr>", "Grupa"},
+        FieldLimitRow{"unit 10", "<JM>10</JM>", "Jednostka miary"},
+        FieldLimitRow{"price 9999.99", "", nullptr, nullptr, "", "9999.99"},
+        FieldLimitRow{"price 10000.00", "", "Cena", nullptr, "", "10000.00"}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST_F(ScaleEndToEnd, TheHighestPriceAndTheLongestNameLandExactly) {
+  runOperation(kSend, "<Towar><Id>1</Id><KP>999999</KP><Na>\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1"
+                      "\xf3\x9c\x9f\xbf" "AB</Na><Ce>9999.99</Ce></Towar>\r\n");
+  const std::optional<sim::ScaleGoods> goods = m_scale.find(999999);
+  ASSERT_TRUE(goods.has_value()) << report() << results();
+  EXPECT_EQ(goods->price, 999999);
+  EXPECT_EQ(sim::fromScaleLetters(goods->name), "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf" "AB");
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+}
+
+// A scale whose status counts goods that "101" never returns: "ERR05" says nothing lies at or above the PLU asked,
+// so the walk ends there instead of asking for every PLU up to 9,999,999.
+TEST_F(ScaleEndToEnd, TheImportEndsAtNothingFurtherWhateverTheStatusCounted) {
+  stock({4, 9});
+  m_scale.countUnlisted(3);
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"4", "9"}));
+  EXPECT_EQ(m_scale.requests(), (Texts{"730", "1010000001", "1010000005", "1010000010"}));
+  EXPECT_EQ(status().type, "OK");
 }
 
 }  // namespace
