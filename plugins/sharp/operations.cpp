@@ -42,9 +42,11 @@ constexpr size_t kLongestPluCode = 5;
 
 bool identifiedByPlu() { return sterUni->GetIdTowaru() == kPluIdentification; }
 
-// The goods code field of a record; in a deletion of all goods always from the bar code.
+// The goods code field of a record. A deletion of all goods sends back the code the register listed: a PLU code
+// (kept as the PLU) or a bar code; a PLU code of six digits or more sent as a bar code would name other goods.
 std::string codeField(const CTowar& towar, bool deleteAll) {
-  return !deleteAll && identifiedByPlu() ? pluCodeField(towar.KP()) : barcodeCodeField(towar.KK());
+  if (deleteAll) return towar.Jest(CTowar::pKP) ? pluCodeField(towar.KP()) : barcodeCodeField(towar.KK());
+  return identifiedByPlu() ? pluCodeField(towar.KP()) : barcodeCodeField(towar.KK());
 }
 
 std::string withoutTrailingSpaces(std::string text) {
@@ -290,7 +292,11 @@ int SharpOperations::importGoodsRecords(ImportMode mode) {
       return 0;
     }
     progKom->DodajTowar(towar);
-    if (mode == ImportMode::deleteAll) sterUni->DodajTowar(towar);
+    if (mode != ImportMode::deleteAll) return 0;
+    // The deletion list keeps what kind of code the register listed (the result file lists both as the code).
+    if (!line->code.barcode) towar.KP() = codeNumber(code);
+    if (GetErrorNum() != 0) return GetErrorNum();
+    sterUni->DodajTowar(towar);
     return 0;
   });
 }

@@ -267,6 +267,20 @@ TEST_F(SharpEndToEnd, DeletingAllGoodsEmptiesTheRegisterAndListsWhatWasDeleted) 
   EXPECT_EQ(status().type, "OK");
 }
 
+// PLU codes of every width are deleted as PLU codes, never as bar codes of the same digits (which the register
+// would accept as the deletion of goods it does not hold).
+TEST_F(SharpEndToEnd, DeletingAllGoodsDeletesLongPluCodesAsPluCodes) {
+  for (const std::uint32_t plu : {99999u, 123456u, 4294967295u}) {
+    m_register.program(sim::Goods{sim::pluCode(plu), "G" + std::to_string(plu), 100, 1});
+  }
+  m_register.program(sim::Goods{sim::barcodeCode("123456"), "Kod", 100, 1});
+  runOperation(kDeleteAll);
+  EXPECT_EQ(codesOf(m_register.goods()), Texts{});
+  EXPECT_EQ(elementTexts(results(), "KK"), (Texts{"99999", "123456", "4294967295", "0000000123456"}));
+  EXPECT_TRUE(elementTexts(results(), "KP").empty());
+  EXPECT_EQ(status().type, "OK");
+}
+
 TEST_F(SharpEndToEnd, ImportReturnsGoodsAndPackaging) {
   m_register.program(sim::Goods{sim::pluCode(7), "Piwo \xcb" "ywe", 349, 2});
   m_register.program(sim::Goods{sim::barcodeCode("5901234123457"), "Kawa", 1299, 1});
