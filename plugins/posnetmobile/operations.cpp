@@ -352,8 +352,11 @@ int PosnetMobileOperations::deletePosnetMobileRecords(char type) {
       if (!deleteAll) progKom->DodajTowar(towar.Id());
       continue;
     }
+    // "No such goods": the register does not hold it, as the deletion asked. It may have deleted it on a request
+    // whose answer was lost and be answering the repeat; either way the goods is gone.
     if (status == kErrDevice && m_link.pendingDeviceError() == kNoSuchGoods) {
       m_link.clearPendingDeviceError();
+      if (!deleteAll) progKom->DodajTowar(towar.Id());
       continue;
     }
     if (status == kErrDevice) return failOnDeviceError(towar.Id());

@@ -312,6 +312,27 @@ TEST_F(PosnetMobileEndToEnd, ARefusedDeletionIsReported) {
   EXPECT_TRUE(elementTexts(results(), "Id").empty());
 }
 
+// The register deleted the goods, its answer was lost, and the repeated request is answered "no such goods": the
+// goods is gone as the host asked, so it is confirmed. Answers: "$w" for each goods, then "#d".
+TEST_F(PosnetMobileEndToEnd, ADeletionWhoseAnswerWasLostIsConfirmed) {
+  setenv("DOB_TIMEOUT_SCALE", "0.1", 1);  // the simulator answers at once: the lost answer's wait can be short
+  for (const int lost : {3, 4}) {
+    m_register.reset();
+    m_register.program(sim::Goods{1, "Chleb", "0", 100});
+    m_register.program(sim::Goods{2, "Ser", "0", 100});
+    m_simulator.clearFaults();
+    m_simulator.faultReply(m_simulator.replyCount() + lost, dob::sim::Fault::silence());
+    runOperation(kDelete, goodsXml(11, "<Ty>T</Ty><KP>1</KP>") + goodsXml(12, "<Ty>T</Ty><KP>2</KP>"));
+    EXPECT_TRUE(m_register.goods().empty()) << lost;
+    Texts confirmed = elementTexts(results(), "Id");
+    std::sort(confirmed.begin(), confirmed.end());
+    EXPECT_EQ(confirmed, (Texts{"11", "12"})) << lost;
+    EXPECT_EQ(m_register.requestCount("#d"), 3u) << lost;  // one of them repeated
+    EXPECT_EQ(statusLine(), "OK") << lost;
+  }
+  unsetenv("DOB_TIMEOUT_SCALE");
+}
+
 TEST_F(PosnetMobileEndToEnd, DeletingAllEmptiesTheRegister) {
   m_register.program(sim::Packaging{1, "Butelka", 50});
   m_register.program(sim::Goods{4, "Chleb", "0", 100});
