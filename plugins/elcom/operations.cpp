@@ -181,9 +181,9 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
     if (m_link.sendData(frame, status, true) != 0) return GetErrorNum();
     switch (status) {
       case 0:
-      case kStatusVatChange:
         if (towar.Id() != 0) progKom->DodajTowar(towar.Id());
         break;
+      case kStatusVatChange:  // the register kept the goods' rate: not the goods the host sent
       case kStatusDuplicateName:
         m_link.reportError(status, towar.Id(), "W");
         break;

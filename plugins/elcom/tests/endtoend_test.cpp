@@ -169,6 +169,20 @@ TEST_F(ElcomEndToEnd, ADuplicatedNameIsAWarningAndTheNextRecordStillGoes) {
   EXPECT_EQ(status().type, "W");
 }
 
+// Goods with sales sent with another VAT rate: the register keeps its rate and answers status 2. The goods is not
+// confirmed (the host would believe it taxed at the new rate); the warning names it and the register's reason.
+TEST_F(ElcomEndToEnd, AVatChangeTheRegisterRefusesIsAGoodsNotSent) {
+  m_register->program(1, programmed("Chleb", 399, 1));
+  m_register->sell(1, sim::Sales{399, 1000});
+  runOperation(kSend, towar("<Id>11</Id><Ty>T</Ty><KP>1</KP><Na>Chleb</Na><Ce>3.99</Ce><Va>2</Va>") +
+                          towar("<Id>12</Id><Ty>T</Ty><KP>3</KP><Na>Bu\xb3ka</Na><Ce>0.49</Ce><Va>1</Va>"));
+  EXPECT_EQ(m_register->plu(1)->vat >> 4, 1);
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Pr\xf3" "ba wykonania zmiany stawki VAT (b\xb3\xb9" "d nr 2)|11"});
+  EXPECT_EQ(registerName(3), "Bu\xb3ka");
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"12"});
+  EXPECT_EQ(status().type, "W");
+}
+
 TEST_F(ElcomEndToEnd, RecordsThatDoNotFitTheFrameAreNotSent) {
   runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>70000</KP><Na>A</Na><Ce>1</Ce><Va>1</Va>") +
                           towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><KK>590123412345712</KK><Na>B</Na><Ce>1</Ce><Va>1</Va>") +
