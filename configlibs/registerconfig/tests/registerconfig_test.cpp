@@ -196,6 +196,20 @@ TEST_F(ConfigLibraryTest, PosnetModelsCarryWhatTheirPlugInReads) {
     }
 }
 
+// A goods' linked package comes back from a POSNET register in one byte: the package PLU numbers stop at 255, so
+// the driver refuses a package, or a goods linked to one, that an import would return as another.
+TEST_F(ConfigLibraryTest, PosnetPackagePluNumbersFitTheByteAnImportReturns) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    for (const char* id : {"devbase_NEO", "devbase_POSNET"}) {
+        const Node model = builtinModel(doc, id);
+        ASSERT_TRUE(model) << id;
+        const Node range = model.selectSingleNode("DobDvcUni:Towary/DobDvcUni:Opakowanie/DobDvcUni:KodPLU");
+        ASSERT_TRUE(range) << id;
+        EXPECT_EQ(range.attribute("max").value_or(""), "255") << id;
+    }
+}
+
 // The fields the Sharp plug-in reads in each operation: the kind (goods or packaging) everywhere; the name
 // and the department (VAT position) of a goods a price change programs anew; the register deletes the
 // sales it hands over.
