@@ -277,7 +277,7 @@ TEST_F(RegisterSalesEndToEnd, ARegisterWithoutSalesGivesAnEmptyResultFileAndStil
   EXPECT_TRUE(cleared());
   commands();
   runOperation(kSalesRead);
-  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+  EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
   EXPECT_NE(results().find("</Dane>"), std::string::npos);
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
   EXPECT_EQ(commands(), framed({"205100", "305500"}));
@@ -302,7 +302,7 @@ TEST_F(RegisterSalesEndToEnd, ClearingAloneAndTheNoteAboutPackages) {
   m_packages = false;
   m_register.sell(2, sim::RegisterSales{1000, 100});
   runOperation(kSalesClear);
-  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+  EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
   EXPECT_TRUE(cleared());
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
   EXPECT_EQ(commands(), framed({"305500"}));

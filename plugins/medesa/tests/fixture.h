@@ -27,11 +27,10 @@ inline std::vector<std::string> sorted(std::vector<std::string> texts) {
   return texts;
 }
 
-// Whether PLU codes follow each other in order of the code, rising or falling all the way, each once: the goods
-// iterator's order by PLU code, in whichever direction it visits them.
+// Whether PLU codes follow each other as the goods iterator visits them by PLU code: the highest first, falling
+// all the way, each once.
 inline bool inPluOrder(const std::vector<int32_t>& plus) {
-  return std::adjacent_find(plus.begin(), plus.end(), std::greater_equal<>()) == plus.end() ||
-         std::adjacent_find(plus.begin(), plus.end(), std::less_equal<>()) == plus.end();
+  return std::adjacent_find(plus.begin(), plus.end(), std::less_equal<>()) == plus.end();
 }
 
 // A PLU record as the component got it, the name as its bytes.

@@ -141,11 +141,12 @@ TEST_F(MedesaOperationTest, GoodsGoInOrderOfPluCodeOneRecordEach) {
   EXPECT_TRUE(messages().empty());
 }
 
-TEST(MedesaPluOrder, RisingOrFallingAllTheWayEachCodeOnce) {
+TEST(MedesaPluOrder, FallingAllTheWayEachCodeOnce) {
   EXPECT_TRUE(inPluOrder({}));
   EXPECT_TRUE(inPluOrder({5}));
-  EXPECT_TRUE(inPluOrder({1, 2, 9999}));
+  EXPECT_TRUE(inPluOrder({9999, 2, 1}));
   EXPECT_TRUE(inPluOrder({30, 20, 10}));
+  EXPECT_FALSE(inPluOrder({1, 2, 9999}));  // rising is not the order the goods go in
   EXPECT_FALSE(inPluOrder({20, 30, 10}));
   EXPECT_FALSE(inPluOrder({10, 30, 20}));
   EXPECT_FALSE(inPluOrder({30, 30, 10}));
