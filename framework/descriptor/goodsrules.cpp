@@ -82,7 +82,7 @@ bool CRegulyTowaruRecord::operator==(const CRegulyTowaruRecord& other) const {
            kodPLUTylkoIdent == other.kodPLUTylkoIdent && dlugoscKodKreskowy == other.dlugoscKodKreskowy &&
            kodKreskowyZera == other.kodKreskowyZera && kodKreskowyNumeryczny == other.kodKreskowyNumeryczny &&
            kodKreskowyTylkoIdent == other.kodKreskowyTylkoIdent && cenaZerowa == other.cenaZerowa &&
-           cenaMax == other.cenaMax;
+           cenaMax == other.cenaMax && okresWaznosciMax == other.okresWaznosciMax && wlasneMax == other.wlasneMax;
 }
 
 DWORD CRegulyTowaru::PolaOperacji(LONG operation) const {
@@ -206,6 +206,16 @@ int ModelRegulyCena(const Node& model, const std::string& goodsKindName, bool& z
     maximum = CUfCurrency();
     XmlChildBool(model, attributePath(goodsKindName, "Cena", "zerowa"), zeroAllowed);
     XmlChildCurrency(model, attributePath(goodsKindName, "Cena", "max"), maximum);
+    return 1;
+}
+
+int ModelRegulyLiczb(const Node& model, const std::string& goodsKindName, LONG& shelfLifeMaximum,
+                     LONG& ownMaximum) {
+    if (!detail::isModelNode(model)) return 0;
+    shelfLifeMaximum = 0;
+    ownMaximum = 0;
+    XmlChildLong(model, attributePath(goodsKindName, "OkresWa\xBFno\x9C" "ci", "max"), shelfLifeMaximum);
+    XmlChildLong(model, attributePath(goodsKindName, "W\xB3" "asne", "max"), ownMaximum);
     return 1;
 }
 

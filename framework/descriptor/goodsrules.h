@@ -59,6 +59,8 @@ struct CRegulyTowaruRecord {
     bool kodKreskowyTylkoIdent = false;
     bool cenaZerowa = true;         // a price of 0 is accepted
     CUfCurrency cenaMax;            // highest price; 0 no limit
+    LONG okresWaznosciMax = 0;      // longest shelf life in days; 0 no limit
+    LONG wlasneMax = 0;             // highest number an own field may start with; 0 no limit
 
     // Back to the defaults, keeping the texts (the numbers and flags only).
     void resetNumbers();
@@ -112,6 +114,10 @@ public:
     // Selects the field word of an operation as the current one; returns it.
     virtual DWORD UstawOperacje(LONG operation);
 
+    // The bounds a device's fixed-width fields set (0: none).
+    LONG OkresWaznosciMax() const { return record_.okresWaznosciMax; }
+    LONG WlasneMax() const { return record_.wlasneMax; }
+
     // The current field word, the record, and replacing both (CRegulyModelu).
     DWORD BiezacePola() const { return current_; }
     const CRegulyTowaruRecord& Rekord() const { return record_; }
@@ -161,6 +167,9 @@ int ModelRegulyNazwa(const dob::xml::Node& model, const std::string& goodsKindNa
                      std::string& forbidden, std::string& allowed);
 int ModelRegulyCena(const dob::xml::Node& model, const std::string& goodsKindName, bool& zeroAllowed,
                     CUfCurrency& maximum);
+// The `max` of `OkresWażności` (days) and of `Własne` (the number an own field starts with); 0 when not given.
+int ModelRegulyLiczb(const dob::xml::Node& model, const std::string& goodsKindName, LONG& shelfLifeMaximum,
+                     LONG& ownMaximum);
 // Fiscal printers: the sending fields from `Dokument`/`Pozycja` (Typ 0x1, Nazwa 0x10, VAT 0x80, JednostkaMiary
 // 0x400); nothing else of the record changes.
 int ModelRegulyPozycji(const dob::xml::Node& model, CRegulyTowaruRecord& record);

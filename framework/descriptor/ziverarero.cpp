@@ -207,6 +207,7 @@ bool CZiverareroXml::WczytajRegulyRodzaju(const std::string& goodsKindName, CReg
         return false;
     if (!ModelRegulyNazwa(model_, goodsKindName, r.dlugoscNazwy, r.zakazaneZnaki, r.dozwoloneZnaki)) return false;
     if (!ModelRegulyCena(model_, goodsKindName, r.cenaZerowa, r.cenaMax)) return false;
+    if (!ModelRegulyLiczb(model_, goodsKindName, r.okresWaznosciMax, r.wlasneMax)) return false;
     if (goodsKindName == kTowar) {
         if (!ModelPolaTowaru(model_, dob::descriptor::zmianaCenElement(), r.polaZmianyCen)) return false;
         if (!ModelPolaTowaru(model_, dob::descriptor::usuwanieElement(), r.polaUsuwania)) return false;

@@ -215,6 +215,10 @@ TEST_F(ScaleConfigTest, EachModelOffersItsOperationsMappingsAndGoodsRules) {
     CY maximum{};
     rules.CenaMax(maximum);
     EXPECT_EQ(maximum.int64, 99999900);
+    // The Dataprocess record's fixed-width fields: four digits of shelf life, two of each own number.
+    const bool dataprocess = !m.own.empty();
+    EXPECT_EQ(rules.OkresWaznosciMax(), dataprocess ? 9999 : 0);
+    EXPECT_EQ(rules.WlasneMax(), dataprocess ? 99 : 0);
     EXPECT_EQ(descriptor.RozdzielnoscKodowPLU(), 0);
   }
 }

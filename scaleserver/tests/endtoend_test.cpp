@@ -6,6 +6,7 @@
 // scale plug-in adds its case with its simulated device.
 #include "scaleserver/tests/scalefixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -234,6 +235,40 @@ TEST_F(ScaleServerTest, ImportAndPriceChangeAnswerEFailAndCallNoSink) {
   EXPECT_TRUE(endings().empty());
   EXPECT_TRUE(messages().empty());
   EXPECT_FALSE(dataFileExists("ster_uni.xml"));
+}
+
+// A DSP-585 record holds the shelf life in four digits: the driver refuses a longer one before the device program
+// runs, with a message naming the goods and the field, and counts it as not sent; the goods around it reach the
+// scale.
+TEST_F(ScaleServerTest, TheDriverRefusesAShelfLifeTheScalesRecordCannotHold) {
+  Dsp585Scale scale;
+  progKomCfg_ = scale.start(dataFolder_);
+  ON_CALL(configuration_, get_UF(_)).WillByDefault([&scale](BSTR* out) {
+    *out = text(scale.model());
+    return S_OK;
+  });
+  goods_.records = {{1, "11", "Schab"}, {2, "12", "Ser"}, {3, "13", "Kabanosy"}};
+  const std::vector<int16_t> shelfLives = {9999, 10000, 0};
+  ON_CALL(goodsHost_, get_OkresWaznosci(_)).WillByDefault([&](int16_t* days) {
+    *days = shelfLives.at(goods_.current);
+    return S_OK;
+  });
+  ON_CALL(goodsHost_, get_KodPask(_)).WillByDefault([](BSTR* out) { *out = text("2000001"); return S_OK; });
+  ON_CALL(prices_, get_Brutto(_)).WillByDefault([](CURRENCY* price) { price->int64 = 10000; return S_OK; });
+  createAndAdvise();
+  adviseGoods(true, true);
+  ASSERT_EQ(goodsDriver()->PrzeslijTowary(), S_OK);
+  EXPECT_EQ(successes_, 2);
+  EXPECT_EQ(failures_, 1);
+  const std::vector<ScaleGoods> expected = {{"11", "Schab", "1.00"}, {"13", "Kabanosy", "1.00"}};
+  EXPECT_EQ(scale.held(dataFolder_), expected);
+  const std::string written = dataFile("ster_uni.xml");  // the device program never saw it
+  EXPECT_NE(written.find("<KP>11</KP>"), std::string::npos) << written;
+  EXPECT_EQ(written.find("<KP>12</KP>"), std::string::npos) << written;
+  const std::vector<std::string> seen = messages();
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& message) {
+    return message.find("'12'") != std::string::npos && message.find(cp("okres ważności")) != std::string::npos;
+  })) << ::testing::PrintToString(seen);
 }
 
 // Deleting sends each record's PLU code alone; the goods check sends the records whole.

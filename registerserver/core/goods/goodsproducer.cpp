@@ -31,6 +31,8 @@ constexpr unsigned kCenaNiemapowana = 5105;
 constexpr unsigned kDuzaCena = 5106;
 constexpr unsigned kCenaZerowa = 5123;
 constexpr unsigned kJednostkaNiemapowana = 5135;
+constexpr unsigned kDlugiOkresWaznosci = 5136;
+constexpr unsigned kPoleWlasnePozaZakresem = 5137;
 constexpr unsigned kOdrzucono = 5190;
 
 constexpr int32_t kodStatusu(unsigned messageId) { return static_cast<int32_t>(0x40000000u | (messageId - 5000u)); }
@@ -43,6 +45,8 @@ constexpr int32_t kPoleNazwa = 4;
 constexpr int32_t kPoleCena = 8;
 constexpr int32_t kPoleJM = 64;
 constexpr int32_t kPoleKodOpakowania = 128;
+constexpr int32_t kPoleOkresWaznosci = 256;
+constexpr int32_t kPolePolaWlasne = 512;
 
 constexpr uint32_t kNieOpisywane = polePolaWlasne | poleDodatkoweKody;
 // Far more additional bar codes than a goods record carries; keeps a host that never ends the list from
@@ -175,10 +179,10 @@ bool CPipelineProducer::CzytajISprawdz() {
   step(poleVAT, nullptr);
   step(poleGrupa, nullptr);
   step(poleJM, &CPipelineProducer::sprawdzJM);
-  for (uint32_t flag : {poleWagowy, poleOpis, poleUwagi, poleSWW, poleOkresWaznosci, poleDataWaznosci,
-                        polePolaWlasne}) {
-    step(flag, nullptr);
-  }
+  for (uint32_t flag : {poleWagowy, poleOpis, poleUwagi, poleSWW}) step(flag, nullptr);
+  step(poleOkresWaznosci, &CPipelineProducer::sprawdzOkresWaznosci);
+  step(poleDataWaznosci, nullptr);
+  step(polePolaWlasne, &CPipelineProducer::sprawdzPolaWlasne);
   if (fields & poleDodatkoweKody) czytajPole(poleDodatkoweKody);
   return accepted;
 }
@@ -503,6 +507,32 @@ bool CPipelineProducer::sprawdzJM() {
         kodStatusu(kJednostkaNiemapowana), kPoleJM);
   m_ctx.status.Typ(dob::status::rtcdWarning);
   return false;
+}
+
+// A device field of fixed width holds the shelf life in days up to the descriptor's bound; a longer one would be
+// written wider than the field. No shelf life (-1) passes.
+bool CPipelineProducer::sprawdzOkresWaznosci() {
+  const LONG maximum = m_regulyRodzaju.OkresWaznosciMax();
+  if (maximum <= 0 || m_towar->m_okresWaznosci <= maximum) return true;
+  ZglosBlad(kOpisTowaru, kDlugiOkresWaznosci, kodStatusu(kDlugiOkresWaznosci), kPoleOkresWaznosci);
+  return false;
+}
+
+// Own fields the device reads as numbers: the number each starts with lies within 0 and the descriptor's bound.
+bool CPipelineProducer::sprawdzPolaWlasne() {
+  const LONG maximum = m_regulyRodzaju.WlasneMax();
+  if (maximum <= 0) return true;
+  const dob::unicore::PositionMap& map = m_ctx.config.MapaInne();
+  for (int32_t i = 0; i < map.Count(); ++i) {
+    if (map.HostId(i) == -1) continue;
+    const long number = std::strtol(m_towar->PoleWlasne(i).c_str(), nullptr, 10);
+    if (number >= 0 && number <= maximum) continue;
+    const std::string format = tekstKomunikatu(kPoleWlasnePozaZakresem);
+    zglos(OpisTowaru(*m_towar, opisanePola(kOpisTowaru)) + dob::text::format(format.c_str(), map.DeviceName(i).c_str()),
+          kodStatusu(kPoleWlasnePozaZakresem), kPolePolaWlasne);
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -102,6 +102,8 @@ class CPipelineProducer {
   bool sprawdzNazwe();
   bool sprawdzCeny();
   bool sprawdzJM();
+  bool sprawdzOkresWaznosci();
+  bool sprawdzPolaWlasne();
   bool sprawdzZnakiNazwy();
   bool sprawdzKodKreskowyWgRegul(const CRegulyTowaru& rules, const std::string& code, uint32_t fieldSet,
                                  const unsigned (&messages)[3], const int32_t (&codes)[3], int32_t fieldCode);

@@ -325,6 +325,56 @@ TEST_F(Producer, AdditionalBarCodesAndOwnFields) {
   EXPECT_EQ(towar.PobierzKodKreskowy(), "592");
 }
 
+// The bounds a device's fixed-width fields set: a shelf life above its bound, an own field whose number lies
+// outside 0 and its bound, each refuse the goods with a message naming the field; no bound, no check.
+TEST_F(Producer, ShelfLifeAndOwnFieldsWithinTheirBounds) {
+  rules.pola |= poleOkresWaznosci | polePolaWlasne;
+  config.mapaInne =
+      dob::unicore::MapPositions({{0, 10, "Format etykiety (1-20)", ""}, {2, 12, "Numer tary (1-20)", ""}}, -1);
+  struct Row {
+    int16_t shelfLife;
+    std::string label;
+    std::string tare;
+    LONG shelfLifeMax;
+    LONG ownMax;
+    std::string message;  // empty: accepted
+  };
+  const std::string goodsText = "Opis(Towar (symbol 'S1', kod PLU '12', nazwa 'Chleb') ";
+  const Row rows[] = {
+      {9999, "99", "0", 9999, 99, ""},
+      {10000, "11", "1", 9999, 99, goodsText + "ma za d\xb3ugi okres wa\xbfno\x9c" "ci,0x40000088,1,7,256)"},
+      {10000, "123", "100", 0, 0, ""},  // no bounds
+      {1, "123", "1", 9999, 99,
+       goodsText + "ma pole w\xb3" "asne 'Format etykiety (1-20)' spoza dopuszczalnego zakresu,0x40000089,1,7,512)"},
+      {1, "7 (du\xbf" "a)", "100", 9999, 99,
+       goodsText + "ma pole w\xb3" "asne 'Numer tary (1-20)' spoza dopuszczalnego zakresu,0x40000089,1,7,512)"},
+      {1, "-1", "1", 9999, 99,
+       goodsText + "ma pole w\xb3" "asne 'Format etykiety (1-20)' spoza dopuszczalnego zakresu,0x40000089,1,7,512)"},
+      {-1, "", "", 9999, 99, ""},  // no shelf life, empty own fields
+  };
+  for (const Row& row : rows) {
+    status.clear();
+    rules.towar.Rekord().okresWaznosciMax = row.shelfLifeMax;
+    rules.towar.Rekord().wlasneMax = row.ownMax;
+    ON_CALL(host, get_OkresWaznosci(_)).WillByDefault(DoAll(SetArgPointee<0>(row.shelfLife), Return(S_OK)));
+    ON_CALL(host, get_Inne(10, _)).WillByDefault(Invoke([&row](int32_t, BSTR* out) {
+      *out = dob::com::bstrFromCp1250(row.label);
+      return S_OK;
+    }));
+    ON_CALL(host, get_Inne(12, _)).WillByDefault(Invoke([&row](int32_t, BSTR* out) {
+      *out = dob::com::bstrFromCp1250(row.tare);
+      return S_OK;
+    }));
+    auto producer = attach();
+    EXPECT_EQ(producer->CzytajISprawdz(), row.message.empty()) << row.shelfLife << " " << row.label;
+    if (row.message.empty()) {
+      EXPECT_TRUE(messages().empty()) << row.shelfLife << " " << row.label;
+    } else {
+      EXPECT_EQ(messages(), std::vector<std::string>{row.message}) << row.shelfLife << " " << row.label;
+    }
+  }
+}
+
 TEST_F(Producer, WithoutTheThirdVersionThePackagingCodeComesFromKodOpak) {
   NiceMock<dob::mocks::MockDobUFPLUExport> older;
   ON_CALL(older, get_Id(_)).WillByDefault(DoAll(SetArgPointee<0>(1), Return(S_OK)));
