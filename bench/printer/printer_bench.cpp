@@ -6,9 +6,12 @@
 // ten bits a byte).
 //
 // The plug-in waits 50 ms before every goods line, as its printer needs; with DOB_SLEEP_SCALE (in (0,1]) the device
-// program shortens that pause, so a run with a small scale shows the software without it.
+// program shortens that pause, so a run with a small scale shows the software without it. Each run prints the
+// receipt twice, with the pauses in full and with them shortened a thousandfold: the difference is the time of the
+// protocol's pauses, named apart; the shortened run, less what is left of the pauses, is the software's time.
 //
 //   build/<dir>/bench/printer/printer_bench [LINES] [RUNS]      (default: 100 lines, 3 runs)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,18 +163,35 @@ int main(int argc, char** argv) {
   writeStore(folder, simulator.portName());
   writeReceipt(folder / "paragon.txt", lines);
 
-  const char* scale = std::getenv("DOB_SLEEP_SCALE");
-  std::printf("A receipt of %d lines on the simulated Elemis Giga (DOB_SLEEP_SCALE %s)\n", lines,
-              scale != nullptr ? scale : "unset: the plug-in's 50 ms before each goods line in full");
+  ::unsetenv("DOB_SLEEP_SCALE");
+  std::printf("A receipt of %d lines on the simulated Elemis Giga\n", lines);
   const Run first = printOnce(folder, simulator, 0);  // learns the bytes of one receipt, warms the caches
   std::printf("bytes to the printer %zu, from it %zu; at 9600 bit/s: %.2f s written, %.2f s both ways\n",
               first.written, first.answered, wireSeconds(first.written), wireSeconds(first.written + first.answered));
+  constexpr double kShortened = 0.001;
+  const double wire = wireSeconds(first.written + first.answered);
   for (int i = 0; i < runs; ++i) {
-    const Run run = printOnce(folder, simulator, first.written);
+    ::unsetenv("DOB_SLEEP_SCALE");
+    const Run full = printOnce(folder, simulator, first.written);
+    ::setenv("DOB_SLEEP_SCALE", "0.001", 1);
+    const Run shortened = printOnce(folder, simulator, first.written);
+    const double paused = std::max(0.0, (full.wholeSeconds - shortened.wholeSeconds) / (1.0 - kShortened));
+    const double software = shortened.wholeSeconds - paused * kShortened;
     std::printf("run %d: host call to the last byte %.3f s (%.2f x the wire time of the bytes written), to the "
-                "end of the job %.3f s\n",
-                i + 1, run.softwareSeconds, run.softwareSeconds / wireSeconds(run.written), run.wholeSeconds);
+                "end of the job %.3f s; pauses shortened: to the end of the job %.3f s\n",
+                i + 1, full.softwareSeconds, full.softwareSeconds / wireSeconds(full.written), full.wholeSeconds,
+                shortened.wholeSeconds);
+    std::printf("  protocol pauses (the plug-in's pause before each of the %d goods lines) %.3f s; software %.3f s; "
+                "wire both ways %.3f s; software / wire %.4f\n",
+                lines, paused, software, wire, software / wire);
+    std::printf("RATIO printer.software %.4f 0.01 Elemis Giga %d-line receipt: software time (protocol pauses apart) "
+                "against the wire time at 9600 bit/s\n",
+                software / wire, lines);
+    std::printf("RATIO printer.pauses %.4f - Elemis Giga protocol pauses (before each goods line) against the same "
+                "wire time\n",
+                paused / wire);
   }
+  ::unsetenv("DOB_SLEEP_SCALE");
   simulator.stop();
   CoUninitialize();
   std::error_code ec;

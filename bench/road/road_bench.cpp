@@ -463,6 +463,13 @@ void printWireShare(const RoadRun& run, const RegisterFigures& device) {
                 "wall time %.2f%%\n",
                 speed, wire, wire * 1e3 / records, 100.0 * software / wire, 100.0 * run.operation / wire);
   }
+  // The lines bench/ratios.sh gathers: the software's time against the wire time at 115200 bit/s. On the
+  // pseudo-terminal the frames take no wire time, so the operation's whole wall time is the software's.
+  const double wire = static_cast<double>(device.bytes) * 10.0 / 115200;
+  std::printf("RATIO road.wall.%d %.4f 0.01 the road's wall time against the wire time at 115200 bit/s, %d goods\n",
+              run.goods, run.operation / wire, run.goods);
+  std::printf("RATIO road.cpu.%d %.4f - CPU of host + registerserver + devbase.exe against the same wire time\n",
+              run.goods, software / wire);
 }
 
 void printRun(const RoadRun& run, const RoundTrip& trip) {

@@ -176,6 +176,8 @@ int main() {
   }
   std::printf("raw ping-pong between two processes, sleeping in recv: %.0f ns\n", raw);
   std::printf("cross-process call:                                    %.0f ns\n", call);
-  std::printf("ratio: %.2f (target at most 2.00)\n", call / raw);
+  std::printf("ratio: %.2f (target at most 1.20)\n", call / raw);
+  std::printf("RATIO remote.call %.3f 1.2 a cross-process call against a raw blocking ping-pong of the same bytes\n",
+              call / raw);
   return 0;
 }
