@@ -5,12 +5,18 @@
 // layer adds to the bytes' own round trip between two processes.
 //
 // The figures depend on how fast the machine wakes a sleeping process; pinning the run to one processor
-// (taskset -c 0) shows the cost of the switches each round trip takes.
+// (taskset -c 0) shows the cost of the switches each round trip takes. The context switches of both processes
+// (every thread, from /proc) are counted per round trip: a raw round trip puts each process to sleep once.
+//
+//   dob_com_remote_bench [ITERATIONS] [REPEATS]      (default: 10000 round trips a round, 10 rounds of each)
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,12 +37,43 @@ namespace {
 using namespace dob::com::remote;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kIterations = 10000;
-constexpr int kRepeats = 10;
+int kIterations = 10000;
+int kRepeats = 10;
 
 // Sizes of the call and reply frames of Notify(7, "paragon") (a 7-character BSTR).
 constexpr std::size_t kCallBytes = 32 + 4 + 4 + 14;
 constexpr std::size_t kReplyBytes = 9;
+
+// Context switches (voluntary and not) of every thread of a process so far.
+long long contextSwitches(pid_t pid) {
+  long long total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.find("ctxt_switches:") != std::string::npos) total += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return total;
+}
+
+// The context switches of this process and the child per round trip, over the rounds measured.
+struct Switches {
+  long long own = 0, peer = 0, trips = 0;
+  template <class Round>
+  double measure(pid_t child, Round round) {
+    const long long ownBefore = contextSwitches(::getpid()), peerBefore = contextSwitches(child);
+    const double ns = round();
+    own += contextSwitches(::getpid()) - ownBefore;
+    peer += contextSwitches(child) - peerBefore;
+    trips += kIterations;
+    return ns;
+  }
+  void print(const char* what) const {
+    std::printf("  context switches per round trip, %s: this process %.2f, the other %.2f\n", what,
+                static_cast<double>(own) / static_cast<double>(trips), static_cast<double>(peer) / static_cast<double>(trips));
+  }
+};
 
 // Receives size bytes, sleeping in recv.
 bool receiveAll(int fd, std::uint8_t* buffer, std::size_t size) {
@@ -91,6 +128,7 @@ class RawPingPong {
     ::close(fd_);
     ::waitpid(child_, nullptr, 0);
   }
+  pid_t child() const { return child_; }
   // Nanoseconds per round trip over kIterations.
   double round() {
     const auto start = Clock::now();
@@ -123,6 +161,7 @@ class CrossProcessCall {
     ::waitpid(child_, nullptr, 0);
     CoUninitialize();
   }
+  pid_t child() const { return child_; }
   // Nanoseconds per call over kIterations, with a new sink (the sink keeps what it is given).
   double round() {
     ComPtr<IClassFactory> factory;
@@ -145,12 +184,11 @@ class CrossProcessCall {
       dob::com::createObject<remotetest::TestFactory<remotetest::TestSink>>(factory.put());
       return factory->QueryInterface(iid, ppv);
     };
+    // As a server program runs: its apartment's loop ends with the connection (no other thread waits on it, so
+    // the apartment's thread alone reads the connection).
     auto queue = currentThreadQueue();
+    options.onEnded = [queue] { queue->quit(); };
     auto connection = Connection::start(std::move(channel), std::move(options));
-    std::thread([connection, queue] {
-      connection->waitUntilEnded();
-      queue->quit();
-    }).detach();
     queue->runUntilQuit();
   }
 
@@ -161,21 +199,26 @@ class CrossProcessCall {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) kIterations = std::max(1, std::atoi(argv[1]));
+  if (argc > 2) kRepeats = std::max(1, std::atoi(argv[2]));
   registerRemoteTestMarshallers();
   double raw = 1e300;
   double call = 1e300;
+  Switches rawSwitches, callSwitches;
   {
     // Both children are forked before this process starts a thread.
     RawPingPong ping;
     CrossProcessCall calls;
     for (int r = 0; r < kRepeats; ++r) {
-      raw = std::min(raw, ping.round());
-      call = std::min(call, calls.round());
+      raw = std::min(raw, rawSwitches.measure(ping.child(), [&] { return ping.round(); }));
+      call = std::min(call, callSwitches.measure(calls.child(), [&] { return calls.round(); }));
     }
   }
   std::printf("raw ping-pong between two processes, sleeping in recv: %.0f ns\n", raw);
   std::printf("cross-process call:                                    %.0f ns\n", call);
+  rawSwitches.print("raw ping-pong");
+  callSwitches.print("cross-process call");
   std::printf("ratio: %.2f (target at most 1.20)\n", call / raw);
   std::printf("RATIO remote.call %.3f 1.2 a cross-process call against a raw blocking ping-pong of the same bytes\n",
               call / raw);
