@@ -25,8 +25,13 @@ class ThreadQueue;
 
 // How long a waiting thread keeps reading its sockets and looking at its queue before it sleeps. Sleeping and
 // being woken cost both processes of a call more than the call's own work when the peer answers at once; a
-// message that comes while the thread still looks is taken without either.
-inline constexpr std::chrono::microseconds kLookBeforeSleeping{50};
+// message that comes while the thread still looks is taken without either. The window is longer than the round
+// trip of two sleeping processes on a busy machine (20-40 us): a shorter one (50 us) missed the answer whenever the
+// peer had gone to sleep, and once both peers had stopped looking (the history below) every call slept and was
+// woken on both sides, at about 1.5 times a raw blocking ping-pong; with 100 us a call that is answered at once
+// never sleeps. A waiter whose looks mostly find nothing looks only every kLookEvery waits, so a quiet thread
+// spends little on it.
+inline constexpr std::chrono::microseconds kLookBeforeSleeping{100};
 // Whether waiting threads look before sleeping at all: only when the peer can run meanwhile on another processor.
 bool waitersLookBeforeSleeping();
 
