@@ -483,6 +483,31 @@ void printRun(const RoadRun& run, const RoundTrip& trip) {
   printTimeline(run, totals);
 }
 
+// How each process's peak memory grows from the fewest goods to the most (1.00: flat in N). The host's own
+// list of goods grows with N by design; the driver server and the device program should not.
+void printPeakGrowth(const std::vector<RoadRun>& runs) {
+  if (runs.size() < 2) return;
+  const auto fewest = std::min_element(runs.begin(), runs.end(), [](const RoadRun& a, const RoadRun& b) {
+    return a.goods < b.goods;
+  });
+  const auto most = std::max_element(runs.begin(), runs.end(), [](const RoadRun& a, const RoadRun& b) {
+    return a.goods < b.goods;
+  });
+  if (fewest->goods == most->goods) return;
+  const auto growth = [](long from, long to) { return from > 0 ? static_cast<double>(to) / static_cast<double>(from) : 0.0; };
+  const struct {
+    const char* key;
+    const char* name;
+    long from, to;
+  } rows[] = {{"host", "the host (its own list of goods grows with N)", fewest->host.maxRssKb, most->host.maxRssKb},
+              {"registerserver", "registerserver", fewest->server.maxRssKb, most->server.maxRssKb},
+              {"devbase", "devbase.exe", fewest->devprogram.maxRssKb, most->devprogram.maxRssKb}};
+  for (const auto& row : rows) {
+    std::printf("RATIO road.peak.%s %.3f - peak memory of %s at %d goods against %d goods\n", row.key,
+                growth(row.from, row.to), row.name, most->goods, fewest->goods);
+  }
+}
+
 std::vector<int> goodsCounts(int argc, char** argv) {
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) {
@@ -523,12 +548,14 @@ int main(int argc, char** argv) {
   const RoundTrip trip = emptyRoundTrip();
   std::printf("idle empty round trip host -> registerserver: %.1f us (median of %d), %.1f us CPU of the host\n",
               trip.wall * 1e6, kRoundTrips, trip.ownCpu * 1e6);
+  std::vector<RoadRun> runs;
   for (int count : counts) {
     RegisterFigures device;
-    const RoadRun run = runRoad(work, count, &device);
-    printRun(run, trip);
-    if (novitusRoad) printWireShare(run, device);
+    runs.push_back(runRoad(work, count, &device));
+    printRun(runs.back(), trip);
+    if (novitusRoad) printWireShare(runs.back(), device);
   }
+  printPeakGrowth(runs);
   CoUninitialize();
   std::error_code error;
   fs::remove_all(work.folder, error);
