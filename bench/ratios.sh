@@ -46,7 +46,7 @@ while [ "$run" -le "$runs" ]; do
 done
 
 # RATIO <key> <value> <target or -> <what>
-printf '\n%-18s %8s %8s %8s %7s %-8s %s\n' ratio min median max target verdict what
+printf '\n%-24s %8s %8s %8s %7s %-8s %s\n' ratio min median max target verdict what
 awk '$1 == "RATIO" { key = $2; n[key]++; v[key, n[key]] = $3; target[key] = $4;
        what = ""; for (i = 5; i <= NF; i++) what = what (i > 5 ? " " : "") $i; text[key] = what;
        if (!(key in order)) { order[key] = ++keys; byOrder[keys] = key } }
@@ -57,7 +57,7 @@ awk '$1 == "RATIO" { key = $2; n[key]++; v[key, n[key]] = $3; target[key] = $4;
          for (i = 2; i <= m; i++) { x = s[i]; j = i - 1; while (j > 0 && s[j] > x) { s[j + 1] = s[j]; j-- } s[j + 1] = x }
          median = m % 2 ? s[(m + 1) / 2] : (s[m / 2] + s[m / 2 + 1]) / 2
          verdict = target[key] == "-" ? "-" : (s[m] <= target[key] ? "met" : (s[1] <= target[key] ? "partly" : "NOT met"))
-         printf "%-18s %8.4f %8.4f %8.4f %7s %-8s %s\n", key, s[1], median, s[m], target[key], verdict, text[key]
+         printf "%-24s %8.4f %8.4f %8.4f %7s %-8s %s\n", key, s[1], median, s[m], target[key], verdict, text[key]
        }
      }' "$lines_file"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
