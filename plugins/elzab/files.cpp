@@ -123,6 +123,14 @@ std::string deviceText(const std::string& text, size_t width) {
   return dob::text::cp1250ToCp852(withoutControlBytes(text)).substr(0, width);
 }
 
+std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
+  if (name.size() > kNameWidth) return dob::plugin::FieldFault::tooWide;
+  bool lossy = false;
+  dob::text::cp1250ToCp852(name, '?', &lossy);
+  if (lossy || withoutControlBytes(name) != name) return dob::plugin::FieldFault::unshowable;
+  return std::nullopt;
+}
+
 std::string internalText(const std::string& text) { return dob::text::cp852ToCp1250(text); }
 
 // ---------------------------------------------------------------------------------------------

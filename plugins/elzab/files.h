@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "devbase/devbase.h"
 #include "platform/os/files.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/suconfig.h"
 
 namespace plugelzab {
@@ -32,6 +34,9 @@ inline constexpr size_t kBarcodeWidth = 13;
 // Host texts in the register's letters (code page 852), cut to `width` characters; control bytes (TAB, CR,
 // LF among them) become spaces first, so that a name never ends its field or its line.
 std::string deviceText(const std::string& text, size_t width);
+// What keeps a goods name from landing in the register as given: longer than the name field, or holding a
+// character code page 852 lacks or a control byte. Nothing when it lands exactly.
+std::optional<dob::plugin::FieldFault> nameFault(const std::string& name);
 // The register's text in code page 1250.
 std::string internalText(const std::string& text);
 

@@ -10,6 +10,7 @@
 
 #include "devbase/devbase.h"
 #include "plugins/elzab/files.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skeleton.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -129,6 +130,10 @@ int ElzabOperations::przesylanieTowarow() {
   sterUni->TwIterReset(SortNone, '2');  // packages first, then goods
   while (!sterUni->TwIterEmpty() && GetErrorNum() == 0) {
     const CTowar& towar = sterUni->TwIterGetNext();
+    if (const std::optional<dob::plugin::FieldFault> fault = nameFault(towar.Na())) {
+      dob::plugin::reportRefusedGoods(towar, "Nazwa", *fault);
+      continue;
+    }
     if (!callRepeatingNak("ZBPTowar", goodsLine(towar), towar)) return GetErrorNum();
     const int error = GetErrorNum();
     if (failedBelowDataStatuses(error)) return error;

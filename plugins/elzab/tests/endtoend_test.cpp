@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -15,7 +16,9 @@
 #include "platform/os/registry.h"
 #include "platform/serial/portname.h"
 #include "plugins/elzab/files.h"
+#include "platform/text/codepage.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/recordtext.h"
 #include "simulators/common/multiplexers.h"
 #include "simulators/common/simulator.h"
@@ -462,6 +465,92 @@ TEST_F(ElzabEndToEnd, AnMpx4sIsSwitchedBeforeTheLibraryRuns) {
   EXPECT_EQ(mux.channel(), 3u);
   EXPECT_EQ(m_folder.read("KONFIG.TXT"), "$1\tCOM2:9600:MUX0:1\t3");
 }
+
+// Goods at the limits of the register's fields: each lands exactly as sent, or is refused with a warning naming
+// the goods (the register's status text, or the field the plug-in does not send) while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;      // the elements of goods 1 after <Id> (PLU 5 unless given)
+  std::string refusal;     // the warning's text, empty when the goods lands
+  void (*check)(const sim::Goods&) = nullptr;
+};
+
+std::string limitGoods(int plu = 5, const std::string& name = "Towar", const std::string& price = "1.99",
+                       const std::string& more = "<Va>0</Va><JM>0</JM>") {
+  return "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
+}
+
+std::string registerRefusal(int status, const std::string& text) {
+  return "B\xb3\xb9" "d nr " + std::to_string(status) + ": " + text;
+}
+
+const std::string kLongestName = "\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf" "A";
+
+class ElzabFieldLimits : public ElzabEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(ElzabFieldLimits, LandExactlyOrAreRefusedNamingTheGoods) {
+  const FieldLimitRow& row = GetParam();
+  const uint32_t plu = static_cast<uint32_t>(std::stoul(row.fields.substr(row.fields.find("<KP>") + 4)));
+  runOperation(op::kSend, "<Towar><Id>1</Id>" + row.fields + "</Towar>\r\n" + goodsXml(2, 'T', 2, "Nastepny", "4.50"));
+  const sim::ElzabRegister state = device();
+  ASSERT_EQ(state.goods.count(2), 1u) << row.what;
+  EXPECT_EQ(state.goods.at(2).name, "Nastepny") << row.what;
+  if (!row.refusal.empty()) {
+    EXPECT_EQ(state.goods.count(plu), 0u) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + row.refusal + "|1"}) << row.what;
+    EXPECT_EQ(acceptedIds(), Texts{"2"}) << row.what;
+    EXPECT_EQ(status().type, "W") << row.what;
+    return;
+  }
+  ASSERT_EQ(state.goods.count(plu), 1u) << row.what;
+  if (row.check != nullptr) row.check(state.goods.at(plu));
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elzab, ElzabFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"PLU 1", limitGoods(1), ""},
+        FieldLimitRow{"PLU 99999", limitGoods(99999), ""},
+        FieldLimitRow{"PLU 100000", limitGoods(100000), registerRefusal(201, "Niepoprawny numer PLU.")},
+        FieldLimitRow{"price 0", limitGoods(5, "Towar", "0.00"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.price, 0); }},
+        FieldLimitRow{"price 99999.99", limitGoods(5, "Towar", "99999.99"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.price, 9999999); }},
+        FieldLimitRow{"price 100000.00", limitGoods(5, "Towar", "100000.00"), registerRefusal(109, "Za duza cena.")},
+        FieldLimitRow{"VAT 6", limitGoods(5, "Towar", "1.99", "<Va>6</Va><JM>0</JM>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.vat, 6); }},
+        FieldLimitRow{"VAT 7", limitGoods(5, "Towar", "1.99", "<Va>7</Va><JM>0</JM>"),
+                      registerRefusal(103, "Blad w stawce podatkowej towaru.")},
+        FieldLimitRow{"group 99", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>0</JM><Gr>99</Gr>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.group, 99); }},
+        FieldLimitRow{"group 100", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>0</JM><Gr>100</Gr>"),
+                      registerRefusal(105, "Blad w numerze grupy towarowej.")},
+        FieldLimitRow{"unit 3", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>3</JM>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.unit, 3); }},
+        FieldLimitRow{"unit 4", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>4</JM>"),
+                      registerRefusal(110, "Blad w jednostce miary.")},
+        FieldLimitRow{"bar code of 13 digits", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>0</JM><KK>5901234123457</KK>"),
+                      "", [](const sim::Goods& g) { EXPECT_EQ(g.barcode, "5901234123457"); }},
+        FieldLimitRow{"bar code of 14 digits",
+                      limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>0</JM><KK>59012341234570</KK>"),
+                      registerRefusal(108, "Za duzy kod kreskowy.")},
+        FieldLimitRow{"empty name", limitGoods(5, ""), registerRefusal(102, "Blad w nazwie towaru.")},
+        FieldLimitRow{"longest name", limitGoods(5, kLongestName), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.name, dob::text::cp1250ToCp852(kLongestName)); }},
+        FieldLimitRow{"name one longer", limitGoods(5, kLongestName + "B"),
+                      dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)},
+        FieldLimitRow{"name the register cannot show", limitGoods(5, "Cena w \x80"),
+                      dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugelzab
