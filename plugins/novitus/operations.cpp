@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugnovitus {
@@ -185,6 +187,42 @@ int NovitusOperations::sprawdzeniePolaczenia() {
 
 namespace {
 
+// The Polish letters the register shows (code page 1250); other bytes above 0x7F would land as other letters.
+constexpr const char* kShownLetters = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
+
+bool shownByTheRegister(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return (byte >= 0x20 && byte < 0x80) || (byte >= 0x80 && std::strchr(kShownLetters, c) != nullptr);
+}
+
+bool twoDigitField(int32_t value) { return value >= 0 && value <= 99; }
+
+struct FieldRefusal {
+  const char* field;
+  dob::plugin::FieldFault fault;
+};
+
+// The field of a goods that would not land in the register's record as given: a name longer than its 40
+// characters or with a character the register does not show, a price wider than its ten digits of hundredths,
+// a VAT rate other than A to G, a group or unit beyond two digits, a key longer than 18 characters. Nothing when
+// it lands.
+std::optional<FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarcode) {
+  using dob::plugin::FieldFault;
+  const std::string& name = towar.Na();
+  if (name.size() > kNameLength) return FieldRefusal{"Nazwa", FieldFault::tooWide};
+  if (!std::all_of(name.begin(), name.end(), shownByTheRegister)) return FieldRefusal{"Nazwa", FieldFault::unshowable};
+  if (towar.Ce(0).GetString(2).size() > 10) return FieldRefusal{"Cena", FieldFault::tooWide};
+  if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
+  if (isPackage(towar)) return std::nullopt;
+  if (towar.Va() < 1 || towar.Va() > 7) return FieldRefusal{"VAT", FieldFault::tooWide};
+  if (towar.Jest(CTowar::pGr) && !twoDigitField(towar.Gr())) return FieldRefusal{"Grupa", FieldFault::tooWide};
+  if (towar.Jest(CTowar::pJM) && !twoDigitField(towar.JM())) {
+    return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
+  }
+  if (trimmed(towar.KO()).size() > kKeyLength) return FieldRefusal{"Kod opakowania", FieldFault::tooWide};
+  return std::nullopt;
+}
+
 void buildGoodsRecord(CNovitusFrame& frame, const CTowar& towar, const std::string& key) {
   const bool package = isPackage(towar);
   unsigned flags = 0;
@@ -254,6 +292,10 @@ int NovitusOperations::sendGoods() {
     }
     if (byBarcode && hasInsignificantZeros(towar.KK())) {
       leadingZeros.add(towar.Id());
+      continue;
+    }
+    if (const std::optional<FieldRefusal> refusal = recordFieldRefusal(towar, byBarcode)) {
+      dob::plugin::reportRefusedGoods(towar, refusal->field, refusal->fault);
       continue;
     }
     buildGoodsRecord(frame, towar, goodsKey(towar, byBarcode));

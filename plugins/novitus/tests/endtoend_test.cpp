@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/suconfig.h"
 #include "simulators/common/simulator.h"
 #include "simulators/novitus/ps3000.h"
@@ -361,6 +363,94 @@ TEST_F(NovitusSales, ARefusedCommandIsReportedAtUnload) {
   EXPECT_EQ(status().type, "E");
   EXPECT_FALSE(allCleared());
 }
+
+// Goods at the limits of the register's record: each lands exactly as sent, or is refused with a warning naming
+// the goods and the field while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;  // the elements of goods 1 after <Id>, PLU 5
+  const char* refusedField = nullptr;
+  dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
+  void (*check)(const sim::Plu&) = nullptr;
+};
+
+std::string limitGoods(const std::string& name = "Towar", const std::string& price = "1.99",
+                       const std::string& more = "<Va>1</Va>") {
+  return "<Ty>T</Ty><KP>5</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
+}
+
+// The Polish letters twice over and four more: forty characters.
+const std::string kLongestName = "\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf"
+                                 "\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf" "AB#!";
+
+class NovitusFieldLimits : public NovitusEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(NovitusFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
+  const FieldLimitRow& row = GetParam();
+  runOperation("Przesy\xb3" "anieTowar\xf3w",
+               "<Towar><Id>1</Id>" + row.fields + "</Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KP>6</KP><Na>Nast\xeapny</Na><Ce>4.50</Ce><Va>2</Va><Gr>3</Gr>"
+               "</Towar>\r\n");
+  const std::optional<sim::Plu> next = m_register.find("00006");
+  ASSERT_TRUE(next.has_value()) << row.what;
+  EXPECT_EQ(next->name, "Nast\xa9pny") << row.what;
+  EXPECT_EQ(next->group, 3) << row.what;
+  if (row.refusedField != nullptr) {
+    EXPECT_FALSE(m_register.find("00005").has_value()) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+        << row.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
+    EXPECT_EQ(status().type, "W") << row.what;
+    return;
+  }
+  const std::optional<sim::Plu> goods = m_register.find("00005");
+  ASSERT_TRUE(goods.has_value()) << row.what;
+  if (row.check != nullptr) row.check(*goods);
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+using dob::plugin::FieldFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Novitus, NovitusFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"price 0 open", limitGoods("Towar", "0", "<CO>1</CO><Va>1</Va>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.price, 0); EXPECT_EQ(p.flags, 0x10u); }},
+        FieldLimitRow{"price 99999.99", limitGoods("Towar", "99999.99"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.price, 9999999); }},
+        FieldLimitRow{"price 99999999.99", limitGoods("Towar", "99999999.99"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.price, 9999999999); }},
+        FieldLimitRow{"price 100000000.00", limitGoods("Towar", "100000000.00"), "Cena"},
+        FieldLimitRow{"VAT 7", limitGoods("Towar", "1.99", "<Va>7</Va>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.vat, 'G'); }},
+        FieldLimitRow{"VAT 8", limitGoods("Towar", "1.99", "<Va>8</Va>"), "VAT"},
+        FieldLimitRow{"VAT 26", limitGoods("Towar", "1.99", "<Va>26</Va>"), "VAT"},
+        FieldLimitRow{"group 0", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>0</Gr>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.group, 0); }},
+        FieldLimitRow{"group 99", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>99</Gr>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.group, 99); }},
+        FieldLimitRow{"group 100", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>100</Gr>"), "Grupa"},
+        FieldLimitRow{"unit 99", limitGoods("Towar", "1.99", "<Va>1</Va><JM>99</JM>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) { EXPECT_EQ(p.unit, 99); }},
+        FieldLimitRow{"unit 100", limitGoods("Towar", "1.99", "<Va>1</Va><JM>100</JM>"), "Jednostka miary"},
+        FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p) {
+                        EXPECT_EQ(p.name, "\xa4\x8f\xa8\x9d\xe3\xe0\x97\x8d\xbd\xa5\x86\xa9\x88\xe4\xa2\x98\xab\xbe"
+                                          "\xa4\x8f\xa8\x9d\xe3\xe0\x97\x8d\xbd\xa5\x86\xa9\x88\xe4\xa2\x98\xab\xbe"
+                                          "AB#!");
+                      }},
+        FieldLimitRow{"name one longer", limitGoods(kLongestName + "C"), "Nazwa"},
+        FieldLimitRow{"name with a euro sign", limitGoods("Cena w \x80"), "Nazwa", FieldFault::unshowable},
+        FieldLimitRow{"name with an accented e", limitGoods("Caf\xe9"), "Nazwa", FieldFault::unshowable}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugnovitus
