@@ -187,14 +187,6 @@ int NovitusOperations::sprawdzeniePolaczenia() {
 
 namespace {
 
-// The Polish letters the register shows (code page 1250); other bytes above 0x7F would land as other letters.
-constexpr const char* kShownLetters = "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
-
-bool shownByTheRegister(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return (byte >= 0x20 && byte < 0x80) || (byte >= 0x80 && std::strchr(kShownLetters, c) != nullptr);
-}
-
 bool twoDigitField(int32_t value) { return value >= 0 && value <= 99; }
 
 struct FieldRefusal {
@@ -210,7 +202,7 @@ std::optional<FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarco
   using dob::plugin::FieldFault;
   const std::string& name = towar.Na();
   if (name.size() > kNameLength) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  if (!std::all_of(name.begin(), name.end(), shownByTheRegister)) return FieldRefusal{"Nazwa", FieldFault::unshowable};
+  if (!dob::plugin::asciiAndPolishLettersOnly(name)) return FieldRefusal{"Nazwa", FieldFault::unshowable};
   if (towar.Ce(0).GetString(2).size() > 10) return FieldRefusal{"Cena", FieldFault::tooWide};
   if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
   if (isPackage(towar)) return std::nullopt;

@@ -1,11 +1,13 @@
 #include "plugins/sharp/operations.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devbase/devbase.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
 
@@ -58,6 +60,22 @@ std::string withoutTrailingSpaces(std::string text) {
 uint32_t codeNumber(const std::string& code) { return code.empty() ? 0 : str2u(code, 0, UINT32_MAX); }
 
 int badLine() { return SetError(kErrBadAnswer, ""); }
+
+struct FieldRefusal {
+  const char* field;
+  dob::plugin::FieldFault fault;
+};
+
+// The field of a goods the register's line would not hold as given: a name longer than 16 characters or with a
+// character the register does not show, a price wider than the line's eight digits of hundredths. Nothing when
+// it lands. (A quote in a name lands as a space: the line uses quotes around its texts.)
+std::optional<FieldRefusal> recordFieldRefusal(const CTowar& towar) {
+  using dob::plugin::FieldFault;
+  if (towar.Na().size() > kNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
+  if (!dob::plugin::asciiAndPolishLettersOnly(towar.Na())) return FieldRefusal{"Nazwa", FieldFault::unshowable};
+  if (towar.Ce(0).GetString(2).size() > 8) return FieldRefusal{"Cena", FieldFault::tooWide};
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -159,6 +177,10 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
     }
     if (sterUni->SprawdzUnikNazw(towar.Na(), towar.Id()) != 0) {
       nonUnique.add(towar.Id());
+      continue;
+    }
+    if (const std::optional<FieldRefusal> refusal = recordFieldRefusal(towar)) {
+      dob::plugin::reportRefusedGoods(towar, refusal->field, refusal->fault);
       continue;
     }
     const int status = m_link.sendLine(goodsRecordLine(codeField(towar, false), towar.Ce(0), towar.Na(), towar.Va()));

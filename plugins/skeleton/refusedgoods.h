@@ -4,7 +4,9 @@
 // neither sent nor listed in the result file; the goods after it go on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "devbase/devbase.h"
@@ -22,6 +24,18 @@ inline std::string refusedGoodsText(uint32_t plu, const char* field, FieldFault 
              : dob::text::format("Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: pole \"%s\" zawiera znak, "
                                  "kt\xf3rego kasa nie pokazuje.",
                                  plu, field);
+}
+
+// A name of printable ASCII characters and the Polish letters (code page 1250) only: what a register with a
+// character set of its own for the Polish letters shows as given. Other bytes above 0x7F would land as other
+// letters, control bytes would break the record.
+inline bool asciiAndPolishLettersOnly(const std::string& name) {
+  static constexpr const char* kPolishLetters =
+      "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x7F) || (byte >= 0x80 && std::strchr(kPolishLetters, c) != nullptr);
+  });
 }
 
 inline void reportRefusedGoods(const CTowar& towar, const char* field, FieldFault fault) {

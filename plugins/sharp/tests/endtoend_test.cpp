@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
 #include "plugins/sharp/config.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "simulators/common/simulator.h"
 #include "simulators/sharp/era227p.h"
@@ -401,6 +403,65 @@ TEST_F(SharpSales, ClearingAlone) {
   EXPECT_FALSE(goodsCleared());
   EXPECT_EQ(statusText(), "E|" + kRefused + ". " + kSalesKept);
 }
+
+// Goods at the limits of the register's line: each lands exactly as sent, or is refused with a warning naming the
+// goods and the field while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string name;
+  std::string price;
+  const char* refusedField = nullptr;
+  dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
+  std::string storedName = "";
+  int64_t storedPrice = 0;
+};
+
+class SharpFieldLimits : public SharpEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(SharpFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
+  const FieldLimitRow& row = GetParam();
+  runOperation(kSend, goodsXml(1, 5, row.name, row.price, 1) + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
+  const std::optional<sim::Goods> next = m_register.find(sim::pluCode(6));
+  ASSERT_TRUE(next.has_value()) << row.what;
+  EXPECT_EQ(next->name, "Nast\xc5pny") << row.what;
+  if (row.refusedField != nullptr) {
+    EXPECT_FALSE(m_register.find(sim::pluCode(5)).has_value()) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+        << row.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
+    EXPECT_EQ(status().type, "W") << row.what;
+    return;
+  }
+  const std::optional<sim::Goods> goods = m_register.find(sim::pluCode(5));
+  ASSERT_TRUE(goods.has_value()) << row.what;
+  EXPECT_EQ(goods->name, row.storedName) << row.what;
+  EXPECT_EQ(goods->price, row.storedPrice) << row.what;
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+using dob::plugin::FieldFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sharp, SharpFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"price 0.01", "Towar", "0.01", nullptr, FieldFault::tooWide, "Towar", 1},
+        FieldLimitRow{"price 999999.99", "Towar", "999999.99", nullptr, FieldFault::tooWide, "Towar", 99999999},
+        FieldLimitRow{"price 1000000.00", "Towar", "1000000.00", "Cena"},
+        FieldLimitRow{"longest name", "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c", "1.99",
+                      nullptr, FieldFault::tooWide, "\xcf\xc8\xc9\xca\xcb\xc3\xc4\xc5\xc6\xc7\xcc\xcd\xce\xd0\xd1\xd2",
+                      199},
+        FieldLimitRow{"name one longer", "ABCDEFGHIJKLMNOPQ", "1.99", "Nazwa"},
+        FieldLimitRow{"name with a euro sign", "Cena w \x80", "1.99", "Nazwa", FieldFault::unshowable},
+        FieldLimitRow{"name with an accented e", "Caf\xe9", "1.99", "Nazwa", FieldFault::unshowable}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugsharp
