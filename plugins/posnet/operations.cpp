@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
 #include "platform/os/clock.h"
 #include "plugins/posnet/errortexts.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
 
@@ -110,6 +113,14 @@ std::string registerText(const std::string& text) {
 
 std::string registerName(const std::string& name) { return registerText(name.substr(0, kNameLength)); }
 
+// What keeps a name from landing in the register as given: longer than its 40 characters, or holding a control
+// byte. Nothing when it lands.
+std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
+  if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
+  if (registerText(name) != name) return dob::plugin::FieldFault::unshowable;
+  return std::nullopt;
+}
+
 bool hasTooManyExtraBarcodes(const CTowar& towar) { return !towar.GetDK(kMostExtraBarcodes).empty(); }
 
 std::string barcodeList(const CTowar& towar, uint32_t limit) {
@@ -200,6 +211,10 @@ void PosnetOperations::sendRecord(const CTowar& towar, SendLists& lists) {
   // The sequence would switch an MPX4s multiplexer away from the register in the middle of the name.
   if (m_link.config().muxType == kMuxMpx4s && towar.Na().find(kMpx4sSequence) != std::string::npos) {
     warn(package ? kPackageSkipped : kGoodsSkipped, towar.Id());
+    return;
+  }
+  if (const std::optional<dob::plugin::FieldFault> fault = nameFault(towar.Na())) {
+    dob::plugin::reportRefusedGoods(towar, "Nazwa", *fault);
     return;
   }
   const PosnetApi& api = m_link.api();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "platform/text/format.h"
 #include "plugins/posnet/errortexts.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 #include "simulators/common/simulator.h"
@@ -591,6 +593,86 @@ TEST_F(PosnetEndToEnd, ClearingTheSales) {
   EXPECT_EQ(statusLine(), salesKept(0x4307F1));
   EXPECT_EQ(registerState().save(), registerWithSales().save());
 }
+
+// Goods at the limits of the register's record: each lands exactly as sent, or is refused with a message naming
+// the goods while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;  // the elements of goods 1 after <Id>
+  std::string refusal;  // the message with the goods, "type|text"; empty when the goods lands
+  void (*check)(const sim::Goods&) = nullptr;
+};
+
+std::string limitGoods(int plu = 5, const std::string& name = "Towar", const std::string& price = "1.99",
+                       const std::string& more = "<Va>0</Va>") {
+  return "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
+}
+
+const std::string kFortyCharacters = "\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf"
+                                     "\x80\xe9\xfc\xe4\xa7" "ABCDEFGHIJKLMNOPQ";
+
+class PosnetFieldLimits : public PosnetEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(PosnetFieldLimits, LandExactlyOrAreRefusedNamingTheGoods) {
+  const FieldLimitRow& row = GetParam();
+  sim::PosnetRegister reg;
+  reg.highestGoodsPlu = 4000;
+  setRegister(reg);
+  const uint32_t plu = static_cast<uint32_t>(std::stoul(row.fields.substr(row.fields.find("<KP>") + 4)));
+  runOperation(kSend, goodsXml(1, row.fields) + goodsXml(2, limitGoods(6, "Nast\xeapny", "4.50")), kThermal);
+  const sim::PosnetRegister state = registerState();
+  ASSERT_NE(state.findGoods(6), nullptr) << row.what;
+  EXPECT_EQ(state.findGoods(6)->name, "Nast\xeapny") << row.what;
+  if (!row.refusal.empty()) {
+    EXPECT_EQ(state.findGoods(plu), nullptr) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{row.refusal + "|1"}) << row.what;
+    EXPECT_EQ(acceptedIds(), Texts{"2"}) << row.what;
+    EXPECT_NE(status().type, "OK") << row.what;
+    return;
+  }
+  ASSERT_NE(state.findGoods(plu), nullptr) << row.what;
+  if (row.check != nullptr) row.check(*state.findGoods(plu));
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+const std::string kNameTooWide = "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide);
+
+INSTANTIATE_TEST_SUITE_P(
+    Posnet, PosnetFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"PLU 4000", limitGoods(4000), ""},
+        FieldLimitRow{"PLU 4001", limitGoods(4001),
+                      "W|Kod PLU towaru poza dopuszczalnym zakresem - towar nie zosta\xb3 przes\xb3" "any"},
+        FieldLimitRow{"price 0.01", limitGoods(5, "Towar", "0.01"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.price, 1); }},
+        FieldLimitRow{"price 99999.99", limitGoods(5, "Towar", "99999.99"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.price, 9999999); }},
+        FieldLimitRow{"VAT 6", limitGoods(5, "Towar", "1.99", "<Va>6</Va>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.vat, 6u); }},
+        FieldLimitRow{"VAT 7", limitGoods(5, "Towar", "1.99", "<Va>7</Va>"),
+                      "E|B\xb3\xea" "dny 10 parametr polecenia. (DLL: 1010ah)"},
+        FieldLimitRow{"unit 255", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>255</JM>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.unit, 255u); }},
+        FieldLimitRow{"unit 256", limitGoods(5, "Towar", "1.99", "<Va>0</Va><JM>256</JM>"),
+                      "E|B\xb3\xea" "dny 7 parametr polecenia. (DLL: 10107h)"},
+        FieldLimitRow{"group 20", limitGoods(5, "Towar", "1.99", "<Va>0</Va><Gr>20</Gr>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.group, 20u); }},
+        FieldLimitRow{"group 21", limitGoods(5, "Towar", "1.99", "<Va>0</Va><Gr>21</Gr>"),
+                      "W|Nie znaleziono grupy towarowej o numerze 21 - towar pomini\xeato."},
+        FieldLimitRow{"longest name", limitGoods(5, kFortyCharacters), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.name, kFortyCharacters); }},
+        FieldLimitRow{"name one longer", limitGoods(5, kFortyCharacters + "R"), kNameTooWide},
+        FieldLimitRow{"name with a tab", limitGoods(5, "Towar&#9;A"),
+                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugposnet
