@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "plugins/skeleton/refusedgoods.h"
 
 namespace plugposnetmobile {
 
@@ -115,6 +118,14 @@ std::string withoutFrameBytes(std::string text) {
   return text;
 }
 
+// What keeps a name from landing in the register as given: longer than its 16 characters, or holding a
+// character the register does not show (other than ASCII and the Polish letters). Nothing when it lands.
+std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
+  if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
+  if (!dob::plugin::asciiAndPolishLettersOnly(name)) return dob::plugin::FieldFault::unshowable;
+  return std::nullopt;
+}
+
 void appendRecord(CBufor& frame, const CTowar& towar, const CDateTime& today) {
   const bool packaging = towar.Ty() == 'O';
   appendNumber(frame, recordKind(towar.Ty()), kFieldEnd);
@@ -217,6 +228,10 @@ int PosnetMobileOperations::sendPosnetMobileRecords(char type) {
     const CTowar& towar = sterUni->TwIterGetNext();
     if (sterUni->SprawdzUnikNazw(towar.Na(), towar.Id()) != 0) {
       nonUnique.DodajTowar(towar.Id());
+      continue;
+    }
+    if (const std::optional<dob::plugin::FieldFault> fault = nameFault(towar.Na())) {
+      dob::plugin::reportRefusedGoods(towar, "Nazwa", *fault);
       continue;
     }
     CBufor record(kRecordFrame);

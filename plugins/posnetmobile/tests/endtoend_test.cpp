@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "plugins/posnetmobile/config.h"
 #include "plugins/posnetmobile/protocol.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "simulators/common/simulator.h"
 #include "simulators/posnetmobile/mobile.h"
@@ -457,6 +459,75 @@ TEST_F(PosnetMobileEndToEnd, ClearingTheSalesAlone) {
   EXPECT_TRUE(salesCleared());
   EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
 }
+
+// Goods at the limits of the register's record: each lands exactly as sent, or is refused with a message naming
+// the goods while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;   // the elements of goods 1 after <Id>
+  std::string refusal;  // the message with the goods, "type|text"; empty when the goods lands
+  void (*check)(const sim::Goods&) = nullptr;
+};
+
+std::string limitGoods(int plu = 5, const std::string& name = "Towar", const std::string& price = "1.99",
+                       const std::string& more = "<Va>0</Va>") {
+  return "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
+}
+
+const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c";
+
+class PosnetMobileFieldLimits : public PosnetMobileEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(PosnetMobileFieldLimits, LandExactlyOrAreRefusedNamingTheGoods) {
+  const FieldLimitRow& row = GetParam();
+  const int plu = std::stoi(row.fields.substr(row.fields.find("<KP>") + 4));
+  runOperation(kSend, goodsXml(1, row.fields) + goodsXml(2, limitGoods(6, "Nast\xeapny", "4.50")));
+  const std::optional<sim::Goods> next = m_register.findGoods(6);
+  ASSERT_TRUE(next.has_value()) << row.what;
+  EXPECT_EQ(next->name, mazovia("Nast\xeapny")) << row.what;
+  if (!row.refusal.empty()) {
+    EXPECT_FALSE(m_register.findGoods(plu).has_value()) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{row.refusal + "|1"}) << row.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
+    EXPECT_NE(status().type, "OK") << row.what;
+    return;
+  }
+  const std::optional<sim::Goods> goods = m_register.findGoods(plu);
+  ASSERT_TRUE(goods.has_value()) << row.what;
+  if (row.check != nullptr) row.check(*goods);
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PosnetMobile, PosnetMobileFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"PLU 9999", limitGoods(9999), ""},
+        FieldLimitRow{"price 0.01", limitGoods(5, "Towar", "0.01"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.price, 1); }},
+        FieldLimitRow{"price 99999.99", limitGoods(5, "Towar", "99999.99"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.price, 9999999); }},
+        FieldLimitRow{"VAT 6", limitGoods(5, "Towar", "1.99", "<Va>6</Va>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.vat, 6); }},
+        FieldLimitRow{"group 16", limitGoods(5, "Towar", "1.99", "<Va>0</Va><Gr>16</Gr>"), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.group, 16); }},
+        FieldLimitRow{"group 17", limitGoods(5, "Towar", "1.99", "<Va>0</Va><Gr>17</Gr>"), "W|" + kGroupMissing},
+        FieldLimitRow{"longest name", limitGoods(5, kLongestName), "",
+                      [](const sim::Goods& g) { EXPECT_EQ(g.name, mazovia(kLongestName)); }},
+        FieldLimitRow{"name one longer", limitGoods(5, kLongestName + "A"),
+                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)},
+        FieldLimitRow{"name with a euro sign", limitGoods(5, "Cena w \x80"),
+                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)},
+        FieldLimitRow{"name with the field end byte", limitGoods(5, "Kawa \xfe"),
+                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugposnetmobile
