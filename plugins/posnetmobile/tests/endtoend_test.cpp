@@ -165,10 +165,15 @@ TEST_F(PosnetMobileEndToEnd, RecordCases) {
          EXPECT_TRUE(bread.fixedPrice);
          EXPECT_EQ(statusLine(), "OK");
        }},
-      {"a name is cut to 16 and goes out in Mazovia", nullptr, kSend,
-       goodsXml(1, "<Ty>T</Ty><KP>8</KP><Na>Ser \xbf\xf3\xb3ty gouda-d\xb3ugi</Na><Ce>29.90</Ce><Va>0</Va>"),
+      {"a name of 16 goes out in Mazovia, a longer one is not cut but refused", nullptr, kSend,
+       goodsXml(1, "<Ty>T</Ty><KP>8</KP><Na>Ser \xbf\xf3\xb3ty gouda-</Na><Ce>29.90</Ce><Va>0</Va>") +
+           goodsXml(2, "<Ty>T</Ty><KP>9</KP><Na>Ser \xbf\xf3\xb3ty gouda-d\xb3ugi</Na><Ce>29.90</Ce><Va>0</Va>"),
        [this] {
          EXPECT_EQ(m_register.findGoods(8)->name, "Ser \xa7\xa2\x92ty gouda-");
+         EXPECT_FALSE(m_register.findGoods(9).has_value());
+         EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(9, "Nazwa",
+                                                                                   dob::plugin::FieldFault::tooWide) +
+                                              "|2"});
        }},
       {"error 122 is reported and the next record still goes",
        [](sim::PosnetMobile& r) { r.program(sim::Goods{1, "Kawa", "5900000000017", 1299}); }, kSend,
