@@ -6,6 +6,7 @@
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 
 namespace plugelcom {
@@ -156,6 +157,12 @@ int ElcomOperations::selectGoodsToSend(std::vector<CTowar*>& records, uint32_t& 
     if (!fitsElcomBcd(towar->KK(), m_model.barcodeBytes())) {
       m_link.reportError(kStatusBadBarcode, towar->Id(), "W");
       continue;
+    }
+    if (!deletion) {
+      if (const std::optional<dob::plugin::FieldRefusal> refusal = elcomFieldRefusal(*towar, m_model)) {
+        dob::plugin::reportRefusedGoods(*towar, *refusal);
+        continue;
+      }
     }
     records.push_back(towar);
     lowestPlu = std::min(lowestPlu, towar->KP());

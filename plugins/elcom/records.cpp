@@ -130,6 +130,28 @@ bool elcomValueToMoney(double hundredths, CUfCurrency& money) {
   return true;
 }
 
+std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar, const ElcomModel& model) {
+  using dob::plugin::FieldFault;
+  using dob::plugin::FieldRefusal;
+  const std::string& name = towar.Na();
+  if (name.size() > model.nameBytes()) return FieldRefusal{"Nazwa", FieldFault::tooWide};
+  // The register shows Polish letters in place of '{', '|', '}' and '~'.
+  if (!dob::plugin::asciiAndPolishLettersOnly(name) || name.find_first_of("{|}~") != std::string::npos) {
+    return FieldRefusal{"Nazwa", FieldFault::unshowable};
+  }
+  if (towar.Jest(CTowar::pJM) && (towar.JM() < 1 || towar.JM() > 8)) {
+    return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
+  }
+  if (towar.Jest(CTowar::pVa) && (towar.Va() < 0 || towar.Va() > 15)) return FieldRefusal{"VAT", FieldFault::tooWide};
+  if (towar.JestCe(0) && (towar.Ce(0).GetRaw() < 0 || towar.Ce(0).GetRaw() / 100 > int64_t{UINT32_MAX})) {
+    return FieldRefusal{"Cena", FieldFault::tooWide};
+  }
+  if (towar.Jest(CTowar::pKO) && leadingNumber(towar.KO()) > kPackagingMask) {
+    return FieldRefusal{"Kod opakowania", FieldFault::tooWide};
+  }
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frames
 

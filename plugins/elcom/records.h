@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devbase/records.h"
 #include "plugins/elcom/models.h"
 #include "plugins/elcom/protocol.h"
+#include "plugins/skeleton/refusedgoods.h"
 
 namespace plugelcom {
 
@@ -34,6 +36,11 @@ uint32_t elcomHundredths(const CUfCurrency& value);
 // The name field: the name in the register's letters (control bytes as spaces), cut to `bytes` and padded
 // with zero bytes; an empty name becomes "<PLU>usunięty".
 std::string elcomNameField(const CTowar& towar, size_t bytes);
+
+// The field of a goods the record would not hold as given: a name longer than the model's name field or with a
+// character the register does not show, a unit beyond 1 to 8 (three bits), a VAT number beyond the nibble, a
+// price beyond 32 bits of hundredths or below 0, a packaging number beyond 7 bits. Nothing when it lands.
+std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar, const ElcomModel& model);
 
 // Goods record frame (type 2): sequence, PLU code, bar code, name, unit, flags, VAT and first price. In
 // deletion mode the flags and VAT bytes are 0.

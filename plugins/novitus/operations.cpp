@@ -189,17 +189,13 @@ namespace {
 
 bool twoDigitField(int32_t value) { return value >= 0 && value <= 99; }
 
-struct FieldRefusal {
-  const char* field;
-  dob::plugin::FieldFault fault;
-};
-
 // The field of a goods that would not land in the register's record as given: a name longer than its 40
 // characters or with a character the register does not show, a price wider than its ten digits of hundredths,
 // a VAT rate other than A to G, a group or unit beyond two digits, a key longer than 18 characters. Nothing when
 // it lands.
-std::optional<FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarcode) {
+std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarcode) {
   using dob::plugin::FieldFault;
+  using dob::plugin::FieldRefusal;
   const std::string& name = towar.Na();
   if (name.size() > kNameLength) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (!dob::plugin::asciiAndPolishLettersOnly(name)) return FieldRefusal{"Nazwa", FieldFault::unshowable};
@@ -286,7 +282,7 @@ int NovitusOperations::sendGoods() {
       leadingZeros.add(towar.Id());
       continue;
     }
-    if (const std::optional<FieldRefusal> refusal = recordFieldRefusal(towar, byBarcode)) {
+    if (const std::optional<dob::plugin::FieldRefusal> refusal = recordFieldRefusal(towar, byBarcode)) {
       dob::plugin::reportRefusedGoods(towar, refusal->field, refusal->fault);
       continue;
     }

@@ -61,16 +61,12 @@ uint32_t codeNumber(const std::string& code) { return code.empty() ? 0 : str2u(c
 
 int badLine() { return SetError(kErrBadAnswer, ""); }
 
-struct FieldRefusal {
-  const char* field;
-  dob::plugin::FieldFault fault;
-};
-
 // The field of a goods the register's line would not hold as given: a name longer than 16 characters or with a
 // character the register does not show, a price wider than the line's eight digits of hundredths. Nothing when
 // it lands. (A quote in a name lands as a space: the line uses quotes around its texts.)
-std::optional<FieldRefusal> recordFieldRefusal(const CTowar& towar) {
+std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar) {
   using dob::plugin::FieldFault;
+  using dob::plugin::FieldRefusal;
   if (towar.Na().size() > kNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (!dob::plugin::asciiAndPolishLettersOnly(towar.Na())) return FieldRefusal{"Nazwa", FieldFault::unshowable};
   if (towar.Ce(0).GetString(2).size() > 8) return FieldRefusal{"Cena", FieldFault::tooWide};
@@ -179,7 +175,7 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
       nonUnique.add(towar.Id());
       continue;
     }
-    if (const std::optional<FieldRefusal> refusal = recordFieldRefusal(towar)) {
+    if (const std::optional<dob::plugin::FieldRefusal> refusal = recordFieldRefusal(towar)) {
       dob::plugin::reportRefusedGoods(towar, refusal->field, refusal->fault);
       continue;
     }

@@ -16,6 +16,12 @@ namespace dob::plugin {
 
 enum class FieldFault { tooWide, unshowable };
 
+// The field a goods is refused for (its name as the host knows it) and why.
+struct FieldRefusal {
+  const char* field;
+  FieldFault fault;
+};
+
 inline std::string refusedGoodsText(uint32_t plu, const char* field, FieldFault fault) {
   return fault == FieldFault::tooWide
              ? dob::text::format("Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie "
@@ -42,6 +48,10 @@ inline void reportRefusedGoods(const CTowar& towar, const char* field, FieldFaul
   CKomunikat message("W", refusedGoodsText(towar.KP(), field, fault).c_str(), 0, true);
   message.DodajTowar(towar.Id());
   if (raport != nullptr) raport->DodajKomunikat(message);
+}
+
+inline void reportRefusedGoods(const CTowar& towar, const FieldRefusal& refusal) {
+  reportRefusedGoods(towar, refusal.field, refusal.fault);
 }
 
 }  // namespace dob::plugin

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/elcom/config.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
 #include "plugins/elcom/tests/modelids.h"
 #include "simulators/elcom/euro.h"
@@ -151,11 +153,16 @@ TEST_F(ElcomEndToEnd, SendingGoodsProgramsTheRegisterAndThePackagingTable) {
 TEST_F(ElcomEndToEnd, LongFormatRecordsCarryLongerBarCodesAndNames) {
   startRegister(6);
   runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>7999</KP><KK>123456789012345678</KK>"
-                            "<Na>Kie\xb3" "basa krakowska 1 kg</Na><Ce>45.99</Ce><Va>3</Va>"));
+                            "<Na>Kie\xb3" "basa krakowska 1</Na><Ce>45.99</Ce><Va>3</Va>") +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>7998</KP><Na>Kie\xb3" "basa krakowska 1 kg</Na>"
+                                "<Ce>45.99</Ce><Va>3</Va>"));
   EXPECT_EQ(m_register->plu(7999)->barcode, "123456789012345678");
-  EXPECT_EQ(registerName(7999), "Kie\xb3" "basa krakowska 1");  // cut to the 20 bytes of the field
+  EXPECT_EQ(registerName(7999), "Kie\xb3" "basa krakowska 1");  // the 20 bytes of the field
+  EXPECT_FALSE(m_register->plu(7998).has_value());  // a longer name is not cut
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
-  EXPECT_EQ(status().type, "OK");
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|" + dob::plugin::refusedGoodsText(7998, "Nazwa", dob::plugin::FieldFault::tooWide) + "|2"});
+  EXPECT_EQ(status().type, "W");
 }
 
 TEST_F(ElcomEndToEnd, ADuplicatedNameIsAWarningAndTheNextRecordStillGoes) {
@@ -530,6 +537,77 @@ TEST_F(ElcomEndToEnd, ConfigurationWithoutAFileWritesTheModelsDefaults) {
   EXPECT_EQ(record.highestPlu, 27000);
   EXPECT_EQ(record.registerNumber, 1);
 }
+
+// Goods at the limits of the record's fields (model 1, names of 14 bytes): each lands exactly as sent, or is
+// refused with a warning naming the goods and the field while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;  // the elements of goods 1 after <Id>, PLU 5
+  const char* refusedField = nullptr;
+  dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
+  void (*check)(const sim::Plu&, const std::string& name) = nullptr;
+};
+
+std::string limitGoods(const std::string& name = "Towar", const std::string& price = "1.99",
+                       const std::string& more = "<Va>1</Va>") {
+  return "<Ty>T</Ty><KP>5</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
+}
+
+const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1";
+
+class ElcomFieldLimits : public ElcomEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(ElcomFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
+  const FieldLimitRow& row = GetParam();
+  runOperation(kSend, towar("<Id>1</Id>" + row.fields) +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>6</KP><Na>Nast\xeapny</Na><Ce>4.50</Ce><Va>2</Va>"));
+  ASSERT_TRUE(m_register->plu(6).has_value()) << row.what;
+  EXPECT_EQ(registerName(6), "Nast\xeapny") << row.what;
+  if (row.refusedField != nullptr) {
+    EXPECT_FALSE(m_register->plu(5).has_value()) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+        << row.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
+    EXPECT_EQ(status().type, "W") << row.what;
+    return;
+  }
+  const std::optional<sim::Plu> goods = m_register->plu(5);
+  ASSERT_TRUE(goods.has_value()) << row.what;
+  if (row.check != nullptr) row.check(*goods, registerName(5));
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+using dob::plugin::FieldFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Elcom, ElcomFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"price 42949672.95", limitGoods("Towar", "42949672.95"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.price, UINT32_MAX); }},
+        FieldLimitRow{"price 42949672.96", limitGoods("Towar", "42949672.96"), "Cena"},
+        FieldLimitRow{"VAT 7", limitGoods("Towar", "1.99", "<Va>7</Va>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.vatNumber(), 7); }},
+        FieldLimitRow{"VAT 16", limitGoods("Towar", "1.99", "<Va>16</Va>"), "VAT"},
+        FieldLimitRow{"VAT 17", limitGoods("Towar", "1.99", "<Va>17</Va>"), "VAT"},  // would land as rate 1
+        FieldLimitRow{"unit 8", limitGoods("Towar", "1.99", "<Va>1</Va><JM>8</JM>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.unit, 0xF8); }},
+        FieldLimitRow{"unit 9", limitGoods("Towar", "1.99", "<Va>1</Va><JM>9</JM>"), "Jednostka miary"},
+        FieldLimitRow{"unit 0", limitGoods("Towar", "1.99", "<Va>1</Va><JM>0</JM>"), "Jednostka miary"},
+        FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania"},
+        FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu&, const std::string& name) { EXPECT_EQ(name, kLongestName); }},
+        FieldLimitRow{"name one longer", limitGoods(kLongestName + "A"), "Nazwa"},
+        FieldLimitRow{"name with a bar", limitGoods("Kawa|Herbata"), "Nazwa", FieldFault::unshowable},
+        FieldLimitRow{"name with a euro sign", limitGoods("Cena w \x80"), "Nazwa", FieldFault::unshowable}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugelcom
