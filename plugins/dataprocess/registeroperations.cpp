@@ -141,6 +141,13 @@ int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, b
     Warning_pluPozaZakresem(towar);
     return 0;
   }
+  if (command != RecordCommand::deletion) {
+    if (const std::optional<dob::plugin::FieldRefusal> refusal =
+            registerFieldRefusal(towar, package, command == RecordCommand::priceChange)) {
+      dob::plugin::reportRefusedGoods(towar, *refusal);
+      return 0;
+    }
+  }
   std::string data;
   const RefusalTexts* refused = &kProgramRefused;
   switch (command) {

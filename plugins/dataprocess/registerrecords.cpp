@@ -5,6 +5,25 @@
 
 namespace plugdataprocess {
 
+std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towar, bool package, bool priceOnly) {
+  using dob::plugin::FieldFault;
+  using dob::plugin::FieldRefusal;
+  if (towar.Ce(0).GetString(2).size() > (package ? kRegisterPackagePriceWidth : kRegisterPriceWidth)) {
+    return FieldRefusal{"Cena", FieldFault::tooWide};
+  }
+  if (package || priceOnly) return std::nullopt;
+  const std::string& name = towar.Na();
+  if (name.size() > kRegisterNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
+  // A character the register's table lacks comes back as another one.
+  const std::string shown = internal2dev(name, registerEncoding(), name.size());
+  if (withoutControlBytes(name) != name || dev2internal(shown, registerEncoding(), shown.size()) != name) {
+    return FieldRefusal{"Nazwa", FieldFault::unshowable};
+  }
+  if (towar.Va() < 0 || towar.Va() > 99) return FieldRefusal{"VAT", FieldFault::tooWide};
+  if (towar.KK().size() > kRegisterBarcodeWidth) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
+  return std::nullopt;
+}
+
 std::string registerGoodsRecord(const CTowar& towar) {
   const std::string name = internal2dev(withoutControlBytes(towar.Na()), registerEncoding(), kRegisterNameWidth);
   const std::string barcode = withoutControlBytes(towar.KK()).substr(0, kRegisterBarcodeWidth);

@@ -8,14 +8,23 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devbase/records.h"
+#include "plugins/skeleton/refusedgoods.h"
 
 namespace plugdataprocess {
 
 inline constexpr size_t kRegisterNameWidth = 16;
 inline constexpr size_t kRegisterBarcodeWidth = 13;
+inline constexpr size_t kRegisterPriceWidth = 9;
+inline constexpr size_t kRegisterPackagePriceWidth = 5;
+
+// The field of a goods (or package) the command would not carry as given: a price wider than its field, a name
+// longer than 16 characters or with a character the register's table lacks, a VAT number beyond two digits, a
+// bar code longer than 13 characters. A price change checks the price alone. Nothing when it lands.
+std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towar, bool package, bool priceOnly);
 
 std::string registerGoodsRecord(const CTowar& towar);
 std::string registerGoodsDeletion(uint32_t plu);

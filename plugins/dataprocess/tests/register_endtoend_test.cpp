@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
 #include "plugins/dataprocess/config.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/register.h"
 
@@ -307,6 +309,73 @@ TEST_F(RegisterSalesEndToEnd, ClearingAloneAndTheNoteAboutPackages) {
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
   EXPECT_EQ(commands(), framed({"305500"}));
 }
+
+// Goods at the limits of the register's commands: each lands exactly as sent, or is refused with a warning naming
+// the goods and the field while the goods after it lands.
+struct FieldLimitRow {
+  const char* what;
+  std::string goods;  // the record of goods 1 (PLU 5) or package 1 (PLU 5)
+  const char* refusedField = nullptr;
+  dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
+  void (*check)(const sim::Dsa100s&) = nullptr;
+};
+
+const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c";
+
+class RegisterFieldLimits : public RegisterEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+
+TEST_P(RegisterFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
+  const FieldLimitRow& row = GetParam();
+  m_packages = true;
+  runOperation(kSend, row.goods + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
+  ASSERT_EQ(m_register.goods().count(6), 1u) << row.what;
+  EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(6).name), "Nast\xeapny") << row.what;
+  if (row.refusedField != nullptr) {
+    EXPECT_EQ(m_register.goods().count(5), 0u) << row.what;
+    EXPECT_EQ(m_register.packagePrice(5), 0) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+        << row.what;
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
+    EXPECT_EQ(status().type, "W") << row.what;
+    return;
+  }
+  if (row.check != nullptr) row.check(m_register);
+  EXPECT_TRUE(messages().empty()) << row.what;
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"})) << row.what;
+  EXPECT_EQ(status().type, "OK") << row.what;
+}
+
+using dob::plugin::FieldFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    Dsa100s, RegisterFieldLimits,
+    ::testing::Values(
+        FieldLimitRow{"price 9999999.99", goodsXml(1, 5, "Towar", "9999999.99"), nullptr, FieldFault::tooWide,
+                      [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).price, 999999999); }},
+        FieldLimitRow{"price 10000000.00", goodsXml(1, 5, "Towar", "10000000.00"), "Cena"},
+        FieldLimitRow{"VAT 99", goodsXml(1, 5, "Towar", "1.99", 99), nullptr, FieldFault::tooWide,
+                      [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).vat, 99); }},
+        FieldLimitRow{"VAT 100", goodsXml(1, 5, "Towar", "1.99", 100), "VAT"},
+        FieldLimitRow{"bar code of 13", goodsXml(1, 5, "Towar", "1.99", 1, "5901234123457"), nullptr,
+                      FieldFault::tooWide,
+                      [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).barcode, "5901234123457"); }},
+        FieldLimitRow{"bar code of 14", goodsXml(1, 5, "Towar", "1.99", 1, "59012341234570"), "Kod kreskowy"},
+        FieldLimitRow{"longest name", goodsXml(1, 5, kLongestName, "1.99"), nullptr, FieldFault::tooWide,
+                      [](const sim::Dsa100s& r) {
+                        EXPECT_EQ(sim::fromRegisterCodes(r.goods().at(5).name), kLongestName);
+                      }},
+        FieldLimitRow{"name one longer", goodsXml(1, 5, kLongestName + "A", "1.99"), "Nazwa"},
+        FieldLimitRow{"name with a euro sign", goodsXml(1, 5, "Cena w \x80", "1.99"), "Nazwa", FieldFault::unshowable},
+        FieldLimitRow{"package price 999.99", packageXml(1, 5, "999.99"), nullptr, FieldFault::tooWide,
+                      [](const sim::Dsa100s& r) { EXPECT_EQ(r.packagePrice(5), 99999); }},
+        FieldLimitRow{"package price 1000.00", packageXml(1, 5, "1000.00"), "Cena"}),
+    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
 }  // namespace plugdataprocess
