@@ -9,6 +9,7 @@
 #include "plugins/medesa/component.h"
 #include "plugins/medesa/names.h"
 #include "plugins/skeleton/recordtext.h"
+#include "plugins/skeleton/refusedgoods.h"
 
 namespace plugmedesa {
 
@@ -21,6 +22,12 @@ int32_t medesaModelCode(const std::string& modelId) {
 std::string connectionText(const SUConfig& config) {
   if (config.connectionType == kConnectionEthernet) return dob::plugin::fieldText(config.ipAddress);
   return dob::text::format("%01d%02d", config.port[3] - '0', config.scaleNumber);
+}
+
+// The record's price is a 32-bit number of hundredths; a price outside it is refused, not cut.
+bool priceFits(const CUfCurrency& price) {
+  const int64_t hundredths = price.GetRaw() / 100;
+  return hundredths >= 0 && hundredths <= std::numeric_limits<int32_t>::max();
 }
 
 int32_t priceField(const CUfCurrency& price) {
@@ -56,6 +63,10 @@ int sendGoods(IEpelScale& scale, int32_t modelCode) {
   sterUni->TwIterReset();
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
+    if (!priceFits(towar.Ce(0))) {
+      dob::plugin::reportRefusedGoods(towar, "Cena", dob::plugin::FieldFault::tooWide);
+      continue;
+    }
     const std::optional<std::string> name = scaleName(towar.Na(), modelCode);
     const dob::com::Bstr nameText = name ? dob::com::Bstr::fromCp1250(*name) : dob::com::Bstr();
     if (name && nameText.get() == nullptr) return SetError(7, "");

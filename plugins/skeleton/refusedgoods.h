@@ -25,10 +25,10 @@ struct FieldRefusal {
 inline std::string refusedGoodsText(uint32_t plu, const char* field, FieldFault fault) {
   return fault == FieldFault::tooWide
              ? dob::text::format("Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie "
-                                 "mie\x9c" "ci si\xea w rekordzie kasy.",
+                                 "mie\x9c" "ci si\xea w rekordzie urz\xb9" "dzenia.",
                                  plu, field)
              : dob::text::format("Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: pole \"%s\" zawiera znak, "
-                                 "kt\xf3rego kasa nie pokazuje.",
+                                 "kt\xf3rego urz\xb9" "dzenie nie pokazuje.",
                                  plu, field);
 }
 

@@ -12,6 +12,7 @@
 #include "plugins/medesa/config.h"
 #include "plugins/medesa/tests/fixture.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/refusedgoods.h"
 #include "simulators/medesa/folder.h"
 
 namespace plugmedesa {
@@ -174,6 +175,26 @@ TEST_F(MedesaEndToEnd, ConfigurationShowsNoComponent) {
   EXPECT_EQ(status().type, "OK");
   EXPECT_EQ(m_folder.read("prog_kom.cfg").size(), 4 + sizeof(SUConfig));
   EXPECT_FALSE(m_folder.exists(sim::kJournalFile));
+}
+
+// Prices at the limits: the scale holds up to 9999.99 and refuses more with its reason; a price beyond the
+// record's 32-bit hundredths is refused by the plug-in, naming the goods and the field, rather than cut.
+TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
+  runOperation(kSend, goodsXml(1, 1, "A", "0.01") + goodsXml(2, 2, "B", "9999.99") + goodsXml(3, 3, "C", "10000.00") +
+                          goodsXml(5, 5, "E", "21474836.48") + goodsXml(6, 6, "F", "4.50"));
+  const sim::MedesaScale held = scale();
+  ASSERT_NE(held.find(1), nullptr);
+  EXPECT_EQ(held.find(1)->price, 1);
+  ASSERT_NE(held.find(2), nullptr);
+  EXPECT_EQ(held.find(2)->price, 999999);
+  EXPECT_EQ(held.find(3), nullptr);
+  EXPECT_EQ(held.find(5), nullptr);
+  ASSERT_NE(held.find(6), nullptr);
+  EXPECT_EQ(held.find(6)->price, 450);
+  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "6"}));
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"W|" + dob::plugin::refusedGoodsText(5, "Cena", dob::plugin::FieldFault::tooWide) + "|5",
+                   "E|Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]"}));
 }
 
 }  // namespace
