@@ -27,7 +27,7 @@ std::string connectionText(const SUConfig& config) {
 // The record's price is a 32-bit number of hundredths; a price outside it is refused, not cut.
 bool priceFits(const CUfCurrency& price) {
   const int64_t hundredths = price.GetRaw() / 100;
-  return hundredths >= 0 && hundredths <= std::numeric_limits<int32_t>::max();
+  return hundredths >= std::numeric_limits<int32_t>::min() && hundredths <= std::numeric_limits<int32_t>::max();
 }
 
 int32_t priceField(const CUfCurrency& price) {
