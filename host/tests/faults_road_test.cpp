@@ -51,11 +51,8 @@ struct KillRow;
 class FaultRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    testing::useOwnRegistryAndRuntime(folder.path());
     std::filesystem::create_directories(folder / "data");
-    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
     ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
   }

@@ -71,10 +71,7 @@ class ForegroundDobhost {
 class HeadlessRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
-    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    testing::useOwnRegistryAndRuntime(folder.path());
     setenv("DOB_SLEEP_SCALE", "0.01", 1);
     ASSERT_EQ(testing::runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
     simulator.start();

@@ -66,12 +66,8 @@ const char* const kGoodsHeader = "Id;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy;Data
 class DobhostRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    testing::useOwnRegistryAndRuntime(folder.path());
     std::filesystem::create_directories(folder / "data");
-    // The children inherit both: the registry the server is registered in, and the rendezvous folder.
-    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
     const Outcome configured =
         dobhost({"configure", "--name", "Kasa testowa", "--model", "devbase TEST|Dobmar", "--medium", "COM1", "--data",

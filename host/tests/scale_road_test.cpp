@@ -28,11 +28,8 @@ std::string cp1250(const std::string& utf8) { return dob::text::utf8ToCp1250(utf
 class DobhostScaleRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    testing::useOwnRegistryAndRuntime(folder.path());
     std::filesystem::create_directories(folder / "data");
-    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     ASSERT_EQ(runCaptured(DOB_SCALESERVER, {"-RegServer"}, folder.path()).status, 0);
     const auto descriptor = scaleservertest::writeTestScaleDescriptor(folder.path());
     ASSERT_EQ(runCaptured(DOB_SCALESERVER, {"-install", descriptor.string()}, folder.path()).status, 0);

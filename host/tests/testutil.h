@@ -46,13 +46,19 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// A registry and a rendezvous folder of the test's own under folder, with the program server registered as the
-// local server of the cash-register driver (VidUZ).
-inline void useOwnRegistryWithDriverServer(const std::filesystem::path& folder, const std::string& server) {
+// A registry ("registry.db") and a rendezvous folder ("run") of the test's own under folder; the programs the test
+// starts inherit both.
+inline void useOwnRegistryAndRuntime(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "run");
   std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
   ::setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+}
+
+// A registry and a rendezvous folder of the test's own under folder, with the program server registered as the
+// local server of the cash-register driver (VidUZ).
+inline void useOwnRegistryWithDriverServer(const std::filesystem::path& folder, const std::string& server) {
+  useOwnRegistryAndRuntime(folder);
   dob::os::resetRegistryStore();
   HKEY key = nullptr;
   const std::string path = "CLSID\\" + dob::com::guidToString(CLSID_VidUZ) + "\\LocalServer32";
