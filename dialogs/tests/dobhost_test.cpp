@@ -23,6 +23,7 @@
 #include "platform/os/prompt.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/tests/nodisplay.h"
 #include "platform/ui/tests/pdftext.h"
 
 namespace {
@@ -258,14 +259,7 @@ class DobhostProgram : public DobhostDialogs, public ::testing::WithParamInterfa
 protected:
   void SetUp() override {
     DobhostDialogs::SetUp();
-    if (std::string(GetParam()).empty()) {
-      ::unsetenv("QT_QPA_PLATFORM");
-    } else {
-      ::setenv("QT_QPA_PLATFORM", GetParam(), 1);
-    }
-    ::setenv("DISPLAY", ":32760", 1);  // no X server listens there
-    ::setenv("WAYLAND_DISPLAY", "wayland-none", 1);
-    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    dob::ui::testing::useUnreachableDisplays(GetParam(), folder_);
   }
   dob::host::testing::Outcome dobhost(std::vector<std::string> arguments) {
     arguments.push_back("--store=" + storeFile().string());

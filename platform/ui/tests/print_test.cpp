@@ -17,6 +17,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/graphical.h"
 #include "pdftext.h"
+#include "nodisplay.h"
 #include "sampledialog.h"
 
 namespace dob::ui {
@@ -133,14 +134,7 @@ class PlatformNamed : public PdfSurface, public ::testing::WithParamInterface<co
 protected:
   void SetUp() override {
     PdfSurface::SetUp();
-    if (std::string(GetParam()).empty()) {
-      ::unsetenv("QT_QPA_PLATFORM");
-    } else {
-      ::setenv("QT_QPA_PLATFORM", GetParam(), 1);
-    }
-    ::setenv("DISPLAY", ":32760", 1);  // no X server listens there
-    ::setenv("WAYLAND_DISPLAY", "wayland-none", 1);
-    ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    dob::ui::testing::useUnreachableDisplays(GetParam(), folder_);
   }
   static std::string cancelledOnStandardError(DialogModel& dialog) {
     ::testing::internal::CaptureStderr();
