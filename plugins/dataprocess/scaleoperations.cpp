@@ -16,6 +16,9 @@ constexpr const char* kSkippedPlu =
     "Towar o kodzie PLU=%d zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
 constexpr const char* kFieldTooWide =
     "Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie mie\x9c" "ci si\xea w rekordzie wagi.";
+constexpr const char* kImportCutShort =
+    "Import zako\xf1" "czony po %u kolejnych numerach PLU bez towaru (ostatni PLU=%u): waga podaje %u towar\xf3w, "
+    "odczytano %u.";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 
 constexpr const char* kCmdGoods = "100";
@@ -166,16 +169,17 @@ int ScaleOperations::usuwanieWszystkichTowarow() {
   return GetErrorNum();
 }
 
-int ScaleOperations::importTowarow() {
-  if (const int error = queryScaleStatus()) return error;
+int ScaleOperations::walkImport() {
   uint32_t count = 0;
-  for (uint32_t plu = 1; count < m_goodsStored && plu <= kHighestScalePlu;) {
+  uint32_t misses = 0;
+  uint32_t plu = 1;
+  for (; count < m_goodsStored && plu <= kHighestScalePlu && misses < m_importMissesInARow; ++plu) {
     DataprocessFrame reply(kScaleGoodsReply);
     if (const int error = askFromPlu(plu, reply)) return error;
     ReplyReader reader(reply);
-    if (reader.peek(5) == kNoFurtherGoods) break;  // nothing at or above `plu`, whatever the status counted
+    if (reader.peek(5) == kNoFurtherGoods) return GetErrorNum();  // nothing at or above `plu`, whatever was counted
     if (reader.peek(3) == kNoGoods) {
-      ++plu;
+      ++misses;
       continue;
     }
     CTowar towar;
@@ -184,8 +188,19 @@ int ScaleOperations::importTowarow() {
     if (towar.KP() < plu) return badReply();  // the walk only moves on
     sterUni->DodajTowar(towar);
     ++count;
-    plu = towar.KP() + 1;
+    misses = 0;
+    plu = towar.KP();
   }
+  if (count < m_goodsStored) {
+    const std::string text = dob::text::format(kImportCutShort, misses, plu - 1, m_goodsStored, count);
+    raport->DodajKomunikat("W", text.c_str(), 0, true);
+  }
+  return GetErrorNum();
+}
+
+int ScaleOperations::importTowarow() {
+  if (const int error = queryScaleStatus()) return error;
+  if (const int error = walkImport()) return error;
   if (GetErrorNum() != 0) return GetErrorNum();
   sterUni->TwIterReset(SortNone, ' ');
   while (!sterUni->TwIterEmpty()) progKom->DodajTowar(sterUni->TwIterGetNext());

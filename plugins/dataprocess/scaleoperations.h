@@ -21,11 +21,18 @@ inline constexpr uint32_t kScaleGoodsReply = 1024;
 inline constexpr uint32_t kScaleDeleteReply = 256;
 inline constexpr uint32_t kScaleStatusReply = 32;
 inline constexpr uint32_t kHighestScalePlu = 9999999;
+// The import's walk over a scale that answers "101" only for the PLU asked ends after this many PLU numbers in a
+// row without goods: asking for every PLU up to 9,999,999 would take days at 9600 bit/s.
+inline constexpr uint32_t kImportMissesInARow = 10000;
 
 class ScaleOperations {
 public:
-  ScaleOperations(DataprocessLink& link, uint32_t scaleNumber, bool keepPlu1And2)
-      : m_link(link), m_scaleNumber(scaleNumber), m_keepPlu1And2(keepPlu1And2) {}
+  ScaleOperations(DataprocessLink& link, uint32_t scaleNumber, bool keepPlu1And2,
+                  uint32_t importMissesInARow = kImportMissesInARow)
+      : m_link(link),
+        m_scaleNumber(scaleNumber),
+        m_keepPlu1And2(keepPlu1And2),
+        m_importMissesInARow(importMissesInARow) {}
 
   int sprawdzeniePolaczenia();
   int przesylanieTowarow();
@@ -52,10 +59,14 @@ private:
   void reportProtected(uint32_t id) const;
   // A warning naming the goods and the field its record cannot hold; the goods is not sent.
   void reportRefused(const CTowar& towar, const char* field) const;
+  // The import's walk: the goods from PLU 1 on into the data file, until the status's count is met, the scale has
+  // nothing further, or m_importMissesInARow PLU numbers in a row held none (then a warning names the counts).
+  int walkImport();
 
   DataprocessLink& m_link;
   uint32_t m_scaleNumber;
   bool m_keepPlu1And2;
+  uint32_t m_importMissesInARow;
   uint32_t m_goodsStored = 0;
 };
 

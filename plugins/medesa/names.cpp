@@ -1,5 +1,6 @@
 #include "plugins/medesa/names.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -38,13 +39,22 @@ std::array<char, 256> ecoLabelTable() {
   return table;
 }
 
+const std::array<char, 256>& ecoLabelCodes() {
+  static const std::array<char, 256> table = ecoLabelTable();
+  return table;
+}
+
 }  // namespace
 
 std::string toEcoLabelText(std::string_view name) {
-  static const std::array<char, 256> table = ecoLabelTable();
   std::string text(name);
-  for (char& c : text) c = table[static_cast<unsigned char>(c)];
+  for (char& c : text) c = ecoLabelCodes()[static_cast<unsigned char>(c)];
   return text;
+}
+
+bool ecoLabelShowsAll(std::string_view name) {
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return ecoLabelCodes()[static_cast<unsigned char>(c)] == '?'; });
 }
 
 const CEncoding& proximaEncoding() {

@@ -13,6 +13,8 @@ namespace plugmedesa {
 // " $ % & ' ( ) * + , - . / : ; @ [ \ ] ^ _ ` unchanged, each Polish letter on the scale's code, the vertical bar
 // as 0x21, and '?' for every other byte.
 std::string toEcoLabelText(std::string_view name);
+// Whether the Eco LABEL shows every character of a name: none of them would become '?'.
+bool ecoLabelShowsAll(std::string_view name);
 
 // Proxima: the name in capital letters (Polish letters too), each Polish letter on the scale's code, every other
 // byte unchanged.

@@ -24,11 +24,38 @@ std::string connectionText(const SUConfig& config) {
   return dob::text::format("%01d%02d", config.port[3] - '0', config.scaleNumber);
 }
 
-// The record's price is a 32-bit number of hundredths; a price outside it is refused, not cut.
+namespace {
+
+constexpr const char* kRecordRefused = "Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: %s";
+
+// The record's price is a 32-bit number of hundredths: a price outside it, or with a part of a hundredth, is
+// refused, not cut.
 bool priceFits(const CUfCurrency& price) {
   const int64_t hundredths = price.GetRaw() / 100;
-  return hundredths >= std::numeric_limits<int32_t>::min() && hundredths <= std::numeric_limits<int32_t>::max();
+  return price.GetRaw() % 100 == 0 && hundredths >= std::numeric_limits<int32_t>::min() &&
+         hundredths <= std::numeric_limits<int32_t>::max();
 }
+
+// The field of a goods its record would not carry as given, if any: the price, or on an Eco LABEL a name with a
+// character the scale cannot show (it would hold '?').
+std::optional<dob::plugin::FieldRefusal> refusedField(const CTowar& towar, int32_t modelCode) {
+  if (!priceFits(towar.Ce(0))) return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide};
+  if (modelCode == kModelCodeEcoLabel && !ecoLabelShowsAll(towar.Na())) {
+    return dob::plugin::FieldRefusal{"Nazwa", dob::plugin::FieldFault::unshowable};
+  }
+  return std::nullopt;
+}
+
+// A record the scale refused: an error naming the goods, with the component's message.
+void reportRefusedRecord(const CTowar& towar, int32_t answer) {
+  SetErrorNum(-1);
+  const std::string text = dob::text::format(kRecordRefused, towar.KP(), componentMessage(answer).c_str());
+  CKomunikat message("E", text.c_str(), 0, true);
+  message.DodajTowar(towar.Id());
+  if (raport != nullptr) raport->DodajKomunikat(message);
+}
+
+}  // namespace
 
 int32_t priceField(const CUfCurrency& price) {
   const std::string hundredths = price.GetString(2);
@@ -63,8 +90,8 @@ int sendGoods(IEpelScale& scale, int32_t modelCode) {
   sterUni->TwIterReset();
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
-    if (!priceFits(towar.Ce(0))) {
-      dob::plugin::reportRefusedGoods(towar, "Cena", dob::plugin::FieldFault::tooWide);
+    if (const std::optional<dob::plugin::FieldRefusal> refusal = refusedField(towar, modelCode)) {
+      dob::plugin::reportRefusedGoods(towar, *refusal);
       continue;
     }
     const std::optional<std::string> name = scaleName(towar.Na(), modelCode);
@@ -84,7 +111,7 @@ int sendGoods(IEpelScale& scale, int32_t modelCode) {
     if (answer == 0) {
       progKom->DodajTowar(towar.Id());
     } else {
-      medesaErrorText(answer);
+      reportRefusedRecord(towar, answer);
     }
   }
   return GetErrorNum();

@@ -33,9 +33,11 @@ std::optional<std::string> scaleName(const std::string& name, int32_t modelCode)
 // failed call) reported.
 int connectMedesaScale(IEpelScale& scale, const SUConfig& config);
 
-// Hands every goods record of the data file to the scale in order of PLU code, one PLU record each. A record the
-// scale takes is confirmed in the result file; a refused one is reported with the component's message and the
-// next record follows. A call the component does not carry out is reported and ends the sending. Returns
+// Hands every goods record of the data file to the scale in order of PLU code, one PLU record each. A goods whose
+// record would not carry it as given (a price beyond 32-bit hundredths or with a part of a hundredth, a name with a
+// character the Eco LABEL cannot show) is not sent: a warning names the goods and the field. A record the scale
+// takes is confirmed in the result file; a refused one is reported as an error naming the goods, with the
+// component's message, and the next record follows. A call the component does not carry out is reported and ends the sending. Returns
 // GetErrorNum().
 int sendGoods(IEpelScale& scale, int32_t modelCode);
 

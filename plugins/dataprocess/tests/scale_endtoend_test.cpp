@@ -294,5 +294,20 @@ TEST_F(ScaleEndToEnd, TheImportEndsAtNothingFurtherWhateverTheStatusCounted) {
   EXPECT_EQ(status().type, "OK");
 }
 
+// A scale that answers "101" only for the PLU asked and whose status counts goods it never returns: the walk ends
+// after 10,000 PLU numbers in a row without goods, hands over what it found and warns that the count was not met.
+TEST_F(ScaleEndToEnd, AnExactLookupImportEndsAfterTenThousandMissesInARowAndSaysTheCountWasNotMet) {
+  stock({4, 9});
+  m_scale.setExactLookup(true);
+  m_scale.countUnlisted(3);
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"4", "9"}));
+  const Texts requests = m_scale.requests();
+  ASSERT_EQ(requests.size(), 1u + 10009u);  // the status, then PLU 1 to 10,009
+  EXPECT_EQ(requests.back(), "1010010009");
+  EXPECT_EQ(statusText(), "W|Import zako\xf1" "czony po 10000 kolejnych numerach PLU bez towaru (ostatni PLU=10009): "
+                          "waga podaje 5 towar\xf3w, odczytano 2.");
+}
+
 }  // namespace
 }  // namespace plugdataprocess

@@ -2,6 +2,8 @@
 // send ends the operation with its error, and the result file lists only what the scale confirmed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugins/dataprocess/config.h"
 #include "plugins/dataprocess/scaleoperations.h"
 #include "plugins/dataprocess/tests/fixture.h"
@@ -95,6 +97,55 @@ TEST_F(ScaleFaultTest, AWalkThatWouldGoBackEndsTheImport) {
   EXPECT_TRUE(scale.finished());
   detach();
   EXPECT_TRUE(elementTexts(results(), "Towar").empty());  // an import cut short writes no goods
+}
+
+// The import's walk over a scale answering "101" only for the PLU asked, with a bound of three misses in a row: a
+// goods found starts the count of misses again; the walk ends at the bound and warns that the status's count was
+// not met.
+TEST_F(ScaleFaultTest, TheImportWalkEndsAfterTheBoundOfMissesInARow) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> stocked;
+    std::size_t unlisted;
+    std::vector<std::string> imported;
+    std::size_t asked;  // "101" requests
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"each gap shorter than the bound", {3, 6, 9}, 0, {"3", "6", "9"}, 9, nullptr},
+      {"a gap as long as the bound", {3, 7}, 0, {"3"}, 6,
+       "Import zako\xf1" "czony po 3 kolejnych numerach PLU bez towaru (ostatni PLU=6): waga podaje 2 towar\xf3w, "
+       "odczytano 1."},
+      {"a count the walk never meets", {1, 2}, 4, {"1", "2"}, 5,
+       "Import zako\xf1" "czony po 3 kolejnych numerach PLU bez towaru (ostatni PLU=5): waga podaje 6 towar\xf3w, "
+       "odczytano 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_scale = std::make_unique<sim::DataprocessScale>();
+    for (uint32_t plu : c.stocked) m_scale->store(sim::scaleRecord(plu, "G", 100, '2', "1"));
+    m_scale->setExactLookup(true);
+    m_scale->countUnlisted(c.unlisted);
+    ASSERT_TRUE(attach("ImportTowar\xf3w", "", kModelDsp585));
+    dsp585::SUConfig config{};
+    dsp585::setDefaultConfig(config, false);
+    ASSERT_EQ(openScalePort(m_port, config), 0);
+    connect(*m_scale);
+    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
+    ScaleOperations operations(link, config.scaleNumber, false, 3);
+    EXPECT_EQ(operations.importTowarow(), 0);
+    detach();
+    m_port.Close();
+    EXPECT_EQ(elementTexts(results(), "KP"), c.imported);
+    const Texts commands = m_scale->commands();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "101")), c.asked);
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(messages().empty());
+    } else {
+      EXPECT_EQ(messages(), Texts{c.warning});
+      EXPECT_EQ(status().type, "W");
+    }
+  }
 }
 
 }  // namespace

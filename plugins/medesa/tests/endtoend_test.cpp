@@ -113,14 +113,18 @@ TEST_F(MedesaEndToEnd, GoodsSentToAnEcoLabelAreHeldInItsLetters) {
   m_config.scaleNumber = 7;
   placeScale(sim::MedesaScale(sim::Model::ecoLabel, "307"));
   runOperation(kSend, goodsXml(1, 12, "Ser \xbf\xf3\xb3ty", "32.50", true) + goodsXml(2, 11, "Schab w\xea" "dzony", "24.99") +
-                          goodsXml(3, 9999, "Bu\xb3ka | 5% ~", "0.45"));
-  EXPECT_EQ(statusText(), "OK");
+                          goodsXml(3, 9999, "Bu\xb3ka | 5%", "0.45") + goodsXml(4, 13, "Bu\xb3ka ~", "0.50"));
+  // A character the scale cannot show is refused, naming the goods and the field, instead of being held as '?'.
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|" + dob::plugin::refusedGoodsText(13, "Nazwa", dob::plugin::FieldFault::unshowable) + "|4"});
+  EXPECT_EQ(status().type, "W");
   EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "3"}));
   const sim::MedesaScale held = scale();
   ASSERT_EQ(held.goods().size(), 3u);
   EXPECT_EQ(shownName(11), "SCHAB W\xcA" "DZONY");
   EXPECT_EQ(shownName(12), "SER \xaf\xd3\xa3TY");
-  EXPECT_EQ(shownName(9999), "BU\xa3KA | 5% ?");
+  EXPECT_EQ(shownName(9999), "BU\xa3KA | 5%");
+  EXPECT_EQ(held.find(13), nullptr);
   EXPECT_EQ(*held.find(12), (sim::ScaleGoods{12, 12, 3250, true, held.find(12)->name}));
   EXPECT_EQ(held.find(9999)->price, 45);
   const Texts calls = journal();
@@ -137,7 +141,7 @@ TEST_F(MedesaEndToEnd, GoodsSentToAProximaOverTheNetworkAreHeldInCapitals) {
   m_config.connectionType = kConnectionEthernet;
   std::strcpy(m_config.ipAddress, "192.168.1.20");
   placeScale(sim::MedesaScale(sim::Model::proxima, "192.168.1.20"));
-  runOperation(kSend, goodsXml(1, 5, "\xbf\xf3\xb3w", "12.345"));
+  runOperation(kSend, goodsXml(1, 5, "\xbf\xf3\xb3w", "12.34"));
   EXPECT_EQ(statusText(), "OK");
   EXPECT_EQ(journal()[4], "connect 8 0 \"192.168.1.20\" -> 0");
   EXPECT_EQ(*scale().find(5), (sim::ScaleGoods{5, 5, 1234, false, std::string("\xbf\xb6\xba\x57")}));
@@ -147,12 +151,16 @@ TEST_F(MedesaEndToEnd, GoodsSentToAProximaOverTheNetworkAreHeldInCapitals) {
 TEST_F(MedesaEndToEnd, ARecordTheScaleRefusesIsReportedAndNotConfirmed) {
   ASSERT_TRUE(sim::appendScriptLine(m_folder.path(), "plu 1002"));
   runOperation(kSend, goodsXml(1, 1, "A", "1.00") + goodsXml(2, 2, "B", "2.00"));
-  EXPECT_EQ(statusText(), "E|Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]");
   // The script refuses the first goods sent; the other one is taken and confirmed (here each Id is its PLU code).
   const Texts confirmed = elementTexts(results(), "Id");
   ASSERT_EQ(confirmed.size(), 1u);
   const int32_t taken = std::stoi(confirmed[0]);
   const int32_t refused = 3 - taken;  // of the PLU codes 1 and 2
+  // The error names the goods it concerns.
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"E|Towar o kodzie PLU=" + std::to_string(refused) + " nie zosta\xb3 wys\xb3" "any: Usi\xb3owano przes\xb3"
+                  "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]|" + std::to_string(refused)});
+  EXPECT_EQ(status().type, "E");
   const Texts calls = journal();
   EXPECT_EQ(journalPlus(calls), (std::vector<int32_t>{refused, taken}));
   EXPECT_TRUE(callFor(calls, "plu " + std::to_string(refused) + " ").ends_with(" -> 1002"));
@@ -177,10 +185,11 @@ TEST_F(MedesaEndToEnd, ConfigurationShowsNoComponent) {
   EXPECT_FALSE(m_folder.exists(sim::kJournalFile));
 }
 
-// Prices at the limits: the scale holds up to 9999.99 and refuses more with its reason; a price beyond the
-// record's 32-bit hundredths is refused by the plug-in, naming the goods and the field, rather than cut.
+// Prices at the limits: the scale holds up to 9999.99 and refuses more with its reason, naming the goods; a price
+// beyond the record's 32-bit hundredths or with a part of a hundredth is refused by the plug-in, naming the goods
+// and the field, rather than cut.
 TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
-  runOperation(kSend, goodsXml(1, 1, "A", "0.01") + goodsXml(2, 2, "B", "9999.99") + goodsXml(3, 3, "C", "10000.00") +
+  runOperation(kSend, goodsXml(1, 1, "A", "0.01") + goodsXml(2, 2, "B", "9999.99") + goodsXml(3, 3, "C", "10000.00") + goodsXml(4, 4, "D", "12.345") +
                           goodsXml(5, 5, "E", "21474836.48") + goodsXml(6, 6, "F", "4.50"));
   const sim::MedesaScale held = scale();
   ASSERT_NE(held.find(1), nullptr);
@@ -188,13 +197,16 @@ TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
   ASSERT_NE(held.find(2), nullptr);
   EXPECT_EQ(held.find(2)->price, 999999);
   EXPECT_EQ(held.find(3), nullptr);
+  EXPECT_EQ(held.find(4), nullptr);  // not cut to 12.34
   EXPECT_EQ(held.find(5), nullptr);
   ASSERT_NE(held.find(6), nullptr);
   EXPECT_EQ(held.find(6)->price, 450);
   EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "6"}));
   EXPECT_EQ(messagesWithGoods(),
             (Texts{"W|" + dob::plugin::refusedGoodsText(5, "Cena", dob::plugin::FieldFault::tooWide) + "|5",
-                   "E|Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]"}));
+                   "W|" + dob::plugin::refusedGoodsText(4, "Cena", dob::plugin::FieldFault::tooWide) + "|4",
+                   "E|Towar o kodzie PLU=3 nie zosta\xb3 wys\xb3" "any: Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem "
+                   "[EpelOCX, b\xb3\xb9" "d nr 1002]|3"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/com/server.h"
 #include "plugins/medesa/component.h"
 #include "plugins/medesa/tests/fixture.h"
+#include "plugins/skeleton/refusedgoods.h"
 
 namespace plugmedesa {
 namespace {
@@ -115,8 +116,8 @@ protected:
 // The goods go in the iterator's order by PLU code, whatever their order in the data file.
 TEST_F(MedesaOperationTest, GoodsGoInOrderOfPluCodeOneRecordEach) {
   ASSERT_TRUE(attach(kSend,
-                     goodsXml(1, 20, "\xafurek", "<Ce>6.49</Ce>") + goodsXml(2, 30, "bob", "<Ce>12.345</Ce><Wa>1</Wa>") +
-                         goodsXml(3, 10, "x#y", "<Ce>0.01</Ce>") + goodsXml(4, 30, "twice", "<Ce>1</Ce>"),
+                     goodsXml(1, 20, "\xafurek", "<Ce>6.49</Ce>") + goodsXml(2, 30, "bob", "<Ce>12.34</Ce><Wa>1</Wa>") +
+                         goodsXml(3, 10, "x-y", "<Ce>0.01</Ce>") + goodsXml(4, 30, "twice", "<Ce>1</Ce>"),
                      kModelEcoLabel));
   EXPECT_EQ(sendGoods(*m_scale, kModelCodeEcoLabel), 0);
   // Of two records with one PLU code the first is sent; the other stays unconfirmed.
@@ -129,7 +130,7 @@ TEST_F(MedesaOperationTest, GoodsGoInOrderOfPluCodeOneRecordEach) {
   EXPECT_EQ(bob.name, "\x43\x8b\x43");
   EXPECT_EQ(recorder().sent(20).name, "\x91URE\x4b");  // Żurek
   EXPECT_EQ(recorder().sent(20).fields.weighed, 0);
-  EXPECT_EQ(recorder().sent(10).name, "\x58\x3f\x59");
+  EXPECT_EQ(recorder().sent(10).name, "\x58\x2d\x59");
   for (const SentRecord& sent : recorder().records) {
     const EpelPluRecord& f = sent.fields;
     EXPECT_EQ(f.reserved2 | f.reserved3 | f.reserved5 | f.reserved7 | f.reserved8 | f.reserved10 | f.reserved11 |
@@ -153,7 +154,7 @@ TEST(MedesaPluOrder, FallingAllTheWayEachCodeOnce) {
 }
 
 TEST_F(MedesaOperationTest, ProximaNamesAreCapitalsAndAnotherModelSendsNone) {
-  ASSERT_TRUE(attach(kSend, goodsXml(1, 5, "\xbf\xf3\xb3w", "<Ce>-12.345</Ce>"), kModelProxima));
+  ASSERT_TRUE(attach(kSend, goodsXml(1, 5, "\xbf\xf3\xb3w", "<Ce>-12.34</Ce>"), kModelProxima));
   sendGoods(*m_scale, kModelCodeProxima);
   sendGoods(*m_scale, 0);
   ASSERT_EQ(recorder().records.size(), 2u);
@@ -175,8 +176,57 @@ TEST_F(MedesaOperationTest, ARefusedRecordIsReportedAndTheOthersStillGo) {
   EXPECT_EQ(sorted(recorder().calls), (Texts{"plu 10", "plu 20", "plu 30"}));
   detach();
   EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "3"}));
-  EXPECT_EQ(messages(), Texts{"Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]"});
+  EXPECT_EQ(messages(), Texts{"Towar o kodzie PLU=20 nie zosta\xb3 wys\xb3" "any: Usi\xb3owano przes\xb3"
+                              "a\xe6 dane poza zakresem [EpelOCX, b\xb3\xb9" "d nr 1002]"});
+  EXPECT_EQ(elementTexts(report(), "Towar"), Texts{"2"});  // the message names the goods
   EXPECT_EQ(statusType(), "E");
+}
+
+// A goods whose record would not carry it as given is not sent: a warning names the goods and the field, and the
+// goods after it go on. The Eco LABEL shows capitals, digits, Polish letters and some signs; the Proxima takes
+// every character.
+TEST_F(MedesaOperationTest, AGoodsTheRecordWouldNotCarryIsRefusedNamingTheField) {
+  struct Case {
+    const char* what;
+    std::string goods;  // the elements after the name, PLU 5
+    const char* name;
+    int32_t modelCode;
+    const char* refused;  // the field, or null when the goods is sent
+    dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
+  };
+  const Case cases[] = {
+      {"a price in hundredths", "<Ce>12.34</Ce>", "A", kModelCodeEcoLabel, nullptr},
+      {"a part of a hundredth", "<Ce>12.345</Ce>", "A", kModelCodeEcoLabel, "Cena"},
+      {"a negative part of a hundredth", "<Ce>-0.001</Ce>", "A", kModelCodeProxima, "Cena"},
+      {"every sign the Eco LABEL shows", "<Ce>1</Ce>", " 09\"$%&amp;'()*+,-./:;@[\\]^_`|AZaz\xa5\xbf", kModelCodeEcoLabel,
+       nullptr},
+      {"a tilde on an Eco LABEL", "<Ce>1</Ce>", "Ser ~", kModelCodeEcoLabel, "Nazwa",
+       dob::plugin::FieldFault::unshowable},
+      {"a question mark on an Eco LABEL", "<Ce>1</Ce>", "Ser?", kModelCodeEcoLabel, "Nazwa",
+       dob::plugin::FieldFault::unshowable},
+      {"an accented letter on an Eco LABEL", "<Ce>1</Ce>", "Caf\xe9", kModelCodeEcoLabel, "Nazwa",
+       dob::plugin::FieldFault::unshowable},
+      {"a tilde on a Proxima", "<Ce>1</Ce>", "Ser ~", kModelCodeProxima, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorder().calls.clear();
+    ASSERT_TRUE(attach(kSend, goodsXml(1, 5, c.name, c.goods) + goodsXml(2, 6, "B", "<Ce>1</Ce>"),
+                       c.modelCode == kModelCodeEcoLabel ? kModelEcoLabel : kModelProxima));
+    EXPECT_EQ(sendGoods(*m_scale, c.modelCode), 0);
+    detach();
+    if (c.refused == nullptr) {
+      EXPECT_EQ(sorted(recorder().calls), (Texts{"plu 5", "plu 6"}));
+      EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2"}));
+      EXPECT_TRUE(messages().empty());
+      continue;
+    }
+    EXPECT_EQ(recorder().calls, Texts{"plu 6"});
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+    EXPECT_EQ(messages(), Texts{dob::plugin::refusedGoodsText(5, c.refused, c.fault)});
+    EXPECT_EQ(elementTexts(report(), "Towar"), Texts{"1"});
+    EXPECT_EQ(statusType(), "W");
+  }
 }
 
 TEST_F(MedesaOperationTest, ACallTheComponentDoesNotCarryOutEndsTheSending) {
