@@ -1,10 +1,13 @@
 #include "registerserver/core/goods/goodsproducer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "platform/os/resources.h"
+#include "platform/text/codepage.h"
+#include "platform/text/devicexml.h"
 #include "platform/text/format.h"
 #include "registerserver/core/goods/hostgoods.h"
 #include "registerserver/core/opistowaru.h"
@@ -55,6 +58,22 @@ constexpr int kMaxDodatkowychKodow = 10000;
 
 // The number at the start of a PLU code: optional blanks and a sign, then digits; 0 when there are none.
 long numerKodu(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+// The position of the first character of the host's text that code page 1250 has not; npos when every one maps.
+size_t pozycjaZnakuSpozaStrony(const Bstr& text) {
+  constexpr char kBrakZnaku = '\x81';  // a byte code page 1250 leaves undefined, so no character maps to it
+  return dob::text::utf16ToCp1250(text.toUtf16(), kBrakZnaku).find(kBrakZnaku);
+}
+
+// The first character the device's data file cannot carry as it is: a byte above 0x7F that is not a Polish
+// letter is written there as '_', so a name holding one would reach the device changed.
+size_t pozycjaZnakuNieprzenoszonego(const std::string& name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 && !dob::text::isPolishLetter1250(c)) return i;
+  }
+  return std::string::npos;
+}
 
 bool poza(long number, const CRegulyTowaru& rules) {
   return number < rules.KodPLUMin() || (rules.KodPLUMax() > 0 && number > rules.KodPLUMax());
@@ -256,7 +275,10 @@ bool CPipelineProducer::czytajKodKreskowy() {
 }
 
 bool CPipelineProducer::czytajNazwe() {
-  m_towar->m_nazwa = tekstHosta(&DobUFPLUExport::get_Nazwa);
+  Bstr text;
+  raiseOnFailure(m_eksport->get_Nazwa(text.put()), IID_DobUFPLUExport);
+  m_towar->m_nazwa = text.toCp1250();
+  m_nazwaBezZnaku = pozycjaZnakuSpozaStrony(text);
   return true;
 }
 
@@ -462,7 +484,8 @@ bool CPipelineProducer::sprawdzNazwe() {
   return sprawdzZnakiNazwy();
 }
 
-// The first character that a forbidden set holds or, without one, that an allowed set lacks.
+// The first character that a forbidden set holds or, without one, that an allowed set lacks, or that would not
+// reach the device as it is (outside code page 1250, or not carried by the data file).
 bool CPipelineProducer::sprawdzZnakiNazwy() {
   const char* forbidden = m_regulyRodzaju.ZakazaneZnaki();
   const char* allowed = m_regulyRodzaju.DozwoloneZnaki();
@@ -473,6 +496,7 @@ bool CPipelineProducer::sprawdzZnakiNazwy() {
   } else if (allowed != nullptr && *allowed != '\0') {
     position = name.find_first_not_of(allowed);
   }
+  position = std::min({position, m_nazwaBezZnaku, pozycjaZnakuNieprzenoszonego(name)});
   if (position == std::string::npos) return true;
   const std::string format = tekstKomunikatu(kZnakNazwy);
   const std::string message = dob::text::format(format.c_str(), static_cast<int>(position + 1),

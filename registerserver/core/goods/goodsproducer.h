@@ -128,4 +128,6 @@ class CPipelineProducer {
   uint32_t m_przeczytane = 0;
   uint32_t m_opisane = 0;
   std::string m_jednostka;
+  // Where the host's name held a character code page 1250 has not (npos when none).
+  size_t m_nazwaBezZnaku = std::string::npos;
 };

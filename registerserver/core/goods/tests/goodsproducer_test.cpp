@@ -107,6 +107,38 @@ TEST_F(Producer, PluRangeAndNameRulesBothReportThenTheRejection) {
   EXPECT_EQ(flushes, 1);
 }
 
+// A name reaches the device as the host wrote it or is refused: a character code page 1250 lacks, or one the
+// device's data file would write as '_', names its position.
+TEST_F(Producer, ANameTheDeviceWouldHoldChangedIsRefusedAtTheCharacter) {
+  struct Row {
+    std::u16string name;
+    std::string expected;  // the end of the message; empty when the name passes
+  };
+  const Row rows[] = {
+      {u"\u017Burek \u015Bl\u0105ski", ""},
+      {u"Caf\u00E9", "ma w nazwie na pozycji 4 niedozwolony znak '\xe9',0x40000072,1,7,4)"},
+      {u"Pi\u00F1a colada", "ma w nazwie na pozycji 3 niedozwolony znak '?',0x40000072,1,7,4)"},
+      {u"Kawa \u20AC", "ma w nazwie na pozycji 6 niedozwolony znak '\x80',0x40000072,1,7,4)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.expected));
+    status.clear();
+    ON_CALL(host, get_Nazwa(_)).WillByDefault(Invoke([&row](BSTR* out) {
+      *out = dob::com::Bstr::fromUtf16(row.name).detach();
+      return S_OK;
+    }));
+    auto producer = attach();
+    EXPECT_EQ(producer->CzytajISprawdz(), row.expected.empty());
+    const auto reported = messages();
+    if (row.expected.empty()) {
+      EXPECT_TRUE(reported.empty());
+    } else {
+      ASSERT_EQ(reported.size(), 1u);
+      EXPECT_TRUE(reported[0].ends_with(row.expected)) << reported[0];
+    }
+  }
+}
+
 TEST_F(Producer, EmptyPluCodeAndEmptyNameAreReported) {
   goods("", "   ");
   auto producer = attach();
