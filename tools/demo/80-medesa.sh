@@ -39,14 +39,14 @@ step "The simulated Eco LABEL (in $scale): scale number 7 on port 1, a few goods
 step "Testing the connection"
 counted host test
 
-# The Eco LABEL writes capital letters, with signs of its own for the Polish ones; signs it lacks become '?'.
+# The Eco LABEL writes capital letters, with signs of its own for the Polish ones; a goods holding a sign it lacks is refused.
 goods="$work/towary.csv"
 {
   echo "Id;KodPLU;Nazwa;VAT;JM;Wagowy;Ceny"
   echo "1;11;Schab wędzony;1;kg;1;1:24.99"
   echo "2;12;Ser żółty gouda;1;kg;1;1:32.50"
   echo "3;13;Żurek śląski 0,5 l;1;szt.;0;1:6.49"
-  echo "4;14;Pączek z różą #1;1;szt.;0;1:2.20"
+  echo "4;14;Pączek z różą nr 1;1;szt.;0;1:2.20"
 } >"$goods"
 
 step "Sending $(($(wc -l <"$goods") - 1)) goods"
