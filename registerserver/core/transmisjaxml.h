@@ -185,6 +185,8 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void bladPlikuWymiany(const char* format, const std::string& fileName, const std::error_code& error);
   std::string plikDanych(const std::string& fileName) const;
   void dodajAtrybutyKorzenia();
+  std::optional<std::vector<int32_t>> potwierdzoneId();
+  std::optional<std::vector<int32_t>> potwierdzoneIdZDokumentu();
   std::string naglowekDanych() const;
   void otworzStrumienDanych();
   void przelejDane();
