@@ -1,5 +1,7 @@
 #include "framework/util/xmlload.h"
 
+#include "platform/xml/stream.h"
+
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
 #include "platform/os/files.h"
@@ -127,6 +129,19 @@ HRESULT LoadXmlWithSchema(Document& document, const std::string& pathOrUrl, int 
     } catch (const _com_error& error) {
         document = Document();
         return XmlLoadFinish(error);
+    }
+}
+
+bool ReadXmlChildTextsWithSchema(const std::filesystem::path& file, int schemaResourceId,
+                                 const std::string& namespaceUri, std::string_view name, std::string_view child,
+                                 const std::function<void(const std::string*)>& onText) {
+    try {
+        std::shared_ptr<const dob::xml::Schema> schema = schemaFor(schemaResourceId, namespaceUri);
+        return schema && dob::xml::readChildTexts(file, *schema, name, child, onText);
+    } catch (const dob::xml::XmlError&) {
+        return false;
+    } catch (const _com_error&) {
+        return false;
     }
 }
 

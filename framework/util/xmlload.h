@@ -9,6 +9,9 @@
 //  - a failure of the XML engine (XmlError): its description, cleaned; code unchanged.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+
 #include "framework/currency/currency.h"
 #include "platform/com/comerror.h"
 #include "platform/com/hresult.h"
@@ -47,6 +50,14 @@ int LoadXmlResource(dob::xml::Document& document, int resourceId, bool report);
 // when the XML engine fails (dob::xml::XmlError or _com_error, handed to XmlLoadFinish).
 HRESULT LoadXmlWithSchema(dob::xml::Document& document, const std::string& pathOrUrl, int schemaResourceId,
                           const std::string& namespaceUri);
+
+// Reads a large file once without loading it as a document, validated against the schema resource as
+// LoadXmlWithSchema does, handing `onText` the text of the first child `child` of each of the root's children
+// `name` (dob::xml::readChildTexts). False when the schema cannot be had or the file is not read whole and
+// valid: LoadXmlWithSchema then tells why.
+bool ReadXmlChildTextsWithSchema(const std::filesystem::path& file, int schemaResourceId,
+                                 const std::string& namespaceUri, std::string_view name, std::string_view child,
+                                 const std::function<void(const std::string*)>& onText);
 
 // Hands a failure of the XML engine on: the last error text becomes its description (cleaned) when it has
 // one; returns its HRESULT.

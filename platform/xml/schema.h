@@ -26,6 +26,8 @@ public:
 
     // The schema's targetNamespace attribute (empty when it has none).
     const std::string& targetNamespace() const { return targetNamespace_; }
+    // The engine's compiled schema (for the streaming reader).
+    _xmlSchema* compiled() const { return schema_; }
 
 private:
     friend class Document;

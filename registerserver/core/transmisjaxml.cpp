@@ -28,6 +28,8 @@ constexpr const char* kNieUsunietoTekst =
 constexpr const char* kNieZapisanoTekst =
     "Nie mo\xBFna zapisa\xE6 pliku \"%s\" w katalogu danych \"%s\": %s. Operacja nie zosta\xB3" "a wykonana.";
 constexpr int32_t kOperacjeTowarowe = 0x100;
+// The text of the data file the driver holds before it hands it on to the file.
+constexpr size_t kPorcjaDanych = 256 * 1024;
 
 // The word of a goods identification in the root's attributes.
 std::string slowoIdentyfikacji(int32_t identification) {
@@ -92,8 +94,35 @@ bool CTransmisjaXml::Rozpocznij() {
   m_zapis.Wyczysc();
   dodajAtrybutyKorzenia();
   m_zapis.OtworzElement("Dane", &m_zapis.Atrybuty());
+  otworzStrumienDanych();
   m_rozpoczety = true;
   return true;
+}
+
+// The data file is written as the records come, under a hidden name until it is complete. A folder that
+// refuses it leaves the text in memory: the write at the end reports why.
+void CTransmisjaXml::otworzStrumienDanych() {
+  const auto folder = dob::util::toFileSystemPath(katalogDanych());
+  dob::unicore::StreamedFile::DeleteLeftovers(folder, dob::unicore::kSterUniXml);
+  std::error_code error;
+  if (!m_strumienDanych.Open(dob::util::toFileSystemPath(plikDanych(dob::unicore::kSterUniXml)), error)) return;
+  m_strumienDanych.Append(naglowekDanych());
+}
+
+std::string CTransmisjaXml::naglowekDanych() const {
+  dob::xml::XmlWriter declaration;
+  declaration.declaration();
+  return dob::xml::toCrLf(declaration.str() + "\n");
+}
+
+// Hands the text written so far to the data file.
+void CTransmisjaXml::przelejDane() {
+  const std::string& text = m_zapis.Tekst();
+  if (text.find('\n') == std::string::npos)
+    m_strumienDanych.Append(text);
+  else
+    m_strumienDanych.Append(dob::xml::toCrLf(text));
+  m_zapis.WyczyscTekst();
 }
 
 // The device is this operation's: the configuration of the operation took it already (this share keeps it for
@@ -183,6 +212,7 @@ bool CTransmisjaXml::ZapiszTowar(CTowarUni& towar) {
   if (jest(polePKWiU)) niepusty(m_zapis, "PK", towar.m_pkwiu);
   m_zapis.ZamknijElement("Towar");
   ++m_liczbaTowarow;
+  if (m_strumienDanych.IsOpen() && m_zapis.Tekst().size() >= kPorcjaDanych) przelejDane();
   return true;
 }
 
@@ -236,12 +266,15 @@ void CTransmisjaXml::FunkcjaSpecjalna() {
 bool CTransmisjaXml::Zakoncz() {
   if (!m_rozpoczety || !m_zapis.ZamknijElement("Dane")) return false;
   m_rozpoczety = false;
-  dob::xml::XmlWriter declaration;
-  declaration.declaration();
-  const std::string bytes = dob::xml::toCrLf(declaration.str() + "\n" + m_zapis.Tekst());
   std::error_code error;
-  if (dob::os::writeWholeFile(dob::util::toFileSystemPath(plikDanych(dob::unicore::kSterUniXml)), bytes, error))
-    return true;
+  if (m_strumienDanych.IsOpen()) {
+    przelejDane();
+    if (m_strumienDanych.Finish(error)) return true;
+  } else {
+    const std::string bytes = naglowekDanych() + dob::xml::toCrLf(m_zapis.Tekst());
+    if (dob::os::writeWholeFile(dob::util::toFileSystemPath(plikDanych(dob::unicore::kSterUniXml)), bytes, error))
+      return true;
+  }
   bladPlikuWymiany(kNieZapisanoTekst, dob::unicore::kSterUniXml, error);
   return false;
 }

@@ -19,6 +19,7 @@
 #include "framework/engine/seams.h"
 #include "platform/os/devicelock.h"
 #include "platform/xml/document.h"
+#include "registerserver/core/streamedfile.h"
 #include "registerserver/core/towaruni.h"
 #include "registerserver/core/uniconfig.h"
 #include "registerserver/core/xmltext.h"
@@ -184,6 +185,11 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void bladPlikuWymiany(const char* format, const std::string& fileName, const std::error_code& error);
   std::string plikDanych(const std::string& fileName) const;
   void dodajAtrybutyKorzenia();
+  std::optional<std::vector<int32_t>> potwierdzoneId();
+  std::optional<std::vector<int32_t>> potwierdzoneIdZDokumentu();
+  std::string naglowekDanych() const;
+  void otworzStrumienDanych();
+  void przelejDane();
   void zapiszCeny(CTowarUni& towar);
   void zapiszPolaWlasne(CTowarUni& towar);
   bool uruchomIZaczekaj(const std::string& program);
@@ -211,6 +217,9 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   std::string m_idOdbioru;
   int32_t m_kodKonca = 0;
   dob::unicore::CZapisXml m_zapis;
+  // ster_uni.xml as it is written: the text of m_zapis goes into it in pieces, so that the driver never holds
+  // the whole data file. Not open (the folder refused the file): the whole text is written at the end.
+  dob::unicore::StreamedFile m_strumienDanych;
   bool m_rozpoczety = false;
   dob::xml::Document m_dane;
   dob::xml::Node m_korzen;

@@ -5,7 +5,9 @@
 #include <climits>
 
 #include "configlibs/schemas/namespaces.h"
+#include "framework/util/textpath.h"
 #include "framework/util/xmlload.h"
+#include "platform/xml/typed.h"
 #include "registerserver/core/exchangefiles.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -92,12 +94,30 @@ void czytajFlage(const Node& record, const char* xpath, unsigned char& target, u
 
 }  // namespace
 
-bool CTransmisjaXml::CzytajWyniki() {
-  if (!WczytajDane(dob::schemas::kGoodsResultsSchemaId, dob::unicore::kProgKomXml) || !m_korzen) {
-    m_ctx.status.Niepowodzenie(m_liczbaTowarow);
-    return false;
-  }
-  int32_t confirmed = 0;
+// The ids of the records the results confirm, read without loading the file as a document (a document of many
+// records would hold the driver's memory in proportion). Nothing when the results are missing, already loaded or
+// not read whole and valid: loading them as a document then says why.
+std::optional<std::vector<int32_t>> CTransmisjaXml::potwierdzoneId() {
+  if (m_dane.isLoaded() || !dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kProgKomXml))
+    return std::nullopt;
+  std::vector<int32_t> ids;
+  const bool read = ReadXmlChildTextsWithSchema(
+      dob::util::toFileSystemPath(plikDanych(dob::unicore::kProgKomXml)), dob::schemas::kGoodsResultsSchemaId,
+      dob::schemas::kDataNamespace, "Towar", "Id", [&ids](const std::string* text) {
+        if (text == nullptr) return;
+        try {
+          ids.push_back(dob::xml::toInt32(*text));
+        } catch (const dob::xml::XmlError&) {
+        }
+      });
+  if (!read) return std::nullopt;
+  return ids;
+}
+
+// The ids of the confirmed records from the results loaded as a document; nothing when they cannot be loaded.
+std::optional<std::vector<int32_t>> CTransmisjaXml::potwierdzoneIdZDokumentu() {
+  if (!WczytajDane(dob::schemas::kGoodsResultsSchemaId, dob::unicore::kProgKomXml) || !m_korzen) return std::nullopt;
+  std::vector<int32_t> ids;
   for (const Node& record : m_rekordy) {
     int32_t id = 0;
     try {
@@ -105,6 +125,20 @@ bool CTransmisjaXml::CzytajWyniki() {
     } catch (const _com_error&) {
       continue;
     }
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+bool CTransmisjaXml::CzytajWyniki() {
+  std::optional<std::vector<int32_t>> ids = potwierdzoneId();
+  if (!ids) ids = potwierdzoneIdZDokumentu();
+  if (!ids) {
+    m_ctx.status.Niepowodzenie(m_liczbaTowarow);
+    return false;
+  }
+  int32_t confirmed = 0;
+  for (const int32_t id : *ids) {
     m_ctx.status.Powodzenie(1);
     ++confirmed;
     if (m_kodOperacji == kSprawdzenieTowarow) continue;

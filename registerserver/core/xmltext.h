@@ -53,6 +53,8 @@ class CZapisXml {
   const AtrybutyXml& Atrybuty() const { return m_atrybuty; }
   bool CzyOtwarte() const { return !m_otwarte.empty(); }
   const std::string& Tekst() const { return m_tekst; }
+  // Forgets the text written so far (handed on by the caller), keeping the open elements and attributes.
+  void WyczyscTekst() { m_tekst.clear(); }
   // Forgets the document, the attribute list and the open elements.
   void Wyczysc();
 

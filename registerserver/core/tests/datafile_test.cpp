@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "platform/os/devicelock.h"
 #include "platform/os/process.h"
+#include "platform/xml/writer.h"
 #include "registerserver/core/exchangefiles.h"
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
@@ -175,6 +177,63 @@ TEST_F(DataFile, SavingTwiceOrWithoutAStartFails) {
   EXPECT_FALSE(transmisja->Zakoncz());
   CTowarUni towar = goods(1, rodzajTowar, 0);
   EXPECT_FALSE(transmisja->ZapiszTowar(towar));
+}
+
+// The names of the data folder's files, hidden ones included.
+std::vector<std::string> fileNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Many records go into the data file as they come (the driver holds a piece of it, not the whole): the file is
+// the same bytes the records make in memory, a text's line breaks as CR LF, and nobody sees it before it is
+// complete. A hidden file an earlier driver left when it died is deleted at the start, an unfinished one with its
+// exchange object.
+TEST_F(DataFile, ManyRecordsAreWrittenAsTheyComeAndAppearOnlyWhenComplete) {
+  folder.write(".ster_uni.xml.Ab12Cd", "left by a driver that died");
+  folder.write(".ster_uni.xml.keep", "another name");
+  auto transmisja = start(0x101);
+  EXPECT_EQ(fileNames(folder.path()).size(), 3u);  // the lock, the other name, this driver's hidden file
+  EXPECT_FALSE(folder.exists(".ster_uni.xml.Ab12Cd"));
+  EXPECT_TRUE(folder.exists(".ster_uni.xml.keep"));
+
+  dob::unicore::CZapisXml expected;
+  constexpr int kRecords = 20000;  // several pieces of the data file
+  for (int32_t id = 1; id <= kRecords; ++id) {
+    CTowarUni towar = goods(id, rodzajTowar, poleKodPLU | poleNazwa | poleOpis);
+    towar.m_kodPLU = std::to_string(id);
+    towar.m_nazwa = "Towar numer " + std::to_string(id) + " <&>";
+    towar.m_opis = "linia 1\nlinia 2";
+    ASSERT_TRUE(transmisja->ZapiszTowar(towar));
+    expected.OtworzElement("Towar");
+    expected.Element("Id", &towar.m_kodPLU);
+    expected.Element("KP", &towar.m_kodPLU);
+    expected.Element("Na", &towar.m_nazwa);
+    expected.Element("Op", &towar.m_opis);
+    expected.ZamknijElement("Towar");
+  }
+  EXPECT_FALSE(folder.exists("ster_uni.xml"));
+  size_t written = 0;  // what the hidden file holds already
+  for (const std::string& name : fileNames(folder.path())) {
+    if (name.rfind(".ster_uni.xml.", 0) == 0 && name != ".ster_uni.xml.keep") written = folder.read(name).size();
+  }
+  EXPECT_GT(written, expected.Tekst().size() / 2);
+  ASSERT_TRUE(transmisja->Zakoncz());
+  const std::string file = folder.read("ster_uni.xml");
+  const std::string records = dob::xml::toCrLf(expected.Tekst());
+  ASSERT_EQ(file.find("<Dane "), file.find("\r\n") + 2);
+  EXPECT_NE(file.find(records), std::string::npos);
+  EXPECT_EQ(file.size() - file.find(records), records.size() + std::string("</Dane>").size());
+  EXPECT_EQ(fileNames(folder.path()).size(), 3u);  // the lock, the other name, ster_uni.xml
+
+  transmisja = start(0x101);
+  CTowarUni towar = goods(1, rodzajTowar, poleNazwa);
+  towar.m_nazwa = "niedoko\xf1" "czony";
+  ASSERT_TRUE(transmisja->ZapiszTowar(towar));
+  transmisja.reset();
+  EXPECT_EQ(fileNames(folder.path()).size(), 2u);  // the lock and the other name
 }
 
 // A data folder that does not exist fails the start, saying where; a data file that cannot be written fails the
