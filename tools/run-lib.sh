@@ -15,6 +15,13 @@ jobs_count() {
   nproc 2>/dev/null || echo 2
 }
 
+# Tests at once: two a processor. Most of a test's time is spent waiting (on a simulated line, a spawned server, a
+# shortened time-out), not computing: the sales fault tables, the longest tests, use about a fifth of their time in CPU.
+# DOB_TEST_JOBS sets another number.
+test_jobs() {
+  echo "${DOB_TEST_JOBS:-$(( $(jobs_count) * 2 ))}"
+}
+
 ensure_packages() {
   local missing=()
   local pkg
@@ -48,7 +55,7 @@ run_preset_tests() {
   local preset=$1
   echo "=== $preset: build and test ==="
   build_preset "$preset"
-  ctest --preset "$preset" -j "$(jobs_count)"
+  ctest --preset "$preset" -j "$(test_jobs)"
 }
 
 # ThreadSanitizer runs only the tests labelled "threads"; only their executables are built.
@@ -62,7 +69,7 @@ run_threads_tests() {
     return 0
   fi
   # A fixed address layout keeps ThreadSanitizer's shadow memory mappable on kernels with high ASLR entropy.
-  setarch "$(uname -m)" -R ctest --preset "$preset" -j "$(jobs_count)"
+  setarch "$(uname -m)" -R ctest --preset "$preset" -j "$(test_jobs)"
 }
 
 stage_install() {

@@ -21,12 +21,12 @@ const std::vector<std::pair<uint32_t, sim::RegisterSales>> kSold{
     {2, {2500, 1000}}, {17, {1000, 399}}, {23, {3000, 1797}}, {41, {500, 250}},
     {58, {1250, 1500}}, {64, {2000, 198}}, {77, {1000, 4999}}, {99, {750, 375}}};
 
-class DsaSalesRegister final : public salesfaults::SerialSalesRegister {
+class DsaSalesRegister final : public salesfaults::SerialRegisterOf<sim::Dsa100s> {
 public:
   Sales sales() const override {
     Sales sales;
     for (const auto& [plu, sold] : kSold) {
-      const sim::RegisterSales now = m_register->sales(plu);
+      const sim::RegisterSales now = reg().sales(plu);
       sales.add('T', std::to_string(plu), {now.quantity * 10, now.value * 100});
     }
     return sales;
@@ -35,31 +35,29 @@ public:
     dsa100::SUConfig config{};
     dsa100::setDefaultConfig(config);
     std::strncpy(config.line.port, portName().c_str(), sizeof config.line.port - 1);
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return "devbase_DSA100S"; }
   std::vector<salesfaults::FaultRow> refusals() override {
-    return {{"the clearing refused", [this] { m_register->refuseNext("3055"); }}};
+    return {{"the clearing refused", [this] { reg().refuseNext("3055"); }}};
   }
-  sim::Dsa100s& registerModel() { return *m_register; }
+  sim::Dsa100s& registerModel() { return reg(); }
 
 protected:
-  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
-    auto device = std::make_unique<sim::Dsa100s>(100);
-    for (const auto& [plu, sold] : kSold) device->sell(plu, sold);
-    m_register = device.get();
-    return device;
+  std::unique_ptr<sim::Dsa100s> newDevice() override { return std::make_unique<sim::Dsa100s>(100); }
+  void stock(sim::Dsa100s& device) override {
+    for (const auto& [plu, sold] : kSold) device.sell(plu, sold);
   }
-
-private:
-  sim::Dsa100s* m_register = nullptr;
+  // A frame's kind is its first byte and its command: the five bytes from the "V" of the command code on (before
+  // them the sequence number, after them the data).
+  std::string frameKind(const std::vector<uint8_t>& bytes) const override {
+    const std::string frame(bytes.begin(), bytes.end());
+    const size_t command = frame.find('V');
+    return frame.substr(0, 1) + (command == std::string::npos ? "" : frame.substr(command, 5));
+  }
 };
 
-TEST(DsaSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  DsaSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(DsaSalesFaultTable, EverySaleReachesTheHostOnceWhateverFailsInTheRead, DsaSalesRegister());
 
 TEST(DsaSalesFaults, ASalesLineChangedOnTheLineFailsTheReadAndClearsNothing) {
   DsaSalesRegister reg;

@@ -25,15 +25,15 @@ const std::vector<std::pair<std::uint16_t, sim::Sales>> kSold{
 constexpr int kBottles = 1;
 const sim::Sales kBottlesSold{150, 3000};
 
-class ElcomSalesRegister final : public salesfaults::SerialSalesRegister {
+class ElcomSalesRegister final : public salesfaults::SerialRegisterOf<sim::EuroRegister> {
 public:
   Sales sales() const override {
     Sales sales;
     for (const auto& [plu, sold] : kSold) {
-      const sim::Sales now = m_register->sales(plu);
+      const sim::Sales now = reg().sales(plu);
       sales.add('T', std::to_string(plu), {now.quantity * 10, static_cast<int64_t>(now.value) * 100});
     }
-    const sim::Sales bottles = m_register->packagingSales(kBottles);
+    const sim::Sales bottles = reg().packagingSales(kBottles);
     sales.add('O', std::to_string(kBottles), {bottles.quantity * 10, static_cast<int64_t>(bottles.value) * 100});
     return sales;
   }
@@ -42,37 +42,28 @@ public:
     setDefaultConfig(config);
     std::strncpy(config.port, portName().c_str(), sizeof config.port - 1);
     config.highestPlu = kConfiguredHighestPlu;
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return kModelIds[kModel]; }
   std::string clearedByReport() const override { return "O"; }
   std::vector<salesfaults::FaultRow> refusals() override {
-    return {{"the clearing command refused", [this] { m_register->refuseNextCommand(19, 12); }},
-            {"the clear frame refused", [this] { m_register->answerNextDataFrames({19}); }}};
+    return {{"the clearing command refused", [this] { reg().refuseNextCommand(19, 12); }},
+            {"the clear frame refused", [this] { reg().answerNextDataFrames({19}); }}};
   }
 
 protected:
-  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
-    auto device = std::make_unique<sim::EuroRegister>(kModel, 1);
+  std::unique_ptr<sim::EuroRegister> newDevice() override { return std::make_unique<sim::EuroRegister>(kModel, 1); }
+  void stock(sim::EuroRegister& device) override {
     for (const auto& [plu, sold] : kSold) {
-      device->program(plu, sim::Plu{"", sim::toRegisterLetters("Towar " + std::to_string(plu)), 0x18, 0, 0x1F, 100});
-      device->sell(plu, sold);
+      device.program(plu, sim::Plu{"", sim::toRegisterLetters("Towar " + std::to_string(plu)), 0x18, 0, 0x1F, 100});
+      device.sell(plu, sold);
     }
-    device->setPackagingPrice(kBottles, 50);
-    device->sellPackaging(kBottles, kBottlesSold);
-    m_register = device.get();
-    return device;
+    device.setPackagingPrice(kBottles, 50);
+    device.sellPackaging(kBottles, kBottlesSold);
   }
-
-private:
-  sim::EuroRegister* m_register = nullptr;
 };
 
-TEST(ElcomSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  ElcomSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(ElcomSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead, ElcomSalesRegister());
 
 }  // namespace
 }  // namespace plugelcom

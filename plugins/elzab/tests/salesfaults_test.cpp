@@ -58,8 +58,7 @@ public:
   void prepare(const TestFolder& folder) override {
     SUConfig config{};
     setDefaultConfig(config);
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return "devbase_Elzab"; }
   std::vector<salesfaults::FaultRow> refusals() override {
@@ -84,10 +83,7 @@ protected:
   uint32_t cutStatus() const override { return kTimeoutSending; }
 };
 
-TEST(ElzabSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  ElzabSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(ElzabSalesFaultTable, EverySaleReachesTheHostOnceWhateverFailsInTheRead, ElzabSalesRegister());
 
 TEST(ElzabSalesFaults, ThePeriodIsClosedOnlyOnceTheResultFileClosed) {
   ElzabSalesRegister reg;

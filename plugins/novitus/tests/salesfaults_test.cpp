@@ -30,17 +30,17 @@ const std::vector<std::pair<int, sim::GoodsSales>> kSold{
 constexpr int kBottle = 1;
 const sim::PackageSales kBottles{150, 3, 100, 2};
 
-class NovitusSalesRegister final : public salesfaults::SerialSalesRegister {
+class NovitusSalesRegister final : public salesfaults::SerialRegisterOf<sim::Ps3000> {
 public:
   explicit NovitusSalesRegister(bool fastSalesRead = false) : m_fastSalesRead(fastSalesRead) {}
 
   Sales sales() const override {
     Sales sales;
     for (const auto& [plu, sold] : kSold) {
-      const sim::GoodsSales now = m_register->goodsSales(key(plu));
+      const sim::GoodsSales now = reg().goodsSales(key(plu));
       sales.add('T', key(plu), {now.quantity * 10, now.value * 100});
     }
-    const sim::PackageSales bottles = m_register->packageSales(key(kBottle));
+    const sim::PackageSales bottles = reg().packageSales(key(kBottle));
     sales.add('O', key(kBottle), {bottles.issued * 10000, bottles.issuedValue * 100});
     sales.add('O', key(kBottle), {-bottles.returned * 10000, -bottles.returnedValue * 100});
     return sales;
@@ -50,45 +50,34 @@ public:
     setDefaultConfig(config);
     std::strncpy(config.port, portName().c_str(), sizeof config.port - 1);
     config.fastSalesRead = m_fastSalesRead ? 1 : 0;
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return "devbase_PS3000"; }
   bool clearsAsItReads() const override { return m_fastSalesRead; }
   std::vector<salesfaults::FaultRow> refusals() override {
-    if (m_fastSalesRead) return {{"the reading with clearing refused", [this] { m_register->refuseNextCommand(23, "U"); }}};
-    return {{"the clearing of the goods refused", [this] { m_register->refuseNextCommand(23, "U", '2'); }},
-            {"the clearing of the packages refused", [this] { m_register->refuseNextCommand(23, "d", '2'); }}};
+    if (m_fastSalesRead) return {{"the reading with clearing refused", [this] { reg().refuseNextCommand(23, "U"); }}};
+    return {{"the clearing of the goods refused", [this] { reg().refuseNextCommand(23, "U", '2'); }},
+            {"the clearing of the packages refused", [this] { reg().refuseNextCommand(23, "d", '2'); }}};
   }
 
 protected:
-  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
-    auto device = std::make_unique<sim::Ps3000>();
-    device->program(sim::Plu{key(kBottle), "Butelka", 50, 'Z', '0', 0x0Au, 1, "", 0, {}});
-    device->sellPackage(key(kBottle), kBottles);
+  void stock(sim::Ps3000& device) override {
+    device.program(sim::Plu{key(kBottle), "Butelka", 50, 'Z', '0', 0x0Au, 1, "", 0, {}});
+    device.sellPackage(key(kBottle), kBottles);
     for (const auto& [plu, sold] : kSold) {
-      device->program(sim::Plu{key(plu), "Towar " + std::to_string(plu), 100, 'A', '3', 0x08u, 1, "", 0, {}});
-      device->sell(key(plu), sold);
+      device.program(sim::Plu{key(plu), "Towar " + std::to_string(plu), 100, 'A', '3', 0x08u, 1, "", 0, {}});
+      device.sell(key(plu), sold);
     }
-    m_register = device.get();
-    return device;
   }
 
 private:
   bool m_fastSalesRead;
-  sim::Ps3000* m_register = nullptr;
 };
 
-TEST(NovitusSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  NovitusSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(NovitusSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead, NovitusSalesRegister());
 
 // Read and cleared in one pass: the register clears each record as the computer acknowledges it.
-TEST(NovitusSalesFaults, TheFastReadHandsEverySaleOverOnceToo) {
-  NovitusSalesRegister reg(true);
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(NovitusFastReadFaults, TheFastReadHandsEverySaleOverOnceToo, NovitusSalesRegister(true));
 
 }  // namespace
 }  // namespace plugnovitus

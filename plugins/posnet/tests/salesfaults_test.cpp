@@ -57,8 +57,7 @@ public:
     SUConfig config{};
     setDefaultConfig(config);
     config.connectionType = kConnectionEthernet;
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return "devbase_NEO"; }
   std::vector<salesfaults::FaultRow> refusals() override {
@@ -86,10 +85,7 @@ protected:
   uint32_t cutStatus() const override { return POSNET_STATUS_NO_DEVICE; }
 };
 
-TEST(PosnetSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  PosnetSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(PosnetSalesFaultTable, EverySaleReachesTheHostOnceWhateverFailsInTheRead, PosnetSalesRegister());
 
 TEST(PosnetSalesFaults, TheStatisticsAreClearedOnlyOnceTheResultFileClosed) {
   PosnetSalesRegister reg;

@@ -29,15 +29,15 @@ constexpr std::int64_t kBottlePrice = 50;
 constexpr std::int64_t kIssued = 150;    // value issued: three bottles
 constexpr std::int64_t kReturned = 100;  // value taken back: two
 
-class PosnetMobileSalesRegister final : public salesfaults::SerialSalesRegister {
+class PosnetMobileSalesRegister final : public salesfaults::SerialRegisterOf<sim::PosnetMobile> {
 public:
   Sales sales() const override {
     Sales sales;
     for (const Sold& sold : kGoodsSold) {
-      const std::optional<sim::Goods> goods = m_register->findGoods(sold.number);
+      const std::optional<sim::Goods> goods = reg().findGoods(sold.number);
       sales.add('T', std::to_string(sold.number), {goods->quantity * 10, goods->value * 100});
     }
-    const std::optional<sim::Packaging> bottles = m_register->findPackaging(kBottle);
+    const std::optional<sim::Packaging> bottles = reg().findPackaging(kBottle);
     sales.add('O', std::to_string(kBottle), {bottles->issued / kBottlePrice * 10000, bottles->issued * 100});
     sales.add('O', std::to_string(kBottle), {-bottles->returned / kBottlePrice * 10000, -bottles->returned * 100});
     return sales;
@@ -46,36 +46,27 @@ public:
     SUConfig config{};
     setDefaultConfig(config);
     std::strncpy(config.port, portName().c_str(), sizeof config.port - 1);
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return "devbase_PosnetMobile"; }
   std::vector<salesfaults::FaultRow> refusals() override {
-    return {{"the clearing of the goods refused", [this] { m_register->refuseNext("$d", 12); }},
-            {"the clearing of the packaging refused", [this] { m_register->refuseNext("$d", 12, 1, 1); }}};
+    return {{"the clearing of the goods refused", [this] { reg().refuseNext("$d", 12); }},
+            {"the clearing of the packaging refused", [this] { reg().refuseNext("$d", 12, 1, 1); }}};
   }
 
 protected:
-  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
-    auto device = std::make_unique<sim::PosnetMobile>();
-    device->program(sim::Packaging{kBottle, "Butelka", kBottlePrice});
+  void stock(sim::PosnetMobile& device) override {
+    device.program(sim::Packaging{kBottle, "Butelka", kBottlePrice});
     for (const Sold& sold : kGoodsSold) {
-      device->program(sim::Goods{sold.number, "Towar " + std::to_string(sold.number), "0", sold.price});
-      device->sell(sold.number, sold.quantity, sold.value);
+      device.program(sim::Goods{sold.number, "Towar " + std::to_string(sold.number), "0", sold.price});
+      device.sell(sold.number, sold.quantity, sold.value);
     }
-    device->sellPackaging(kBottle, kIssued, kReturned);
-    m_register = device.get();
-    return device;
+    device.sellPackaging(kBottle, kIssued, kReturned);
   }
-
-private:
-  sim::PosnetMobile* m_register = nullptr;
 };
 
-TEST(PosnetMobileSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  PosnetMobileSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(PosnetMobileSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead,
+                      PosnetMobileSalesRegister());
 
 }  // namespace
 }  // namespace plugposnetmobile

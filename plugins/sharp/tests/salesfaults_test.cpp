@@ -34,15 +34,15 @@ const std::vector<Sold> kGoodsSold{
 const sim::PackagingSales kBottles{150, 3, 100, 2};
 constexpr int kBottlePlu = 5;
 
-class SharpSalesRegister final : public salesfaults::SerialSalesRegister {
+class SharpSalesRegister final : public salesfaults::SerialRegisterOf<sim::EraA227p> {
 public:
   Sales sales() const override {
     Sales sales;
     for (const Sold& sold : kGoodsSold) {
-      const sim::GoodsSales now = m_register->goodsSales(sold.code);
+      const sim::GoodsSales now = reg().goodsSales(sold.code);
       sales.add('T', sold.id, {now.quantity * 10, now.value * 100});
     }
-    const sim::PackagingSales bottles = m_register->packagingSales(kBottlePlu);
+    const sim::PackagingSales bottles = reg().packagingSales(kBottlePlu);
     sales.add('O', std::to_string(kBottlePlu), {bottles.issued * 10000, bottles.issuedValue * 100});
     sales.add('O', std::to_string(kBottlePlu), {-bottles.returned * 10000, -bottles.returnedValue * 100});
     return sales;
@@ -52,33 +52,23 @@ public:
     setDefaultConfig(config);
     std::strncpy(config.port, portName().c_str(), sizeof config.port - 1);
     config.packaging = 1;
-    const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
-    folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+    salesfaults::writeConfigFile(folder, config);
   }
   std::string model() const override { return "devbase_ERA227P"; }
   std::string clearedByReport() const override { return "O"; }
   std::vector<salesfaults::FaultRow> refusals() override {
-    return {{"the clearing refused", [this] { m_register->refuseNextCommand('P'); }}};
+    return {{"the clearing refused", [this] { reg().refuseNextCommand('P'); }}};
   }
 
 protected:
-  std::unique_ptr<dob::sim::DeviceModel> makeDevice() override {
-    auto device = std::make_unique<sim::EraA227p>();
-    for (const Sold& sold : kGoodsSold) device->sell(sold.code, sold.sales);
-    device->setPackagingPrice(kBottlePlu, 50);
-    device->sellPackaging(kBottlePlu, kBottles);
-    m_register = device.get();
-    return device;
+  void stock(sim::EraA227p& device) override {
+    for (const Sold& sold : kGoodsSold) device.sell(sold.code, sold.sales);
+    device.setPackagingPrice(kBottlePlu, 50);
+    device.sellPackaging(kBottlePlu, kBottles);
   }
-
-private:
-  sim::EraA227p* m_register = nullptr;
 };
 
-TEST(SharpSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead) {
-  SharpSalesRegister reg;
-  salesfaults::runSalesFaultTable(reg);
-}
+DOB_SALES_FAULT_TABLE(SharpSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead, SharpSalesRegister());
 
 }  // namespace
 }  // namespace plugsharp

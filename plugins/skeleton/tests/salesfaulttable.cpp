@@ -1,8 +1,10 @@
 #include "plugins/skeleton/tests/salesfaulttable.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <filesystem>
 #include <system_error>
 
@@ -144,34 +146,57 @@ void SerialSalesRegister::restore(bool lineCut) {
   if (lineCut || m_simulator->lineCut()) m_simulator->restoreLine();
 }
 
+std::string SerialSalesRegister::frameKind(const std::vector<uint8_t>& bytes) const {
+  std::string kind;
+  for (size_t at = 0; at < bytes.size() && at < 4; ++at) {
+    const char byte = static_cast<char>(bytes[at]);
+    kind += std::isdigit(static_cast<unsigned char>(byte)) ? '#' : byte;
+  }
+  return kind;
+}
+
 std::vector<FaultRow> SerialSalesRegister::faultRows() {
-  std::vector<FaultRow> rows;
+  const auto entries = m_simulator->journal().entries();
   const size_t answers = m_simulator->replyCount();
+  // The kind of each answer, where the journal holds them one by one (an answer joined to the next one it came
+  // with is not told apart; those rows are sampled by their place alone).
+  std::vector<std::string> answerKinds;
+  for (const auto& entry : entries) {
+    if (entry.direction == dob::sim::Journal::Direction::sent) answerKinds.push_back("answer " + frameKind(entry.bytes));
+  }
+  const auto answerKind = [&](size_t answer) {
+    return answerKinds.size() == answers ? answerKinds[answer - 1] : "answer " + std::to_string(answer % 3 == 0);
+  };
+  std::vector<FaultRow> rows;
   for (size_t answer = 1; answer <= answers; ++answer) {
     rows.push_back({"answer " + std::to_string(answer) + " lost",
-                    [this, answer] { line().faultReply(answer, dob::sim::Fault::silence()); }});
+                    [this, answer] { line().faultReply(answer, dob::sim::Fault::silence()); }, false, false,
+                    "answer lost", answerKind(answer)});
   }
   for (size_t answer = answers > 2 ? answers - 1 : 1; answer <= answers; ++answer) {
     rows.push_back({"answer " + std::to_string(answer) + " late",
-                    [this, answer] { line().faultReply(answer, dob::sim::Fault::delayBy(kLate)); }});
+                    [this, answer] { line().faultReply(answer, dob::sim::Fault::delayBy(kLate)); }, false, false,
+                    "answer late", answerKind(answer)});
   }
   size_t received = 0;
   size_t sent = 0;
-  for (const auto& entry : m_simulator->journal().entries()) {
+  for (const auto& entry : entries) {
     const size_t length = entry.bytes.size();
+    const std::string kind = frameKind(entry.bytes);
     if (entry.direction == dob::sim::Journal::Direction::received) {
       if (length >= 3) {
         const size_t inside = received + length / 2;
         rows.push_back({"line cut inside a frame, after byte " + std::to_string(inside) + " received",
-                        [this, inside] { line().cutLineAfterReceived(inside); }, false, true});
+                        [this, inside] { line().cutLineAfterReceived(inside); }, false, true, "cut inside", kind});
       }
       received += length;
       rows.push_back({"line cut after byte " + std::to_string(received) + " received, the end of a frame",
-                      [this, received] { line().cutLineAfterReceived(received); }, false, true});
+                      [this, received] { line().cutLineAfterReceived(received); }, false, true, "cut after frame",
+                      kind});
     } else {
       sent += length;
       rows.push_back({"line cut after byte " + std::to_string(sent) + " sent, the end of an answer",
-                      [this, sent] { line().cutLineAfterSent(sent); }, false, true});
+                      [this, sent] { line().cutLineAfterSent(sent); }, false, true, "cut after answer", kind});
     }
   }
   return rows;
@@ -208,7 +233,7 @@ std::vector<FaultRow> LibrarySalesRegister::faultRows() {
                         const std::string before = folder().read(faultFile());
                         folder().write(faultFile(), before + line);
                       },
-                      false, !lose});
+                      false, !lose, lose ? "answer lost" : "line cut", function});
     }
   }
   return rows;
@@ -319,7 +344,27 @@ void checkRow(const std::string& clearedByReport, const Sales& original, const R
 
 }  // namespace
 
-void runSalesFaultTable(SalesRegister& reg) {
+bool sampleOnly() {
+  const char* setting = std::getenv("DOB_FAULT_TABLE");
+  return setting != nullptr && std::string(setting) == "sample";
+}
+
+std::vector<FaultRow> sampledRows(std::vector<FaultRow> rows) {
+  std::map<std::string, size_t> lastOfFault;
+  for (size_t row = 0; row < rows.size(); ++row) lastOfFault[rows[row].fault] = row;
+  std::set<std::pair<std::string, std::string>> seen;
+  std::vector<FaultRow> sample;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const FaultRow& candidate = rows[row];
+    const bool firstOnItsKind = seen.insert({candidate.fault, candidate.frameKind}).second;
+    if (candidate.fault.empty() || firstOnItsKind || lastOfFault[candidate.fault] == row) {
+      sample.push_back(candidate);
+    }
+  }
+  return sample;
+}
+
+void runSalesFaultTable(SalesRegister& reg, int part, int parts) {
   const std::string byReport = reg.clearedByReport();
   // A clean read: everything over, and what it exchanged gives the rows.
   size_t resultBytes = 0;
@@ -341,8 +386,11 @@ void runSalesFaultTable(SalesRegister& reg) {
   }
   for (FaultRow& refusal : reg.refusals()) rows.push_back(std::move(refusal));
   rows.push_back({"the result file fails to close", [] {}, true});
+  if (sampleOnly()) rows = sampledRows(std::move(rows));
+  if (std::getenv("DOB_SALES_TABLE_TRACE") != nullptr) std::cerr << rows.size() << " rows\n";
 
-  for (const FaultRow& row : rows) {
+  for (size_t index = static_cast<size_t>(part); index < rows.size(); index += static_cast<size_t>(parts)) {
+    const FaultRow& row = rows[index];
     SCOPED_TRACE(row.name);
     TestFolder folder;
     reg.reset(folder);

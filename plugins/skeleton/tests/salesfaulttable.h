@@ -10,6 +10,12 @@
 //     was handed over and cleared; "I" what was handed over left the register (or is of a kind it clears by its
 //     own report) and the rest stayed; "W" everything was handed over, the clearing unsettled. Its text is the
 //     skeleton's wording of that outcome.
+//
+// The table runs in kTableParts parts, each a test of its own (DOB_SALES_FAULT_TABLE), so that ctest runs them side
+// by side. Where DOB_FAULT_TABLE is "sample" (the sanitizer test presets set it) a part runs a sample of the rows
+// (sampledRows): every fault on every kind of frame or call at least once, the first and the last of each fault, every
+// refusal and the result file failing to close. A sanitizer finds its faults in the code a row runs, and a row of the
+// same fault on another frame of the same kind runs the same code; the default preset runs every row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "devbase/tests/testfolder.h"
+#include "plugins/skeleton/configfile.h"
 #include "simulators/common/device.h"
 #include "simulators/common/simulator.h"
 
@@ -75,7 +82,17 @@ struct FaultRow {
   std::function<void()> inject;
   bool failClose = false;  // the result file fails to close (its last bytes cannot be written)
   bool cutsLine = false;   // the line is cut: a new one for the second read
+  // For the sample: the fault ("answer lost", "line cut inside a frame") and the kind of frame or call it hits;
+  // a row without a fault is always run.
+  std::string fault = {};
+  std::string frameKind = {};
 };
+
+// The rows a sample runs, in their order: of each fault the first and the last row and the first row on each kind of
+// frame, and every row without a fault.
+std::vector<FaultRow> sampledRows(std::vector<FaultRow> rows);
+// True where DOB_FAULT_TABLE is "sample".
+bool sampleOnly();
 
 // What the table needs of a register.
 class SalesRegister {
@@ -103,6 +120,13 @@ public:
   virtual std::vector<FaultRow> refusals() = 0;
 };
 
+// Writes the plug-in's configuration file holding `config` into the data folder.
+template <class Config>
+void writeConfigFile(const TestFolder& folder, const Config& config) {
+  const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
+  folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
+}
+
 // A register on a simulated serial line: the line's faults come from the journal of a clean read.
 class SerialSalesRegister : public SalesRegister {
 public:
@@ -114,12 +138,37 @@ public:
 protected:
   // A fresh device model holding the sales.
   virtual std::unique_ptr<dob::sim::DeviceModel> makeDevice() = 0;
+  // The kind of a frame or answer, for the sample: its first four bytes with each digit read as '#' (the command and
+  // the framing, without the numbers and sequence counters in it), unless the protocol says more.
+  virtual std::string frameKind(const std::vector<uint8_t>& bytes) const;
   dob::sim::DeviceModel& device() { return *m_device; }
   const std::string& portName() const { return m_simulator->portName(); }
 
 private:
   std::unique_ptr<dob::sim::DeviceModel> m_device;
   std::unique_ptr<dob::sim::Simulator> m_simulator;
+};
+
+// A serial register of the simulator's model `Device`, stocked with the table's sales by stock().
+template <class Device>
+class SerialRegisterOf : public SerialSalesRegister {
+protected:
+  // A fresh device (the model's default constructor unless a register needs more).
+  virtual std::unique_ptr<Device> newDevice() { return std::make_unique<Device>(); }
+  // Puts the sales (and what they need programmed) into the fresh device.
+  virtual void stock(Device& device) = 0;
+  // The device of the current run.
+  Device& reg() const { return *m_register; }
+
+private:
+  std::unique_ptr<dob::sim::DeviceModel> makeDevice() final {
+    std::unique_ptr<Device> device = newDevice();
+    stock(*device);
+    m_register = device.get();
+    return device;
+  }
+
+  Device* m_register = nullptr;
 };
 
 // A register behind a maker's library stand-in that keeps it in the data folder: its faults are those of single
@@ -158,8 +207,22 @@ Run runOperation(SalesRegister& reg, const TestFolder& folder, const std::string
 // size, and the device program then runs with a size limit just below it.
 Run runWithResultFileFailing(SalesRegister& reg, const TestFolder& folder);
 
-// The whole table: a clean read first, then every row of faultRows(), refusals() and the result file failing to
-// close, each checked as the header says. Failures name the row.
-void runSalesFaultTable(SalesRegister& reg);
+// The parts a table runs in.
+constexpr int kTableParts = 4;
+
+// The table, or part `part` of kTableParts: a clean read first, then the rows of faultRows(), refusals() and the
+// result file failing to close (each part every kTableParts-th row, a sample where sampleOnly()), each checked as the
+// header says. Failures name the row.
+void runSalesFaultTable(SalesRegister& reg, int part = 0, int parts = 1);
+
+// A test `suite.name` that runs the table of the register made by the expression that follows, in kTableParts
+// parts: suite.name/0 to /3 under the prefix "Part".
+#define DOB_SALES_FAULT_TABLE(suite, name, ...)                                                      \
+  class suite : public ::testing::TestWithParam<int> {};                                             \
+  TEST_P(suite, name) {                                                                              \
+    auto reg = __VA_ARGS__;                                                                          \
+    ::salesfaults::runSalesFaultTable(reg, GetParam(), ::salesfaults::kTableParts);                  \
+  }                                                                                                  \
+  INSTANTIATE_TEST_SUITE_P(Part, suite, ::testing::Range(0, ::salesfaults::kTableParts))
 
 }  // namespace salesfaults
