@@ -1,6 +1,7 @@
 #include "registerserver/core/streamedfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,14 @@ std::error_code lastError() { return {errno, std::generic_category()}; }
 
 std::string hiddenPrefix(const std::string& name) { return "." + name + "."; }
 
+// Deletes a hidden file that no writer holds locked any more.
+void deleteUnlessWritten(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(file.c_str());
+  ::close(fd);
+}
+
 }  // namespace
 
 bool StreamedFile::Open(const fs::path& path, std::error_code& error) {
@@ -31,6 +40,9 @@ bool StreamedFile::Open(const fs::path& path, std::error_code& error) {
     error = lastError();
     return false;
   }
+  // A writer holds its file locked, so that no other start (a nested one in this process included) takes it
+  // for a leftover; the lock is new and cannot be refused.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   m_path = path;
   m_hidden = std::move(pattern);
   m_fd = fd;
@@ -89,7 +101,7 @@ void StreamedFile::DeleteLeftovers(const fs::path& folder, const std::string& na
     const std::string file = entry->path().filename().string();
     if (file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0 &&
         entry->is_regular_file(error) && !entry->is_symlink(error)) {
-      ::unlink(entry->path().c_str());
+      deleteUnlessWritten(entry->path());
     }
   }
 }

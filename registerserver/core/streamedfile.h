@@ -29,7 +29,8 @@ class StreamedFile {
   // Deletes an unfinished file.
   void Discard();
 
-  // Deletes the hidden files of `name` that an earlier writer left in `folder` (one that died while writing).
+  // Deletes the hidden files of `name` that an earlier writer left in `folder` (one that died while writing);
+  // a file a live writer still holds is kept.
   static void DeleteLeftovers(const std::filesystem::path& folder, const std::string& name);
 
  private:

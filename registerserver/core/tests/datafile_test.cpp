@@ -236,6 +236,20 @@ TEST_F(DataFile, ManyRecordsAreWrittenAsTheyComeAndAppearOnlyWhenComplete) {
   EXPECT_EQ(fileNames(folder.path()).size(), 2u);  // the lock and the other name
 }
 
+// A second start while a data file is being written (a connection test that settles an earlier receipt before the
+// next one is saved) keeps the first writer's file: only files no writer holds are leftovers.
+TEST_F(DataFile, AStartWhileAnotherDataFileIsWrittenKeepsThatFile) {
+  auto first = start(0x101);
+  CTowarUni towar = goods(1, rodzajTowar, poleNazwa);
+  towar.m_nazwa = "pierwszy";
+  ASSERT_TRUE(first->ZapiszTowar(towar));
+  auto second = start(0x101);
+  ASSERT_TRUE(second->Zakoncz());
+  EXPECT_EQ(folder.read("ster_uni.xml").find("pierwszy"), std::string::npos);
+  ASSERT_TRUE(first->Zakoncz());
+  EXPECT_NE(folder.read("ster_uni.xml").find("pierwszy"), std::string::npos);
+}
+
 // A data folder that does not exist fails the start, saying where; a data file that cannot be written fails the
 // save with its reason.
 TEST_F(DataFile, AFolderOrFileThatCannotBeWrittenFailsWithItsReason) {
