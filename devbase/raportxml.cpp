@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "devbase/datafiles.h"
 #include "devbase/operations.h"
 #include "devbase/records.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "devbase/datafiles.h"
 #include "devbase/errors.h"
 #include "devbase/operations.h"

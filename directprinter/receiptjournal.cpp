@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "configlibs/schemas/receiptjournal.h"
+#include "framework/schemas/receiptjournal.h"
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
 #include "platform/os/linejournal.h"

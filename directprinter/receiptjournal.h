@@ -2,7 +2,7 @@
 // (in its data folder) so that the next job, also one of a later run after this process was killed, knows it too.
 //
 // The file is a receipt journal as the universal driver and its plug-ins keep one (the lines and their words of
-// configlibs/schemas/receiptjournal.h, each line durable before the step it announces, platform/os/linejournal.h):
+// framework/schemas/receiptjournal.h, each line durable before the step it announces, platform/os/linejournal.h):
 // "dokument <number>" starts it anew with the document number the end frame carries, "zaplata" is written before
 // the end goes to the printer, "zarejestrowany" once the printer registered the receipt, "anulowany" once a receipt
 // whose end was sent was found not registered (and cancelled), "potwierdzony" once the host was told that it was

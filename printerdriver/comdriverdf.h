@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/object.h"
 #include "printerdriver/dispatcher.h"

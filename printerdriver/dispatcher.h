@@ -13,7 +13,7 @@
 // through the request's status sink, and a document whose reading failed is never printed.
 #pragma once
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "framework/printjobs/dispatcher.h"
 #include "printerdriver/jobthread.h"
 

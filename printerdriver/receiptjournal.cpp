@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "configlibs/schemas/receiptjournal.h"
+#include "framework/schemas/receiptjournal.h"
 #include "framework/util/textpath.h"
 #include "platform/os/linejournal.h"
 #include "platform/text/format.h"

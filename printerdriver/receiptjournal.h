@@ -1,4 +1,4 @@
-// The receipt journal of a device's data folder (paragon.stan, configlibs/schemas/receiptjournal.h) as the driver
+// The receipt journal of a device's data folder (paragon.stan, framework/schemas/receiptjournal.h) as the driver
 // reads and writes it: before the device program of a print starts, the journal starts anew with the document's
 // identity; the plug-in then records the receipt's steps; once the host was told the outcome, the driver adds
 // that. So a print whose device program was killed, whose report was lost, or whose host never heard the

@@ -1,7 +1,7 @@
 #include "printerdriver/registration.h"
 
 #include "configlibs/printerconfig/printerconfig.h"
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/models/install.h"
 #include "platform/com/registrar.h"
 

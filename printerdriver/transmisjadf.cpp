@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "configlibs/schemas/receiptjournal.h"
+#include "framework/schemas/receiptjournal.h"
 #include "framework/engine/statuscodes.h"
 #include "platform/text/format.h"
 

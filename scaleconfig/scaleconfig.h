@@ -3,7 +3,7 @@
 // about-data record `CAboutDrvUniKFWE::m_dataAboutDrv`. Its file is scaleconfig.cfx.
 #pragma once
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 
 // Links the library's resources into the process's resource chain (behind the caller's own), so that its
 // strings are found by id. Safe to call more than once; never fails.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "framework/util/xmlload.h"
 

@@ -4,7 +4,7 @@
 // Its file is printerconfig.cfx.
 #pragma once
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 
 // The exported holder of the fiscal-printer driver's about-data record.
 class CAboutDrvZovED {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "framework/descriptor/ziverarero.h"
 #include "framework/models/modeleuni.h"
 #include "platform/ui/dialog.h"

@@ -16,7 +16,7 @@
 #include <exception>
 #include <vector>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "dialogs/universal/build.h"
 #include "dialogs/universal/help.h"
 #include "framework/config/comreport.h"

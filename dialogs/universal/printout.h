@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "dialogs/common/printout.h"
 #include "framework/config/configuf.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "framework/config/configuf.h"
 #include "framework/config/maps.h"
 #include "framework/config/modellist.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "framework/descriptor/installedmodel.h"
 #include "framework/descriptor/ziverarero.h"
 

@@ -1,6 +1,6 @@
 #include "framework/descriptor/descriptorxml.h"
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/descriptor/kindwords.h"
 #include "framework/descriptor/xmlpaths.h"
 #include "framework/util/lasterror.h"

@@ -1,6 +1,6 @@
 #include "framework/models/modeleuni.h"
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/models/registrykey.h"
 #include "framework/util/xmlload.h"
 #include "platform/os/resources.h"

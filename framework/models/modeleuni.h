@@ -2,7 +2,7 @@
 // that makes the descriptor object of the model a host configuration names.
 #pragma once
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "framework/descriptor/installedmodel.h"
 #include "framework/descriptor/ziverarero.h"
 

@@ -11,6 +11,7 @@
 
 #include "host/commands.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "plugins/elemis/config.h"
@@ -27,7 +28,7 @@ using testing::Outcome;
 using testing::runCaptured;
 using testing::writeText;
 
-class ElemisRoadTest : public ::testing::Test {
+class ElemisRoadTest : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     simulator_.start();
@@ -56,14 +57,7 @@ class ElemisRoadTest : public ::testing::Test {
     ASSERT_EQ(recorded.status, kExitOk) << recorded.err;
   }
 
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
-  }
-  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
-  }
 
-  testing::TempFolder folder;
   sim::Giga printer_;
   dob::sim::Simulator simulator_{printer_};
 };

@@ -49,19 +49,8 @@ class BackgroundRun {
  public:
   BackgroundRun(const std::string& program, const std::vector<std::string>& arguments,
                 const std::filesystem::path& folder, const std::string& name)
-      : out_(folder / (name + ".out")), err_(folder / (name + ".err")) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
+      : out_(folder / (name + ".out")), err_(folder / (name + ".err")),
+        pid_(startCaptured(program, arguments, out_, err_)) {}
   ~BackgroundRun() { finish(); }
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -69,12 +58,7 @@ class BackgroundRun {
   // Waits for its end.
   Outcome finish() {
     if (pid_ > 0) {
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      outcome_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      outcome_.out = readText(out_);
-      outcome_.err = readText(err_);
+      outcome_ = waitCaptured(pid_, out_, err_);
       pid_ = -1;
     }
     return outcome_;

@@ -17,6 +17,7 @@
 #include "host/csv.h"
 #include "host/money.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/faultpoint.h"
@@ -48,7 +49,7 @@ struct KillRow;
 
 // The road to one register: a registry and a store of the test's own, the cash-register driver server registered,
 // device 1 configured by the register's fixture.
-class FaultRoad : public ::testing::Test {
+class FaultRoad : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     testing::useOwnRegistryAndRuntime(folder.path());
@@ -70,12 +71,6 @@ class FaultRoad : public ::testing::Test {
   virtual void sell() = 0;
   virtual GoodsSales left(const std::string& plu) = 0;
 
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
-  }
-  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
-  }
   Outcome read() { return operation("sales", {"--out", (folder / "sales").string()}); }
   // The device is free: the interrupted run's driver, and a device program it left running, have ended.
   void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
@@ -120,7 +115,6 @@ class FaultRoad : public ::testing::Test {
   }
   void killAndReadAgain(const KillRow& row);
 
-  testing::TempFolder folder;
 };
 
 // A simulated Novitus PS3000 on a pseudo-terminal that COM1 stands for, with two goods programmed.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
@@ -42,7 +43,7 @@ std::string rowName(const ::testing::TestParamInfo<LimitRow>& info) {
 }
 
 // The road to one device on COM1, which stands for the simulator's pseudo-terminal.
-class LimitRoad : public ::testing::Test {
+class LimitRoad : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     testing::useOwnRegistryAndRuntime(folder.path());
@@ -61,14 +62,13 @@ class LimitRoad : public ::testing::Test {
                                  (folder / "data").string(), "--driver-folder",
                                  std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    const Outcome configured = testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", all);
+    const Outcome configured = dobhost(all);
     ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
   // Sends goods 1 (PLU 5, the row's) and goods 2 (PLU 6, ordinary) with the header's columns.
   Outcome send(const std::string& header, const LimitRow& row, const std::string& next) {
     writeText(folder / "towary.csv", "Id;KodPLU;" + header + "\n1;5;" + row.columns + "\n2;6;" + next + "\n");
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", "send",
-                                 {"--goods", (folder / "towary.csv").string()});
+    return operation("send", {"--goods", (folder / "towary.csv").string()});
   }
   // dobhost's outcome of the row: both goods sent, or the row's refused with its field named and the next sent.
   void expectOutcome(const Outcome& done, const LimitRow& row) {
@@ -82,7 +82,6 @@ class LimitRoad : public ::testing::Test {
     EXPECT_NE(done.out.find(row.refusedField), std::string::npos) << done.out;
   }
 
-  testing::TempFolder folder;
 };
 
 // The PS3000 holds names of up to 40 characters and prices of up to 99,999,999.99.

@@ -15,6 +15,7 @@
 
 #include "host/commands.h"
 #include "host/store.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
@@ -68,7 +69,7 @@ class ForegroundDobhost {
   pid_t pid_ = -1;
 };
 
-class HeadlessRoadTest : public ::testing::Test {
+class HeadlessRoadTest : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     testing::useOwnRegistryAndRuntime(folder.path());
@@ -88,11 +89,8 @@ class HeadlessRoadTest : public ::testing::Test {
   int port(const std::string& name, const std::string& path) {
     return testing::runCaptured(DOBHOST_PROGRAM, {"port", "--name", name, "--path", path}, folder.path()).status;
   }
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
-  }
   Outcome onDevice(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
+    return operation(command, more);
   }
   std::filesystem::path goodsFile(int count) {
     std::string text = "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n";
@@ -109,7 +107,6 @@ class HeadlessRoadTest : public ::testing::Test {
     return store.devices.empty() ? std::vector<uint8_t>{} : store.devices.front().settings;
   }
 
-  testing::TempFolder folder;
   dob::sim::novitus::Ps3000 register_;
   dob::sim::Simulator simulator{register_};
 };

@@ -13,6 +13,7 @@
 #include "host/commands.h"
 #include "host/store.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/registry.h"
@@ -45,7 +46,7 @@ std::string descriptor() {
          "</Model></Modele></Sterownik></Vazededovu>\n";
 }
 
-class PrinterRoadTest : public ::testing::Test {
+class PrinterRoadTest : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(folder / "data");
@@ -63,12 +64,6 @@ class PrinterRoadTest : public ::testing::Test {
     ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
 
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
-  }
-  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
-  }
   std::string exchangeFile(const std::string& name) { return readText(folder / "data" / "1" / name); }
   // The plug-in's operations, one per line of its log (loading and unloading left out).
   std::vector<std::string> pluginOperations() {
@@ -86,7 +81,6 @@ class PrinterRoadTest : public ::testing::Test {
     return folder / "paragon.txt";
   }
 
-  testing::TempFolder folder;
 };
 
 TEST_F(PrinterRoadTest, AReceiptReportsAndAGoodsCheckGoThroughTheDriverToThePlugin) {

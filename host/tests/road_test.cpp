@@ -14,6 +14,7 @@
 #include "host/csv.h"
 #include "host/goods.h"
 #include "host/store.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/text/codepage.h"
@@ -63,7 +64,7 @@ uint32_t little32(const std::vector<uint8_t>& bytes, size_t at) {
 
 const char* const kGoodsHeader = "Id;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy;DataWaznosci\n";
 
-class DobhostRoadTest : public ::testing::Test {
+class DobhostRoadTest : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     testing::useOwnRegistryAndRuntime(folder.path());
@@ -77,13 +78,6 @@ class DobhostRoadTest : public ::testing::Test {
     ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
 
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), store(), std::move(arguments));
-  }
-  // One operation on the device.
-  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), store(), command, more);
-  }
   // The test plug-in's settings lines, kept as the device program's record after the driver's settings header
   // (which the driver writes after the device's first operation).
   void useDeviceRecord(const std::string& lines) {
@@ -99,7 +93,6 @@ class DobhostRoadTest : public ::testing::Test {
     return folder / name;
   }
 
-  std::filesystem::path store() const { return folder / "devices.ini"; }
   DeviceConfiguration storedDevice() {
     HostStore lists;
     std::string error;
@@ -109,7 +102,6 @@ class DobhostRoadTest : public ::testing::Test {
   // A file the driver or the device program left in the device's data folder (code page 1250).
   std::string exchangeFile(const std::string& name) { return readText(folder / "data" / "1" / name); }
 
-  testing::TempFolder folder;
 };
 
 TEST_F(DobhostRoadTest, TheConnectionTestRunsTheDeviceProgramAndTheDriverWritesItsSettingsHeaderBack) {

@@ -24,11 +24,10 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs a program with its standard output and error going to files in `folder`, and waits for its end.
-inline Outcome runCaptured(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder) {
-  const std::filesystem::path outFile = folder / "stdout.txt";
-  const std::filesystem::path errFile = folder / "stderr.txt";
+// Starts a program with its standard output and error going to the files `outFile` and `errFile`; its process id,
+// -1 when it did not start.
+inline pid_t startCaptured(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -41,8 +40,12 @@ inline Outcome runCaptured(const std::string& program, const std::vector<std::st
   pid_t pid = -1;
   const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  return started == 0 ? pid : -1;
+}
+
+// Waits for the end of a program started by startCaptured and reads what it wrote.
+inline Outcome waitCaptured(pid_t pid, const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
   Outcome outcome;
-  if (started != 0) return outcome;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -50,6 +53,16 @@ inline Outcome runCaptured(const std::string& program, const std::vector<std::st
   outcome.out = readText(outFile);
   outcome.err = readText(errFile);
   return outcome;
+}
+
+// Runs a program with its standard output and error going to files in `folder`, and waits for its end.
+inline Outcome runCaptured(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& folder) {
+  const std::filesystem::path outFile = folder / "stdout.txt";
+  const std::filesystem::path errFile = folder / "stderr.txt";
+  const pid_t pid = startCaptured(program, arguments, outFile, errFile);
+  if (pid < 0) return Outcome{};
+  return waitCaptured(pid, outFile, errFile);
 }
 
 // dobhost (`program`) run in a test folder with the arguments and the device store `store`.

@@ -10,6 +10,7 @@
 
 #include "host/commands.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/text/codepage.h"
@@ -25,7 +26,7 @@ using testing::writeText;
 
 std::string cp1250(const std::string& utf8) { return dob::text::utf8ToCp1250(utf8); }
 
-class DobhostScaleRoadTest : public ::testing::Test {
+class DobhostScaleRoadTest : public testing::DobhostRoad {
  protected:
   void SetUp() override {
     testing::useOwnRegistryAndRuntime(folder.path());
@@ -45,15 +46,8 @@ class DobhostScaleRoadTest : public ::testing::Test {
               "2;12;2000012;Ser żółty gouda;szt.;1:12.50\n");
   }
 
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
-  }
-  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
-  }
   std::string exchangeFile(const std::string& name) { return readText(folder / "data" / "1" / name); }
 
-  testing::TempFolder folder;
 };
 
 TEST_F(DobhostScaleRoadTest, AScaleTakesDeletesAndChecksGoodsAndRunsItsFunctions) {

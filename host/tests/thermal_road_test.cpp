@@ -18,6 +18,7 @@
 
 #include "host/commands.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
@@ -32,7 +33,7 @@ using testing::Outcome;
 using testing::runCaptured;
 using testing::writeText;
 
-class ThermalRoadTest : public ::testing::Test {
+class ThermalRoadTest : public testing::DobhostRoad {
  protected:
   // The driver and the simulated printer convert local times on two threads; with TZ set the C library reads
   // the zone once.
@@ -55,14 +56,7 @@ class ThermalRoadTest : public ::testing::Test {
   }
   void TearDown() override { simulator_.stop(); }
 
-  Outcome dobhost(std::vector<std::string> arguments) {
-    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", std::move(arguments));
-  }
-  Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
-    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", command, more);
-  }
 
-  testing::TempFolder folder;
   sim::ThermalPrinter printer_;
   sim::FaultyLine line_{printer_};  // passes everything until a test arms a fault
   dob::sim::Simulator simulator_{line_};

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "configlibs/schemas/receiptjournal.h"
+#include "framework/schemas/receiptjournal.h"
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"

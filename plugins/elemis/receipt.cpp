@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "configlibs/schemas/receiptjournal.h"
+#include "framework/schemas/receiptjournal.h"
 #include "platform/os/faultpoint.h"
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"

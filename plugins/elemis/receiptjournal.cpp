@@ -3,7 +3,7 @@
 #include <system_error>
 #include <vector>
 
-#include "configlibs/schemas/receiptjournal.h"
+#include "framework/schemas/receiptjournal.h"
 #include "devbase/devbase.h"
 #include "platform/os/linejournal.h"
 #include "platform/text/format.h"

@@ -1,4 +1,4 @@
-// The plug-in's side of the receipt journal (configlibs/schemas/receiptjournal.h): the steps of a receipt as they
+// The plug-in's side of the receipt journal (framework/schemas/receiptjournal.h): the steps of a receipt as they
 // happen (a receipt may be open, its payment is sent, the printer took it, it was cancelled), each made durable
 // before the step, and at load the resolution of a journal that an interrupted run left unresolved.
 #pragma once

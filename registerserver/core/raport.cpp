@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/util/textpath.h"
 #include "framework/util/xmlload.h"
 #include "platform/text/format.h"

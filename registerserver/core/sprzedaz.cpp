@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/util/devicefiles.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "framework/util/devicefiles.h"
 #include "framework/util/lasterror.h"

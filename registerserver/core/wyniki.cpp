@@ -4,7 +4,7 @@
 #include <charconv>
 #include <climits>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/util/textpath.h"
 #include "framework/util/xmlload.h"
 #include "platform/xml/typed.h"

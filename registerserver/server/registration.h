@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/com/unknown.h"

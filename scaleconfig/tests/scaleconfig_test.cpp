@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "framework/descriptor/ziverarero.h"
 #include "framework/util/lasterror.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "platform/text/format.h"
 #include "platform/xml/document.h"
 #include "platform/com/server.h"

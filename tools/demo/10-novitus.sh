@@ -4,33 +4,25 @@
 # cash-register driver server, the device program and the Novitus plug-in, over a pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part novitus "Novitus PS3000: host -> cash-register driver -> device program -> plug-in -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugnovitus.so|the Novitus PS3000 plug-in" \
-  "bin/sim-novitus|the simulated PS3000 register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-novitus|the simulated PS3000 register"
 
 # The simulated register answers on a pseudo-terminal; COM1 is mapped to it in the private registry.
 step "Starting the simulated Novitus PS3000 (a few goods and sales already in it)"
-start_simulator ps3000 sim-novitus --stocked
-map_port COM1 "$work/ps3000"
+start_on_port COM1 ps3000 sim-novitus --stocked
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|PS3000'
+register_server registerserver 'VidUZ|PS3000'
 
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa 1" --model "Novitus PS3000|Dobmar" --medium COM1 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
+configure_device "Kasa 1" "Novitus PS3000|Dobmar" COM1 --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1
 
 # The plug-in's own configuration without a display: the fields of its configuration form, set by name and listed.
 step "Setting the plug-in's port (its configuration form, without a display)"
-host plugin-config --set port=COM1 --set speed=19200 || exit 1
+plugin_config --set port=COM1 --set speed=19200
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # A few dozen goods with Polish names; the last one has no PLU code, which the driver's validation rejects.
 names=("Chleb żytni" "Łosoś wędzony" "Masło extra" "Jabłka Szampion" "Woda źródlana 1,5l" "Żurek śląski"
@@ -48,39 +40,26 @@ goods="$work/towary.csv"
   echo "99;;Towar bez kodu PLU;1;szt.;1:1.00;1"
 } >"$goods"
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods (one of them without a PLU code)"
+step "Sending $(lines "$goods") goods (one of them without a PLU code)"
 echo "Expect two refusals: the driver rejects the goods without a PLU code, and the register refuses \"Piwo jasne\""
 echo "because it already holds goods of that name under another PLU code."
 counted host send --goods "$goods"
 
 step "Changing the prices of the first five goods"
 reprice="$work/ceny.csv"
-{
-  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '2,6p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/'
-} >"$reprice"
+goods_rows "$goods" 2,6 | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/' >"$reprice"
 counted host reprice --goods "$reprice"
 
 step "Deleting two goods"
-{
-  echo "Id;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '30,31p' "$goods"
-} >"$work/usun.csv"
+goods_rows "$goods" 30,31 >"$work/usun.csv"
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
 echo "Expect one refusal: the register holds a packaging with VAT rate G, which this device's VAT map leaves out."
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales
 
 step "Deleting the sales in the register"
 counted host special --number 36

@@ -19,13 +19,7 @@ step "Configuring a register with its VAT rates, price, group and unit mapped"
   --data "$work/data" --computer SKLEP-1 --vat-map 0:1,1:2,2:3,3:4,6:5 --price-map 1:1 --group-map 1:1:0,2:3:0 \
   --unit-map 0:1,1:2 || exit 1
 
-step "Printing the configuration into a PDF file"
-pdf="$work/konfiguracja.pdf"
-counted host print-config --pdf "$pdf" 2> >(grep -v '^QStandardPaths' >&2)
-if [ -f "$pdf" ] && command -v pdftotext >/dev/null; then
-  echo "The text of $pdf:"
-  pdftotext -layout "$pdf" - | sed -e 's/^/  | /' -e 's/[[:space:]]*$//' | grep -v '^  | *$'
-fi
+print_config_pdf
 
 echo
 echo "The configuration printout: $pdf"

@@ -5,30 +5,22 @@
 # server, the device program and the Posnet Mobile plug-in, over a pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part posnetmobile "Posnet Mobile: host -> cash-register driver -> device program -> plug-in -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugposnetmobile.so|the Posnet Mobile plug-in" \
-  "bin/sim-posnetmobile|the simulated Posnet Mobile register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-posnetmobile|the simulated Posnet Mobile register"
 
 step "Starting the simulated Posnet Mobile (four goods, two packaging records and sales already in it)"
-start_simulator mobile sim-posnetmobile --stocked
-map_port COM2 "$work/mobile"
+start_on_port COM2 mobile sim-posnetmobile --stocked
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|Posnet Mobile'
+register_server registerserver 'VidUZ|Posnet Mobile'
 
 step "Configuring the device (the plug-in's configuration names COM2)"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa mobilna" --model "Posnet Mobile|Dobmar" --medium COM2 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3,3:4,4:5 --price-map 1:1 || exit 1
+configure_device "Kasa mobilna" "Posnet Mobile|Dobmar" COM2 --vat-map 0:1,1:2,2:3,3:4,4:5 --price-map 1:1
 # The plug-in's configuration form, without a display: the register on COM2 at 19200 bit/s.
-host plugin-config --set port=COM2 --set speed=19200 || exit 1
+plugin_config --set port=COM2 --set speed=19200
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # A packaging, goods with Polish names and bar codes, a beer linked to the packaging, a name longer than the
 # register's 16 characters and goods without a PLU code, both of which the driver's validation rejects.
@@ -48,39 +40,26 @@ goods="$work/towary.csv"
   echo "99;;;Towar bez kodu;1;1;szt.;1:1.00;1;"
 } >"$goods"
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+step "Sending $(lines "$goods") goods and packaging"
 echo "Expect two refusals by the driver: a name longer than the register's 16 characters, and goods without a"
 echo "PLU code. The packaging replaces the register's packaging 1, whose sales counters it keeps."
 counted host send --goods "$goods"
 
 step "Changing the prices of the first five goods"
 reprice="$work/ceny.csv"
-{
-  echo "Id;KodPLU;KodPask;Nazwa;Typ;VAT;JM;Ceny;Grupy;KodOpak"
-  sed -n '3,7p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1;$/;1:\1.99;1;/'
-} >"$reprice"
+goods_rows "$goods" 3,7 | sed -E 's/;1:([0-9]+)\.([0-9]+);1;$/;1:\1.99;1;/' >"$reprice"
 counted host reprice --goods "$reprice"
 
 step "Deleting two goods"
-{
-  echo "Id;KodPLU;KodPask;Nazwa;Typ;VAT;JM;Ceny;Grupy;KodOpak"
-  sed -n '12,13p' "$goods"
-} >"$work/usun.csv"
+goods_rows "$goods" 12,13 >"$work/usun.csv"
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The register clears its sales counters once the sales are safe in the result file; the final status says so."
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz" --goods "$imported"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales --goods "$imported"
 
 step "Receiving the sales again: nothing is counted twice"
 counted host sales --out "$work/sprzedaz"

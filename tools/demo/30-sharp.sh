@@ -5,36 +5,28 @@
 # pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part sharp "Sharp ER-A227P: host -> cash-register driver -> device program -> plug-in -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugsharp.so|the Sharp ER-A227P plug-in" \
-  "bin/sim-sharp|the simulated ER-A227P register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-sharp|the simulated ER-A227P register"
 
 # The simulated register answers on a pseudo-terminal; COM3 is mapped to it in the private registry.
 step "Starting the simulated Sharp ER-A227P (departments 1 to 5, a few goods, a packaging and sales already in it)"
-start_simulator era227p sim-sharp --stocked
-map_port COM3 "$work/era227p"
+start_on_port COM3 era227p sim-sharp --stocked
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|ER-A227P'
+register_server registerserver 'VidUZ|ER-A227P'
 
 # The register sells every goods in a department; the host's VAT rates 1 to 5 go to departments 1, 2, 3, 6 and 5.
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa Sharp" --model "Sharp ER-A227P|Dobmar" --medium COM3 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,6:4,5:5 --price-map 1:1 || exit 1
+configure_device "Kasa Sharp" "Sharp ER-A227P|Dobmar" COM3 --vat-map 1:1,2:2,3:3,6:4,5:5 --price-map 1:1
 
 # The plug-in opens the port its own configuration names (PROG_KOM.CFG, which "Konfiguracja" fills from its form).
 # Without a display the form is filled by name: COM3, with the other fields as they are: 19200 bit/s, 8 data bits,
 # odd parity, one stop bit, no multiplexer, returnable packaging handled, no transmission dump.
 step "Pointing the plug-in at COM3"
-host plugin-config --set port=COM3 || exit 1
+plugin_config --set port=COM3
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # Names fit the register's 16 characters; the goods with VAT rate 4 lands in department 6, which has no VAT rate in
 # the register; the last one has no PLU code, which the driver's validation rejects.
@@ -55,7 +47,7 @@ goods="$work/towary.csv"
   echo "99;1;;Towar bez kodu PLU;1;szt.;1:1.00;1"
 } >"$goods"
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+step "Sending $(lines "$goods") goods and packaging"
 echo "Expect refusals: the driver rejects the packaging with PLU 100 (above 99) and the goods without a PLU code, and"
 echo "the plug-in leaves out \"Woda gazowana\", whose department the register has no VAT rate for."
 counted host send --goods "$goods"
@@ -64,33 +56,20 @@ step "Changing the prices of the first five goods"
 echo "Expect one warning: the price change reads the register's goods first, and one of them has a 13-digit bar code"
 echo "for its code, which a device that identifies goods by PLU code cannot take in."
 reprice="$work/ceny.csv"
-{
-  echo "Id;Typ;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '4,8p' "$goods" | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/'
-} >"$reprice"
+goods_rows "$goods" 4,8 | sed -E 's/;1:([0-9]+)\.([0-9]+);1$/;1:\1.99;1/' >"$reprice"
 counted host reprice --goods "$reprice"
 
 step "Deleting two goods"
-{
-  echo "Id;Typ;KodPLU;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '19,20p' "$goods"
-} >"$work/usun.csv"
+goods_rows "$goods" 19,20 >"$work/usun.csv"
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
 echo "Expect the same warning about the goods with a 13-digit bar code."
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The register clears its goods counters after the sales are read; its packaging counters wait for a \"Z\" report."
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales
 
 step "Deleting the sales in the register"
 counted host special --number 36

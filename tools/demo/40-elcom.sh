@@ -5,32 +5,24 @@
 # plug-in, over a pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part elcom "Elcom Euro 2100 TX27: host -> cash-register driver -> device program -> plug-in -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugelcom.so|the Elcom Euro plug-in" \
-  "bin/sim-elcom|the simulated Elcom Euro register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-elcom|the simulated Elcom Euro register"
 
 step "Starting the simulated Elcom Euro 2100 TX27 (a few goods, a packaging price and sales already in it)"
-start_simulator euro sim-elcom --model 7 --stocked
-map_port COM4 "$work/euro"
+start_on_port COM4 euro sim-elcom --model 7 --stocked
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|Elcom'
+register_server registerserver 'VidUZ|Elcom'
 
 step "Configuring the device: COM4, and the register's goods database taken as 200 PLU codes"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa Elcom" --model "Elcom Euro 2100 TX27|Dobmar" --medium COM4 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 \
-  --unit-map 1:1,2:2 || exit 1
+configure_device "Kasa Elcom" "Elcom Euro 2100 TX27|Dobmar" COM4 \
+  --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 --unit-map 1:1,2:2
 # The plug-in's configuration form, without a display: COM4 at 9600 bit/s, the register's highest PLU code 200.
-host plugin-config --set port=COM4 --set speed=9600 --set "Maksymalny kod PLU=200" || exit 1
+plugin_config --set port=COM4 --set speed=9600 --set "Maksymalny kod PLU=200"
 
-step "Testing the connection"
-echo "Expect an information: the register reports 27000 PLU codes where the configuration holds 200."
-counted host test
+test_connection \
+  "Expect an information: the register reports 27000 PLU codes where the configuration holds 200."
 
 goods="$work/towary.csv"
 cat >"$goods" <<'CSV'
@@ -47,7 +39,7 @@ Id;Typ;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;KodOpak;CenaOtwarta
 10;1;18;;Herbata czarna;1;szt.;1:0;;0
 CSV
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+step "Sending $(lines "$goods") goods and packaging"
 echo "Expect two refusals: the driver rejects \"Herbata czarna\" (a zero price without an open price), and the register"
 echo "refuses \"Piwo jasne\" because it already holds goods of that name under another PLU code."
 counted host send --goods "$goods"
@@ -70,18 +62,11 @@ step "Deleting two goods"
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The register clears its goods sales once they are read; it keeps its packaging sales and says so."
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales
 
 step "Clearing the sales in the register"
 counted host special --number 36

@@ -4,41 +4,33 @@
 # device program and the Elemis plug-in, over a pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part elemis "Elemis Giga: host -> fiscal-printer driver -> device program -> Elemis plug-in -> simulated printer"
-needs "drivers/printerdriver.drx|the fiscal-printer driver" \
+needs_device_program printerdriver.drx "the fiscal-printer driver" \
   "drivers/printerconfig.cfx|its configuration library" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
   "drivers/Uni/libplugelemis.so|the Elemis Giga plug-in" \
   "bin/sim-elemis|the simulated Elemis Giga printer" \
-  "bin/dobhost|the host application" \
-  "bin/dobregsvr|the registration tool of in-process drivers" \
-  "bin/dobreg|the registry tool"
+  "bin/dobregsvr|the registration tool of in-process drivers"
 
 paper=$work/paragony.txt
 
 step "Starting the simulated Elemis Giga (a bottle of 0.50 for \"Piwo jasne\" already in its packaging memory)"
-start_simulator giga sim-elemis --stocked --printout "$paper"
-map_port COM5 "$work/giga"
+start_on_port COM5 giga sim-elemis --stocked --printout "$paper"
 
 step "Registering the fiscal-printer driver (its built-in models include the Elemis Giga)"
-"$stage/bin/dobregsvr" "$stage/drivers/printerdriver.drx" || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'ZovED|Giga'
+register_library printerdriver.drx 'ZovED|Giga'
 
 # The printer knows VAT ids 1 to 7; the host's rates A to E go to 1 to 5.
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Drukarka Giga" --model "Elemis Giga|Dobmar" --driver ZovED \
-  --medium COM5 --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 || exit 1
+configure_device "Drukarka Giga" "Elemis Giga|Dobmar" COM5 --driver ZovED --vat-map 1:1,2:2,3:3,4:4,5:5
 
 # The plug-in opens the port its own configuration names (PROG_KOM.CFG, which "Konfiguracja" fills from its form).
 # Without a display the form is filled by name: COM5 at 9600 bit/s 8N1, no multiplexer, the document number printed
 # as the system number, no dump, cashier 1 with the default password, a footer, packaging memory cleared on a price
 # conflict, a printer of the 2007 certification.
 step "Pointing the plug-in at COM5 (cashier 1, footer)"
-host plugin-config --set port=COM5 --set speed=9600 --set "Stopka paragonu=Dziekujemy za zakupy" \
-  --set "Drukarka w wersji z homologacją 2007=1" || exit 1
+plugin_config --set port=COM5 --set speed=9600 --set "Stopka paragonu=Dziekujemy za zakupy" \
+  --set "Drukarka w wersji z homologacją 2007=1"
 
-step "Testing the connection"
-counted host test
+test_connection
 
 step "Setting the printer's clock to the computer's"
 counted host special --number 40
@@ -66,14 +58,7 @@ echo "plug-in ends that receipt quietly, clears the printer's packaging memory a
 echo "journal (giga.journal) shows both tries, the paper only the receipt printed."
 counted host print --document "$work/paragon.txt"
 
-step "Opening the cash drawer"
-counted host special --number 38
-
-step "Printing the daily fiscal report"
-counted host report
-
-step "What the printer printed"
-cat "$paper"
+drawer_report_paper
 
 echo
 echo "Files: $work (devices.ini, paragon.txt, data/1/ with the last data file, settings and report, paragony.txt with"

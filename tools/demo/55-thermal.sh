@@ -14,12 +14,10 @@ needs "drivers/directprinter.drx|the direct fiscal-printer driver" \
 paper=$work/paragony.txt
 
 step "Starting the simulated POSNET THERMAL"
-start_simulator thermal sim-thermal --printout "$paper"
-map_port COM11 "$work/thermal"
+start_on_port COM11 thermal sim-thermal --printout "$paper"
 
 step "Registering the direct fiscal-printer driver (its models: POSNET THERMAL 2001, INNOVA PROFIT, INNOVA MARKET, POSNET temo)"
-"$stage/bin/dobregsvr" "$stage/drivers/directprinter.drx" || exit 1
-"$stage/bin/dobhost" drivers | grep -E '^  Thermal |POSNET THERMAL|INNOVA|POSNET temo'
+register_library directprinter.drx '^  Thermal |POSNET THERMAL|INNOVA|POSNET temo'
 
 # The printer's VAT rates are letters: the host's rates 1 to 5 go to A to E (the device position is the letter's
 # code). The driver maps the rates itself and asks for the drawer to be opened after each receipt only when told.
@@ -27,8 +25,7 @@ step "Configuring the device"
 "$stage/bin/dobhost" configure --store "$store" --name "Drukarka Thermal" --model "POSNET THERMAL 2001" \
   --driver Thermal --medium COM11 --data "$work/data" --vat-map 65:1,66:2,67:3,68:4,69:5 || exit 1
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # The document file: beer, bread and smoked salmon by weight; paid by card. The driver reads the whole document,
 # maps the host's VAT ids to the printer's rate letters and prints the receipt line by line.
@@ -55,14 +52,7 @@ Id;Nazwa;VAT;Ceny
 GOODS
 counted host check-goods --goods "$work/towary.csv"
 
-step "Opening the cash drawer"
-counted host special --number 38
-
-step "Printing the daily fiscal report"
-counted host report
-
-step "What the printer printed"
-cat "$paper"
+drawer_report_paper
 
 echo
 echo "Files: $work (devices.ini, paragon.txt, towary.csv, paragony.txt with the printer's paper, thermal.journal with"

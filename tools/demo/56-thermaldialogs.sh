@@ -18,13 +18,7 @@ step "Configuring a POSNET THERMAL 2001 with two VAT rates mapped"
 "$stage/bin/dobhost" configure --store "$store" --name "Drukarka przy kasie" --model "POSNET THERMAL 2001" \
   --driver Thermal --medium COM1 --data "$work/data" --vat-map 65:1,66:2 || exit 1
 
-step "Printing the configuration into a PDF file"
-pdf="$work/konfiguracja.pdf"
-counted host print-config --pdf "$pdf" 2> >(grep -v '^QStandardPaths' >&2)
-if [ -f "$pdf" ] && command -v pdftotext >/dev/null; then
-  echo "The text of $pdf:"
-  pdftotext -layout "$pdf" - | sed -e 's/^/  | /' -e 's/[[:space:]]*$//' | grep -v '^  | *$'
-fi
+print_config_pdf
 
 echo
 echo "The direct printer's configuration printout: $pdf"

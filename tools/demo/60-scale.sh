@@ -4,35 +4,27 @@
 # through the scale driver server, the device program and the Dataprocess plug-in, over a pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part scale "Dataprocess DSP-585: host -> scale driver -> device program -> plug-in -> simulated label scale"
-needs "drivers/scaleserver|the scale driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program scaleserver "the scale driver server" \
   "drivers/Uni/libplugdsp585.so|the Dataprocess DSP-585 plug-in" \
-  "bin/sim-dsp585|the simulated DSP-585 scale" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-dsp585|the simulated DSP-585 scale"
 
 # The simulated scale answers on a pseudo-terminal as scale number 1; COM6 is mapped to it in the private registry.
 step "Starting the simulated DSP-585 (three goods already in its memory, PLU 1 among them)"
-start_simulator dsp585 sim-dsp585 --stocked
-map_port COM6 "$work/dsp585"
+start_on_port COM6 dsp585 sim-dsp585 --stocked
 
 step "Registering the scale driver"
-"$stage/drivers/scaleserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'DodAZ|DSP-585'
+register_server scaleserver 'DodAZ|DSP-585'
 
 # The scale's units are 0 kg, 1 100 g, 2 pieces: the host's units 2 (kg) and 1 (szt.) go to positions 0 and 2.
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Waga DSP" --model "Dataprocess DSP-585|Dobmar" --driver DodAZ \
-  --medium COM6 --data "$work/data" --driver-folder "$stage/drivers" --price-map 1:1 --unit-map 0:2,2:1 || exit 1
+configure_device "Waga DSP" "Dataprocess DSP-585|Dobmar" COM6 --driver DodAZ --price-map 1:1 --unit-map 0:2,2:1
 
 # The plug-in's configuration form, without a display: COM6, with the other fields as they are: 9600 bit/s, 8 data
 # bits, no parity, one stop bit, no multiplexer, scale number 1, PLU 1 and 2 left alone, no transmission dump.
 step "Pointing the plug-in at COM6"
-host plugin-config --set port=COM6 || exit 1
+plugin_config --set port=COM6
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # Names fit the scale's 20 characters; the scale writes each Polish letter, small or capital, with one sign and
 # gives it back as a small letter. PLU 1 is protected by the plug-in's record.
@@ -47,15 +39,12 @@ goods="$work/towary.csv"
   echo "6;15;2000015;Pączek z różą;1;szt.;0;1:2.20;2;"
 } >"$goods"
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods"
+step "Sending $(lines "$goods") goods"
 echo "Expect one information: the goods with PLU 1 are left alone, as the plug-in's record asks."
 counted host send --goods "$goods"
 
 step "Deleting two goods"
-{
-  echo "Id;KodPLU;KodPask;Nazwa;VAT;JM;Wagowy;Ceny;Grupy;Opis"
-  sed -n '6,7p' "$goods"
-} >"$work/usun.csv"
+goods_rows "$goods" 6,7 >"$work/usun.csv"
 counted host delete --goods "$work/usun.csv"
 
 step "Deleting all goods in the scale (special function 37)"

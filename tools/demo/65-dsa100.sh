@@ -5,35 +5,27 @@
 # driver server, the device program and the Dataprocess plug-in, over a pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
 part dsa100 "Dataprocess DSA 100S: host -> cash-register driver -> device program -> plug-in -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugdsa100.so|the Dataprocess DSA 100S plug-in" \
-  "bin/sim-dsa100s|the simulated DSA 100S register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-dsa100s|the simulated DSA 100S register"
 
 # The simulated register answers on a pseudo-terminal; COM7 is mapped to it in the private registry.
 step "Starting the simulated DSA 100S (500 PLU places, three goods, a returnable package and sales already in it)"
-start_simulator dsa100s sim-dsa100s --stocked
-map_port COM7 "$work/dsa100s"
+start_on_port COM7 dsa100s sim-dsa100s --stocked
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|DSA 100S'
+register_server registerserver 'VidUZ|DSA 100S'
 
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa DSA" --model "Dataprocess DSA 100S|Dobmar" --medium COM7 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1 || exit 1
+configure_device "Kasa DSA" "Dataprocess DSA 100S|Dobmar" COM7 --vat-map 1:1,2:2,3:3,4:4,5:5 --price-map 1:1
 
 # The plug-in's configuration form, without a display: COM7 at 9600 bit/s, 8 data bits, odd parity, one stop bit, no
 # multiplexer, PLU codes up to 100 (the import asks for no more), returnable packages handled, no dump.
 step "Pointing the plug-in at COM7"
-host plugin-config --set port=COM7 --set speed=9600 --set "Maksymalny kod PLU=100" \
-  --set "Obsługa opakowań zwrotnych=1" || exit 1
+plugin_config --set port=COM7 --set speed=9600 --set "Maksymalny kod PLU=100" \
+  --set "Obsługa opakowań zwrotnych=1"
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # Names fit the register's 16 characters; "Mleko" is a name the register already holds under PLU 2 (names are
 # unique there); PLU 150 lies above the highest PLU code of the plug-in's record.
@@ -49,7 +41,7 @@ goods="$work/towary.csv"
   echo "7;1;150;;Woda źródlana;1;szt.;1:1.99;1"
 } >"$goods"
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods and packages"
+step "Sending $(lines "$goods") goods and packages"
 echo "Expect two warnings: the register refuses \"Mleko\", whose name PLU 2 holds, and the plug-in leaves out PLU 150,"
 echo "above the highest PLU code of its record. The driver notes each goods without a bar code; the register takes"
 echo "goods without one."
@@ -65,26 +57,16 @@ step "Changing the prices of two goods and the package"
 counted host reprice --goods "$work/ceny.csv"
 
 step "Deleting one goods"
-{
-  echo "Id;Typ;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy"
-  sed -n '5p' "$goods"
-} >"$work/usun.csv"
+goods_rows "$goods" 5 >"$work/usun.csv"
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods and packages into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods and packages."
+import_goods "$goods" "goods and packages"
 
 step "Receiving the sales recorded by the register"
 echo "The register clears its counters once the sales are safe in the result file; with returnable packages handled"
 echo "the plug-in adds that their turnover is not on the receipts."
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales
 
 step "Deleting all goods in the register (special function 37)"
 counted host special --number 37

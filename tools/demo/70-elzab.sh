@@ -6,36 +6,28 @@
 # WinIP library; here that is the stand-in libWinIP.so, whose simulated register lives in the device's data folder.
 source "$(dirname "$0")/lib.sh"
 part elzab "Elzab: host -> cash-register driver -> device program -> plug-in -> WinIP stand-in -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugelzab.so|the Elzab plug-in" \
   "drivers/Uni/libWinIP.so|the WinIP stand-in" \
-  "bin/sim-elzab|the tool of the simulated Elzab register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-elzab|the tool of the simulated Elzab register"
 
 register="$work/data/1"
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|Elzab'
+register_server registerserver 'VidUZ|Elzab'
 
 # The register numbers its VAT rates 0 to 6 and its units 0 to 3 (szt., kg, l, m).
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa Elzab" --model "Elzab|Dobmar" --medium COM2 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3,3:4 --price-map 1:1 \
-  --unit-map 0:1,1:2 || exit 1
+configure_device "Kasa Elzab" "Elzab|Dobmar" COM2 --vat-map 0:1,1:2,2:3,3:4 --price-map 1:1 --unit-map 0:1,1:2
 # The plug-in's configuration form, without a display: COM2 at 19200 bit/s, with the other fields as they are:
 # time-out 3, no multiplexer, register number 1, no modem (connectors 1 - 4).
-host plugin-config --set port=COM2 --set speed=19200 || exit 1
+plugin_config --set port=COM2 --set speed=19200
 
 # WinIP works on files in the data folder; the stand-in keeps its register there too (elzab-register.txt).
 step "The simulated Elzab register (in $register): a few goods, a linked packaging and sales already in it"
 "$stage/bin/sim-elzab" --folder "$register" --stocked --show || exit 1
 
-step "Testing the connection"
-counted host test
+test_connection
 
 goods="$work/towary.csv"
 cat >"$goods" <<'CSV'
@@ -48,7 +40,7 @@ Id;Typ;KodPLU;KodPask;KodyDodatkowe;Nazwa;VAT;JM;Ceny;Grupy;KodOpak
 6;1;1;;;Chleb pszenny;3;szt.;1:3.99;1;
 CSV
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+step "Sending $(lines "$goods") goods and packaging"
 echo "Expect two warnings from the register: it already holds \"Ser żółty\" under PLU 3, and PLU 1 holds \"Chleb żytni\""
 echo "with sales today, which it will not rename. The other goods go on, with their extra bar codes and the link of"
 echo "\"Piwo jasne pełne\" to its crate."
@@ -72,18 +64,11 @@ step "Deleting a goods"
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods (with their linked packaging and extra bar codes) into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The register's sales period is closed only once the sales are safely in the driver's result file."
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales
 
 step "The register now: its goods as sent, re-priced and deleted, its counters zero in the next sales period"
 "$stage/bin/sim-elzab" --folder "$register" --show

@@ -6,41 +6,32 @@
 # the register maker's two libraries, whose simulated register keeps its state in the device's data folder.
 source "$(dirname "$0")/lib.sh"
 part posnet "POSNET NEO: host -> cash-register driver -> device program -> plug-in -> libposnet/libhlapi -> simulated register"
-needs "drivers/registerserver|the cash-register driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program registerserver "the cash-register driver server" \
   "drivers/Uni/libplugposnet.so|the POSNET plug-in" \
   "drivers/Uni/libposnet.so|the stand-in transport library of the POSNET registers" \
   "drivers/Uni/libhlapi.so|the stand-in command library of the POSNET registers" \
-  "bin/sim-posnet|the simulated POSNET register" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-posnet|the simulated POSNET register"
 
 # The register lives in its state file in the device's data folder (data/1), where the libraries find it; its serial
 # port is a pseudo-terminal, which the library opens as COM8.
 data="$work/data/1"
 step "Starting the simulated POSNET register (two packages, four goods, sales and a user logged in) and its serial port"
-start_simulator posnet sim-posnet --data "$data" --stocked
-map_port COM8 "$work/posnet"
+start_on_port COM8 posnet sim-posnet --data "$data" --stocked
 "$stage/bin/sim-posnet" --data "$data" --show
 
 step "Registering the cash-register driver"
-"$stage/drivers/registerserver" -RegServer || exit 1
-"$stage/bin/dobhost" drivers | grep -E 'VidUZ|POSNET'
+register_server registerserver 'VidUZ|POSNET'
 
 # The register numbers its VAT rates 0 to 6 and its units 0 (pieces) to 3.
 step "Configuring the device (the plug-in's record names COM8 and switches its diagnostic log on)"
-"$stage/bin/dobhost" configure --store "$store" --name "Kasa POSNET" --model "POSNET NEO|Dobmar" --medium COM8 \
-  --data "$work/data" --driver-folder "$stage/drivers" --vat-map 0:1,1:2,2:3 --unit-map 0:1,1:2 --price-map 1:1 \
-  || exit 1
+configure_device "Kasa POSNET" "POSNET NEO|Dobmar" COM8 --vat-map 0:1,1:2,2:3 --unit-map 0:1,1:2 --price-map 1:1
 # The plug-in's configuration form, without a display: COM8, with 9600 bit/s, 8 data bits, no parity, one stop
 # bit, no multiplexer and RS-232 as they are, and the diagnostic log on.
-host plugin-config --set port=COM8 --set "Szczegółowy zapis transmisji=1" || exit 1
+plugin_config --set port=COM8 --set "Szczegółowy zapis transmisji=1"
 
-step "Testing the connection"
-echo "The diagnostic log's warning goes through the prompt service: without a display it is a line on standard error"
-echo "(\"devbase: UWAGA! ...\") and the run goes on."
-counted host test
+test_connection \
+  "The diagnostic log's warning goes through the prompt service: without a display it is a line on standard error" \
+  "(\"devbase: UWAGA! ...\") and the run goes on."
 
 goods="$work/towary.csv"
 cat >"$goods" <<'CSV'
@@ -57,7 +48,7 @@ Id;Typ;KodPLU;KodPask;Nazwa;VAT;JM;Ceny;Grupy;KodOpak;CenaOtwarta;KodyDodatkowe
 10;1;5000;;Ciastko;1;szt.;1:1.00;1;;0;
 CSV
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods and packaging"
+step "Sending $(lines "$goods") goods and packaging"
 echo "Expect the register's refusals, listed by the plug-in: \"Butelka zwrotna\" (PLU 1) and \"Chleb żytni\" (PLU 1)"
 echo "already have sales, \"Piwo jasne\" is a name the register holds under PLU 2, group 25 is not programmed, and"
 echo "PLU 5000 lies beyond the register's 4000. \"Łosoś wędzony\" gets its two extra bar codes. Before and after, the"
@@ -83,18 +74,11 @@ echo "Expect one refusal: \"Ser żółty\" (PLU 3) has sales in the register."
 counted host delete --goods "$work/usun.csv"
 
 step "Importing the register's goods into a goods file"
-imported="$work/import.csv"
-cp "$goods" "$imported"
-counted host import --goods "$imported" --mode both
-echo "$imported now lists $(($(wc -l <"$imported") - 1)) goods."
+import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The plug-in clears the register's statistics once the sales read are safe in the result file."
-mkdir -p "$work/sprzedaz"
-counted host sales --out "$work/sprzedaz"
-for file in dokumenty.csv obroty.csv; do
-  [ -f "$work/sprzedaz/$file" ] && echo "$work/sprzedaz/$file: $(($(wc -l <"$work/sprzedaz/$file") - 1)) line(s)"
-done
+receive_sales
 
 step "Clearing the sales in the register"
 counted host special --number 36

@@ -6,14 +6,10 @@
 # simulated scale lives in the device's data folder.
 source "$(dirname "$0")/lib.sh"
 part medesa "Medesa Eco LABEL: host -> scale driver -> device program -> plug-in -> EpelDLL stand-in -> simulated scale"
-needs "drivers/scaleserver|the scale driver server" \
-  "drivers/Uni/devbase.exe|the device program" \
-  "drivers/Uni/libdevbase.so|the device program library" \
+needs_device_program scaleserver "the scale driver server" \
   "drivers/Uni/libplugmedesa.so|the Medesa plug-in" \
   "drivers/Uni/libEpelDLL.so|the EpelDLL stand-in" \
-  "bin/sim-medesa|the tool of the simulated Medesa scale" \
-  "bin/dobhost|the host application" \
-  "bin/dobreg|the registry tool"
+  "bin/sim-medesa|the tool of the simulated Medesa scale"
 
 scale="$work/data/1"
 
@@ -24,20 +20,18 @@ step "Registering the scale driver and the scale component (the EpelDLL stand-in
 
 # The Medesa models have one price, at the scale's position 0.
 step "Configuring the device"
-"$stage/bin/dobhost" configure --store "$store" --name "Waga Medesa" --model "Medesa Eco LABEL|Dobmar" --driver DodAZ \
-  --medium COM10 --data "$work/data" --driver-folder "$stage/drivers" --price-map 0:1 || exit 1
+configure_device "Waga Medesa" "Medesa Eco LABEL|Dobmar" COM10 --driver DodAZ --price-map 0:1
 
 # The plug-in's configuration form, without a display: port COM10 (its fourth character is the port digit), 2400
 # bit/s, scale number 7, RS-232. The component reaches the scale by the text "107".
 step "Pointing the plug-in at scale 7 on COM10"
-host plugin-config --set port=COM10 --set "Numer wagi=7" || exit 1
+plugin_config --set port=COM10 --set "Numer wagi=7"
 
 # The stand-in keeps the scale in the data folder (medesa-scale.txt) and journals every call (medesa-journal.txt).
 step "The simulated Eco LABEL (in $scale): scale number 7 on port 1, a few goods already in it"
 "$stage/bin/sim-medesa" --folder "$scale" --scale ecolabel 107 --stocked --show || exit 1
 
-step "Testing the connection"
-counted host test
+test_connection
 
 # The Eco LABEL writes capital letters, with signs of its own for the Polish ones; a goods holding a sign it lacks is refused.
 goods="$work/towary.csv"
@@ -49,7 +43,7 @@ goods="$work/towary.csv"
   echo "4;14;Pączek z różą nr 1;1;szt.;0;1:2.20"
 } >"$goods"
 
-step "Sending $(($(wc -l <"$goods") - 1)) goods"
+step "Sending $(lines "$goods") goods"
 counted host send --goods "$goods"
 "$stage/bin/sim-medesa" --folder "$scale" --show
 

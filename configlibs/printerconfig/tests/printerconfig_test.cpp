@@ -4,7 +4,7 @@
 #include <string>
 
 #include "configlibs/printerconfig/printerconfig.h"
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "devprogram/modeltable.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "framework/util/lasterror.h"

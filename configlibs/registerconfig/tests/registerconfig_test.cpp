@@ -1,5 +1,5 @@
 #include "configlibs/registerconfig/tests/fixture.h"
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/util/xmlload.h"
 #include "platform/os/files.h"
 #include "platform/os/resources.h"

@@ -1,6 +1,6 @@
 // Every schema judged on files that each break one rule, and on files in the form the device program writes.
 #include "configlibs/registerconfig/tests/fixture.h"
-#include "configlibs/schemas/namespaces.h"
+#include "framework/schemas/namespaces.h"
 #include "framework/util/xmlload.h"
 
 #include <vector>

@@ -2,6 +2,6 @@
 // about-data record has the exported name of registerconfig's, and strings of the same ids with other texts.
 #pragma once
 
-#include "configlibs/schemas/aboutdrvdata.h"
+#include "framework/schemas/aboutdrvdata.h"
 
 void InitTestDialogsCfg();

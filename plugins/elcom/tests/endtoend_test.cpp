@@ -14,6 +14,7 @@
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/elcom/config.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
 #include "plugins/elcom/tests/modelids.h"
@@ -540,18 +541,8 @@ TEST_F(ElcomEndToEnd, ConfigurationWithoutAFileWritesTheModelsDefaults) {
 
 // Goods at the limits of the record's fields (model 1, names of 14 bytes): each lands exactly as sent, or is
 // refused with a warning naming the goods and the field while the goods after it lands.
-struct FieldLimitRow {
-  const char* what;
-  std::string fields;  // the elements of goods 1 after <Id>, PLU 5
-  const char* refusedField = nullptr;
-  dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
-  void (*check)(const sim::Plu&, const std::string& name) = nullptr;
-};
-
-std::string limitGoods(const std::string& name = "Towar", const std::string& price = "1.99",
-                       const std::string& more = "<Va>1</Va>") {
-  return "<Ty>T</Ty><KP>5</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
-}
+using FieldLimitRow = dob::plugin::FieldLimitRow<sim::Plu, std::string>;  // the record and the name stored
+const dob::plugin::LimitGoods limitGoods{"<Va>1</Va>"};                    // PLU 5
 
 const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1";
 

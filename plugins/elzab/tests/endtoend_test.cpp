@@ -19,6 +19,7 @@
 #include "platform/text/codepage.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/recordtext.h"
 #include "simulators/common/multiplexers.h"
 #include "simulators/common/simulator.h"
@@ -468,17 +469,8 @@ TEST_F(ElzabEndToEnd, AnMpx4sIsSwitchedBeforeTheLibraryRuns) {
 
 // Goods at the limits of the register's fields: each lands exactly as sent, or is refused with a warning naming
 // the goods (the register's status text, or the field the plug-in does not send) while the goods after it lands.
-struct FieldLimitRow {
-  const char* what;
-  std::string fields;      // the elements of goods 1 after <Id> (PLU 5 unless given)
-  std::string refusal;     // the warning's text, empty when the goods lands
-  void (*check)(const sim::Goods&) = nullptr;
-};
-
-std::string limitGoods(int plu = 5, const std::string& name = "Towar", const std::string& price = "1.99",
-                       const std::string& more = "<Va>0</Va><JM>0</JM>") {
-  return "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
-}
+using FieldLimitRow = dob::plugin::FieldRefusalRow<sim::Goods>;  // the refusal: the warning's text
+const dob::plugin::LimitGoods limitGoods{"<Va>0</Va><JM>0</JM>"};
 
 std::string registerRefusal(int status, const std::string& text) {
   return "B\xb3\xb9" "d nr " + std::to_string(status) + ": " + text;

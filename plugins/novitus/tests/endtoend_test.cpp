@@ -11,6 +11,7 @@
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/suconfig.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
 #include "simulators/novitus/ps3000.h"
 
@@ -366,18 +367,8 @@ TEST_F(NovitusSales, ARefusedCommandIsReportedAtUnload) {
 
 // Goods at the limits of the register's record: each lands exactly as sent, or is refused with a warning naming
 // the goods and the field while the goods after it lands.
-struct FieldLimitRow {
-  const char* what;
-  std::string fields;  // the elements of goods 1 after <Id>, PLU 5
-  const char* refusedField = nullptr;
-  dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
-  void (*check)(const sim::Plu&) = nullptr;
-};
-
-std::string limitGoods(const std::string& name = "Towar", const std::string& price = "1.99",
-                       const std::string& more = "<Va>1</Va>") {
-  return "<Ty>T</Ty><KP>5</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
-}
+using FieldLimitRow = dob::plugin::FieldLimitRow<sim::Plu>;
+const dob::plugin::LimitGoods limitGoods{"<Va>1</Va>"};  // PLU 5
 
 // The Polish letters twice over and four more: forty characters.
 const std::string kLongestName = "\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf"

@@ -13,6 +13,7 @@
 #include "plugins/posnetmobile/config.h"
 #include "plugins/posnetmobile/protocol.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "simulators/common/simulator.h"
@@ -467,17 +468,8 @@ TEST_F(PosnetMobileEndToEnd, ClearingTheSalesAlone) {
 
 // Goods at the limits of the register's record: each lands exactly as sent, or is refused with a message naming
 // the goods while the goods after it lands.
-struct FieldLimitRow {
-  const char* what;
-  std::string fields;   // the elements of goods 1 after <Id>
-  std::string refusal;  // the message with the goods, "type|text"; empty when the goods lands
-  void (*check)(const sim::Goods&) = nullptr;
-};
-
-std::string limitGoods(int plu = 5, const std::string& name = "Towar", const std::string& price = "1.99",
-                       const std::string& more = "<Va>0</Va>") {
-  return "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
-}
+using FieldLimitRow = dob::plugin::FieldRefusalRow<sim::Goods>;  // the refusal: the message, "type|text"
+const dob::plugin::LimitGoods limitGoods{"<Va>0</Va>"};
 
 const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c";
 

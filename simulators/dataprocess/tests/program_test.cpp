@@ -1,14 +1,9 @@
 // The sim-dsp585 and sim-dsa100s programs as the demo starts them: stocked devices behind links to their ports.
-#include <signal.h>
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
-#include "platform/os/process.h"
-#include "platform/serial/termiosline.h"
+#include "simulators/common/tests/linkedprogram.h"
 #include "simulators/dataprocess/wire.h"
 
 namespace dob::sim::dataprocess {
@@ -18,17 +13,11 @@ using namespace std::chrono_literals;
 
 // Starts the program stocked, sends one frame and returns the reply frame (after the ACK).
 std::string askProgram(const char* program, const std::string& body) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sim_dataprocess_XXXXXX").string();
-  EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
-  const std::string link = (folder / "port").string();
-  os::ChildProcess child;
-  std::error_code error;
-  EXPECT_TRUE(child.start({program, {"--stocked", "--link", link}, folder.string()}, error)) << error.message();
-  for (int i = 0; i < 200 && !std::filesystem::is_symlink(link); ++i) std::this_thread::sleep_for(50ms);
-
+  LinkedProgram child("sim_dataprocess");
+  EXPECT_TRUE(child.made());
   std::string answer;
-  if (auto line = serial::TermiosLine::open(link, serial::LineSettings{}, error)) {
+  if (child.start(program, {"--stocked"})) {
+    auto* line = child.line();
     const std::string request = frame(1, body);
     EXPECT_TRUE(
         line->write(std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()), 5s).ok());
@@ -36,12 +25,8 @@ std::string askProgram(const char* program, const std::string& body) {
       if (!line->readByte(byte, 5s).ok()) break;
       answer.push_back(static_cast<char>(byte));
     }
-  } else {
-    ADD_FAILURE() << error.message();
   }
-  ::kill(child.pid(), SIGTERM);
-  EXPECT_EQ(child.wait(), 0);
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(child.stop(), 0);
   return answer;
 }
 

@@ -1,0 +1,50 @@
+// The rows and goods of a plug-in's goods limit table: goods 1 at a limit of the device's record is sent with a
+// goods 2 after it; each row says whether goods 1 lands (and checks what the device stored) or how it is refused.
+#pragma once
+
+#include <string>
+
+#include "plugins/skeleton/refusedgoods.h"
+
+namespace dob::plugin {
+
+// A row whose goods the plug-in refuses naming a field (refusedGoodsText), or which lands and is checked on what
+// the device stored (`Stored...`: the device's record, and whatever else the check needs).
+template <typename... Stored>
+struct FieldLimitRow {
+  const char* what;
+  std::string fields;  // the elements of goods 1 after <Id>
+  const char* refusedField = nullptr;
+  FieldFault fault = FieldFault::tooWide;
+  void (*check)(const Stored&...) = nullptr;
+};
+
+// A row whose goods is refused with the text of a message (the device's refusal or the plug-in's), or lands.
+template <typename Stored>
+struct FieldRefusalRow {
+  const char* what;
+  std::string fields;   // the elements of goods 1 after <Id>
+  std::string refusal;  // the refusal's text; empty when the goods lands
+  void (*check)(const Stored&) = nullptr;
+};
+
+// The elements of a limit table's goods after <Id>: a goods of PLU `plu` (5 unless given) with its name and price,
+// then the table's own elements (`rest`) unless the row gives others.
+struct LimitGoods {
+  std::string rest;
+
+  std::string operator()(int plu, const std::string& name, const std::string& price, const std::string& more) const {
+    return "<Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" + price + "</Ce>" + more;
+  }
+  std::string operator()(int plu = 5, const std::string& name = "Towar", const std::string& price = "1.99") const {
+    return (*this)(plu, name, price, rest);
+  }
+  std::string operator()(const std::string& name, const std::string& price, const std::string& more) const {
+    return (*this)(5, name, price, more);
+  }
+  std::string operator()(const std::string& name, const std::string& price = "1.99") const {
+    return (*this)(5, name, price, rest);
+  }
+};
+
+}  // namespace dob::plugin
