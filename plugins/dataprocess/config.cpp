@@ -9,6 +9,7 @@
 #include "platform/os/prompt.h"
 #include "plugins/skeleton/devicedialogs.h"
 #include "plugins/skeleton/muxtypes.h"
+#include "plugins/skeleton/serialplugin.h"
 #include "plugins/skeleton/skeleton.h"
 
 namespace plugdataprocess {
@@ -45,22 +46,12 @@ dob::plugin::CPluginConfigDlg::Layout layoutWith(std::vector<uint32_t> speeds, c
           "Sterownik urz\xb9" "dze\xf1 DATAPROCESS"};
 }
 
-dob::serial::Parity parityOf(char letter) {
-  if (letter == 'N') return dob::serial::Parity::none;
-  if (letter == 'E') return dob::serial::Parity::even;
-  return dob::serial::Parity::odd;
-}
-
 }  // namespace
 
 int openLinePort(CRS232& port, const LineRecord& line, bool binaryDump, uint32_t readTimeoutMs,
                  uint32_t writeTimeoutMs) {
-  port.SetNrDataBits(line.dataBits == 7 ? 7 : 8);
-  port.SetParity(static_cast<uint8_t>(parityOf(line.parity)));
-  port.SetNrStopBits(static_cast<uint8_t>(line.stopBits == 2 ? dob::serial::StopBits::two
-                                                             : dob::serial::StopBits::one));
-  port.SetTimeoutRead(readTimeoutMs);
-  port.SetTimeoutWrite(writeTimeoutMs);
+  dob::plugin::applyFraming(port, dob::plugin::recordFraming(line.dataBits, line.parity, line.stopBits,
+                                                             readTimeoutMs, writeTimeoutMs));
   return dob::plugin::openConfiguredPort(
       port, dob::plugin::serialPortConfig(line.port, line.speed, line.muxEnabled, line.muxType, line.muxChannel,
                                           binaryDump));

@@ -101,13 +101,6 @@ bool allDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string withoutControlBytes(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  return text;
-}
-
 std::string trimmed(std::string text, bool leading) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (leading) text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));

@@ -17,6 +17,7 @@
 
 #include "devbase/bufor.h"
 #include "devbase/convert.h"
+#include "plugins/skeleton/hosttext.h"
 
 class CRS232;
 
@@ -134,7 +135,7 @@ int badReply();
 bool allDigits(const std::string& text);
 
 // Host texts lose what frames a message: every byte below 0x20 becomes a blank.
-std::string withoutControlBytes(std::string text);
+using dob::plugin::withoutControlBytes;
 // Trailing blanks removed; with `leading`, leading ones too.
 std::string trimmed(std::string text, bool leading);
 // An own field "as a number": optional blanks and sign, then the leading digits; 0 without any.

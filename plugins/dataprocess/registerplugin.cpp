@@ -3,6 +3,7 @@
 #include "plugins/dataprocess/config.h"
 #include "plugins/dataprocess/pluginbase.h"
 #include "plugins/dataprocess/registeroperations.h"
+#include "plugins/skeleton/operation.h"
 
 namespace plugdataprocess::dsa100 {
 namespace {
@@ -16,14 +17,9 @@ DataprocessPlugin<SUConfig> plugin(
              },
              SequenceNumber::Range::oneTo99, kRegisterFrame});
 
-// Runs an operation on the open port; without one (the load failed) the error stands.
-template <typename Operation>
-int run(Operation operation) {
-  DataprocessLink* link = plugin.link();
-  if (link == nullptr) return GetErrorNum();
-  RegisterOperations operations(*link, RegisterSettings{config.maxPlu, config.returnablePackages != 0}, {},
-                                [] { return plugin.reopen(); });
-  return (operations.*operation)();
+RegisterOperations operationsOn(DataprocessLink& link) {
+  return RegisterOperations(link, RegisterSettings{config.maxPlu, config.returnablePackages != 0}, {},
+                            [] { return plugin.reopen(); });
 }
 
 }  // namespace
@@ -31,14 +27,5 @@ int run(Operation operation) {
 
 DOB_PLUGIN_SKELETON_EXPORTS(plugdataprocess::dsa100::plugin, plugdataprocess::dsa100)
 
-using plugdataprocess::RegisterOperations;
-using plugdataprocess::dsa100::run;
-
-DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() { return run(&RegisterOperations::sprawdzeniePolaczenia); }
-DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() { return run(&RegisterOperations::przesylanieTowarow); }
-DOB_PLUGIN_EXPORT int opZmianaCenTowarow() { return run(&RegisterOperations::zmianaCenTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieTowarow() { return run(&RegisterOperations::usuwanieTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieWszystkichTowarow() { return run(&RegisterOperations::usuwanieWszystkichTowarow); }
-DOB_PLUGIN_EXPORT int opImportTowarow() { return run(&RegisterOperations::importTowarow); }
-DOB_PLUGIN_EXPORT int opOdbiorSprzedazy() { return run(&RegisterOperations::odbiorSprzedazy); }
-DOB_PLUGIN_EXPORT int opUsuwanieSprzedazy() { return run(&RegisterOperations::usuwanieSprzedazy); }
+DOB_PLUGIN_REGISTER_OPERATIONS(plugdataprocess::dsa100::plugin.link(), plugdataprocess::dsa100::operationsOn,
+                               plugdataprocess::RegisterOperations)

@@ -3,6 +3,7 @@
 #include "plugins/dataprocess/config.h"
 #include "plugins/dataprocess/pluginbase.h"
 #include "plugins/dataprocess/scaleoperations.h"
+#include "plugins/skeleton/operation.h"
 
 namespace plugdataprocess::dsp585 {
 namespace {
@@ -16,13 +17,8 @@ DataprocessPlugin<SUConfig> plugin(
              },
              SequenceNumber::Range::zeroTo99, kScaleFrame});
 
-// Runs an operation on the open port; without one (the load failed) the error stands.
-template <typename Operation>
-int run(Operation operation) {
-  DataprocessLink* link = plugin.link();
-  if (link == nullptr) return GetErrorNum();
-  ScaleOperations operations(*link, config.scaleNumber, config.keepPlu1And2 != 0);
-  return (operations.*operation)();
+ScaleOperations operationsOn(DataprocessLink& link) {
+  return ScaleOperations(link, config.scaleNumber, config.keepPlu1And2 != 0);
 }
 
 }  // namespace
@@ -30,11 +26,12 @@ int run(Operation operation) {
 
 DOB_PLUGIN_SKELETON_EXPORTS(plugdataprocess::dsp585::plugin, plugdataprocess::dsp585)
 
-using plugdataprocess::ScaleOperations;
-using plugdataprocess::dsp585::run;
-
-DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() { return run(&ScaleOperations::sprawdzeniePolaczenia); }
-DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() { return run(&ScaleOperations::przesylanieTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieTowarow() { return run(&ScaleOperations::usuwanieTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieWszystkichTowarow() { return run(&ScaleOperations::usuwanieWszystkichTowarow); }
-DOB_PLUGIN_EXPORT int opImportTowarow() { return run(&ScaleOperations::importTowarow); }
+// The scale's operations, each running the method of its name.
+#define DSP585_OPERATION(EXPORT, METHOD)                                                                           \
+  DOB_PLUGIN_OPERATION(EXPORT, plugdataprocess::dsp585::plugin.link(), plugdataprocess::dsp585::operationsOn, \
+                       plugdataprocess::ScaleOperations, METHOD)
+DSP585_OPERATION(opSprawdzeniePolaczenia, sprawdzeniePolaczenia)
+DSP585_OPERATION(opPrzesylanieTowarow, przesylanieTowarow)
+DSP585_OPERATION(opUsuwanieTowarow, usuwanieTowarow)
+DSP585_OPERATION(opUsuwanieWszystkichTowarow, usuwanieWszystkichTowarow)
+DSP585_OPERATION(opImportTowarow, importTowarow)

@@ -30,16 +30,11 @@ CElcomConfigDlg::CElcomConfigDlg(SUConfig& config)
                               "Sterownik urz\xb9" "dze\xf1 Elcom"}),
       m_record(config) {}
 
-void CElcomConfigDlg::OnBinaryDumpClicked(bool checked) {
-  binaryDump.checked = checked;
-  if (checked) dob::plugin::showBinaryDumpNotice();
-}
-
 void CElcomConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the controls are members
   dx.number(kIdHighestPlu, highestPlu, m_highestPlu, 0, INT32_MAX);
   dx.number(kIdRegisterNumber, registerNumber, m_registerNumber, 1, 99);
-  dx.check(binaryDump, m_binaryDump);
+  exchangeBinaryDump(dx);
 }
 
 void CElcomConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
@@ -47,21 +42,19 @@ void CElcomConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
   registerNumber.digitsOnly = true;
   table.edit(kIdHighestPlu, "&Maksymalny kod PLU:", highestPlu, dob::plugin::kIdConnectionGroup);
   table.edit(kIdRegisterNumber, "&Numer kasy:", registerNumber, dob::plugin::kIdConnectionGroup);
-  table.check(1006, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
-    OnBinaryDumpClicked(binaryDump.checked);
-  };
+  addBinaryDump(table, 1006);
 }
 
 void CElcomConfigDlg::LoadDevice() {
   m_highestPlu = m_record.highestPlu;
   m_registerNumber = m_record.registerNumber;
-  m_binaryDump = m_record.binaryDump;
+  loadBinaryDump(m_record.binaryDump);
 }
 
 void CElcomConfigDlg::StoreDevice() {
   m_record.highestPlu = m_highestPlu;
   m_record.registerNumber = m_registerNumber;
-  m_record.binaryDump = m_binaryDump;
+  storeBinaryDump(m_record.binaryDump);
 }
 
 }  // namespace plugelcom

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugins/skeleton/configdlg.h"
+#include "plugins/skeleton/devicedialogs.h"
 
 namespace plugelcom {
 
@@ -29,16 +30,13 @@ static_assert(offsetof(SUConfig, highestPlu) == 268 && offsetof(SUConfig, binary
 int setDefaultConfig(SUConfig& config);
 
 // Speeds 9600 and 38400, multiplexers Elzab 4x/Falwi/MPX4s, highest PLU code, register number, binary dump.
-class CElcomConfigDlg : public dob::plugin::CPluginConfigDlg {
+// The binary-dump box is 1006.
+class CElcomConfigDlg : public dob::plugin::CPluginConfigDlg, public dob::plugin::BinaryDumpBox {
 public:
   explicit CElcomConfigDlg(SUConfig& config);
 
   dob::plugin::EditBox highestPlu;      // 1007 "&Maksymalny kod PLU:"
   dob::plugin::EditBox registerNumber;  // 1008 "&Numer kasy:", 1 to 99
-  dob::plugin::CheckBox binaryDump;     // 1006 "B&inarny zapis transmisji"
-
-  // The binary-dump box clicked: a notice when it becomes checked.
-  void OnBinaryDumpClicked(bool checked);
 
   static constexpr int kIdHighestPlu = 1007;
   static constexpr int kIdRegisterNumber = 1008;
@@ -53,7 +51,6 @@ private:
   SUConfig& m_record;
   int32_t m_highestPlu = 0;
   int32_t m_registerNumber = 1;
-  int32_t m_binaryDump = 0;
 };
 
 }  // namespace plugelcom

@@ -1,4 +1,5 @@
 #include "plugins/elcom/records.h"
+#include "plugins/skeleton/hosttext.h"
 
 #include <cmath>
 
@@ -108,10 +109,7 @@ uint32_t elcomHundredths(const CUfCurrency& value) {
 std::string elcomNameField(const CTowar& towar, size_t bytes) {
   const std::string name =
       towar.Na().empty() ? dob::text::format("%uusuni\xeaty", static_cast<unsigned>(towar.KP())) : towar.Na();
-  std::string field = internal2dev(name, elcomEncoding(), bytes);
-  for (char& c : field) {
-    if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-  }
+  std::string field = dob::plugin::withoutControlBytes(internal2dev(name, elcomEncoding(), bytes));
   field.resize(bytes, '\0');
   return field;
 }

@@ -41,9 +41,7 @@ void CElemisConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
   footer.maxLength = kFooterLength;
   dob::plugin::addFramingControls(table, dataBits, parity, stopBits);
   table.check(1011, "Drukuj numer &systemowy", systemNumber, dob::plugin::kIdConnectionGroup);
-  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
-    OnBinaryDumpClicked(binaryDump.checked);
-  };
+  addBinaryDump(table, 1010);
   table.check(1012, "Drukarka w wersji z &homologacj\xb9 2007", certification2007, dob::plugin::kIdConnectionGroup);
   table.group(kCashierGroup, "Opcje logowania kasjera");
   table.edit(1016, "Identyfikator:", cashierId, kCashierGroup);
@@ -58,7 +56,7 @@ void CElemisConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
 void CElemisConfigDlg::LoadDevice() {
   dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
   m_systemNumber = m_record.systemNumber;
-  m_binaryDump = m_record.binaryDump;
+  loadBinaryDump(m_record.binaryDump);
   m_certification2007 = m_record.certification2007;
   m_password = fieldText(m_record.password);
   m_cashierId = m_record.cashierId != '\0' ? std::string(1, m_record.cashierId) : std::string();
@@ -69,7 +67,7 @@ void CElemisConfigDlg::LoadDevice() {
 void CElemisConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the controls are members
   dx.check(systemNumber, m_systemNumber);
-  dx.check(binaryDump, m_binaryDump);
+  exchangeBinaryDump(dx);
   dx.check(certification2007, m_certification2007);
   dx.text(password, m_password);
   dx.text(cashierId, m_cashierId);
@@ -84,17 +82,12 @@ void CElemisConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) 
 void CElemisConfigDlg::StoreDevice() {
   dob::plugin::storeFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
   m_record.systemNumber = m_systemNumber;
-  m_record.binaryDump = m_binaryDump;
+  storeBinaryDump(m_record.binaryDump);
   m_record.certification2007 = m_certification2007;
   storeText(m_record.password, m_password, kPasswordLength);
   m_record.cashierId = m_cashierId.empty() ? '\0' : m_cashierId[0];
   storeText(m_record.footer, m_footer, kStoredFooterLength);
   m_record.packagingClearing = std::clamp(packagingClearing.selected, kClearAlways, kClearNever);
-}
-
-void CElemisConfigDlg::OnBinaryDumpClicked(bool checked) {
-  binaryDump.checked = checked;
-  if (checked) dob::plugin::showBinaryDumpNotice();
 }
 
 }  // namespace plugelemis

@@ -7,10 +7,12 @@
 
 #include "plugins/elemis/config.h"
 #include "plugins/skeleton/configdlg.h"
+#include "plugins/skeleton/devicedialogs.h"
 
 namespace plugelemis {
 
-class CElemisConfigDlg : public dob::plugin::CPluginConfigDlg {
+// The binary-dump box is 1010.
+class CElemisConfigDlg : public dob::plugin::CPluginConfigDlg, public dob::plugin::BinaryDumpBox {
 public:
   explicit CElemisConfigDlg(SUConfig& config);
 
@@ -20,7 +22,6 @@ public:
   dob::plugin::ComboBox parity;              // 1003 "N", "O", "E"
   dob::plugin::ComboBox stopBits;            // 1004 "1", "2"
   dob::plugin::CheckBox systemNumber;        // 1011 "Drukuj numer &systemowy"
-  dob::plugin::CheckBox binaryDump;          // 1010 "B&inarny zapis transmisji"
   dob::plugin::CheckBox certification2007;   // 1012 "Drukarka w wersji z &homologacją 2007"
   dob::plugin::EditBox password;             // 1015 "Hasło:", at most 3 characters
   dob::plugin::EditBox cashierId;            // 1016 "Identyfikator:", at most 1 character
@@ -28,9 +29,6 @@ public:
   // Radio buttons 1019 "Zawsze", 1020 "W razie konfliktu cen", 1021 "Nigdy": the selected one is the record's
   // kClearAlways, kClearOnConflict or kClearNever.
   dob::ui::RadioGroup packagingClearing;
-
-  // The binary-dump box clicked: a notice when it becomes checked.
-  void OnBinaryDumpClicked(bool checked);
 
 protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
@@ -41,7 +39,6 @@ protected:
 private:
   SUConfig& m_record;
   int32_t m_systemNumber = 1;
-  int32_t m_binaryDump = 0;
   int32_t m_certification2007 = 0;
   std::string m_password;
   std::string m_cashierId;

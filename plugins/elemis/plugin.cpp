@@ -5,43 +5,36 @@
 #include <memory>
 
 #include "devbase/devbase.h"
-#include "devbase/rs232.h"
 #include "plugins/elemis/configdlg.h"
 #include "plugins/elemis/operations.h"
 #include "plugins/elemis/receipt.h"
-#include "plugins/skeleton/skeleton.h"
+#include "plugins/skeleton/serialplugin.h"
 
 namespace plugelemis {
 namespace {
 
 SUConfig config;
 
-uint8_t parityCode(char letter) {
-  if (letter == 'N') return 0;
-  return letter == 'E' ? 2 : 1;
-}
-
-class ElemisPlugin final : public dob::plugin::PluginSkeleton {
+class ElemisPlugin final : public dob::plugin::SerialPlugin<SUConfig, ElemisLink> {
 public:
-  ElemisPlugin() : PluginSkeleton(dob::plugin::recordBytes(config), [] { return setDefaultConfig(config); }) {}
+  ElemisPlugin() : SerialPlugin(config) {}
 
   ElemisOperations* printer() { return m_printer.get(); }
 
 protected:
+  dob::plugin::SerialFraming framing() const override {
+    return dob::plugin::recordFraming(config.dataBits, config.parity, config.stopBits, kByteTimeoutMs,
+                                      kWriteTimeoutMs);
+  }
+
+  std::unique_ptr<ElemisLink> makeLink(CRS232& port) override {
+    return std::make_unique<ElemisLink>(port, randomSequenceStart());
+  }
+
   int openDevice() override {
-    m_port = std::make_unique<CRS232>();
-    m_port->SetNrDataBits(config.dataBits == 7 ? 7 : 8);
-    m_port->SetParity(parityCode(config.parity));
-    m_port->SetNrStopBits(config.stopBits == 2 ? 2 : 0);
-    m_port->SetTimeoutRead(kByteTimeoutMs);
-    m_port->SetTimeoutWrite(kWriteTimeoutMs);
-    const int opened = dob::plugin::openConfiguredPort(
-        *m_port, dob::plugin::serialPortConfig(config.port, config.speed, config.muxEnabled, config.muxType,
-                                               config.muxChannel, config.binaryDump != 0));
-    if (opened != 0) return opened;
-    m_link = std::make_unique<ElemisLink>(*m_port, randomSequenceStart());
+    if (const int opened = SerialPlugin::openDevice(); opened != 0) return opened;
     // The device program runs in the device's data folder: the receipt journal is there.
-    m_printer = std::make_unique<ElemisOperations>(*m_link, PrinterSettings::from(config), getCurrentDate,
+    m_printer = std::make_unique<ElemisOperations>(*link(), PrinterSettings::from(config), getCurrentDate,
                                                    ReceiptJournal(std::filesystem::path()));
     return m_printer->prepare();
   }
@@ -49,9 +42,7 @@ protected:
   // A code still pending at unload is not reported.
   void closeDevice() override {
     m_printer.reset();
-    m_link.reset();
-    if (m_port && m_port->IsOpen()) m_port->Close();
-    m_port.reset();
+    SerialPlugin::closeDevice();
   }
 
   std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
@@ -59,18 +50,14 @@ protected:
   }
 
 private:
-  std::unique_ptr<CRS232> m_port;
-  std::unique_ptr<ElemisLink> m_link;
   std::unique_ptr<ElemisOperations> m_printer;
 };
 
 ElemisPlugin plugin;
 
-// Runs an operation on the prepared printer; without one (the load failed) the error stands.
 template <typename Operation>
 int run(Operation operation) {
-  ElemisOperations* printer = plugin.printer();
-  return printer != nullptr ? operation(*printer) : GetErrorNum();
+  return dob::plugin::runOn(plugin.printer(), operation);
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "platform/text/format.h"
 #include "plugins/skeleton/muxtypes.h"
 #include "plugins/skeleton/recordtext.h"
+#include "plugins/skeleton/hosttext.h"
 
 namespace plugelzab {
+
+using dob::plugin::withoutControlBytes;
 
 namespace {
 
@@ -68,11 +71,6 @@ constexpr const char* kModemLines[] = {
 };
 
 constexpr const char* kEndOfLine = "\r\n";
-
-std::string withoutControlBytes(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
-  return text;
-}
 
 std::string trimmedOfSpaces(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');

@@ -14,6 +14,7 @@
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skeleton.h"
 #include "plugins/skeleton/skippedgoods.h"
+#include "plugins/skeleton/failuretext.h"
 
 namespace plugelzab {
 
@@ -370,7 +371,7 @@ int ElzabOperations::readGoodsSales(std::vector<CTowar>& lines) {
 
 std::string ElzabOperations::failureText() const {
   // A status sets only devbase's error number: its text is the one the link reported.
-  std::string text = GetErrorNum() == m_link.lastStatus() ? m_link.lastReportedText() : std::string(GetErrorMsg());
+  std::string text = dob::plugin::libraryFailureText(GetErrorNum() == m_link.lastStatus(), m_link.lastReportedText());
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();  // the status adds ". "
   return text;
 }

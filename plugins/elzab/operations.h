@@ -37,6 +37,8 @@ public:
   int usuwanieWszystkichTowarow();
   int importTowarow();
   int odbiorSprzedazy();
+  // The register clears its sales only by closing the period after they were read: "UsuwanieSprzedaży" is the read.
+  int usuwanieSprzedazy() { return odbiorSprzedazy(); }
 
 private:
   // Writes EZB_IN.TXT with `data` and calls the function; false (nothing called) when the file could not be

@@ -10,7 +10,8 @@
 #include "plugins/elzab/files.h"
 #include "plugins/elzab/operations.h"
 #include "plugins/elzab/protocol.h"
-#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/elzab/configdlg.h"
+#include "plugins/skeleton/operation.h"
 #include "plugins/skeleton/recordtext.h"
 #include "plugins/skeleton/skeleton.h"
 
@@ -44,7 +45,8 @@ class ElzabPlugin final : public dob::plugin::PluginSkeleton {
 public:
   ElzabPlugin() : PluginSkeleton(dob::plugin::recordBytes(config), [] { return setDefaultConfig(config); }) {}
 
-  ElzabLink& link() { return m_link; }
+  // The library's link once it is loaded; null when the load failed.
+  ElzabLink* link() { return m_link.loaded() ? &m_link : nullptr; }
   ElzabSession& session() { return m_session; }
 
 protected:
@@ -65,7 +67,7 @@ protected:
   }
 
   std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
-    return std::make_unique<dob::plugin::CElzabConfigDlg>(config, scramblePassword, unscramblePassword);
+    return std::make_unique<CElzabConfigDlg>(config, scramblePassword, unscramblePassword);
   }
 
 private:
@@ -75,12 +77,7 @@ private:
 
 ElzabPlugin plugin;
 
-template <typename Operation>
-int run(Operation operation) {
-  if (!plugin.link().loaded()) return GetErrorNum();
-  ElzabOperations operations(plugin.link(), plugin.session(), config);
-  return (operations.*operation)();
-}
+ElzabOperations operationsOn(ElzabLink& link) { return ElzabOperations(link, plugin.session(), config); }
 
 }  // namespace
 }  // namespace plugelzab
@@ -89,19 +86,12 @@ DOB_PLUGIN_SKELETON_EXPORTS(plugelzab::plugin, plugelzab)
 
 DOB_PLUGIN_EXPORT int opDriverInit() {
   if (dob::plugin::isKonfiguracja()) return 0;
-  return plugelzab::run(&plugelzab::ElzabOperations::driverInit);
+  using plugelzab::ElzabOperations;
+  return dob::plugin::runOperation(plugelzab::plugin.link(), plugelzab::operationsOn, &ElzabOperations::driverInit);
 }
 DOB_PLUGIN_EXPORT int opDriverFree() {
   if (dob::plugin::isKonfiguracja()) return 0;
-  return plugelzab::run(&plugelzab::ElzabOperations::driverFree);
+  using plugelzab::ElzabOperations;
+  return dob::plugin::runOperation(plugelzab::plugin.link(), plugelzab::operationsOn, &ElzabOperations::driverFree);
 }
-DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() { return plugelzab::run(&plugelzab::ElzabOperations::sprawdzeniePolaczenia); }
-DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() { return plugelzab::run(&plugelzab::ElzabOperations::przesylanieTowarow); }
-DOB_PLUGIN_EXPORT int opZmianaCenTowarow() { return plugelzab::run(&plugelzab::ElzabOperations::zmianaCenTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieTowarow() { return plugelzab::run(&plugelzab::ElzabOperations::usuwanieTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieWszystkichTowarow() {
-  return plugelzab::run(&plugelzab::ElzabOperations::usuwanieWszystkichTowarow);
-}
-DOB_PLUGIN_EXPORT int opImportTowarow() { return plugelzab::run(&plugelzab::ElzabOperations::importTowarow); }
-DOB_PLUGIN_EXPORT int opOdbiorSprzedazy() { return plugelzab::run(&plugelzab::ElzabOperations::odbiorSprzedazy); }
-DOB_PLUGIN_EXPORT int opUsuwanieSprzedazy() { return plugelzab::run(&plugelzab::ElzabOperations::odbiorSprzedazy); }
+DOB_PLUGIN_REGISTER_OPERATIONS(plugelzab::plugin.link(), plugelzab::operationsOn, plugelzab::ElzabOperations)

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/text/format.h"
-#include "simulators/elzab/winip.h"
+#include "plugins/elzab/winip.h"
 
 namespace plugelzab {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/com/comptr.h"
-#include "simulators/medesa/epeldll.h"
+#include "plugins/medesa/epeldll.h"
 
 namespace plugmedesa {
 

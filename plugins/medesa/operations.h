@@ -7,7 +7,7 @@
 
 #include "framework/currency/currency.h"
 #include "plugins/medesa/config.h"
-#include "simulators/medesa/epeldll.h"
+#include "plugins/medesa/epeldll.h"
 
 namespace plugmedesa {
 

@@ -8,6 +8,7 @@
 #include "plugins/medesa/component.h"
 #include "plugins/medesa/config.h"
 #include "plugins/medesa/operations.h"
+#include "plugins/skeleton/operation.h"
 #include "plugins/skeleton/skeleton.h"
 
 namespace plugmedesa {
@@ -55,7 +56,6 @@ DOB_PLUGIN_EXPORT int opDriverFree() {
 DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() { return 0; }
 
 DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() {
-  IEpelScale* scale = plugin.component.scale();
-  if (scale == nullptr) return GetErrorNum();
-  return plugmedesa::sendGoods(*scale, plugin.modelCode);
+  return dob::plugin::runOn(plugin.component.scale(),
+                            [](IEpelScale& scale) { return plugmedesa::sendGoods(scale, plugin.modelCode); });
 }

@@ -12,8 +12,11 @@
 #include "devbase/devbase.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
+#include "plugins/skeleton/hosttext.h"
 
 namespace plugnovitus {
+
+using dob::plugin::withoutControlBytes;
 
 namespace {
 
@@ -61,14 +64,6 @@ std::string twoDigits(int32_t value) {
   std::snprintf(text, sizeof text, "%02d", static_cast<int>(value));
   const std::string all(text);
   return all.size() > 2 ? all.substr(all.size() - 2) : all;
-}
-
-// Host texts lose the control bytes that frame the protocol.
-std::string withoutControlBytes(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  return text;
 }
 
 std::string deviceName(const std::string& name) {

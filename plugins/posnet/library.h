@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/os/dynlib.h"
-#include "simulators/posnet/libhlapi.h"
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libhlapi.h"
+#include "plugins/posnet/libposnet.h"
 
 namespace plugposnet {
 

@@ -12,6 +12,8 @@
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
+#include "plugins/skeleton/hosttext.h"
+#include "plugins/skeleton/failuretext.h"
 
 namespace plugposnet {
 
@@ -103,13 +105,7 @@ bool readRecords(PosnetLink& link, ReadOne readOne) {
 
 }  // namespace
 
-std::string registerText(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-  }
-  return out;
-}
+std::string registerText(const std::string& text) { return dob::plugin::withoutControlBytes(text); }
 
 std::string registerName(const std::string& name) { return registerText(name.substr(0, kNameLength)); }
 
@@ -533,7 +529,7 @@ void PosnetOperations::clearSales(dob::plugin::SalesHandover& handover) {
 std::string PosnetOperations::failureText() const {
   // A status of the register or the libraries is not held by the error state: its text is the link's.
   const bool registerStatus = m_link.lastStatus() != 0 && GetErrorNum() == static_cast<int>(m_link.lastStatus());
-  return registerStatus ? m_link.lastErrorText() : std::string(GetErrorMsg());
+  return dob::plugin::libraryFailureText(registerStatus, m_link.lastErrorText());
 }
 
 }  // namespace plugposnet

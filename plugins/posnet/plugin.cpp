@@ -7,7 +7,8 @@
 #include "plugins/posnet/library.h"
 #include "plugins/posnet/operations.h"
 #include "plugins/posnet/protocol.h"
-#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/posnet/configdlg.h"
+#include "plugins/skeleton/operation.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skeleton.h"
 
@@ -47,7 +48,7 @@ protected:
   void closeDevice() override { driverFree(); }
 
   std::unique_ptr<dob::plugin::CPluginConfigDlg> createDialog() override {
-    return std::make_unique<dob::plugin::CPosnetConfigDlg>(config);
+    return std::make_unique<CPosnetConfigDlg>(config);
   }
 
 private:
@@ -57,14 +58,7 @@ private:
 
 PosnetPlugin plugin;
 
-// Runs an operation on the open device; without one (the opening failed) the error stands.
-template <typename Operation>
-int run(Operation operation) {
-  PosnetLink* link = plugin.link();
-  if (link == nullptr) return GetErrorNum();
-  PosnetOperations operations(*link);
-  return (operations.*operation)();
-}
+PosnetOperations operationsOn(PosnetLink& link) { return PosnetOperations(link); }
 
 }  // namespace
 }  // namespace plugposnet
@@ -77,13 +71,4 @@ DOB_PLUGIN_EXPORT int opDriverFree() {
   return 0;
 }
 
-DOB_PLUGIN_EXPORT int opSprawdzeniePolaczenia() { return plugposnet::run(&plugposnet::PosnetOperations::sprawdzeniePolaczenia); }
-DOB_PLUGIN_EXPORT int opPrzesylanieTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::przesylanieTowarow); }
-DOB_PLUGIN_EXPORT int opZmianaCenTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::zmianaCenTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::usuwanieTowarow); }
-DOB_PLUGIN_EXPORT int opUsuwanieWszystkichTowarow() {
-  return plugposnet::run(&plugposnet::PosnetOperations::usuwanieWszystkichTowarow);
-}
-DOB_PLUGIN_EXPORT int opImportTowarow() { return plugposnet::run(&plugposnet::PosnetOperations::importTowarow); }
-DOB_PLUGIN_EXPORT int opOdbiorSprzedazy() { return plugposnet::run(&plugposnet::PosnetOperations::odbiorSprzedazy); }
-DOB_PLUGIN_EXPORT int opUsuwanieSprzedazy() { return plugposnet::run(&plugposnet::PosnetOperations::usuwanieSprzedazy); }
+DOB_PLUGIN_REGISTER_OPERATIONS(plugposnet::plugin.link(), plugposnet::operationsOn, plugposnet::PosnetOperations)

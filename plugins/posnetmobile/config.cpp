@@ -26,24 +26,17 @@ CPosnetMobileConfigDlg::CPosnetMobileConfigDlg(SUConfig& config)
                               nullptr, kTitle, "Sterownik kas Posnet"}),
       m_record(config) {}
 
-void CPosnetMobileConfigDlg::OnBinaryDumpClicked(bool checked) {
-  binaryDump.checked = checked;
-  if (checked) dob::plugin::showBinaryDumpNotice();
-}
-
 void CPosnetMobileConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the control is a member
-  dx.check(binaryDump, m_binaryDump);
+  exchangeBinaryDump(dx);
 }
 
 void CPosnetMobileConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
-  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
-    OnBinaryDumpClicked(binaryDump.checked);
-  };
+  addBinaryDump(table, 1010);
 }
 
-void CPosnetMobileConfigDlg::LoadDevice() { m_binaryDump = m_record.binaryDump; }
+void CPosnetMobileConfigDlg::LoadDevice() { loadBinaryDump(m_record.binaryDump); }
 
-void CPosnetMobileConfigDlg::StoreDevice() { m_record.binaryDump = m_binaryDump; }
+void CPosnetMobileConfigDlg::StoreDevice() { storeBinaryDump(m_record.binaryDump); }
 
 }  // namespace plugposnetmobile

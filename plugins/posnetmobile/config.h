@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugins/skeleton/configdlg.h"
+#include "plugins/skeleton/devicedialogs.h"
 
 namespace plugposnetmobile {
 
@@ -27,14 +28,11 @@ static_assert(offsetof(SUConfig, muxChannel) == 264 && offsetof(SUConfig, binary
 int setDefaultConfig(SUConfig& config);
 
 // The dialog: speeds 2400 to 19200, the multiplexers Elzab 4x, Falwi and MPX4s, the binary dump.
-class CPosnetMobileConfigDlg : public dob::plugin::CPluginConfigDlg {
+// The binary-dump box is 1010.
+class CPosnetMobileConfigDlg : public dob::plugin::CPluginConfigDlg, public dob::plugin::BinaryDumpBox {
 public:
   explicit CPosnetMobileConfigDlg(SUConfig& config);
 
-  dob::plugin::CheckBox binaryDump;  // 1010 "B&inarny zapis transmisji"
-
-  // The binary-dump box clicked: a notice when it becomes checked.
-  void OnBinaryDumpClicked(bool checked);
 
 protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
@@ -44,7 +42,6 @@ protected:
 
 private:
   SUConfig& m_record;
-  int32_t m_binaryDump = 0;
 };
 
 }  // namespace plugposnetmobile

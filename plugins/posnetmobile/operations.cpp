@@ -8,6 +8,7 @@
 
 #include "devbase/devbase.h"
 #include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/hosttext.h"
 
 namespace plugposnetmobile {
 
@@ -111,12 +112,7 @@ void addPackagingTurnover(CTowar& record, const CUfCurrency& value, std::vector<
 
 int recordKind(char type) { return type == 'O' ? 0 : 5; }
 
-std::string withoutFrameBytes(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == kFieldEnd) c = ' ';
-  }
-  return text;
-}
+std::string withoutFrameBytes(std::string text) { return dob::plugin::withoutControlBytes(std::move(text), kFieldEnd); }
 
 // What keeps a name from landing in the register as given: longer than its 16 characters, or holding a
 // character the register does not show (other than ASCII and the Polish letters). Nothing when it lands.

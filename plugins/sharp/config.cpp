@@ -38,35 +38,28 @@ CSharpConfigDlg::CSharpConfigDlg(SUConfig& config)
                               1001, "&Cancel"}),
       m_record(config) {}
 
-void CSharpConfigDlg::OnBinaryDumpClicked(bool checked) {
-  binaryDump.checked = checked;
-  if (checked) dob::plugin::showBinaryDumpNotice();
-}
-
 void CSharpConfigDlg::AddDeviceControls(dob::plugin::ControlTable& table) {
   dob::plugin::addFramingControls(table, dataBits, parity, stopBits);
   table.check(1009, "Obs\xb3uga opakowa\xf1 &zwrotnych", packaging, dob::plugin::kIdConnectionGroup);
-  table.check(1010, "B&inarny zapis transmisji", binaryDump, dob::plugin::kIdConnectionGroup).onChange = [this] {
-    OnBinaryDumpClicked(binaryDump.checked);
-  };
+  addBinaryDump(table, 1010);
 }
 
 void CSharpConfigDlg::LoadDevice() {
   dob::plugin::loadFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
   m_packaging = m_record.packaging;
-  m_binaryDump = m_record.binaryDump;
+  loadBinaryDump(m_record.binaryDump);
 }
 
 void CSharpConfigDlg::ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) {
   if (bind) return;  // the controls are members
   dx.check(packaging, m_packaging);
-  dx.check(binaryDump, m_binaryDump);
+  exchangeBinaryDump(dx);
 }
 
 void CSharpConfigDlg::StoreDevice() {
   dob::plugin::storeFramingCombos(dataBits, parity, stopBits, m_record.dataBits, m_record.parity, m_record.stopBits);
   m_record.packaging = m_packaging;
-  m_record.binaryDump = m_binaryDump;
+  storeBinaryDump(m_record.binaryDump);
 }
 
 }  // namespace plugsharp

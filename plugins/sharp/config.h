@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugins/skeleton/configdlg.h"
+#include "plugins/skeleton/devicedialogs.h"
 
 namespace plugsharp {
 
@@ -32,7 +33,8 @@ static_assert(offsetof(SUConfig, packaging) == 280 && offsetof(SUConfig, binaryD
 int setDefaultConfig(SUConfig& config);
 
 // The device part: data bits, parity and stop bits, returnable packaging, the binary transmission dump.
-class CSharpConfigDlg : public dob::plugin::CPluginConfigDlg {
+// The binary-dump box is 1010.
+class CSharpConfigDlg : public dob::plugin::CPluginConfigDlg, public dob::plugin::BinaryDumpBox {
 public:
   explicit CSharpConfigDlg(SUConfig& config);
 
@@ -40,10 +42,6 @@ public:
   dob::plugin::ComboBox parity;     // 1003 "N", "O", "E"
   dob::plugin::ComboBox stopBits;   // 1004 "1", "2"
   dob::plugin::CheckBox packaging;  // 1009 "Obsługa opakowań &zwrotnych"
-  dob::plugin::CheckBox binaryDump; // 1010 "B&inarny zapis transmisji"
-
-  // The binary-dump box clicked: a notice when it becomes checked.
-  void OnBinaryDumpClicked(bool checked);
 
 protected:
   void ExchangeDevice(dob::plugin::DataExchange& dx, bool bind) override;
@@ -54,7 +52,6 @@ protected:
 private:
   SUConfig& m_record;
   int32_t m_packaging = 0;
-  int32_t m_binaryDump = 0;
 };
 
 }  // namespace plugsharp

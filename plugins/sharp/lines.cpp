@@ -3,6 +3,7 @@
 #include "devbase/convert.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/protocol.h"
+#include "plugins/skeleton/hosttext.h"
 
 namespace plugsharp {
 
@@ -50,12 +51,7 @@ std::string leadingDigits(const std::string& text) {
 
 }  // namespace
 
-std::string lineSafe(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == '"') c = ' ';
-  }
-  return text;
-}
+std::string lineSafe(std::string text) { return dob::plugin::withoutControlBytes(std::move(text), '"'); }
 
 std::string pluCodeField(uint32_t plu) { return dob::text::format("%014u", plu); }
 

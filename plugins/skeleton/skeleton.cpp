@@ -8,6 +8,7 @@
 #include "platform/text/format.h"
 #include "plugins/skeleton/formsettings.h"
 #include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/serialplugin.h"
 
 namespace dob::plugin {
 
@@ -38,6 +39,26 @@ int reopenConfiguredPort(CRS232& port, const SerialPortConfig& config) {
   if (const int error = port.Open(); error != 0) return error;
   if (config.muxEnabled) return port.SetMux(config.muxType, config.muxChannel);
   return 0;
+}
+
+SerialFraming recordFraming(int32_t dataBits, char parity, int32_t stopBits, uint32_t readTimeoutMs,
+                            uint32_t writeTimeoutMs) {
+  SerialFraming framing;
+  framing.dataBits = dataBits == 7 ? 7 : 8;
+  if (parity == 'N') framing.parity = dob::serial::Parity::none;
+  else framing.parity = parity == 'E' ? dob::serial::Parity::even : dob::serial::Parity::odd;
+  framing.stopBits = stopBits == 2 ? dob::serial::StopBits::two : dob::serial::StopBits::one;
+  framing.readTimeoutMs = readTimeoutMs;
+  framing.writeTimeoutMs = writeTimeoutMs;
+  return framing;
+}
+
+void applyFraming(CRS232& port, const SerialFraming& framing) {
+  port.SetNrDataBits(framing.dataBits);
+  port.SetParity(static_cast<uint8_t>(framing.parity));
+  port.SetNrStopBits(static_cast<uint8_t>(framing.stopBits));
+  port.SetTimeoutRead(framing.readTimeoutMs);
+  port.SetTimeoutWrite(framing.writeTimeoutMs);
 }
 
 bool isSalesOperation() {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "simulators/elzab/register.h"
-#include "simulators/elzab/winip.h"
+#include "plugins/elzab/winip.h"
 
 namespace {
 

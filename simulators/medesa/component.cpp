@@ -15,7 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/runnable.h"
 #include "platform/com/server.h"
-#include "simulators/medesa/epeldll.h"
+#include "plugins/medesa/epeldll.h"
 #include "simulators/medesa/folder.h"
 
 namespace {

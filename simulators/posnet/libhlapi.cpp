@@ -2,7 +2,7 @@
 // session.h. Parameters are checked as the register would check them: a name of 1 to 40 bytes, bar codes of
 // at most 13 digits, amounts as whole numbers, VAT rates 0 to 6, flags 0 or 1; a bad one is
 // POSNET_STATUS_BAD_PARAMETER with its position (the PLU is parameter 1).
-#include "simulators/posnet/libhlapi.h"
+#include "plugins/posnet/libhlapi.h"
 
 #include <algorithm>
 #include <cstring>

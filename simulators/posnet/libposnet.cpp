@@ -1,6 +1,6 @@
 // The stand-in transport library of the POSNET registers (libposnet.h) over the simulated register of
 // session.h.
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libposnet.h"
 
 #include <exception>
 #include <new>

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <functional>
 
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libposnet.h"
 
 namespace dob::sim::posnet {
 

@@ -22,7 +22,7 @@
 
 #include "platform/os/files.h"
 #include "platform/serial/termiosline.h"
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libposnet.h"
 #include "simulators/posnet/register.h"
 #include "simulators/posnet/script.h"
 

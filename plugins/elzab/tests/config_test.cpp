@@ -11,7 +11,7 @@
 #include "platform/ui/dialog.h"
 #include "plugins/elzab/files.h"
 #include "plugins/skeleton/configfile.h"
-#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/elzab/configdlg.h"
 #include "plugins/skeleton/recordtext.h"
 
 namespace plugelzab {
@@ -85,7 +85,7 @@ TEST_F(ElzabDialogTest, ThePasswordIsShownPlainAndStoredScrambled) {
   setDefaultConfig(config);
   config.modemEnabled = 1;
   dob::plugin::storeText(config.modemPassword, scramblePassword("stare"), 49);
-  dob::plugin::CElzabConfigDlg dialog(config, scramblePassword, unscramblePassword);
+  plugelzab::CElzabConfigDlg dialog(config, scramblePassword, unscramblePassword);
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_EQ(dialog.modemPassword.text, "stare");
   EXPECT_TRUE(dialog.modemPassword.enabled);
@@ -103,7 +103,7 @@ TEST_F(ElzabDialogTest, TheFormHasTheDevicePartAndTheAboutBox) {
   dob::os::PromptRecorder prompts;
   SUConfig config{};
   setDefaultConfig(config);
-  dob::plugin::CElzabConfigDlg dialog(config, scramblePassword, unscramblePassword);
+  plugelzab::CElzabConfigDlg dialog(config, scramblePassword, unscramblePassword);
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_EQ(dialog.title(), "Konfiguracja kasy");
   std::vector<std::string> shown;

@@ -17,7 +17,7 @@
 #include "devprogram/tests/runner.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
-#include "simulators/medesa/epeldll.h"
+#include "plugins/medesa/epeldll.h"
 
 namespace plugmedesa::tests {
 

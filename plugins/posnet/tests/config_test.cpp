@@ -10,7 +10,7 @@
 #include "platform/ui/dialog.h"
 #include "plugins/posnet/protocol.h"
 #include "plugins/skeleton/configfile.h"
-#include "plugins/skeleton/devicedialogs.h"
+#include "plugins/posnet/configdlg.h"
 #include "plugins/skeleton/suconfig.h"
 #include "plugins/skeleton/tests/recordbytes.h"
 
@@ -64,7 +64,7 @@ TEST(PosnetDialog, TheFormHasTheDevicePartAndTheAboutBox) {
   dob::os::PromptRecorder prompts;
   SUConfig config{};
   setDefaultConfig(config);
-  dob::plugin::CPosnetConfigDlg dialog(config);
+  plugposnet::CPosnetConfigDlg dialog(config);
   ASSERT_TRUE(dialog.OnInitDialog());
   EXPECT_EQ(dialog.title(), "Konfiguracja kasy");
   std::vector<std::string> shown;

@@ -10,7 +10,7 @@
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 #include "plugins/skeleton/tests/salesfaulttable.h"
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libposnet.h"
 #include "simulators/posnet/register.h"
 #include "simulators/posnet/session.h"
 

@@ -7,6 +7,8 @@
 #include "devbase/tests/testfolder.h"
 #include "platform/os/prompt.h"
 #include "platform/os/registry.h"
+#include "plugins/elzab/configdlg.h"
+#include "plugins/posnet/configdlg.h"
 #include "plugins/skeleton/devicedialogs.h"
 #include "plugins/skeleton/muxtypes.h"
 #include "platform/ui/dialog.h"
@@ -203,9 +205,9 @@ TEST(MuxTypes, ChannelCounts) {
 
 namespace {
 
-using dob::plugin::CElzabConfigDlg;
+using plugelzab::CElzabConfigDlg;
 using dob::plugin::EditBox;
-using dob::plugin::CPosnetConfigDlg;
+using plugposnet::CPosnetConfigDlg;
 
 class DeviceDialogTest : public ::testing::Test {
 protected:

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "devbase/tests/serialfixture.h"
+#include "plugins/elzab/configdlg.h"
+#include "plugins/posnet/configdlg.h"
 #include "plugins/skeleton/devicedialogs.h"
 #include "plugins/skeleton/recordtext.h"
 #include "plugins/skeleton/skeleton.h"
@@ -45,7 +47,7 @@ class FormSettingsTest : public ::testing::Test {
 };
 
 TEST_F(FormSettingsTest, TheFieldsOfAFormAreNamedByTheirCaptionsWithTheConnectionsShortNames) {
-  dob::plugin::CPosnetConfigDlg dialog(posnet);
+  plugposnet::CPosnetConfigDlg dialog(posnet);
   dialog.OnInitDialog();
   const std::vector<FormField> fields = dob::plugin::formFields(dialog);
   const FormField* port = fieldNamed(fields, "Numer portu");
@@ -72,7 +74,7 @@ TEST_F(FormSettingsTest, TheFieldsOfAFormAreNamedByTheirCaptionsWithTheConnectio
 
 TEST_F(FormSettingsTest, ASecretIsNeverListed) {
   dob::plugin::storeText(elzab.modemPassword, "tajne");
-  dob::plugin::CElzabConfigDlg dialog(elzab, scramble, scramble);
+  plugelzab::CElzabConfigDlg dialog(elzab, scramble, scramble);
   dialog.OnInitDialog();
   const std::vector<FormField> fields = dob::plugin::formFields(dialog);
   const FormField* password = fieldNamed(fields, "Has\xb3o");
@@ -115,7 +117,7 @@ TEST_F(FormSettingsTest, SettingsReachTheRecordThroughTheForm) {
 }
 
 TEST_F(FormSettingsTest, AFieldAnotherOneEnablesTakesItsValueAfterIt) {
-  dob::plugin::CPosnetConfigDlg dialog(posnet);
+  plugposnet::CPosnetConfigDlg dialog(posnet);
   dialog.OnInitDialog();
   std::string error;
   // Ethernet disables the serial fields and enables the address: the parity goes before it, the address after.
@@ -123,7 +125,7 @@ TEST_F(FormSettingsTest, AFieldAnotherOneEnablesTakesItsValueAfterIt) {
       dialog, {{"1010", "Ethernet"}, {"Bity danych, parzysto\x9c\xe6 i stopu 2", "e"}}, error));
   EXPECT_NE(error.find("stopu 2: pole jest teraz niedost\xea" "pne"), std::string::npos) << error;
   plugposnet::setDefaultConfig(posnet);
-  dob::plugin::CPosnetConfigDlg again(posnet);
+  plugposnet::CPosnetConfigDlg again(posnet);
   again.OnInitDialog();
   ASSERT_TRUE(dob::plugin::applyFieldSettings(
       again, {{"Bity danych, parzysto\x9c\xe6 i stopu 2", "e"}, {"1010", "Ethernet"}, {"Adres IP", "192.168.1.7"}},
@@ -162,7 +164,7 @@ TEST_F(FormSettingsTest, ARefusedSettingNamesTheFieldAndChangesNothing) {
 }
 
 TEST_F(FormSettingsTest, ANameOfTwoFieldsIsRefusedWithTheirNumbers) {
-  dob::plugin::CPosnetConfigDlg dialog(posnet);
+  plugposnet::CPosnetConfigDlg dialog(posnet);
   dialog.OnInitDialog();
   std::string error;
   EXPECT_FALSE(dob::plugin::applyFieldSettings(dialog, {{"Typ", "Ethernet"}}, error));

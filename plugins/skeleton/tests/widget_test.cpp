@@ -11,6 +11,8 @@
 
 #include "platform/ui/qt/form.h"
 #include "platform/ui/qt/tests/widgettest.h"
+#include "plugins/elzab/configdlg.h"
+#include "plugins/posnet/configdlg.h"
 #include "plugins/skeleton/devicedialogs.h"
 
 namespace {
@@ -74,7 +76,7 @@ TEST_F(PluginDialogWidgetTest, TheNovitusDialogEditsTheRecordThroughItsForm) {
 TEST_F(PluginDialogWidgetTest, ThePosnetAndElzabDevicePartsHaveTheirForms) {
   plugposnet::SUConfig posnet{};
   plugposnet::setDefaultConfig(posnet);
-  dob::plugin::CPosnetConfigDlg posnetDialog(posnet);
+  plugposnet::CPosnetConfigDlg posnetDialog(posnet);
   ASSERT_TRUE(posnetDialog.OnInitDialog());
   Form posnetForm(posnetDialog);
   ASSERT_NE(dynamic_cast<QComboBox*>(posnetForm.widget(1010)), nullptr);
@@ -86,7 +88,7 @@ TEST_F(PluginDialogWidgetTest, ThePosnetAndElzabDevicePartsHaveTheirForms) {
 
   plugelzab::SUConfig elzab{};
   plugelzab::setDefaultConfig(elzab);
-  dob::plugin::CElzabConfigDlg elzabDialog(elzab, scramble, scramble);
+  plugelzab::CElzabConfigDlg elzabDialog(elzab, scramble, scramble);
   ASSERT_TRUE(elzabDialog.OnInitDialog());
   Form elzabForm(elzabDialog);
   EXPECT_FALSE(elzabForm.widget(1010)->isEnabled());  // the modem fields follow the modem box

@@ -10,7 +10,7 @@
 
 #include "devbase/tests/testfolder.h"
 #include "simulators/elzab/register.h"
-#include "simulators/elzab/winip.h"
+#include "plugins/elzab/winip.h"
 
 namespace dob::sim::elzab {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/com/server.h"
 #include "platform/com/tests/private_registry.h"
 #include "platform/os/process.h"
-#include "simulators/medesa/epeldll.h"
+#include "plugins/medesa/epeldll.h"
 #include "simulators/medesa/folder.h"
 
 namespace dob::sim::medesa {

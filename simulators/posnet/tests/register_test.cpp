@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libposnet.h"
 
 namespace dob::sim::posnet {
 namespace {

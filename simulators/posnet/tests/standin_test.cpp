@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/os/process.h"
-#include "simulators/posnet/libhlapi.h"
+#include "plugins/posnet/libhlapi.h"
 #include "simulators/posnet/register.h"
 #include "simulators/posnet/session.h"
 

@@ -1,7 +1,6 @@
-// WinIP: the communication library of the Elzab cash registers, as the Elzab plug-in calls it. This header
-// belongs to our own stand-in, libWinIP.so, which the plug-in loads by explicit path from the device
-// program's folder; behind it stands a simulated register (register.h) whose state lives in the data
-// folder.
+// WinIP: the communication library of the Elzab cash registers, as the Elzab plug-in calls it: the contract the
+// library meets (its stand-in, over a simulated register, is simulators/elzab). The plug-in loads libWinIP.so by
+// explicit path from the device program's folder.
 //
 // Every register function takes one zero-terminated text, the names of the files it works on separated by
 // ';' (the input file EZB_IN.TXT first, the configuration file SKONFIG.TXT last, an output file between

@@ -14,12 +14,12 @@
  * POSS_PackStatRead); records come in PLU order, and POSNET_STATUS_NO_MORE_RECORDS ends them.
  * Arguments marked "reserved" are recorded and not looked at.
  */
-#ifndef DOB_SIMULATORS_POSNET_LIBHLAPI_H
-#define DOB_SIMULATORS_POSNET_LIBHLAPI_H
+#ifndef DOB_PLUGINS_POSNET_LIBHLAPI_H
+#define DOB_PLUGINS_POSNET_LIBHLAPI_H
 
 #include <stdint.h>
 
-#include "simulators/posnet/libposnet.h"
+#include "plugins/posnet/libposnet.h"
 
 #ifdef __cplusplus
 extern "C" {

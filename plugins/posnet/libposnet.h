@@ -1,11 +1,11 @@
 /* libposnet.so: the transport library of the POSNET registers (device handle, connection parameters,
- * opening, requests, diagnostic log). This stand-in serves a simulated register (register.h) whose state
- * lives in the data folder (the current folder of the process); libhlapi.h holds the register commands.
+ * opening, requests, diagnostic log), as the POSNET plug-in calls it: the contract the library meets (its
+ * stand-in, over a simulated register, is simulators/posnet); libhlapi.h holds the register commands.
  *
  * Every text is code page 1250. Every call returns at once: a command is carried out when it is issued,
  * so a request is complete as soon as it exists.
  *
- * Choices of this library where the calls leave them open:
+ * What the library does where the calls leave it open:
  *  - A text a getter fills is an array of POSNET_TEXT_SIZE bytes that the caller provides; the library
  *    writes at most POSNET_TEXT_SIZE - 1 bytes and a terminating zero.
  *  - POS_GetDeviceSerialPort gives the descriptor of the serial port an RS-232 device holds open, so a
@@ -18,8 +18,8 @@
  *  - Request statuses the library gives itself: POSNET_STATUS_NO_DEVICE, POSNET_STATUS_NO_REQUEST,
  *    POSNET_STATUS_NO_CONTEXT and POSNET_STATUS_TOO_MANY_REQUESTS.
  */
-#ifndef DOB_SIMULATORS_POSNET_LIBPOSNET_H
-#define DOB_SIMULATORS_POSNET_LIBPOSNET_H
+#ifndef DOB_PLUGINS_POSNET_LIBPOSNET_H
+#define DOB_PLUGINS_POSNET_LIBPOSNET_H
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // The Medesa scale component EpelDLL as the Medesa plug-in calls it: its class, its interface and the PLU record
-// it takes. The component stands outside the drivers; libEpelDLL.so (component.cpp) is its stand-in over a
-// simulated scale (scale.h).
+// it takes: the contract the component meets. The component stands outside the drivers; its stand-in,
+// libEpelDLL.so over a simulated scale, is simulators/medesa.
 //
 // Every method returns an HRESULT; the component's own answer comes back through the last parameter: 0 for
 // success, otherwise one of its error codes (1 "already configured", 4 "serial parameters wrong", 7 "the port
