@@ -2,27 +2,15 @@
 
 #include <algorithm>
 
-#include "platform/os/thread.h"
+#include "framework/engine/contextslot.h"
 
 namespace {
 
-dob::os::ThreadLocalWithFallback<CUfStatusBase>& statusSlot() {
-  static dob::os::ThreadLocalWithFallback<CUfStatusBase> slot;
-  return slot;
-}
-dob::os::ThreadLocalWithFallback<CUfPasekPostepuBase>& progressSlot() {
-  static dob::os::ThreadLocalWithFallback<CUfPasekPostepuBase> slot;
-  return slot;
-}
-dob::os::ThreadLocalWithFallback<const CTablicaZnakow>& charTableSlot() {
-  static dob::os::ThreadLocalWithFallback<const CTablicaZnakow> slot;
-  return slot;
-}
-
-dob::os::ThreadLocalWithFallback<thermal::CConfigThermal>& configSlot() {
-  static dob::os::ThreadLocalWithFallback<thermal::CConfigThermal> slot;
-  return slot;
-}
+struct PrinterJob;
+auto& statusSlot() { return contextSlot<CUfStatusBase, PrinterJob>(); }
+auto& progressSlot() { return contextSlot<CUfPasekPostepuBase, PrinterJob>(); }
+auto& charTableSlot() { return contextSlot<const CTablicaZnakow, PrinterJob>(); }
+auto& configSlot() { return contextSlot<thermal::CConfigThermal, PrinterJob>(); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "directprinter/document.h"
 
-#include "directprinter/config/czconfiguf.h"
+#include "configlibs/directprinterconfig/adapter/czconfiguf.h"
 #include "directprinter/prtclresult.h"
 #include "framework/config/positions.h"
 #include "framework/engine/ufprogress.h"

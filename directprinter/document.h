@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "directprinter/config/maps.h"
+#include "configlibs/directprinterconfig/adapter/maps.h"
 #include "framework/currency/currency.h"
 #include "framework/printjobs/itemqueue.h"
 #include "interfaces/idobuf.h"

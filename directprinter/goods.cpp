@@ -1,6 +1,6 @@
 #include "directprinter/goods.h"
 
-#include "directprinter/config/czconfiguf.h"
+#include "configlibs/directprinterconfig/adapter/czconfiguf.h"
 
 namespace {
 

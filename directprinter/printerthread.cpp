@@ -180,11 +180,6 @@ CWatekDrukarkiDF::CWatekDrukarkiDF(CWatekStatusuDF& pump, PrzygotowanieDrukarki 
 
 CWatekDrukarkiDF::~CWatekDrukarkiDF() { WaitForExit(); }
 
-void CWatekDrukarkiDF::ZatrzymajIZaczekaj() {
-  if (IsRunning()) stop_.set();
-  WaitForExit();
-}
-
 bool CWatekDrukarkiDF::OnStart() {
   dob::os::setCurrentThreadPriority(dob::os::ThreadPriority::TimeCritical);
   table_.ustawCele(tablicaZnakow());
@@ -216,8 +211,7 @@ bool CWatekDrukarkiDF::OnEnd() {
 bool CWatekDrukarkiDF::DoWork() {
   printer_->setJobResult(&result_);
   for (;;) {
-    busy_ = false;
-    const DWORD result = dob::os::waitForAny({&jobs_.Gotowe(), &stop_}, INFINITE);
+    const DWORD result = CzekajNaZadanie();
     if (result == WAIT_OBJECT_0)
       executePrinterTask();
     else if (result == WAIT_OBJECT_0 + 1)

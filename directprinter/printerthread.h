@@ -23,8 +23,8 @@
 #include "directprinter/document.h"
 #include "directprinter/goods.h"
 #include "directprinter/thermalprinter.h"
-#include "framework/engine/dobthread.h"
 #include "framework/printjobs/jobs.h"
+#include "framework/printjobs/jobthread.h"
 #include "framework/printjobs/statuspump.h"
 #include "platform/os/devicelock.h"
 
@@ -53,17 +53,11 @@ inline constexpr int32_t kKodBladPortu = static_cast<int32_t>(0x8000001Eu);
 // opener or a clock here).
 using PrzygotowanieDrukarki = std::function<void(CThermalPrinter&)>;
 
-class CWatekDrukarkiDF : public CDobWorkerThread {
+class CWatekDrukarkiDF : public CWatekKolejkiZadanDF {
  public:
   CWatekDrukarkiDF(CWatekStatusuDF& pump, PrzygotowanieDrukarki prepare = {});
   // Jobs still queued are deleted unrun (the thread has ended).
   ~CWatekDrukarkiDF() override;
-
-  CKolejkaZadanDF& Zadania() { return jobs_; }
-  // Inside a job (from taking it until the thread waits again).
-  bool Zajety() const { return busy_.load(); }
-  // Asks the running thread to end once its queued jobs have run, and waits for its end.
-  void ZatrzymajIZaczekaj();
 
   bool OnStart() override;
   bool OnEnd() override;
@@ -100,15 +94,12 @@ class CWatekDrukarkiDF : public CDobWorkerThread {
 
   CWatekStatusuDF& pump_;
   PrzygotowanieDrukarki prepare_;
-  dob::os::AutoResetEvent stop_;
-  CKolejkaZadanDF jobs_;
   std::unique_ptr<CZadanieDF> current_;
   CTablicaZnakow table_;
   std::unique_ptr<CThermalPrinter> printer_;
   CPrinterJobResult result_;
   dob::os::DeviceLock portLock_;
   int32_t nr_ = 0;
-  std::atomic<bool> busy_{false};
   bool comJoined_ = false;
   bool registeredWithPump_ = false;
   bool registrationReported_ = false;

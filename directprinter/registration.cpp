@@ -1,40 +1,20 @@
 #include "directprinter/registration.h"
 
+#include "framework/models/driverscripts.h"
 #include "platform/com/registrar.h"
 
 namespace directprinter {
 
 namespace {
 
-constexpr std::string_view kScript = R"(HKLM
+constexpr dob::models::DriverClass kClass{"Dobmar.DobDrvDFThermal", "2", "Dobmar.DobDrvDF Thermal Driver",
+                                         "{A9DC91A3-CDFE-11d5-ACB0-0000E8ECB447}", nullptr};
+
+// The driver key: the direct printer's own, with its version and its four models, written anew each time.
+constexpr std::string_view kDriverKeyScript = R"(HKLM
 {
   NoRemove SOFTWARE
   {
-    NoRemove Classes
-    {
-      'Dobmar.DobDrvDFThermal.2' = s 'Dobmar.DobDrvDF Thermal Driver'
-      {
-        CLSID = s '{A9DC91A3-CDFE-11d5-ACB0-0000E8ECB447}'
-      }
-      'Dobmar.DobDrvDFThermal' = s 'Dobmar.DobDrvDF Thermal Driver'
-      {
-        CLSID = s '{A9DC91A3-CDFE-11d5-ACB0-0000E8ECB447}'
-        CurVer = s 'Dobmar.DobDrvDFThermal.2'
-      }
-      NoRemove CLSID
-      {
-        ForceRemove {A9DC91A3-CDFE-11d5-ACB0-0000E8ECB447} = s 'Dobmar.DobDrvDF Thermal Driver'
-        {
-          ProgID = s 'Dobmar.DobDrvDFThermal.2'
-          VersionIndependentProgID = s 'Dobmar.DobDrvDFThermal'
-          ForceRemove 'Programmable'
-          InprocServer32 = s '%MODULE%'
-          {
-            val ThreadingModel = s 'Free'
-          }
-        }
-      }
-    }
     NoRemove Dobmar
     {
       NoRemove Ziverarero2
@@ -68,15 +48,22 @@ constexpr std::string_view kScript = R"(HKLM
 }
 )";
 
+// The class and the driver key, run as one script.
+const std::string& script() {
+  static const std::string text = dob::models::classScript(false) + std::string(kDriverKeyScript);
+  return text;
+}
+
 HRESULT uruchom(bool registering, const std::string& modulePath) {
   dob::com::Registrar registrar;
   registrar.addReplacement("Module", modulePath);
-  return registering ? registrar.registerScript(kScript) : registrar.unregisterScript(kScript);
+  dob::models::addClassMarks(registrar, kClass);
+  return registering ? registrar.registerScript(script()) : registrar.unregisterScript(script());
 }
 
 }  // namespace
 
-std::string_view SkryptRejestracji() { return kScript; }
+std::string_view SkryptRejestracji() { return script(); }
 
 HRESULT ZarejestrujSterownik(const std::string& modulePath) { return uruchom(true, modulePath); }
 

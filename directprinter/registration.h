@@ -10,7 +10,7 @@
 namespace directprinter {
 
 inline constexpr int kSkryptRejestracji = 3000;
-// The registration script.
+// The registration script, its class marks still in (framework/models/driverscripts.h).
 std::string_view SkryptRejestracji();
 
 // DllRegisterServer with %MODULE% = `modulePath`.

@@ -113,11 +113,6 @@ CWatekZadanDF::CWatekZadanDF(CWatekStatusuDF& pump) : pump_(pump) {}
 
 CWatekZadanDF::~CWatekZadanDF() { WaitForExit(); }
 
-void CWatekZadanDF::ZatrzymajIZaczekaj() {
-  if (IsRunning()) stop_.set();
-  WaitForExit();
-}
-
 bool CWatekZadanDF::OnStart() {
   dob::os::setCurrentThreadPriority(dob::os::ThreadPriority::Highest);
   return SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -130,8 +125,7 @@ bool CWatekZadanDF::OnEnd() {
 
 bool CWatekZadanDF::DoWork() {
   for (;;) {
-    busy_ = false;
-    if (dob::os::waitForAny({&jobs_.Gotowe(), &stop_}, INFINITE) != WAIT_OBJECT_0) return true;
+    if (CzekajNaZadanie() != WAIT_OBJECT_0) return true;
     WykonajZadanie();
   }
 }

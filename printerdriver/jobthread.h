@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "framework/engine/dobthread.h"
 #include "framework/engine/statuscodes.h"
 #include "framework/printjobs/jobs.h"
+#include "framework/printjobs/jobthread.h"
 #include "framework/printjobs/statuspump.h"
 #include "printerdriver/document.h"
 #include "printerdriver/transmisjadf.h"
@@ -38,16 +38,10 @@ enum KodZlecenia : int32_t {
 using CZadanieDokumentu = CZadanieDokumentuDF<CDokumentDF>;
 using CZadanieSprawdzenia = CZadanieSprawdzeniaDF<CTowarUni>;
 
-class CWatekZadanDF final : public CDobWorkerThread {
+class CWatekZadanDF final : public CWatekKolejkiZadanDF {
  public:
   explicit CWatekZadanDF(CWatekStatusuDF& pump);
   ~CWatekZadanDF() override;
-
-  CKolejkaZadanDF& Zadania() { return jobs_; }
-  // Inside a job (from taking it until the thread waits again).
-  bool Zajety() const { return busy_.load(); }
-  // Asks the running thread to end once its queued jobs have run, and waits for its end.
-  void ZatrzymajIZaczekaj();
 
   bool OnStart() override;
   bool OnEnd() override;
@@ -72,9 +66,6 @@ class CWatekZadanDF final : public CDobWorkerThread {
   bool CzyPrzerwij();
 
   CWatekStatusuDF& pump_;
-  dob::os::AutoResetEvent stop_;
-  CKolejkaZadanDF jobs_;
-  std::atomic<bool> busy_{false};
   std::unique_ptr<CZadanieDF> current_;
   std::unique_ptr<CTransmisjaDF> exchange_;
   bool registeredWithPump_ = false;

@@ -10,7 +10,7 @@
 namespace printerdriver {
 
 enum SkryptRejestracji : int { kSkryptKlasy = 1098, kSkryptKluczaSterownika = 2802, kSkryptCzyszczenia = 2803 };
-// The script text of an id; empty for another id.
+// The script text of an id, its marks still in (framework/models/driverscripts.h); empty for another id.
 std::string_view Skrypt(int id);
 
 // DllRegisterServer with %MODULE% = `modulePath`: the answer is the class script's.

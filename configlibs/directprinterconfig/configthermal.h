@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "directprinter/config/czconfiguf.h"
+#include "configlibs/directprinterconfig/adapter/czconfiguf.h"
 
 // Links the library's strings into the process's resource chain (behind the caller's own); once, whoever calls.
 void InitThermalCfg();

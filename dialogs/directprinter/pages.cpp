@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "dialogs/universal/tabsheet.h"
-#include "directprinter/config/configuf.h"
+#include "configlibs/directprinterconfig/adapter/configuf.h"
 #include "platform/os/resources.h"
 #include "platform/text/codepage.h"
 #include "platform/text/format.h"

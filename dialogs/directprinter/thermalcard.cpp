@@ -5,6 +5,7 @@
 
 #include "dialogs/universal/answers.h"
 #include "dialogs/universal/cardpage.h"
+#include "dialogs/universal/goodsproperties.h"
 #include "dialogs/universal/library.h"
 #include "dialogs/universal/modelcard.h"
 #include "framework/descriptor/kindwords.h"
@@ -155,11 +156,6 @@ HRESULT producerText(const ThermalModelRecord& model, Field field, BSTR* out) {
   return answerText(out, model.producer != nullptr ? resource(model.producer->*field) : std::string());
 }
 
-template <class Object, class Interface>
-HRESULT makeProperties(IUnknown** out, ThermalGoodsRules rules) {
-  return dob::com::createInstance<Object>(nullptr, dob::com::iidOf<Interface>(), reinterpret_cast<void**>(out), rules);
-}
-
 }  // namespace
 
 HRESULT CThermalModelCard::get_IdUF(std::int32_t* pVal) { return answer(pVal, m_model.code); }
@@ -211,19 +207,7 @@ HRESULT CThermalModelCard::get_Wlasnosci(const GUID* riid, IUnknown** ppObject) 
   *ppObject = nullptr;
   const uint8_t kind = m_model.producer != nullptr ? m_model.producer->deviceKind : 0;
   if (kind != 1 && kind != 2 && kind != 8) return E_NOINTERFACE;
-  const ThermalGoodsRules rules(m_model.goodsRules, kind);
-  if (IsEqualIID(*riid, IID_DobUFWlasnosci))
-    return makeProperties<CThermalWlasnosciUF, DobUFWlasnosci>(ppObject, rules);
-  if (IsEqualIID(*riid, IID_DobKFWEWlasnosci)) {
-    return makeProperties<CThermalWlasnosciKFWE, DobKFWEWlasnosci>(ppObject, rules);
-  }
-  if (IsEqualIID(*riid, IID_DobKFWlasnosci))
-    return makeProperties<CThermalWlasnosciKF, DobKFWlasnosci>(ppObject, rules);
-  if (IsEqualIID(*riid, IID_DobDFWlasnosci))
-    return makeProperties<CThermalWlasnosciDF, DobDFWlasnosci>(ppObject, rules);
-  if (IsEqualIID(*riid, IID_DobWEWlasnosci))
-    return makeProperties<CThermalWlasnosciWE, DobWEWlasnosci>(ppObject, rules);
-  return E_NOINTERFACE;
+  return makeGoodsProperties(*riid, ThermalGoodsRules(m_model.goodsRules, kind), ppObject);
 }
 
 HRESULT CThermalModelCard::get_Operacje(std::int32_t* pVal) { return answer(pVal, m_model.operations); }
@@ -256,53 +240,16 @@ const CRegulyTowaruThermal* ThermalGoodsRules::rules(Operation operation) const 
 
 bool ThermalGoodsRules::packagesAllowed() const { return used() && m_kind == 2 && m_set->packagesAllowed; }
 
-HRESULT ThermalGoodsRules::operation(Operation operation, DobWlasnosciOperacjaTowaryExport** out) const {
+HRESULT ThermalGoodsRules::operation(LONG code, DobWlasnosciOperacjaTowaryExport** out) const {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
+  const Operation operation = code == kGoodsSending    ? kSending
+                              : code == kGoodsDeleting ? kDeleting
+                              : code == kGoodsPrices   ? kPrices
+                                                       : kCheck;
   const CRegulyTowaruThermal* found = rules(operation);
   if (found == nullptr) return S_FALSE;
   return dob::com::createObject<CThermalOperacjaTowary>(out, *found);
-}
-
-using Export = DobWlasnosciOperacjaTowaryExport;
-HRESULT CThermalWlasnosciUF::get_OperacjaTowarySprawdz(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kCheck, p);
-}
-HRESULT CThermalWlasnosciKFWE::get_OperacjaTowarySprawdz(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kCheck, p);
-}
-HRESULT CThermalWlasnosciKFWE::get_OperacjaTowaryPrzeslij(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kSending, p);
-}
-HRESULT CThermalWlasnosciKFWE::get_OperacjaTowaryUsun(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kDeleting, p);
-}
-HRESULT CThermalWlasnosciKF::get_OperacjaTowarySprawdz(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kCheck, p);
-}
-HRESULT CThermalWlasnosciKF::get_OperacjaTowaryPrzeslij(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kSending, p);
-}
-HRESULT CThermalWlasnosciKF::get_OperacjaTowaryUsun(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kDeleting, p);
-}
-HRESULT CThermalWlasnosciKF::get_OperacjaTowaryZmienCeny(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kPrices, p);
-}
-HRESULT CThermalWlasnosciWE::get_OperacjaTowarySprawdz(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kCheck, p);
-}
-HRESULT CThermalWlasnosciWE::get_OperacjaTowaryPrzeslij(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kSending, p);
-}
-HRESULT CThermalWlasnosciWE::get_OperacjaTowaryUsun(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kDeleting, p);
-}
-HRESULT CThermalWlasnosciDF::get_OperacjaTowarySprawdz(Export** p) {
-  return m_rules.operation(ThermalGoodsRules::kCheck, p);
-}
-HRESULT CThermalWlasnosciDF::get_CzyMoznaRejFiskDokZOpak(VARIANT_BOOL* pVal) {
-  return answer(pVal, boolean(m_rules.packagesAllowed()));
 }
 
 // --- the rules of one operation -----------------------------------------------------------------------------

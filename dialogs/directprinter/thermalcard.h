@@ -122,7 +122,8 @@ private:
   const thermal::ThermalModelRecord& m_model;
 };
 
-// The goods rules of a model as its device kind lays them out.
+// The goods rules of a model as its device kind lays them out, for the goods-properties objects
+// (dialogs/universal/goodsproperties.h).
 class ThermalGoodsRules {
 public:
   enum Operation { kCheck, kSending, kDeleting, kPrices };
@@ -132,8 +133,8 @@ public:
   const thermal::CRegulyTowaruThermal* rules(Operation operation) const;
   // Fiscal documents with packages (printers only).
   bool packagesAllowed() const;
-  // S_FALSE and a null result without rules, else a new rules object.
-  HRESULT operation(Operation operation, DobWlasnosciOperacjaTowaryExport** out) const;
+  // S_FALSE and a null result without rules, else a new rules object; `code` is a GoodsOperationCode.
+  HRESULT operation(LONG code, DobWlasnosciOperacjaTowaryExport** out) const;
 
 private:
   bool used() const { return m_set != nullptr && m_set->count >= 1; }
@@ -173,71 +174,6 @@ public:
 
 private:
   const thermal::CRegulyTowaruThermal& m_rules;
-};
-
-// The properties objects, one per interface.
-class CThermalWlasnosciUF final : public dob::com::ComObject<CThermalWlasnosciUF, DobUFWlasnosci> {
-public:
-  explicit CThermalWlasnosciUF(ThermalGoodsRules rules) : m_rules(rules) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-
-private:
-  ThermalGoodsRules m_rules;
-};
-
-class CThermalWlasnosciKFWE final : public dob::com::ComObject<CThermalWlasnosciKFWE, DobKFWEWlasnosci> {
-public:
-  using InterfaceMap =
-      dob::com::InterfaceMap<dob::com::Expose<DobKFWEWlasnosci>, dob::com::Expose<DobUFWlasnosci, DobKFWEWlasnosci>>;
-  explicit CThermalWlasnosciKFWE(ThermalGoodsRules rules) : m_rules(rules) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-
-private:
-  ThermalGoodsRules m_rules;
-};
-
-class CThermalWlasnosciKF final : public dob::com::ComObject<CThermalWlasnosciKF, DobKFWlasnosci> {
-public:
-  using InterfaceMap =
-      dob::com::InterfaceMap<dob::com::Expose<DobKFWlasnosci>, dob::com::Expose<DobKFWEWlasnosci, DobKFWlasnosci>,
-                             dob::com::Expose<DobUFWlasnosci, DobKFWlasnosci>>;
-  explicit CThermalWlasnosciKF(ThermalGoodsRules rules) : m_rules(rules) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryZmienCeny(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-
-private:
-  ThermalGoodsRules m_rules;
-};
-
-class CThermalWlasnosciWE final : public dob::com::ComObject<CThermalWlasnosciWE, DobWEWlasnosci> {
-public:
-  using InterfaceMap =
-      dob::com::InterfaceMap<dob::com::Expose<DobWEWlasnosci>, dob::com::Expose<DobKFWEWlasnosci, DobWEWlasnosci>,
-                             dob::com::Expose<DobUFWlasnosci, DobWEWlasnosci>>;
-  explicit CThermalWlasnosciWE(ThermalGoodsRules rules) : m_rules(rules) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-
-private:
-  ThermalGoodsRules m_rules;
-};
-
-class CThermalWlasnosciDF final : public dob::com::ComObject<CThermalWlasnosciDF, DobDFWlasnosci> {
-public:
-  using InterfaceMap =
-      dob::com::InterfaceMap<dob::com::Expose<DobDFWlasnosci>, dob::com::Expose<DobUFWlasnosci, DobDFWlasnosci>>;
-  explicit CThermalWlasnosciDF(ThermalGoodsRules rules) : m_rules(rules) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  // The set's package switch as 0 or 1.
-  HRESULT get_CzyMoznaRejFiskDokZOpak(VARIANT_BOOL* pVal) override;
-
-private:
-  ThermalGoodsRules m_rules;
 };
 
 }  // namespace dob::dialogs::thermaldlg

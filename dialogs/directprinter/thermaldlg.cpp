@@ -16,21 +16,9 @@
 
 namespace dob::dialogs::thermaldlg {
 
-namespace {
-constexpr unsigned kStrConfigurationCaption = 617;  // "Konfiguracja"
-constexpr unsigned kStrConfigurationFailed = 618;   // "Błąd krytyczny podczas konfiguracji urządzenia fiskalnego."
-}  // namespace
-
 CThermalDlg::CThermalDlg()
     : m_pageSet([this] { return driverOperations(); },
-                [this](int32_t mask) { return printConfiguration(m_config, mask); }) {
-  addConnectionPoint(IID_DobUFKonfiguracja);
-  addConnectionPoint(IID_DobUFKonfiguracjaUzytkownika);
-  addConnectionPoint(IID_DobUFKonfiguracjeInne);
-  addConnectionPoint(IID_DobKFDrvOperacje);
-  addConnectionPoint(IID_DobDFDrvOperacje);
-  addConnectionPoint(IID_DobWEDrvOperacje);
-}
+                [this](int32_t mask) { return printConfiguration(m_config, mask); }) {}
 
 CThermalDlg::~CThermalDlg() {
   releaseHostConfig();
@@ -53,76 +41,58 @@ void CThermalDlg::releaseHostConfig() {
   m_others = nullptr;
 }
 
-HRESULT CThermalDlg::Konfiguruj(VARIANT_BOOL* pVal) { return configureCore(pVal, kAllPages); }
-HRESULT CThermalDlg::Konfiguruj2(std::int32_t lPP, VARIANT_BOOL* pVal) { return configureCore(pVal, lPP); }
-HRESULT CThermalDlg::DrukujKonfiguracje(VARIANT_BOOL* pVal) { return printCore(pVal, kAllPages); }
-HRESULT CThermalDlg::DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) { return printCore(pVal, lPP); }
-
 // A failed attach has shown its reason; what it attached goes at once.
-HRESULT CThermalDlg::configureCore(VARIANT_BOOL* pVal, std::int32_t mask) {
-  if (pVal == nullptr) return E_POINTER;
-  *pVal = 0;
-  EntryScope scope;
-  return guardedEntry(
-      [&]() -> HRESULT {
-        CThermalConfigSheet sheet;
-        if (!attachHostConfig()) {
-          releaseHostConfig();
-          return E_FAIL;
-        }
-        m_others = sinkAs<DobUFKonfiguracjeInne>(kOthers);
-        thisLibrary().help().setHelpFile(m_config.HelpFileName());
-        m_pageSet.loadThermalPages(m_config, sheet);
-        sheet.setPageMask(mask);
-        sheet.onInit();
-        // Only a configuration the host kept counts as saved.
-        if (dob::ui::runDialog(sheet) == IDOK) {
-          m_pageSet.saveThermalPages(m_config, sheet);
-          if (m_config.ZapiszDoHosta()) {
-            *pVal = 1;
-          } else {
-            reportNotSaved({});
-          }
-        }
-        releaseHostConfig();
-        return S_OK;
-      },
-      [this] { return fail(); });
+HRESULT CThermalDlg::configure(VARIANT_BOOL* pVal, std::int32_t mask) {
+  return guarded(pVal, [&]() -> HRESULT {
+    CThermalConfigSheet sheet;
+    if (!attachHostConfig()) {
+      releaseHostConfig();
+      return E_FAIL;
+    }
+    m_others = sinkAs<DobUFKonfiguracjeInne>(kOthers);
+    thisLibrary().help().setHelpFile(m_config.HelpFileName());
+    m_pageSet.loadThermalPages(m_config, sheet);
+    sheet.setPageMask(mask);
+    sheet.onInit();
+    // Only a configuration the host kept counts as saved.
+    if (dob::ui::runDialog(sheet) == IDOK) {
+      m_pageSet.saveThermalPages(m_config, sheet);
+      if (m_config.ZapiszDoHosta()) {
+        *pVal = 1;
+      } else {
+        reportNotSaved({});
+      }
+    }
+    releaseHostConfig();
+    return S_OK;
+  });
 }
 
-HRESULT CThermalDlg::printCore(VARIANT_BOOL* pVal, std::int32_t mask) {
-  if (pVal == nullptr) return E_POINTER;
-  *pVal = 0;
-  EntryScope scope;
-  return guardedEntry(
-      [&]() -> HRESULT {
-        if (!attachHostConfigForPrint()) {
-          releaseHostConfig();
-          return E_FAIL;
-        }
-        *pVal = m_pageSet.printPages(mask) ? 1 : 0;
-        releaseHostConfig();
-        return S_OK;
-      },
-      [this] { return fail(); });
+HRESULT CThermalDlg::print(VARIANT_BOOL* pVal, std::int32_t mask) {
+  return guarded(pVal, [&]() -> HRESULT {
+    if (!attachHostConfigForPrint()) {
+      releaseHostConfig();
+      return E_FAIL;
+    }
+    *pVal = m_pageSet.printPages(mask) ? 1 : 0;
+    releaseHostConfig();
+    return S_OK;
+  });
 }
 
 // A failure of the driver (or of storing the dates first) has been reported; the host learns of it as a
 // failure, not as S_FALSE, which COM callers take for success.
 HRESULT CThermalDlg::FunkcjaSpecjalna(std::int32_t nr) {
-  EntryScope scope;
-  return guardedEntry(
-      [&]() -> HRESULT {
-        if (!attachHostConfig()) {
-          releaseHostConfig();
-          return E_FAIL;
-        }
-        thisLibrary().help().setHelpFile(m_config.HelpFileName());
-        const bool done = runPeriodicReport(nr);
-        releaseHostConfig();
-        return done ? S_OK : E_FAIL;
-      },
-      [this] { return fail(); });
+  return guarded([&]() -> HRESULT {
+    if (!attachHostConfig()) {
+      releaseHostConfig();
+      return E_FAIL;
+    }
+    thisLibrary().help().setHelpFile(m_config.HelpFileName());
+    const bool done = runPeriodicReport(nr);
+    releaseHostConfig();
+    return done ? S_OK : E_FAIL;
+  });
 }
 
 // Its own failures are reported here; the entry point answers them as a failure.
@@ -149,13 +119,6 @@ bool CThermalDlg::runPeriodicReport(std::int32_t nr) {
       },
       [] { return E_FAIL; });
   return result == S_OK;
-}
-
-HRESULT CThermalDlg::fail() {
-  dob::os::showPrompt(dob::os::resourceString(kStrConfigurationFailed),
-                      dob::os::resourceString(kStrConfigurationCaption), MB_OK | MB_ICONERROR);
-  releaseHostConfig();
-  return E_FAIL;
 }
 
 }  // namespace dob::dialogs::thermaldlg

@@ -19,31 +19,28 @@
 
 #include "configlibs/directprinterconfig/configthermal.h"
 #include "dialogs/directprinter/thermalsheet.h"
+#include "dialogs/universal/dialogobject.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/connpoints.h"
 #include "platform/com/object.h"
 
 namespace dob::dialogs::thermaldlg {
 
-inline constexpr int32_t kAllPages = 0xFFFF;
 inline constexpr int32_t kFullPeriodicReport = 59;
 inline constexpr int32_t kShortPeriodicReport = 60;
 
 inline constexpr unsigned kStrFullReportTitle = 901;   // "Pełny raport okresowy"
 inline constexpr unsigned kStrShortReportTitle = 902;  // "Skrócony raport okresowy"
 
-class CThermalDlg final : public dob::com::ComObject<CThermalDlg, DobUFDrvDlg, dob::com::ConnectionPointContainerImpl> {
+class CThermalDlg final : public CDialogObject<CThermalDlg> {
 public:
-  enum Point : std::size_t { kConfiguration, kWriter, kOthers, kCashRegister, kFiscalPrinter, kScale };
-
   CThermalDlg();
   ~CThermalDlg() override;
 
-  HRESULT Konfiguruj(VARIANT_BOOL* pVal) override;
-  HRESULT DrukujKonfiguracje(VARIANT_BOOL* pVal) override;
   HRESULT FunkcjaSpecjalna(std::int32_t nr) override;
-  HRESULT Konfiguruj2(std::int32_t lPP, VARIANT_BOOL* pVal) override;
-  HRESULT DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) override;
+  // The configuration sheet (Konfiguruj, Konfiguruj2) and the printout (DrukujKonfiguracje, DrukujKonfiguracje2).
+  HRESULT configure(VARIANT_BOOL* pVal, std::int32_t mask);
+  HRESULT print(VARIANT_BOOL* pVal, std::int32_t mask);
 
   // The configuration read from the sinks of points 1 and 2 (with the host's sets); true when it was read.
   bool attachHostConfig();
@@ -59,10 +56,6 @@ public:
   CThermalPageSet& pageSet() { return m_pageSet; }
 
 private:
-  HRESULT configureCore(VARIANT_BOOL* pVal, std::int32_t mask);
-  HRESULT printCore(VARIANT_BOOL* pVal, std::int32_t mask);
-  // Reports a failure inside an entry point (its own message, then string 618) and releases the configuration.
-  HRESULT fail();
   dob::com::ComPtr<DobDrvOperacje> driverOperations() const { return sinkAs<DobDFDrvOperacje>(kFiscalPrinter); }
 
   thermal::CCzConfigThermal m_config;

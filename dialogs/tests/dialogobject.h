@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/tests/advise.h"
 #include "dialogs/tests/fixture.h"
 #include "dialogs/universal/unidlg.h"
 #include "host/configuration.h"
@@ -55,15 +56,7 @@ protected:
   }
 
   HRESULT advise(std::size_t point, IUnknown* sink, DWORD* cookie = nullptr) {
-    ComPtr<IConnectionPointContainer> container;
-    dialog_->QueryInterface(IID_IConnectionPointContainer, container.putVoid());
-    ComPtr<IEnumConnectionPoints> points;
-    container->EnumConnectionPoints(points.put());
-    std::vector<ComPtr<IConnectionPoint>> all(6);
-    ULONG fetched = 0;
-    for (auto& each : all) points->Next(1, each.put(), &fetched);
-    DWORD ignored = 0;
-    return all[point]->Advise(sink, cookie != nullptr ? cookie : &ignored);
+    return adviseDialog(dialog_.get(), point, sink, cookie);
   }
 
   void script(std::function<int(dob::ui::DialogModel&)> runner) { runner_ = dob::ui::setDialogRunner(std::move(runner)); }

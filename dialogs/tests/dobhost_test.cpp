@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/common/perioddlg.h"
+#include "dialogs/tests/dobhostrun.h"
 #include "framework/config/settings.h"
 #include "framework/models/tests/fixture.h"
 #include "host/comhelpers.h"
@@ -49,10 +50,6 @@ protected:
       ++driverRuns_;
       return S_OK;
     };
-    out_ = std::tmpfile();
-    err_ = std::tmpfile();
-    context_.out = out_;
-    context_.err = err_;
     ASSERT_EQ(run({"configure", "--name", "Kasa 1", "--model", "Elzab|Dobmar", "--medium", "COM1", "--vat-map",
                    "0:1,1:2,6:5", "--price-map", "1:1", "--group-map", "1:1:0", "--unit-map", "0:1", "--computer",
                    "SKLEP"}),
@@ -71,8 +68,6 @@ protected:
   void TearDown() override {
     dob::ui::setDialogRunner({});
     driver_ = nullptr;
-    std::fclose(out_);
-    std::fclose(err_);
     CoFreeUnusedLibraries();
     CoUninitialize();
     RegistryTest::TearDown();
@@ -88,21 +83,9 @@ protected:
       return session.result();
     });
   }
-  int run(std::vector<std::string> arguments) {
-    arguments.push_back("--store");
-    arguments.push_back(storeFile().string());
-    return dob::host::runDobhost(arguments, context_);
-  }
-  static std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[1024];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    return text;
-  }
-  std::string output() { return contents(out_); }
-  std::string errors() { return contents(err_); }
+  int run(std::vector<std::string> arguments) { return dobhost_.run(std::move(arguments), storeFile()); }
+  std::string output() { return dobhost_.output(); }
+  std::string errors() { return dobhost_.errors(); }
   dob::host::DeviceConfiguration device() {
     dob::host::HostStore store;
     std::string error;
@@ -112,9 +95,8 @@ protected:
 
   dob::com::ComPtr<dob::host::testing::FakeDriver> driver_;
   int driverRuns_ = 0;
-  dob::host::CommandContext context_;
-  std::FILE* out_ = nullptr;
-  std::FILE* err_ = nullptr;
+  dialogs_test::CapturedDobhost dobhost_;
+  dob::host::CommandContext& context_ = dobhost_.context;
 };
 
 TEST_F(DobhostDialogs, PrintsTheConfigurationIntoAPdfFile) {

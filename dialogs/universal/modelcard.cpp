@@ -2,6 +2,7 @@
 #include "dialogs/universal/modelcard.h"
 
 #include "dialogs/universal/answers.h"
+#include "dialogs/universal/goodsproperties.h"
 #include "dialogs/universal/library.h"
 #include "framework/descriptor/descriptorxml.h"
 #include "platform/com/bstr.h"
@@ -22,12 +23,6 @@ constexpr SpecialFunction kSpecialFunctions[] = {
     {60, 774},  // 0x04000000 "Drukowanie skróconego niefiskalnego raportu okresowego"
 };
 constexpr DWORD kFirstSpecialFunctionBit = kFnUsuwanieSprzedazy;
-
-template <class Object, class Interface>
-HRESULT make(IUnknown** out, std::optional<CRegulyTowaru> rules) {
-  return dob::com::createInstance<Object>(nullptr, dob::com::iidOf<Interface>(), reinterpret_cast<void**>(out),
-                                          std::move(rules));
-}
 
 }  // namespace
 
@@ -87,12 +82,7 @@ HRESULT CWizytowkaUF::get_Wlasnosci(const GUID* riid, IUnknown** ppObject) {
   EntryScope scope;
   std::optional<CRegulyTowaru> rules;
   if (m_descriptor->Wczytaj() && m_descriptor->WczytajReguly()) rules = m_descriptor->RegulyTowaru();
-  if (IsEqualIID(*riid, IID_DobUFWlasnosci)) return make<CWlasnosciUF, DobUFWlasnosci>(ppObject, std::move(rules));
-  if (IsEqualIID(*riid, IID_DobKFWEWlasnosci)) return make<CWlasnosciKFWE, DobKFWEWlasnosci>(ppObject, std::move(rules));
-  if (IsEqualIID(*riid, IID_DobKFWlasnosci)) return make<CWlasnosciKF, DobKFWlasnosci>(ppObject, std::move(rules));
-  if (IsEqualIID(*riid, IID_DobDFWlasnosci)) return make<CWlasnosciDF, DobDFWlasnosci>(ppObject, std::move(rules));
-  if (IsEqualIID(*riid, IID_DobWEWlasnosci)) return make<CWlasnosciWE, DobWEWlasnosci>(ppObject, std::move(rules));
-  return E_NOINTERFACE;
+  return makeGoodsProperties(*riid, DescriptorGoodsRules(std::move(rules)), ppObject);
 }
 
 HRESULT CWizytowkaUF::get_Operacje(std::int32_t* pVal) {
@@ -146,26 +136,12 @@ HRESULT CFunSpecInfo::get_Id(std::int32_t* pVal) {
 
 // --- goods properties -------------------------------------------------------------------------------------
 
-HRESULT GoodsProperties::operation(LONG code, DobWlasnosciOperacjaTowaryExport** out) const {
+HRESULT DescriptorGoodsRules::operation(LONG code, DobWlasnosciOperacjaTowaryExport** out) const {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (!m_rules) return S_FALSE;
   return dob::com::createObject<CWlasnosciOperacjaTowaryExport>(out, *m_rules, code);
 }
-
-HRESULT CWlasnosciUF::get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x100, ppVal); }
-HRESULT CWlasnosciKFWE::get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x100, ppVal); }
-HRESULT CWlasnosciKFWE::get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x10, ppVal); }
-HRESULT CWlasnosciKFWE::get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x40, ppVal); }
-HRESULT CWlasnosciKF::get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x100, ppVal); }
-HRESULT CWlasnosciKF::get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x10, ppVal); }
-HRESULT CWlasnosciKF::get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x40, ppVal); }
-HRESULT CWlasnosciKF::get_OperacjaTowaryZmienCeny(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x20, ppVal); }
-HRESULT CWlasnosciWE::get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x100, ppVal); }
-HRESULT CWlasnosciWE::get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x10, ppVal); }
-HRESULT CWlasnosciWE::get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x40, ppVal); }
-HRESULT CWlasnosciDF::get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) { return operation(0x100, ppVal); }
-HRESULT CWlasnosciDF::get_CzyMoznaRejFiskDokZOpak(VARIANT_BOOL* pVal) { return answer(pVal, kTrue); }
 
 // --- the rules of one operation -----------------------------------------------------------------------------
 

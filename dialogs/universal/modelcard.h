@@ -1,6 +1,6 @@
 // The model card of an installed model (DobUFWizytowkaUF, DobUFWizytowkaUF2), its list of special functions
-// (DobUFFunSpecInfo) and its goods-properties objects (DobUFWlasnosci and the interfaces built on it, with
-// DobWlasnosciOperacjaTowaryExport for the rules of one goods operation).
+// (DobUFFunSpecInfo) and the rules its goods-properties objects hand out (goodsproperties.h; the rules of one
+// goods operation are a DobWlasnosciOperacjaTowaryExport).
 //
 // The card owns the model's descriptor object, which keeps its own copy of the installed-model entry, so a
 // card outlives the driver card that made it. Properties objects carry the model's goods rules (those of the
@@ -109,65 +109,19 @@ private:
   CRegulyTowaru m_rules;
 };
 
-// What every goods-properties object does: hand out the rules of a goods operation.
-class GoodsProperties {
-protected:
-  explicit GoodsProperties(std::optional<CRegulyTowaru> rules) : m_rules(std::move(rules)) {}
+// The rules of a universal model's goods (those of the goods kind "Towar") for the goods-properties objects
+// (goodsproperties.h): without them every operation answers S_FALSE; fiscal documents with packages are
+// always allowed.
+class DescriptorGoodsRules {
+public:
+  explicit DescriptorGoodsRules(std::optional<CRegulyTowaru> rules) : m_rules(std::move(rules)) {}
   // S_FALSE with a null output without rules; otherwise a new export object for the operation (0x100 goods
   // check, 0x10 sending, 0x40 deleting, 0x20 changing prices).
   HRESULT operation(LONG code, DobWlasnosciOperacjaTowaryExport** out) const;
+  bool packagesAllowed() const { return true; }
 
 private:
   std::optional<CRegulyTowaru> m_rules;
-};
-
-class CWlasnosciUF final : public dob::com::ComObject<CWlasnosciUF, DobUFWlasnosci>, GoodsProperties {
-public:
-  explicit CWlasnosciUF(std::optional<CRegulyTowaru> rules) : GoodsProperties(std::move(rules)) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-};
-
-class CWlasnosciKFWE final : public dob::com::ComObject<CWlasnosciKFWE, DobKFWEWlasnosci>, GoodsProperties {
-public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobKFWEWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobKFWEWlasnosci>>;
-  explicit CWlasnosciKFWE(std::optional<CRegulyTowaru> rules) : GoodsProperties(std::move(rules)) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-};
-
-class CWlasnosciKF final : public dob::com::ComObject<CWlasnosciKF, DobKFWlasnosci>, GoodsProperties {
-public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobKFWlasnosci>,
-                                              dob::com::Expose<DobKFWEWlasnosci, DobKFWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobKFWlasnosci>>;
-  explicit CWlasnosciKF(std::optional<CRegulyTowaru> rules) : GoodsProperties(std::move(rules)) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryZmienCeny(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-};
-
-class CWlasnosciWE final : public dob::com::ComObject<CWlasnosciWE, DobWEWlasnosci>, GoodsProperties {
-public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobWEWlasnosci>,
-                                              dob::com::Expose<DobKFWEWlasnosci, DobWEWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobWEWlasnosci>>;
-  explicit CWlasnosciWE(std::optional<CRegulyTowaru> rules) : GoodsProperties(std::move(rules)) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryPrzeslij(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  HRESULT get_OperacjaTowaryUsun(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-};
-
-class CWlasnosciDF final : public dob::com::ComObject<CWlasnosciDF, DobDFWlasnosci>, GoodsProperties {
-public:
-  using InterfaceMap = dob::com::InterfaceMap<dob::com::Expose<DobDFWlasnosci>,
-                                              dob::com::Expose<DobUFWlasnosci, DobDFWlasnosci>>;
-  explicit CWlasnosciDF(std::optional<CRegulyTowaru> rules) : GoodsProperties(std::move(rules)) {}
-  HRESULT get_OperacjaTowarySprawdz(DobWlasnosciOperacjaTowaryExport** ppVal) override;
-  // Always 1.
-  HRESULT get_CzyMoznaRejFiskDokZOpak(VARIANT_BOOL* pVal) override;
 };
 
 }  // namespace dob::dialogs

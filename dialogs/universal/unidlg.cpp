@@ -25,14 +25,7 @@ const std::string kNoOperationsText = dob::text::utf8ToCp1250("Gospodarz nie udo
 
 }  // namespace
 
-CUniDlg::CUniDlg() : m_config(thisLibrary().about(), std::make_unique<CModeleUniList>()) {
-  addConnectionPoint(IID_DobUFKonfiguracja);
-  addConnectionPoint(IID_DobUFKonfiguracjaUzytkownika);
-  addConnectionPoint(IID_DobUFKonfiguracjeInne);
-  addConnectionPoint(IID_DobKFDrvOperacje);
-  addConnectionPoint(IID_DobDFDrvOperacje);
-  addConnectionPoint(IID_DobWEDrvOperacje);
-}
+CUniDlg::CUniDlg() : m_config(thisLibrary().about(), std::make_unique<CModeleUniList>()) {}
 
 // The configuration lets go of what it holds first, then the sinks go, the last point first.
 CUniDlg::~CUniDlg() {
@@ -79,46 +72,30 @@ dob::com::ComPtr<DobDrvOperacje> CUniDlg::sinkForDeviceKind() const {
   }
 }
 
-HRESULT CUniDlg::Konfiguruj(VARIANT_BOOL* pVal) { return configureDevice(pVal, kAllPages); }
-
-HRESULT CUniDlg::Konfiguruj2(std::int32_t lPP, VARIANT_BOOL* pVal) { return configureDevice(pVal, lPP); }
-
-HRESULT CUniDlg::DrukujKonfiguracje(VARIANT_BOOL* pVal) { return DrukujKonfiguracje2(kAllPages, pVal); }
-
-HRESULT CUniDlg::DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) { return printDeviceConfiguration(pVal, lPP); }
-
 HRESULT CUniDlg::FunkcjaSpecjalna(std::int32_t nr) {
-  EntryScope scope;
-  return guardedEntry(
-      [&]() -> HRESULT {
-        if (!attachHostConfig()) {
-          refuseConfiguration();
-          return E_FAIL;
-        }
-        thisLibrary().help().setHelpFile(m_config.HelpFileName());
-        const bool handled = runPeriodicReport(nr);
-        releaseHostConfig();
-        return handled ? S_OK : S_FALSE;
-      },
-      [this] { return fail(); });
+  return guarded([&]() -> HRESULT {
+    if (!attachHostConfig()) {
+      refuseConfiguration();
+      return E_FAIL;
+    }
+    thisLibrary().help().setHelpFile(m_config.HelpFileName());
+    const bool handled = runPeriodicReport(nr);
+    releaseHostConfig();
+    return handled ? S_OK : S_FALSE;
+  });
 }
 
-HRESULT CUniDlg::printDeviceConfiguration(VARIANT_BOOL* pVal, std::int32_t mask) {
-  if (pVal == nullptr) return E_POINTER;
-  *pVal = 0;
-  EntryScope scope;
-  return guardedEntry(
-      [&]() -> HRESULT {
-        if (!attachHostConfigForPrint()) {
-          refuseConfiguration();
-          return E_FAIL;
-        }
-        SheetPageSet pageSet(m_config);
-        *pVal = pageSet.printPages(mask) ? 1 : 0;
-        releaseHostConfig();
-        return S_OK;
-      },
-      [this] { return fail(); });
+HRESULT CUniDlg::print(VARIANT_BOOL* pVal, std::int32_t mask) {
+  return guarded(pVal, [&]() -> HRESULT {
+    if (!attachHostConfigForPrint()) {
+      refuseConfiguration();
+      return E_FAIL;
+    }
+    SheetPageSet pageSet(m_config);
+    *pVal = pageSet.printPages(mask) ? 1 : 0;
+    releaseHostConfig();
+    return S_OK;
+  });
 }
 
 LONG CUniDlg::deviceKind() const { return thisLibrary().about().deviceKind & 0xFF; }
@@ -164,25 +141,20 @@ HRESULT CUniDlg::runSheet(VARIANT_BOOL* pVal, std::int32_t mask) {
   return S_OK;
 }
 
-HRESULT CUniDlg::configureDevice(VARIANT_BOOL* pVal, std::int32_t mask) {
-  if (pVal == nullptr) return E_POINTER;
-  *pVal = 0;
-  EntryScope scope;
-  return guardedEntry(
-      [&]() -> HRESULT {
-        if (!attachHostConfig()) return refuseConfiguration() ? S_FALSE : E_FAIL;
-        m_config.UstawKonfiguracjeInne(sinkAs<DobUFKonfiguracjeInne>(kOthers).get());
-        thisLibrary().help().setHelpFile(m_config.HelpFileName());
-        HRESULT result = S_OK;
-        if ((mask & m_config.Mapowania()) == kPageCard) {
-          showInstallCard();
-        } else {
-          result = runSheet(pVal, mask);
-        }
-        releaseHostConfig();
-        return result;
-      },
-      [this] { return fail(); });
+HRESULT CUniDlg::configure(VARIANT_BOOL* pVal, std::int32_t mask) {
+  return guarded(pVal, [&]() -> HRESULT {
+    if (!attachHostConfig()) return refuseConfiguration() ? S_FALSE : E_FAIL;
+    m_config.UstawKonfiguracjeInne(sinkAs<DobUFKonfiguracjeInne>(kOthers).get());
+    thisLibrary().help().setHelpFile(m_config.HelpFileName());
+    HRESULT result = S_OK;
+    if ((mask & m_config.Mapowania()) == kPageCard) {
+      showInstallCard();
+    } else {
+      result = runSheet(pVal, mask);
+    }
+    releaseHostConfig();
+    return result;
+  });
 }
 
 void CUniDlg::showInstallCard() {
@@ -190,13 +162,6 @@ void CUniDlg::showInstallCard() {
   card.setStandalone(true);
   card.fillFromConfiguration(thisLibrary().about(), m_config.UF(), m_config.Opis());
   dob::ui::runDialog(card);
-}
-
-HRESULT CUniDlg::fail() {
-  dob::os::showPrompt(dob::os::resourceString(kStrConfigurationFailed), dob::os::resourceString(kStrConfigurationCaption),
-                      MB_OK | MB_ICONERROR);
-  releaseHostConfig();
-  return E_FAIL;
 }
 
 }  // namespace dob::dialogs

@@ -15,6 +15,7 @@
 // other numbers answer S_FALSE.
 #pragma once
 
+#include "dialogs/universal/dialogobject.h"
 #include "framework/config/czconfiguni.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/connpoints.h"
@@ -22,13 +23,10 @@
 
 namespace dob::dialogs {
 
-// Page mask bits of the configuration dialogs.
+// Page mask bit of the driver card (kAllPages: dialogobject.h).
 inline constexpr int32_t kPageCard = 0x100;
-inline constexpr int32_t kAllPages = 0xFFFF;
 
-// Strings of the dialog library for failures inside an entry point.
-inline constexpr unsigned kStrConfigurationCaption = 617;  // "Konfiguracja"
-inline constexpr unsigned kStrConfigurationFailed = 618;   // "Błąd krytyczny podczas konfiguracji ..."
+// Strings of the periodic reports' dialog.
 inline constexpr unsigned kStrFullPeriodicReport = 659;    // "Pełny raport okresowy"
 inline constexpr unsigned kStrShortPeriodicReport = 660;   // "Skrócony raport okresowy"
 
@@ -36,19 +34,15 @@ inline constexpr unsigned kStrShortPeriodicReport = 660;   // "Skrócony raport 
 inline constexpr std::int32_t kSpecialFullPeriodicReport = 59;
 inline constexpr std::int32_t kSpecialShortPeriodicReport = 60;
 
-class CUniDlg final : public dob::com::ComObject<CUniDlg, DobUFDrvDlg, dob::com::ConnectionPointContainerImpl> {
+class CUniDlg final : public CDialogObject<CUniDlg> {
 public:
-  // Positions of the connection points.
-  enum Point : std::size_t { kConfiguration, kWriter, kOthers, kCashRegister, kFiscalPrinter, kScale };
-
   CUniDlg();
   ~CUniDlg() override;
 
-  HRESULT Konfiguruj(VARIANT_BOOL* pVal) override;
-  HRESULT DrukujKonfiguracje(VARIANT_BOOL* pVal) override;
   HRESULT FunkcjaSpecjalna(std::int32_t nr) override;
-  HRESULT Konfiguruj2(std::int32_t lPP, VARIANT_BOOL* pVal) override;
-  HRESULT DrukujKonfiguracje2(std::int32_t lPP, VARIANT_BOOL* pVal) override;
+  // The configuration sheet (Konfiguruj, Konfiguruj2) and the printout (DrukujKonfiguracje, DrukujKonfiguracje2).
+  HRESULT configure(VARIANT_BOOL* pVal, std::int32_t mask);
+  HRESULT print(VARIANT_BOOL* pVal, std::int32_t mask);
 
   // Attaches the sinks of points 1 and 2 to the configuration (which reads it, its model and descriptor and
   // the host's sets); true when the configuration and its model were read.
@@ -66,15 +60,11 @@ public:
   CCzConfigUni& configuration() { return m_config; }
 
 private:
-  HRESULT configureDevice(VARIANT_BOOL* pVal, std::int32_t mask);
-  HRESULT printDeviceConfiguration(VARIANT_BOOL* pVal, std::int32_t mask);
   HRESULT runSheet(VARIANT_BOOL* pVal, std::int32_t mask);
   // The device kind of the configured models (1, 2, 8).
   LONG deviceKind() const;
   // The card with "Zainstaluj" for the configured model; nothing is saved.
   void showInstallCard();
-  // Reports a failure inside an entry point (its own message, then string 618) and releases the configuration.
-  HRESULT fail();
   // A configuration that could not be attached: released, and the reason it left shown; false when it left none
   // (nothing advised).
   bool refuseConfiguration();

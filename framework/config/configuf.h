@@ -1,6 +1,7 @@
 // The configuration object's two faces. CConfigUF is what every part of a driver reads the configuration of the
-// running operation through; IConfigForDialog is what the engine and the configuration dialogs attach, reload and
-// write the configuration through. Both are plain virtual interfaces of one object (CCzConfigUni): CConfigUF is
+// running operation through (beside what every driver's configuration answers, deviceconfig.h; KatalogDanych is
+// the data folder with the configuration's id subfolder, ending in '/'); IConfigForDialog is what the engine and
+// the configuration dialogs attach, reload and write the configuration through. Both are plain virtual interfaces of one object (CCzConfigUni): CConfigUF is
 // its virtual base. "desc" below is the model's descriptor; without one those operations answer 0, false, an
 // empty text or the default goods rules.
 #pragma once
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/config/deviceconfig.h"
 #include "framework/config/maps.h"
 #include "framework/config/propertyarray.h"
 #include "framework/descriptor/goodsrules.h"
@@ -23,33 +25,13 @@ struct CMagazynUF {
   std::string name;
 };
 
-class CConfigUF {
+class CConfigUF : public CConfigUrzadzenia {
  public:
-  virtual ~CConfigUF() = default;
-
-  virtual bool UstawZmiane(bool changed) = 0;
-  virtual bool CzyZmiana() = 0;
-  virtual int32_t IdDobUF() = 0;
-  virtual std::string& Nazwa() = 0;
-  // Model name: `UF` before the first '|'.
-  virtual std::string& UF() = 0;
   // 1-based index of the model in the installed-model list, 0 for none.
   virtual int32_t& Dodatkowy() = 0;
-  virtual std::string& Komputer() = 0;
   virtual CMagazynUF& Magazyn() = 0;
-  virtual std::string& Medium() = 0;
-  virtual bool& DostepnePrzezSiec() = 0;
-  virtual bool CzyBinarnyZapisTransmisji() = 0;
-  virtual bool CzyPolaczenieSieciowe() = 0;
-  // The data folder with the configuration's id subfolder, ending in '/'.
-  virtual std::string KatalogDanych() = 0;
-  virtual std::string KatalogDanychPodmiotu() = 0;
-  virtual std::string KatalogSterownika() = 0;
-  virtual std::string HelpFileName() = 0;
-  virtual std::string ReservedText() = 0;
 
-  // desc: goods rules.
-  virtual bool CzyIdentOpakowan() = 0;
+  // desc: goods rules (CzyIdentOpakowan too).
   virtual int32_t PolaTowaru() = 0;
   virtual int32_t PolaRodzajuDlaOperacji(int32_t operation, uint8_t goodsKind) = 0;
   virtual int32_t PolaTowaruDlaOperacji(int32_t operation) = 0;
@@ -60,7 +42,7 @@ class CConfigUF {
   // desc: document field words and operation bits.
   virtual int32_t PolaNaglowkaDokumentu() = 0;
   virtual int32_t PolaPozycjiDokumentu() = 0;
-  virtual bool CzyImportTowarow() = 0;     // 0x80
+  // CzyImportTowarow: 0x80.
   virtual bool CzyUsuwanieTowarow() = 0;   // 0x40
   virtual bool CzyOdbiorSprzedazy() = 0;   // 0x1000
   virtual bool CzyUsuwanieSprzedazy() = 0; // 0x2000
@@ -77,13 +59,6 @@ class CConfigUF {
   virtual int32_t& Skonfigurowany() = 0;
   virtual DATE& NaglowekData1() = 0;
   virtual DATE& NaglowekData2() = 0;
-
-  virtual CPropertySet& ZbiorVAT() = 0;
-  virtual bool WyswietlanieDialogow() = 0;
-  virtual bool BlokadaEdycji() = 0;
-  // Sets the save scope; answers the scope held before.
-  virtual int32_t UstawZakresZapisu(int32_t flags) = 0;
-  virtual int32_t ZakresZapisu() = 0;
 
   virtual CMapPropertyGroupBase& MapaCena() = 0;
   virtual CMapPropertyGroupBase& MapaVAT() = 0;

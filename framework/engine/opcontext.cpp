@@ -2,22 +2,14 @@
 
 #include <atomic>
 
-#include "platform/os/thread.h"
+#include "framework/engine/contextslot.h"
 
 namespace {
 
-dob::os::ThreadLocalWithFallback<CUfStatusBase>& statusSlot() {
-  static dob::os::ThreadLocalWithFallback<CUfStatusBase> slot;
-  return slot;
-}
-dob::os::ThreadLocalWithFallback<CUfPasekPostepuBase>& progressSlot() {
-  static dob::os::ThreadLocalWithFallback<CUfPasekPostepuBase> slot;
-  return slot;
-}
-dob::os::ThreadLocalWithFallback<CUfDialogBase>& dialogSlot() {
-  static dob::os::ThreadLocalWithFallback<CUfDialogBase> slot;
-  return slot;
-}
+struct Operation;
+auto& statusSlot() { return contextSlot<CUfStatusBase, Operation>(); }
+auto& progressSlot() { return contextSlot<CUfPasekPostepuBase, Operation>(); }
+auto& dialogSlot() { return contextSlot<CUfDialogBase, Operation>(); }
 std::atomic<CConfigUF*> currentConfig{nullptr};
 
 }  // namespace

@@ -120,20 +120,28 @@ HRESULT registerModuleScript(std::string_view script, bool registering, const vo
 
 }  // namespace dob::com
 
-// The four exports of an in-process server library: serverFunction() gives its InprocServer, script is its
-// registrar script (%MODULE% is the library's path), written by DllRegisterServer and removed by
-// DllUnregisterServer.
-#define DOB_INPROC_SERVER_EXPORTS(serverFunction, script)                                              \
+// The four exports of an in-process server library whose registration is its own: serverFunction() gives its
+// InprocServer; DllRegisterServer and DllUnregisterServer answer registerFunction(registering, address), where
+// address lies in the library (dob::os::modulePathOf finds its path).
+#define DOB_INPROC_SERVER_EXPORTS_REGISTERED_BY(serverFunction, registerFunction)                      \
   extern "C" DOB_COM_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {      \
     return serverFunction().getClassObject(rclsid, riid, ppv);                                         \
   }                                                                                                    \
   extern "C" DOB_COM_EXPORT HRESULT DllCanUnloadNow() { return serverFunction().canUnloadNow(); }      \
   extern "C" DOB_COM_EXPORT HRESULT DllRegisterServer() {                                              \
-    return ::dob::com::registerModuleScript(script, true, reinterpret_cast<const void*>(&DllRegisterServer)); \
+    return registerFunction(true, reinterpret_cast<const void*>(&DllRegisterServer));                  \
   }                                                                                                    \
   extern "C" DOB_COM_EXPORT HRESULT DllUnregisterServer() {                                            \
-    return ::dob::com::registerModuleScript(script, false, reinterpret_cast<const void*>(&DllRegisterServer)); \
+    return registerFunction(false, reinterpret_cast<const void*>(&DllRegisterServer));                 \
   }
+
+// The four exports of an in-process server library: serverFunction() gives its InprocServer, script is its
+// registrar script (%MODULE% is the library's path), written by DllRegisterServer and removed by
+// DllUnregisterServer.
+#define DOB_INPROC_SERVER_EXPORTS(serverFunction, script)                                              \
+  DOB_INPROC_SERVER_EXPORTS_REGISTERED_BY(serverFunction, [](bool registering, const void* address) { \
+    return ::dob::com::registerModuleScript(script, registering, address);                             \
+  })
 
 namespace dob::com {
 

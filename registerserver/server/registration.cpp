@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "framework/descriptor/kindwords.h"
+#include "framework/models/driverscripts.h"
 #include "framework/models/install.h"
 #include "platform/com/activation.h"
 #include "platform/com/registrar.h"
@@ -21,7 +22,8 @@ namespace {
 
 constexpr int kBuiltinDescriptor = 5010;
 
-// The registrar scripts of every universal driver server; %NAME% marks stand for the server's texts.
+// The AppID script of every universal driver server (the class, driver key and clean-up scripts are every
+// driver's, framework/models/driverscripts.h); %NAME% marks stand for the server's texts.
 constexpr std::string_view kAppIdScript = R"(HKLM
 {
   NoRemove SOFTWARE
@@ -38,88 +40,6 @@ constexpr std::string_view kAppIdScript = R"(HKLM
         NoRemove '%APPNAME%'
         {
           val AppID = s '%APPID%'
-        }
-      }
-    }
-  }
-}
-)";
-
-constexpr std::string_view kClassScript = R"(HKLM
-{
-  NoRemove SOFTWARE
-  {
-    NoRemove Classes
-    {
-      '%PROGID%.1' = s '%DESCRIPTION%'
-      {
-        CLSID = s '%CLSID%'
-      }
-      '%PROGID%' = s '%DESCRIPTION%'
-      {
-        CLSID = s '%CLSID%'
-        CurVer = s '%PROGID%.1'
-      }
-      NoRemove CLSID
-      {
-        ForceRemove %CLSID% = s '%DESCRIPTION%'
-        {
-          ProgID = s '%PROGID%.1'
-          VersionIndependentProgID = s '%PROGID%'
-          LocalServer32 = s '%MODULE%'
-          val AppID = s '%APPID%'
-        }
-      }
-    }
-  }
-}
-)";
-
-constexpr std::string_view kDriverKeyScript = R"(HKLM
-{
-  SOFTWARE
-  {
-    Dobmar
-    {
-      Ziverarero2
-      {
-        '%KINDFOLDER%'
-        {
-          %CARDCLSID% = s 'uni'
-          {
-            val Nazwa = s '%NAME%'
-            val Producent = s 'Dobmar'
-            Delete Modele
-            Pliki
-            {
-              val '%CONFIGFILE%' = s '0'
-              val '%DIALOGSFILE%' = s '1'
-              val '%NAME%.exe' = s '1'
-              val '%NAME%.chm' = s '0'
-            }
-          }
-        }
-      }
-    }
-  }
-}
-)";
-
-constexpr std::string_view kCleanUpScript = R"(HKLM
-{
-  SOFTWARE
-  {
-    Dobmar
-    {
-      Ziverarero2
-      {
-        '%KINDFOLDER%'
-        {
-          %CARDCLSID% = s ''
-          {
-            Delete Modele
-            Delete Pliki
-          }
         }
       }
     }
@@ -145,9 +65,9 @@ constexpr dob::com::ServerSwitch kSwitches[] = {
 std::string_view Script(int id) {
   switch (id) {
     case kScriptAppId: return kAppIdScript;
-    case kScriptClass: return kClassScript;
-    case kScriptDriverKey: return kDriverKeyScript;
-    case kScriptCleanUp: return kCleanUpScript;
+    case kScriptClass: return dob::models::classScript(true);
+    case kScriptDriverKey: return dob::models::driverKeyScript();
+    case kScriptCleanUp: return dob::models::driverCleanUpScript();
     default: return {};
   }
 }
@@ -167,14 +87,10 @@ HRESULT RunScript(const ServerKind& server, int id, bool registering, const std:
   if (kindFolder.empty() || cardClsid.empty() || name.empty()) return E_UNEXPECTED;
   dob::com::Registrar registrar;
   registrar.addReplacement("MODULE", modulePath);
-  const std::pair<const char*, std::string> replacements[] = {
-      {"APPID", names.appId},           {"APPNAME", dob::text::utf8ToCp1250(names.appName)},
-      {"PROGID", names.progId},         {"DESCRIPTION", names.description},
-      {"CLSID", names.clsid},           {"CONFIGFILE", names.configFile},
-      {"DIALOGSFILE", names.dialogsFile}, {"KINDFOLDER", kindFolder},
-      {"CARDCLSID", cardClsid},         {"NAME", name},
-  };
-  for (const auto& [mark, text] : replacements) registrar.addReplacement(mark, text);
+  registrar.addReplacement("APPNAME", dob::text::utf8ToCp1250(names.appName));
+  dob::models::addClassMarks(registrar, {names.progId, "1", names.description, names.clsid, names.appId});
+  dob::models::addDriverKeyMarks(registrar,
+                                 {kindFolder, cardClsid, name, names.configFile, names.dialogsFile, name + ".exe"});
   const std::string_view script = Script(id);
   return registering ? registrar.registerScript(script) : registrar.unregisterScript(script);
 }

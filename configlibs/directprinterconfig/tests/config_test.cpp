@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "configlibs/directprinterconfig/configthermal.h"
-#include "directprinter/config/maps.h"
+#include "configlibs/directprinterconfig/adapter/maps.h"
 #include "framework/config/tests/hosttables.h"
 #include "interfaces/idobuf_mocks.h"
 #include "platform/com/oleauto.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/common/perioddlg.h"
+#include "dialogs/tests/dobhostrun.h"
 #include "host/commands.h"
 #include "platform/com/com.h"
 #include "platform/com/server.h"
@@ -44,10 +45,6 @@ protected:
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
     ASSERT_EQ(dob::com::registerServerLibrary(DOB_DIRECTPRINTER_MODULE, true), S_OK);
     ASSERT_EQ(dob::com::registerServerLibrary(DOB_DIRECTPRINTERDIALOGS, true), S_OK);
-    out_ = std::tmpfile();
-    err_ = std::tmpfile();
-    context_.out = out_;
-    context_.err = err_;
     // The direct printer's driver is in-process, made as dobhost makes it.
     context_.factory = [](const dob::host::KnownDriver& driver, IUnknown** object, std::string&) {
       return CoCreateInstance(driver.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -61,8 +58,6 @@ protected:
   }
   void TearDown() override {
     dob::ui::setDialogRunner({});
-    std::fclose(out_);
-    std::fclose(err_);
     CoFreeUnusedLibraries();
     CoUninitialize();
     simulator_.stop();
@@ -70,27 +65,14 @@ protected:
   }
 
   std::filesystem::path storeFile() const { return folder_ / "devices.ini"; }
-  int run(std::vector<std::string> arguments) {
-    arguments.push_back("--store");
-    arguments.push_back(storeFile().string());
-    return dob::host::runDobhost(arguments, context_);
-  }
-  static std::string contents(std::FILE* file) {
-    std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    char buffer[1024];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    return text;
-  }
-  std::string output() { return contents(out_); }
-  std::string errors() { return contents(err_); }
+  int run(std::vector<std::string> arguments) { return dobhost_.run(std::move(arguments), storeFile()); }
+  std::string output() { return dobhost_.output(); }
+  std::string errors() { return dobhost_.errors(); }
 
   sim::ThermalPrinter printer_;
   dob::sim::Simulator simulator_{printer_};
-  dob::host::CommandContext context_;
-  std::FILE* out_ = nullptr;
-  std::FILE* err_ = nullptr;
+  dialogs_test::CapturedDobhost dobhost_;
+  dob::host::CommandContext& context_ = dobhost_.context;
   dob::os::PromptRecorder prompts_;
 };
 

@@ -12,6 +12,7 @@
 #include "dialogs/common/perioddlg.h"
 #include "dialogs/directprinter/periodic.h"
 #include "dialogs/directprinter/tests/fixture.h"
+#include "dialogs/tests/advise.h"
 #include "dialogs/directprinter/thermaldlg.h"
 #include "host/comhelpers.h"
 #include "host/session.h"
@@ -119,15 +120,7 @@ protected:
   }
 
   void advise(std::size_t point, IUnknown* sink) {
-    ComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(dialog_->QueryInterface(IID_IConnectionPointContainer, container.putVoid()), S_OK);
-    ComPtr<IEnumConnectionPoints> points;
-    container->EnumConnectionPoints(points.put());
-    std::vector<ComPtr<IConnectionPoint>> all(6);
-    ULONG fetched = 0;
-    for (auto& each : all) points->Next(1, each.put(), &fetched);
-    DWORD cookie = 0;
-    ASSERT_EQ(all[point]->Advise(sink, &cookie), S_OK);
+    ASSERT_EQ(dialogs_test::adviseDialog(dialog_.get(), point, sink), S_OK);
   }
 
   HostPrinterOperations& operations() { return *static_cast<HostPrinterOperations*>(operations_.get()); }

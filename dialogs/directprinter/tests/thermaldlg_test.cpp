@@ -8,6 +8,7 @@
 #include "dialogs/common/perioddlg.h"
 #include "dialogs/directprinter/periodic.h"
 #include "dialogs/directprinter/tests/fixture.h"
+#include "dialogs/tests/advise.h"
 #include "interfaces/idobuf_mocks.h"
 #include "platform/com/connpt_interfaces.h"
 #include "platform/text/codepage.h"
@@ -33,17 +34,7 @@ protected:
     ThermalDialogTest::TearDown();
   }
 
-  HRESULT advise(std::size_t point, IUnknown* sink) {
-    ComPtr<IConnectionPointContainer> container;
-    dialog_->QueryInterface(IID_IConnectionPointContainer, container.putVoid());
-    ComPtr<IEnumConnectionPoints> points;
-    container->EnumConnectionPoints(points.put());
-    std::vector<ComPtr<IConnectionPoint>> all(6);
-    ULONG fetched = 0;
-    for (auto& each : all) points->Next(1, each.put(), &fetched);
-    DWORD cookie = 0;
-    return all[point]->Advise(sink, &cookie);
-  }
+  HRESULT advise(std::size_t point, IUnknown* sink) { return dialogs_test::adviseDialog(dialog_.get(), point, sink); }
   // The host's configuration on points 1 and 2, the driver on point 5.
   void adviseHost() {
     host_ = hostConfiguration();

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "directprinter/config/configuf.h"
-#include "directprinter/config/maps.h"
+#include "configlibs/directprinterconfig/adapter/configuf.h"
+#include "configlibs/directprinterconfig/adapter/maps.h"
 #include "framework/config/comreport.h"
 #include "framework/config/propertyarray.h"
 #include "framework/util/msgbox.h"

@@ -1,4 +1,4 @@
-#include "directprinter/config/maps.h"
+#include "configlibs/directprinterconfig/adapter/maps.h"
 
 #include "platform/os/resources.h"
 #include "platform/text/format.h"

@@ -3,13 +3,15 @@
 // is the configuration library's CCzConfigThermal (configlibs/directprinterconfig), built on the adapter
 // template CCzConfigUF (czconfiguf.h).
 //
-// These interfaces are the direct printer's own: the universal drivers' configuration (framework/config) has
-// classes of the same names with other operations, hence the namespace.
+// What every driver's configuration answers is framework/config/deviceconfig.h, the base of CConfigUF; the rest
+// is the direct printer's own: the universal drivers' configuration (framework/config) has classes of the same
+// names with other operations, hence the namespace.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "framework/config/deviceconfig.h"
 #include "framework/config/positions.h"
 #include "framework/config/propertyarray.h"
 
@@ -35,48 +37,22 @@ inline constexpr int32_t kZakresMapaVAT = 0x100;
 inline constexpr int32_t kZakresMapaDzialGrupa = 0x200;
 inline constexpr int32_t kZakresMapaCena = 0x400;
 
-class CConfigUF {
+class CConfigUF : public CConfigUrzadzenia {
  public:
-  virtual ~CConfigUF() = default;
-
-  // Sets the changed flag; answers the flag held before.
-  virtual bool UstawZmiane(bool changed) = 0;
-  virtual bool CzyZmiana() = 0;
-  virtual int32_t IdDobUF() = 0;
-  virtual std::string& Nazwa() = 0;
-  virtual std::string& UF() = 0;
   virtual int32_t& KodModelu() = 0;
-  virtual std::string& Komputer() = 0;
   virtual CPozycjaListy& Magazyn() = 0;
-  // The serial port's name.
-  virtual std::string& Medium() = 0;
-  virtual bool& DostepnePrzezSiec() = 0;
-  virtual bool CzyBinarnyZapisTransmisji() = 0;
-  virtual bool CzyPolaczenieSieciowe() = 0;
-  // The host's data folder as the host gave it.
-  virtual std::string KatalogDanych() = 0;
-  virtual std::string KatalogDanychPodmiotu() = 0;
-  virtual std::string KatalogSterownika() = 0;
-  virtual std::string HelpFileName() = 0;
-  virtual std::string ReservedText() = 0;
-  // What the printers offer, the same for every model.
-  virtual bool CzyIdentOpakowan() = 0;          // false: packages are not identified apart
-  virtual bool CzyWydrukFiskalny() = 0;         // true
-  virtual bool CzyRaportFiskalny() = 0;         // true
-  virtual bool CzySprawdzenieTowarow() = 0;     // true
-  virtual bool CzySprawdzeniePolaczenia() = 0;  // true
-  virtual bool CzyFunkcjeSpecjalne() = 0;       // true
-  virtual bool CzyImportTowarow() = 0;          // false
+  // KatalogDanych is the host's data folder as the host gave it; Medium the serial port's name.
+  // What the printers offer, the same for every model: CzyIdentOpakowan false (packages are not identified
+  // apart), CzyImportTowarow false, and these true.
+  virtual bool CzyWydrukFiskalny() = 0;
+  virtual bool CzyRaportFiskalny() = 0;
+  virtual bool CzySprawdzenieTowarow() = 0;
+  virtual bool CzySprawdzeniePolaczenia() = 0;
+  virtual bool CzyFunkcjeSpecjalne() = 0;
   // How goods are identified (the configuration library's choice).
   virtual int32_t IdentyfikatorTowaru() = 0;
   virtual int32_t DomyslnyDzial() = 0;          // -1: none
   virtual int32_t DomyslnaJednostka() = 0;      // -1: none
-  virtual bool WyswietlanieDialogow() = 0;
-  virtual bool BlokadaEdycji() = 0;
-  virtual CPropertySet& ZbiorVAT() = 0;
-  // Sets the save scope; answers the scope held before.
-  virtual int32_t UstawZakresZapisu(int32_t mask) = 0;
-  virtual int32_t ZakresZapisu() = 0;
 };
 
 class IConfigForDialog {
