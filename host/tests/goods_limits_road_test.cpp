@@ -15,6 +15,7 @@
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/scale.h"
 #include "simulators/novitus/ps3000.h"
@@ -33,14 +34,6 @@ struct LimitRow {
   const char* refusedField;  // what dobhost's refusal names (the column or the field), or null when it lands
   std::string stored;        // what the device holds of the goods when it lands (the field the row is about)
 };
-
-std::string rowName(const ::testing::TestParamInfo<LimitRow>& info) {
-  std::string name = info.param.what;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
 
 // The road to one device on COM1, which stands for the simulator's pseudo-terminal.
 class LimitRoad : public testing::DobhostRoad {
@@ -124,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitRow{"name one longer", "1;" + kForty + "X;2;1:1.99;1", "Nazwa", ""},
                       LimitRow{"highest price", "1;Drogi;2;1:99999.99;1", nullptr, "Drogi|9999999"},
                       LimitRow{"price one hundredth higher", "1;Drogi;2;1:100000.00;1", "Ceny", ""}),
-    rowName);
+    dob::plugin::RowNameFromWhat{});
 
 // The DSP-585 holds names of 20 characters, prices up to 9999.99 and shelf lives up to 9999 days.
 class ScaleLimitRoad : public LimitRoad, public ::testing::WithParamInterface<LimitRow> {
@@ -169,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Drogi|999999|9999|2000005"},
         LimitRow{"price one hundredth higher", "Drogi;szt.;1:10000.00;1;2000005", "Ceny", ""},
         LimitRow{"shelf life one day longer", "Drogi;szt.;1:1.99;10000;2000005", "okres wa\xC5\xBCno\xC5\x9B" "ci", ""}),
-    rowName);
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace dob::host

@@ -13,6 +13,8 @@ inline constexpr std::string_view kPolishLetters1250 =
     "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
 
 bool isPolishLetter1250(unsigned char c);
+// A byte above 0x7F that is not a Polish letter: the exchange files carry it as '_'.
+bool isNonPolishHighByte1250(unsigned char c);
 
 // Appends the text escaped for an exchange file.
 void appendDeviceXmlText(std::string& out, std::string_view text);

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "devbase/devbase.h"
+#include "platform/text/devicexml.h"
 #include "platform/text/format.h"
 
 namespace dob::plugin {
@@ -36,11 +36,9 @@ inline std::string refusedGoodsText(uint32_t plu, const char* field, FieldFault 
 // character set of its own for the Polish letters shows as given. Other bytes above 0x7F would land as other
 // letters, control bytes would break the record.
 inline bool asciiAndPolishLettersOnly(const std::string& name) {
-  static constexpr const char* kPolishLetters =
-      "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf";
   return std::all_of(name.begin(), name.end(), [](char c) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    return (byte >= 0x20 && byte < 0x7F) || (byte >= 0x80 && std::strchr(kPolishLetters, c) != nullptr);
+    return (byte >= 0x20 && byte < 0x7F) || dob::text::isPolishLetter1250(byte);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "plugins/dataprocess/config.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/register.h"
 
@@ -369,13 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"package price 999.99", packageXml(1, 5, "999.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.packagePrice(5), 99999); }},
         FieldLimitRow{"package price 1000.00", packageXml(1, 5, "1000.00"), "Cena"}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace plugdataprocess

@@ -8,6 +8,7 @@
 #include "devprogram/tests/runner.h"
 #include "plugins/dataprocess/config.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/scale.h"
 
@@ -265,13 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"unit 10", "<JM>10</JM>", "Jednostka miary"},
         FieldLimitRow{"price 9999.99", "", nullptr, nullptr, "", "9999.99"},
         FieldLimitRow{"price 10000.00", "", "Cena", nullptr, "", "10000.00"}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 TEST_F(ScaleEndToEnd, TheHighestPriceAndTheLongestNameLandExactly) {
   runOperation(kSend, "<Towar><Id>1</Id><KP>999999</KP><Na>\xa5\xc6\xca\xa3\xd1\xd3\x8c\x8f\xaf\xb9\xe6\xea\xb3\xf1"

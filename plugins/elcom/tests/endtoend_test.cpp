@@ -592,13 +592,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"name one longer", limitGoods(kLongestName + "A"), "Nazwa"},
         FieldLimitRow{"name with a bar", limitGoods("Kawa|Herbata"), "Nazwa", FieldFault::unshowable},
         FieldLimitRow{"name with a euro sign", limitGoods("Cena w \x80"), "Nazwa", FieldFault::unshowable}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace plugelcom

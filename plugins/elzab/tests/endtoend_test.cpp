@@ -537,13 +537,7 @@ INSTANTIATE_TEST_SUITE_P(
                       dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)},
         FieldLimitRow{"name the register cannot show", limitGoods(5, "Cena w \x80"),
                       dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace plugelzab

@@ -658,13 +658,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"name one longer", limitGoods(5, kFortyCharacters + "R"), kNameTooWide},
         FieldLimitRow{"name with a tab", limitGoods(5, "Towar&#9;A"),
                       "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace plugposnet

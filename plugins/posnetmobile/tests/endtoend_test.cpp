@@ -518,13 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)},
         FieldLimitRow{"name with the field end byte", limitGoods(5, "Kawa \xfe"),
                       "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace plugposnetmobile

@@ -13,6 +13,7 @@
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
 #include "simulators/sharp/era227p.h"
 
@@ -455,13 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"name one longer", "ABCDEFGHIJKLMNOPQ", "1.99", "Nazwa"},
         FieldLimitRow{"name with a euro sign", "Cena w \x80", "1.99", "Nazwa", FieldFault::unshowable},
         FieldLimitRow{"name with an accented e", "Caf\xe9", "1.99", "Nazwa", FieldFault::unshowable}),
-    [](const ::testing::TestParamInfo<FieldLimitRow>& info) {
-      std::string name = info.param.what;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    dob::plugin::RowNameFromWhat{});
 
 }  // namespace
 }  // namespace plugsharp

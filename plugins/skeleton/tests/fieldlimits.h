@@ -2,6 +2,7 @@
 // goods 2 after it; each row says whether goods 1 lands (and checks what the device stored) or how it is refused.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 #include "plugins/skeleton/refusedgoods.h"
@@ -44,6 +45,18 @@ struct LimitGoods {
   }
   std::string operator()(const std::string& name, const std::string& price = "1.99") const {
     return (*this)(5, name, price, rest);
+  }
+};
+
+// A parameterised test's name from its row's `what`: letters and digits kept, every other character '_'.
+struct RowNameFromWhat {
+  template <typename ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    std::string name = info.param.what;
+    for (char& c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
   }
 };
 

@@ -68,11 +68,10 @@ size_t pozycjaZnakuSpozaStrony(const Bstr& text) {
 // The first character the device's data file cannot carry as it is: a byte above 0x7F that is not a Polish
 // letter is written there as '_', so a name holding one would reach the device changed.
 size_t pozycjaZnakuNieprzenoszonego(const std::string& name) {
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80 && !dob::text::isPolishLetter1250(c)) return i;
-  }
-  return std::string::npos;
+  const auto found = std::find_if(name.begin(), name.end(), [](char c) {
+    return dob::text::isNonPolishHighByte1250(static_cast<unsigned char>(c));
+  });
+  return found == name.end() ? std::string::npos : static_cast<size_t>(found - name.begin());
 }
 
 bool poza(long number, const CRegulyTowaru& rules) {
