@@ -85,6 +85,20 @@ HRESULT Channel::send(std::span<const std::uint8_t> frame) {
   return S_OK;
 }
 
+HRESULT Channel::sendAll(std::span<const std::vector<std::uint8_t>> frames) {
+  if (fd_ < 0) return RPC_E_DISCONNECTED;
+  std::vector<std::uint8_t> together;
+  for (const auto& frame : frames) {
+    if (frame.size() > kMaxFrameSize) return E_INVALIDARG;
+    const auto size = static_cast<std::uint32_t>(frame.size());
+    for (int i = 0; i < 4; ++i) together.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    together.insert(together.end(), frame.begin(), frame.end());
+  }
+  std::lock_guard guard(*sendLock_);
+  if (!writeAll(fd_, together.data(), together.size(), nullptr, 0)) return RPC_E_DISCONNECTED;
+  return S_OK;
+}
+
 HRESULT Channel::receive(std::vector<std::uint8_t>& frame) {
   frame.clear();
   if (fd_ < 0) return RPC_E_DISCONNECTED;

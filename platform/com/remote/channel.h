@@ -43,6 +43,9 @@ class Channel {
   // Sends one frame (a 4-byte little-endian size, then the bytes). Safe to call from several threads.
   // RPC_E_DISCONNECTED when the peer is gone, E_INVALIDARG for a frame over the limit.
   HRESULT send(std::span<const std::uint8_t> frame);
+  // Sends frames one after the other in as few writes as the socket allows, none interleaved with another
+  // sender's frame.
+  HRESULT sendAll(std::span<const std::vector<std::uint8_t>> frames);
   // Blocks for the next frame (one thread at a time receives). S_OK with the frame; S_FALSE when the peer closed the connection;
   // RPC_E_DISCONNECTED on a broken connection; RPC_E_INVALID_DATA for a size over the limit.
   HRESULT receive(std::vector<std::uint8_t>& frame);

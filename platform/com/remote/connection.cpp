@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/com/hresult.h"
+#include "platform/com/remote/readahead.h"
 
 namespace dob::com::remote {
 
@@ -376,36 +377,55 @@ void Connection::beginFrame(WireWriter& frame, std::uint64_t oid, CallKind kind,
 
 HRESULT Connection::call(WireWriter& frame, std::vector<std::uint8_t>* reply, HRESULT* result,
                          std::optional<std::chrono::steady_clock::time_point> deadline) {
+  PreparedCall prepared;
+  HRESULT hr = prepare(frame, prepared);
+  if (FAILED(hr)) return hr;
+  hr = channel_.send(frame.bytes());
+  if (FAILED(hr)) {
+    forget(prepared);
+    return hr;
+  }
+  return await(prepared, reply, result, deadline);
+}
+
+HRESULT Connection::prepare(WireWriter& frame, PreparedCall& prepared) {
   if (frame.bytes().size() < kCallHeaderSize) return E_INVALIDARG;
-  auto pending = std::make_shared<PendingCall>();
-  pending->waiter = currentThreadQueue();
-  std::uint32_t id;
+  prepared.pending = std::make_shared<PendingCall>();
+  prepared.pending->waiter = currentThreadQueue();
   {
     std::lock_guard guard(lock_);
     if (!connected_) return RPC_E_DISCONNECTED;
-    id = nextCallId_++;
-    if (id == 0) id = nextCallId_++;
-    pending_.emplace(id, pending);
+    prepared.id = nextCallId_++;
+    if (prepared.id == 0) prepared.id = nextCallId_++;
+    pending_.emplace(prepared.id, prepared.pending);
   }
-  patchU32(frame.bytes(), 1, id);
-  const HRESULT sent = channel_.send(frame.bytes());
-  if (FAILED(sent)) {
-    std::lock_guard guard(lock_);
-    pending_.erase(id);
-    return sent;
-  }
-  if (!pending->waiter->waitUntil([&] { return pending->done; }, deadline, shared_from_this())) {
-    std::lock_guard guard(lock_);
-    pending_.erase(id);
+  patchU32(frame.bytes(), 1, prepared.id);
+  return S_OK;
+}
+
+HRESULT Connection::sendPrepared(std::span<const std::vector<std::uint8_t>> frames) {
+  return channel_.sendAll(frames);
+}
+
+void Connection::forget(const PreparedCall& prepared) {
+  std::lock_guard guard(lock_);
+  pending_.erase(prepared.id);
+}
+
+HRESULT Connection::await(const PreparedCall& prepared, std::vector<std::uint8_t>* reply, HRESULT* result,
+                          std::optional<std::chrono::steady_clock::time_point> deadline) {
+  PendingCall& pending = *prepared.pending;
+  if (!pending.waiter->waitUntil([&] { return pending.done; }, deadline, shared_from_this())) {
+    forget(prepared);
     return RPC_E_TIMEOUT;
   }
-  if (FAILED(pending->status)) return pending->status;
-  WireReader in(pending->reply);
+  if (FAILED(pending.status)) return pending.status;
+  WireReader in(pending.reply);
   in.u8();
   in.u32();
   *result = in.i32();
   if (!in.ok()) return RPC_E_INVALID_DATA;
-  if (reply != nullptr) *reply = std::move(pending->reply);
+  if (reply != nullptr) *reply = std::move(pending.reply);
   return S_OK;
 }
 
@@ -614,6 +634,17 @@ InterfaceProxy::Call::Call(InterfaceProxy& proxy, std::uint16_t method)
 
 HRESULT InterfaceProxy::Call::invoke() {
   HRESULT result = E_UNEXPECTED;
+  if (ReadAhead* ahead = ReadAhead::current()) {
+    if (ahead->collecting()) {
+      status_ = ahead->collect(connection_, in_);
+      return status_;
+    }
+    if (ahead->take(*connection_, in_, &reply_, &result, &status_)) {
+      if (FAILED(status_)) return status_;
+      out_ = WireReader(Connection::replyValues(reply_), connection_.get());
+      return result;
+    }
+  }
   status_ = connection_->call(in_, &reply_, &result);
   if (FAILED(status_)) return status_;
   out_ = WireReader(Connection::replyValues(reply_), connection_.get());

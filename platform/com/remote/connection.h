@@ -65,6 +65,24 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   // HRESULT to *result. The returned status is the call's own (S_OK, RPC_E_DISCONNECTED, RPC_E_TIMEOUT, ...).
   HRESULT call(WireWriter& frame, std::vector<std::uint8_t>* reply, HRESULT* result,
                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  // Calls sent ahead of the thread that takes their answers later (ReadAhead): prepare() registers a call and
+  // gives its frame (begun with beginFrame) the call's id; sendPrepared() writes such frames in one go; await()
+  // takes a prepared call's answer as call() would; forget() gives one up (its answer is dropped when it comes).
+  struct PendingCall {
+    std::shared_ptr<ThreadQueue> waiter;
+    bool done = false;
+    HRESULT status = S_OK;
+    std::vector<std::uint8_t> reply;
+  };
+  struct PreparedCall {
+    std::uint32_t id = 0;
+    std::shared_ptr<PendingCall> pending;
+  };
+  HRESULT prepare(WireWriter& frame, PreparedCall& prepared);
+  HRESULT sendPrepared(std::span<const std::vector<std::uint8_t>> frames);
+  HRESULT await(const PreparedCall& prepared, std::vector<std::uint8_t>* reply, HRESULT* result,
+                std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+  void forget(const PreparedCall& prepared);
   // The bytes of a reply frame after its header.
   static std::span<const std::uint8_t> replyValues(const std::vector<std::uint8_t>& reply);
   // Starts a call frame: the header, then the caller appends the arguments.
@@ -106,13 +124,6 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
 
     ComPtr<IUnknown> find(REFIID iid) const;
   };
-  struct PendingCall {
-    std::shared_ptr<ThreadQueue> waiter;
-    bool done = false;
-    HRESULT status = S_OK;
-    std::vector<std::uint8_t> reply;
-  };
-
   Connection(Channel channel, Options options);
   // Reading (reading.cpp).
   void backgroundReader();

@@ -5,6 +5,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
+#include "platform/com/remote/readahead.h"
 #include "platform/os/resources.h"
 #include "platform/text/codepage.h"
 #include "platform/text/devicexml.h"
@@ -203,6 +204,65 @@ bool CPipelineProducer::CzytajISprawdz() {
   step(polePolaWlasne, &CPipelineProducer::sprawdzPolaWlasne);
   if (fields & poleDodatkoweKody) czytajPole(poleDodatkoweKody);
   return accepted;
+}
+
+void CPipelineProducer::AskAheadForRecord(unsigned char kind) {
+  if (!m_eksport) return;
+  uint32_t fields = 0;
+  for (unsigned char each : {rodzajTowar, rodzajUsluga, rodzajOpakowanie, rodzajKomplet}) {
+    if (kind == each || kind == kWszystkieTowary)
+      fields |= static_cast<uint32_t>(m_reguly.PolaRodzajuDlaOperacji(m_kodOperacji, each));
+  }
+  DobUFPLUExport& host = *m_eksport;
+  int32_t number = 0;
+  TYP_TOWARU type{};
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  host.get_Id(&number);
+  host.get_Typ(&type);
+  auto text = [&](HRESULT (DobUFPLUExport::*get)(BSTR*)) {
+    Bstr ignored;
+    (host.*get)(ignored.put());
+  };
+  if (fields & poleSymbol) text(&DobUFPLUExport::get_Kod);
+  if (fields & poleKodPLU) text(&DobUFPLUExport::get_KodPLU);
+  if ((fields & poleKodOpakowania) && !m_eksport3) text(&DobUFPLUExport::get_KodOpak);
+  if ((fields & poleKodOpakowania) && m_eksport3) {
+    Bstr ignored;
+    m_eksport3->get_KodOpakowaniaWgIdentyfikatora(m_ctx.config.IdentyfikatorTowaru(rodzajOpakowanie), ignored.put());
+  }
+  if (fields & poleKodKreskowy) text(&DobUFPLUExport::get_KodPask);
+  if (fields & poleNazwa) text(&DobUFPLUExport::get_Nazwa);
+  if (fields & poleCenaOtwarta) host.get_CenaOtwarta(&flag);
+  if ((fields & poleCena) && !m_zEksportu && dob::com::remote::ReadAhead::isRemote(m_ceny.get())) {
+    const dob::unicore::PositionMap& map = m_ctx.config.MapaCena();
+    for (int32_t i = 0; i < map.Count(); ++i) {
+      if (map.HostId(i) == -1) continue;
+      CY gross{};
+      m_ceny->Wczytaj(map.DeviceId(i), &flag);
+      m_ceny->get_Brutto(&gross);
+    }
+  }
+  if (fields & poleVAT) host.get_VAT(&number);
+  if ((fields & poleGrupa) && !m_zEksportu && dob::com::remote::ReadAhead::isRemote(m_grupy.get()))
+    m_grupy->get_Ilosc(&number);
+  if ((fields & poleJM) && m_reguly.MapaJM().Count() != 0) text(&DobUFPLUExport::get_JM);
+  if (fields & poleWagowy) host.get_JednostkaWagowa(&flag);
+  if (fields & poleOpis) text(&DobUFPLUExport::get_Opis);
+  if (fields & poleUwagi) text(&DobUFPLUExport::get_Uwagi);
+  if (fields & poleSWW) text(&DobUFPLUExport::get_SWW);
+  int16_t period = 0;
+  DATE date = 0.0;
+  if (fields & poleOkresWaznosci) host.get_OkresWaznosci(&period);
+  if (fields & poleDataWaznosci) host.get_DataWaznosci(&date);
+  if (fields & polePolaWlasne) {
+    const dob::unicore::PositionMap& map = m_ctx.config.MapaInne();
+    for (int32_t i = 0; i < map.Count(); ++i) {
+      if (map.HostId(i) == -1) continue;
+      Bstr ignored;
+      host.get_Inne(map.HostId(i), ignored.put());
+    }
+  }
+  if ((fields & poleDodatkoweKody) && m_eksport2) m_eksport2->get_LiczbaKodowKresk(&number);
 }
 
 bool CPipelineProducer::czytaj(uint32_t flag, Reader reader) {

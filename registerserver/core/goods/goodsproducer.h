@@ -57,6 +57,11 @@ class CPipelineProducer {
 
   // Reads the host's current goods into a new record and checks it; true when it is accepted.
   bool CzytajISprawdz();
+  // Makes, without using their answers, the host calls CzytajISprawdz will make for a record of the kind (every
+  // kind for the walk over all goods): the walk runs it inside a read-ahead, so that reading a record costs one
+  // round trip to a host in another process. Only reads of the current record: never an additional bar code
+  // (they are read by moving through them) and, after the second form of attach, no price or group.
+  void AskAheadForRecord(unsigned char kind);
   // Reports the current record as rejected.
   void ZglosOdrzucenie();
   // One check message: the goods description of the field set (fields read now when needed), the message

@@ -46,14 +46,26 @@ int32_t CHostGoods::count(unsigned char kind) {
   return value;
 }
 
+// Each record's move, its end checks and its field reads go to the host together (one round trip when the host
+// runs in another process): the calls the walk, the producer and the caller (atEnd after valid) make next,
+// answered in their order. What the caller did not ask for is dropped at the next move.
 bool CHostGoods::valid(unsigned char kind, bool first) {
   const KindCalls& calls = callsOf(kind);
-  dob::com::raiseOnFailure((host_.*(first ? calls.first : calls.next))(), IID_DobUFPLUExport);
-  while (!atEnd(kind)) {
+  HRESULT (DobUFPLUExport::*move)() = first ? calls.first : calls.next;
+  for (;;) {
+    ahead_.reset();
+    ahead_.emplace().send(&host_, [&] {
+      (host_.*move)();
+      VARIANT_BOOL end = VARIANT_FALSE;
+      (host_.*calls.atEnd)(&end);
+      producer_.AskAheadForRecord(kind);
+      (host_.*calls.atEnd)(&end);
+    });
+    dob::com::raiseOnFailure((host_.*move)(), IID_DobUFPLUExport);
+    if (atEnd(kind)) return true;
     if (producer_.CzytajISprawdz()) return true;
     producer_.ZglosOdrzucenie();
     if (status_.CzyKoniec() || status_.Przerwij()) return false;
-    dob::com::raiseOnFailure((host_.*calls.next)(), IID_DobUFPLUExport);
+    move = calls.next;
   }
-  return true;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "framework/engine/ufstatus.h"
 #include "interfaces/idobuf.h"
+#include "platform/com/remote/readahead.h"
 #include "registerserver/core/goods/goodsproducer.h"
 
 // The "kind" of the walk over all goods, whatever their kind (the list's own cursor).
@@ -27,4 +29,6 @@ class CHostGoods {
   DobUFPLUExport& host_;
   CPipelineProducer& producer_;
   CUfStatusBase& status_;
+  // The calls of the current record sent ahead (valid).
+  std::optional<dob::com::remote::ReadAhead> ahead_;
 };

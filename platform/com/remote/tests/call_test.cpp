@@ -15,6 +15,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/remote/connection.h"
+#include "platform/com/remote/readahead.h"
 #include "platform/com/hresult.h"
 #include "platform/com/remote/tests/testobjects.h"
 
@@ -854,6 +855,93 @@ namespace remotetest {
 namespace {
 
 // A peer running as another user is refused (needs root to take another user's identity).
+// ---- calls sent ahead ----
+
+TEST_F(CallTest, CallsSentAheadAreMadeOnceAndAnsweredToTheCallsThatMatchThem) {
+  const int before = echoLongCalls;
+  {
+    ReadAhead ahead;
+    const std::size_t sent = ahead.send(values_.get(), [&] {
+      std::int32_t ignored = 0;
+      EXPECT_EQ(values_->EchoLong(1, &ignored), E_PENDING);
+      EXPECT_EQ(ignored, 0);
+      values_->EchoLong(2, &ignored);
+      values_->EchoLong(1, &ignored);
+      Bstr text;
+      values_->EchoBstr(Bstr::fromUtf16(u"dropped").get(), text.put());
+      EXPECT_EQ(text.get(), nullptr);
+    });
+    EXPECT_EQ(sent, 4u);
+    std::int32_t out = 0;
+    // Taken out of order and twice: each answer to one call with the same arguments.
+    EXPECT_EQ(values_->EchoLong(2, &out), S_OK);
+    EXPECT_EQ(out, 2);
+    for (int round = 0; round < 2; ++round) {
+      out = 0;
+      EXPECT_EQ(values_->EchoLong(1, &out), S_OK);
+      EXPECT_EQ(out, 1);
+    }
+    EXPECT_EQ(echoLongCalls - before, 3);
+    // Not sent ahead (a third time, other arguments): called as always.
+    EXPECT_EQ(values_->EchoLong(1, &out), S_OK);
+    EXPECT_EQ(values_->EchoLong(7, &out), S_OK);
+    EXPECT_EQ(out, 7);
+    EXPECT_EQ(echoLongCalls - before, 5);
+  }
+  // The answer nobody took (EchoBstr) is dropped; the next calls get their own answers.
+  std::int32_t out = 0;
+  EXPECT_EQ(values_->EchoLong(5, &out), S_OK);
+  EXPECT_EQ(out, 5);
+  Bstr text;
+  ASSERT_EQ(values_->EchoBstr(Bstr::fromUtf16(u"own").get(), text.put()), S_OK);
+  EXPECT_EQ(text.toUtf16(), u"own");
+}
+
+TEST_F(CallTest, AFailureSentAheadIsTheFailureOfTheCallThatTakesIt) {
+  ReadAhead ahead;
+  ahead.send(values_.get(), [&] {
+    std::int32_t number = 0;
+    BSTR text = nullptr;
+    ITestSink* sink = nullptr;
+    values_->Fail(static_cast<std::int32_t>(E_ACCESSDENIED), &number, &text, &sink);
+  });
+  std::int32_t number = 9;
+  BSTR text = nullptr;
+  ITestSink* sink = nullptr;
+  EXPECT_EQ(values_->Fail(static_cast<std::int32_t>(E_ACCESSDENIED), &number, &text, &sink), E_ACCESSDENIED);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(sink, nullptr);
+}
+
+TEST_F(CallTest, CallsSentAheadToAPeerThatEndsFailAsDisconnected) {
+  ReadAhead ahead;
+  const int before = echoLongCalls;
+  peer_->stop();
+  ahead.send(values_.get(), [&] {
+    std::int32_t ignored = 0;
+    values_->EchoLong(3, &ignored);
+  });
+  std::int32_t out = 0;
+  EXPECT_EQ(values_->EchoLong(3, &out), RPC_E_DISCONNECTED);
+  EXPECT_EQ(echoLongCalls, before);
+  values_ = nullptr;
+}
+
+TEST(ReadAheadLocal, NothingIsSentAheadForAnObjectOfThisProcess) {
+  ComPtr<ITestValues> local;
+  ASSERT_EQ(dob::com::createObject<TestValues>(local.put()), S_OK);
+  const int before = echoLongCalls;
+  ReadAhead ahead;
+  bool ran = false;
+  EXPECT_EQ(ahead.send(local.get(), [&] { ran = true; }), 0u);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(ReadAhead::isRemote(local.get()));
+  std::int32_t out = 0;
+  EXPECT_EQ(local->EchoLong(4, &out), S_OK);
+  EXPECT_EQ(out, 4);
+  EXPECT_EQ(echoLongCalls - before, 1);
+}
+
 TEST(PeerCheck, AnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   char pattern[] = "/tmp/dob-peer-test-XXXXXX";

@@ -26,6 +26,7 @@ using dob::com::ComPtr;
 inline std::atomic<int> liveValues{0};
 inline std::atomic<int> liveSinks{0};
 inline std::atomic<int> liveServers{0};
+inline std::atomic<int> echoLongCalls{0};  // EchoLong calls served
 
 class TestSink final : public dob::com::ComObject<TestSink, ITestSink> {
  public:
@@ -58,7 +59,10 @@ class TestValues final : public dob::com::ComObject<TestValues, ITestValues> {
  public:
   TestValues() { ++liveValues; }
   ~TestValues() override { --liveValues; }
-  HRESULT EchoLong(std::int32_t a, std::int32_t* b) override { return echo(a, b); }
+  HRESULT EchoLong(std::int32_t a, std::int32_t* b) override {
+    ++echoLongCalls;
+    return echo(a, b);
+  }
   HRESULT EchoShort(std::int16_t a, std::int16_t* b) override { return echo(a, b); }
   HRESULT EchoByte(std::uint8_t a, std::uint8_t* b) override { return echo(a, b); }
   HRESULT EchoChar(char a, char* b) override { return echo(a, b); }

@@ -518,3 +518,38 @@ TEST_F(Producer, TheWalkOverAllGoodsReachesEveryKind) {
 }
 
 }  // namespace
+
+// The walk sends a record's reads ahead of the producer (one round trip a record to a host in another process):
+// every field the producer reads from the goods export is among them, each with the arguments it is read with.
+TEST_F(Producer, EveryFieldTheProducerReadsIsAskedAheadWithItsArguments) {
+  rules.pola = poleTyp | poleSymbol | poleKodPLU | poleKodOpakowania | poleKodKreskowy | poleNazwa | poleCenaOtwarta |
+               poleVAT | poleJM | poleWagowy | poleOpis | poleUwagi | poleSWW | poleOkresWaznosci |
+               poleDataWaznosci | polePolaWlasne | poleDodatkoweKody;
+  rules.mapaJM = dob::unicore::MapPositions({{0, 1, "kg", "KG"}}, 0);
+  config.mapaInne = dob::unicore::MapPositions({{1, 11}, {2, -1}, {3, 13}});
+  // Asked ahead once, then read once.
+  EXPECT_CALL(host, get_Id(_)).Times(2);
+  EXPECT_CALL(host, get_Typ(_)).Times(2);
+  EXPECT_CALL(host, get_Kod(_)).Times(2);
+  EXPECT_CALL(host, get_KodPLU(_)).Times(2);
+  EXPECT_CALL(host, get_KodOpakowaniaWgIdentyfikatora(config.IdentyfikatorTowaru(rodzajOpakowanie), _)).Times(2);
+  EXPECT_CALL(host, get_KodPask(_)).Times(2);
+  EXPECT_CALL(host, get_Nazwa(_)).Times(2);
+  EXPECT_CALL(host, get_CenaOtwarta(_)).Times(2);
+  EXPECT_CALL(host, get_VAT(_)).Times(2);
+  EXPECT_CALL(host, get_JM(_)).Times(2);
+  EXPECT_CALL(host, get_JednostkaWagowa(_)).Times(2);
+  EXPECT_CALL(host, get_Opis(_)).Times(2);
+  EXPECT_CALL(host, get_Uwagi(_)).Times(2);
+  EXPECT_CALL(host, get_SWW(_)).Times(2);
+  EXPECT_CALL(host, get_OkresWaznosci(_)).Times(2);
+  EXPECT_CALL(host, get_DataWaznosci(_)).Times(2);
+  EXPECT_CALL(host, get_Inne(11, _)).Times(2);
+  EXPECT_CALL(host, get_Inne(13, _)).Times(2);
+  EXPECT_CALL(host, get_LiczbaKodowKresk(_)).Times(2);
+  // Moving through the additional bar codes is never done ahead.
+  EXPECT_CALL(host, PierwszyKodKresk()).Times(0);
+  auto producer = attach();
+  producer->AskAheadForRecord(rodzajTowar);
+  producer->CzytajISprawdz();
+}
