@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,17 @@ class FaultRoad : public testing::DobhostRoad {
   virtual void sell() = 0;
   virtual GoodsSales left(const std::string& plu) = 0;
 
+  // The goods price (hundredths) the register holds for a PLU (as the host's files name it), none when it has no
+  // such goods.
+  virtual std::optional<int64_t> priceOf(const std::string& plu) = 0;
+  // The host's goods a send takes (PLU 102 at 3.99, 103 at 2.50).
+  virtual const char* goodsList() const { return kGoods; }
+
   Outcome read() { return operation("sales", {"--out", (folder / "sales").string()}); }
+  Outcome send() {
+    writeText(folder / "towary.csv", goodsList());
+    return operation("send", {"--goods", (folder / "towary.csv").string()});
+  }
   // The device is free: the interrupted run's driver, and a device program it left running, have ended.
   void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
 
@@ -114,6 +125,7 @@ class FaultRoad : public testing::DobhostRoad {
     }
   }
   void killAndReadAgain(const KillRow& row);
+  void killAndSendAgain();
 
 };
 
@@ -136,9 +148,10 @@ class FaultRoadTest : public FaultRoad {
     for (const auto& [plu, counters] : kSales) register_.sell("00" + plu, counters);
   }
   GoodsSales left(const std::string& plu) override { return register_.goodsSales("00" + plu); }
-  Outcome send() {
-    writeText(folder / "towary.csv", kGoods);
-    return operation("send", {"--goods", (folder / "towary.csv").string()});
+  std::optional<int64_t> priceOf(const std::string& plu) override {
+    const auto goods = register_.find(plu);
+    if (!goods) return std::nullopt;
+    return goods->price;
   }
 
   dob::sim::novitus::Ps3000 register_;
@@ -170,6 +183,19 @@ class ElzabFaultTest : public FaultRoad {
     for (const auto& [plu, counters] : kElzabSales)
       device->sell(static_cast<uint32_t>(std::stoul(plu)), counters.quantity, counters.value);
     ASSERT_TRUE(dob::sim::elzab::writeRegister(registerFolder(), *device));
+  }
+  const char* goodsList() const override {
+    return "Id;Typ;KodPLU;KodOpak;Nazwa;VAT;JM;Ceny;Grupy;CenaOtwarta\n"
+           "3;1;102;;Chleb;2;szt.;1:3.99;1;0\n"
+           "4;1;103;;Mleko;2;szt.;1:2.50;1;0\n";
+  }
+  std::optional<int64_t> priceOf(const std::string& plu) override {
+    const auto device = dob::sim::elzab::readRegister(registerFolder());
+    EXPECT_TRUE(device);
+    if (!device) return std::nullopt;
+    const auto found = device->goods.find(static_cast<uint32_t>(std::stoul(plu)));
+    if (found == device->goods.end()) return std::nullopt;
+    return found->second.price;
   }
   GoodsSales left(const std::string& plu) override {
     const auto device = dob::sim::elzab::readRegister(registerFolder());
@@ -253,9 +279,11 @@ class ElzabKillTable : public ElzabFaultTest, public ::testing::WithParamInterfa
 TEST_P(ElzabKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(EachStep, ElzabKillTable, ::testing::ValuesIn(kKillRows), rowName);
 
+TEST_F(ElzabFaultTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) { killAndSendAgain(); }
+
 // Killed at each step of a goods send, then sent again: the register holds the goods as sent, and the second
 // run counts them all.
-TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) {
+void FaultRoad::killAndSendAgain() {
   const char* const steps[] = {"devbase:loaded",         "devbase:results-closed", "devbase:operation-ended",
                                "driver:program-started", "driver:program-ended"};
   for (const char* step : steps) {
@@ -267,14 +295,19 @@ TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAga
     }
     EXPECT_NE(first.status, 128 + 9) << first.out;
     waitForTheDevice();
+    if (first.out.find("powodzenia 2, niepowodzenia 0") != std::string::npos) {  // told sent: it must be so
+      EXPECT_EQ(priceOf("102"), 399) << first.out;
+      EXPECT_EQ(priceOf("103"), 250) << first.out;
+    }
     const Outcome second = send();
     EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
     EXPECT_NE(second.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << second.out;
-    ASSERT_TRUE(register_.find("102"));
-    EXPECT_EQ(register_.find("102")->price, 399);
-    EXPECT_EQ(register_.find("103")->price, 250);
+    EXPECT_EQ(priceOf("102"), 399);
+    EXPECT_EQ(priceOf("103"), 250);
   }
 }
+
+TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) { killAndSendAgain(); }
 
 // A driver server killed while its device program runs: a second run is refused until the program has ended,
 // naming the driver that is gone; then it finds what the program did.
