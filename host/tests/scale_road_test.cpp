@@ -132,5 +132,35 @@ TEST_F(DobhostScaleRoadTest, ASecondHostIsRefusedWhileTheFirstSends) {
   EXPECT_NE(exchangeFile("ster_uni.xml").find(cp1250("PrzesyłanieTowarów")), std::string::npos);
 }
 
+// A data folder that is full or read-only: a goods send fails with the reason and reports no goods sent; once the
+// folder can be written, the send goes through.
+TEST_F(DobhostScaleRoadTest, AFullOrReadOnlyDataFolderSendsNothingAndSaysWhy) {
+  testing::MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  const std::string goods = (folder / "towary.csv").string();
+  ASSERT_EQ(operation("send", {"--goods", goods}).status, kExitOk);  // its results stay in the folder
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    if (full) {  // the earlier run's files would free their room when the send deletes them
+      for (const char* name : {"ster_uni.xml", "prog_kom.xml", "raport.xml"})
+        std::filesystem::remove(folder / "data" / "1" / name);
+    }
+    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
+    const Outcome refused = operation("send", {"--goods", goods});
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find(", powodzenia 0, "), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
+        << refused.out;
+    if (full) {
+      data.empty();
+    } else {
+      ASSERT_TRUE(data.readOnly(false));
+    }
+    const Outcome again = operation("send", {"--goods", goods});
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_NE(again.out.find("Wynik: OK, powodzenia 2, niepowodzenia 0"), std::string::npos) << again.out;
+  }
+}
+
 }  // namespace
 }  // namespace dob::host
