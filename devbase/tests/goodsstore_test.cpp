@@ -120,7 +120,8 @@ TEST_P(GoodsStoreReadBack, RecordsComeBackExactlyAsAdded) {
   EXPECT_EQ(found->Wl(7), std::string("\0\x01\xff", 3));
   EXPECT_EQ(found->GetDK(1), "222");
   EXPECT_EQ(found->DW(), CDateTime(2030, 1, 31, 23, 59, 58));
-  EXPECT_EQ(found->Wartosc().GetRaw(), 990000);
+  EXPECT_EQ(found->Wartosc().GetRaw(), everyField().Wartosc().GetRaw());
+  EXPECT_NE(found->Wartosc().GetRaw(), 0);
   // The list's file has no name: the data folder holds nothing new.
   EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
