@@ -2,6 +2,9 @@
 #include "devbase/sterunixml.h"
 
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 

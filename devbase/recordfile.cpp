@@ -41,7 +41,8 @@ uint64_t RecordFile::append(std::string_view bytes) {
   return offset;
 }
 
-// Writes the pending bytes to the file; when the file refuses them they stay in memory and so do all later ones.
+// Writes the pending bytes to the file; when the file refuses them they stay in memory, and so do all later ones
+// (what part of them reached the file is never read).
 void RecordFile::flush() {
   size_t done = 0;
   while (done < m_pending.size()) {
@@ -49,10 +50,7 @@ void RecordFile::flush() {
                                static_cast<off_t>(m_inFile + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // Whatever part did reach the file is dropped from memory; the rest stays pending for good.
-      m_pending.erase(0, done);
-      m_inFile += done;
-      m_writable = false;  // the file still holds, and gives back, the bytes before m_inFile
+      m_writable = false;
       return;
     }
     done += static_cast<size_t>(n);
@@ -76,7 +74,7 @@ std::string_view RecordFile::readFile(uint64_t offset) {
   if (!inWindow(offset, kLengthBytes) ||
       !inWindow(offset, kLengthBytes + lengthAt(m_window.data() + (offset - m_windowAt)))) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowBytes, m_inFile - offset));
-    m_window.resize(want);
+    m_window.resize(std::max(want, kLengthBytes));
     size_t got = 0;
     const auto fill = [&](size_t bytes) {
       while (got < bytes) {
