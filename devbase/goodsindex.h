@@ -1,76 +1,92 @@
-// Lookups of the goods list by one key (a name, a PLU code, a bar code): the records filed under each key in
-// list order, so that a lookup answers what a walk over the list would, at the cost of one map lookup. An ordered
-// index also walks its keys from the greatest down, as the sorted iteration of the list does.
+// Lookups of the goods list by one key (a name's hash, a PLU code, a bar code): the records' ordinals in one array
+// sorted by key and then by place in the list, so that a lookup answers what a walk over the list would, at the
+// cost of a binary search, and walks the keys from the greatest down as the sorted iteration of the list does.
+// Records filed after the array was sorted wait in a short unsorted tail that is merged in before the next
+// question. A record filed again under another key (it was changed through a writable access) remembers the key it
+// is filed under; any other record is filed under the key of the record as it was added.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <map>
-#include <type_traits>
+#include <cstdint>
+#include <iterator>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "devbase/records.h"
-
-template <class Key, bool Ordered = false>
+template <class Key>
 class GoodsIndex {
-  struct Entry {
-    std::size_t ordinal;
-    const CTowar* record;
-  };
-  using ByKey = std::conditional_t<Ordered, std::map<Key, std::vector<Entry>>, std::unordered_map<Key, std::vector<Entry>>>;
+  using Entry = std::pair<Key, uint32_t>;  // the key, the record's ordinal
 
 public:
-  // Files a record under its key; `ordinal` is its position in the list (records may be filed out of order).
-  void file(const CTowar* record, std::size_t ordinal, Key key) {
-    std::vector<Entry>& entries = m_byKey[key];
-    const auto at = std::upper_bound(entries.begin(), entries.end(), ordinal,
-                                     [](std::size_t o, const Entry& e) { return o < e.ordinal; });
-    entries.insert(at, Entry{ordinal, record});
-    m_keyOf[record] = std::move(key);
+  void reserve(size_t records) { m_tail.reserve(records); }
+  // Files a record under its key.
+  void file(uint32_t ordinal, Key key) { m_tail.emplace_back(std::move(key), ordinal); }
+  // Files a record again under its current key; `filedKey` gives the key it was filed under when it was added.
+  template <class FiledKey>
+  void refile(uint32_t ordinal, const Key& key, FiledKey&& filedKey) {
+    const auto remembered = m_moved.find(ordinal);
+    const Key old = remembered != m_moved.end() ? remembered->second : filedKey();
+    if (old == key) return;
+    merge();
+    const auto range = std::equal_range(m_sorted.begin(), m_sorted.end(), Entry{old, ordinal});
+    m_sorted.erase(range.first, range.second);
+    m_tail.emplace_back(key, ordinal);
+    m_moved[ordinal] = key;
   }
+  // Remembers the key a record changed through a writable access was filed under.
+  void filedAs(uint32_t ordinal, const Key& key) { m_moved[ordinal] = key; }
 
-  // Files a record again under its current key (it was handed out for writing and may have changed).
-  void refile(const CTowar* record, std::size_t ordinal, Key key) {
-    const auto filed = m_keyOf.find(record);
-    if (filed != m_keyOf.end()) {
-      if (filed->second == key) return;
-      const auto list = m_byKey.find(filed->second);
-      if (list != m_byKey.end()) {
-        std::erase_if(list->second, [record](const Entry& e) { return e.record == record; });
-        if (list->second.empty()) m_byKey.erase(list);
-      }
-    }
-    file(record, ordinal, std::move(key));
-  }
-
-  // The first record in list order under the key for which `accept` holds; nullptr when none.
+  // The first record in list order under the key for which `accept(ordinal)` holds; kNone when none.
   template <class Accept>
-  const CTowar* first(const Key& key, Accept&& accept) const {
-    const auto list = m_byKey.find(key);
-    if (list == m_byKey.end()) return nullptr;
-    for (const Entry& entry : list->second) {
-      if (accept(*entry.record)) return entry.record;
+  uint32_t first(const Key& key, Accept&& accept) const {
+    merge();
+    auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), key,
+                               [](const Entry& e, const Key& k) { return e.first < k; });
+    for (; at != m_sorted.end() && at->first == key; ++at) {
+      if (accept(at->second)) return at->second;
     }
-    return nullptr;
+    return kNone;
   }
 
-  // Ordered index: under the greatest key below `bound` (any key when `bound` is null) that has a record for which
-  // `accept` holds, the first such record in list order; nullptr when there is none.
+  // Under the greatest key below `bound` (any key when `bound` is null) that has a record for which `accept`
+  // holds, the first such record in list order; kNone when there is none.
   template <class Accept>
-  const CTowar* greatestBelow(const Key* bound, Accept&& accept) const {
-    static_assert(Ordered, "only an ordered index knows which key is below another");
-    auto at = bound != nullptr ? m_byKey.lower_bound(*bound) : m_byKey.end();
-    while (at != m_byKey.begin()) {
-      --at;
-      for (const Entry& entry : at->second) {
-        if (accept(*entry.record)) return entry.record;
+  uint32_t greatestBelow(const Key* bound, Accept&& accept) const {
+    merge();
+    auto end = bound != nullptr ? std::lower_bound(m_sorted.begin(), m_sorted.end(), *bound,
+                                                   [](const Entry& e, const Key& k) { return e.first < k; })
+                                : m_sorted.end();
+    while (end != m_sorted.begin()) {
+      auto begin = std::lower_bound(m_sorted.begin(), end, std::prev(end)->first,
+                                    [](const Entry& e, const Key& k) { return e.first < k; });
+      for (auto at = begin; at != end; ++at) {
+        if (accept(at->second)) return at->second;
       }
+      end = begin;
     }
-    return nullptr;
+    return kNone;
   }
+
+  static constexpr uint32_t kNone = UINT32_MAX;
 
 private:
-  ByKey m_byKey;
-  std::unordered_map<const CTowar*, Key> m_keyOf;
+  void merge() const {
+    if (m_tail.empty()) return;
+    std::sort(m_tail.begin(), m_tail.end());
+    if (m_sorted.empty()) {
+      m_sorted.swap(m_tail);
+      m_sorted.shrink_to_fit();
+      return;
+    }
+    const size_t middle = m_sorted.size();
+    m_sorted.insert(m_sorted.end(), std::make_move_iterator(m_tail.begin()), std::make_move_iterator(m_tail.end()));
+    std::inplace_merge(m_sorted.begin(), m_sorted.begin() + static_cast<std::ptrdiff_t>(middle), m_sorted.end());
+    m_tail.clear();
+    m_tail.shrink_to_fit();
+  }
+
+  mutable std::vector<Entry> m_sorted;
+  mutable std::vector<Entry> m_tail;
+  std::unordered_map<uint32_t, Key> m_moved;
 };

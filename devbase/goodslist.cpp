@@ -2,6 +2,9 @@
 #include "devbase/sterunixml.h"
 
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -29,11 +32,15 @@ void deleteChain(RecordPool<Record>& pool, Record*& first, Record*& last) {
 
 // The index, filed from the list in its order when it is not there yet.
 template <class Index, class KeyOf>
-const Index& builtIndex(std::optional<Index>& index, const CTowar* first, KeyOf keyOf) {
+const Index& builtIndex(std::optional<Index>& index, GoodsStore& goods, KeyOf keyOf) {
   if (!index) {
     index.emplace();
-    size_t ordinal = 0;
-    for (const CTowar* r = first; r != nullptr; r = r->Next()) index->file(r, ordinal++, keyOf(*r));
+    index->reserve(goods.size());
+    for (uint32_t ordinal = 0; ordinal < goods.size(); ++ordinal) {
+      auto key = keyOf(goods.peek(ordinal));
+      if (goods.kept(ordinal)) index->filedAs(ordinal, key);
+      index->file(ordinal, std::move(key));
+    }
   }
   return *index;
 }
@@ -72,47 +79,47 @@ void CSterUniXml::copySettings(const CSterUniXml& o) {
 }
 
 void CSterUniXml::DodajTowar(const CTowar& towar) {
-  CTowar* copy = m_goodsPool.add(towar);
-  if (m_last != nullptr) {
-    m_last->SetNext(copy);
-  } else {
-    m_first = copy;
-  }
-  m_last = copy;
+  const uint32_t ordinal = m_goods.append(towar);
   ++(towar.Ty() == 'O' ? m_ileOpk : m_ileTow);
-  const size_t ordinal = m_count++;
-  if (m_ordinals) m_ordinals->emplace(copy, ordinal);
-  if (m_byName) m_byName->file(copy, ordinal, UniNameRule(copy->Na()));
-  if (m_byKP) m_byKP->file(copy, ordinal, copy->KP());
-  if (m_byKK) m_byKK->file(copy, ordinal, copy->KK());
-}
-
-const std::unordered_map<const CTowar*, size_t>& CSterUniXml::ordinals() const {
-  if (!m_ordinals) {
-    m_ordinals.emplace();
-    m_ordinals->reserve(m_count);
-    size_t ordinal = 0;
-    for (const CTowar* r = m_first; r != nullptr; r = r->Next()) m_ordinals->emplace(r, ordinal++);
-  }
-  return *m_ordinals;
+  if (m_byName) m_byName->file(ordinal, nameKey(towar.Na()));
+  if (m_byKP) m_byKP->file(ordinal, towar.KP());
+  if (m_byKK) m_byKK->file(ordinal, towar.KK());
 }
 
 void CSterUniXml::refreshIndexes() const {
-  for (const CTowar* record : m_written) {
-    const size_t ordinal = ordinals().at(record);
-    if (m_byName) m_byName->refile(record, ordinal, UniNameRule(record->Na()));
-    if (m_byKP) m_byKP->refile(record, ordinal, record->KP());
-    if (m_byKK) m_byKK->refile(record, ordinal, record->KK());
+  for (const uint32_t ordinal : m_written) {
+    const CTowar& record = m_goods.peek(ordinal);
+    const uint32_t name = nameKey(record.Na());
+    const uint32_t kp = record.KP();
+    const std::string kk = record.KK();
+    if (m_byName) m_byName->refile(ordinal, name, [&] { return nameKey(m_goods.appended(ordinal).Na()); });
+    if (m_byKP) m_byKP->refile(ordinal, kp, [&] { return m_goods.appended(ordinal).KP(); });
+    if (m_byKK) m_byKK->refile(ordinal, kk, [&] { return m_goods.appended(ordinal).KK(); });
   }
   m_written.clear();
 }
 
 void CSterUniXml::dropIndexes() {
-  m_ordinals.reset();
   m_byName.reset();
   m_byKP.reset();
   m_byKK.reset();
   m_written.clear();
+}
+
+uint32_t CSterUniXml::nameKey(const std::string& name) const {
+  return static_cast<uint32_t>(std::hash<std::string>{}(UniNameRule(name)));
+}
+
+const GoodsIndex<uint32_t>& CSterUniXml::byName() const {
+  return builtIndex(m_byName, m_goods, [this](const CTowar& r) { return nameKey(r.Na()); });
+}
+
+const GoodsIndex<uint32_t>& CSterUniXml::byKP() const {
+  return builtIndex(m_byKP, m_goods, [](const CTowar& r) { return r.KP(); });
+}
+
+const GoodsIndex<std::string>& CSterUniXml::byKK() const {
+  return builtIndex(m_byKK, m_goods, [](const CTowar& r) { return r.KK(); });
 }
 
 void CSterUniXml::DodajTowarDF(const CTowarDF& pozycja) {
@@ -150,38 +157,37 @@ int CSterUniXml::TwCompare(const CTowar* a, const CTowar* b) const {
 
 // Sorted, the keys descend and each key is visited once, with its first record in list order that passes the
 // filter.
-const CTowar* CSterUniXml::firstToVisit() const {
+uint32_t CSterUniXml::firstToVisit() const {
   if (m_sortType != SortNone) return sortedBelow(nullptr);
-  for (const CTowar* r = m_first; r != nullptr; r = r->Next()) {
-    if (passesFilter(*r)) return r;
-  }
-  return nullptr;
+  return nextOfType(0);
 }
 
-const CTowar* CSterUniXml::nextToVisit(const CTowar& after) const {
+uint32_t CSterUniXml::nextToVisit(const CTowar& after, uint32_t ordinal) const {
   if (m_sortType != SortNone) return sortedBelow(&after);
-  for (const CTowar* r = after.Next(); r != nullptr; r = r->Next()) {
-    if (passesFilter(*r)) return r;
-  }
-  return nullptr;
+  return nextOfType(ordinal + 1);
 }
 
-const CTowar* CSterUniXml::sortedBelow(const CTowar* after) const {
+uint32_t CSterUniXml::nextOfType(uint32_t from) const {
+  for (uint32_t ordinal = from; ordinal < m_goods.size(); ++ordinal) {
+    if (passesFilter(ordinal)) return ordinal;
+  }
+  return GoodsStore::kNone;
+}
+
+uint32_t CSterUniXml::sortedBelow(const CTowar* after) const {
   refreshIndexes();
-  const auto accept = [this](const CTowar& r) { return passesFilter(r); };
+  const auto accept = [this](uint32_t ordinal) { return passesFilter(ordinal); };
   if (m_sortType == SortKP) {
     const uint32_t bound = after != nullptr ? after->KP() : 0;
-    return builtIndex(m_byKP, m_first, [](const CTowar& r) { return r.KP(); })
-        .greatestBelow(after != nullptr ? &bound : nullptr, accept);
+    return byKP().greatestBelow(after != nullptr ? &bound : nullptr, accept);
   }
   const std::string bound = after != nullptr ? after->KK() : std::string();
-  return builtIndex(m_byKK, m_first, [](const CTowar& r) { return r.KK(); })
-      .greatestBelow(after != nullptr ? &bound : nullptr, accept);
+  return byKK().greatestBelow(after != nullptr ? &bound : nullptr, accept);
 }
 
 void CSterUniXml::TwIterReset() {
   m_current = firstToVisit();
-  if (m_current == nullptr) TwIterReset_NextTwTyp();
+  if (m_current == GoodsStore::kNone) TwIterReset_NextTwTyp();
   m_currentDF = m_firstDF;
 }
 
@@ -204,15 +210,16 @@ volatile std::sig_atomic_t goodsStopRequested = 0;
 void requestGoodsStop() { goodsStopRequested = 1; }
 
 bool CSterUniXml::TwIterEmpty() const {
-  return m_drukarka ? m_currentDF == nullptr : m_current == nullptr || goodsStopRequested != 0;
+  return m_drukarka ? m_currentDF == nullptr : m_current == GoodsStore::kNone || goodsStopRequested != 0;
 }
 
 const CTowar& CSterUniXml::TwIterGetNext() {
-  if (m_current == nullptr) return m_last != nullptr ? *m_last : emptyTowar();
-  const CTowar& record = *m_current;
-  m_current = nextToVisit(record);
-  if (m_current == nullptr) TwIterReset_NextTwTyp();
-  return record;
+  if (m_current == GoodsStore::kNone) return m_goods.size() != 0 ? m_goods.handOut(m_goods.size() - 1) : emptyTowar();
+  const uint32_t ordinal = m_current;
+  const CTowar& record = m_goods.handOut(ordinal);
+  m_current = nextToVisit(record, ordinal);
+  if (m_current == GoodsStore::kNone) TwIterReset_NextTwTyp();
+  return record;  // still at hand: the questions of the sorted walk only look at records
 }
 
 const CTowarDF& CSterUniXml::TwIterGetNextDF() {
@@ -223,30 +230,29 @@ const CTowarDF& CSterUniXml::TwIterGetNextDF() {
 }
 
 CTowar* CSterUniXml::TwIterGetReadWrite(const CTowar& towar) {
-  if (ordinals().count(&towar) == 0) return nullptr;
+  const uint32_t ordinal = m_goods.ordinalOf(&towar);
+  if (ordinal == GoodsStore::kNone || !m_goods.keep(&towar)) return nullptr;
   // The caller may change the record's keys: it is filed again before the next lookup.
-  if (m_byName || m_byKP || m_byKK) m_written.push_back(&towar);
+  if (m_byName || m_byKP || m_byKK) m_written.push_back(ordinal);
   return const_cast<CTowar*>(&towar);
 }
 
 const CTowar* CSterUniXml::SearchTowar(const CTowar& towar) const {
   if (m_sortType == SortNone) return nullptr;
   refreshIndexes();
-  const auto accept = [this](const CTowar& r) { return passesFilter(r); };
-  if (m_sortType == SortKP)
-    return builtIndex(m_byKP, m_first, [](const CTowar& r) { return r.KP(); }).first(towar.KP(), accept);
-  if (m_sortType == SortKK)
-    return builtIndex(m_byKK, m_first, [](const CTowar& r) { return r.KK(); }).first(towar.KK(), accept);
-  return nullptr;
+  const auto accept = [this](uint32_t ordinal) { return passesFilter(ordinal); };
+  uint32_t found = GoodsStore::kNone;
+  if (m_sortType == SortKP) found = byKP().first(towar.KP(), accept);
+  if (m_sortType == SortKK) found = byKK().first(towar.KK(), accept);
+  return found != GoodsStore::kNone ? &m_goods.handOut(found) : nullptr;
 }
 
 void CSterUniXml::TwIterDelete() {
   dropIndexes();
-  deleteChain(m_goodsPool, m_first, m_last);
+  m_goods.clear();
   deleteChain(m_itemPool, m_firstDF, m_lastDF);
-  m_current = nullptr;
+  m_current = GoodsStore::kNone;
   m_currentDF = nullptr;
-  m_count = 0;
 }
 
 void CSterUniXml::SetUnikNazwRule(UniType type, const std::string& characters) {
@@ -268,7 +274,11 @@ std::string CSterUniXml::UniNameRule(const std::string& name) const {
 int CSterUniXml::SprawdzUnikNazw(const std::string& name, uint32_t id) const {
   if (name.empty() || m_uniChars.empty()) return 0;
   refreshIndexes();
-  const auto& byName = builtIndex(m_byName, m_first, [this](const CTowar& r) { return UniNameRule(r.Na()); });
-  const auto other = [this, id](const CTowar& r) { return passesFilter(r) && r.Id() != id; };
-  return byName.first(UniNameRule(name), other) != nullptr ? 1 : 0;
+  const std::string wanted = UniNameRule(name);
+  const auto other = [&](uint32_t ordinal) {
+    if (!passesFilter(ordinal)) return false;
+    const CTowar& record = m_goods.peek(ordinal);
+    return record.Id() != id && UniNameRule(record.Na()) == wanted;
+  };
+  return byName().first(nameKey(name), other) != GoodsStore::kNone ? 1 : 0;
 }

@@ -120,6 +120,8 @@ public:
   void SetNext(CTowar* next) { m_next = next; }
 
 private:
+  friend struct CTowarBytes;  // the goods list's compact form (goodsstore.cpp)
+
   struct Extras {
     std::string Sy, KO, Op, Uw, SW, PK, IdUF, DK;
     CUfCurrency Ilosc, Wartosc;

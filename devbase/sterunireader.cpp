@@ -216,6 +216,7 @@ int SterUniParser::parse(std::FILE* file) {
     if (last) break;
   }
   m_parser = nullptr;
+  m_target.m_goods.shrink();
   if (errorSet()) return GetErrorNum();
 
   m_target.m_operacja = m_operacja;
@@ -498,6 +499,7 @@ int CSterUniXml::readFrom(std::FILE* file) {
 
 int CSterUniXml::readHeader(const std::filesystem::path& folder) {
   if (errorSet()) return GetErrorNum();
+  m_goods.setFolder(folder);  // the goods list keeps its records beside the data file
   std::FILE* file = openExchangeFile(folder, kSterUniFile);
   if (file == nullptr) return SetError(6, kSterUniFile);
   const int result = readFrom(file);

@@ -11,6 +11,7 @@
 
 #include "devbase/convert.h"
 #include "devbase/goodsindex.h"
+#include "devbase/goodsstore.h"
 #include "devbase/recordpool.h"
 #include "devbase/records.h"
 
@@ -70,18 +71,24 @@ protected:
 private:
   friend class SterUniParser;
 
-  bool passesFilter(const CTowar& t) const { return m_currentType == ' ' || t.Ty() == m_currentType; }
+  bool passesFilter(uint32_t ordinal) const {
+    return m_currentType == ' ' || m_goods.type(ordinal) == m_currentType;
+  }
   // The record the sorted iteration visits after one with the key (the first when null): under the greatest key
   // below it, the first record in list order that passes the type filter.
-  const CTowar* sortedBelow(const CTowar* after) const;
-  // The indexes behind the sorted iteration, SearchTowar, SprawdzUnikNazw and TwIterGetReadWrite: each built at its first question,
+  uint32_t sortedBelow(const CTowar* after) const;
+  // The indexes behind the sorted iteration, SearchTowar and SprawdzUnikNazw: each built at its first question,
   // kept up to date as records are added, dropped when the list or the name rule changes; records handed out
   // for writing are filed again before the next question.
-  const std::unordered_map<const CTowar*, size_t>& ordinals() const;
   void refreshIndexes() const;
   void dropIndexes();
-  const CTowar* firstToVisit() const;
-  const CTowar* nextToVisit(const CTowar& after) const;
+  uint32_t nameKey(const std::string& name) const;
+  const GoodsIndex<uint32_t>& byName() const;
+  const GoodsIndex<uint32_t>& byKP() const;
+  const GoodsIndex<std::string>& byKK() const;
+  uint32_t firstToVisit() const;
+  uint32_t nextToVisit(const CTowar& after, uint32_t ordinal) const;
+  uint32_t nextOfType(uint32_t from) const;
   void copySettings(const CSterUniXml& other);
 
   std::string m_operacja;
@@ -91,11 +98,9 @@ private:
   std::string m_exePath;
   CDateTime m_dataOd;
   CDateTime m_dataDo;
-  RecordPool<CTowar> m_goodsPool;
+  mutable GoodsStore m_goods;
   RecordPool<CTowarDF> m_itemPool;
-  CTowar* m_first = nullptr;
-  CTowar* m_last = nullptr;
-  const CTowar* m_current = nullptr;
+  uint32_t m_current = GoodsStore::kNone;
   CTowarDF* m_firstDF = nullptr;
   CTowarDF* m_lastDF = nullptr;
   const CTowarDF* m_currentDF = nullptr;
@@ -108,12 +113,10 @@ private:
   uint32_t m_ileTow = 0;
   std::string m_uniChars;
   UniType m_uniType = UniRemoveChars;
-  mutable std::optional<std::unordered_map<const CTowar*, size_t>> m_ordinals;  // position in the list
-  mutable std::optional<GoodsIndex<std::string>> m_byName;  // by the name after the rule
-  mutable std::optional<GoodsIndex<uint32_t, true>> m_byKP;  // ordered: the sorted iteration walks them
-  mutable std::optional<GoodsIndex<std::string, true>> m_byKK;
-  mutable std::vector<const CTowar*> m_written;  // handed out for writing since the indexes were refreshed
-  size_t m_count = 0;
+  mutable std::optional<GoodsIndex<uint32_t>> m_byName;  // by a hash of the name after the rule
+  mutable std::optional<GoodsIndex<uint32_t>> m_byKP;
+  mutable std::optional<GoodsIndex<std::string>> m_byKK;
+  mutable std::vector<uint32_t> m_written;  // handed out for writing since the indexes were refreshed
 };
 
 // Data file name, as the device program asks for it (looked up without regard to case).

@@ -1,6 +1,9 @@
 // Reads a STER_UNI.XML of 100,000 goods records through devbase's reader and, in the same run,
 // through Expat alone with empty handlers. Reports the time ratio (counter "ratio_to_expat") and
 // the heap held per goods record after the read (counter "heap_bytes_per_record").
+// BM_SendWalk walks the list as a goods send does (packages first, each record's unique-name check, a second walk
+// for linked codes, a lookup by PLU code) at 10,000 and 100,000 goods: counter "us_per_goods"; the ratio of the two
+// is the list's growth per goods (1.00: flat).
 //
 //   build/<dir>/bench/devbase/devbase_bench
 #include <benchmark/benchmark.h>
@@ -25,7 +28,7 @@ constexpr int kGoods = 100000;
 
 class DataFolder {
 public:
-  DataFolder() {
+  explicit DataFolder(int count = kGoods) {
     std::string pattern = (std::filesystem::temp_directory_path() / "devbase-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     m_path = pattern;
@@ -33,7 +36,7 @@ public:
     out << "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n"
            "<Dane operacja=\"Przesy\xb3" "anieTowar\xf3w\" idModelu=\"devbase_TEST\" idTowaru=\"KodPLU\" "
            "xmlns=\"http://www.dobmar.pl/UF/Dane.xsd\">\r\n";
-    for (int i = 1; i <= kGoods; ++i) {
+    for (int i = 1; i <= count; ++i) {
       out << "<Towar><Id>" << i << "</Id><Ty>T</Ty><KP>" << (i % 999999 + 1) << "</KP><KK>590" << 1000000000 + i
           << "</KK><Na>Towar numer " << i << " \xbf\xf3\xb3ty</Na><Ce>" << i % 1000 << ".99</Ce><Ce id=\"2\">"
           << i % 100 << ".5</Ce><Va>1</Va><Gr>" << i % 10 << "</Gr><JM>1</JM><W\xb3 id=\"1\">x</W\xb3></Towar>\r\n";
@@ -50,6 +53,11 @@ private:
 
 const DataFolder& folder() {
   static const DataFolder data;
+  return data;
+}
+
+const DataFolder& smallFolder() {
+  static const DataFolder data(kGoods / 10);
   return data;
 }
 
@@ -133,6 +141,42 @@ void BM_DevbaseReader(benchmark::State& state) {
   }
 }
 
+// What a goods send asks of the list, per goods record.
+void sendWalk(const DataFolder& data, benchmark::State& state) {
+  ErrorSetRaport(nullptr);
+  ClearError("");
+  CSterUniXml list;
+  if (list.readHeader(data.path()) != 0) std::abort();
+  const auto start = std::chrono::steady_clock::now();
+  list.SetUnikNazwRule(UniRemoveChars, " ");
+  list.TwIterReset(SortNone, '2');
+  uint32_t unique = 0;
+  while (!list.TwIterEmpty()) {
+    const CTowar& towar = list.TwIterGetNext();
+    unique += list.SprawdzUnikNazw(towar.Na(), towar.Id()) == 0 ? 1 : 0;
+  }
+  list.TwIterReset(SortNone, ' ');
+  while (!list.TwIterEmpty()) benchmark::DoNotOptimize(list.TwIterGetNext().KK().size());
+  list.SetSortType(SortKP);
+  CTowar probe;
+  for (uint32_t kp = 1; kp <= list.IleTow(); kp += 7) {
+    probe.KP() = kp;
+    benchmark::DoNotOptimize(list.SearchTowar(probe));
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters["us_per_goods"] = seconds * 1e6 / list.IleTow();
+  state.counters["unique"] = unique;
+}
+
+void BM_SendWalk10k(benchmark::State& state) {
+  for (auto _ : state) sendWalk(smallFolder(), state);
+}
+void BM_SendWalk100k(benchmark::State& state) {
+  for (auto _ : state) sendWalk(folder(), state);
+}
+
+BENCHMARK(BM_SendWalk10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SendWalk100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExpatOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DevbaseReader)->Unit(benchmark::kMillisecond);
 
