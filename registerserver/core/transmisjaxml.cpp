@@ -167,7 +167,7 @@ void CTransmisjaXml::dodajAtrybutyKorzenia() {
 }
 
 bool CTransmisjaXml::Wyzeruj() {
-  m_idTextMap.clear();
+  m_idTextMap.Wyczysc();
   m_liczbaTowarow = 0;
   return true;
 }
@@ -175,12 +175,12 @@ bool CTransmisjaXml::Wyzeruj() {
 void CTransmisjaXml::WyslijIOdbierz() {
   UruchomProgram(true);
   CzytajWyniki();
-  m_idTextMap.clear();
+  m_idTextMap.Wyczysc();
 }
 
 bool CTransmisjaXml::ZapiszTowar(CTowarUni& towar) {
   if (!m_rozpoczety || !m_zapis.CzyOtwarte()) return false;
-  m_idTextMap.emplace(towar.m_id, towar.TekstIdentyfikujacy());
+  m_idTextMap.Dodaj(towar.m_id, towar.TekstIdentyfikujacy());
   const uint32_t pola = towar.m_pola;
   auto jest = [pola](uint32_t flag) { return (pola & flag) != 0; };
   m_zapis.OtworzElement("Towar");

@@ -20,6 +20,7 @@
 #include "platform/os/devicelock.h"
 #include "platform/xml/document.h"
 #include "registerserver/core/streamedfile.h"
+#include "registerserver/core/tekstytowarow.h"
 #include "registerserver/core/towaruni.h"
 #include "registerserver/core/uniconfig.h"
 #include "registerserver/core/xmltext.h"
@@ -164,7 +165,7 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   // State, for the steps and for tests.
   int32_t LiczbaTowarow() const { return m_liczbaTowarow; }
   int32_t NumerPartii() const { return m_numerPartii; }
-  const std::map<int32_t, std::string>& IdTextMap() const { return m_idTextMap; }
+  dob::unicore::TekstyTowarow& IdTextMap() { return m_idTextMap; }
   int32_t OperationCode() const { return m_kodOperacji; }
 
  protected:
@@ -229,7 +230,8 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   int32_t m_liczbaTowarow = 0;
   int32_t m_kodOperacji;
   int32_t m_funkcjaSpecjalna;
-  std::map<int32_t, std::string> m_idTextMap;
+  // The identifying text of each record of the batch, for the reports of its results.
+  dob::unicore::TekstyTowarow m_idTextMap;
   unsigned char m_wlasnyWynik = 0;
   int32_t m_wlasnyKodKoncowy = 0;
   std::string m_wlasnyTekstKoncowy;

@@ -142,8 +142,7 @@ bool CTransmisjaXml::CzytajWyniki() {
     m_ctx.status.Powodzenie(1);
     ++confirmed;
     if (m_kodOperacji == kSprawdzenieTowarow) continue;
-    const auto text = m_idTextMap.find(id);
-    m_ctx.status.UstawPowodzenie(id, text != m_idTextMap.end() ? text->second : std::string());
+    m_ctx.status.UstawPowodzenie(id, std::string(m_idTextMap.Znajdz(id)));
   }
   m_ctx.status.Niepowodzenie(std::max(0, m_liczbaTowarow - confirmed));
   return true;

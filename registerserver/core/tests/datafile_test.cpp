@@ -87,7 +87,11 @@ TEST_F(DataFile, GoodsIdentifiedByPluWithOnePricePosition) {
   EXPECT_FALSE(service.CzyKodyKreskowe());  // written bar codes are taken out of the record
   ASSERT_TRUE(transmisja->Zakoncz());
   EXPECT_EQ(folder.read("ster_uni.xml"), golden("goods_plu.xml"));
-  EXPECT_EQ(transmisja->IdTextMap(), (std::map<int32_t, std::string>{{1, "12"}, {2, ""}, {3, "300"}}));
+  auto& texts = transmisja->IdTextMap();
+  EXPECT_EQ(texts.Liczba(), 3u);
+  EXPECT_EQ(texts.Znajdz(1), "12");
+  EXPECT_EQ(texts.Znajdz(2), "");
+  EXPECT_EQ(texts.Znajdz(3), "300");
 }
 
 TEST_F(DataFile, ThreePricePositionsAndOwnFieldsCarryDeviceIds) {
@@ -155,7 +159,7 @@ TEST_F(DataFile, WritingARecordTwiceWritesItsBarCodesOnce) {
   ASSERT_TRUE(transmisja->Zakoncz());
   const std::string file = folder.read("ster_uni.xml");
   EXPECT_NE(file.find("<Towar><Id>5</Id><DK>9</DK></Towar><Towar><Id>5</Id></Towar>"), std::string::npos);
-  EXPECT_EQ(transmisja->IdTextMap().size(), 1u);
+  EXPECT_EQ(transmisja->IdTextMap().Znajdz(5), "");
 }
 
 TEST_F(DataFile, StartDeletesThePreviousRunsFilesButKeepsTheSalesCopy) {

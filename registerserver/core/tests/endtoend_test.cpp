@@ -79,7 +79,7 @@ TEST_F(EndToEnd, GoodsBatchRoundTripsThroughTheDeviceProgram) {
   for (const char* name : {"ster_uni.xml", "raport.xml", "prog_kom.xml", "prog_kom.cfg", "obroty.xml"})
     EXPECT_TRUE(data.exists(name)) << name;
   EXPECT_NE(data.read("ster_uni.xml").find("<Na>Mleko &quot;\xa3" "aciate&quot; &lt;1l&gt;</Na>"), std::string::npos);
-  EXPECT_TRUE(transmisja->IdTextMap().empty());
+  EXPECT_TRUE(transmisja->IdTextMap().Pusty());
 }
 
 TEST_F(EndToEnd, EveryRecordRefusedMakesEveryRecordAFailure) {
