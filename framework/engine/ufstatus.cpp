@@ -298,7 +298,16 @@ void CUfStatusProxy::OpisOperacji(const std::string& text) {
 }
 
 bool CUfStatusProxy::UstawPowodzenie(int32_t objectId, const std::string& hostObjectId) {
-  storeIfOpen([&](State& s) { s.powodzenieQueue.push_back({objectId, hostObjectId}); });
+  {
+    std::unique_lock guard(lock_);
+    // A worker waits while the queue is full: the owner thread hands the reports on as they come (answered_ is
+    // notified when half the queue is free), so an operation of many goods never holds them all.
+    if (!IsOwnerThread())
+      answered_.wait(guard, [&] { return s_.powodzenieQueue.size() < kPowodzenieBound || s_.closed; });
+    if (s_.closed) return true;
+    s_.powodzenieQueue.push_back({objectId, hostObjectId});
+  }
+  changed_.set();
   return true;
 }
 
@@ -425,7 +434,26 @@ void CUfStatusProxy::replayFinalAndAfter() {
   }
 
   if (auto text = takePending(lock_, s_.opisOperacjiPending, s_.opisOperacji)) CUfStatus::OpisOperacji(*text);
-  while (auto item = takeFront(lock_, s_.powodzenieQueue)) CUfStatus::UstawPowodzenie(item->objectId, item->hostObjectId);
+  replayPowodzenie();
+}
+
+// The success reports, oldest first; a worker waiting for room is woken when half the queue is free and when the
+// queue is empty.
+void CUfStatusProxy::replayPowodzenie() {
+  for (;;) {
+    PowodzenieItem item;
+    bool room = false;
+    {
+      std::lock_guard guard(lock_);
+      if (s_.powodzenieQueue.empty()) break;
+      item = std::move(s_.powodzenieQueue.front());
+      s_.powodzenieQueue.pop_front();
+      room = s_.powodzenieQueue.size() == kPowodzenieBound / 2;
+    }
+    if (room) answered_.notify_all();
+    CUfStatus::UstawPowodzenie(item.objectId, item.hostObjectId);
+  }
+  answered_.notify_all();
 }
 
 void CUfStatusProxy::answerRequests() {

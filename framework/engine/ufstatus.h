@@ -125,6 +125,9 @@ class CUfStatus : public CUfStatusBase {
 // The cross-thread proxy: one per driver engine. Any thread may call it; only the owner thread calls the host.
 class CUfStatusProxy final : public CUfStatus {
  public:
+  // The success reports (UstawPowodzenie) a worker may queue before it waits for the owner thread's replay.
+  static constexpr std::size_t kPowodzenieBound = 1024;
+
   CUfStatusProxy();
   // Flushes a last time when a sink is held (errors of that flush are swallowed).
   ~CUfStatusProxy() override;
@@ -233,6 +236,7 @@ class CUfStatusProxy final : public CUfStatus {
   void replayLatches();
   void replayQueues();
   void replayFinalAndAfter();
+  void replayPowodzenie();
   void answerRequests();
 
   std::mutex lock_;

@@ -80,6 +80,7 @@ class CComDriverUni : public CComDriverBaseKF {
   bool sprawdzWymaganeEksportu(int32_t operationCode);
   bool sprawdzMozliwosciModelu(int32_t operationCode);
   void strumieniujTowary(CPipelineProducer& producer, bool packagingAllowed);
+  void czekajNaWatekOperacji();
 
   bool m_wTrakcie = false;
 };

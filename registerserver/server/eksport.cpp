@@ -89,6 +89,14 @@ void CComDriverUni::EksportTowarow(int32_t operationCode) {
   }
 }
 
+// Once the goods are read: waits until the operation thread ends or stores something for the host, at most the
+// pause. The results' success reports go on to the host as they come (the thread waits while their queue is full).
+void CComDriverUni::czekajNaWatekOperacji() {
+  dob::os::AutoResetEvent& changed = StatusProxy().ChangedEvent();
+  // The wait takes the signal; the next replay looks for it.
+  if (dob::os::waitForAny({&OperationEndSignal(), &changed}, kPrzerwaMs) == WAIT_OBJECT_0 + 1) changed.set();
+}
+
 void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagingAllowed) {
   CPipelineQueues& queues = StepsUni().Queues();
   CUfStatusProxy& status = StatusProxy();
@@ -138,7 +146,7 @@ void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagin
   while (IsOperationRunning()) {
     FlushAll();
     if (readingStopped || !queues.producerMayRead) {
-      dob::os::sleepMs(kPrzerwaMs);
+      czekajNaWatekOperacji();
       continue;
     }
     if (status.CzyKoniec() || status.Przerwij()) {
@@ -146,7 +154,7 @@ void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagin
         for (unsigned char kind : {rodzajOpakowanie, rodzajTowar, rodzajUsluga, rodzajKomplet}) queues.EndOfKind(kind);
         endsSent = true;
       }
-      dob::os::sleepMs(kPrzerwaMs);
+      czekajNaWatekOperacji();
       continue;
     }
     if (position > CPipelineQueues::kQueueCount) {

@@ -224,6 +224,46 @@ TEST_F(StatusProxyTest, AbandoningReleasesAWaitingWorkerAndTurnsTheAbortOn) {
   EXPECT_EQ(answer, 0) << "later requests do not wait";
 }
 
+TEST_F(StatusProxyTest, AWorkersSuccessReportsWaitForRoomAndAllReachTheHostInOrder) {
+  constexpr int32_t kReports = 5 * static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound) + 7;
+  std::atomic<int32_t> stored{0};
+  std::thread worker([&] {
+    for (int32_t id = 1; id <= kReports; ++id) {
+      proxy.UstawPowodzenie(id, "T" + std::to_string(id));
+      stored = id;
+    }
+  });
+  // A host that takes nothing for a while: the worker fills the queue and waits.
+  while (stored < static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound)) std::this_thread::yield();
+  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  EXPECT_EQ(stored, static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound));
+  Calls delivered;
+  while (delivered.size() < static_cast<size_t>(kReports)) {
+    proxy.Flush();
+    for (std::string& call : sink->log.take()) delivered.push_back(std::move(call));
+    ASSERT_LE(stored - static_cast<int32_t>(delivered.size()), static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound));
+  }
+  worker.join();
+  Calls expected;
+  for (int32_t id = 1; id <= kReports; ++id)
+    expected.push_back("UstawPowodzenie(" + std::to_string(id) + ",T" + std::to_string(id) + ")");
+  EXPECT_EQ(delivered, expected);
+}
+
+TEST_F(StatusProxyTest, AbandoningReleasesAWorkerWaitingForRoomForItsReports) {
+  std::atomic<int32_t> stored{0};
+  std::thread worker([&] {
+    for (int32_t id = 1; id <= static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound) + 1; ++id) {
+      proxy.UstawPowodzenie(id, "T");
+      stored = id;
+    }
+  });
+  while (stored < static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound)) std::this_thread::yield();
+  proxy.Abandon();
+  worker.join();
+  EXPECT_EQ(stored, static_cast<int32_t>(CUfStatusProxy::kPowodzenieBound) + 1);
+}
+
 TEST_F(StatusProxyTest, EachOperationReportsItsOwnFinalStatus) {
   proxy.Typ(4);
   proxy.Koniec(0, std::string("one"));
