@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -186,7 +187,7 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void bladPlikuWymiany(const char* format, const std::string& fileName, const std::error_code& error);
   std::string plikDanych(const std::string& fileName) const;
   void dodajAtrybutyKorzenia();
-  std::optional<std::vector<int32_t>> potwierdzoneId();
+  bool czytajPotwierdzoneId(const std::function<void(int32_t)>& onId);
   std::optional<std::vector<int32_t>> potwierdzoneIdZDokumentu();
   std::string naglowekDanych() const;
   void otworzStrumienDanych();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <functional>
 
 #include "framework/schemas/namespaces.h"
 #include "framework/util/textpath.h"
@@ -94,24 +95,23 @@ void czytajFlage(const Node& record, const char* xpath, unsigned char& target, u
 
 }  // namespace
 
-// The ids of the records the results confirm, read without loading the file as a document (a document of many
-// records would hold the driver's memory in proportion). Nothing when the results are missing, already loaded or
-// not read whole and valid: loading them as a document then says why.
-std::optional<std::vector<int32_t>> CTransmisjaXml::potwierdzoneId() {
-  if (m_dane.isLoaded() || !dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kProgKomXml))
-    return std::nullopt;
-  std::vector<int32_t> ids;
-  const bool read = ReadXmlChildTextsWithSchema(
+// Hands each id of a record the results confirm to `onId`, reading the file without loading it as a document (a
+// document of many records would hold the driver's memory in proportion). False when the results are missing,
+// already loaded or not read whole and valid: loading them as a document then says why.
+bool CTransmisjaXml::czytajPotwierdzoneId(const std::function<void(int32_t)>& onId) {
+  if (m_dane.isLoaded() || !dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kProgKomXml)) return false;
+  return ReadXmlChildTextsWithSchema(
       dob::util::toFileSystemPath(plikDanych(dob::unicore::kProgKomXml)), dob::schemas::kGoodsResultsSchemaId,
-      dob::schemas::kDataNamespace, "Towar", "Id", [&ids](const std::string* text) {
+      dob::schemas::kDataNamespace, "Towar", "Id", [&onId](const std::string* text) {
         if (text == nullptr) return;
+        int32_t id = 0;
         try {
-          ids.push_back(dob::xml::toInt32(*text));
+          id = dob::xml::toInt32(*text);
         } catch (const dob::xml::XmlError&) {
+          return;
         }
+        onId(id);
       });
-  if (!read) return std::nullopt;
-  return ids;
 }
 
 // The ids of the confirmed records from the results loaded as a document; nothing when they cannot be loaded.
@@ -131,18 +131,21 @@ std::optional<std::vector<int32_t>> CTransmisjaXml::potwierdzoneIdZDokumentu() {
 }
 
 bool CTransmisjaXml::CzytajWyniki() {
-  std::optional<std::vector<int32_t>> ids = potwierdzoneId();
-  if (!ids) ids = potwierdzoneIdZDokumentu();
-  if (!ids) {
-    m_ctx.status.Niepowodzenie(m_liczbaTowarow);
-    return false;
-  }
   int32_t confirmed = 0;
-  for (const int32_t id : *ids) {
+  const auto report = [this, &confirmed](int32_t id) {
     m_ctx.status.Powodzenie(1);
     ++confirmed;
-    if (m_kodOperacji == kSprawdzenieTowarow) continue;
-    m_ctx.status.UstawPowodzenie(id, std::string(m_idTextMap.Znajdz(id)));
+    if (m_kodOperacji != kSprawdzenieTowarow) m_ctx.status.UstawPowodzenie(id, std::string(m_idTextMap.Znajdz(id)));
+  };
+  // Results read whole and valid are read once more and reported as they come: the driver never holds the ids of
+  // a long transmission.
+  if (czytajPotwierdzoneId([](int32_t) {})) {
+    czytajPotwierdzoneId(report);
+  } else if (const std::optional<std::vector<int32_t>> ids = potwierdzoneIdZDokumentu()) {
+    for (const int32_t id : *ids) report(id);
+  } else {
+    m_ctx.status.Niepowodzenie(m_liczbaTowarow);
+    return false;
   }
   m_ctx.status.Niepowodzenie(std::max(0, m_liczbaTowarow - confirmed));
   return true;
