@@ -1,6 +1,8 @@
 #include "directprinter/serialport.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/os/profile.h"
 #include "platform/serial/multiplexer.h"
@@ -84,14 +86,23 @@ bool CSerialPort::selectMpxChannel(unsigned channel) {
   return selectMpxChannels(std::string("$$$") + static_cast<char>('0' + channel));
 }
 
+int32_t CSerialPort::writeBytes(std::span<const uint8_t> bytes) {
+  setResult(kPrtclOk);
+  for (const uint8_t byte : bytes) {
+    if (prtclFailed(writeByte(byte))) break;
+  }
+  return getResult();
+}
+
 int32_t CSerialPort::writeStream(std::istream& text) {
   setResult(kPrtclOk);
   std::streambuf* bytes = text.rdbuf();
   if (bytes == nullptr) return getResult();
+  std::vector<uint8_t> frame;
   for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
-    if (prtclFailed(writeByte(static_cast<uint8_t>(c)))) break;
+    frame.push_back(static_cast<uint8_t>(c));
   }
-  return getResult();
+  return writeBytes(frame);
 }
 
 void CSerialPort::setDumpFile(const std::string& name) {
@@ -211,6 +222,19 @@ int32_t CWin32SerialPort::writeByte(uint8_t byte) {
   const IoResult result = m_line->write(byte, milliseconds(settings.writeTimeout));
   if (!result.ok() || result.count != 1) return lineFailure(result, kPrtclWriteTimeout, kPrtclWriteFailed);
   if (dump() != nullptr) dump()->recordWrite(byte);
+  return getResult();
+}
+
+int32_t CWin32SerialPort::writeBytes(std::span<const uint8_t> bytes) {
+  setResult(kPrtclOk);
+  if (!m_line) return setResult(kPrtclWriteFailed);
+  if (bytes.empty()) return getResult();
+  const IoResult result = m_line->write(bytes, milliseconds(settings.writeTimeout));
+  const size_t taken = std::min(result.count, bytes.size());
+  if (dump() != nullptr) {
+    for (size_t k = 0; k < taken; ++k) dump()->recordWrite(bytes[k]);
+  }
+  if (!result.ok() || taken != bytes.size()) return lineFailure(result, kPrtclWriteTimeout, kPrtclWriteFailed);
   return getResult();
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -57,6 +58,9 @@ class CSerialPort : public CPrtclResult {
   virtual bool waitTxEmpty() { return false; }
   virtual int32_t readByte(uint8_t& byte) = 0;
   virtual int32_t writeByte(uint8_t byte) = 0;
+  // Writes the bytes in order; the result is that of the first write that failed, or 0. This base writes them one
+  // by one with `writeByte` and stops at the first failure.
+  virtual int32_t writeBytes(std::span<const uint8_t> bytes);
   virtual void clrDTR() {}
   virtual void setDTR() {}
   virtual void clrRTS() {}
@@ -68,8 +72,8 @@ class CSerialPort : public CPrtclResult {
   virtual uint8_t getModemStatus() { return 0; }
   virtual void setTimeouts() {}
 
-  // Writes the rest of a sent part's text byte by byte (white space included) until it is exhausted or a write
-  // fails; the result is the last write's.
+  // Writes the rest of a sent part's text (white space included) with `writeBytes`: a frame goes to the line in
+  // one piece, not a system call and a wake-up of the other end per byte. The result is `writeBytes`'s.
   int32_t writeStream(std::istream& text);
   // Names the dump file (created on first use); the next open starts it.
   void setDumpFile(const std::string& name);
@@ -147,6 +151,9 @@ class CWin32SerialPort : public CSerialPort {
   // One byte with the write time-out: 0, 0x80000005 on a time-out with no line errors, else 0x80000003. A byte
   // written is recorded in the dump.
   int32_t writeByte(uint8_t byte) override;
+  // The bytes in one write to the line, with the write time-out for each byte: 0, or the failure as `writeByte`
+  // gives it. The bytes the line took are recorded in the dump, also when it took only some of them.
+  int32_t writeBytes(std::span<const uint8_t> bytes) override;
   void clrDTR() override;
   void setDTR() override;
   void clrRTS() override;

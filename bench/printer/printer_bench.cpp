@@ -5,10 +5,12 @@
 // receives is the software's own; it is set against the time the same bytes need on a line at 9600 bit/s (8N1,
 // ten bits a byte).
 //
-// The plug-in waits 50 ms before every goods line, as its printer needs; with DOB_SLEEP_SCALE (in (0,1]) the device
-// program shortens that pause, so a run with a small scale shows the software without it. Each run prints the
-// receipt twice, with the pauses in full and with them shortened a thousandfold: the difference is the time of the
-// protocol's pauses, named apart; the shortened run, less what is left of the pauses, is the software's time.
+// The device program takes two fixed pauses the printer's protocol sets: the plug-in waits 50 ms before every goods
+// line (not before the packaging lines), and the port waits 1000 ms before it closes, so that the last bytes leave the line before the terminal's settings are put back. With DOB_SLEEP_SCALE
+// (in (0,1]) the device program shortens them, so a run with a small scale shows the software without them. Each
+// run prints the receipt twice, with the pauses in full and with them shortened a thousandfold: the difference is
+// the time of the protocol's pauses, named apart; the shortened run, less what is left of the pauses, is the
+// software's time.
 //
 //   build/<dir>/bench/printer/printer_bench [LINES] [RUNS]      (default: 100 lines, 3 runs)
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "platform/com/server.h"
 #include "platform/os/files.h"
 #include "plugins/elemis/config.h"
+#include "plugins/elemis/receipt.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elemis/giga.h"
@@ -145,6 +148,16 @@ Run printOnce(const fs::path& folder, dob::sim::Simulator& simulator, size_t exp
 
 double wireSeconds(size_t bytes) { return static_cast<double>(bytes) * 10.0 / 9600.0; }
 
+// The device program's fixed pauses, by name (the port's wait before it closes is devbase's, devbase/rs232.h).
+constexpr double kCloseSettleSeconds = 1.0;
+std::string pauseNames(int lines) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%d x %u ms (the pause before each goods line), 1 x %.0f ms (the port settles before it closes)",
+                lines, static_cast<unsigned>(plugelemis::kGoodsLineWaitMs), kCloseSettleSeconds * 1000);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,22 +187,22 @@ int main(int argc, char** argv) {
     ::unsetenv("DOB_SLEEP_SCALE");
     const Run full = printOnce(folder, simulator, first.written);
     ::setenv("DOB_SLEEP_SCALE", "0.001", 1);
-    const Run shortened = printOnce(folder, simulator, first.written);
+    const Run shortened = printOnce(folder, simulator, 0);  // no watcher thread woken by every frame
     const double paused = std::max(0.0, (full.wholeSeconds - shortened.wholeSeconds) / (1.0 - kShortened));
     const double software = shortened.wholeSeconds - paused * kShortened;
     std::printf("run %d: host call to the last byte %.3f s (%.2f x the wire time of the bytes written), to the "
                 "end of the job %.3f s; pauses shortened: to the end of the job %.3f s\n",
                 i + 1, full.softwareSeconds, full.softwareSeconds / wireSeconds(full.written), full.wholeSeconds,
                 shortened.wholeSeconds);
-    std::printf("  protocol pauses (the plug-in's pause before each of the %d goods lines) %.3f s; software %.3f s; "
-                "wire both ways %.3f s; software / wire %.4f\n",
-                lines, paused, software, wire, software / wire);
+    const double named = lines * plugelemis::kGoodsLineWaitMs / 1000.0 + kCloseSettleSeconds;
+    std::printf("  protocol pauses [%s: %.3f s] %.3f s; software %.3f s; wire both ways %.3f s; software / wire "
+                "%.4f\n",
+                pauseNames(lines).c_str(), named, paused, software, wire, software / wire);
     std::printf("RATIO printer.software %.4f 0.01 Elemis Giga %d-line receipt: software time (protocol pauses apart) "
                 "against the wire time at 9600 bit/s\n",
                 software / wire, lines);
-    std::printf("RATIO printer.pauses %.4f - Elemis Giga protocol pauses (before each goods line) against the same "
-                "wire time\n",
-                paused / wire);
+    std::printf("RATIO printer.pauses %.4f - Elemis Giga protocol pauses [%s] against the same wire time\n",
+                paused / wire, pauseNames(lines).c_str());
   }
   ::unsetenv("DOB_SLEEP_SCALE");
   simulator.stop();

@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "directprinter/comdriver.h"
@@ -110,7 +109,7 @@ Run printOnce(int lines) {
   const auto start = Clock::now();
   pauseClock.take();
   if (driver->DrukujFiskalnieDokument(&link) != S_OK) fail("the print was not queued");
-  while (status.finals().empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (!status.waitForFinal(std::chrono::minutes(5))) fail("no final status");
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::map<long long, int> pauses = pauseClock.take();
   driver = nullptr;

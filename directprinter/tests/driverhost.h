@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,8 +70,13 @@ class StatusHost {
   std::vector<std::string> finals() const {
     std::vector<std::string> found;
     for (const std::string& line : lines())
-      if (line.rfind("Koniec(", 0) == 0 || line.rfind("KodKoniec(", 0) == 0) found.push_back(line);
+      if (isFinal(line)) found.push_back(line);
     return found;
+  }
+  // Waits until a final status line has come, at most `limit`: true when one has.
+  bool waitForFinal(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return added_.wait_for(lock, limit, [this] { return std::any_of(lines_.begin(), lines_.end(), isFinal); });
   }
   bool has(const std::string& line) const {
     const std::vector<std::string> all = lines();
@@ -95,11 +102,18 @@ class StatusHost {
     std::snprintf(text, sizeof text, "%X", static_cast<uint32_t>(code));
     return text;
   }
+  static bool isFinal(const std::string& line) {
+    return line.rfind("Koniec(", 0) == 0 || line.rfind("KodKoniec(", 0) == 0;
+  }
   void add(std::string line) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    lines_.push_back(std::move(line));
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      lines_.push_back(std::move(line));
+    }
+    added_.notify_all();
   }
   mutable std::mutex mutex_;
+  mutable std::condition_variable added_;
   std::vector<std::string> lines_;
 };
 

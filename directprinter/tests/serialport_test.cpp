@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "directprinter/serialport.h"
 #include "directprinter/tests/portfixture.h"
@@ -239,6 +241,17 @@ TEST_F(FakePortTest, WritingAStreamSendsEveryByteUntilAWriteFails) {
   std::istringstream more("abcdef");
   EXPECT_EQ(port.writeStream(more), kPrtclWriteTimeout);
   EXPECT_EQ(std::string(line->written().begin(), line->written().end()), "ab");
+}
+
+TEST_F(FakePortTest, AFrameGoesToTheLineInOneWrite) {
+  std::vector<std::string> writes;
+  line->setWriteHook([&](std::span<const std::uint8_t> bytes) { writes.emplace_back(bytes.begin(), bytes.end()); });
+  std::istringstream frame("\x1bP1;0$lTowar\r1\r\x1b\\");
+  EXPECT_EQ(port.writeStream(frame), kPrtclOk);
+  EXPECT_EQ(writes, std::vector<std::string>{"\x1bP1;0$lTowar\r1\r\x1b\\"});
+  std::istringstream empty("");
+  EXPECT_EQ(port.writeStream(empty), kPrtclOk);
+  EXPECT_EQ(writes.size(), 1u) << "nothing to write, no write";
 }
 
 TEST_F(FakePortTest, RolledBackBytesComeAfterThoseStillWaiting) {

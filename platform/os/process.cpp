@@ -1,13 +1,18 @@
 #include "platform/os/process.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <utility>
+
+#include "platform/os/clock.h"
 
 extern char** environ;
 
@@ -144,6 +149,25 @@ bool ChildProcess::isRunning() {
     if (rc == pid_) reap(status);
     else pid_ = -1;
     return false;
+}
+
+bool ChildProcess::waitFor(std::chrono::milliseconds limit) {
+    if (!isRunning()) return true;
+    const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(processClock().realTimeout(limit));
+    // A descriptor of the child that becomes readable when it ends; a kernel without them waits the whole limit.
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (descriptor < 0) {
+        processClock().sleepFor(limit);
+        return !isRunning();
+    }
+    pollfd ended{descriptor, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(real.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    ::close(descriptor);
+    if (ready == 0) processClock().timedOut(limit);
+    return !isRunning();
 }
 
 void ChildProcess::kill() {

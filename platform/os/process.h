@@ -2,6 +2,7 @@
 // the exit code.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ public:
     std::optional<int> wait();
     // Zero-wait test.
     bool isRunning();
+    // Waits for the end at most `limit` (through the process clock's real time-out): true when the child has
+    // ended (or none runs). The wait ends as soon as the child does, not at the end of a polling period.
+    bool waitFor(std::chrono::milliseconds limit);
     // The exit code once ended (after wait() or a isRunning() that saw the end).
     std::optional<int> exitCode() const { return exitCode_; }
     pid_t pid() const { return pid_; }

@@ -3,6 +3,7 @@
 #include "platform/os/clock.h"
 
 #include <condition_variable>
+#include <utility>
 
 namespace dob::os {
 namespace {
@@ -70,7 +71,8 @@ ManualResetEvent::ManualResetEvent(bool initiallySignalled) : signalled_(initial
 void ManualResetEvent::set() {
     {
         std::lock_guard lock(sharedMutex());
-        signalled_ = true;
+        // Already set: every waiter either saw it set or was woken when it became set.
+        if (std::exchange(signalled_, true)) return;
     }
     notifyAll();
 }
@@ -90,7 +92,8 @@ AutoResetEvent::AutoResetEvent(bool initiallySignalled) : signalled_(initiallySi
 void AutoResetEvent::set() {
     {
         std::lock_guard lock(sharedMutex());
-        signalled_ = true;
+        // Already set: every waiter either saw it set or was woken when it became set.
+        if (std::exchange(signalled_, true)) return;
     }
     notifyAll();
 }

@@ -128,7 +128,8 @@ bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
       m_ctx.status.Typ(rtcdAborted);
       return false;
     }
-    dob::os::sleepMs(kOkresSprawdzaniaMs);
+    // Ends when the program does, or after the period, to look at the abort and the progress again.
+    child.waitFor(std::chrono::milliseconds(kOkresSprawdzaniaMs));
   }
   m_kodWyjscia = child.exitCode();
   dob::os::faultPoint("driver:program-ended");

@@ -67,6 +67,22 @@ TEST(Process, ZeroWaitTestAndKill) {
     EXPECT_EQ(child.exitCode(), 128 + 9);
 }
 
+TEST(Process, AWaitWithALimitEndsWithTheChildOrAtTheLimit) {
+    ChildProcess running;
+    std::error_code error;
+    ASSERT_TRUE(running.start({kShell, {"-c", "exec sleep 60"}, {}}, error));
+    EXPECT_FALSE(running.waitFor(std::chrono::milliseconds(1))) << "the child still runs at the limit";
+    running.kill();
+    EXPECT_TRUE(running.waitFor(std::chrono::hours(1))) << "the wait ends with the child, not at the limit";
+    EXPECT_EQ(running.exitCode(), 128 + 9);
+    ChildProcess ended;
+    ASSERT_TRUE(ended.start({kShell, {"-c", "exit 3"}, {}}, error));
+    EXPECT_TRUE(ended.waitFor(std::chrono::hours(1)));
+    EXPECT_EQ(ended.exitCode(), 3);
+    ChildProcess never;
+    EXPECT_TRUE(never.waitFor(std::chrono::hours(1))) << "no child: nothing to wait for";
+}
+
 TEST(Process, StandardStreamsCanBeGiven) {
     int toChild[2];
     int fromChild[2];
