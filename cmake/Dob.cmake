@@ -38,7 +38,55 @@ function(dob_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENVIRONMENT NAME=value...])
+# Test sources compiled together. Most of a test object's time goes to the headers it includes (GoogleTest,
+# GoogleMock, the standard library and the component's own), so a test program's sources are compiled in batches of
+# DOB_TEST_UNITY, each batch one translation unit that includes them; 1 compiles each source on its own. A batch
+# includes its sources by their path from the top of the tree, so its text and ccache's key do not depend on the
+# folder the tree lies in. A test program whose sources clash when compiled together (two helpers of one name in
+# anonymous namespaces) says NO_UNITY.
+set(DOB_TEST_UNITY 8 CACHE STRING "Test sources compiled as one translation unit (1: each on its own)")
+
+# dob_unity_sources(target sources_var): replaces the batchable sources in sources_var (ours, .cpp, present in the
+# tree) with the batch files; the others stay as they are.
+function(dob_unity_sources target sources_var)
+  if(NOT DOB_TEST_UNITY GREATER 1)
+    return()
+  endif()
+  set(kept)
+  set(batchable)
+  foreach(source IN LISTS ${sources_var})
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    if(path MATCHES "\\.cpp$" AND EXISTS ${path} AND NOT relative MATCHES "^\\.\\./")
+      list(APPEND batchable ${relative})
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  list(LENGTH batchable count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batches)
+  set(index 0)
+  while(batchable)
+    set(text "// The test sources of one batch, compiled as one translation unit (cmake/Dob.cmake).\n")
+    foreach(i RANGE 1 ${DOB_TEST_UNITY})
+      if(NOT batchable)
+        break()
+      endif()
+      list(POP_FRONT batchable relative)
+      string(APPEND text "#include \"${relative}\"\n")
+    endforeach()
+    set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_${index}.cpp)
+    file(CONFIGURE OUTPUT ${batch} CONTENT "${text}" @ONLY)  # rewritten only when its text changes
+    list(APPEND batches ${batch})
+    math(EXPR index "${index} + 1")
+  endwhile()
+  set(${sources_var} ${batches} ${kept} PARENT_SCOPE)
+endfunction()
+
+# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENVIRONMENT NAME=value...] [NO_UNITY])
 # One GoogleTest executable per component; every test case becomes a CTest test carrying the labels.
 # Tests labelled "threads" are also run under ThreadSanitizer. Tests run without a display (DISPLAY and
 # WAYLAND_DISPLAY empty), so no dialog of theirs or of the programs they start waits for a user; ENVIRONMENT
@@ -46,11 +94,15 @@ endfunction()
 # a temporary root of its own (cmake/test-root.sh): its temporary, runtime, registry, settings and home folders are
 # fresh and removed at its end.
 function(dob_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(NOT ARG_NO_UNITY)
+    dob_unity_sources(${name} sources)
+  endif()
+  add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   # gtest_discover_tests runs the listing and every test through the target's emulator.
