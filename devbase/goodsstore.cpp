@@ -62,24 +62,36 @@ constexpr uint8_t kHasExtras = 1;
 
 }  // namespace
 
+template <class Io, class Record>
+void CTowarBytes::fixedFields(Io& io, Record& t) {
+  io.raw(t.m_Id);
+  io.raw(t.m_KP);
+  io.raw(t.m_Ty);
+  io.raw(t.m_CO);
+  io.raw(t.m_Wa);
+  io.raw(t.m_Va);
+  io.raw(t.m_Gr);
+  io.raw(t.m_JM);
+  io.raw(t.m_OW);
+  io.raw(t.m_DW);
+  io.raw(t.m_Ce[0]);
+  io.raw(t.m_Ce[1]);
+  io.text(t.m_Na);
+  io.text(t.m_KK);
+}
+
+template <class Io, class Extras>
+void CTowarBytes::extraFields(Io& io, Extras& x) {
+  for (auto* text : {&x.Sy, &x.KO, &x.Op, &x.Uw, &x.SW, &x.PK, &x.IdUF, &x.DK}) io.text(*text);
+  io.raw(x.Ilosc);
+  io.raw(x.Wartosc);
+}
+
 void CTowarBytes::encode(const CTowar& t, std::string& out) {
   out.clear();
   Writer w(out);
   w.raw(static_cast<uint32_t>(t.m_present.to_ulong()));
-  w.raw(t.m_Id);
-  w.raw(t.m_KP);
-  w.raw(t.m_Ty);
-  w.raw(t.m_CO);
-  w.raw(t.m_Wa);
-  w.raw(t.m_Va);
-  w.raw(t.m_Gr);
-  w.raw(t.m_JM);
-  w.raw(t.m_OW);
-  w.raw(t.m_DW);
-  w.raw(t.m_Ce[0]);
-  w.raw(t.m_Ce[1]);
-  w.text(t.m_Na);
-  w.text(t.m_KK);
+  fixedFields(w, t);
   uint8_t ownFields = 0;
   for (int i = 0; i < CTowar::kWlasne; ++i) ownFields |= t.m_Wl[i] ? static_cast<uint8_t>(1u << i) : 0;
   w.raw(ownFields);
@@ -88,10 +100,7 @@ void CTowarBytes::encode(const CTowar& t, std::string& out) {
   }
   w.raw(static_cast<uint8_t>(t.m_extras ? kHasExtras : 0));
   if (!t.m_extras) return;
-  const CTowar::Extras& x = *t.m_extras;
-  for (const std::string* s : {&x.Sy, &x.KO, &x.Op, &x.Uw, &x.SW, &x.PK, &x.IdUF, &x.DK}) w.text(*s);
-  w.raw(x.Ilosc);
-  w.raw(x.Wartosc);
+  extraFields(w, *t.m_extras);
 }
 
 void CTowarBytes::decode(std::string_view bytes, CTowar& t) {
@@ -100,20 +109,7 @@ void CTowarBytes::decode(std::string_view bytes, CTowar& t) {
   uint32_t present = 0;
   r.raw(present);
   t.m_present = std::bitset<CTowar::pCount>(present);
-  r.raw(t.m_Id);
-  r.raw(t.m_KP);
-  r.raw(t.m_Ty);
-  r.raw(t.m_CO);
-  r.raw(t.m_Wa);
-  r.raw(t.m_Va);
-  r.raw(t.m_Gr);
-  r.raw(t.m_JM);
-  r.raw(t.m_OW);
-  r.raw(t.m_DW);
-  r.raw(t.m_Ce[0]);
-  r.raw(t.m_Ce[1]);
-  r.text(t.m_Na);
-  r.text(t.m_KK);
+  fixedFields(r, t);
   uint8_t ownFields = 0;
   r.raw(ownFields);
   for (int i = 0; i < CTowar::kWlasne; ++i) {
@@ -130,10 +126,7 @@ void CTowarBytes::decode(std::string_view bytes, CTowar& t) {
     t.m_extras.reset();
     return;
   }
-  CTowar::Extras& x = t.extras();
-  for (std::string* s : {&x.Sy, &x.KO, &x.Op, &x.Uw, &x.SW, &x.PK, &x.IdUF, &x.DK}) r.text(*s);
-  r.raw(x.Ilosc);
-  r.raw(x.Wartosc);
+  extraFields(r, t.extras());
 }
 
 GoodsStore::GoodsStore() {

@@ -22,6 +22,11 @@
 struct CTowarBytes {
   static void encode(const CTowar& record, std::string& out);
   static void decode(std::string_view bytes, CTowar& record);
+  // The fields of fixed place, in their order, for the writer and the reader alike (Record: const or not).
+  template <class Io, class Record>
+  static void fixedFields(Io& io, Record& record);
+  template <class Io, class Extras>
+  static void extraFields(Io& io, Extras& extras);
 };
 
 class GoodsStore {
