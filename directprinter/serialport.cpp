@@ -216,14 +216,7 @@ int32_t CWin32SerialPort::readByte(uint8_t& byte) {
   return getResult();
 }
 
-int32_t CWin32SerialPort::writeByte(uint8_t byte) {
-  setResult(kPrtclOk);
-  if (!m_line) return setResult(kPrtclWriteFailed);
-  const IoResult result = m_line->write(byte, milliseconds(settings.writeTimeout));
-  if (!result.ok() || result.count != 1) return lineFailure(result, kPrtclWriteTimeout, kPrtclWriteFailed);
-  if (dump() != nullptr) dump()->recordWrite(byte);
-  return getResult();
-}
+int32_t CWin32SerialPort::writeByte(uint8_t byte) { return writeBytes(std::span<const uint8_t>(&byte, 1)); }
 
 int32_t CWin32SerialPort::writeBytes(std::span<const uint8_t> bytes) {
   setResult(kPrtclOk);

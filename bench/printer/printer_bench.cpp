@@ -6,11 +6,11 @@
 // ten bits a byte).
 //
 // The device program takes two fixed pauses the printer's protocol sets: the plug-in waits 50 ms before every goods
-// line (not before the packaging lines), and the port waits 1000 ms before it closes, so that the last bytes leave the line before the terminal's settings are put back. With DOB_SLEEP_SCALE
-// (in (0,1]) the device program shortens them, so a run with a small scale shows the software without them. Each
-// run prints the receipt twice, with the pauses in full and with them shortened a thousandfold: the difference is
-// the time of the protocol's pauses, named apart; the shortened run, less what is left of the pauses, is the
-// software's time.
+// line (not before the packaging lines), and the port waits 1000 ms before it closes, so that the last bytes leave the
+// line before the terminal's settings are put back. With DOB_SLEEP_SCALE (in (0,1]) the device program shortens them,
+// so a run with a small scale shows the software without them. Each run prints the receipt twice, with the pauses in
+// full and with them shortened a thousandfold: the difference is the time of the protocol's pauses, named apart; the
+// shortened run, less what is left of the pauses, is the software's time.
 //
 //   build/<dir>/bench/printer/printer_bench [LINES] [RUNS]      (default: 100 lines, 3 runs)
 #include <algorithm>
