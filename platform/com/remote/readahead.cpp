@@ -46,19 +46,16 @@ std::size_t ReadAhead::send(IUnknown* object, const std::function<void()>& calls
     calls();
   } catch (...) {
     collecting_ = false;
-    sendCollected();
+    sendCollected(before);
     throw;
   }
   collecting_ = false;
-  sendCollected();
-  return static_cast<std::size_t>(
-      std::count_if(ahead_.begin() + static_cast<std::ptrdiff_t>(before), ahead_.end(), [](const Ahead& call) {
-        return call.sent;
-      }));
+  sendCollected(before);
+  return ahead_.size() - before;
 }
 
 HRESULT ReadAhead::collect(const std::shared_ptr<Connection>& connection, WireWriter& frame) {
-  Ahead call{connection, {}, {}, false, false};
+  Ahead call{connection, {}, {}, false};
   const HRESULT hr = connection->prepare(frame, call.prepared);
   if (FAILED(hr)) return hr;
   call.frame = frame.bytes();
@@ -66,37 +63,34 @@ HRESULT ReadAhead::collect(const std::shared_ptr<Connection>& connection, WireWr
   return E_PENDING;
 }
 
-// One write a connection; a connection that refuses the write takes none of its calls (they are made again
-// when asked for, and fail there as they would have).
-void ReadAhead::sendCollected() {
-  for (std::size_t i = 0; i < ahead_.size(); ++i) {
-    if (ahead_[i].sent || ahead_[i].taken) continue;
+// The calls collected from `first` on, one write a connection. A connection that refuses the write keeps none of
+// its calls: they are made again when asked for, and fail there as they would have.
+void ReadAhead::sendCollected(std::size_t first) {
+  std::vector<Connection*> refused;
+  for (std::size_t i = first; i < ahead_.size(); ++i) {
     Connection* connection = ahead_[i].connection.get();
+    bool seen = false;
+    for (std::size_t j = first; j < i && !seen; ++j) seen = ahead_[j].connection.get() == connection;
+    if (seen) continue;
     std::vector<std::vector<std::uint8_t>> frames;
-    std::vector<std::size_t> members;
     for (std::size_t j = i; j < ahead_.size(); ++j) {
-      if (ahead_[j].connection.get() != connection || ahead_[j].sent || ahead_[j].taken) continue;
-      frames.push_back(std::move(ahead_[j].frame));
-      members.push_back(j);
+      if (ahead_[j].connection.get() == connection) frames.push_back(ahead_[j].frame);
     }
-    const bool sent = SUCCEEDED(connection->sendPrepared(frames));
-    for (std::size_t k = 0; k < members.size(); ++k) {
-      Ahead& call = ahead_[members[k]];
-      call.frame = std::move(frames[k]);
-      if (sent) {
-        call.sent = true;
-      } else {
-        call.connection->forget(call.prepared);
-        call.taken = true;  // never answered: nothing to take
-      }
-    }
+    if (FAILED(connection->sendPrepared(frames))) refused.push_back(connection);
   }
+  const auto isRefused = [&](const Ahead& call) {
+    if (std::find(refused.begin(), refused.end(), call.connection.get()) == refused.end()) return false;
+    call.connection->forget(call.prepared);
+    return true;
+  };
+  ahead_.erase(std::remove_if(ahead_.begin() + static_cast<std::ptrdiff_t>(first), ahead_.end(), isRefused),
+               ahead_.end());
 }
 
 bool ReadAhead::take(Connection& connection, const WireWriter& frame, std::vector<std::uint8_t>* reply,
                      HRESULT* result, HRESULT* status) {
   for (Ahead& call : ahead_) {
-    if (call.taken || !call.sent || call.connection.get() != &connection || !sameCall(call.frame, frame.bytes()))
+    if (call.taken || call.connection.get() != &connection || !sameCall(call.frame, frame.bytes()))
       continue;
     call.taken = true;
     *status = connection.await(call.prepared, reply, result);

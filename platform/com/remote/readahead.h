@@ -54,10 +54,9 @@ class ReadAhead {
     std::shared_ptr<Connection> connection;
     std::vector<std::uint8_t> frame;  // the call, its id included
     Connection::PreparedCall prepared;
-    bool sent = false;
     bool taken = false;
   };
-  void sendCollected();
+  void sendCollected(std::size_t first);
 
   std::vector<Ahead> ahead_;
   bool collecting_ = false;
