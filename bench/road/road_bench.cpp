@@ -17,7 +17,9 @@
 // frames do take the pseudo-terminal's own transport (the kernel's wake-ups from a write on one side to a read on
 // the other), which a serial line replaces by the wire time: after the road the journal's exchanges are replayed
 // over a fresh pseudo-terminal pair between two processes, and the software's share is the wall time less that
-// replay. The register's PLU codes end at 99999, so a Novitus run takes at most 99999 goods.
+// replay. The device program's one fixed pause, the port settling before it closes, is shortened a thousandfold
+// (DOB_SLEEP_SCALE) and counted apart by name, as the printer benchmark does. The register's PLU codes end at
+// 99999, so a Novitus run takes at most 99999 goods.
 //
 //   build/<dir>/bench/road/road_bench [--novitus] [N ...]      (default: 10000 100000; 10000 99999 with --novitus)
 #include <fcntl.h>
@@ -44,6 +46,7 @@
 #include "bench/road/procstats.h"
 #include "bench/road/ptytransport.h"
 #include "configlibs/registerconfig/registerconfig.h"
+#include "devbase/rs232.h"
 #include "host/configuration.h"
 #include "host/goods.h"
 #include "host/messages.h"
@@ -100,6 +103,10 @@ struct Workspace {
   fs::path probeLog() const { return folder / "probe.log"; }
 };
 
+// The device program's fixed pauses are shortened by this factor; their full length is counted apart.
+constexpr double kSleepScale = 0.001;
+constexpr const char* kSleepScaleText = "0.001";
+
 Workspace prepareWorkspace() {
   std::string pattern = (dob::os::privateTempFolder() / "road-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
@@ -112,6 +119,7 @@ Workspace prepareWorkspace() {
   ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
   ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
+  ::setenv("DOB_SLEEP_SCALE", kSleepScaleText, 1);  // the device program's fixed pauses, counted apart
   std::error_code error;
   const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, error);
   if (!registered || *registered != 0) fail("registerserver -RegServer failed");
@@ -500,18 +508,26 @@ void printWireShare(const RoadRun& run, const RegisterFigures& device) {
                 speed, wire, wire * 1e3 / records, 100.0 * software / wire, 100.0 * run.operation / wire);
   }
   printTransport(run, device);
+  const int programRuns = static_cast<int>(run.devprogramRuns);
+  const double paused = programRuns * (kCloseSettleMs / 1000.0);
+  std::printf("  protocol pauses [%d x %u ms (the port settles before it closes)] %.2f s, taken shortened (%.4f s)\n",
+              programRuns, static_cast<unsigned>(kCloseSettleMs), paused, paused * kSleepScale);
   // The lines bench/ratios.sh gathers, against the wire time at 115200 bit/s. On the pseudo-terminal the frames
   // take no wire time but the pseudo-terminal's own transport, which a serial line does not have: the software's
-  // time is the operation's wall time less that transport.
+  // time is the operation's wall time less that transport and less what is left of the shortened pauses.
   const double wire = static_cast<double>(device.bytes) * 10.0 / 115200;
+  const double softwareTime = run.operation - device.transport - paused * kSleepScale;
   std::printf("RATIO road.wall.%d %.4f - the road's wall time against the wire time at 115200 bit/s, %d goods\n",
               run.goods, run.operation / wire, run.goods);
   std::printf("RATIO road.transport.%d %.4f - the pseudo-terminal's raw transport of the same exchanges against the "
               "wire time\n",
               run.goods, device.transport / wire);
   std::printf("RATIO road.software.%d %.4f 0.01 the road's wall time less the pseudo-terminal's raw transport of its "
-              "exchanges, against the wire time at 115200 bit/s, %d goods\n",
-              run.goods, (run.operation - device.transport) / wire, run.goods);
+              "exchanges and the protocol pauses, against the wire time at 115200 bit/s, %d goods\n",
+              run.goods, softwareTime / wire, run.goods);
+  std::printf("RATIO road.pauses.%d %.4f - the device program's protocol pauses [%d x %u ms: the port settles before "
+              "it closes] against the same wire time\n",
+              run.goods, paused / wire, programRuns, static_cast<unsigned>(kCloseSettleMs));
   std::printf("RATIO road.cpu.%d %.4f - CPU of host + registerserver + devbase.exe against the same wire time\n",
               run.goods, software / wire);
 }
