@@ -20,7 +20,6 @@ using std::chrono::milliseconds;
 namespace {
 
 constexpr uint32_t kLongestTimeout = 60000;
-constexpr uint32_t kCloseSettleMs = 1000;
 constexpr uint32_t kElzabSettleMs = 500;
 constexpr uint32_t kFalwiStepMs = 3;
 constexpr uint32_t kFalwiSettleMs = 20;

@@ -22,6 +22,10 @@
 #include "devbase/dump.h"
 #include "platform/serial/line.h"
 
+// How long the port settles before it is closed (every run of the device program that opened it waits so long
+// once, whatever its work was).
+inline constexpr uint32_t kCloseSettleMs = 1000;
+
 // Multiplexer type codes (one bit each).
 inline constexpr int kMuxElzab4x = 1;
 inline constexpr int kMuxFalwi = 2;

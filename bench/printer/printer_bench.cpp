@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "devbase/rs232.h"
 #include "host/session.h"
 #include "host/store.h"
 #include "interfaces/idobuf.h"
@@ -148,8 +149,8 @@ Run printOnce(const fs::path& folder, dob::sim::Simulator& simulator, size_t exp
 
 double wireSeconds(size_t bytes) { return static_cast<double>(bytes) * 10.0 / 9600.0; }
 
-// The device program's fixed pauses, by name (the port's wait before it closes is devbase's, devbase/rs232.h).
-constexpr double kCloseSettleSeconds = 1.0;
+// The device program's fixed pauses, by name.
+constexpr double kCloseSettleSeconds = kCloseSettleMs / 1000.0;
 std::string pauseNames(int lines) {
   char text[160];
   std::snprintf(text, sizeof text,

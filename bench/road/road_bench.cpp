@@ -14,7 +14,12 @@
 // of its own on a pseudo-terminal, with room for every record). A pseudo-terminal has no line speed, so the run
 // measures the software alone; it is set against the wire time the same frames would take on a serial line
 // (10 bits a byte, every byte both ways as the simulator's journal holds them) at 115200 and 9600 bit/s. The
-// register's PLU codes end at 99999, so a Novitus run takes at most 99999 goods.
+// frames do take the pseudo-terminal's own transport (the kernel's wake-ups from a write on one side to a read on
+// the other), which a serial line replaces by the wire time: after the road the journal's exchanges are replayed
+// over a fresh pseudo-terminal pair between two processes, and the software's share is the wall time less that
+// replay. The device program's one fixed pause, the port settling before it closes, is shortened a thousandfold
+// (DOB_SLEEP_SCALE) and counted apart by name, as the printer benchmark does. The register's PLU codes end at
+// 99999, so a Novitus run takes at most 99999 goods.
 //
 //   build/<dir>/bench/road/road_bench [--novitus] [N ...]      (default: 10000 100000; 10000 99999 with --novitus)
 #include <fcntl.h>
@@ -30,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,7 +44,9 @@
 
 #include "bench/road/callcounter.h"
 #include "bench/road/procstats.h"
+#include "bench/road/ptytransport.h"
 #include "configlibs/registerconfig/registerconfig.h"
+#include "devbase/rs232.h"
 #include "host/configuration.h"
 #include "host/goods.h"
 #include "host/messages.h"
@@ -95,6 +103,10 @@ struct Workspace {
   fs::path probeLog() const { return folder / "probe.log"; }
 };
 
+// The device program's fixed pauses are shortened by this factor; their full length is counted apart.
+constexpr double kSleepScale = 0.001;
+constexpr const char* kSleepScaleText = "0.001";
+
 Workspace prepareWorkspace() {
   std::string pattern = (dob::os::privateTempFolder() / "road-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
@@ -107,6 +119,7 @@ Workspace prepareWorkspace() {
   ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
   ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
+  ::setenv("DOB_SLEEP_SCALE", kSleepScaleText, 1);  // the device program's fixed pauses, counted apart
   std::error_code error;
   const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, error);
   if (!registered || *registered != 0) fail("registerserver -RegServer failed");
@@ -324,13 +337,18 @@ SimulatedRegister startRegister(const Workspace& work, int records) {
   return sim;
 }
 
+// The simulator keeps at most 16 MiB of transfers in its journal; twice that bounds what is read of it.
+constexpr size_t kJournalBytes = size_t{32} << 20;
+
 struct RegisterFigures {
   double cpu = 0;
   uint64_t bytes = 0;  // both ways
+  size_t exchanges = 0;  // write/read turns: what the device received, then its answer
+  double transport = 0;  // the pseudo-terminal's raw transport of the same exchanges, s
 };
 
-// Stops the simulator (it writes its journal) and counts the bytes of the journal.
-RegisterFigures stopRegister(const SimulatedRegister& sim) {
+// Stops the simulator (it writes its journal) and reads the journal's transfers.
+RegisterFigures stopRegister(const SimulatedRegister& sim, Transfers& transfers) {
   RegisterFigures figures;
   ::kill(sim.pid, SIGTERM);
   int status = 0;
@@ -339,8 +357,22 @@ RegisterFigures stopRegister(const SimulatedRegister& sim) {
   }
   figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::ifstream in(sim.journal);
-  for (std::string line; std::getline(in, line);) figures.bytes += line.size() / 3;  // "> AA BB ..." 3 chars a byte
+  std::string error;
+  if (!readJournal(sim.journal, kJournalBytes, transfers, error)) fail(error);
+  figures.bytes = transfers.bytes.size();
+  figures.exchanges = transfers.exchanges.size();
+  return figures;
+}
+
+// After the road: the simulator's figures, and the same exchanges replayed over a fresh pseudo-terminal pair.
+RegisterFigures measureRegister(const SimulatedRegister& sim) {
+  Transfers transfers;
+  RegisterFigures figures = stopRegister(sim, transfers);
+  try {
+    figures.transport = replayOverPseudoTerminal(transfers);
+  } catch (const std::exception& failure) {
+    fail(failure.what());
+  }
   return figures;
 }
 
@@ -362,7 +394,7 @@ RoadRun runRoad(const Workspace& work, int goods, RegisterFigures* device) {
   run.calls = callCounts();
   run.programs = programRunsSince(work.probeLog(), start);
   addDeviceProgramFigures(run, run.programs);
-  if (novitusRoad) *device = stopRegister(sim);
+  if (novitusRoad) *device = measureRegister(sim);
   return run;
 }
 
@@ -448,6 +480,18 @@ void printTimeline(const RoadRun& run, const CallTotals& totals) {
   std::printf(", last call into the host %.2f, end %.2f\n", at(lastCall), run.operation);
 }
 
+// The replay of the register's exchanges over a fresh pseudo-terminal pair, and the road's wall time less it.
+void printTransport(const RoadRun& run, const RegisterFigures& device) {
+  const double records = static_cast<double>(std::max(run.goods, 1));
+  const double exchanges = static_cast<double>(std::max<size_t>(device.exchanges, 1));
+  std::printf("  the pseudo-terminal's raw transport of the same %zu exchanges (%.2f per goods; replayed between two "
+              "processes, blocking reads in raw mode): %.2f s, %.0f us per goods, %.1f us per exchange; the road "
+              "less it: %.2f s, %.0f us per goods\n",
+              device.exchanges, static_cast<double>(device.exchanges) / records, device.transport,
+              device.transport * 1e6 / records, device.transport * 1e6 / exchanges, run.operation - device.transport,
+              (run.operation - device.transport) * 1e6 / records);
+}
+
 // The software's time against the wire time of the frames the register exchanged.
 void printWireShare(const RoadRun& run, const RegisterFigures& device) {
   const double records = static_cast<double>(std::max(run.goods, 1));
@@ -463,11 +507,27 @@ void printWireShare(const RoadRun& run, const RegisterFigures& device) {
                 "wall time %.2f%%\n",
                 speed, wire, wire * 1e3 / records, 100.0 * software / wire, 100.0 * run.operation / wire);
   }
-  // The lines bench/ratios.sh gathers: the software's time against the wire time at 115200 bit/s. On the
-  // pseudo-terminal the frames take no wire time, so the operation's whole wall time is the software's.
+  printTransport(run, device);
+  const int programRuns = static_cast<int>(run.devprogramRuns);
+  const double paused = programRuns * (kCloseSettleMs / 1000.0);
+  std::printf("  protocol pauses [%d x %u ms (the port settles before it closes)] %.2f s, taken shortened (%.4f s)\n",
+              programRuns, static_cast<unsigned>(kCloseSettleMs), paused, paused * kSleepScale);
+  // The lines bench/ratios.sh gathers, against the wire time at 115200 bit/s. On the pseudo-terminal the frames
+  // take no wire time but the pseudo-terminal's own transport, which a serial line does not have: the software's
+  // time is the operation's wall time less that transport and less what is left of the shortened pauses.
   const double wire = static_cast<double>(device.bytes) * 10.0 / 115200;
-  std::printf("RATIO road.wall.%d %.4f 0.01 the road's wall time against the wire time at 115200 bit/s, %d goods\n",
+  const double softwareTime = run.operation - device.transport - paused * kSleepScale;
+  std::printf("RATIO road.wall.%d %.4f - the road's wall time against the wire time at 115200 bit/s, %d goods\n",
               run.goods, run.operation / wire, run.goods);
+  std::printf("RATIO road.transport.%d %.4f - the pseudo-terminal's raw transport of the same exchanges against the "
+              "wire time\n",
+              run.goods, device.transport / wire);
+  std::printf("RATIO road.software.%d %.4f 0.01 the road's wall time less the pseudo-terminal's raw transport of its "
+              "exchanges and the protocol pauses, against the wire time at 115200 bit/s, %d goods\n",
+              run.goods, softwareTime / wire, run.goods);
+  std::printf("RATIO road.pauses.%d %.4f - the device program's protocol pauses [%d x %u ms: the port settles before "
+              "it closes] against the same wire time\n",
+              run.goods, paused / wire, programRuns, static_cast<unsigned>(kCloseSettleMs));
   std::printf("RATIO road.cpu.%d %.4f - CPU of host + registerserver + devbase.exe against the same wire time\n",
               run.goods, software / wire);
 }

@@ -362,7 +362,10 @@ TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   ASSERT_TRUE(eventually([&] { return gate.someoneWaits(); }));
   for (int i = 0; i < 7; ++i) EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
-  ASSERT_TRUE(eventually([&] { return object->Dyspozytor().WatekDrukarki().Zadania().Ilosc() == 6; }));
+  // A request leaves the list just after its job was queued: both counts are waited for.
+  ASSERT_TRUE(eventually([&] {
+    return object->Dyspozytor().WatekDrukarki().Zadania().Ilosc() == 6 && object->Zlecenia().Ilosc() == 1;
+  }));
   // The dispatch thread looks again every 10 ms; over 20 of its looks the seventh task stays queued.
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(object->Zlecenia().Ilosc(), 1u);

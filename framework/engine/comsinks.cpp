@@ -1,11 +1,14 @@
 #include "framework/engine/comsinks.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
 #include "platform/com/bstr.h"
+#include "platform/com/remote/readahead.h"
 
 namespace dob::engine {
 namespace {
@@ -87,6 +90,21 @@ class ComStatusSink final : public StatusSink {
   void putOpisOperacji(const std::string& text) override { check2(sink2_->put_OpisOperacji(hostText(text).get())); }
   void UstawPowodzenie(int32_t objectId, const std::string& hostObjectId) override {
     check2(sink2_->UstawPowodzenie(objectId, hostText(hostObjectId).get()));
+  }
+  // A host in another process gets the reports in one write and runs them in their order; each is then made as
+  // always and takes its answer (a failure raises as always, the reports after it have reached the host).
+  void UstawPowodzenia(std::span<const SuccessReport> reports, std::size_t& handedOn) override {
+    dob::com::remote::ReadAhead ahead;
+    const std::size_t sent = ahead.send(sink2_.get(), [&] {
+      for (const SuccessReport& report : reports)
+        sink2_->UstawPowodzenie(report.objectId, hostText(report.hostObjectId).get());
+    });
+    if (sent == reports.size()) handedOn = reports.size();
+    std::size_t made = 0;
+    for (const SuccessReport& report : reports) {
+      handedOn = std::max(handedOn, ++made);
+      UstawPowodzenie(report.objectId, report.hostObjectId);
+    }
   }
 
  private:

@@ -4,10 +4,18 @@
 // host object (see comsinks.h for the COM one): it turns texts into BSTR and raises a COM error when the
 // host's call fails. Only the thread that owns the proxy calls these.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace dob::engine {
+
+// A goods or document the host is told went through (UstawPowodzenie).
+struct SuccessReport {
+  int32_t objectId = 0;
+  std::string hostObjectId;
+};
 
 class StatusSink {
  public:
@@ -48,6 +56,15 @@ class StatusSink {
   virtual void KodOpis2(int32_t code, int32_t contextType, int32_t param, int32_t param2) = 0;
   virtual void putOpisOperacji(const std::string& text) = 0;
   virtual void UstawPowodzenie(int32_t objectId, const std::string& hostObjectId) = 0;
+  // The reports in their order, as UstawPowodzenie one by one (what this does; a sink whose host can take them
+  // together hands them over in one go). `handedOn` counts the reports the host has or had offered to it: when a
+  // report fails this raises, and the reports from `handedOn` on were not given to the host.
+  virtual void UstawPowodzenia(std::span<const SuccessReport> reports, std::size_t& handedOn) {
+    for (const SuccessReport& report : reports) {
+      ++handedOn;
+      UstawPowodzenie(report.objectId, report.hostObjectId);
+    }
+  }
 };
 
 class ProgressSink {

@@ -1,9 +1,11 @@
 #include "framework/engine/ufstatus.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "framework/engine/engineerror.h"
 #include "framework/engine/latches.h"
@@ -107,6 +109,15 @@ bool CUfStatus::UstawPowodzenie(int32_t objectId, const std::string& hostObjectI
   if (!sink.hasVersion2()) return false;
   sink.UstawPowodzenie(objectId, hostObjectId);
   return true;
+}
+
+void CUfStatus::UstawPowodzenia(std::span<const dob::engine::SuccessReport> reports, std::size_t& handedOn) {
+  StatusSink& sink = host();
+  if (!sink.hasVersion2()) {
+    handedOn = reports.size();  // a host without the reports takes none of them, as one by one
+    return;
+  }
+  sink.UstawPowodzenia(reports, handedOn);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -439,19 +450,32 @@ void CUfStatusProxy::replayFinalAndAfter() {
 
 // The success reports, oldest first; a worker waiting for room is woken when half the queue is free and when the
 // queue is empty.
+// The reports go on in runs of kPowodzenieRun (one round trip a run to a host in another process). A run that
+// fails part-way puts back what the host was not given, ahead of what came since, as a report taken one by one
+// would have left it.
 void CUfStatusProxy::replayPowodzenie() {
+  std::vector<dob::engine::SuccessReport> run;
   for (;;) {
-    PowodzenieItem item;
-    bool room = false;
+    run.clear();
     {
       std::lock_guard guard(lock_);
-      if (s_.powodzenieQueue.empty()) break;
-      item = std::move(s_.powodzenieQueue.front());
-      s_.powodzenieQueue.pop_front();
-      room = s_.powodzenieQueue.size() == kPowodzenieBound / 2;
+      auto& queue = s_.powodzenieQueue;
+      const std::size_t count = std::min(queue.size(), kPowodzenieRun);
+      std::move(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count), std::back_inserter(run));
+      queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    if (room) answered_.notify_all();
-    CUfStatus::UstawPowodzenie(item.objectId, item.hostObjectId);
+    if (run.empty()) break;
+    answered_.notify_all();  // room for the waiting worker
+    std::size_t handedOn = 0;
+    try {
+      CUfStatus::UstawPowodzenia(run, handedOn);
+    } catch (...) {
+      std::lock_guard guard(lock_);
+      auto& queue = s_.powodzenieQueue;
+      queue.insert(queue.begin(), std::make_move_iterator(run.begin() + static_cast<std::ptrdiff_t>(handedOn)),
+                   std::make_move_iterator(run.end()));
+      throw;
+    }
   }
   answered_.notify_all();
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -108,6 +109,8 @@ class CUfStatus : public CUfStatusBase {
   void OpisOperacji(int resourceId) override;
   void OpisOperacji(const std::string& text) override;
   bool UstawPowodzenie(int32_t objectId, const std::string& hostObjectId) override;
+  // Several reports in their order (see StatusSink::UstawPowodzenia); nothing without the second version.
+  void UstawPowodzenia(std::span<const dob::engine::SuccessReport> reports, std::size_t& handedOn);
 
   // Replays what was stored; true when something was replayed.
   virtual bool Flush() = 0;
@@ -127,6 +130,8 @@ class CUfStatusProxy final : public CUfStatus {
  public:
   // The success reports (UstawPowodzenie) a worker may queue before it waits for the owner thread's replay.
   static constexpr std::size_t kPowodzenieBound = 1024;
+  // The success reports handed to the host in one go by a replay.
+  static constexpr std::size_t kPowodzenieRun = 64;
 
   CUfStatusProxy();
   // Flushes a last time when a sink is held (errors of that flush are swallowed).
@@ -194,10 +199,6 @@ class CUfStatusProxy final : public CUfStatus {
     bool isText = false;
     std::string text;
   };
-  struct PowodzenieItem {
-    int32_t objectId = 0;
-    std::string hostObjectId;
-  };
   enum class Request { IlePowodzen, IleNiepowodzen, OpuscTyp, Typ };
 
   // Everything an operation stores, guarded by lock_.
@@ -224,7 +225,7 @@ class CUfStatusProxy final : public CUfStatus {
     bool abandoned = false;
     std::deque<OpisItem> opisQueue;
     std::deque<StatusOpisItem> statusOpisQueue;
-    std::deque<PowodzenieItem> powodzenieQueue;
+    std::deque<dob::engine::SuccessReport> powodzenieQueue;
   };
 
   // Runs `store` under the lock when the proxy is open, then signals "changed".

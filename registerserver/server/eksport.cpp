@@ -1,5 +1,6 @@
 // The goods export: the COM thread reads the host's goods kind by kind, checks them and pushes them into the
 // pipeline queues while the operation thread writes them into the data file and runs the device program.
+#include <chrono>
 #include <cstdint>
 
 #include "framework/engine/statuscodes.h"
@@ -22,6 +23,26 @@ constexpr int32_t kodBrakOpakowan = 0x100000C7;
 constexpr int32_t kodBrakTowarow = 0x40000071;
 constexpr int32_t kodWczytywanieTowarow = 194;
 constexpr uint32_t kPrzerwaMs = 500;
+
+// While records are read one after the other, what the operation stored for the host (status texts, the progress
+// bar, a question) and the host's abort flag go both ways at most this often rather than after every record: a
+// record is read in tens of microseconds, each replay costs round trips to the host, and a bar moved fifty times a
+// second or an abort seen within a fiftieth of a second is all a user can tell.
+constexpr auto kReplayWhileReading = std::chrono::milliseconds(20);
+
+// Whether the period since the last replay it allowed has passed (the first time: yes).
+class ReplayPace {
+ public:
+  bool due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return false;
+    next_ = now + kReplayWhileReading;
+    return true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
+};
 
 // Whether any goods kind of the model carries the field in this operation.
 bool anyKindHasField(CConfigUF& config, int32_t operationCode, uint32_t field) {
@@ -143,9 +164,11 @@ void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagin
   bool readingStopped = false;
   bool firstRecord = true;
   bool endsSent = false;
+  ReplayPace replay;
   while (IsOperationRunning()) {
-    FlushAll();
-    if (readingStopped || !queues.producerMayRead) {
+    const bool reading = !readingStopped && queues.producerMayRead;
+    if (!reading || replay.due()) FlushAll();
+    if (!reading) {
       czekajNaWatekOperacji();
       continue;
     }

@@ -299,6 +299,18 @@ TEST_F(StatusProxyTest, AFailedHostCallPropagatesFromFlushAndWhatWasTakenIsNotRe
   EXPECT_EQ(flushed(), (Calls{"KodOperacja(3)", "KodStatus(4)", "Wiatraczek", "Powodzenie(1)"}));
 }
 
+// Success reports go to the host in runs; a report the host refuses fails the flush, and the reports after it
+// in its run are replayed by the next flush, once each and in their order.
+TEST_F(StatusProxyTest, AReportRefusedPartWayThroughARunLeavesTheRestForTheNextFlush) {
+  for (int32_t id = 1; id <= 4; ++id) proxy.UstawPowodzenie(id, "T" + std::to_string(id));
+  sink->log.failingCall = "UstawPowodzenie(2,";
+  EXPECT_THROW(proxy.Flush(), _com_error);
+  sink->log.failingCall.clear();
+  proxy.UstawPowodzenie(5, "T5");
+  EXPECT_EQ(flushed(), (Calls{"UstawPowodzenie(1,T1)", "UstawPowodzenie(2,T2)", "UstawPowodzenie(3,T3)",
+                              "UstawPowodzenie(4,T4)", "UstawPowodzenie(5,T5)"}));
+}
+
 TEST_F(StatusProxyTest, ManyWorkersLoseNoCount) {
   constexpr int workers = 4, perWorker = 500;
   std::atomic<int> done{0};

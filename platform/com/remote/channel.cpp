@@ -192,4 +192,37 @@ void Channel::shutdown() noexcept {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+namespace {
+thread_local HeldReplies* currentHeldReplies = nullptr;
+}  // namespace
+
+HeldReplies::HeldReplies(Channel& channel) : channel_(channel), previous_(currentHeldReplies) {
+  currentHeldReplies = this;
+}
+
+HeldReplies::~HeldReplies() {
+  write();
+  currentHeldReplies = previous_;
+}
+
+void HeldReplies::add(WireWriter reply) {
+  heldBytes_ += reply.bytes().size();
+  held_.push_back(std::move(reply));
+  if (heldBytes_ >= kMostHeldBytes) write();
+}
+
+void HeldReplies::write() {
+  if (held_.empty()) return;
+  std::vector<std::vector<std::uint8_t>> frames;
+  frames.reserve(held_.size());
+  for (WireWriter& reply : held_) frames.push_back(std::move(reply.bytes()));
+  channel_.sendAll(frames);  // a peer that is gone sees no reply either way
+  held_.clear();  // the references the replies kept go once they were written
+  heldBytes_ = 0;
+}
+
+void HeldReplies::writeCurrent() {
+  if (currentHeldReplies != nullptr) currentHeldReplies->write();
+}
+
 }  // namespace dob::com::remote

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/hresult.h"
+#include "platform/com/remote/wire.h"
 
 namespace dob::com::remote {
 
@@ -90,6 +91,33 @@ class Channel {
   // A frame is written whole, never interleaved with another sender's.
   std::unique_ptr<std::mutex> sendLock_ = std::make_unique<std::mutex>();
   Incoming incoming_;
+};
+
+// Replies a thread holds back while it serves calls that came in one read, written together once it has served
+// them (one write where each would take its own). The holder is the thread's own while it lives; a thread that
+// starts to wait for anything (ThreadQueue::wait) writes what its holder holds first, so that no peer ever waits
+// for a reply held here. What is held is bounded (kMostHeldBytes); more is written at once.
+class HeldReplies {
+ public:
+  explicit HeldReplies(Channel& channel);
+  ~HeldReplies();
+  HeldReplies(const HeldReplies&) = delete;
+  HeldReplies& operator=(const HeldReplies&) = delete;
+
+  // Holds a reply (its frame at most kMaxFrameSize bytes; the references the writer keeps stay until it is
+  // written).
+  void add(WireWriter reply);
+  // Writes what the calling thread's holder holds, if it has one.
+  static void writeCurrent();
+
+ private:
+  static constexpr std::size_t kMostHeldBytes = 256 * 1024;
+  void write();
+
+  Channel& channel_;
+  std::vector<WireWriter> held_;
+  std::size_t heldBytes_ = 0;
+  HeldReplies* previous_;
 };
 
 }  // namespace dob::com::remote

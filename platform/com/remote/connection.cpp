@@ -64,7 +64,7 @@ std::shared_ptr<Connection> Connection::start(Channel channel, Options options) 
   return connection;
 }
 
-bool Connection::dispatch(std::vector<std::uint8_t> frame) {
+bool Connection::dispatch(std::vector<std::uint8_t> frame, CallRun& run) {
   WireReader in(frame);
   const auto type = static_cast<MessageType>(in.u8());
   if (type == MessageType::Call) {
@@ -82,10 +82,21 @@ bool Connection::dispatch(std::vector<std::uint8_t> frame) {
       }
       apartment = found->second.apartment;
     }
+    if (apartment && apartment == run.apartment) {
+      run.frames.push_back(std::move(frame));
+      return true;
+    }
+    postCalls(run);
+    if (apartment) {
+      run.apartment = std::move(apartment);
+      run.frames.push_back(std::move(frame));
+      return true;
+    }
     auto self = shared_from_this();
-    runInApartment(apartment, [self, frame = std::move(frame)] { self->serveCall(frame); });
+    postToPool([self, frame = std::move(frame)] { self->serveCall(frame); });
     return true;
   }
+  postCalls(run);  // what came before a reply or a release runs before it
   if (type == MessageType::Reply) {
     const std::uint32_t callId = in.u32();
     if (!in.ok() || in.remaining() < 4) return false;
@@ -119,6 +130,17 @@ bool Connection::dispatch(std::vector<std::uint8_t> frame) {
     return true;
   }
   return false;
+}
+
+void Connection::postCalls(CallRun& run) {
+  if (run.frames.empty()) return;
+  auto self = shared_from_this();
+  if (run.frames.size() == 1) {
+    run.apartment->post([self, frame = std::move(run.frames.front())] { self->serveCall(frame); });
+  } else {
+    run.apartment->post([self, frames = std::move(run.frames)] { self->serveCalls(frames); });
+  }
+  run = CallRun{};
 }
 
 void Connection::runInApartment(const std::shared_ptr<ThreadQueue>& apartment, std::function<void()> task) {
@@ -166,6 +188,16 @@ void Connection::reply(std::uint32_t callId, HRESULT hr) {
 }
 
 void Connection::serveCall(const std::vector<std::uint8_t>& frame) {
+  const WireWriter reply = answer(frame);
+  channel_.send(reply.bytes());
+}
+
+void Connection::serveCalls(const std::vector<std::vector<std::uint8_t>>& frames) {
+  HeldReplies replies(channel_);
+  for (const auto& frame : frames) replies.add(answer(frame));
+}
+
+WireWriter Connection::answer(const std::vector<std::uint8_t>& frame) {
   const CallerScope caller(caller_);
   WireReader in(frame, this);
   in.u8();
@@ -191,9 +223,12 @@ void Connection::serveCall(const std::vector<std::uint8_t>& frame) {
   } catch (...) {
     hr = RPC_E_SERVERFAULT;
   }
-  if (FAILED(hr)) out.bytes().resize(kReplyHeaderSize);  // a failed call hands out nothing
+  if (FAILED(hr) || out.bytes().size() > kMaxFrameSize) {
+    if (SUCCEEDED(hr)) hr = RPC_E_SERVERFAULT;  // a reply over the limit cannot travel
+    out.bytes().resize(kReplyHeaderSize);  // a failed call hands out nothing
+  }
   patchU32(out.bytes(), 5, static_cast<std::uint32_t>(hr));
-  if (channel_.send(out.bytes()) == E_INVALIDARG) reply(header.callId, RPC_E_SERVERFAULT);
+  return out;
 }
 
 ComPtr<IUnknown> Connection::Export::find(REFIID iid) const {

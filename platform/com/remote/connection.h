@@ -135,9 +135,19 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   // Reads once what the socket holds (without blocking) and hands on the whole frames.
   Read readAvailable();
   void endReading();
-  bool dispatch(std::vector<std::uint8_t> frame);
+  // Calls for one single-threaded apartment that came one after the other in a read: served by one task, their
+  // replies written together.
+  struct CallRun {
+    std::shared_ptr<ThreadQueue> apartment;
+    std::vector<std::vector<std::uint8_t>> frames;
+  };
+  bool dispatch(std::vector<std::uint8_t> frame, CallRun& run);
+  void postCalls(CallRun& run);
   void runInApartment(const std::shared_ptr<ThreadQueue>& apartment, std::function<void()> task);
   void serveCall(const std::vector<std::uint8_t>& frame);
+  void serveCalls(const std::vector<std::vector<std::uint8_t>>& frames);
+  // The reply frame to a call (a failure reply when the call's own reply would be over the frame limit).
+  WireWriter answer(const std::vector<std::uint8_t>& frame);
   HRESULT serveMethod(std::uint64_t oid, REFIID iid, std::uint16_t method, WireReader& in, WireWriter& out);
   HRESULT serveQueryInterface(std::uint64_t oid, REFIID iid);
   HRESULT serveGetClassObject(WireReader& in, WireWriter& out);

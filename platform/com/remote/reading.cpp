@@ -141,16 +141,19 @@ bool Connection::readAsBackground() {
 Connection::Read Connection::readAvailable() {
   const Channel::Fill filled = channel_.fill();
   std::vector<std::uint8_t> frame;
+  CallRun run;
   for (;;) {
     const HRESULT hr = channel_.nextFrame(frame);
     if (hr == S_FALSE) break;
     // A malformed message ends the connection.
-    if (hr != S_OK || !dispatch(std::move(frame))) {
+    if (hr != S_OK || !dispatch(std::move(frame), run)) {
+      postCalls(run);
       endReading();
       return Read::Ended;
     }
     frame = {};
   }
+  postCalls(run);
   if (filled == Channel::Fill::Closed || filled == Channel::Fill::Broken) {
     endReading();
     return Read::Ended;

@@ -14,6 +14,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/apartment.h"
+#include "platform/com/remote/channel.h"
 
 namespace dob::com::remote {
 
@@ -138,6 +139,7 @@ std::function<void()> ThreadQueue::setPostListener(std::function<void()> listene
 }
 
 std::size_t ThreadQueue::runReady() {
+  HeldReplies::writeCurrent();
   std::size_t ran = 0;
   std::unique_lock guard(lock_);
   while (servesCalls_ && !tasks_.empty()) {
@@ -172,6 +174,7 @@ void ThreadQueue::runUntilQuit() {
 
 bool ThreadQueue::wait(const std::function<bool()>& done, bool serveAll, Deadline deadline,
                        const std::shared_ptr<SharedReader>& source) {
+  HeldReplies::writeCurrent();  // nobody waits for a reply this thread holds while it waits itself
   std::unique_lock guard(lock_);
   for (;;) {
     if (done()) return true;

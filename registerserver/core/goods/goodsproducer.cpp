@@ -243,8 +243,13 @@ void CPipelineProducer::AskAheadForRecord(unsigned char kind) {
     }
   }
   if (fields & poleVAT) host.get_VAT(&number);
-  if ((fields & poleGrupa) && !m_zEksportu && dob::com::remote::ReadAhead::isRemote(m_grupy.get()))
+  if ((fields & poleGrupa) && !m_zEksportu && dob::com::remote::ReadAhead::isRemote(m_grupy.get())) {
+    // The move to the first item is asked even when the count says the list is empty (its answer is then
+    // dropped): it only places the host's walk over the list, which reading the group does first anyway.
     m_grupy->get_Ilosc(&number);
+    m_grupy->Pierwszy();
+    m_grupy->get_Id(&number);
+  }
   if ((fields & poleJM) && m_reguly.MapaJM().Count() != 0) text(&DobUFPLUExport::get_JM);
   if (fields & poleWagowy) host.get_JednostkaWagowa(&flag);
   if (fields & poleOpis) text(&DobUFPLUExport::get_Opis);

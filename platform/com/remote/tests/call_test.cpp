@@ -897,6 +897,40 @@ TEST_F(CallTest, CallsSentAheadAreMadeOnceAndAnsweredToTheCallsThatMatchThem) {
   EXPECT_EQ(text.toUtf16(), u"own");
 }
 
+// The peer serves calls that came together on its apartment's thread and writes their replies together; a call
+// among them that calls back into this thread (which waits for the first reply meanwhile) gets through, and
+// every call is answered with its own reply.
+TEST_F(CallTest, CallsThatCameTogetherAreAnsweredInOrderAndACallBackAmongThemGetsThrough) {
+  ComPtr<ITestServer> server;
+  ASSERT_EQ(create(CLSID_Server, server.put()), S_OK);
+  ComPtr<TestSink> sink;
+  dob::com::createObject<TestSink>(reinterpret_cast<ITestSink**>(sink.put()));
+  ASSERT_EQ(server->Advise(sink.get()), S_OK);
+  const int before = echoLongCalls;
+  {
+    ReadAhead ahead;
+    ahead.send(values_.get(), [&] {
+      std::int32_t ignored = 0;
+      values_->EchoLong(1, &ignored);
+      server->CallSinks(1, &ignored);
+      values_->EchoLong(2, &ignored);
+    });
+    std::int32_t out = 0;
+    EXPECT_EQ(values_->EchoLong(1, &out), S_OK);
+    EXPECT_EQ(out, 1);
+    std::int32_t calls = 0;
+    EXPECT_EQ(server->CallSinks(1, &calls), S_OK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(values_->EchoLong(2, &out), S_OK);
+    EXPECT_EQ(out, 2);
+  }
+  EXPECT_EQ(echoLongCalls - before, 2);
+  ASSERT_EQ(sink->threads.size(), 1u);
+  EXPECT_EQ(sink->threads[0], std::this_thread::get_id());
+  server = nullptr;
+  sync();
+}
+
 TEST_F(CallTest, AFailureSentAheadIsTheFailureOfTheCallThatTakesIt) {
   ReadAhead ahead;
   ahead.send(values_.get(), [&] {

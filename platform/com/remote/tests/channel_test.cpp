@@ -13,6 +13,8 @@
 namespace {
 
 using dob::com::remote::Channel;
+using dob::com::remote::HeldReplies;
+using dob::com::remote::WireWriter;
 using Bytes = std::vector<std::uint8_t>;
 
 // A frame as it travels: its little-endian size, then its bytes.
@@ -146,6 +148,42 @@ TEST(Channel, FramesArriveWholeHoweverTheSenderCutsThem) {
     EXPECT_EQ(reader.receive(frame), S_FALSE);
     sender.join();
   }
+}
+
+// Replies held while a thread serves calls that came together go out in one write when the holder ends, or as
+// soon as the thread is about to wait (writeCurrent); an inner holder's replies never wait for the outer one's.
+TEST(HeldRepliesTest, RepliesGoOutTogetherWhenTheHolderEndsOrTheThreadWaits) {
+  auto [ours, theirs] = Channel::pair();
+  auto reply = [](std::uint8_t tag) {
+    WireWriter out;
+    out.u8(tag);
+    return out;
+  };
+  auto pending = [&theirs = theirs] {
+    std::uint8_t buffer[64];
+    const ssize_t got = ::recv(theirs.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+    return got > 0 ? Bytes(buffer, buffer + got) : Bytes{};
+  };
+  {
+    HeldReplies outer(ours);
+    outer.add(reply(1));
+    outer.add(reply(2));
+    EXPECT_EQ(pending(), Bytes{}) << "held until the holder ends";
+    {
+      HeldReplies inner(ours);
+      inner.add(reply(3));
+    }
+    EXPECT_EQ(pending(), framed({3}));
+    HeldReplies::writeCurrent();
+    Bytes both = framed({1});
+    const Bytes second = framed({2});
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(pending(), both);
+    outer.add(reply(4));
+  }
+  EXPECT_EQ(pending(), framed({4}));
+  HeldReplies::writeCurrent();  // no holder left: nothing to write
+  EXPECT_EQ(pending(), Bytes{});
 }
 
 }  // namespace
