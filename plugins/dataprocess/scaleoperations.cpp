@@ -19,6 +19,9 @@ constexpr const char* kFieldTooWide =
 constexpr const char* kImportCutShort =
     "Import zako\xf1" "czony po %u kolejnych numerach PLU bez towaru (ostatni PLU=%u): waga podaje %u towar\xf3w, "
     "odczytano %u.";
+constexpr const char* kDeleteAllCutShort =
+    "Usuwanie zako\xf1" "czone po %u kolejnych numerach PLU bez towaru (ostatni PLU=%u): waga podaje %u towar\xf3w, "
+    "usuni\xeato %u.";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 
 constexpr const char* kCmdGoods = "100";
@@ -28,6 +31,7 @@ constexpr const char* kCmdKey = "000";
 constexpr const char* kCmdStatus = "730";
 constexpr const char* kNoFurtherGoods = "ERR05";
 constexpr const char* kNoGoods = "ERR";
+constexpr const char* kNoGoodsAtPlu = "ERR04";
 constexpr uint32_t kEveryHundredth = 100;
 
 // STX, the sequence and 'V' with the scale number: the head every reply starts with.
@@ -133,68 +137,112 @@ int ScaleOperations::usuwanieTowarow() {
   });
 }
 
+int ScaleOperations::walkScale(const ScaleWalk& walk, ScaleWalkEnd& end) {
+  const std::string noGoodsHere = walk.noGoodsHere;
+  uint32_t misses = 0;
+  uint32_t plu = 1;
+  for (; plu <= kHighestScalePlu && misses < m_importMissesInARow;) {
+    DataprocessFrame reply(kScaleGoodsReply);
+    if (const int error = askFromPlu(plu, reply)) return error;
+    ReplyReader reader(reply);
+    if (reader.peek(5) == kNoFurtherGoods) return GetErrorNum();  // nothing at or above `plu`, whatever was counted
+    bool done = false;
+    if (reader.peek(static_cast<uint32_t>(noGoodsHere.size())) == noGoodsHere) {
+      ++misses;
+      ++plu;
+      if (const int error = walk.missed ? walk.missed(done) : 0) return error;
+      if (done) return GetErrorNum();
+      continue;
+    }
+    uint32_t found = 0;
+    if (!walk.read(reader, found)) return badReply();
+    if (GetErrorNum() != 0) return GetErrorNum();
+    if (found < plu) return badReply();  // the walk only moves on
+    misses = 0;
+    if (const int error = walk.take(found, done)) return error;
+    if (done) return GetErrorNum();
+    plu = found + 1;
+  }
+  end = ScaleWalkEnd{true, misses, plu - 1};
+  return GetErrorNum();
+}
+
+void ScaleOperations::reportCutShort(const char* text, const ScaleWalkEnd& end, uint32_t met) const {
+  const std::string warning = dob::text::format(text, end.misses, end.lastAsked, m_goodsStored, met);
+  raport->DodajKomunikat("W", warning.c_str(), 0, true);
+}
+
 int ScaleOperations::usuwanieWszystkichTowarow() {
   if (const int error = queryScaleStatus()) return error;
   if (m_goodsStored == 0) {
     raport->DodajKomunikat("W", kNothingToDelete, 0, true);
     return GetErrorNum();
   }
+  const uint32_t counted = m_goodsStored;
   uint32_t protectedCount = 0;
-  for (uint32_t plu = 1; plu <= kHighestScalePlu;) {
-    DataprocessFrame reply(kScaleGoodsReply);
-    if (const int error = askFromPlu(plu, reply)) return error;
-    ReplyReader reader(reply);
-    const std::string name = reader.take(5);
-    if (name == kNoFurtherGoods) break;
-    reader.skip(15);
+  uint32_t deleted = 0;
+  bool countChecked = false;
+  ScaleWalk walk;
+  walk.noGoodsHere = kNoGoodsAtPlu;
+  walk.read = [](ReplyReader& reader, uint32_t& found) {
+    reader.skip(20);  // the name
     const std::string code = trimmed(reader.take(7), true);
-    if (reader.malformed()) return badReply();
-    const uint32_t found = str2u(code, 0, kHighestScalePlu);
-    if (GetErrorNum() != 0) return GetErrorNum();
-    if (found < plu) return badReply();  // the walk only moves on
+    if (reader.malformed()) return false;
+    found = str2u(code, 0, kHighestScalePlu);
+    return true;
+  };
+  walk.take = [&](uint32_t found, bool& done) {
     if (isProtected(found)) {
       raport->DodajKomunikat("I", dob::text::format(kSkippedPlu, static_cast<int>(found)).c_str(), 0, false);
       ++protectedCount;
-    } else {
-      if (const int error = exchange(dob::text::format("%s%07u", kCmdDelete, found), kCmdDelete, kScaleGoodsReply)) {
-        return error;
-      }
-      if (found % kEveryHundredth == 0) {
-        if (const int error = queryScaleStatus()) return error;
-        if (m_goodsStored == protectedCount) break;
-      }
+      return 0;
     }
-    plu = found + 1;
-  }
+    if (const int error = exchange(dob::text::format("%s%07u", kCmdDelete, found), kCmdDelete, kScaleGoodsReply)) {
+      return error;
+    }
+    ++deleted;
+    if (found % kEveryHundredth != 0) return 0;
+    if (const int error = queryScaleStatus()) return error;
+    done = m_goodsStored == protectedCount;
+    return 0;
+  };
+  // A scale answering only for the PLU asked never says it has nothing further: once the goods met reach the
+  // status's count, the status is asked once more, and the walk ends when only the protected goods are left.
+  walk.missed = [&](bool& done) {
+    if (countChecked || deleted + protectedCount < counted) return 0;
+    countChecked = true;
+    if (const int error = queryScaleStatus()) return error;
+    done = m_goodsStored == protectedCount;
+    return 0;
+  };
+  ScaleWalkEnd end;
+  if (const int error = walkScale(walk, end)) return error;
+  if (!end.cutShort) return GetErrorNum();
+  if (const int error = queryScaleStatus()) return error;
+  if (m_goodsStored > protectedCount) reportCutShort(kDeleteAllCutShort, end, deleted);
   return GetErrorNum();
 }
 
 int ScaleOperations::walkImport() {
+  if (m_goodsStored == 0) return GetErrorNum();
   uint32_t count = 0;
-  uint32_t misses = 0;
-  uint32_t plu = 1;
-  for (; count < m_goodsStored && plu <= kHighestScalePlu && misses < m_importMissesInARow; ++plu) {
-    DataprocessFrame reply(kScaleGoodsReply);
-    if (const int error = askFromPlu(plu, reply)) return error;
-    ReplyReader reader(reply);
-    if (reader.peek(5) == kNoFurtherGoods) return GetErrorNum();  // nothing at or above `plu`, whatever was counted
-    if (reader.peek(3) == kNoGoods) {
-      ++misses;
-      continue;
-    }
-    CTowar towar;
-    if (!readScaleGoodsRecord(reader, towar)) return badReply();
-    if (GetErrorNum() != 0) return GetErrorNum();
-    if (towar.KP() < plu) return badReply();  // the walk only moves on
+  CTowar towar;
+  ScaleWalk walk;
+  walk.noGoodsHere = kNoGoods;
+  walk.read = [&towar](ReplyReader& reader, uint32_t& found) {
+    towar = CTowar();
+    if (!readScaleGoodsRecord(reader, towar)) return false;
+    found = towar.KP();
+    return true;
+  };
+  walk.take = [&](uint32_t, bool& done) {
     sterUni->DodajTowar(towar);
-    ++count;
-    misses = 0;
-    plu = towar.KP();
-  }
-  if (count < m_goodsStored) {
-    const std::string text = dob::text::format(kImportCutShort, misses, plu - 1, m_goodsStored, count);
-    raport->DodajKomunikat("W", text.c_str(), 0, true);
-  }
+    done = ++count >= m_goodsStored;
+    return 0;
+  };
+  ScaleWalkEnd end;
+  if (const int error = walkScale(walk, end)) return error;
+  if (end.cutShort) reportCutShort(kImportCutShort, end, count);
   return GetErrorNum();
 }
 

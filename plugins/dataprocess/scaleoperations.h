@@ -21,9 +21,29 @@ inline constexpr uint32_t kScaleGoodsReply = 1024;
 inline constexpr uint32_t kScaleDeleteReply = 256;
 inline constexpr uint32_t kScaleStatusReply = 32;
 inline constexpr uint32_t kHighestScalePlu = 9999999;
-// The import's walk over a scale that answers "101" only for the PLU asked ends after this many PLU numbers in a
-// row without goods: asking for every PLU up to 9,999,999 would take days at 9600 bit/s.
+// A walk over a scale that answers "101" only for the PLU asked (the import, deleting all goods) ends after this
+// many PLU numbers in a row without goods: asking for every PLU up to 9,999,999 would take days at 9600 bit/s.
 inline constexpr uint32_t kImportMissesInARow = 10000;
+
+// What a walk over the scale's memory ("101" from PLU 1 on) does with each reply, read after its command echo.
+struct ScaleWalk {
+  // The reply saying the scale holds no goods at the PLU asked (a scale answering only for that PLU).
+  const char* noGoodsHere;
+  // Reads the PLU of the record returned; false when the record is malformed.
+  std::function<bool(ReplyReader&, uint32_t&)> read;
+  // Takes the record with this PLU; `done` ends the walk.
+  std::function<int(uint32_t, bool&)> take;
+  // After each PLU without goods; `done` ends the walk.
+  std::function<int(bool&)> missed;
+};
+
+// How a walk ended: `cutShort` when the misses in a row reached the bound or the last PLU was passed (not by the
+// scale's "nothing further" nor by the walk's own end); then `misses` in a row up to `lastAsked`.
+struct ScaleWalkEnd {
+  bool cutShort = false;
+  uint32_t misses = 0;
+  uint32_t lastAsked = 0;
+};
 
 class ScaleOperations {
 public:
@@ -59,9 +79,14 @@ private:
   void reportProtected(uint32_t id) const;
   // A warning naming the goods and the field its record cannot hold; the goods is not sent.
   void reportRefused(const CTowar& towar, const char* field) const;
+  // Walks the scale's memory from PLU 1 on until the scale has nothing further, `walk` ends it, the last PLU was
+  // passed or m_importMissesInARow PLU numbers in a row held none. A record below the PLU asked is malformed.
+  int walkScale(const ScaleWalk& walk, ScaleWalkEnd& end);
   // The import's walk: the goods from PLU 1 on into the data file, until the status's count is met, the scale has
-  // nothing further, or m_importMissesInARow PLU numbers in a row held none (then a warning names the counts).
+  // nothing further, or the walk was cut short (then a warning names the counts).
   int walkImport();
+  // A walk cut short: a warning naming the misses, the last PLU asked, the goods the scale counts and those met.
+  void reportCutShort(const char* text, const ScaleWalkEnd& end, uint32_t met) const;
 
   DataprocessLink& m_link;
   uint32_t m_scaleNumber;

@@ -304,5 +304,37 @@ TEST_F(ScaleEndToEnd, AnExactLookupImportEndsAfterTenThousandMissesInARowAndSays
                           "waga podaje 5 towar\xf3w, odczytano 2.");
 }
 
+// Deleting all goods on a scale that answers "101" only for the PLU asked: "ERR04" says there are no goods at that
+// PLU, so the walk moves on by one. Once the goods met reach the status's count, the status is asked again and the
+// walk ends when only the protected goods are left.
+TEST_F(ScaleEndToEnd, AnExactLookupDeleteAllDeletesEveryGoodsAndEndsOnceTheCountIsMet) {
+  stock({1, 5, 7, 12});
+  m_scale.setExactLookup(true);
+  runOperation(kDeleteAll);
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1}));  // PLU 1 is kept on a DSP-585
+  EXPECT_EQ(m_scale.requests(),
+            (Texts{"730", "1010000001", "1010000002", "1010000003", "1010000004", "1010000005", "1200000005",
+                   "1010000006", "1010000007", "1200000007", "1010000008", "1010000009", "1010000010", "1010000011",
+                   "1010000012", "1200000012", "1010000013", "730"}));
+  EXPECT_EQ(messages(), Texts{skippedPlu(1)});
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(elementTexts(results(), "Towar").empty());
+}
+
+// The same scale whose status counts goods "101" never returns: every goods it returns is deleted, the walk ends
+// after 10,000 PLU numbers in a row without goods, and a warning says how many goods the scale still counts.
+TEST_F(ScaleEndToEnd, AnExactLookupDeleteAllEndsAfterTenThousandMissesInARowAndSaysWhatTheScaleStillCounts) {
+  stock({4, 9});
+  m_scale.setExactLookup(true);
+  m_scale.countUnlisted(3);
+  runOperation(kDeleteAll);
+  EXPECT_TRUE(m_scale.goods().empty());
+  const Texts requests = m_scale.requests();
+  ASSERT_EQ(requests.size(), 1u + 10009u + 2u + 1u);  // the status, PLU 1 to 10,009, two deletions, the status
+  EXPECT_EQ(Texts(requests.end() - 2, requests.end()), (Texts{"1010010009", "730"}));
+  EXPECT_EQ(statusText(), "W|Usuwanie zako\xf1" "czone po 10000 kolejnych numerach PLU bez towaru (ostatni "
+                          "PLU=10009): waga podaje 3 towar\xf3w, usuni\xeato 2.");
+}
+
 }  // namespace
 }  // namespace plugdataprocess

@@ -148,5 +148,74 @@ TEST_F(ScaleFaultTest, TheImportWalkEndsAfterTheBoundOfMissesInARow) {
   }
 }
 
+// Deleting all goods on a scale answering "101" only for the PLU asked ("ERR04" where it holds none), with a bound of
+// three misses in a row: what the scale holds afterwards against what the operation said. Any other "ERR" reply to
+// "101" stays a malformed reply.
+TEST_F(ScaleFaultTest, TheDeleteAllWalkOverAnExactLookupScale) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> stocked;
+    std::size_t unlisted;
+    bool keepPlu1And2;
+    std::function<void()> fault;
+    int result;
+    std::vector<uint32_t> held;
+    std::size_t asked;     // "101" requests
+    std::size_t statuses;  // "730" requests
+    const char* warning;
+  };
+  const auto none = [] {};
+  const Case cases[] = {
+      {"each gap shorter than the bound", {3, 6, 9}, 0, false, none, 0, {}, 10, 2, nullptr},
+      {"a count the walk never meets", {1, 2}, 4, false, none, 0, {}, 5, 2,
+       "Usuwanie zako\xf1" "czone po 3 kolejnych numerach PLU bez towaru (ostatni PLU=5): waga podaje 4 towar\xf3w, "
+       "usuni\xeato 2."},
+      {"a protected goods and one the status counts apart", {1, 3}, 1, true, none, 0, {1}, 6, 2,
+       "Usuwanie zako\xf1" "czone po 3 kolejnych numerach PLU bez towaru (ostatni PLU=6): waga podaje 2 towar\xf3w, "
+       "usuni\xeato 1."},
+      {"a gap as long as the bound", {3, 7}, 0, false, none, 0, {7}, 6, 2,
+       "Usuwanie zako\xf1" "czone po 3 kolejnych numerach PLU bez towaru (ostatni PLU=6): waga podaje 1 towar\xf3w, "
+       "usuni\xeato 1."},
+      {"only protected goods left", {1, 2, 4}, 0, true, none, 0, {1, 2}, 5, 2, nullptr},
+      {"the scale refuses the first question", {3}, 0, false, [this] { m_scale->refuseCommand(2); }, 1007, {3}, 1, 1,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_scale = std::make_unique<sim::DataprocessScale>();
+    for (uint32_t plu : c.stocked) m_scale->store(sim::scaleRecord(plu, "G", 100, '2', "1"));
+    m_scale->setExactLookup(true);
+    m_scale->countUnlisted(c.unlisted);
+    c.fault();
+    ASSERT_TRUE(attach("UsuwanieWszystkichTowar\xf3w", "", kModelDsp585));
+    dsp585::SUConfig config{};
+    dsp585::setDefaultConfig(config, false);
+    ASSERT_EQ(openScalePort(m_port, config), 0);
+    connect(*m_scale);
+    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
+    ScaleOperations operations(link, config.scaleNumber, c.keepPlu1And2, 3);
+    EXPECT_EQ(operations.usuwanieWszystkichTowarow(), c.result);
+    detach();
+    m_port.Close();
+    std::vector<uint32_t> held;
+    for (const sim::ScaleGoods& goods : m_scale->goods()) held.push_back(goods.plu);
+    EXPECT_EQ(held, c.held);
+    const Texts commands = m_scale->commands();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "101")), c.asked);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "730")), c.statuses);
+    const Texts texts = messages();
+    const auto warnings = std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+      return text.rfind("Usuwanie zako", 0) == 0;
+    });
+    if (c.warning == nullptr) {
+      EXPECT_EQ(warnings, 0) << report();
+    } else {
+      EXPECT_EQ(warnings, 1) << report();
+      EXPECT_NE(std::find(texts.begin(), texts.end(), c.warning), texts.end()) << report();
+      EXPECT_EQ(status().type, "W");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plugdataprocess
