@@ -13,6 +13,7 @@
 #include "directprinter/goods.h"
 #include "framework/engine/ufstatus.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/resources.h"
 #include "platform/text/format.h"
 
@@ -35,6 +36,7 @@ constexpr unsigned kStrOutcomeUnknown = 1237;
 constexpr unsigned kStrAlreadyRegistered = 1238;
 constexpr unsigned kStrEndNotTaken = 1239;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
+constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
 constexpr int32_t kReceiptWait = 600000;  // ms for the positions of a receipt, and again for its packages
 constexpr int64_t kReceiptClockLimit = 15;
 constexpr int64_t kClockSettingLimit = 59;
@@ -162,7 +164,11 @@ CThermalProtocol& CThermalPrinter::prtcl() {
   return *m_protocol;
 }
 
-void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(command); }
+void CThermalPrinter::send(CPrtclPart& command, const char* sentStep) {
+  CThermalProtocol& protocol = prtcl();
+  protocol.sentStep = sentStep;
+  protocol.checkAfterFailure(command);
+}
 
 void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
 
@@ -330,6 +336,7 @@ bool CThermalPrinter::beginReceipt() {
     clearPrompts();
     send(start);
     prtcl().receiptOpen = 1;
+    dob::os::faultPoint("thermal:receipt-opened");
   });
 }
 
@@ -338,6 +345,7 @@ bool CThermalPrinter::addReceiptLine(CPozycjaDokumentu& position) {
     clearPrompts();
     CReceiptLineCommand line(position);
     send(line);
+    dob::os::faultPoint("thermal:line-sent");
   });
 }
 
@@ -372,6 +380,7 @@ bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
         ++m_packageCounter;
         CReceiptLineCommand line(position, m_packageCounter);
         send(line);
+        dob::os::faultPoint("thermal:package-sent");
       });
 }
 
@@ -395,7 +404,7 @@ void CThermalPrinter::sendReceiptEnd() {
   const bool payments = settings.DrukowanieFormPlatnosci();
   if (isInnovaModel(code) && document.brutto == CUfCurrency()) {
     CZeroReceiptEndCommand end(terminal, cashierOf(document));
-    send(end);
+    send(end, kEndSent);
     return;
   }
   if (isInnovaModel(code) || payments) {
@@ -412,7 +421,7 @@ void CThermalPrinter::sendReceiptEnd() {
       if (!number.empty()) lines.insert(lines.begin(), "#" + number);
     }
     CReceiptEndPaymentsCommand end(terminal, cashierOf(document), amounts, lines);
-    send(end);
+    send(end, kEndSent);
     return;
   }
   CReceiptEndThermalCommand::Data data{document.brutto, document.opakowaniaWydane, document.opakowaniaZwrocone, {},
@@ -426,6 +435,7 @@ void CThermalPrinter::sendReceiptEnd() {
 bool CThermalPrinter::endReceipt() {
   const std::string number = m_document != nullptr ? frameSafeText(m_document->numer) : std::string();
   m_journal.write({CReceiptJournal::State::endSent, number});
+  dob::os::faultPoint("thermal:end-journalled");
   bool registered = false;
   try {
     prtcl().receiptOpen = 0;
@@ -442,7 +452,9 @@ bool CThermalPrinter::endReceipt() {
     registered = settleFailedEnd(0, number);
   }
   if (!registered) return false;
+  dob::os::faultPoint("thermal:end-confirmed");
   m_journal.write({CReceiptJournal::State::registered, number});
+  dob::os::faultPoint("thermal:registered-journalled");
   m_result->registered = 1;
   openDrawerAfterReceipt();
   return true;
@@ -549,7 +561,7 @@ bool CThermalPrinter::checkGoodsItem(CRekordTowaruDF& record) {
 bool CThermalPrinter::endGoodsCheck() {
   return attempt([this] {
     CGoodsCheckCommand end = CGoodsCheckCommand::end();
-    send(end);
+    send(end, kEndSent);
   });
 }
 
