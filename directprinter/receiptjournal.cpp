@@ -6,6 +6,7 @@
 #include "framework/schemas/receiptjournal.h"
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
+#include "platform/os/files.h"
 #include "platform/os/linejournal.h"
 
 namespace {
@@ -51,7 +52,9 @@ bool CReceiptJournal::write(const Entry& entry) {
   m_entry = entry;
   switch (entry.state) {
     case State::endSent:
-      return start(entry.number) && append(receipt::kPaying);
+      if (start(entry.number) && append(receipt::kPaying)) return true;
+      m_entry = before;  // an end the journal does not name is not sent
+      return false;
     case State::registered:
       if (before.state == State::none || before.number != entry.number) {
         if (!start(entry.number)) return false;
@@ -67,13 +70,29 @@ bool CReceiptJournal::write(const Entry& entry) {
 bool CReceiptJournal::start(const std::string& number) {
   if (m_file.empty()) return true;
   std::error_code error;
-  return dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error);
+  if (dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error)) return true;
+  m_error = error;
+  return false;
 }
 
 bool CReceiptJournal::append(const char* state) {
   if (m_file.empty()) return true;
   std::error_code error;
-  return dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error);
+  if (dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error)) return true;
+  m_error = error;
+  return false;
+}
+
+bool CReceiptJournal::writable(std::error_code& error) const {
+  error.clear();
+  if (m_file.empty()) return true;
+  // A line as long as the journal's longest, in a file of its own: the journal's entry is not touched.
+  const std::filesystem::path probe = dob::util::toFileSystemPath(m_file + ".zapis");
+  const std::string line = documentLine(std::string(64, '0')) + "\n" + receipt::kRegistered + "\n";
+  if (!dob::os::writeWholeFile(probe, line, error)) return false;
+  std::error_code ignored;
+  std::filesystem::remove(probe, ignored);
+  return true;
 }
 
 std::string receiptJournalFileName(const std::string& dataFolder, const std::string& deviceName) {

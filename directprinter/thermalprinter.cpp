@@ -12,6 +12,7 @@
 #include "directprinter/document.h"
 #include "directprinter/goods.h"
 #include "framework/engine/ufstatus.h"
+#include "framework/util/devicefiles.h"
 #include "platform/os/clock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/resources.h"
@@ -35,6 +36,8 @@ constexpr unsigned kStrFoundNotRegistered = 1236;
 constexpr unsigned kStrOutcomeUnknown = 1237;
 constexpr unsigned kStrAlreadyRegistered = 1238;
 constexpr unsigned kStrEndNotTaken = 1239;
+constexpr unsigned kStrJournalBeforeStart = 1240;
+constexpr unsigned kStrJournalBeforeEnd = 1241;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
 constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
 constexpr int32_t kReceiptWait = 600000;  // ms for the positions of a receipt, and again for its packages
@@ -241,6 +244,14 @@ void CThermalPrinter::describe(unsigned stringId, int32_t code, const std::strin
   sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), number.c_str()), code, 0, -1, 0);
 }
 
+void CThermalPrinter::describeJournalFailure(unsigned stringId, const std::error_code& error) {
+  CUfStatusBase* sink = status();
+  if (sink == nullptr) return;
+  sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), m_journal.file().c_str(),
+                               fileErrorReason(error).c_str()),
+             kReceiptJournalNotWritten, 0, -1, 0);
+}
+
 void CThermalPrinter::clearPrompts() {
   prtcl().paperPromptShown = 0;
   prtcl().mechanismPromptShown = 0;
@@ -322,6 +333,11 @@ bool CThermalPrinter::beginReceipt() {
   return attempt([this] {
     m_issuedPackages.clear();
     m_returnedPackages.clear();
+    // The journal must name the receipt before its end goes out: nothing is printed while it cannot be written.
+    if (std::error_code error; !m_journal.writable(error)) {
+      describeJournalFailure(kStrJournalBeforeStart, error);
+      throw CPrtclException(kReceiptJournalNotWritten);
+    }
     thermal::CConfigThermal& settings = currentThermalConfig();
     if (settings.KontrolaDatyICzasu()) checkPrinterClock();
     if (m_document != nullptr) {
@@ -434,7 +450,14 @@ void CThermalPrinter::sendReceiptEnd() {
 
 bool CThermalPrinter::endReceipt() {
   const std::string number = m_document != nullptr ? frameSafeText(m_document->numer) : std::string();
-  m_journal.write({CReceiptJournal::State::endSent, number});
+  if (!m_journal.write({CReceiptJournal::State::endSent, number})) {
+    // Without the journal's word a run after a kill could not tell whether the printer registered the receipt:
+    // the end is not sent, the receipt is cancelled.
+    describeJournalFailure(kStrJournalBeforeEnd, m_journal.lastError());
+    onReceiptAborted();
+    fail();
+    return false;
+  }
   dob::os::faultPoint("thermal:end-journalled");
   bool registered = false;
   try {

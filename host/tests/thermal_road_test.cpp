@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,76 @@ TEST_F(ThermalRoadTest, APeriodicReportForChosenDaysHeadless) {
   EXPECT_EQ(reports[1].kind, sim::Report::Kind::periodicShort);
   EXPECT_EQ(reports[1].from, "23-12-30");
   EXPECT_EQ(reports[1].to, "24-01-02");
+}
+
+// A data folder that is full or read-only: the receipt's journal cannot be kept there, so the print fails with the
+// reason before anything reaches the printer; once the folder can be written, the receipt prints once.
+TEST_F(ThermalRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  testing::MountedFolder data(folder / "data");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 12/2025\npaidCard = 4.50\n[positions]\n"
+                                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
+    const Outcome refused = operation("print", print);
+    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
+        << refused.out;
+    EXPECT_TRUE(printer_.receipts().empty());
+    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
+  }
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  const std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, sim::Receipt::End::payments);
+}
+
+// The data folder fills while the receipt's lines print: the journal cannot name the end, so the end is not sent and
+// the receipt is cancelled, the host told "not registered" and why; once there is room, the receipt prints once.
+TEST_F(ThermalRoadTest, ADataFolderThatFillsDuringTheLinesCancelsTheReceiptBeforeItsEnd) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  testing::MountedFolder data(folder / "data");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 13/2025\npaidCard = 4.50\n[positions]\n"
+                                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  std::unique_ptr<testing::BackgroundRun> run;
+  {
+    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "thermal:line-sent"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    std::vector<std::string> arguments{"print", "--device", "1", "--store=" + store().string()};
+    arguments.insert(arguments.end(), print.begin(), print.end());
+    run = std::make_unique<testing::BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "print");
+  }
+  const bool reached = dob::os::waitUntilHeld(hold, 60000);
+  const bool filled = data.fill();
+  dob::os::releaseHeld(hold);
+  const Outcome refused = run->finish();
+  ASSERT_TRUE(reached) << refused.out << refused.err;
+  ASSERT_TRUE(filled);
+  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("brak miejsca na dysku"), std::string::npos) << refused.out;
+  std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, sim::Receipt::End::cancelled);
+  EXPECT_FALSE(printer_.receiptOpen());
+
+  data.empty();
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 2u);
+  EXPECT_EQ(receipts[1].end, sim::Receipt::End::payments);
 }
 
 // Ends the dobhost this test process started, with SIGKILL, as a crash or a power cut would end it: no destructor,
