@@ -1,5 +1,9 @@
 #include "directprinter/receiptjournal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -86,13 +90,20 @@ bool CReceiptJournal::append(const char* state) {
 bool CReceiptJournal::writable(std::error_code& error) const {
   error.clear();
   if (m_file.empty()) return true;
-  // A line as long as the journal's longest, in a file of its own: the journal's entry is not touched.
+  // A line as long as the journal's longest, in a file of its own: the journal's entry is not touched. A full or
+  // read-only file system refuses the write itself; nothing is synced, the file goes at once.
   const std::filesystem::path probe = dob::util::toFileSystemPath(m_file + ".zapis");
-  const std::string line = documentLine(std::string(64, '0')) + "\n" + receipt::kRegistered + "\n";
-  if (!dob::os::writeWholeFile(probe, line, error)) return false;
+  const int fd = dob::os::openFileDescriptor(probe, dob::os::OpenMode::CreateTruncate, error);
+  if (fd < 0) return false;
+  const std::string line = documentLine(std::string(64, '0')) + "\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  if (written != static_cast<ssize_t>(line.size())) {
+    error = std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());  // a short write: no room
+  }
+  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
   std::error_code ignored;
   std::filesystem::remove(probe, ignored);
-  return true;
+  return !error;
 }
 
 std::string receiptJournalFileName(const std::string& dataFolder, const std::string& deviceName) {
