@@ -445,7 +445,7 @@ void CThermalPrinter::sendReceiptEnd() {
   data.issued = m_issuedPackages;
   data.returned = m_returnedPackages;
   CReceiptEndThermalCommand end(terminal, cashierOf(document), data, footer);
-  send(end);
+  send(end, kEndSent);
 }
 
 bool CThermalPrinter::endReceipt() {
@@ -584,7 +584,7 @@ bool CThermalPrinter::checkGoodsItem(CRekordTowaruDF& record) {
 bool CThermalPrinter::endGoodsCheck() {
   return attempt([this] {
     CGoodsCheckCommand end = CGoodsCheckCommand::end();
-    send(end, kEndSent);
+    send(end);
   });
 }
 
