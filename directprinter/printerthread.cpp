@@ -404,7 +404,9 @@ void CWatekDrukarkiDF::finishPrinterTask() {
       const bool registered = result_.registered != 0;
       const HRESULT told =
           static_cast<CZadanieDokumentu&>(job).DokumentHosta()->ZarejestrowanoFiskalnie(registered ? 1 : 0);
-      if (SUCCEEDED(told)) printer_->receiptToldToHost(registered);
+      if (FAILED(told)) return;
+      dob::os::faultPoint("driver:host-told");
+      printer_->receiptToldToHost(registered);
     });
   }
   bezpiecznie([&] { job.Postep().Dopelnij(); });

@@ -1,11 +1,16 @@
 #include "directprinter/receiptjournal.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "framework/schemas/receiptjournal.h"
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
+#include "platform/os/files.h"
 #include "platform/os/linejournal.h"
 
 namespace {
@@ -51,7 +56,9 @@ bool CReceiptJournal::write(const Entry& entry) {
   m_entry = entry;
   switch (entry.state) {
     case State::endSent:
-      return start(entry.number) && append(receipt::kPaying);
+      if (start(entry.number) && append(receipt::kPaying)) return true;
+      m_entry = before;  // an end the journal does not name is not sent
+      return false;
     case State::registered:
       if (before.state == State::none || before.number != entry.number) {
         if (!start(entry.number)) return false;
@@ -67,13 +74,36 @@ bool CReceiptJournal::write(const Entry& entry) {
 bool CReceiptJournal::start(const std::string& number) {
   if (m_file.empty()) return true;
   std::error_code error;
-  return dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error);
+  if (dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error)) return true;
+  m_error = error;
+  return false;
 }
 
 bool CReceiptJournal::append(const char* state) {
   if (m_file.empty()) return true;
   std::error_code error;
-  return dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error);
+  if (dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error)) return true;
+  m_error = error;
+  return false;
+}
+
+bool CReceiptJournal::writable(std::error_code& error) const {
+  error.clear();
+  if (m_file.empty()) return true;
+  // A line as long as the journal's longest, in a file of its own: the journal's entry is not touched. A full or
+  // read-only file system refuses the write itself; nothing is synced, the file goes at once.
+  const std::filesystem::path probe = dob::util::toFileSystemPath(m_file + ".zapis");
+  const int fd = dob::os::openFileDescriptor(probe, dob::os::OpenMode::CreateTruncate, error);
+  if (fd < 0) return false;
+  const std::string line = documentLine(std::string(64, '0')) + "\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  if (written != static_cast<ssize_t>(line.size())) {
+    error = std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());  // a short write: no room
+  }
+  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
+  std::error_code ignored;
+  std::filesystem::remove(probe, ignored);
+  return !error;
 }
 
 std::string receiptJournalFileName(const std::string& dataFolder, const std::string& deviceName) {

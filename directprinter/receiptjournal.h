@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 class CReceiptJournal {
  public:
@@ -35,9 +36,15 @@ class CReceiptJournal {
   const Entry& entry() const { return m_entry; }
   // Records the entry: an end sent starts the journal anew; registered follows the end sent of the same number
   // (or starts anew); none ends the entry ("anulowany" after an end sent, "potwierdzony" after registered).
-  // False when the file cannot be written: the entry is then kept in this object only.
+  // False when the file cannot be written: the entry is then kept in this object only; an end sent is not (the
+  // caller does not send an end the file does not name), the entry stays as it was.
   bool write(const Entry& entry);
   bool clear() { return write(Entry{}); }
+  // Why the last write that failed did (left as it is by writes that succeed).
+  const std::error_code& lastError() const { return m_error; }
+  // Whether the journal can be written now: a file of one line is written beside it and removed again, the
+  // journal itself left as it is. True without a file; else false with the reason in `error`.
+  bool writable(std::error_code& error) const;
 
  private:
   bool start(const std::string& number);
@@ -45,6 +52,7 @@ class CReceiptJournal {
 
   std::string m_file;
   Entry m_entry;
+  std::error_code m_error;
 };
 
 // The journal file of a device: the data folder with '/' added when it does not end in one, the device name (kept

@@ -12,7 +12,9 @@
 #include "directprinter/document.h"
 #include "directprinter/goods.h"
 #include "framework/engine/ufstatus.h"
+#include "framework/util/devicefiles.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/resources.h"
 #include "platform/text/format.h"
 
@@ -34,7 +36,10 @@ constexpr unsigned kStrFoundNotRegistered = 1236;
 constexpr unsigned kStrOutcomeUnknown = 1237;
 constexpr unsigned kStrAlreadyRegistered = 1238;
 constexpr unsigned kStrEndNotTaken = 1239;
+constexpr unsigned kStrJournalBeforeStart = 1240;
+constexpr unsigned kStrJournalBeforeEnd = 1241;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
+constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
 constexpr int32_t kReceiptWait = 600000;  // ms for the positions of a receipt, and again for its packages
 constexpr int64_t kReceiptClockLimit = 15;
 constexpr int64_t kClockSettingLimit = 59;
@@ -162,7 +167,11 @@ CThermalProtocol& CThermalPrinter::prtcl() {
   return *m_protocol;
 }
 
-void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(command); }
+void CThermalPrinter::send(CPrtclPart& command, const char* sentStep) {
+  CThermalProtocol& protocol = prtcl();
+  protocol.sentStep = sentStep;
+  protocol.checkAfterFailure(command);
+}
 
 void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
 
@@ -233,6 +242,14 @@ void CThermalPrinter::describe(unsigned stringId, int32_t code, const std::strin
   CUfStatusBase* sink = status();
   if (sink == nullptr) return;
   sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), number.c_str()), code, 0, -1, 0);
+}
+
+void CThermalPrinter::describeJournalFailure(unsigned stringId, const std::error_code& error) {
+  CUfStatusBase* sink = status();
+  if (sink == nullptr) return;
+  sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), m_journal.file().c_str(),
+                               fileErrorReason(error).c_str()),
+             kReceiptJournalNotWritten, 0, -1, 0);
 }
 
 void CThermalPrinter::clearPrompts() {
@@ -316,6 +333,11 @@ bool CThermalPrinter::beginReceipt() {
   return attempt([this] {
     m_issuedPackages.clear();
     m_returnedPackages.clear();
+    // The journal must name the receipt before its end goes out: nothing is printed while it cannot be written.
+    if (std::error_code error; !m_journal.writable(error)) {
+      describeJournalFailure(kStrJournalBeforeStart, error);
+      throw CPrtclException(kReceiptJournalNotWritten);
+    }
     thermal::CConfigThermal& settings = currentThermalConfig();
     if (settings.KontrolaDatyICzasu()) checkPrinterClock();
     if (m_document != nullptr) {
@@ -330,6 +352,7 @@ bool CThermalPrinter::beginReceipt() {
     clearPrompts();
     send(start);
     prtcl().receiptOpen = 1;
+    dob::os::faultPoint("thermal:receipt-opened");
   });
 }
 
@@ -338,6 +361,7 @@ bool CThermalPrinter::addReceiptLine(CPozycjaDokumentu& position) {
     clearPrompts();
     CReceiptLineCommand line(position);
     send(line);
+    dob::os::faultPoint("thermal:line-sent");
   });
 }
 
@@ -372,6 +396,7 @@ bool CThermalPrinter::addPackageLine(CPozycjaDokumentu& position) {
         ++m_packageCounter;
         CReceiptLineCommand line(position, m_packageCounter);
         send(line);
+        dob::os::faultPoint("thermal:package-sent");
       });
 }
 
@@ -395,7 +420,7 @@ void CThermalPrinter::sendReceiptEnd() {
   const bool payments = settings.DrukowanieFormPlatnosci();
   if (isInnovaModel(code) && document.brutto == CUfCurrency()) {
     CZeroReceiptEndCommand end(terminal, cashierOf(document));
-    send(end);
+    send(end, kEndSent);
     return;
   }
   if (isInnovaModel(code) || payments) {
@@ -412,7 +437,7 @@ void CThermalPrinter::sendReceiptEnd() {
       if (!number.empty()) lines.insert(lines.begin(), "#" + number);
     }
     CReceiptEndPaymentsCommand end(terminal, cashierOf(document), amounts, lines);
-    send(end);
+    send(end, kEndSent);
     return;
   }
   CReceiptEndThermalCommand::Data data{document.brutto, document.opakowaniaWydane, document.opakowaniaZwrocone, {},
@@ -420,12 +445,20 @@ void CThermalPrinter::sendReceiptEnd() {
   data.issued = m_issuedPackages;
   data.returned = m_returnedPackages;
   CReceiptEndThermalCommand end(terminal, cashierOf(document), data, footer);
-  send(end);
+  send(end, kEndSent);
 }
 
 bool CThermalPrinter::endReceipt() {
   const std::string number = m_document != nullptr ? frameSafeText(m_document->numer) : std::string();
-  m_journal.write({CReceiptJournal::State::endSent, number});
+  if (!m_journal.write({CReceiptJournal::State::endSent, number})) {
+    // Without the journal's word a run after a kill could not tell whether the printer registered the receipt:
+    // the end is not sent, the receipt is cancelled.
+    describeJournalFailure(kStrJournalBeforeEnd, m_journal.lastError());
+    onReceiptAborted();
+    fail();
+    return false;
+  }
+  dob::os::faultPoint("thermal:end-journalled");
   bool registered = false;
   try {
     prtcl().receiptOpen = 0;
@@ -442,7 +475,9 @@ bool CThermalPrinter::endReceipt() {
     registered = settleFailedEnd(0, number);
   }
   if (!registered) return false;
+  dob::os::faultPoint("thermal:end-confirmed");
   m_journal.write({CReceiptJournal::State::registered, number});
+  dob::os::faultPoint("thermal:registered-journalled");
   m_result->registered = 1;
   openDrawerAfterReceipt();
   return true;

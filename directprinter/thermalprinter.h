@@ -51,6 +51,7 @@ inline constexpr int32_t kReceiptFoundNotRegistered = prtclCode(0x400004BDu);  /
 inline constexpr int32_t kReceiptOutcomeUnknown = prtclCode(0x800004BEu);      // the printer could not be asked
 inline constexpr int32_t kReceiptAlreadyRegistered = prtclCode(0x400004BFu);   // not printed again
 inline constexpr int32_t kReceiptEndNotTaken = prtclCode(0x800004C0u);         // the receipt stayed open
+inline constexpr int32_t kReceiptJournalNotWritten = prtclCode(0x800004C1u);   // not started, or not ended
 
 // The printer's clock is checked against the computer's to the minute: the difference in minutes, positive when
 // the computer is ahead, after half a second has been added, truncated toward zero.
@@ -134,7 +135,8 @@ class CThermalPrinter : public CPrtclResult {
   using PackageEntry = CReceiptEndThermalCommand::Package;
 
   CThermalProtocol& prtcl();
-  void send(CPrtclPart& command);
+  // Sends the command and waits for its confirmation; `sentStep` is the fault point reached once it has gone out.
+  void send(CPrtclPart& command, const char* sentStep = nullptr);
   void fail(uint8_t type = kResultError);
   // Runs the step. When it throws, the job's result type becomes 128, after `onPrinterError` for a printer error,
   // no paper or a mechanism error (the receipt or the goods check is ended first); false then.
@@ -151,6 +153,8 @@ class CThermalPrinter : public CPrtclResult {
   // After an end whose confirmation failed: true when the printer registered the receipt after all.
   bool settleFailedEnd(int32_t code, const std::string& number);
   void describe(unsigned stringId, int32_t code, const std::string& number = {});
+  // Describes a journal that cannot be written (the file and the reason in the user's terms).
+  void describeJournalFailure(unsigned stringId, const std::error_code& error);
   void clearPrompts();
   // The printer's clock against the computer's (the clock reply read first); throws for an invalid one.
   int64_t clockDifference();

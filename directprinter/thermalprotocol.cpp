@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "configlibs/directprinterconfig/configthermal.h"
 #include "directprinter/commands.h"
@@ -10,6 +11,7 @@
 #include "framework/engine/ufstatus.h"
 #include "framework/util/msgbox.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/resources.h"
 
 namespace {
@@ -77,6 +79,7 @@ uint32_t CThermalProtocol::confirmationLimit() {
 void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
   m_timeoutLimit = 0;
   sendOnly(part);
+  if (sentStep != nullptr) dob::os::faultPoint(std::exchange(sentStep, nullptr));
   m_timeoutLimit = confirmationLimit();
   m_secondAnswerMissing = false;
   CJednobajtowe enquiry(kEnq);

@@ -79,6 +79,9 @@ class CThermalProtocol : public CPrtcl {
   uint8_t mechanismPromptShown = 0;
   uint8_t mechanismErrorPending = 0;
   uint8_t dlePolling = 1;
+  // The fault point (platform/os/faultpoint.h) reached once the next command has gone out, before its answer is
+  // read; cleared when reached.
+  const char* sentStep = nullptr;
 
  protected:
   // A read time-out asks DLE first (when polling), prompts for the state it shows (once per state), sends the

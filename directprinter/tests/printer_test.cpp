@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <system_error>
 #include <map>
 #include <vector>
 
@@ -321,6 +324,31 @@ TEST(PrinterEarlierReceipts, TheJournalOfADevice) {
       << "a line cut short is not read";
   ASSERT_TRUE(dob::os::writeWholeFile(file, "zaplata\nPA 1\n", error));
   EXPECT_EQ(entryIn().state, CReceiptJournal::State::none) << "no document line";
+}
+
+// A journal whose folder cannot be written: the check says so and why, leaving no file; an end the file cannot name
+// leaves the entry as it was (the end is then not sent).
+TEST(PrinterEarlierReceipts, AJournalThatCannotBeWrittenSaysWhyAndKeepsItsEntry) {
+  PrivateFolder folder;
+  const std::filesystem::path data = folder.path() / "dane";
+  std::filesystem::create_directories(data);
+  CReceiptJournal journal;
+  journal.setFile(receiptJournalFileName(data.string(), "Kasa"));
+  std::error_code error;
+  EXPECT_TRUE(journal.writable(error)) << error.message();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data), std::filesystem::directory_iterator()), 0)
+      << "the check leaves no file";
+  ASSERT_TRUE(journal.write({CReceiptJournal::State::registered, "PA 1/2024"}));
+
+  std::filesystem::remove_all(data);
+  EXPECT_FALSE(journal.writable(error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(journal.write({CReceiptJournal::State::endSent, "PA 2/2024"}));
+  EXPECT_EQ(journal.lastError(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(journal.entry(), (CReceiptJournal::Entry{CReceiptJournal::State::registered, "PA 1/2024"}));
+
+  CReceiptJournal inMemory;
+  EXPECT_TRUE(inMemory.writable(error)) << "without a file the entry lives in the object";
 }
 
 // ---- Receipts -------------------------------------------------------------------------------------------------

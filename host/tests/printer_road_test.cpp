@@ -3,9 +3,11 @@
 // its own registry with the driver registered by dobregsvr, its own store and data folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "configlibs/printerconfig/printerconfig.h"
@@ -145,6 +147,35 @@ TEST_F(PrinterRoadTest, AFaultyDocumentFileOrAPeriodWithoutDatesStopsBeforeTheDr
   const Outcome sent = operation("send", {"--goods", (folder / "towary.csv").string()});
   EXPECT_EQ(sent.status, kExitUsage);
   EXPECT_NE(sent.err.find("keeps no goods in the device"), std::string::npos) << sent.err;
+}
+
+// A data folder that is full or read-only: the exchange files cannot be written, so the print fails with the reason
+// and the plug-in prints nothing; once the folder can be written, the receipt prints once.
+TEST_F(PrinterRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
+  testing::MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  const std::vector<std::string> print{"--document", document("Chleb;1;2;1;4.50\n").string()};
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
+    const Outcome refused = operation("print", print);
+    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+    // The driver names the file it could not write (an exchange file, the receipt's journal) and why: in the
+    // user's terms or in the system's.
+    const std::string userReason = full ? "brak miejsca na dysku" : "folder jest tylko do odczytu";
+    const std::string systemReason = std::error_code(full ? ENOSPC : EROFS, std::generic_category()).message();
+    EXPECT_NE(refused.out.find("B\xC5\x82\xC4\x85" "d w pliku"), std::string::npos) << refused.out;
+    EXPECT_TRUE(refused.out.find(userReason) != std::string::npos ||
+                refused.out.find(systemReason) != std::string::npos)
+        << refused.out;
+    EXPECT_TRUE(pluginOperations().empty());
+    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
+  }
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  EXPECT_EQ(pluginOperations(), std::vector<std::string>{"opWydrukFiskalny"});
 }
 
 // Two hosts on one fiscal printer: the second is refused at once, and its job runs no device program.

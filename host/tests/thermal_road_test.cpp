@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,76 @@ TEST_F(ThermalRoadTest, APeriodicReportForChosenDaysHeadless) {
   EXPECT_EQ(reports[1].to, "24-01-02");
 }
 
+// A data folder that is full or read-only: the receipt's journal cannot be kept there, so the print fails with the
+// reason before anything reaches the printer; once the folder can be written, the receipt prints once.
+TEST_F(ThermalRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  testing::MountedFolder data(folder / "data");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 12/2025\npaidCard = 4.50\n[positions]\n"
+                                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "full" : "read-only");
+    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
+    const Outcome refused = operation("print", print);
+    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
+        << refused.out;
+    EXPECT_TRUE(printer_.receipts().empty());
+    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
+  }
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  const std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, sim::Receipt::End::payments);
+}
+
+// The data folder fills while the receipt's lines print: the journal cannot name the end, so the end is not sent and
+// the receipt is cancelled, the host told "not registered" and why; once there is room, the receipt prints once.
+TEST_F(ThermalRoadTest, ADataFolderThatFillsDuringTheLinesCancelsTheReceiptBeforeItsEnd) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  testing::MountedFolder data(folder / "data");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 13/2025\npaidCard = 4.50\n[positions]\n"
+                                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  std::unique_ptr<testing::BackgroundRun> run;
+  {
+    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "thermal:line-sent"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    std::vector<std::string> arguments{"print", "--device", "1", "--store=" + store().string()};
+    arguments.insert(arguments.end(), print.begin(), print.end());
+    run = std::make_unique<testing::BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "print");
+  }
+  const bool reached = dob::os::waitUntilHeld(hold, 60000);
+  const bool filled = data.fill();
+  dob::os::releaseHeld(hold);
+  const Outcome refused = run->finish();
+  ASSERT_TRUE(reached) << refused.out << refused.err;
+  ASSERT_TRUE(filled);
+  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("brak miejsca na dysku"), std::string::npos) << refused.out;
+  std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, sim::Receipt::End::cancelled);
+  EXPECT_FALSE(printer_.receiptOpen());
+
+  data.empty();
+  const Outcome printed = operation("print", print);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 2u);
+  EXPECT_EQ(receipts[1].end, sim::Receipt::End::payments);
+}
+
 // Ends the dobhost this test process started, with SIGKILL, as a crash or a power cut would end it: no destructor,
 // no answer to the driver's host.
 void killDobhost() {
@@ -207,6 +280,91 @@ TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNe
     EXPECT_FALSE(printer_.receiptOpen());
   }
 }
+
+// One step of a receipt at which dobhost, with the driver in it, kills itself (DOB_KILL_AT): the host is told
+// nothing in that run. A kill after the driver closed the receipt's journal (the host told "registered") is not a
+// row: the driver has then handed the answer over, and the same document printed again is a new sale to it.
+struct ReceiptKillRow {
+  const char* step;
+  bool registeredFirst;  // the printer registered the receipt in the killed run
+  const char* retrySays;  // what the next run says of the killed run's receipt (UTF-8), if anything
+};
+
+const char kCancelledOpen[] = "Paragon otwarty w drukarce zosta\xC5\x82 anulowany";
+const char kNotRegistered[] = "Paragon \"PA 11/2025\" nie zosta\xC5\x82 zarejestrowany przez drukark\xC4\x99";
+const char kNotPrintedAgain[] = "Paragon \"PA 11/2025\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany przez drukark\xC4\x99; "
+                                "nie jest drukowany ponownie";
+
+const ReceiptKillRow kReceiptKillRows[] = {
+    {"driver:port-locked", false, nullptr},                    // before the printer was spoken to
+    {"thermal:receipt-opened", false, kCancelledOpen},         // the receipt open in the printer, no line yet
+    {"thermal:line-sent@2", false, kCancelledOpen},            // both goods lines printed
+    {"thermal:package-sent", false, kCancelledOpen},           // the bottles printed, the end not sent
+    {"thermal:end-journalled", false, kNotRegistered},         // the journal names the end, which has not gone out
+    {"thermal:end-sent", true, kNotPrintedAgain},              // the end went out, its confirmation not read
+    {"thermal:end-confirmed", true, kNotPrintedAgain},         // the printer confirmed the end, the journal not told
+    {"thermal:registered-journalled", true, kNotPrintedAgain}, // the journal says registered, the host not told
+    {"driver:host-told", true, kNotPrintedAgain},  // the host heard "registered", the journal still names the receipt
+};
+
+void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
+
+std::string receiptRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
+  std::string name = info.param.step;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class ThermalReceiptKillTable : public ThermalRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
+ protected:
+  // The receipts the printer registered (ended, not cancelled).
+  size_t registeredReceipts() {
+    const std::vector<sim::Receipt> receipts = printer_.receipts();
+    return static_cast<size_t>(std::count_if(receipts.begin(), receipts.end(), [](const sim::Receipt& r) {
+      return r.end != sim::Receipt::End::open && r.end != sim::Receipt::End::cancelled &&
+             r.end != sim::Receipt::End::cancelledByPrinter;
+    }));
+  }
+};
+
+// A receipt whose dobhost is killed at the row's step: the printer holds the receipt exactly when the row says; the
+// user prints the document again (nothing was answered) and hears the truth, and the printer holds it exactly once.
+TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldTheTruth) {
+  const ReceiptKillRow& row = GetParam();
+  ASSERT_EQ(operation("test").status, kExitOk);
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 11/2025\npaidCard = 15.48\n[positions]\n"
+                                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\nButelka;4;1;2;0.50\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  Outcome first;
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", row.step}});
+    first = operation("print", print);
+  }
+  EXPECT_EQ(first.status, 128 + SIGKILL) << first.out << first.err;
+  EXPECT_EQ(first.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << first.out;
+  // Whatever the killed run wrote has reached the printer before it is looked at.
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u);
+
+  const Outcome again = operation("print", print);
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registeredReceipts(), 1u) << again.out;
+  if (row.retrySays != nullptr) {
+    EXPECT_NE(again.out.find(row.retrySays), std::string::npos) << again.out;
+  }
+  // A receipt the printer holds already is not sent again: the retry prints no line.
+  EXPECT_EQ(again.out.find("powodzenia 3, niepowodzenia 0") != std::string::npos, !row.registeredFirst) << again.out;
+  EXPECT_FALSE(printer_.receiptOpen());
+  const std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_FALSE(receipts.empty());
+  EXPECT_EQ(receipts.back().lines.size(), 2u);
+  EXPECT_EQ(receipts.back().packages.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), receiptRowName);
 
 // Two hosts on one THERMAL: the second is refused at once, before it opens the printer's port.
 TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
