@@ -5,6 +5,7 @@
 
 #include "framework/schemas/receiptjournal.h"
 #include "framework/engine/statuscodes.h"
+#include "framework/util/devicefiles.h"
 #include "platform/text/format.h"
 
 namespace printerdriver {
@@ -152,7 +153,7 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document, bool& registere
   }
   std::error_code error;
   if (!journal.Rozpocznij(identity, error)) {
-    Komunikat((dob::text::format(kBladPliku, journal.Plik().string().c_str()) + ": " + error.message()).c_str(),
+    Komunikat((dob::text::format(kBladPliku, journal.Plik().string().c_str()) + ": " + fileErrorReason(error)).c_str(),
               kKodBleduPliku);
     Wynik() = dob::status::rtcdError;
     return false;

@@ -161,14 +161,11 @@ TEST_F(PrinterRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
     const Outcome refused = operation("print", print);
     EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
     EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
-    // The driver names the file it could not write (an exchange file, the receipt's journal) and why: in the
-    // user's terms or in the system's.
+    // The driver names the file it could not write (an exchange file, the receipt's journal) and why, in the
+    // user's terms.
     const std::string userReason = full ? "brak miejsca na dysku" : "folder jest tylko do odczytu";
-    const std::string systemReason = std::error_code(full ? ENOSPC : EROFS, std::generic_category()).message();
     EXPECT_NE(refused.out.find("B\xC5\x82\xC4\x85" "d w pliku"), std::string::npos) << refused.out;
-    EXPECT_TRUE(refused.out.find(userReason) != std::string::npos ||
-                refused.out.find(systemReason) != std::string::npos)
-        << refused.out;
+    EXPECT_NE(refused.out.find(userReason), std::string::npos) << refused.out;
     EXPECT_TRUE(pluginOperations().empty());
     if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
   }
