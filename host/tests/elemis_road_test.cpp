@@ -129,20 +129,8 @@ TEST_F(ElemisRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
   writeText(folder / "paragon.txt", "[document]\nnumber = PA 10/2024\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
                                     "Chleb;1;2;szt.;1;4.50\n");
   const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
-  for (const bool full : {true, false}) {
-    SCOPED_TRACE(full ? "full" : "read-only");
-    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
-    const Outcome refused = operation("print", print);
-    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
-        << refused.out;
-    EXPECT_TRUE(printer_.documents().empty());
-    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
-  }
-  const Outcome printed = operation("print", print);
-  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
-  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  printWhileTheDataFolderCannotBeWritten(data, print,
+                                         [&](const Outcome&) { EXPECT_TRUE(printer_.documents().empty()); });
   EXPECT_EQ(printer_.documents().size(), 1u);
 }
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/commands.h"
+#include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 
@@ -24,6 +27,31 @@ class DobhostRoad : public ::testing::Test {
   // One operation on the store's device 1.
   Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
     return runOnDevice1(DOBHOST_PROGRAM, folder.path(), store(), command, more);
+  }
+
+  // A print while the data folder cannot be written, first full, then read-only: each is refused ("not
+  // registered", with the reason in the user's terms) and `nothingDone` checks the device after it; the print run
+  // once the folder can be written again is returned.
+  Outcome printWhileTheDataFolderCannotBeWritten(MountedFolder& data, const std::vector<std::string>& print,
+                                                 const std::function<void(const Outcome&)>& nothingDone) {
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(full ? "full" : "read-only");
+      if (!(full ? data.fill() : data.readOnly(true))) {
+        ADD_FAILURE() << "the data folder cannot be made " << (full ? "full" : "read-only");
+        return {};
+      }
+      const Outcome refused = operation("print", print);
+      EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+      EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+      EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
+          << refused.out;
+      nothingDone(refused);
+      if (full) data.empty(); else EXPECT_TRUE(data.readOnly(false));
+    }
+    const Outcome printed = operation("print", print);
+    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+    EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+    return printed;
   }
 
   TempFolder folder;

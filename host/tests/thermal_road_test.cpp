@@ -159,20 +159,8 @@ TEST_F(ThermalRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
   writeText(folder / "paragon.txt", "[document]\nnumber = PA 12/2025\npaidCard = 4.50\n[positions]\n"
                                     "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\n");
   const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
-  for (const bool full : {true, false}) {
-    SCOPED_TRACE(full ? "full" : "read-only");
-    ASSERT_TRUE(full ? data.fill() : data.readOnly(true));
-    const Outcome refused = operation("print", print);
-    EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
-        << refused.out;
-    EXPECT_TRUE(printer_.receipts().empty());
-    if (full) data.empty(); else ASSERT_TRUE(data.readOnly(false));
-  }
-  const Outcome printed = operation("print", print);
-  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
-  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  printWhileTheDataFolderCannotBeWritten(data, print,
+                                         [&](const Outcome&) { EXPECT_TRUE(printer_.receipts().empty()); });
   const std::vector<sim::Receipt> receipts = printer_.receipts();
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0].end, sim::Receipt::End::payments);
