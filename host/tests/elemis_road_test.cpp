@@ -154,14 +154,6 @@ const ReceiptKillRow kReceiptKillRows[] = {
 
 void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
 
-std::string receiptRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
-  std::string name = info.param.step;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
 class ElemisReceiptKillTable : public ElemisRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
  protected:
   // The receipts the printer registered (paid, not cancelled).
@@ -205,7 +197,8 @@ TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldT
   EXPECT_FALSE(printer_.documentOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, ElemisReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), receiptRowName);
+INSTANTIATE_TEST_SUITE_P(EachStep, ElemisReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows),
+                         testing::stepRowName<ReceiptKillRow>);
 
 }  // namespace
 }  // namespace dob::host

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "host/tests/runcaptured.h"
 #include "platform/os/devicelock.h"
@@ -144,5 +147,15 @@ class MountedFolder {
   std::filesystem::path folder_;
   bool mounted_ = false;
 };
+
+// The name of a fault table's row: its fault point (`step`), every sign that is not a letter or digit made '_'.
+template <class Row>
+std::string stepRowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.step;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 }  // namespace dob::host::testing

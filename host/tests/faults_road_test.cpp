@@ -242,14 +242,6 @@ const KillRow kKillRows[] = {
 
 void PrintTo(const KillRow& row, std::ostream* out) { *out << row.step; }
 
-std::string rowName(const ::testing::TestParamInfo<KillRow>& info) {
-  std::string name = info.param.step;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
 // Killed at the row's step of a sales read with clearing, then read again: every sale once in the host, none
 // left in the register, one document, and the first run told the truth.
 void FaultRoad::killAndReadAgain(const KillRow& row) {
@@ -273,11 +265,11 @@ void FaultRoad::killAndReadAgain(const KillRow& row) {
 
 class NovitusKillTable : public FaultRoadTest, public ::testing::WithParamInterface<KillRow> {};
 TEST_P(NovitusKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(EachStep, NovitusKillTable, ::testing::ValuesIn(kKillRows), rowName);
+INSTANTIATE_TEST_SUITE_P(EachStep, NovitusKillTable, ::testing::ValuesIn(kKillRows), testing::stepRowName<KillRow>);
 
 class ElzabKillTable : public ElzabFaultTest, public ::testing::WithParamInterface<KillRow> {};
 TEST_P(ElzabKillTable, ASalesReadKilledHereHandsEachSaleOverOnceWhenRunAgain) { killAndReadAgain(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(EachStep, ElzabKillTable, ::testing::ValuesIn(kKillRows), rowName);
+INSTANTIATE_TEST_SUITE_P(EachStep, ElzabKillTable, ::testing::ValuesIn(kKillRows), testing::stepRowName<KillRow>);
 
 TEST_F(ElzabFaultTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) { killAndSendAgain(); }
 

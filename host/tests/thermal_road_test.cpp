@@ -297,14 +297,6 @@ const ReceiptKillRow kReceiptKillRows[] = {
 
 void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
 
-std::string receiptRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
-  std::string name = info.param.step;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
 class ThermalReceiptKillTable : public ThermalRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
  protected:
   // The receipts the printer registered (ended, not cancelled).
@@ -352,7 +344,8 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
   EXPECT_EQ(receipts.back().packages.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), receiptRowName);
+INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows),
+                         testing::stepRowName<ReceiptKillRow>);
 
 // Two hosts on one THERMAL: the second is refused at once, before it opens the printer's port.
 TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
