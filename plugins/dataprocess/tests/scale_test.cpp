@@ -41,6 +41,15 @@ protected:
     return result;
   }
 
+  // A fresh scale that answers only for the PLU asked, holding goods at `stocked` and counting `unlisted` more
+  // that it never returns.
+  void exactLookupScale(const std::vector<uint32_t>& stocked, std::size_t unlisted) {
+    m_scale = std::make_unique<sim::DataprocessScale>();
+    for (uint32_t plu : stocked) m_scale->store(sim::scaleRecord(plu, "G", 100, '2', "1"));
+    m_scale->setExactLookup(true);
+    m_scale->countUnlisted(unlisted);
+  }
+
   std::unique_ptr<sim::DataprocessScale> m_scale;
 };
 
@@ -122,10 +131,7 @@ TEST_F(ScaleFaultTest, TheImportWalkEndsAfterTheBoundOfMissesInARow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_scale = std::make_unique<sim::DataprocessScale>();
-    for (uint32_t plu : c.stocked) m_scale->store(sim::scaleRecord(plu, "G", 100, '2', "1"));
-    m_scale->setExactLookup(true);
-    m_scale->countUnlisted(c.unlisted);
+    exactLookupScale(c.stocked, c.unlisted);
     ASSERT_TRUE(attach("ImportTowar\xf3w", "", kModelDsp585));
     dsp585::SUConfig config{};
     dsp585::setDefaultConfig(config, false);
@@ -182,10 +188,7 @@ TEST_F(ScaleFaultTest, TheDeleteAllWalkOverAnExactLookupScale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m_scale = std::make_unique<sim::DataprocessScale>();
-    for (uint32_t plu : c.stocked) m_scale->store(sim::scaleRecord(plu, "G", 100, '2', "1"));
-    m_scale->setExactLookup(true);
-    m_scale->countUnlisted(c.unlisted);
+    exactLookupScale(c.stocked, c.unlisted);
     c.fault();
     ASSERT_TRUE(attach("UsuwanieWszystkichTowar\xf3w", "", kModelDsp585));
     dsp585::SUConfig config{};
