@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -72,17 +73,21 @@ bool CReceiptJournal::write(const Entry& entry) {
 }
 
 bool CReceiptJournal::start(const std::string& number) {
-  if (m_file.empty()) return true;
-  std::error_code error;
-  if (dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error)) return true;
-  m_error = error;
-  return false;
+  return writeFile([&](std::error_code& error) {
+    return dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error);
+  });
 }
 
 bool CReceiptJournal::append(const char* state) {
+  return writeFile([&](std::error_code& error) {
+    return dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error);
+  });
+}
+
+bool CReceiptJournal::writeFile(const std::function<bool(std::error_code&)>& write) {
   if (m_file.empty()) return true;
   std::error_code error;
-  if (dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error)) return true;
+  if (write(error)) return true;
   m_error = error;
   return false;
 }

@@ -13,6 +13,7 @@
 // has been told: the host's own retry of the same document is then answered "registered" without a second receipt.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -49,6 +50,8 @@ class CReceiptJournal {
  private:
   bool start(const std::string& number);
   bool append(const char* state);
+  // Runs a write of the file (none without a file); a failure's reason is kept for lastError().
+  bool writeFile(const std::function<bool(std::error_code&)>& write);
 
   std::string m_file;
   Entry m_entry;

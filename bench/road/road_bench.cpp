@@ -105,7 +105,6 @@ struct Workspace {
 
 // The device program's fixed pauses are shortened by this factor; their full length is counted apart.
 constexpr double kSleepScale = 0.001;
-constexpr const char* kSleepScaleText = "0.001";
 
 Workspace prepareWorkspace() {
   std::string pattern = (dob::os::privateTempFolder() / "road-bench-XXXXXX").string();
@@ -119,7 +118,7 @@ Workspace prepareWorkspace() {
   ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
   ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
   ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
-  ::setenv("DOB_SLEEP_SCALE", kSleepScaleText, 1);  // the device program's fixed pauses, counted apart
+  ::setenv("DOB_SLEEP_SCALE", std::to_string(kSleepScale).c_str(), 1);  // the device program's fixed pauses, counted apart
   std::error_code error;
   const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, error);
   if (!registered || *registered != 0) fail("registerserver -RegServer failed");

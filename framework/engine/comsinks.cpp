@@ -1,6 +1,5 @@
 #include "framework/engine/comsinks.h"
 
-#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,11 +99,7 @@ class ComStatusSink final : public StatusSink {
         sink2_->UstawPowodzenie(report.objectId, hostText(report.hostObjectId).get());
     });
     if (sent == reports.size()) handedOn = reports.size();
-    std::size_t made = 0;
-    for (const SuccessReport& report : reports) {
-      handedOn = std::max(handedOn, ++made);
-      UstawPowodzenie(report.objectId, report.hostObjectId);
-    }
+    StatusSink::UstawPowodzenia(reports, handedOn);
   }
 
  private:

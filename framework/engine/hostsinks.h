@@ -60,9 +60,9 @@ class StatusSink {
   // together hands them over in one go). `handedOn` counts the reports the host has or had offered to it: when a
   // report fails this raises, and the reports from `handedOn` on were not given to the host.
   virtual void UstawPowodzenia(std::span<const SuccessReport> reports, std::size_t& handedOn) {
-    for (const SuccessReport& report : reports) {
-      ++handedOn;
-      UstawPowodzenie(report.objectId, report.hostObjectId);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      if (handedOn < i + 1) handedOn = i + 1;  // a sink that handed them over already said so
+      UstawPowodzenie(reports[i].objectId, reports[i].hostObjectId);
     }
   }
 };
