@@ -52,7 +52,7 @@ class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
     const CPozycjaDokumentu* position = queue.Pobierz();
     if (position == nullptr) return;
     if (t_.exchange_->ZapiszPozycje(*position))
-      job_.Status().Powodzenie(1);
+      ++t_.written_;
     else
       job_.Status().Niepowodzenie(1);
     job_.Postep().Rosnij(1);
@@ -154,6 +154,7 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   resultText_.clear();
   registered_ = false;
   registrationReported_ = false;
+  written_ = 0;
   pump_.DodajStatus(&current_->Status());
   pump_.DodajPostep(&current_->Postep());
   registeredWithPump_ = true;
@@ -175,17 +176,22 @@ bool CWatekZadanDF::RozpocznijZadanie() {
 
 // A configuration that could not be read (its model is not installed, its data folder cannot be used, another
 // operation holds the device) ends the job before it touches the data folder, with the reason the configuration
-// gives; the connection test ends without connection.
+// gives; the connection test ends without connection. A device another operation holds ends every job with that
+// reason as its final text: the device was not asked, so neither "no connection" nor a refused document is true.
 bool CWatekZadanDF::KonfiguracjaPodlaczona() {
   CKonfiguracjaDF& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja());
   if (config.Podlaczona()) return true;
   const std::string& reason = config.Powod();
+  resultType_ = rtcdError;
+  if (static_cast<uint32_t>(config.KodPowodu()) == kKodUrzadzenieZajete) {
+    resultText_ = reason;
+    return false;
+  }
   if (!reason.empty()) {
     uint32_t code = static_cast<uint32_t>(config.KodPowodu());
     if (code < 0x10000000u) code |= 0x80000000u;
     current_->Status().Opis(reason, static_cast<int32_t>(code), 0, -1, 0);
   }
-  resultType_ = rtcdError;
   if (current_->Kod() == kodTestPolaczenia) resultCode_ = kKodBrakPolaczenia;
   return false;
 }
@@ -271,9 +277,21 @@ void CWatekZadanDF::TestPolaczenia() {
 
 void CWatekZadanDF::FunkcjaSpecjalna() { exchange_->FunkcjaSpecjalna(); }
 
+// The positions written into the data file count as successes once the printer registered the receipt, and as
+// failures when it did not: the host's counts say what the printer holds.
+void CWatekZadanDF::PoliczPozycje() {
+  if (written_ == 0) return;
+  if (registered_)
+    current_->Status().Powodzenie(written_);
+  else
+    current_->Status().Niepowodzenie(written_);
+  written_ = 0;
+}
+
 void CWatekZadanDF::ZakonczZadanie() {
   if (!current_) return;
   if (current_->Kod() == kodWydrukFiskalny) {
+    PoliczPozycje();
     registrationReported_ = true;
     DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
     dob::com::raiseOnFailure(document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0), IID_DobDokument);
@@ -294,6 +312,7 @@ void CWatekZadanDF::ZamknijPoBledzie(const std::string& text, int32_t code) {
   resultType_ = rtcdError;
   CUfStatusProxy& status = current_->Status();
   status.Opis(text, code, 0, -1, 0);
+  if (current_->Kod() == kodWydrukFiskalny) PoliczPozycje();
   if (current_->Kod() == kodWydrukFiskalny && !registrationReported_) {
     try {
       DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();

@@ -54,6 +54,7 @@ class CWatekZadanDF final : public CWatekKolejkiZadanDF {
   bool PrzejmijPlikUstawien();
   void KrokZadania();
   void ZakonczZadanie();
+  void PoliczPozycje();
   // An exception ended the job's steps: the job is closed all the same.
   void ZamknijPoBledzie(const std::string& text, int32_t code);
   void ZwolnijZadanie();
@@ -76,6 +77,7 @@ class CWatekZadanDF final : public CWatekKolejkiZadanDF {
   std::string resultText_;
   int32_t nr_ = 0;
   bool registered_ = false;
+  int32_t written_ = 0;  // the document's positions written into the data file
 
   friend class CKonsumentDokumentu;
   friend class CKonsumentTowarow;

@@ -148,7 +148,7 @@ TEST_F(DriverTest, APositionWhoseUnitIsNotMappedIsRefusedWithAMessage) {
 TEST_F(DriverTest, AFailureWhileReadingPositionsEndsTheRequestAndNothingIsPrinted) {
   document_.list = {goods(), discounted()};
   ON_CALL(document_.positions, get_Nazwa(::testing::_)).WillByDefault([this](BSTR* out) {
-    if (document_.registrations == 0 && status_.has("Powodzenie(1)")) return E_ACCESSDENIED;
+    if (document_.registrations == 0 && grown_ >= 1) return E_ACCESSDENIED;
     *out = dob::com::bstrFromCp1250("Chleb");
     return S_OK;
   });
@@ -182,7 +182,7 @@ TEST_F(DriverTest, AnAbortBeforeTheDeviceProgramStartsPrintsNothing) {
     };
     document_.beforeReading = [&, this](int32_t id) {
       if (c.behindARunningJob || id != 3) return;
-      EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));  // the job wrote position 1
+      EXPECT_TRUE(eventually([this] { return grown_ >= 1; }));  // the job wrote position 1
       abortAndWaitForTheJobToSeeIt();
     };
     std::filesystem::remove(deviceFolder() / "runs.log");
