@@ -60,7 +60,10 @@ class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
   }
   bool Zakoncz() override {
     if (przerwany()) return false;
-    return t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_);
+    const bool ended = t_.exchange_->ZakonczDokument(job_.Dokument());
+    t_.registered_ = t_.exchange_->Rejestracja() == WynikWydruku::zarejestrowany;
+    t_.outcomeKnown_ = t_.exchange_->Rejestracja() != WynikWydruku::nieznany;
+    return ended;
   }
   bool PrzekroczenieCzasu() override { return false; }
   bool CzyPrzerwane() override { return przerwanyLubBledny(t_.resultType_); }
@@ -153,6 +156,7 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   resultCode_ = 0;
   resultText_.clear();
   registered_ = false;
+  outcomeKnown_ = true;
   registrationReported_ = false;
   written_ = 0;
   pump_.DodajStatus(&current_->Status());
@@ -162,8 +166,10 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   setProgressProxy(&current_->Postep());
   if (!KonfiguracjaPodlaczona()) return false;
   CKonfiguracjaUni& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja()).Widok();
+  CUfStatusBase* status = &current_->Status();
+  if (kod == kodWydrukFiskalny) status = &receiptStatus_.emplace(current_->Status());
   exchange_ = std::make_unique<CTransmisjaDF>(
-      kod, nr_, dob::unicore::OperationContext{current_->Status(), current_->Postep(), nullptr, config});
+      kod, nr_, dob::unicore::OperationContext{*status, current_->Postep(), nullptr, config});
   exchange_->UstawWyniki(&resultType_, &resultCode_, &resultText_);
   try {
     if (!exchange_->Rozpocznij()) return false;
@@ -277,10 +283,25 @@ void CWatekZadanDF::TestPolaczenia() {
 
 void CWatekZadanDF::FunkcjaSpecjalna() { exchange_->FunkcjaSpecjalna(); }
 
+// The host's document hears whether the printer registered it (1 or 0), unless the printer could not tell: then
+// the host is told neither, and the final status says why. The document is confirmed in the receipt journal only
+// once the host took the answer (a host stores its answer before it takes it), so a host that died before that
+// is answered again from the journal. `raise`: a host that refuses the answer ends the job with its error.
+void CWatekZadanDF::PowiedzORejestracji(bool raise) {
+  if (!outcomeKnown_) return;
+  DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
+  const HRESULT told = document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
+  if (raise) dob::com::raiseOnFailure(told, IID_DobDokument);
+  if (SUCCEEDED(told) && exchange_) exchange_->PotwierdzDokument();
+}
+
 // The positions written into the data file count as successes once the printer registered the receipt, and as
-// failures when it did not: the host's counts say what the printer holds.
+// failures when it did not: the host's counts say what the printer holds (nothing, when the printer cannot tell).
 void CWatekZadanDF::PoliczPozycje() {
-  if (written_ == 0) return;
+  if (written_ == 0 || !outcomeKnown_) {
+    written_ = 0;
+    return;
+  }
   if (registered_)
     current_->Status().Powodzenie(written_);
   else
@@ -293,9 +314,7 @@ void CWatekZadanDF::ZakonczZadanie() {
   if (current_->Kod() == kodWydrukFiskalny) {
     PoliczPozycje();
     registrationReported_ = true;
-    DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
-    dob::com::raiseOnFailure(document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0), IID_DobDokument);
-    if (exchange_) exchange_->PotwierdzDokument();
+    PowiedzORejestracji(true);
   }
   current_->Postep().Dopelnij();
   dob::os::waitFor(current_->Kompletne(), INFINITE);
@@ -315,9 +334,7 @@ void CWatekZadanDF::ZamknijPoBledzie(const std::string& text, int32_t code) {
   if (current_->Kod() == kodWydrukFiskalny) PoliczPozycje();
   if (current_->Kod() == kodWydrukFiskalny && !registrationReported_) {
     try {
-      DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
-      const HRESULT told = document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
-      if (SUCCEEDED(told) && exchange_) exchange_->PotwierdzDokument();
+      PowiedzORejestracji(false);
     } catch (...) {
     }
   }
@@ -335,6 +352,7 @@ void CWatekZadanDF::ZwolnijZadanie() {
   setStatusProxy(nullptr);
   setProgressProxy(nullptr);
   exchange_.reset();
+  receiptStatus_.reset();
   current_.reset();
 }
 

@@ -145,12 +145,13 @@ struct ReceiptKillRow {
   const char* step;
   bool hostKilled;       // dobhost itself dies: the host is told nothing
   bool registeredFirst;  // the printer registered the receipt in the killed run
+  bool known = true;     // the printer can tell afterwards whether it registered the receipt
 };
 
 const ReceiptKillRow kReceiptKillRows[] = {
     {"devbase:loaded", false, false},          // before the printer was spoken to
     {"elemis:lines-sent", false, false},       // the receipt open, its lines printed, not paid
-    {"elemis:paid", false, true},              // the printer took the payment, the journal not told yet
+    {"elemis:paid", false, true, false},       // the printer took the payment, the journal not told yet
     {"devbase:results-closed", false, true},   // results written, the program not ended
     {"devbase:operation-ended", false, true},  // the report written, the port not closed
     {"driver:program-started", true, true},    // the device program goes on alone and finishes the receipt
@@ -158,6 +159,9 @@ const ReceiptKillRow kReceiptKillRows[] = {
 };
 
 void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
+
+// The driver's message when the printer cannot tell whether it registered a receipt (UTF-8, as dobhost prints).
+constexpr const char* kStateUnknown = "Nie mo\xC5\xBCna ustali\xC4\x87, czy drukarka zarejestrowa\xC5\x82" "a paragon";
 
 class ElemisReceiptKillTable : public ElemisRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
  protected:
@@ -172,7 +176,9 @@ class ElemisReceiptKillTable : public ElemisRoadTest, public ::testing::WithPara
 };
 
 // A receipt whose road is killed at the row's step: what the host was told is what the printer did; a print the
-// host did not hear registered is run again, and the printer holds the receipt exactly once.
+// host did not hear registered is run again, and the printer holds the receipt exactly once. A receipt whose
+// payment the printer took while nobody was left to record its answer cannot be told from one the printer dropped
+// (the printer keeps no count of receipts): the host hears neither, and a retry is not printed again.
 TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldTheTruth) {
   const ReceiptKillRow& row = GetParam();
   writeText(folder / "paragon.txt", "[document]\nnumber = PA 9/2024\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
@@ -187,12 +193,18 @@ TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldT
   const bool toldYes = first.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos;
   const bool toldNo = first.out.find("Dokument zarejestrowany fiskalnie: nie") != std::string::npos;
   EXPECT_EQ(first.status == 128 + 9, row.hostKilled) << first.out << first.err;
-  EXPECT_EQ(toldYes || toldNo, !row.hostKilled) << first.out;
+  EXPECT_EQ(toldYes || toldNo, !row.hostKilled && row.known) << first.out;
   EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u) << first.out;
   if (toldYes || toldNo) {
     EXPECT_EQ(toldYes, registeredReceipts() == 1) << first.out;  // told the truth
   }
-  if (!toldYes) {
+  if (!row.known) {
+    EXPECT_NE(first.out.find(kStateUnknown), std::string::npos) << first.out;
+    const Outcome again = operation("print", print);
+    EXPECT_EQ(again.status, kExitOperationFailed) << again.out << again.err;
+    EXPECT_NE(again.out.find(kStateUnknown), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << again.out;
+  } else if (!toldYes) {
     // The user prints again what was not confirmed.
     const Outcome again = operation("print", print);
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
