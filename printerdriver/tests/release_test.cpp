@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "configlibs/printerconfig/printerconfig.h"
-#include "framework/engine/endingthread.h"
+#include "framework/printjobs/tests/driverthreads.h"
 #include "platform/com/module.h"
 #include "printerdriver/tests/driverfixture.h"
 #include "printerdriver/tests/hold.h"
@@ -23,18 +23,7 @@ namespace {
 using ::testing::_;
 using ::testing::Contains;
 
-// Which of the driver's threads a host call came on.
-enum class Watek { dispatcher, job, pump, other };
-
-const char* nameOf(Watek thread) {
-  switch (thread) {
-    case Watek::dispatcher: return "dispatcher";
-    case Watek::job: return "job";
-    case Watek::pump: return "pump";
-    case Watek::other: break;
-  }
-  return "other";
-}
+using dob::testing::Watek;
 
 enum class Callback { registered, codeEnd, end, statusText, statusCode };
 enum class Request { print, refusedPrint, printWithoutDocument, test };
@@ -49,7 +38,7 @@ struct ReleaseCase {
 std::ostream& operator<<(std::ostream& out, const ReleaseCase& c) {
   static const char* const kCallbacks[] = {"ZarejestrowanoFiskalnie", "KodKoniec", "Koniec", "StatusOpis",
                                            "KodStatus"};
-  return out << kCallbacks[static_cast<int>(c.callback)] << " on the " << nameOf(c.thread) << " thread";
+  return out << kCallbacks[static_cast<int>(c.callback)] << " on the " << dob::testing::nameOf(c.thread) << " thread";
 }
 
 constexpr uint32_t kNoPumpFlush = 300000000;
@@ -59,24 +48,12 @@ constexpr uint32_t kNoPumpFlush = 300000000;
 // and every thread of the driver ends (the module's lock count comes back to where it was).
 class ReleaseInCallbackTest : public DriverTest, public ::testing::WithParamInterface<ReleaseCase> {
  protected:
-  Watek threadOfCall() {
-    printerdriver::CWatekZlecenDF& dispatcher = *dispatcherOf_;
-    if (dispatcher.IsCurrentThread()) return Watek::dispatcher;
-    if (dispatcher.WatekZadan().IsCurrentThread()) return Watek::job;
-    if (dispatcher.Pompa().IsCurrentThread()) return Watek::pump;
-    return Watek::other;
-  }
   // Called from a callback; lets go once, and only on the wanted thread.
   void releaseHereIf(Callback callback) {
     const ReleaseCase& c = GetParam();
-    if (callback != c.callback || released_.load() || threadOfCall() != c.thread) return;
+    if (callback != c.callback || released_.load() || dob::testing::threadOf(*dispatcherOf_) != c.thread) return;
     release();
     released_ = true;
-  }
-  bool allThreadsEnded() {
-    return eventually([&] {
-      return dob::com::thisModule().lockCount() == locksBefore_ && dob::engine::moduleEndingThread().idle();
-    });
   }
 
   const LONG locksBefore_ = dob::com::thisModule().lockCount();
@@ -132,7 +109,7 @@ TEST_P(ReleaseInCallbackTest, TheReleaseReturnsTheQueuedWorkIsDoneAndEveryThread
   }
   hold.letGo();
   ASSERT_TRUE(eventually([&] { return released_.load(); }));
-  EXPECT_TRUE(allThreadsEnded());
+  EXPECT_TRUE(dob::testing::driverThreadsEnded(locksBefore_));
   EXPECT_EQ(ended_.load(), 2) << "the request and the report behind it each end";
   EXPECT_THAT(runs(), Contains("RaportFiskalny"));
 }
