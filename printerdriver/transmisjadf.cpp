@@ -167,8 +167,10 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   std::string state = StanDokumentu(journal);
   if (state.empty()) {
     // The plug-in recorded nothing of a receipt: it keeps no journal (its report decides), or nothing of the
-    // receipt reached the printer (its load failed, or it refused the document).
+    // receipt reached the printer (its load failed, or it refused the document). A load that failed could not
+    // settle an earlier receipt left unresolved either: the host hears that its state is unknown.
     if (ran) rejestracja_ = WynikWydruku::zarejestrowany;
+    if (!ran && NierozstrzygnieteInne(journal)) KomunikatKodu(kKodStanNieznany, kStanNieznany);
     return ran;
   }
   if (receipt::isUnresolved(state)) {
@@ -191,6 +193,13 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
 
 std::filesystem::path CTransmisjaDF::PlikDziennika() {
   return std::filesystem::path(dob::util::toFileSystemPath(Kontekst().config.KatalogDanych())) / receipt::kJournalFile;
+}
+
+bool CTransmisjaDF::NierozstrzygnieteInne(const receipt::Journal& journal) const {
+  for (const receipt::Document& document : journal.unconfirmed()) {
+    if (document.identity != identity_ && receipt::isUnresolved(document.state)) return true;
+  }
+  return false;
 }
 
 std::string CTransmisjaDF::StanDokumentu(const receipt::Journal& journal) const {

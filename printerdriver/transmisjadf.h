@@ -56,6 +56,8 @@ class CTransmisjaDF final : public CTransmisjaXml {
   bool Rozstrzygnij();
   std::filesystem::path PlikDziennika();
   std::string StanDokumentu(const dob::schemas::receipt::Journal& journal) const;
+  // Whether a document other than this one is left unresolved in the journal.
+  bool NierozstrzygnieteInne(const dob::schemas::receipt::Journal& journal) const;
   void Komunikat(const char* text, int32_t code);
   void KomunikatKodu(int32_t code, const char* text);
   void BladKodu(int32_t code, const char* text);

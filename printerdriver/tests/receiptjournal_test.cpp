@@ -153,6 +153,20 @@ TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsSettledBeforeTheSameDocumentIsPrin
   EXPECT_TRUE(told(kAlready));
 }
 
+// An earlier receipt the printer could not settle, and a print of another document whose device program fails
+// before anything of its receipt reaches the printer: not registered, and the host hears that the earlier
+// receipt's state is still unknown.
+TEST_F(ReceiptJournalTest, APrintWhoseLoadFailsSaysAnEarlierReceiptIsStillUnknown) {
+  EXPECT_EQ(printWith("journal=druk,zaplata\nreport=0\n"), kNotTold);
+  document_.numer = "PA 2/2024";
+  const size_t lines = status_.lines().size();
+  EXPECT_EQ(printWith("status=E\n"), 0);
+  const std::vector<std::string> all = status_.lines();
+  EXPECT_TRUE(std::any_of(all.begin() + static_cast<long>(lines), all.end(),
+                          [](const std::string& line) { return line.find(kUnknown) != std::string::npos; }));
+  EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zaplata"});
+}
+
 // Each code of the driver's own receipt messages has one meaning: its text in printerconfig's string table (5000 +
 // n) is the one the driver sends, and no other driver's table gives the number another text.
 TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
