@@ -360,7 +360,7 @@ TEST_F(ElemisPrintsTest, ARetryAfterAnotherDocumentIsNotPrintedAgain) {
 // The number of rows of the random-time kill table: every row when DOB_KILL_TABLE=full, a few otherwise.
 size_t killRows() {
   const char* setting = std::getenv("DOB_KILL_TABLE");
-  return setting != nullptr && std::string(setting) == "full" ? 40 : 4;
+  return setting != nullptr && std::string(setting) == "full" ? 44 : 4;
 }
 
 // The seed of the random-time kill table: DOB_KILL_SEED, or a fresh one (printed, so a failing run can be replayed).
