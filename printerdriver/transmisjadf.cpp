@@ -136,16 +136,14 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     return false;
   }
   const receipt::Journal journal(PlikDziennika());
-  const std::string identity = IdentyfikatorDokumentu(Zapis().Tekst());
+  identity_ = IdentyfikatorDokumentu(Zapis().Tekst());
   // An earlier print of this document whose outcome the host never stored: what the printer did with it decides.
-  std::string earlier = journal.find(identity) ? journal.find(identity)->state : std::string();
+  std::string earlier = StanDokumentu(journal);
   if (receipt::isUnresolved(earlier)) {
     Rozstrzygnij();
-    const auto settled = journal.find(identity);
-    earlier = settled ? settled->state : std::string();
+    earlier = StanDokumentu(journal);
   }
   if (receipt::isRegistered(earlier)) {
-    identity_ = identity;
     rejestracja_ = WynikWydruku::zarejestrowany;
     KomunikatKodu(kKodJuzZarejestrowany, kJuzZarejestrowany);
     return true;
@@ -156,13 +154,12 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     return false;
   }
   std::error_code error;
-  if (!journal.start(identity, error)) {
+  if (!journal.start(identity_, error)) {
     Komunikat((dob::text::format(kBladPliku, journal.file().string().c_str()) + ": " + fileErrorReason(error)).c_str(),
               kKodBleduPliku);
     Wynik() = dob::status::rtcdError;
     return false;
   }
-  identity_ = identity;
   const bool ran = UruchomProgram(true);
   std::string state = StanDokumentu(journal);
   if (state.empty()) {

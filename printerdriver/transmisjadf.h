@@ -62,7 +62,7 @@ class CTransmisjaDF final : public CTransmisjaXml {
   void KomunikatKodu(int32_t code, const char* text);
   void BladKodu(int32_t code, const char* text);
 
-  std::string identity_;  // the document's, once it is known to the journal
+  std::string identity_;  // the document's identity in the receipt journal, once its end was reached
   WynikWydruku rejestracja_ = WynikWydruku::niezarejestrowany;
 };
 
