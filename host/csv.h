@@ -54,6 +54,9 @@ class CsvReader {
   Step next(std::vector<std::string>& fields, std::string& error);
   // The line (from 1) the record or header just read starts on.
   int recordLine() const { return recordLine_; }
+  // The line (from 1) the next record starts on, and the bytes given for it and after it so far.
+  int line() const { return line_; }
+  size_t pending() const { return text().size() - pos_; }
   const std::vector<std::string>& columns() const { return columns_; }
 
  private:

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -45,6 +46,8 @@ constexpr std::string_view kHandOverPrefix = "Odbi\xC3\xB3r sprzeda\xC5\xBCy nr 
 // A file is read through a block at a time, and the comments of a new index are written out about as often.
 constexpr size_t kReadBlock = size_t{1} << 20;
 constexpr size_t kBucketsHeld = size_t{1} << 20;
+// Longer records are not the host's: a file that holds one is refused rather than read into memory whole.
+constexpr size_t kLongestRecord = size_t{1} << 20;
 
 std::string systemError(const std::filesystem::path& file, int code) {
   return file.string() + ": " + std::error_code(code, std::generic_category()).message();
@@ -80,10 +83,11 @@ std::string headerFault(const FileKind& kind, const std::vector<std::string>& co
          std::to_string(kind.columns.size());
 }
 
-// Reads one of the files through a block at a time, checking it as salesfolder.h says; `record` gets each record
-// with its document number. An absent file has no records.
-bool readThrough(const std::filesystem::path& file, const FileKind& kind,
+// Reads one of the files of the folder through a block at a time, checking it as salesfolder.h says; `record` gets
+// each record with its document number. An absent file has no records.
+bool readThrough(const std::filesystem::path& folder, const FileKind& kind,
                  const std::function<void(const std::vector<std::string>&, int32_t)>& record, std::string& error) {
+  const std::filesystem::path file = folder / kind.name;
   std::error_code ec;
   const dob::os::UniqueFile stream = dob::os::openUniqueFile(file, dob::os::OpenMode::Read, ec);
   if (!stream) {
@@ -94,11 +98,19 @@ bool readThrough(const std::filesystem::path& file, const FileKind& kind,
       std::find(kind.columns.begin(), kind.columns.end(), kind.numberColumn) - kind.columns.begin());
   CsvReader reader;
   std::vector<std::string> fields;
-  std::string block(kReadBlock, '\0');
+  std::string block;
   std::string fault;
   while (true) {
     switch (reader.next(fields, fault)) {
       case CsvReader::Step::More: {
+        if (reader.pending() > kLongestRecord) {
+          error = file.string() + ": line " + std::to_string(reader.line()) + ": a record of more than " +
+                  std::to_string(kLongestRecord >> 20) + " MiB";
+          return false;
+        }
+        // A record longer than a block is read again as a whole when more of it is here: the more it has needed
+        // so far, the more is read, so that it is read again only a few times.
+        block.resize(std::max(kReadBlock, reader.pending()));
         const size_t count = std::fread(block.data(), 1, block.size(), stream.get());
         if (count == 0 && std::ferror(stream.get())) return error = systemError(file, errno), false;
         if (count == 0) reader.finish();
@@ -199,9 +211,10 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Appends bytes to a file that holds `start` bytes (made, mode 0600, when there is none), synced. On a failure what
-// was written of them is cut off again, and a file made here goes.
-bool appendAt(const std::filesystem::path& file, uint64_t start, std::string_view bytes, std::string& error) {
+// Appends bytes to a file that holds `start` bytes (made, mode 0600, when there is none), synced unless told not to.
+// On a failure what was written of them is cut off again, and a file made here goes.
+bool appendAt(const std::filesystem::path& file, uint64_t start, std::string_view bytes, std::string& error,
+              bool sync = true) {
   if (bytes.empty()) return true;
   std::error_code ec;
   const int fd = dob::os::openFileDescriptor(file, dob::os::OpenMode::CreateAppend, ec);
@@ -211,9 +224,9 @@ bool appendAt(const std::filesystem::path& file, uint64_t start, std::string_vie
     ::close(fd);
     return error = file.string() + ": changed by other hands while the sales were being stored", false;
   }
-  if (writeAll(fd, bytes) && ::fsync(fd) == 0) {
+  if (writeAll(fd, bytes) && (!sync || ::fsync(fd) == 0)) {
     ::close(fd);
-    if (start == 0) dob::os::syncFolder(file.parent_path());
+    if (start == 0 && sync) dob::os::syncFolder(file.parent_path());
     return true;
   }
   error = systemError(file, errno);
@@ -279,6 +292,27 @@ bool tailOf(const std::filesystem::path& file, uint64_t start, const std::string
 
 // ---- the index ----
 
+// A store under way: the last number before and after it, where each file ended, and the bytes it appends.
+struct PendingStore {
+  int32_t lastBefore = 0, lastAfter = 0;
+  uint64_t turnoverStart = 0, documentsStart = 0;
+  std::string turnover, document;
+  std::string handOver;  // hexadecimal, "-" for none
+};
+
+// What the files of the folder hold of a store's appends.
+bool tailsOf(const std::filesystem::path& folder, const PendingStore& store, Tail& turnover, Tail& documents,
+             std::string& error) {
+  return tailOf(folder / kTurnoverName, store.turnoverStart, store.turnover, turnover, error) &&
+         tailOf(folder / kDocumentsName, store.documentsStart, store.document, documents, error);
+}
+
+// Cuts off what a store appended to the files of the folder.
+bool cutBackStore(const std::filesystem::path& folder, const PendingStore& store, std::string& error) {
+  return cutBack(folder / kTurnoverName, store.turnoverStart, error) &&
+         cutBack(folder / kDocumentsName, store.documentsStart, error);
+}
+
 std::string hexOf(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
@@ -313,11 +347,22 @@ bool bucketHolds(const std::filesystem::path& bucket, const std::string& hex, bo
 }
 
 // Appends lines to a file of the index, on lines of their own.
-bool appendLines(const std::filesystem::path& file, const std::string& lines, std::string& error) {
+bool appendLines(const std::filesystem::path& file, const std::string& lines, std::string& error, bool sync = true) {
   FileMark mark;
   std::string lead;
   return markFile(file, mark, error) && leadOf(file, mark, {}, lead, error) &&
-         appendAt(file, mark.size, lead + lines, error);
+         appendAt(file, mark.size, lead + lines, error, sync);
+}
+
+// Makes a file's bytes reach the disk.
+bool syncFile(const std::filesystem::path& file, std::string& error) {
+  std::error_code ec;
+  const int fd = dob::os::openFileDescriptor(file, dob::os::OpenMode::Read, ec);
+  if (fd < 0) return error = file.string() + ": " + ec.message(), false;
+  const bool synced = ::fsync(fd) == 0;
+  if (!synced) error = systemError(file, errno);
+  ::close(fd);
+  return synced;
 }
 
 struct IndexState {
@@ -325,6 +370,12 @@ struct IndexState {
   FileMark documents, turnover;
   bool operator==(const IndexState&) const = default;
 };
+
+// Both files of the folder as they are now.
+bool markFiles(const std::filesystem::path& folder, IndexState& state, std::string& error) {
+  return markFile(folder / kDocumentsName, state.documents, error) &&
+         markFile(folder / kTurnoverName, state.turnover, error);
+}
 
 void putMark(std::ostream& out, const FileMark& mark) {
   out << ' ' << mark.exists << ' ' << mark.inode << ' ' << mark.size << ' ' << mark.changed;
@@ -353,14 +404,6 @@ std::optional<IndexState> parseState(const std::string& text) {
   return state;
 }
 
-// A store under way: the last number before and after it, where each file ended, and the bytes it appends.
-struct PendingStore {
-  int32_t lastBefore = 0, lastAfter = 0;
-  uint64_t turnoverStart = 0, documentsStart = 0;
-  std::string turnover, document;
-  std::string handOver;  // hexadecimal, "-" for none
-};
-
 std::string pendingText(const PendingStore& store) {
   std::ostringstream out;
   out << kPendingTag << ' ' << kIndexVersion << ' ' << store.lastBefore << ' ' << store.lastAfter << ' '
@@ -380,7 +423,8 @@ std::optional<PendingStore> parsePending(const std::string& text) {
   PendingStore store;
   if (!(in >> tag >> version >> store.lastBefore >> store.lastAfter >> store.turnoverStart >> turnoverSize >>
         store.documentsStart >> documentSize >> store.handOver) ||
-      tag != kPendingTag || version != kIndexVersion || text.size() - end - 1 != turnoverSize + documentSize) {
+      tag != kPendingTag || version != kIndexVersion || store.lastBefore < 0 || store.lastAfter < store.lastBefore ||
+      text.size() - end - 1 != turnoverSize + documentSize) {
     return std::nullopt;
   }
   store.turnover = text.substr(end + 1, turnoverSize);
@@ -406,8 +450,9 @@ bool makeIndexFolder(const std::filesystem::path& index, std::string& error) {
   return true;
 }
 
-// The hand-over comments of an index being made again, gathered by file and written out a block at a time. The
-// old index goes first, so that an index whose making was cut short is never taken for a whole one.
+// The hand-over comments of an index being made again, gathered by file and written out a block at a time, each
+// file synced once at the end (the state of the index, written after them, is what makes them count). The old
+// index goes first, so that an index whose making was cut short is never taken for a whole one.
 class NewHandOvers {
  public:
   NewHandOvers(std::filesystem::path index, bool write, std::string& error) : index_(std::move(index)), write_(write) {
@@ -427,22 +472,33 @@ class NewHandOvers {
     held_[bucketOf(index_, hex)] += line;
     heldBytes_ += line.size();
   }
-  // Writes out what is gathered when it is a block's worth, or when `all`.
-  bool flush(bool all, std::string& error) {
-    if (!write_ || (!all && heldBytes_ < kBucketsHeld)) return write_;
+  // Writes out what is gathered when it is a block's worth.
+  void flush(std::string& error) {
+    if (write_ && heldBytes_ >= kBucketsHeld) write_ = writeOut(error);
+  }
+  // Writes out the rest and syncs every file written; false when the index could not be written.
+  bool finish(std::string& error) {
+    write_ = write_ && writeOut(error);
+    for (const auto& bucket : written_) write_ = write_ && syncFile(bucket, error);
+    return write_;
+  }
+
+ private:
+  bool writeOut(std::string& error) {
     for (const auto& [bucket, lines] : held_) {
-      if (!appendLines(bucket, lines, error)) return write_ = false;
+      if (!appendLines(bucket, lines, error, false)) return false;
+      written_.insert(bucket);
     }
     held_.clear();
     heldBytes_ = 0;
     return true;
   }
 
- private:
   std::filesystem::path index_;
   bool write_;
   std::map<std::filesystem::path, std::string> held_;
   size_t heldBytes_ = 0;
+  std::set<std::filesystem::path> written_;
 };
 
 }  // namespace
@@ -484,8 +540,7 @@ bool SalesFolder::prepare(std::string& error) {
   const auto text = dob::os::readWholeFile(index / kStateName, ec);
   const auto state = text ? parseState(*text) : std::nullopt;
   IndexState now;
-  if (state && markFile(folder_ / kDocumentsName, now.documents, error) &&
-      markFile(folder_ / kTurnoverName, now.turnover, error)) {
+  if (state && markFiles(folder_, now, error)) {
     now.lastNumber = state->lastNumber;
     if (now == *state) {
       lastNumber_ = state->lastNumber;
@@ -507,29 +562,19 @@ bool SalesFolder::finishStoreCutShort(bool& settled, std::string& error) {
   const auto pending = parsePending(*text);
   Tail turnover = Tail::Other;
   Tail documents = Tail::Other;
-  if (pending && (!tailOf(folder_ / kTurnoverName, pending->turnoverStart, pending->turnover, turnover, error) ||
-                  !tailOf(folder_ / kDocumentsName, pending->documentsStart, pending->document, documents, error))) {
-    return false;
-  }
+  if (pending && !tailsOf(folder_, *pending, turnover, documents, error)) return false;
   if (turnover == Tail::Other || documents == Tail::Other) {
     // Other hands were at work since: the files are read through, and nothing is cut.
     if (!removeFile(file, indexError_)) indexWritable_ = false;
     return true;
   }
   settled = true;
-  if (turnover == Tail::Whole && documents == Tail::Whole) {
-    // The store was complete: the document's line made it stored.
-    lastNumber_ = pending->lastAfter;
-    if (!recordStore(pending->lastAfter, pending->handOver == "-" ? std::string() : pending->handOver, indexError_)) {
-      indexWritable_ = false;
-    }
-    return true;
-  }
-  // The store was cut short: what it appended goes, and nothing else.
-  lastNumber_ = pending->lastBefore;
-  if (!cutBack(folder_ / kTurnoverName, pending->turnoverStart, indexError_) ||
-      !cutBack(folder_ / kDocumentsName, pending->documentsStart, indexError_) ||
-      !recordStore(pending->lastBefore, {}, indexError_)) {
+  // A store whose document's line is whole was complete; any other is taken back: what it appended goes, and
+  // nothing else.
+  const bool whole = turnover == Tail::Whole && documents == Tail::Whole;
+  lastNumber_ = whole ? pending->lastAfter : pending->lastBefore;
+  const std::string handOver = whole && pending->handOver != "-" ? pending->handOver : std::string();
+  if (!(whole || cutBackStore(folder_, *pending, indexError_)) || !recordStore(lastNumber_, handOver, indexError_)) {
     indexWritable_ = false;
   }
   return true;
@@ -538,10 +583,7 @@ bool SalesFolder::finishStoreCutShort(bool& settled, std::string& error) {
 bool SalesFolder::readFiles(std::string& error) {
   const std::filesystem::path index = folder_ / kIndexName;
   IndexState state;
-  if (!markFile(folder_ / kDocumentsName, state.documents, error) ||
-      !markFile(folder_ / kTurnoverName, state.turnover, error)) {
-    return false;
-  }
+  if (!markFiles(folder_, state, error)) return false;
   NewHandOvers handOvers(index, indexWritable_, indexError_);
   int32_t last = 0;
   const auto commentAt = static_cast<size_t>(
@@ -549,16 +591,15 @@ bool SalesFolder::readFiles(std::string& error) {
   const auto document = [&](const std::vector<std::string>& fields, int32_t number) {
     last = std::max(last, number);
     if (isHandOverComment(fields[commentAt])) handOvers.add(hexOf(fields[commentAt]));
-    handOvers.flush(false, indexError_);
+    handOvers.flush(indexError_);
   };
   const auto line = [&](const std::vector<std::string>&, int32_t number) { last = std::max(last, number); };
-  if (!readThrough(folder_ / kDocumentsName, kDocuments, document, error) ||
-      !readThrough(folder_ / kTurnoverName, kTurnover, line, error)) {
+  if (!readThrough(folder_, kDocuments, document, error) || !readThrough(folder_, kTurnover, line, error)) {
     return false;
   }
   lastNumber_ = state.lastNumber = last;
   std::error_code ec;
-  if (!handOvers.flush(true, indexError_)) {
+  if (!handOvers.finish(indexError_)) {
     indexWritable_ = false;
   } else if (indexWritable_ && !dob::os::writeWholeFile(index / kStateName, stateText(state), ec)) {
     indexWritable_ = false;
@@ -578,23 +619,12 @@ bool SalesFolder::recordStore(int32_t lastNumber, const std::string& handOver, s
   IndexState state;
   state.lastNumber = lastNumber;
   std::error_code ec;
-  if (!markFile(folder_ / kDocumentsName, state.documents, error) ||
-      !markFile(folder_ / kTurnoverName, state.turnover, error)) {
-    return false;
-  }
+  if (!markFiles(folder_, state, error)) return false;
   if (!dob::os::writeWholeFile(index / kStateName, stateText(state), ec)) {
     return error = (index / kStateName).string() + ": " + ec.message(), false;
   }
   lastNumber_ = lastNumber;
   return removeFile(index / kPendingName, error);
-}
-
-void SalesFolder::undoStore(int32_t lastBefore, uint64_t turnoverStart, uint64_t documentsStart) {
-  std::string ignored;  // the note of the store stays when this fails: the next store undoes it
-  if (cutBack(folder_ / kTurnoverName, turnoverStart, ignored) &&
-      cutBack(folder_ / kDocumentsName, documentsStart, ignored)) {
-    recordStore(lastBefore, {}, ignored);
-  }
 }
 
 bool SalesFolder::append(const SalesAppend& what, std::string& error) {
@@ -618,19 +648,25 @@ bool SalesFolder::append(const SalesAppend& what, std::string& error) {
   if (!what.turnover.empty()) store.turnover = turnoverLead + what.turnover;
   if (!what.document.empty()) store.document = documentLead + what.document;
   store.handOver = what.handOver.empty() ? "-" : hexOf(what.handOver);
+  // A store that fails is taken back while the files hold nothing of other hands after its start; otherwise its
+  // note stays, and the next store reads the files through.
+  const auto takeBack = [&] {
+    std::string ignored;
+    Tail turnoverTail = Tail::Other;
+    Tail documentsTail = Tail::Other;
+    if (tailsOf(folder_, store, turnoverTail, documentsTail, ignored) && turnoverTail != Tail::Other &&
+        documentsTail != Tail::Other && cutBackStore(folder_, store, ignored)) {
+      recordStore(store.lastBefore, {}, ignored);
+    }
+    return false;
+  };
   std::error_code ec;
   if (!dob::os::writeWholeFile(pendingFile, pendingText(store), ec)) {
     return error = pendingFile.string() + ": " + ec.message(), false;
   }
-  if (!appendAt(turnoverFile, store.turnoverStart, store.turnover, error)) {
-    undoStore(store.lastBefore, store.turnoverStart, store.documentsStart);
-    return false;
-  }
+  if (!appendAt(turnoverFile, store.turnoverStart, store.turnover, error)) return takeBack();
   dob::os::faultPoint("host:lines-stored");
-  if (!appendAt(documentsFile, store.documentsStart, store.document, error)) {
-    undoStore(store.lastBefore, store.turnoverStart, store.documentsStart);
-    return false;
-  }
+  if (!appendAt(documentsFile, store.documentsStart, store.document, error)) return takeBack();
   dob::os::faultPoint("host:document-stored");
   // The document is stored. An index that cannot take it in now is finished by the next store, from the note.
   std::string indexFault;

@@ -90,8 +90,6 @@ class SalesFolder {
   // Takes a store the files hold whole into the index: its hand-over (hexadecimal, empty for none), the last number
   // used, the files as they are now; the store's note goes.
   bool recordStore(int32_t lastNumber, const std::string& handOver, std::string& error);
-  // Takes back what a store that failed appended.
-  void undoStore(int32_t lastBefore, uint64_t turnoverStart, uint64_t documentsStart);
 
   std::filesystem::path folder_;
   int lockFd_ = -1;

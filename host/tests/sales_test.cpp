@@ -223,6 +223,8 @@ TEST_F(SalesTest, AFolderWhoseFilesCannotBeReadBackWholeIsRefusedAndKeptAsItIs) 
       {kDocumentsHeader + document + "2;1.00\n", std::nullopt,
        "dokumenty.csv: line 3: 2 fields where the header has 11"},
       {kDocumentsHeader + document, kTurnoverHeader + line + "1;\"10", "obroty.csv: line 3: a quoted field is not closed"},
+      {kDocumentsHeader + "\"" + std::string(size_t{3} << 19, 'x'), std::nullopt,
+       "dokumenty.csv: line 2: a record of more than 1 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
