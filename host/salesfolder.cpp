@@ -35,11 +35,10 @@ constexpr const char* kDocumentsName = "dokumenty.csv";
 constexpr const char* kTurnoverName = "obroty.csv";
 constexpr const char* kLockName = ".sprzedaz.lck";
 constexpr const char* kIndexName = ".sprzedaz.indeks";
+// The files of the index; the first word of each names it too.
 constexpr const char* kStateName = "stan";
 constexpr const char* kPendingName = "zapis";
 constexpr const char* kBucketPrefix = "odbiory.";
-constexpr const char* kStateTag = "stan";
-constexpr const char* kPendingTag = "zapis";
 constexpr int kIndexVersion = 1;
 // "Odbiór sprzedaży nr " in UTF-8.
 constexpr std::string_view kHandOverPrefix = "Odbi\xC3\xB3r sprzeda\xC5\xBCy nr ";
@@ -381,11 +380,13 @@ void putMark(std::ostream& out, const FileMark& mark) {
   out << ' ' << mark.exists << ' ' << mark.inode << ' ' << mark.size << ' ' << mark.changed;
 }
 
-bool getMark(std::istream& in, FileMark& mark) { return static_cast<bool>(in >> mark.exists >> mark.inode >> mark.size >> mark.changed); }
+bool getMark(std::istream& in, FileMark& mark) {
+  return static_cast<bool>(in >> mark.exists >> mark.inode >> mark.size >> mark.changed);
+}
 
 std::string stateText(const IndexState& state) {
   std::ostringstream out;
-  out << kStateTag << ' ' << kIndexVersion << ' ' << state.lastNumber;
+  out << kStateName << ' ' << kIndexVersion << ' ' << state.lastNumber;
   putMark(out, state.documents);
   putMark(out, state.turnover);
   out << '\n';
@@ -397,7 +398,7 @@ std::optional<IndexState> parseState(const std::string& text) {
   std::string tag;
   int version = 0;
   IndexState state;
-  if (!(in >> tag >> version >> state.lastNumber) || tag != kStateTag || version != kIndexVersion ||
+  if (!(in >> tag >> version >> state.lastNumber) || tag != kStateName || version != kIndexVersion ||
       state.lastNumber < 0 || !getMark(in, state.documents) || !getMark(in, state.turnover)) {
     return std::nullopt;
   }
@@ -406,7 +407,7 @@ std::optional<IndexState> parseState(const std::string& text) {
 
 std::string pendingText(const PendingStore& store) {
   std::ostringstream out;
-  out << kPendingTag << ' ' << kIndexVersion << ' ' << store.lastBefore << ' ' << store.lastAfter << ' '
+  out << kPendingName << ' ' << kIndexVersion << ' ' << store.lastBefore << ' ' << store.lastAfter << ' '
       << store.turnoverStart << ' ' << store.turnover.size() << ' ' << store.documentsStart << ' '
       << store.document.size() << ' ' << store.handOver << '\n'
       << store.turnover << store.document;
@@ -423,7 +424,7 @@ std::optional<PendingStore> parsePending(const std::string& text) {
   PendingStore store;
   if (!(in >> tag >> version >> store.lastBefore >> store.lastAfter >> store.turnoverStart >> turnoverSize >>
         store.documentsStart >> documentSize >> store.handOver) ||
-      tag != kPendingTag || version != kIndexVersion || store.lastBefore < 0 || store.lastAfter < store.lastBefore ||
+      tag != kPendingName || version != kIndexVersion || store.lastBefore < 0 || store.lastAfter < store.lastBefore ||
       text.size() - end - 1 != turnoverSize + documentSize) {
     return std::nullopt;
   }

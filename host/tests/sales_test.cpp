@@ -222,7 +222,8 @@ TEST_F(SalesTest, AFolderWhoseFilesCannotBeReadBackWholeIsRefusedAndKeptAsItIs) 
        "obroty.csv: line 2: column Dokument: '-1' is not a document number (0 to 2147483647)"},
       {kDocumentsHeader + document + "2;1.00\n", std::nullopt,
        "dokumenty.csv: line 3: 2 fields where the header has 11"},
-      {kDocumentsHeader + document, kTurnoverHeader + line + "1;\"10", "obroty.csv: line 3: a quoted field is not closed"},
+      {kDocumentsHeader + document, kTurnoverHeader + line + "1;\"10",
+       "obroty.csv: line 3: a quoted field is not closed"},
       {kDocumentsHeader + "\"" + std::string(size_t{3} << 19, 'x'), std::nullopt,
        "dokumenty.csv: line 2: a record of more than 1 MiB"},
   };
@@ -445,8 +446,11 @@ TEST_F(SalesFolderStores, AStoreIntoALargeFolderAppends) {
   std::string turnoverText = kTurnoverHeader;
   for (int n = 1; n <= kHeld; ++n) {
     const std::string number = std::to_string(n);
-    documentsText += number + ";0.00;0.00;10.00;0.00;0.00;0.00;;Odbi\xC3\xB3r sprzeda\xC5\xBCy nr g-" + number + ";0;\n";
-    for (const char* plu : {"10", "11"}) turnoverText += number + ";" + plu + ";1;1.00;;0.00;0.00;0.00;0.00;5.00;0;0;0.00;0.00;\n";
+    documentsText +=
+        number + ";0.00;0.00;10.00;0.00;0.00;0.00;;Odbi\xC3\xB3r sprzeda\xC5\xBCy nr g-" + number + ";0;\n";
+    for (const char* plu : {"10", "11"}) {
+      turnoverText += number + ";" + plu + ";1;1.00;;0.00;0.00;0.00;0.00;5.00;0;0;0.00;0.00;\n";
+    }
   }
   testing::writeText(folder / "dokumenty.csv", documentsText);
   testing::writeText(folder / "obroty.csv", turnoverText);
@@ -491,8 +495,8 @@ TEST_F(SalesFolderStores, StoresKilledAtRandomMomentsLeaveTheFolderWhole) {
     // The kill comes a random while after a random number of answered stores.
     const auto answered = static_cast<size_t>(random() % 8);
     const auto delay = std::chrono::microseconds(random() % 4000);
-    for (int wait = 0; wait < 100000 && static_cast<size_t>(std::ranges::count(testing::readText(out), '\n')) < answered;
-         ++wait) {
+    const auto answers = [&] { return static_cast<size_t>(std::ranges::count(testing::readText(out), '\n')); };
+    for (int wait = 0; wait < 100000 && answers() < answered; ++wait) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     std::this_thread::sleep_for(delay);
@@ -528,7 +532,8 @@ TEST_F(SalesTest, AFullDiskLeavesADocumentStoredWholeOrNotAtAll) {
     SCOPED_TRACE(std::to_string(pages) + " pages free");
     ASSERT_TRUE(disk.fill());
     const auto filler = state->folder / ".filler";
-    std::filesystem::resize_file(filler, std::filesystem::file_size(filler) - std::min(pages * 4096, std::filesystem::file_size(filler)));
+    const uintmax_t filled = std::filesystem::file_size(filler);
+    std::filesystem::resize_file(filler, filled - std::min(pages * 4096, filled));
     const SalesFolderTexts before = salesFolderTexts(state->folder);
     const bool saved = save("", remarks);
     const SalesFolderTexts after = salesFolderTexts(state->folder);
