@@ -1,4 +1,5 @@
-// The sales sinks and the files they are written to.
+// The sales sinks and the sales folder they store into: its files refused when they cannot be read back whole,
+// appended to however large, and left whole by stores that are killed or meet a full disk.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -157,6 +158,14 @@ TEST_F(SalesTest, SavedDocumentsAreAppendedBeforeTheSaveIsAnswered) {
   ASSERT_EQ(state->documents.size(), 2u);
   EXPECT_EQ(state->documents[1].number, 2);
   EXPECT_EQ(firstDocuments, kDocumentsHeader + "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n");
+  // A line of no document is appended alone, and the numbers go on after it.
+  const std::string documentsBefore = testing::readText(folder / "dokumenty.csv");
+  sell("12", 10000, 100);
+  EXPECT_EQ(testing::readText(folder / "dokumenty.csv"), documentsBefore);
+  EXPECT_TRUE(testing::readText(folder / "obroty.csv")
+                  .ends_with("\n0;12;1;1.00;szt.;0.00;0.00;0.00;0.00;0.01;0;0;0.00;0.00;\n"));
+  EXPECT_TRUE(save());
+  EXPECT_EQ(state->documents.back().number, 3);
 }
 
 // Lines that other hands left for a document dokumenty.csv does not hold stay as they are, and the next
