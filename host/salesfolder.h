@@ -16,9 +16,14 @@
 // were changed by other hands), the files are read through once and the index is made again; a file the host
 // could not read back whole refuses the folder with the reason, and nothing is written: a header that is not the
 // host's own (none at all, as a file made by hand leaves it, or other or renamed columns), a record whose fields
-// do not match its header, a document number that is not one (1 to 2147483647 in Nr; 0 to 2147483647 in
-// Dokument, 0 for a line of no document). Numbers go on after the largest found in either file, so lines left
-// by a store of other hands are never taken for those of a new document.
+// do not match its header or that is longer than 1 MiB (no record of the host's comes near it, and a file that
+// is not the host's is not read into memory whole), a document number that is not one (1 to 2147483647 in Nr;
+// 0 to 2147483647 in Dokument, 0 for a line of no document). Numbers go on after the largest found in either
+// file, so lines left by a store of other hands are never taken for those of a new document.
+//
+// The tests that show it: host/tests/sales_test.cpp (the refused files, the numbers' end, stores cut short at
+// their steps and killed at random moments, a full disk, an index lost or out of date, a large folder);
+// bench/sales for the cost of a store in a folder of a million documents.
 //
 // A store first writes what it is about to append (zapis), then the turnover lines, then the document's line:
 // that line is what makes the document stored. When a store was cut short (killed, a power cut, a full disk),
