@@ -172,11 +172,7 @@ void EuroRegister::goDeafAtClearFrame(bool carryOut) {
 
 void EuroRegister::hearAgain() {
   std::lock_guard lock(mutex_);
-  deaf_ = false;
-  deafAtClear_.reset();
-  collector_ = FrameCollector();
-  state_ = State::idle;
-  outgoing_.clear();
+  dropExchange();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -184,6 +180,10 @@ void EuroRegister::hearAgain() {
 
 void EuroRegister::lineRestored() {
   std::lock_guard lock(mutex_);
+  dropExchange();
+}
+
+void EuroRegister::dropExchange() {
   collector_ = FrameCollector();
   state_ = State::idle;
   outgoing_.clear();

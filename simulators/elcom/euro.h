@@ -133,6 +133,8 @@ class EuroRegister final : public DeviceModel {
     receiving,  // takes the computer's data frames until its end frame
   };
 
+  // The exchange under way is dropped, a frame half received with it, and the register hears again.
+  void dropExchange();
   void onFrame(std::uint8_t type, const Bytes& data, DeviceLink& link);
   void onOpen(const Bytes& data, DeviceLink& link);
   void onCommand(const Bytes& data, DeviceLink& link);

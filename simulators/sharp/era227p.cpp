@@ -169,10 +169,7 @@ void EraA227p::goDeafAt(char command, bool carryOut) {
 
 void EraA227p::hearAgain() {
   std::lock_guard lock(mutex_);
-  deaf_ = false;
-  deafAt_.reset();
-  state_ = State::idle;
-  received_.clear();
+  dropTransfer();
 }
 
 void EraA227p::waitForLastAck(bool wait) {
@@ -195,6 +192,10 @@ bool EraA227p::salesPending(const std::string& code) const {
 
 void EraA227p::lineRestored() {
   std::lock_guard lock(mutex_);
+  dropTransfer();
+}
+
+void EraA227p::dropTransfer() {
   state_ = State::idle;
   received_.clear();
   outgoing_.clear();

@@ -132,6 +132,8 @@ public:
 private:
   enum class State { idle, frame, receiving, sending, awaitLastAck };
 
+  // The transfer under way is dropped and the register hears again.
+  void dropTransfer();
   void onCommand(char command, DeviceLink& link);
   void startSending(std::vector<std::string> lines, DeviceLink& link);
   void sendNext(DeviceLink& link);

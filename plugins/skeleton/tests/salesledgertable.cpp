@@ -84,6 +84,23 @@ std::string described(const Run& run) {
 void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part, int parts) {
   const std::string byReport = reg.clearedByReport();
   std::vector<Row> rows;
+  // A fresh register's first read in `folder`, which must hand its sales over.
+  const auto firstRead = [&reg](const TestFolder& folder) {
+    reg.reset(folder);
+    const Run first = read(reg, folder);
+    EXPECT_TRUE(first.taken()) << described(first);
+    return first;
+  };
+  // A first read (of a register reset for `folder`) whose clearing is lost for good, the register clearing or not;
+  // then the line works again.
+  const auto unsettledRead = [&reg, &hooks](const TestFolder& folder, bool clears) {
+    hooks.goDeafAtClearing(clears);
+    const Run first = read(reg, folder);
+    EXPECT_EQ(first.statusType, "W") << described(first);
+    reg.restore(false);
+    hooks.hearAgain();
+    return first;
+  };
 
   // The register's own report between the reads, then as much, less or more sold.
   for (const int percent : {100, 50, 200}) {
@@ -116,9 +133,7 @@ void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part
   if (!byReport.empty()) {
     rows.push_back({"no report between the reads, as much sold again", [&] {
                       TestFolder folder;
-                      reg.reset(folder);
-                      const Run first = read(reg, folder);
-                      ASSERT_TRUE(first.taken()) << described(first);
+                      const Run first = firstRead(folder);
                       hooks.sellAgain(100);
                       const Sales counters = reg.sales();
                       const Run second = read(reg, folder);
@@ -145,12 +160,8 @@ void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part
            TestFolder folder;
            reg.reset(folder);
            const Sales original = reg.sales();
-           hooks.goDeafAtClearing(u.clears);
-           const Run first = read(reg, folder);
-           ASSERT_EQ(first.statusType, "W") << described(first);
+           const Run first = unsettledRead(folder, u.clears);
            ASSERT_EQ(handed(first), original);
-           reg.restore(false);
-           hooks.hearAgain();
            if (!byReport.empty()) reg.runOwnReport();  // as the first read asked
            const Sales held = reg.sales();
            hooks.sellAgain(u.percent);
@@ -181,9 +192,7 @@ void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part
   if (!byReport.empty()) {
     rows.push_back({"the ledger deleted after a read", [&] {
                       TestFolder folder;
-                      reg.reset(folder);
-                      const Run first = read(reg, folder);
-                      ASSERT_TRUE(first.taken()) << described(first);
+                      firstRead(folder);
                       std::filesystem::remove(folder / dob::plugin::kLedgerFile);
                       const Sales counters = reg.sales();
                       const Run second = read(reg, folder);
@@ -195,9 +204,7 @@ void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part
   }
   rows.push_back({"the ledger damaged after a read", [&] {
                     TestFolder folder;
-                    reg.reset(folder);
-                    const Run first = read(reg, folder);
-                    ASSERT_TRUE(first.taken()) << described(first);
+                    firstRead(folder);
                     folder.write(dob::plugin::kLedgerFile, "obroty przekazane 2\n\x1a\x1a\n");
                     hooks.sellAgain(100);
                     const Sales counters = reg.sales();
@@ -212,11 +219,7 @@ void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part
   rows.push_back({"the ledger of another data folder", [&] {
                     TestFolder folder;
                     reg.reset(folder);
-                    hooks.goDeafAtClearing(false);
-                    const Run first = read(reg, folder);
-                    ASSERT_EQ(first.statusType, "W") << described(first);
-                    reg.restore(false);
-                    hooks.hearAgain();
+                    unsettledRead(folder, false);
                     TestFolder other;
                     other.write(dob::plugin::kLedgerFile, folder.read(dob::plugin::kLedgerFile));
                     const Sales counters = reg.sales();
@@ -230,11 +233,7 @@ void runLedgerRows(salesfaults::SalesRegister& reg, LedgerHooks& hooks, int part
                     TestFolder folder;
                     reg.reset(folder);
                     const Sales original = reg.sales();
-                    hooks.goDeafAtClearing(false);
-                    const Run first = read(reg, folder);
-                    ASSERT_EQ(first.statusType, "W") << described(first);
-                    reg.restore(false);
-                    hooks.hearAgain();
+                    unsettledRead(folder, false);
                     folder.write(dob::plugin::kLedgerFile, "?");
                     const Run second = read(reg, folder);
                     SCOPED_TRACE("second read: " + described(second));
