@@ -21,6 +21,9 @@ const char* const kSalesKeptText = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerow
 const char* const kSalesPartlyClearedText =
     "Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane - przekazano tylko sprzeda\xbf z wyzerowanych "
     "licznik\xf3w, sprzeda\xbf %s pozostaje w kasie";
+const char* const kSalesPartlyClearedByReportText =
+    "Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane - sprzeda\xbf %s z niewyzerowanych licznik\xf3w nie "
+    "zosta\xb3" "a przekazana i pozostaje w kasie";
 const char* const kSalesClearingUnknownText =
     "Nie mo\xbfna ustali\xe6, czy liczniki sprzeda\xbfy zosta\xb3y wyzerowane (brak po\xb3\xb9" "czenia z kas\xb9)";
 const char* const kSalesHandedUncheckedText =
@@ -545,19 +548,18 @@ int SalesHandover::finish() {
   const auto withKeptBack = [&keptBackNote](std::string text) {
     return keptBackNote.empty() ? text : text + ". " + keptBackNote;
   };
+  // Sales of report-cleared kinds went over from counters nobody cleared: every status says so.
+  const std::string byReport = anyByReport ? byReportSentences() : std::string();
   if (anyUnsettled) {
     std::string text = std::string(kSalesClearingUnknownText) + kSalesHandedUncheckedText;
     if (!keptKinds.empty()) text += ". " + dob::text::format(kSalesKindsKeptText, kindList(keptKinds).c_str());
-    setStatus("W", withFailure(m_failure, withKeptBack(text)));
+    setStatus("W", withFailure(m_failure, withKeptBack(text + byReport)));
   } else if (!keptKinds.empty()) {
-    setStatus("I", withFailure(m_failure, withKeptBack(dob::text::format(kSalesPartlyClearedText,
-                                                                         kindList(keptKinds).c_str()))));
+    const char* partly = anyByReport ? kSalesPartlyClearedByReportText : kSalesPartlyClearedText;
+    setStatus("I", withFailure(m_failure,
+                               withKeptBack(dob::text::format(partly, kindList(keptKinds).c_str()) + byReport)));
   } else if (anyByReport) {
-    std::string text = kSalesClearedText;
-    for (const auto& [kind, note] : m_reportKinds) {
-      text += ". " + dob::text::format(kSalesClearedByReportText, kindName(kind), kindName(kind));
-    }
-    setStatus("I", withKeptBack(text));
+    setStatus("I", withKeptBack(kSalesClearedText + byReport));
   } else {
     setStatus(keptBackNote.empty() ? "OK" : "I", withKeptBack(kSalesClearedText));
   }
@@ -597,16 +599,21 @@ int SalesHandover::clearingStatus(const Verdict& verdict, bool reportNotes, cons
                                      lineList(left).c_str()));
   } else if (reportNotes && !m_reportKinds.empty()) {
     for (const auto& [kind, note] : m_reportKinds) inform("I", note);
-    std::string text = kSalesClearedText;
-    for (const auto& [kind, note] : m_reportKinds) {
-      text += ". " + dob::text::format(kSalesClearedByReportText, kindName(kind), kindName(kind));
-    }
-    setStatus("I", text);
+    setStatus("I", kSalesClearedText + byReportSentences());
   } else {
     setStatus(addition.empty() ? "OK" : "I", addition.empty() ? kSalesClearedText
                                                               : std::string(kSalesClearedText) + ". " + addition);
   }
   return GetErrorNum();
+}
+
+// ". Liczniki sprzedaży opakowań kasa zeruje tylko własnym raportem ..." for every report-cleared kind.
+std::string SalesHandover::byReportSentences() const {
+  std::string text;
+  for (const auto& [kind, note] : m_reportKinds) {
+    text += ". " + dob::text::format(kSalesClearedByReportText, kindName(kind), kindName(kind));
+  }
+  return text;
 }
 
 // A clearing alone: nothing is handed over; the status says whether the counters are cleared.

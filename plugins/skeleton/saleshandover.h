@@ -51,6 +51,8 @@ namespace dob::plugin {
 extern const char* const kSalesClearedText;       // "Liczniki sprzedaży w kasie zostały wyzerowane"
 extern const char* const kSalesKeptText;          // "Liczniki sprzedaży nie zostały wyzerowane - sprzedaż pozostaje w kasie"
 extern const char* const kSalesPartlyClearedText;  // "Nie wszystkie liczniki ... sprzedaż %s pozostaje w kasie"
+// The same where sales of a kind the register clears by its own report went over: "... sprzedaż %s z ..."
+extern const char* const kSalesPartlyClearedByReportText;
 extern const char* const kSalesClearingUnknownText;  // "Nie można ustalić, czy liczniki sprzedaży zostały wyzerowane"
 extern const char* const kSalesHandedUncheckedText;  // what a read adds to it: the sales were handed over, check...
 extern const char* const kSalesClearedByReportText;  // sales of a kind the register clears by its own report
@@ -196,6 +198,7 @@ private:
   Verdict clearingVerdict() const;
   int clearingStatus(const Verdict& verdict, bool reportNotes, const std::string& addition = {});
   Outcome outcomeOf(char kind) const;
+  std::string byReportSentences() const;
   Fate fateOf(const Handed& handed) const;
   bool reportKind(char kind) const;
   int finishClearing();

@@ -48,7 +48,8 @@ const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyze
 const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 const std::string kPackagingByReport = dob::text::format(dob::plugin::kSalesClearedByReportText, "opakowa\xf1",
                                                           "opakowa\xf1");
-const std::string kPartlyClearedGoods = dob::text::format(dob::plugin::kSalesPartlyClearedText, "towar\xf3w");
+const std::string kPartlyClearedGoods =
+    dob::text::format(dob::plugin::kSalesPartlyClearedByReportText, "towar\xf3w") + ". " + kPackagingByReport;
 const std::string kNoLedger =
     dob::text::format(dob::plugin::kSalesUncheckedText, dob::plugin::kLedgerMissingText, "%s");
 
