@@ -15,10 +15,14 @@
 // Final status of a read:
 //   "OK" kSalesClearedText                  everything handed over was cleared;
 //   "I"  kSalesClearedText + the kind note  the same, with sales the register clears only by its own report;
-//   "I"  failure + kSalesPartlyClearedText  part was cleared and handed over, the rest stays in the register;
+//   "I"  failure + kSalesPartlyClearedText  part was cleared and handed over, the rest stays in the register
+//                                           (kSalesPartlyClearedByReportText where report-cleared sales went over);
 //   "W"  failure + kSalesClearingUnknown... the register could not be asked after a lost clearing: the sales are
 //                                           handed over, the user checks the register, the ledger guards the next read;
 //   "E"  failure + kSalesKeptText           nothing handed over: every sale stays in the register.
+// Sales kept back against the ledger add kSalesKeptBackStatusText (and turn "OK" into "I"); report-cleared sales
+// handed over add the kind note to every status. A clearing alone says "OK"/"I" cleared, "W" unsettled or, where
+// the counters read after it still hold sales, kSalesLeftAfterClearingText, and "E" refused.
 //
 // The ledger (kLedgerFile in the data folder) holds the lines handed over that the register may still hold: those
 // of a clearing that could not be settled ('U'), and those of a kind the register clears only by its own report
