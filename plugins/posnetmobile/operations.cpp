@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/hosttext.h"
 
@@ -114,12 +115,17 @@ int recordKind(char type) { return type == 'O' ? 0 : 5; }
 
 std::string withoutFrameBytes(std::string text) { return dob::plugin::withoutControlBytes(std::move(text), kFieldEnd); }
 
-// What keeps a name from landing in the register as given: longer than its 16 characters, or holding a
-// character the register does not show (other than ASCII and the Polish letters). Nothing when it lands.
+// What keeps a name from landing in the register: longer than its 16 characters. Nothing when it lands.
 std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
   if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
-  if (!dob::plugin::asciiAndPolishLettersOnly(name)) return dob::plugin::FieldFault::unshowable;
   return std::nullopt;
+}
+
+// How a character of a name lands in the register: the bytes that frame the protocol go as blanks, the others
+// reach it as they are and its table (ASCII and the Polish letters in the Mazovia codes) shows them.
+dob::plugin::Landing nameLanding(unsigned char byte) {
+  if (byte == static_cast<unsigned char>(kFieldEnd)) return dob::plugin::Landing::as(' ');
+  return dob::plugin::onRegisterTable(byte);
 }
 
 void appendRecord(CBufor& frame, const CTowar& towar, const CDateTime& today) {
@@ -235,6 +241,7 @@ int PosnetMobileOperations::sendPosnetMobileRecords(char type) {
     const int status = m_link.posnetMobileTransact("#p", record, "");
     if (status == 0) {
       progKom->DodajTowar(towar.Id());
+      dob::plugin::reportChangedName(towar, nameLanding);
       continue;
     }
     if (status != kErrDevice) return status;
@@ -363,11 +370,11 @@ int PosnetMobileOperations::deletePosnetMobileRecords(char type) {
       if (!deleteAll) progKom->DodajTowar(towar.Id());
       continue;
     }
-    // "No such goods": the register does not hold it, as the deletion asked. It may have deleted it on a request
-    // whose answer was lost and be answering the repeat; either way the goods is gone.
+    // "No such goods" goes on without a confirmation, except to a request repeated after a lost answer: the
+    // register deleted the goods on the first send and answers the repeat that it holds none.
     if (status == kErrDevice && m_link.pendingDeviceError() == kNoSuchGoods) {
       m_link.clearPendingDeviceError();
-      if (!deleteAll) progKom->DodajTowar(towar.Id());
+      if (!deleteAll && m_link.lastExchangeRepeated()) progKom->DodajTowar(towar.Id());
       continue;
     }
     if (status == kErrDevice) return failOnDeviceError(towar.Id());
