@@ -12,16 +12,22 @@ std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towa
     return FieldRefusal{"Cena", FieldFault::tooWide};
   }
   if (package || priceOnly) return std::nullopt;
-  const std::string& name = towar.Na();
-  if (name.size() > kRegisterNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  // A character the register's table lacks comes back as another one.
-  const std::string shown = internal2dev(name, registerEncoding(), name.size());
-  if (withoutControlBytes(name) != name || dev2internal(shown, registerEncoding(), shown.size()) != name) {
-    return FieldRefusal{"Nazwa", FieldFault::unshowable};
-  }
+  if (towar.Na().size() > kRegisterNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Va() < 0 || towar.Va() > 99) return FieldRefusal{"VAT", FieldFault::tooWide};
   if (towar.KK().size() > kRegisterBarcodeWidth) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
   return std::nullopt;
+}
+
+std::optional<dob::plugin::NameChange> registerNameChange(const std::string& name) {
+  using dob::plugin::Landing;
+  // What the register gives back for each character: one its table lacks comes back as another.
+  const std::string shown = internal2dev(name, registerEncoding(), name.size());
+  const std::string readBack = dev2internal(shown, registerEncoding(), shown.size());
+  return dob::plugin::firstNameChange(name, [&readBack](unsigned char byte, size_t at) {
+    if (byte < 0x20) return Landing::as(' ');
+    if (at < readBack.size() && readBack[at] != static_cast<char>(byte)) return Landing::as(readBack[at]);
+    return dob::plugin::onRegisterTable(byte);  // beyond the table's codes: shown as another character
+  });
 }
 
 std::string registerGoodsRecord(const CTowar& towar) {
