@@ -19,15 +19,7 @@ std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towa
 }
 
 std::optional<dob::plugin::NameChange> registerNameChange(const std::string& name) {
-  using dob::plugin::Landing;
-  // What the register gives back for each character: one its table lacks comes back as another.
-  const std::string shown = internal2dev(name, registerEncoding(), name.size());
-  const std::string readBack = dev2internal(shown, registerEncoding(), shown.size());
-  return dob::plugin::firstNameChange(name, [&readBack](unsigned char byte, size_t at) {
-    if (byte < 0x20) return Landing::as(' ');
-    if (at < readBack.size() && readBack[at] != static_cast<char>(byte)) return Landing::as(readBack[at]);
-    return dob::plugin::onRegisterTable(byte);  // beyond the table's codes: shown as another character
-  });
+  return dob::plugin::nameChangeThrough(name, registerEncoding());
 }
 
 std::string registerGoodsRecord(const CTowar& towar) {

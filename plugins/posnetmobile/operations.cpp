@@ -121,11 +121,10 @@ std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
   return std::nullopt;
 }
 
-// How a character of a name lands in the register: the bytes that frame the protocol go as blanks, the others
-// reach it as they are and its table (ASCII and the Polish letters in the Mazovia codes) shows them.
-dob::plugin::Landing nameLanding(unsigned char byte) {
-  if (byte == static_cast<unsigned char>(kFieldEnd)) return dob::plugin::Landing::as(' ');
-  return dob::plugin::onRegisterTable(byte);
+// The first character of a name the register holds otherwise: the bytes that frame the protocol go as blanks, the
+// others reach it as they are and its table (ASCII and the Polish letters in the Mazovia codes) shows them.
+std::optional<dob::plugin::NameChange> nameChange(const std::string& name) {
+  return dob::plugin::nameChangeThrough(name, posnetMobileEncoding(), std::string_view(&kFieldEnd, 1));
 }
 
 void appendRecord(CBufor& frame, const CTowar& towar, const CDateTime& today) {
@@ -241,7 +240,7 @@ int PosnetMobileOperations::sendPosnetMobileRecords(char type) {
     const int status = m_link.posnetMobileTransact("#p", record, "");
     if (status == 0) {
       progKom->DodajTowar(towar.Id());
-      dob::plugin::reportChangedName(towar, nameLanding);
+      if (const auto change = nameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
       continue;
     }
     if (status != kErrDevice) return status;

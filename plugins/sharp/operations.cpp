@@ -183,7 +183,9 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
     if (status == kErrRefused) return goodsRefused(kChangeRefused);
     if (status != 0) return status;
     progKom->DodajTowar(towar.Id());
-    dob::plugin::reportChangedName(towar, dob::plugin::onRegisterTable);
+    if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), sharpEncoding())) {
+      dob::plugin::reportChangedName(towar, *change);
+    }
   }
   if (const int status = m_link.endData(true)) return status;
   departmentMissing.write();

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
+#include "devbase/convert.h"
 #include "devbase/devbase.h"
 #include "platform/text/devicexml.h"
 #include "platform/text/format.h"
@@ -61,6 +63,23 @@ inline Landing onRegisterTable(unsigned char byte) {
   if (byte < 0x20) return Landing::as(' ');
   if (byte < 0x7F || dob::text::isPolishLetter1250(byte)) return Landing::given();
   return Landing::shownAsAnother();
+}
+
+// The first character of a name that a register with the character set `encoding` (its codes of the Polish
+// letters and its other pairs, devbase's internal2dev) holds otherwise: a control byte, or one of `alsoBlank`, is
+// sent as a blank; a character that comes back as another (the register has another character on the code it is
+// sent as) is held as that one; and any other byte that is neither printable ASCII nor a Polish letter is shown as
+// another character. Nothing when the name lands as given.
+inline std::optional<NameChange> nameChangeThrough(const std::string& name, const CEncoding& encoding,
+                                                   std::string_view alsoBlank = {}) {
+  const std::string sent = internal2dev(name, encoding, name.size());
+  const std::string readBack = dev2internal(sent, encoding, sent.size());
+  return firstNameChange(name, [&](unsigned char byte, size_t at) {
+    if (alsoBlank.find(static_cast<char>(byte)) != std::string_view::npos) return Landing::as(' ');
+    if (byte < 0x20) return Landing::as(' ');
+    if (at < readBack.size() && readBack[at] != static_cast<char>(byte)) return Landing::as(readBack[at]);
+    return onRegisterTable(byte);
+  });
 }
 
 // A character as a message names it: in quotes, or by its code in code page 1250 when the report could not carry it

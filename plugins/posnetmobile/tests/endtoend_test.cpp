@@ -551,6 +551,7 @@ TEST_F(PosnetMobileEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   const Row rows[] = {
       {"the euro sign", "Kawa \x80", "Kawa \x80", {6, 0x80, Landing::shownAsAnother()}},
       {"Polish quotation marks", "\x84Kr\xf3wka\x94", mazovia("\x84Kr\xf3wka\x94"), {1, 0x84, Landing::shownAsAnother()}},
+      {"a dagger on the register's code of a", "Krzy\x86", "Krzy\x86", {5, 0x86, Landing::as('\xb9')}},
       {"the field end byte", "Ka\xfewa", "Ka wa", {3, 0xfe, Landing::as(' ')}},
       {"a tab", "Ser\tgouda", "Ser gouda", {4, '\t', Landing::as(' ')}},
   };

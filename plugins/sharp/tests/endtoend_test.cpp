@@ -472,6 +472,7 @@ TEST_F(SharpEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   const Row rows[] = {
       {"the euro sign", "Cena w \x80", "Cena w \x80", NameChange{8, 0x80, Landing::shownAsAnother()}},
       {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+      {"an A with dots on the register's code of c acute", "Caf\xc4", "Caf\xc4", NameChange{4, 0xc4, Landing::as('\xe6')}},
       {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
       {"quotes", "Ser \"Gouda\"", "Ser \"Gouda\"", std::nullopt},
   };

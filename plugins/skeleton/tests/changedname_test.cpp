@@ -34,6 +34,33 @@ TEST(ChangedName, TheFirstCharacterThatDoesNotLandAsGivenIsNamed) {
   }
 }
 
+// Through a register's character set: a byte that is the register's code of another character is held as that one.
+TEST(ChangedName, ThroughACharacterSetAByteOnTheCodeOfAnotherIsHeldAsThatOne) {
+  const CEncoding mazovia("\x86\x8d\x91\x92\xa4\xa2\x9e\xa6\xa7\x8f\x95\x90\x9c\xa5\xa3\x98\xa0\xa1", "", "");
+  struct Row {
+    const char* what;
+    std::string name;
+    std::optional<size_t> position;
+    Landing::Kind kind = Landing::Kind::asGiven;
+    char storedAs = 0;
+  };
+  const Row rows[] = {
+      {"Polish letters on their codes", "\xbf\xf3\xb3w \xa3\xd3\xaf", std::nullopt},
+      {"a dagger on the code of a with ogonek", "Krzy\x86", 5, Landing::Kind::storedAs, '\xb9'},
+      {"an accented e on no letter's code", "Caf\xe9", 4, Landing::Kind::shownOtherwise},
+      {"a byte the protocol frames with", "Ka\xfewa", 3, Landing::Kind::storedAs, ' '},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::optional<NameChange> change = nameChangeThrough(row.name, mazovia, "\xfe");
+    ASSERT_EQ(change.has_value(), row.position.has_value());
+    if (!change) continue;
+    EXPECT_EQ(change->position, *row.position);
+    EXPECT_EQ(change->landing.kind, row.kind);
+    EXPECT_EQ(change->landing.storedAs, row.storedAs);
+  }
+}
+
 TEST(ChangedName, ALandingMayLookAtThePosition) {
   const std::string shown = "Ab?d";
   const auto change = firstNameChange("Abcd", [&shown](unsigned char byte, size_t at) {
