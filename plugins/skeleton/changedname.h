@@ -92,8 +92,8 @@ inline std::string characterText(unsigned char c) {
 inline std::string changedNameText(uint32_t plu, const NameChange& change) {
   const std::string character = characterText(change.character);
   if (change.landing.kind == Landing::Kind::storedAs) {
-    return dob::text::format("Towar o kodzie PLU=%u zosta\xb3 wys\xb3" "any ze zmienion\xb9 nazw\xb9: znak %s na pozycji %d "
-                             "urz\xb9" "dzenie zapisa\xb3o jako %s.",
+    return dob::text::format("Towar o kodzie PLU=%u zosta\xb3 wys\xb3" "any ze zmienion\xb9 nazw\xb9: znak %s na "
+                             "pozycji %d urz\xb9" "dzenie zapisa\xb3o jako %s.",
                              plu, character.c_str(), static_cast<int>(change.position),
                              characterText(static_cast<unsigned char>(change.landing.storedAs)).c_str());
   }

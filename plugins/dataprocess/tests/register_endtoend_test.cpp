@@ -378,24 +378,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RegisterEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   using dob::plugin::Landing;
   using dob::plugin::NameChange;
-  struct Row {
-    const char* what;
-    std::string name;
-    std::string readBack;  // the name the register gives back
-    NameChange change;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign on the register's code of r", "Cena w \x80", "Cena w r", NameChange{8, 0x80, Landing::as('r')}},
+      {"an accented e beyond the table", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
   };
-  const Row rows[] = {
-      {"the euro sign on the register's code of r", "Cena w \x80", "Cena w r", {8, 0x80, Landing::as('r')}},
-      {"an accented e beyond the table", "Caf\xe9", "Caf\xe9", {4, 0xe9, Landing::shownAsAnother()}},
-      {"a tab", "Ser\tgouda", "Ser gouda", {4, '\t', Landing::as(' ')}},
-  };
-  for (const Row& row : rows) {
+  for (const dob::plugin::ChangedNameRow& row : rows) {
     SCOPED_TRACE(row.what);
     runOperation(kSend, goodsXml(1, 5, row.name, "1.99") + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
     ASSERT_EQ(m_register.goods().count(5), 1u);
-    EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(5).name), row.readBack);
+    EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(5).name), row.held);
     EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::changedNameText(5, row.change) + "|1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
     EXPECT_EQ(status().type, "W");
   }
 }

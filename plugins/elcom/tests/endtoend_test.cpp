@@ -599,24 +599,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ElcomEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   using dob::plugin::Landing;
   using dob::plugin::NameChange;
-  struct Row {
-    const char* what;
-    std::string name;
-    std::string held;  // the name the register gives back
-    NameChange change;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"a bar on the code of a with ogonek", "Kawa|Herbata", "Kawa\xb9Herbata",
+       NameChange{5, '|', Landing::as('\xb9')}},
+      {"the euro sign on the code of e with ogonek", "Cena w \x80", "Cena w \xea",
+       NameChange{8, 0x80, Landing::as('\xea')}},
+      {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
   };
-  const Row rows[] = {
-      {"a bar on the code of a with ogonek", "Kawa|Herbata", "Kawa\xb9Herbata", {5, '|', Landing::as('\xb9')}},
-      {"the euro sign on the code of e with ogonek", "Cena w \x80", "Cena w \xea", {8, 0x80, Landing::as('\xea')}},
-      {"an accented e", "Caf\xe9", "Caf\xe9", {4, 0xe9, Landing::shownAsAnother()}},
-  };
-  for (const Row& row : rows) {
+  for (const dob::plugin::ChangedNameRow& row : rows) {
     SCOPED_TRACE(row.what);
     runOperation(kSend, towar("<Id>1</Id>" + limitGoods(row.name)));
     ASSERT_TRUE(m_register->plu(5).has_value());
     EXPECT_EQ(registerName(5), row.held);
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::changedNameText(5, row.change) + "|1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
     EXPECT_EQ(status().type, "W");
   }
 }

@@ -544,26 +544,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ElzabEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   using dob::plugin::Landing;
   using dob::plugin::NameChange;
-  struct Row {
-    const char* what;
-    std::string name;
-    std::string held;  // in code page 852
-    std::optional<NameChange> change;
-  };
-  const Row rows[] = {
+  const dob::plugin::ChangedNameRow rows[] = {
       {"the euro sign", "Cena w \x80", "Cena w ?", NameChange{8, 0x80, Landing::as('?')}},
       {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
       {"an accented e", "Caf\xe9", dob::text::cp1250ToCp852("Caf\xe9"), std::nullopt},
   };
-  for (const Row& row : rows) {
+  for (const dob::plugin::ChangedNameRow& row : rows) {
     SCOPED_TRACE(row.what);
     runOperation(op::kSend, "<Towar><Id>1</Id>" + limitGoods(5, row.name) + "</Towar>\r\n");
     const sim::ElzabRegister state = device();
     ASSERT_EQ(state.goods.count(5), 1u);
     EXPECT_EQ(state.goods.at(5).name, row.held);
     EXPECT_EQ(acceptedIds(), Texts{"1"});
-    const Texts warned = row.change ? Texts{"W|" + dob::plugin::changedNameText(5, *row.change) + "|1"} : Texts{};
-    EXPECT_EQ(messagesWithGoods(), warned);
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
     EXPECT_EQ(status().type, row.change ? "W" : "OK");
   }
 }

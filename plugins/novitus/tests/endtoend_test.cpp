@@ -441,26 +441,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NovitusEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   using dob::plugin::Landing;
   using dob::plugin::NameChange;
-  struct Row {
-    const char* what;
-    std::string name;
-    std::string held;  // in the register's letters
-    NameChange change;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign", "Cena w \x80", "Cena w \x80", NameChange{8, 0x80, Landing::shownAsAnother()}},
+      {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+      {"a dagger on the register's code of c acute", "Krzy\x86", "Krzy\x86", NameChange{5, 0x86, Landing::as('\xe6')}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
   };
-  const Row rows[] = {
-      {"the euro sign", "Cena w \x80", "Cena w \x80", {8, 0x80, Landing::shownAsAnother()}},
-      {"an accented e", "Caf\xe9", "Caf\xe9", {4, 0xe9, Landing::shownAsAnother()}},
-      {"a dagger on the register's code of c acute", "Krzy\x86", "Krzy\x86", {5, 0x86, Landing::as('\xe6')}},
-      {"a tab", "Ser\tgouda", "Ser gouda", {4, '\t', Landing::as(' ')}},
-  };
-  for (const Row& row : rows) {
+  for (const dob::plugin::ChangedNameRow& row : rows) {
     SCOPED_TRACE(row.what);
     runOperation("Przesy\xb3" "anieTowar\xf3w", "<Towar><Id>1</Id>" + limitGoods(row.name) + "</Towar>\r\n");
     const std::optional<sim::Plu> goods = m_register.find("00005");
     ASSERT_TRUE(goods.has_value());
     EXPECT_EQ(goods->name, row.held);
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::changedNameText(5, row.change) + "|1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
     EXPECT_EQ(status().type, "W");
   }
 }

@@ -542,20 +542,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PosnetMobileEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   using dob::plugin::Landing;
   using dob::plugin::NameChange;
-  struct Row {
-    const char* what;
-    std::string name;
-    std::string held;  // the name in the register's characters
-    NameChange change;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign", "Kawa \x80", "Kawa \x80", NameChange{6, 0x80, Landing::shownAsAnother()}},
+      {"Polish quotation marks", "\x84Kr\xf3wka\x94", mazovia("\x84Kr\xf3wka\x94"),
+       NameChange{1, 0x84, Landing::shownAsAnother()}},
+      {"a dagger on the register's code of a", "Krzy\x86", "Krzy\x86", NameChange{5, 0x86, Landing::as('\xb9')}},
+      {"the field end byte", "Ka\xfewa", "Ka wa", NameChange{3, 0xfe, Landing::as(' ')}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
   };
-  const Row rows[] = {
-      {"the euro sign", "Kawa \x80", "Kawa \x80", {6, 0x80, Landing::shownAsAnother()}},
-      {"Polish quotation marks", "\x84Kr\xf3wka\x94", mazovia("\x84Kr\xf3wka\x94"), {1, 0x84, Landing::shownAsAnother()}},
-      {"a dagger on the register's code of a", "Krzy\x86", "Krzy\x86", {5, 0x86, Landing::as('\xb9')}},
-      {"the field end byte", "Ka\xfewa", "Ka wa", {3, 0xfe, Landing::as(' ')}},
-      {"a tab", "Ser\tgouda", "Ser gouda", {4, '\t', Landing::as(' ')}},
-  };
-  for (const Row& row : rows) {
+  for (const dob::plugin::ChangedNameRow& row : rows) {
     SCOPED_TRACE(row.what);
     m_register.reset();
     runOperation(kSend, goodsXml(1, limitGoods(5, row.name)) + goodsXml(2, limitGoods(6, "Ser")));
@@ -563,7 +558,7 @@ TEST_F(PosnetMobileEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
     ASSERT_TRUE(goods.has_value());
     EXPECT_EQ(goods->name, row.held);
     EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::changedNameText(5, row.change) + "|1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
     EXPECT_EQ(status().type, "W");
   }
 }

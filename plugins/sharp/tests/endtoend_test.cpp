@@ -463,28 +463,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SharpEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
   using dob::plugin::Landing;
   using dob::plugin::NameChange;
-  struct Row {
-    const char* what;
-    std::string name;
-    std::string held;  // in the register's letters
-    std::optional<NameChange> change;
-  };
-  const Row rows[] = {
+  const dob::plugin::ChangedNameRow rows[] = {
       {"the euro sign", "Cena w \x80", "Cena w \x80", NameChange{8, 0x80, Landing::shownAsAnother()}},
       {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
-      {"an A with dots on the register's code of c acute", "Caf\xc4", "Caf\xc4", NameChange{4, 0xc4, Landing::as('\xe6')}},
+      {"an A with dots on the register's code of c acute", "Caf\xc4", "Caf\xc4",
+       NameChange{4, 0xc4, Landing::as('\xe6')}},
       {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
       {"quotes", "Ser \"Gouda\"", "Ser \"Gouda\"", std::nullopt},
   };
-  for (const Row& row : rows) {
+  for (const dob::plugin::ChangedNameRow& row : rows) {
     SCOPED_TRACE(row.what);
     runOperation(kSend, goodsXml(1, 5, row.name, "1.99", 1) + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
     const std::optional<sim::Goods> goods = m_register.find(sim::pluCode(5));
     ASSERT_TRUE(goods.has_value());
     EXPECT_EQ(goods->name, row.held);
     EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
-    const Texts warned = row.change ? Texts{"W|" + dob::plugin::changedNameText(5, *row.change) + "|1"} : Texts{};
-    EXPECT_EQ(messagesWithGoods(), warned);
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
     EXPECT_EQ(status().type, row.change ? "W" : "OK");
   }
   runOperation(kImport);
