@@ -150,18 +150,6 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Decodes one UTF-16 character at text[pos] and advances pos; an unpaired surrogate
-// yields kReplacement.
-char32_t decodeUtf16(std::u16string_view text, std::size_t& pos) {
-  const char16_t unit = text[pos++];
-  if (isHighSurrogate(unit) && pos < text.size() && isLowSurrogate(text[pos])) {
-    const char16_t low = text[pos++];
-    return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
-  }
-  if (isHighSurrogate(unit) || isLowSurrogate(unit)) return kReplacement;
-  return unit;
-}
-
 // Appends the 1250 byte of c, or the fallback when c has none.
 void appendCp1250(std::string& out, char32_t c, char fallback, bool& lossy) {
   const int byte = (c == kReplacement) ? -1 : unicodeToCp1250(c);
@@ -174,6 +162,16 @@ void appendCp1250(std::string& out, char32_t c, char fallback, bool& lossy) {
 }
 
 }  // namespace
+
+char32_t decodeUtf16(std::u16string_view text, std::size_t& pos) {
+  const char16_t unit = text[pos++];
+  if (isHighSurrogate(unit) && pos < text.size() && isLowSurrogate(text[pos])) {
+    const char16_t low = text[pos++];
+    return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00);
+  }
+  if (isHighSurrogate(unit) || isLowSurrogate(unit)) return kReplacement;
+  return unit;
+}
 
 char16_t cp1250ToUnicode(unsigned char b) {
   return b < 0x80 ? static_cast<char16_t>(b) : kUpperHalf[b - 0x80];

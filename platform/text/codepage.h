@@ -7,6 +7,7 @@
 // round-trips through UTF-16 and UTF-8 without loss.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ int unicodeToCp1250(char32_t c);
 
 // Code page 1250 text to UTF-16 (lossless).
 std::u16string cp1250ToUtf16(std::string_view text);
+
+// The character at text[pos] of UTF-16 text, pos moved past it: a surrogate pair makes one character, an unpaired
+// surrogate is U+FFFD. pos must lie within the text.
+char32_t decodeUtf16(std::u16string_view text, std::size_t& pos);
 
 // UTF-16 text to code page 1250. A character without a 1250 byte (and an unpaired
 // surrogate) becomes `fallback`; *lossy is set to true when that happened, false otherwise.

@@ -13,6 +13,8 @@ bool isPolishLetter1250(unsigned char c) {
 
 bool isNonPolishHighByte1250(unsigned char c) { return c >= 0x80 && !isPolishLetter1250(c); }
 
+bool isWrittenAsUnderscore(unsigned char c) { return isForbiddenControl(c) || isNonPolishHighByte1250(c); }
+
 void appendDeviceXmlText(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
@@ -22,7 +24,7 @@ void appendDeviceXmlText(std::string& out, std::string_view text) {
       case '\'': out += "&apos;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      default: out.push_back(isForbiddenControl(c) || isNonPolishHighByte1250(c) ? '_' : ch); break;
+      default: out.push_back(isWrittenAsUnderscore(c) ? '_' : ch); break;
     }
   }
 }

@@ -15,6 +15,9 @@ inline constexpr std::string_view kPolishLetters1250 =
 bool isPolishLetter1250(unsigned char c);
 // A byte above 0x7F that is not a Polish letter: the exchange files carry it as '_'.
 bool isNonPolishHighByte1250(unsigned char c);
+// A byte the exchange files carry as '_': one above 0x7F that is not a Polish letter, or a control byte XML cannot
+// carry (every one below 0x20 but tab, line feed and carriage return).
+bool isWrittenAsUnderscore(unsigned char c);
 
 // Appends the text escaped for an exchange file.
 void appendDeviceXmlText(std::string& out, std::string_view text);

@@ -21,6 +21,7 @@ public:
     std::unique_ptr<dob::plugin::CPluginConfigDlg> (*makeDialog)(Config&);
     SequenceNumber::Range sequence;
     uint32_t frameCapacity;
+    ReplyCheck replyCheck;
   };
 
   DataprocessPlugin(Config& config, Traits traits)
@@ -40,7 +41,8 @@ public:
 protected:
   int openDevice() override {
     m_port = std::make_unique<CRS232>();
-    m_link = std::make_unique<DataprocessLink>(*m_port, SequenceNumber(m_traits.sequence), m_traits.frameCapacity);
+    m_link = std::make_unique<DataprocessLink>(*m_port, SequenceNumber(m_traits.sequence), m_traits.frameCapacity,
+                                               m_traits.replyCheck);
     return m_traits.openPort(*m_port, m_config);
   }
 

@@ -61,8 +61,8 @@ int DataprocessLink::receiveReply(DataprocessFrame& reply) {
     reply.Put(static_cast<uint8_t>(byte));
     if (reply.Overflowed()) return SetError(kErrBadAnswer, "");
     if (byte != kEtx) continue;
-    // A reply changed on the line is a fault of the line, never data: it is not taken, nor acknowledged.
-    if (!hasRightCheck(reply)) return SetError(kErrBadAnswer, "");
+    // A verified reply changed on the line is a fault of the line, never data: it is not taken, nor acknowledged.
+    if (m_replyCheck == ReplyCheck::verified && !hasRightCheck(reply)) return SetError(kErrBadAnswer, "");
     return m_port.Write(kAck);
   }
 }

@@ -60,6 +60,12 @@ std::string dataprocessCheck(uint16_t sum);
 // Whether a received frame is STX, the bytes its check covers, the right two check digits and ETX.
 bool hasRightCheck(const DataprocessFrame& reply);
 
+// Whether the check digits of replies are verified. The register's are: it clears its sales on what the computer
+// acknowledged, so a sales line changed on the line must never be taken. The scales' are not: scales compute them
+// in more than one way, and a scale whose replies were refused would fail every operation; their replies are
+// still read by their layout.
+enum class ReplyCheck { verified, notVerified };
+
 // The sequence number of the frames of one load. The first frame starts from the low 8 bits of the seed
 // (by default the current time in seconds); each frame advances the number by one modulo 100 before using it.
 // The register skips 0 (1 to 99); the scales use 0 to 99.
@@ -83,8 +89,8 @@ inline constexpr uint32_t kRegisterFrame = 128;
 
 class DataprocessLink {
 public:
-  DataprocessLink(CRS232& port, SequenceNumber sequence, uint32_t frameCapacity)
-      : m_port(port), m_sequence(std::move(sequence)), m_frameCapacity(frameCapacity) {}
+  DataprocessLink(CRS232& port, SequenceNumber sequence, uint32_t frameCapacity, ReplyCheck replyCheck)
+      : m_port(port), m_sequence(std::move(sequence)), m_frameCapacity(frameCapacity), m_replyCheck(replyCheck) {}
 
   // Drops what waits on the line, sends STX, the sequence number, `body` ('V', the address part, the command and
   // its data), the check and ETX, and reads one byte. After ACK, and after a port error, the result is the current
@@ -92,8 +98,8 @@ public:
   // gives 1007 with nothing sent.
   int sendFrame(const std::string& body);
   // Reads the reply into `reply` (cleared first) up to ETX and answers it with ACK. A port error ends it with that
-  // error; a reply longer than the buffer, or one that is not STX ... check digits ETX with the right check, gives
-  // 1007 and is not answered.
+  // error; a reply longer than the buffer gives 1007 and is not answered, and so does, when replies are verified, one
+  // that is not STX ... check digits ETX with the right check.
   int receiveReply(DataprocessFrame& reply);
 
   CRS232& port() { return m_port; }
@@ -102,6 +108,7 @@ private:
   CRS232& m_port;
   SequenceNumber m_sequence;
   uint32_t m_frameCapacity;
+  ReplyCheck m_replyCheck;
 };
 
 // Reads the fields of a reply from its read position. Every take past the end marks the reply malformed and

@@ -173,6 +173,9 @@ int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, b
     raport->DodajKomunikat(message);
   } else if (!deleteAll) {
     progKom->DodajTowar(towar.Id());
+    if (command == RecordCommand::program && !package) {
+      if (const auto change = registerNameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
+    }
   }
   return 0;
 }

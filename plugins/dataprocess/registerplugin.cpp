@@ -15,7 +15,7 @@ DataprocessPlugin<SUConfig> plugin(
              [](SUConfig& record) -> std::unique_ptr<dob::plugin::CPluginConfigDlg> {
                return std::make_unique<CDsaConfigDlg>(record);
              },
-             SequenceNumber::Range::oneTo99, kRegisterFrame});
+             SequenceNumber::Range::oneTo99, kRegisterFrame, ReplyCheck::verified});
 
 RegisterOperations operationsOn(DataprocessLink& link) {
   return RegisterOperations(link, RegisterSettings{config.maxPlu, config.returnablePackages != 0}, {},

@@ -12,16 +12,14 @@ std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towa
     return FieldRefusal{"Cena", FieldFault::tooWide};
   }
   if (package || priceOnly) return std::nullopt;
-  const std::string& name = towar.Na();
-  if (name.size() > kRegisterNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  // A character the register's table lacks comes back as another one.
-  const std::string shown = internal2dev(name, registerEncoding(), name.size());
-  if (withoutControlBytes(name) != name || dev2internal(shown, registerEncoding(), shown.size()) != name) {
-    return FieldRefusal{"Nazwa", FieldFault::unshowable};
-  }
+  if (towar.Na().size() > kRegisterNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Va() < 0 || towar.Va() > 99) return FieldRefusal{"VAT", FieldFault::tooWide};
   if (towar.KK().size() > kRegisterBarcodeWidth) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
   return std::nullopt;
+}
+
+std::optional<dob::plugin::NameChange> registerNameChange(const std::string& name) {
+  return dob::plugin::nameChangeThrough(name, registerEncoding());
 }
 
 std::string registerGoodsRecord(const CTowar& towar) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "devbase/records.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 
 namespace plugdataprocess {
@@ -21,10 +22,14 @@ inline constexpr size_t kRegisterBarcodeWidth = 13;
 inline constexpr size_t kRegisterPriceWidth = 9;
 inline constexpr size_t kRegisterPackagePriceWidth = 5;
 
-// The field of a goods (or package) the command would not carry as given: a price wider than its field, a name
-// longer than 16 characters or with a character the register's table lacks, a VAT number beyond two digits, a
-// bar code longer than 13 characters. A price change checks the price alone. Nothing when it lands.
+// The field of a goods (or package) the command would not carry: a price wider than its field, a name longer than
+// 16 characters, a VAT number beyond two digits, a bar code longer than 13 characters. A price change checks the
+// price alone. Nothing when it lands.
 std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towar, bool package, bool priceOnly);
+// The first character of a goods name the register holds otherwise: a control byte goes as a blank, a character its
+// table lacks comes back as the one the register has on that code, or is shown as another beyond the table's codes.
+// Nothing when the name lands as given.
+std::optional<dob::plugin::NameChange> registerNameChange(const std::string& name);
 
 std::string registerGoodsRecord(const CTowar& towar);
 std::string registerGoodsDeletion(uint32_t plu);

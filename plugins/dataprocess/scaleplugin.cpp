@@ -15,7 +15,7 @@ DataprocessPlugin<SUConfig> plugin(
              [](SUConfig& record) -> std::unique_ptr<dob::plugin::CPluginConfigDlg> {
                return std::make_unique<CDspConfigDlg>(record, isAlexia());
              },
-             SequenceNumber::Range::zeroTo99, kScaleFrame});
+             SequenceNumber::Range::zeroTo99, kScaleFrame, ReplyCheck::notVerified});
 
 ScaleOperations operationsOn(DataprocessLink& link) {
   return ScaleOperations(link, config.scaleNumber, config.keepPlu1And2 != 0);

@@ -6,6 +6,7 @@
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 
@@ -191,6 +192,13 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
     switch (status) {
       case 0:
         if (towar.Id() != 0) progKom->DodajTowar(towar.Id());
+        // The register shows its Polish letters on the codes of '{', '|', '}' and '~', and other bytes beyond ASCII
+        // as other characters: the goods is sent, and the host is told.
+        if (!deletion) {
+          if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), elcomEncoding())) {
+            dob::plugin::reportChangedName(towar, *change);
+          }
+        }
         break;
       case kStatusVatChange:  // the register kept the goods' rate: not the goods the host sent
       case kStatusDuplicateName:

@@ -131,12 +131,7 @@ bool elcomValueToMoney(double hundredths, CUfCurrency& money) {
 std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar, const ElcomModel& model) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
-  const std::string& name = towar.Na();
-  if (name.size() > model.nameBytes()) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  // The register shows Polish letters in place of '{', '|', '}' and '~'.
-  if (!dob::plugin::asciiAndPolishLettersOnly(name) || name.find_first_of("{|}~") != std::string::npos) {
-    return FieldRefusal{"Nazwa", FieldFault::unshowable};
-  }
+  if (towar.Na().size() > model.nameBytes()) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Jest(CTowar::pJM) && (towar.JM() < 1 || towar.JM() > 8)) {
     return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
   }

@@ -123,10 +123,17 @@ std::string deviceText(const std::string& text, size_t width) {
 
 std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
   if (name.size() > kNameWidth) return dob::plugin::FieldFault::tooWide;
-  bool lossy = false;
-  dob::text::cp1250ToCp852(name, '?', &lossy);
-  if (lossy || withoutControlBytes(name) != name) return dob::plugin::FieldFault::unshowable;
   return std::nullopt;
+}
+
+std::optional<dob::plugin::NameChange> nameChange(const std::string& name) {
+  using dob::plugin::Landing;
+  return dob::plugin::firstNameChange(name, [](unsigned char byte) {
+    if (byte < 0x20) return Landing::as(' ');
+    bool lossy = false;
+    dob::text::cp1250ToCp852(std::string(1, static_cast<char>(byte)), '?', &lossy);
+    return lossy ? Landing::as('?') : Landing::given();
+  });
 }
 
 std::string internalText(const std::string& text) { return dob::text::cp852ToCp1250(text); }

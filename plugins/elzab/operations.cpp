@@ -142,7 +142,10 @@ int ElzabOperations::przesylanieTowarow() {
       SetErrorNum(0);  // this goods was refused and reported; the others go on
       continue;
     }
-    if (error == 0) progKom->DodajTowar(towar.Id());
+    if (error == 0) {
+      progKom->DodajTowar(towar.Id());
+      if (const auto change = nameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
+    }
     sendExtraCodes(towar);
     if (failedBelowDataStatuses(GetErrorNum())) return GetErrorNum();
     sendLink(towar);

@@ -1,6 +1,5 @@
 #include "plugins/medesa/names.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -52,9 +51,9 @@ std::string toEcoLabelText(std::string_view name) {
   return text;
 }
 
-bool ecoLabelShowsAll(std::string_view name) {
-  return std::none_of(name.begin(), name.end(),
-                      [](char c) { return ecoLabelCodes()[static_cast<unsigned char>(c)] == '?'; });
+dob::plugin::Landing ecoLabelLanding(unsigned char byte) {
+  const bool question = ecoLabelCodes()[byte] == '?' && byte != '?';
+  return question ? dob::plugin::Landing::as('?') : dob::plugin::Landing::given();
 }
 
 const CEncoding& proximaEncoding() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/skeleton/changedname.h"
+
 class CEncoding;
 
 namespace plugmedesa {
@@ -13,8 +15,9 @@ namespace plugmedesa {
 // " $ % & ' ( ) * + , - . / : ; @ [ \ ] ^ _ ` unchanged, each Polish letter on the scale's code, the vertical bar
 // as 0x21, and '?' for every other byte.
 std::string toEcoLabelText(std::string_view name);
-// Whether the Eco LABEL shows every character of a name: none of them would become '?'.
-bool ecoLabelShowsAll(std::string_view name);
+// How a character of a name lands on an Eco LABEL: one its table sends as '?' (a sign it cannot show) is held as
+// '?'; every other one as the scale's own letter for it.
+dob::plugin::Landing ecoLabelLanding(unsigned char byte);
 
 // Proxima: the name in capital letters (Polish letters too), each Polish letter on the scale's code, every other
 // byte unchanged.

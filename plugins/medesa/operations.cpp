@@ -36,13 +36,10 @@ bool priceFits(const CUfCurrency& price) {
          hundredths <= std::numeric_limits<int32_t>::max();
 }
 
-// The field of a goods its record would not carry as given, if any: the price, or on an Eco LABEL a name with a
-// character the scale cannot show (it would hold '?').
-std::optional<dob::plugin::FieldRefusal> refusedField(const CTowar& towar, int32_t modelCode) {
+// The field of a goods its record would not carry as given, if any: the price. (A name with a sign an Eco LABEL
+// cannot show is sent with '?' in its place, and a warning: see sendGoods.)
+std::optional<dob::plugin::FieldRefusal> refusedField(const CTowar& towar) {
   if (!priceFits(towar.Ce(0))) return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide};
-  if (modelCode == kModelCodeEcoLabel && !ecoLabelShowsAll(towar.Na())) {
-    return dob::plugin::FieldRefusal{"Nazwa", dob::plugin::FieldFault::unshowable};
-  }
   return std::nullopt;
 }
 
@@ -90,7 +87,7 @@ int sendGoods(IEpelScale& scale, int32_t modelCode) {
   sterUni->TwIterReset();
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
-    if (const std::optional<dob::plugin::FieldRefusal> refusal = refusedField(towar, modelCode)) {
+    if (const std::optional<dob::plugin::FieldRefusal> refusal = refusedField(towar)) {
       dob::plugin::reportRefusedGoods(towar, *refusal);
       continue;
     }
@@ -110,6 +107,7 @@ int sendGoods(IEpelScale& scale, int32_t modelCode) {
     }
     if (answer == 0) {
       progKom->DodajTowar(towar.Id());
+      if (modelCode == kModelCodeEcoLabel) dob::plugin::reportChangedName(towar, ecoLabelLanding);
     } else {
       reportRefusedRecord(towar, answer);
     }

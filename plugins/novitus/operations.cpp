@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 #include "plugins/skeleton/hosttext.h"
@@ -184,16 +185,14 @@ namespace {
 
 bool twoDigitField(int32_t value) { return value >= 0 && value <= 99; }
 
-// The field of a goods that would not land in the register's record as given: a name longer than its 40
-// characters or with a character the register does not show, a price wider than its ten digits of hundredths,
-// a VAT rate other than A to G, a group or unit beyond two digits, a key longer than 18 characters. Nothing when
-// it lands.
+// The field of a goods that would not land in the register's record: a name longer than its 40 characters, a price
+// wider than its ten digits of hundredths, a VAT rate other than A to G, a group or unit beyond two digits, a key
+// longer than 18 characters. Nothing when it lands. (A name with a character the register shows as another one is
+// sent, with a warning.)
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarcode) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
-  const std::string& name = towar.Na();
-  if (name.size() > kNameLength) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  if (!dob::plugin::asciiAndPolishLettersOnly(name)) return FieldRefusal{"Nazwa", FieldFault::unshowable};
+  if (towar.Na().size() > kNameLength) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Ce(0).GetString(2).size() > 10) return FieldRefusal{"Cena", FieldFault::tooWide};
   if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
   if (isPackage(towar)) return std::nullopt;
@@ -285,6 +284,9 @@ int NovitusOperations::sendGoods() {
     const int status = m_link.sendDataFrame(frame);
     if (status == 0) {
       progKom->DodajTowar(towar.Id());
+      if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), novitusEncoding())) {
+        dob::plugin::reportChangedName(towar, *change);
+      }
       if (towar.Jest(CTowar::pDK) && !towar.GetDK(0).empty()) linkedCodesFollow = true;
       continue;
     }

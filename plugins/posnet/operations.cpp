@@ -8,7 +8,9 @@
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
 #include "platform/os/clock.h"
+#include "platform/text/format.h"
 #include "plugins/posnet/errortexts.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -32,6 +34,9 @@ constexpr const char* kPackageNames = "Opakowania o nieunikalnych nazwach nie zo
 constexpr const char* kGoodsNames = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
 constexpr const char* kLinkedPackageMissing =
     "Opakowanie zwi\xb9zane nie jest zaprogramowane - towar zosta\xb3 pomini\xeaty";
+constexpr const char* kLinkByteAmbiguous =
+    "Towar o kodzie PLU=%u: kasa podaje kod opakowania zwi\xb9zanego w jednym bajcie (%u), a pasuj\xb9 do niego "
+    "opakowania o kodach %s. Opakowanie zwi\xb9zane z towarem nale\xbfy sprawdzi\xe6 w kasie.";
 constexpr const char* kGroupMissing = "Nie znaleziono grupy towarowej o numerze ";
 constexpr const char* kGroupMissingEnd = " - towar pomini\xeato.";
 constexpr const char* kBarcodesNotUnique = "Nieunikalne kody kreskowe nie zosta\xb3y przes\xb3" "ane";
@@ -109,12 +114,16 @@ std::string registerText(const std::string& text) { return dob::plugin::withoutC
 
 std::string registerName(const std::string& name) { return registerText(name.substr(0, kNameLength)); }
 
-// What keeps a name from landing in the register as given: longer than its 40 characters, or holding a control
-// byte. Nothing when it lands.
+// What keeps a name from landing in the register: longer than its 40 characters. Nothing when it lands.
 std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
   if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
-  if (registerText(name) != name) return dob::plugin::FieldFault::unshowable;
   return std::nullopt;
+}
+
+// How a character of a name lands in the register: a control byte goes as a blank (registerText), every other byte
+// as it is.
+dob::plugin::Landing nameLanding(unsigned char byte) {
+  return byte < 0x20 ? dob::plugin::Landing::as(' ') : dob::plugin::Landing::given();
 }
 
 bool hasTooManyExtraBarcodes(const CTowar& towar) { return !towar.GetDK(kMostExtraBarcodes).empty(); }
@@ -232,6 +241,7 @@ void PosnetOperations::sendRecord(const CTowar& towar, SendLists& lists) {
   switch (status) {
     case POSNET_STATUS_OK:
       progKom->DodajTowar(towar.Id());
+      dob::plugin::reportChangedName(towar, nameLanding);
       sendBarcodes(towar);
       return;
     case POSNET_STATUS_RECORD_NUMBER:
@@ -347,11 +357,37 @@ int PosnetOperations::usuwanieWszystkichTowarow() {
 // Import
 
 int PosnetOperations::importTowarow() {
-  if (importPackages() && GetErrorNum() == 0) importGoods();
+  std::set<uint32_t> packages;
+  if (importPackages(packages) && GetErrorNum() == 0) importGoods(packages);
   return GetErrorNum();
 }
 
-bool PosnetOperations::importPackages() {
+std::vector<uint32_t> packagesMatchingLinkByte(uint8_t link, const std::set<uint32_t>& packages) {
+  std::vector<uint32_t> matching;
+  if (link == 0) return matching;
+  for (const uint32_t plu : packages) {
+    if ((plu & 0xFFu) == link) matching.push_back(plu);
+  }
+  return matching;
+}
+
+namespace {
+
+// A goods read back whose linked package the byte does not name for certain: packages of other PLU numbers share
+// its low byte. The goods keeps the byte's number; the warning lists the packages it could stand for.
+void warnAboutLinkByte(uint32_t goodsPlu, uint8_t link, const std::set<uint32_t>& packages) {
+  const std::vector<uint32_t> matching = packagesMatchingLinkByte(link, packages);
+  if (matching.empty() || matching == std::vector<uint32_t>{link} || raport == nullptr) return;
+  std::string numbers;
+  for (const uint32_t plu : matching) numbers += (numbers.empty() ? "" : ", ") + std::to_string(plu);
+  const std::string text = dob::text::format(kLinkByteAmbiguous, static_cast<unsigned>(goodsPlu),
+                                             static_cast<unsigned>(link), numbers.c_str());
+  raport->DodajKomunikat(CKomunikat("W", text.c_str(), 0, true));
+}
+
+}  // namespace
+
+bool PosnetOperations::importPackages(std::set<uint32_t>& packages) {
   const PosnetApi& api = m_link.api();
   // A reading that cannot start is reported like one that stops: the import must not end as a success.
   if (m_link.run(Reporting::report, api.POSS_CntxPackInit, kContextRecords, kRecordsMode, 0u) != 0) return false;
@@ -372,11 +408,12 @@ bool PosnetOperations::importPackages() {
     record.Ce(0) = amount(price.text(), 2);
     if (fixedPrice == 0) record.CO() = true;
     if (GetErrorNum() == 0) progKom->DodajTowar(record);
+    packages.insert(plu);
     return 0u;
   });
 }
 
-bool PosnetOperations::importGoods() {
+bool PosnetOperations::importGoods(const std::set<uint32_t>& packages) {
   const PosnetApi& api = m_link.api();
   if (m_link.run(Reporting::report, api.POSS_CntxPLUInit, kContextRecords, kRecordsMode, 0u) != 0) return false;
   return readRecords(m_link, [&] {
@@ -397,6 +434,7 @@ bool PosnetOperations::importGoods() {
     if (!barcode.text().empty()) record.KK() = barcode.text();
     record.Ce(0) = amount(price.text(), 2);
     if (packagePlu != 0) record.KO() = i2str(packagePlu);
+    warnAboutLinkByte(plu, packagePlu, packages);
     if (unit != 0) record.JM() = unit;
     record.Va() = vat;
     if (fixedPrice == 0) record.CO() = true;

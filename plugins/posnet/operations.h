@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ private:
   void sendRecord(const CTowar& towar, SendLists& lists);
   void sendBarcodes(const CTowar& towar);
   // Readings of the register's records: true when the register ended them and every record was taken.
-  bool importPackages();
-  bool importGoods();
+  // The packages read go into `packages` (their PLU numbers), which the goods' linked packages are matched with.
+  bool importPackages(std::set<uint32_t>& packages);
+  bool importGoods(const std::set<uint32_t>& packages);
   bool readGoodsSales(std::vector<CTowar>& lines);
   bool readPackageSales(std::vector<CTowar>& lines);
   int readSales(std::vector<CTowar>& lines);
@@ -71,5 +73,8 @@ std::string registerName(const std::string& name);
 std::string barcodeList(const CTowar& towar, uint32_t limit);
 // Whether a goods record holds more extra bar codes than a goods may be programmed with.
 bool hasTooManyExtraBarcodes(const CTowar& towar);
+// The register reads a goods' linked package back in one byte: the packages among `packages` whose PLU number that
+// byte could stand for (the same low byte), in order. Empty for no linked package (0).
+std::vector<uint32_t> packagesMatchingLinkByte(uint8_t link, const std::set<uint32_t>& packages);
 
 }  // namespace plugposnet

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/hosttext.h"
 
@@ -114,12 +115,16 @@ int recordKind(char type) { return type == 'O' ? 0 : 5; }
 
 std::string withoutFrameBytes(std::string text) { return dob::plugin::withoutControlBytes(std::move(text), kFieldEnd); }
 
-// What keeps a name from landing in the register as given: longer than its 16 characters, or holding a
-// character the register does not show (other than ASCII and the Polish letters). Nothing when it lands.
+// What keeps a name from landing in the register: longer than its 16 characters. Nothing when it lands.
 std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
   if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
-  if (!dob::plugin::asciiAndPolishLettersOnly(name)) return dob::plugin::FieldFault::unshowable;
   return std::nullopt;
+}
+
+// The first character of a name the register holds otherwise: the bytes that frame the protocol go as blanks, the
+// others reach it as they are and its table (ASCII and the Polish letters in the Mazovia codes) shows them.
+std::optional<dob::plugin::NameChange> nameChange(const std::string& name) {
+  return dob::plugin::nameChangeThrough(name, posnetMobileEncoding(), std::string_view(&kFieldEnd, 1));
 }
 
 void appendRecord(CBufor& frame, const CTowar& towar, const CDateTime& today) {
@@ -235,6 +240,7 @@ int PosnetMobileOperations::sendPosnetMobileRecords(char type) {
     const int status = m_link.posnetMobileTransact("#p", record, "");
     if (status == 0) {
       progKom->DodajTowar(towar.Id());
+      if (const auto change = nameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
       continue;
     }
     if (status != kErrDevice) return status;
@@ -363,11 +369,11 @@ int PosnetMobileOperations::deletePosnetMobileRecords(char type) {
       if (!deleteAll) progKom->DodajTowar(towar.Id());
       continue;
     }
-    // "No such goods": the register does not hold it, as the deletion asked. It may have deleted it on a request
-    // whose answer was lost and be answering the repeat; either way the goods is gone.
+    // "No such goods" goes on without a confirmation, except to a request repeated after a lost answer: the
+    // register deleted the goods on the first send and answers the repeat that it holds none.
     if (status == kErrDevice && m_link.pendingDeviceError() == kNoSuchGoods) {
       m_link.clearPendingDeviceError();
-      if (!deleteAll) progKom->DodajTowar(towar.Id());
+      if (!deleteAll && m_link.lastExchangeRepeated()) progKom->DodajTowar(towar.Id());
       continue;
     }
     if (status == kErrDevice) return failOnDeviceError(towar.Id());

@@ -176,7 +176,9 @@ int PosnetMobileLink::posnetMobileTransact(const char* command, CBufor& buffer, 
   const std::string statusType = raport != nullptr ? raport->GetStatusTyp() : "";
   const std::string statusText = raport != nullptr ? raport->GetStatusTresc() : "";
   char byte = 0;
+  m_lastRepeated = false;
   for (int sends = 1;; ++sends) {
+    m_lastRepeated = sends > 1;
     // What waits on the line (an answer that came too late for an earlier send or run) is no answer to this one.
     m_port.Purge();
     if (const int error = m_port.Write(frame.GetData())) return error;

@@ -97,6 +97,10 @@ public:
   // when the register answered with its error code (pendingDeviceError).
   int posnetMobileTransact(const char* command, CBufor& buffer, const char* expected);
 
+  // Whether the last exchange sent its frame more than once: the reply to an earlier send was lost, so the
+  // register may have carried out the request before answering the repeat.
+  bool lastExchangeRepeated() const { return m_lastRepeated; }
+
   int pendingDeviceError() const { return m_pendingDeviceError; }
   void clearPendingDeviceError() { m_pendingDeviceError = 0; }
   // Writes a pending register error to the report (type "E", its text and code, the goods id when not
@@ -111,6 +115,7 @@ private:
 
   CRS232& m_port;
   int m_pendingDeviceError = 0;
+  bool m_lastRepeated = false;
   std::string m_lastReported;
 };
 

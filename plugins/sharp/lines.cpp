@@ -64,7 +64,8 @@ std::string barcodeCodeField(const std::string& barcode) {
 
 std::string goodsRecordLine(const std::string& codeField, const CUfCurrency& price, const std::string& name,
                             int department) {
-  const std::string deviceName = internal2dev(lineSafe(name), sharpEncoding(), kNameWidth);
+  // The name has a fixed place in the line, so a quote in it stays: only the bytes that would end the line go.
+  const std::string deviceName = internal2dev(dob::plugin::withoutControlBytes(name), sharpEncoding(), kNameWidth);
   return dob::text::format("%s,%08s,%-16s,\"%02d\",\"0\"", codeField.c_str(), price.GetString(2).c_str(),
                            deviceName.c_str(), department);
 }

@@ -18,7 +18,7 @@ inline constexpr size_t kBarcodeWidth = 13;
 // Bar codes shorter than this go out as numbers, like PLU codes.
 inline constexpr size_t kShortestBarcodeField = 6;
 
-// A host text made fit for a line: bytes below 0x20 (CR among them) and '"' become spaces.
+// A host code made fit for a line: bytes below 0x20 (CR among them) and '"' become spaces.
 std::string lineSafe(std::string text);
 
 // The goods code field: a PLU code as 14 digits.
@@ -28,7 +28,8 @@ std::string pluCodeField(uint32_t plu);
 std::string barcodeCodeField(const std::string& barcode);
 
 // Goods record: code field, price (hundredths in 8 characters padded with '0'), name (16 characters of the
-// register's set, cut or padded with spaces), department in two digits quoted, "0" quoted.
+// register's set, cut or padded with spaces; a quote stays, a byte below 0x20 becomes a space), department in two
+// digits quoted, "0" quoted.
 std::string goodsRecordLine(const std::string& codeField, const CUfCurrency& price, const std::string& name,
                             int department);
 // Goods deletion: code field, eight '0', '-' code field '-', "00" quoted, "0" quoted.

@@ -7,6 +7,7 @@
 #include "devbase/devbase.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -61,14 +62,13 @@ uint32_t codeNumber(const std::string& code) { return code.empty() ? 0 : str2u(c
 
 int badLine() { return SetError(kErrBadAnswer, ""); }
 
-// The field of a goods the register's line would not hold as given: a name longer than 16 characters or with a
-// character the register does not show, a price wider than the line's eight digits of hundredths. Nothing when
-// it lands. (A quote in a name lands as a space: the line uses quotes around its texts.)
+// The field of a goods the register's line would not hold: a name longer than 16 characters, a price wider than
+// the line's eight digits of hundredths. Nothing when it lands. (A name with a character the register shows as
+// another one is sent, with a warning: see sendGoodsRecords.)
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
   if (towar.Na().size() > kNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  if (!dob::plugin::asciiAndPolishLettersOnly(towar.Na())) return FieldRefusal{"Nazwa", FieldFault::unshowable};
   if (towar.Ce(0).GetString(2).size() > 8) return FieldRefusal{"Cena", FieldFault::tooWide};
   return std::nullopt;
 }
@@ -183,6 +183,9 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
     if (status == kErrRefused) return goodsRefused(kChangeRefused);
     if (status != 0) return status;
     progKom->DodajTowar(towar.Id());
+    if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), sharpEncoding())) {
+      dob::plugin::reportChangedName(towar, *change);
+    }
   }
   if (const int status = m_link.endData(true)) return status;
   departmentMissing.write();

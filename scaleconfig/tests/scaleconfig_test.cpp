@@ -171,13 +171,13 @@ TEST_F(ScaleConfigTest, EachModelOffersItsOperationsMappingsAndGoodsRules) {
   auto own = [](const char* label) {
     return std::vector<std::pair<LONG, std::string>>{{0, cp(label)},
                                                      {1, "Typ kodu kreskowego (8 lub 13)"},
-                                                     {2, "Numer tary (0-99)"},
+                                                     {2, "Numer tary (1-20)"},
                                                      {3, cp("Klawisz bezpośredniego dostępu (1-99)")}};
   };
   const ScaleModel models[] = {
-      {"Dataprocess DSP-585", dataprocessOps, {{1, "Cena podstawowa"}}, units, own("Format etykiety (0-99)"), 10,
+      {"Dataprocess DSP-585", dataprocessOps, {{1, "Cena podstawowa"}}, units, own("Format etykiety (1-20)"), 10,
        999999, 7, 20, dataprocessFields},
-      {"Dataprocess Alexia", dataprocessOps, {{1, "Cena podstawowa"}}, units, own("Format etykiety (0-99)"), 20,
+      {"Dataprocess Alexia", dataprocessOps, {{1, "Cena podstawowa"}}, units, own("Format etykiety (1-15)"), 20,
        999999, 7, 20, dataprocessFields},
       {"Medesa Eco LABEL", medesaOps, {{0, "Cena podstawowa"}}, {}, {}, 0, 9999, 0, 24, medesaFields},
       {"Medesa Proxima", medesaOps, {{0, "Cena podstawowa"}}, {}, {}, 0, 9999, 0, 24, medesaFields},

@@ -271,6 +271,38 @@ TEST_F(ScaleServerTest, TheDriverRefusesAShelfLifeTheScalesRecordCannotHold) {
   })) << ::testing::PrintToString(seen);
 }
 
+// Names with signs the road carries otherwise reach the scale all the same: the driver writes a character the data
+// file cannot carry as '_', the Eco LABEL holds a sign it cannot show as '?'. Both goods are confirmed, and the host
+// hears of each change with the goods and the character.
+TEST_F(ScaleServerTest, NamesTheRoadCarriesOtherwiseReachTheScaleWithAWarningForEachChange) {
+  MedesaEcoLabelScale scale;
+  progKomCfg_ = scale.start(dataFolder_);
+  priceMap_ = {{scale.pricePosition(), 10, std::string("detaliczna")}};
+  ON_CALL(configuration_, get_UF(_)).WillByDefault([&scale](BSTR* out) {
+    *out = text(scale.model());
+    return S_OK;
+  });
+  goods_.records = {{1, "11", cp("Sok „Malina”!")}, {2, "12", "Chleb"}};
+  createAndAdvise();
+  adviseGoods(true, true);
+  ASSERT_EQ(goodsDriver()->PrzeslijTowary(), S_OK);
+  EXPECT_EQ(successes_, 2);
+  EXPECT_EQ(failures_, 0);
+  const std::vector<ScaleGoods> held = scale.held(dataFolder_ / "7");
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].name, "SOK _MALINA_?");
+  EXPECT_EQ(held[1].name, "CHLEB");
+  const std::vector<std::string> seen = messages();
+  auto saw = [&seen](const std::string& text) {
+    return std::any_of(seen.begin(), seen.end(), [&text](const std::string& m) { return m.find(text) != m.npos; });
+  };
+  EXPECT_TRUE(saw(cp("ma w nazwie na pozycji 5 znak '„', który urządzenie otrzyma jako '_' #1073741962")))
+      << ::testing::PrintToString(seen);
+  EXPECT_TRUE(saw(cp("Towar o kodzie PLU=11 został wysłany ze zmienioną nazwą: znak '!' na pozycji 13 urządzenie "
+                     "zapisało jako '?'.")))
+      << ::testing::PrintToString(seen);
+}
+
 // Deleting sends each record's PLU code alone; the goods check sends the records whole.
 TEST_F(ScaleServerTest, DeletingAndCheckingGoodsRunTheirOperations) {
   goods_.records = {{1, "11", "Chleb"}, {2, "12", "Bulka"}};

@@ -117,6 +117,11 @@ void DataprocessScale::setExactLookup(bool exact) {
   exactLookup_ = exact;
 }
 
+void DataprocessScale::countStxInReplyChecks(bool counted) {
+  std::lock_guard lock(mutex_);
+  stxInReplyChecks_ = counted;
+}
+
 void DataprocessScale::countUnlisted(std::size_t count) {
   std::lock_guard lock(mutex_);
   unlisted_ = count;
@@ -147,7 +152,7 @@ void DataprocessScale::onByte(std::uint8_t byte, DeviceLink& link) {
   requests_.push_back(request->body.substr(address_.size()));
   const std::string reply = answer(command, request->body.substr(address_.size() + 3));
   link.reply(Reply{{kAck}});
-  link.reply(frameReply(request->sequence, address_ + reply));
+  link.reply(frameReply(request->sequence, address_ + reply, stxInReplyChecks_));
 }
 
 std::string DataprocessScale::answer(const std::string& command, const std::string& data) {

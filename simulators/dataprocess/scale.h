@@ -71,6 +71,8 @@ public:
   // Their commands alone ("730", "100", ...).
   std::vector<std::string> commands() const;
   void setExactLookup(bool exact);
+  // The check digits of the scale's replies count their STX as well (a scale that computes them otherwise).
+  void countStxInReplyChecks(bool counted);
   // The status counts this many goods besides those "101" can reach (a memory the scale does not walk).
   void countUnlisted(std::size_t count);
 
@@ -92,6 +94,7 @@ private:
   std::map<int, std::uint32_t> keys_;
   std::vector<std::string> requests_;
   bool exactLookup_ = false;
+  bool stxInReplyChecks_ = false;
   std::size_t unlisted_ = 0;
   std::size_t refuseIn_ = 0;
   std::string echoNext_;

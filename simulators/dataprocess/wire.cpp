@@ -40,8 +40,9 @@ std::string frame(unsigned sequence, std::string_view body) {
   return static_cast<char>(kStx) + covered + checkDigits(covered) + static_cast<char>(kEtx);
 }
 
-Reply frameReply(unsigned sequence, std::string_view body) {
-  const std::string bytes = frame(sequence, body);
+Reply frameReply(unsigned sequence, std::string_view body, bool checkCountsStx) {
+  std::string bytes = frame(sequence, body);
+  if (checkCountsStx) bytes.replace(bytes.size() - 3, 2, checkDigits(bytes.substr(0, bytes.size() - 3)));
   Reply reply;
   reply.bytes.assign(bytes.begin(), bytes.end());
   reply.checkOffset = bytes.size() - 3;

@@ -28,8 +28,9 @@ inline constexpr std::size_t kMaxFrame = 2048;
 std::string checkDigits(std::string_view covered);
 // A whole frame.
 std::string frame(unsigned sequence, std::string_view body);
-// A reply frame, its check digits marked for the bad-check fault.
-Reply frameReply(unsigned sequence, std::string_view body);
+// A reply frame, its check digits marked for the bad-check fault. With `checkCountsStx` the check digits count the
+// STX as well: a device that computes them otherwise.
+Reply frameReply(unsigned sequence, std::string_view body, bool checkCountsStx = false);
 
 // A frame received: its sequence number and body, and whether its check was right.
 struct Request {

@@ -196,9 +196,10 @@ TEST_F(ConfigLibraryTest, PosnetModelsCarryWhatTheirPlugInReads) {
     }
 }
 
-// A goods' linked package comes back from a POSNET register in one byte: the package PLU numbers stop at 255, so
-// the driver refuses a package, or a goods linked to one, that an import would return as another.
-TEST_F(ConfigLibraryTest, PosnetPackagePluNumbersFitTheByteAnImportReturns) {
+// A POSNET register numbers its packages in 16 bits, and sends, reprices and deletes them by those numbers: the
+// descriptor takes every one. Only a goods' linked package comes back from an import in one byte, and the import
+// says so where that byte could stand for more than one package (plugins/posnet).
+TEST_F(ConfigLibraryTest, PosnetPackagePluNumbersRunToSixteenBits) {
     Document doc;
     ASSERT_TRUE(loadBuiltinDescriptor(doc));
     for (const char* id : {"devbase_NEO", "devbase_POSNET"}) {
@@ -206,7 +207,7 @@ TEST_F(ConfigLibraryTest, PosnetPackagePluNumbersFitTheByteAnImportReturns) {
         ASSERT_TRUE(model) << id;
         const Node range = model.selectSingleNode("DobDvcUni:Towary/DobDvcUni:Opakowanie/DobDvcUni:KodPLU");
         ASSERT_TRUE(range) << id;
-        EXPECT_EQ(range.attribute("max").value_or(""), "255") << id;
+        EXPECT_EQ(range.attribute("max").value_or(""), "65535") << id;
     }
 }
 

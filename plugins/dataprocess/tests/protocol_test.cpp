@@ -267,7 +267,8 @@ protected:
   dob::serial::FakeLine* m_line = nullptr;
   sim::DataprocessScale m_scale;
   std::unique_ptr<dob::sim::FakeLineDevice> m_device;
-  DataprocessLink m_link{m_port, SequenceNumber(SequenceNumber::Range::zeroTo99, [] { return 4u; }), kScaleFrame};
+  DataprocessLink m_link{m_port, SequenceNumber(SequenceNumber::Range::zeroTo99, [] { return 4u; }), kScaleFrame,
+                          ReplyCheck::notVerified};
   std::string m_reply;
 };
 
@@ -293,8 +294,8 @@ TEST_F(DataprocessLinkTest, FaultTable) {
        kErrTimedOut, "ok"},
       {"no ACK but another byte", [this] { m_device->faultReply(m_device->replyCount() + 1, Fault::badCheck()); },
        kErrBadAnswer, "ok"},
-      {"a reply with a wrong check is a fault of the line, not data",
-       [this] { m_device->faultReply(m_device->replyCount() + 2, Fault::badCheck()); }, kErrBadAnswer, "ok"},
+      {"a scale's reply with another check is read by its layout",
+       [this] { m_device->faultReply(m_device->replyCount() + 2, Fault::badCheck()); }, 0, "ok"},
       {"a reply cut short", [this] { m_device->faultReply(m_device->replyCount() + 2, Fault::truncate(5)); },
        kErrTimedOut, "ok"},
       {"bytes after the reply are dropped before the next frame",
@@ -310,6 +311,30 @@ TEST_F(DataprocessLinkTest, FaultTable) {
     EXPECT_EQ(GetErrorNum(), c.result) << c.what;
     ClearError("");
     EXPECT_EQ(query(), 0) << c.what << ": the next query";
+  }
+}
+
+// A reply whose check digits do not match: the register's link refuses it unacknowledged (a changed sales line
+// must never be taken), a scale's link takes and acknowledges it.
+TEST_F(DataprocessLinkTest, OnlyAVerifyingLinkRefusesAReplyWithAnotherCheck) {
+  struct Case {
+    ReplyCheck check;
+    int result;
+    const char* written;  // the frame, then the ACK of the reply when it was taken
+  };
+  const Case cases[] = {{ReplyCheck::verified, kErrBadAnswer, "\x02" "05V0173038\x03"},
+                        {ReplyCheck::notVerified, 0, "\x02" "05V0173038\x03" "\x06"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check == ReplyCheck::verified ? "verified" : "not verified");
+    ClearError("");
+    m_line->clearWritten();
+    DataprocessLink link{m_port, SequenceNumber(SequenceNumber::Range::zeroTo99, [] { return 4u; }), kScaleFrame,
+                         c.check};
+    m_device->faultReply(m_device->replyCount() + 2, Fault::badCheck());
+    ASSERT_EQ(link.sendFrame("V01730"), 0);
+    DataprocessFrame reply(32);
+    EXPECT_EQ(link.receiveReply(reply), c.result);
+    EXPECT_EQ(written(), c.written);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "devprogram/tests/runner.h"
 #include "plugins/dataprocess/config.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
@@ -366,11 +367,32 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(sim::fromRegisterCodes(r.goods().at(5).name), kLongestName);
                       }},
         FieldLimitRow{"name one longer", goodsXml(1, 5, kLongestName + "A", "1.99"), "Nazwa"},
-        FieldLimitRow{"name with a euro sign", goodsXml(1, 5, "Cena w \x80", "1.99"), "Nazwa", FieldFault::unshowable},
         FieldLimitRow{"package price 999.99", packageXml(1, 5, "999.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.packagePrice(5), 99999); }},
         FieldLimitRow{"package price 1000.00", packageXml(1, 5, "1000.00"), "Cena"}),
     dob::plugin::RowNameFromWhat{});
+
+// A name with a character the register's table lacks, or with a control byte, is sent all the same: the goods is
+// confirmed and a warning names it, the first such character and what the register holds (the character it has on
+// that code, a blank for a control byte), or that it shows another one beyond its table's codes.
+TEST_F(RegisterEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign on the register's code of r", "Cena w \x80", "Cena w r", NameChange{8, 0x80, Landing::as('r')}},
+      {"an accented e beyond the table", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
+  };
+  for (const dob::plugin::ChangedNameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    runOperation(kSend, goodsXml(1, 5, row.name, "1.99") + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
+    ASSERT_EQ(m_register.goods().count(5), 1u);
+    EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(5).name), row.held);
+    EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
+    EXPECT_EQ(status().type, "W");
+  }
+}
 
 }  // namespace
 }  // namespace plugdataprocess

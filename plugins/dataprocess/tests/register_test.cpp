@@ -61,7 +61,8 @@ protected:
   }
 
   sim::Dsa100s m_register{20};
-  DataprocessLink m_link{m_port, SequenceNumber(SequenceNumber::Range::oneTo99), kRegisterFrame};
+  DataprocessLink m_link{m_port, SequenceNumber(SequenceNumber::Range::oneTo99), kRegisterFrame,
+                         ReplyCheck::verified};
   RegisterSettings m_settings;
   std::function<int()> m_closeResults;
 };

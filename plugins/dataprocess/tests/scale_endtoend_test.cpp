@@ -113,6 +113,27 @@ TEST_F(ScaleEndToEnd, SendingGoodsStoresTheirRecordsAndDirectAccessKeys) {
   EXPECT_EQ(status().type, "OK");
 }
 
+// A scale whose replies carry check digits computed otherwise (counting their STX too) is served in every operation:
+// the scales' replies are read by their layout, their check digits are not verified.
+TEST_F(ScaleEndToEnd, AScaleComputingItsReplyChecksOtherwiseIsServedInEveryOperation) {
+  m_scale.countStxInReplyChecks(true);
+  stock({10});
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  runOperation(kSend, goodsXml(1, 5, "Chleb") + goodsXml(2, 6, "Mleko"));
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{5, 6, 10}));
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(status().type, "OK");
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"5", "6", "10"}));
+  EXPECT_EQ(status().type, "OK");
+  runOperation(kDelete, goodsXml(1, 6, "Mleko"));
+  EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{5, 10}));
+  runOperation(kDeleteAll);
+  EXPECT_TRUE(m_scale.goods().empty());
+  EXPECT_EQ(status().type, "OK");
+}
+
 TEST_F(ScaleEndToEnd, TheAlexiaKeepsNoGoodsByDefaultButNeverGivesPlu2AKey) {
   m_model = kModelAlexia;
   runOperation(kSend, goodsXml(1, 1, "Tara") + goodsXml(2, 2, "Opakowanie", "<W\xb3 id=\"3\">9</W\xb3>"));

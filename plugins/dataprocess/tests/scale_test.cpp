@@ -33,7 +33,8 @@ protected:
     EXPECT_EQ(openScalePort(m_port, config), 0);
     connect(*m_scale);
     fault();
-    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
+    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame,
+                         ReplyCheck::notVerified);
     ScaleOperations operations(link, config.scaleNumber, config.keepPlu1And2 != 0);
     const int result = operations.przesylanieTowarow();
     detach();
@@ -100,7 +101,8 @@ TEST_F(ScaleFaultTest, AWalkThatWouldGoBackEndsTheImport) {
       .expect(sim::frame(2, "V011010000001"), ack + sim::frame(2, "V01101" + sim::scaleRecord(5, "A", 1, '2', "0")))
       .expect(sim::frame(3, "V011010000006"), ack + sim::frame(3, "V01101" + sim::scaleRecord(3, "B", 1, '2', "0")));
   connect(scale);
-  DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99, [] { return 0u; }), kScaleFrame);
+  DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99, [] { return 0u; }), kScaleFrame,
+                       ReplyCheck::notVerified);
   ScaleOperations operations(link, 1, true);
   EXPECT_EQ(operations.importTowarow(), 1007);
   EXPECT_TRUE(scale.finished());
@@ -137,7 +139,8 @@ TEST_F(ScaleFaultTest, TheImportWalkEndsAfterTheBoundOfMissesInARow) {
     dsp585::setDefaultConfig(config, false);
     ASSERT_EQ(openScalePort(m_port, config), 0);
     connect(*m_scale);
-    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
+    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame,
+                         ReplyCheck::notVerified);
     ScaleOperations operations(link, config.scaleNumber, false, 3);
     EXPECT_EQ(operations.importTowarow(), 0);
     detach();
@@ -195,7 +198,8 @@ TEST_F(ScaleFaultTest, TheDeleteAllWalkOverAnExactLookupScale) {
     dsp585::setDefaultConfig(config, false);
     ASSERT_EQ(openScalePort(m_port, config), 0);
     connect(*m_scale);
-    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame);
+    DataprocessLink link(m_port, SequenceNumber(SequenceNumber::Range::zeroTo99), kScaleFrame,
+                         ReplyCheck::notVerified);
     ScaleOperations operations(link, config.scaleNumber, c.keepPlu1And2, 3);
     EXPECT_EQ(operations.usuwanieWszystkichTowarow(), c.result);
     detach();

@@ -15,6 +15,7 @@
 #include "plugins/elcom/config.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
 #include "plugins/elcom/tests/modelids.h"
@@ -628,10 +629,32 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania"},
         FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
                       [](const sim::Plu&, const std::string& name) { EXPECT_EQ(name, kLongestName); }},
-        FieldLimitRow{"name one longer", limitGoods(kLongestName + "A"), "Nazwa"},
-        FieldLimitRow{"name with a bar", limitGoods("Kawa|Herbata"), "Nazwa", FieldFault::unshowable},
-        FieldLimitRow{"name with a euro sign", limitGoods("Cena w \x80"), "Nazwa", FieldFault::unshowable}),
+        FieldLimitRow{"name one longer", limitGoods(kLongestName + "A"), "Nazwa"}),
     dob::plugin::RowNameFromWhat{});
+
+// A name with a character the register shows as another one is sent all the same: the goods is confirmed and a
+// warning names it, the first such character and what the register holds (its Polish letters stand on the codes of
+// '{', '|', '}' and '~').
+TEST_F(ElcomEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"a bar on the code of a with ogonek", "Kawa|Herbata", "Kawa\xb9Herbata",
+       NameChange{5, '|', Landing::as('\xb9')}},
+      {"the euro sign on the code of e with ogonek", "Cena w \x80", "Cena w \xea",
+       NameChange{8, 0x80, Landing::as('\xea')}},
+      {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+  };
+  for (const dob::plugin::ChangedNameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    runOperation(kSend, towar("<Id>1</Id>" + limitGoods(row.name)));
+    ASSERT_TRUE(m_register->plu(5).has_value());
+    EXPECT_EQ(registerName(5), row.held);
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
+    EXPECT_EQ(status().type, "W");
+  }
+}
 
 }  // namespace
 }  // namespace plugelcom

@@ -18,6 +18,7 @@
 #include "plugins/elzab/files.h"
 #include "platform/text/codepage.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/recordtext.h"
@@ -534,10 +535,31 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"longest name", limitGoods(5, kLongestName), "",
                       [](const sim::Goods& g) { EXPECT_EQ(g.name, dob::text::cp1250ToCp852(kLongestName)); }},
         FieldLimitRow{"name one longer", limitGoods(5, kLongestName + "B"),
-                      dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)},
-        FieldLimitRow{"name the register cannot show", limitGoods(5, "Cena w \x80"),
-                      dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
+                      dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)}),
     dob::plugin::RowNameFromWhat{});
+
+// A name with a character code page 852 lacks (held as '?') or a control byte (held as a space) is sent all the
+// same: the goods is confirmed and a warning names it, the first such character and what the register holds. A
+// character both code pages have lands as it is.
+TEST_F(ElzabEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign", "Cena w \x80", "Cena w ?", NameChange{8, 0x80, Landing::as('?')}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
+      {"an accented e", "Caf\xe9", dob::text::cp1250ToCp852("Caf\xe9"), std::nullopt},
+  };
+  for (const dob::plugin::ChangedNameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    runOperation(op::kSend, "<Towar><Id>1</Id>" + limitGoods(5, row.name) + "</Towar>\r\n");
+    const sim::ElzabRegister state = device();
+    ASSERT_EQ(state.goods.count(5), 1u);
+    EXPECT_EQ(state.goods.at(5).name, row.held);
+    EXPECT_EQ(acceptedIds(), Texts{"1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
+    EXPECT_EQ(status().type, row.change ? "W" : "OK");
+  }
+}
 
 }  // namespace
 }  // namespace plugelzab

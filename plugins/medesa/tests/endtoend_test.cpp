@@ -114,21 +114,22 @@ TEST_F(MedesaEndToEnd, GoodsSentToAnEcoLabelAreHeldInItsLetters) {
   placeScale(sim::MedesaScale(sim::Model::ecoLabel, "307"));
   runOperation(kSend, goodsXml(1, 12, "Ser \xbf\xf3\xb3ty", "32.50", true) + goodsXml(2, 11, "Schab w\xea" "dzony", "24.99") +
                           goodsXml(3, 9999, "Bu\xb3ka | 5%", "0.45") + goodsXml(4, 13, "Bu\xb3ka ~", "0.50"));
-  // A character the scale cannot show is refused, naming the goods and the field, instead of being held as '?'.
+  // A sign the scale cannot show is held as '?': the goods is confirmed, and a warning names it, the sign and the '?'.
   EXPECT_EQ(messagesWithGoods(),
-            Texts{"W|" + dob::plugin::refusedGoodsText(13, "Nazwa", dob::plugin::FieldFault::unshowable) + "|4"});
+            Texts{"W|Towar o kodzie PLU=13 zosta\xb3 wys\xb3" "any ze zmienion\xb9 nazw\xb9: znak '~' na pozycji 7 "
+                  "urz\xb9" "dzenie zapisa\xb3o jako '?'.|4"});
   EXPECT_EQ(status().type, "W");
-  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "3"}));
+  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "3", "4"}));
   const sim::MedesaScale held = scale();
-  ASSERT_EQ(held.goods().size(), 3u);
+  ASSERT_EQ(held.goods().size(), 4u);
   EXPECT_EQ(shownName(11), "SCHAB W\xcA" "DZONY");
   EXPECT_EQ(shownName(12), "SER \xaf\xd3\xa3TY");
   EXPECT_EQ(shownName(9999), "BU\xa3KA | 5%");
-  EXPECT_EQ(held.find(13), nullptr);
+  EXPECT_EQ(shownName(13), "BU\xa3KA ?");
   EXPECT_EQ(*held.find(12), (sim::ScaleGoods{12, 12, 3250, true, held.find(12)->name}));
   EXPECT_EQ(held.find(9999)->price, 45);
   const Texts calls = journal();
-  ASSERT_EQ(calls.size(), 10u);
+  ASSERT_EQ(calls.size(), 11u);
   EXPECT_EQ(calls[4], "connect 8 1 \"307\" -> 0");
   EXPECT_TRUE(inPluOrder(journalPlus(calls)));
   EXPECT_EQ(callFor(calls, "plu 9999 ").substr(0, 24), "plu 9999 9999 45 0 [43 5");

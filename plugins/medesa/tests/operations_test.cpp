@@ -12,6 +12,7 @@
 #include "platform/com/server.h"
 #include "plugins/medesa/component.h"
 #include "plugins/medesa/tests/fixture.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 
 namespace plugmedesa {
@@ -183,30 +184,31 @@ TEST_F(MedesaOperationTest, ARefusedRecordIsReportedAndTheOthersStillGo) {
 }
 
 // A goods whose record would not carry it as given is not sent: a warning names the goods and the field, and the
-// goods after it go on. The Eco LABEL shows capitals, digits, Polish letters and some signs; the Proxima takes
-// every character.
+// goods after it go on. A name with a sign the Eco LABEL cannot show is sent with '?' in its place: the goods is
+// confirmed and a warning names it, the sign and the '?'. The Eco LABEL shows capitals, digits, Polish letters and
+// some signs ('?' among them); the Proxima takes every character.
 TEST_F(MedesaOperationTest, AGoodsTheRecordWouldNotCarryIsRefusedNamingTheField) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
   struct Case {
     const char* what;
     std::string goods;  // the elements after the name, PLU 5
     const char* name;
     int32_t modelCode;
-    const char* refused;  // the field, or null when the goods is sent
-    dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
+    const char* refused = nullptr;  // the field, or null when the goods is sent
+    std::optional<NameChange> warned = std::nullopt;
   };
   const Case cases[] = {
-      {"a price in hundredths", "<Ce>12.34</Ce>", "A", kModelCodeEcoLabel, nullptr},
+      {"a price in hundredths", "<Ce>12.34</Ce>", "A", kModelCodeEcoLabel},
       {"a part of a hundredth", "<Ce>12.345</Ce>", "A", kModelCodeEcoLabel, "Cena"},
       {"a negative part of a hundredth", "<Ce>-0.001</Ce>", "A", kModelCodeProxima, "Cena"},
-      {"every sign the Eco LABEL shows", "<Ce>1</Ce>", " 09\"$%&amp;'()*+,-./:;@[\\]^_`|AZaz\xa5\xbf", kModelCodeEcoLabel,
-       nullptr},
-      {"a tilde on an Eco LABEL", "<Ce>1</Ce>", "Ser ~", kModelCodeEcoLabel, "Nazwa",
-       dob::plugin::FieldFault::unshowable},
-      {"a question mark on an Eco LABEL", "<Ce>1</Ce>", "Ser?", kModelCodeEcoLabel, "Nazwa",
-       dob::plugin::FieldFault::unshowable},
-      {"an accented letter on an Eco LABEL", "<Ce>1</Ce>", "Caf\xe9", kModelCodeEcoLabel, "Nazwa",
-       dob::plugin::FieldFault::unshowable},
-      {"a tilde on a Proxima", "<Ce>1</Ce>", "Ser ~", kModelCodeProxima, nullptr},
+      {"every sign the Eco LABEL shows", "<Ce>1</Ce>", " 09\"$%&amp;'()*+,-./:;@[\\]^_`|AZaz\xa5\xbf", kModelCodeEcoLabel},
+      {"a question mark on an Eco LABEL", "<Ce>1</Ce>", "Ser?", kModelCodeEcoLabel},
+      {"a tilde on an Eco LABEL", "<Ce>1</Ce>", "Ser ~", kModelCodeEcoLabel, nullptr,
+       NameChange{5, '~', Landing::as('?')}},
+      {"an accented letter on an Eco LABEL", "<Ce>1</Ce>", "Caf\xe9", kModelCodeEcoLabel, nullptr,
+       NameChange{4, 0xe9, Landing::as('?')}},
+      {"a tilde on a Proxima", "<Ce>1</Ce>", "Ser ~", kModelCodeProxima},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,12 +220,15 @@ TEST_F(MedesaOperationTest, AGoodsTheRecordWouldNotCarryIsRefusedNamingTheField)
     if (c.refused == nullptr) {
       EXPECT_EQ(sorted(recorder().calls), (Texts{"plu 5", "plu 6"}));
       EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2"}));
-      EXPECT_TRUE(messages().empty());
+      EXPECT_EQ(messages(), c.warned ? Texts{dob::plugin::changedNameText(5, *c.warned)} : Texts{});
+      if (c.warned) {
+        EXPECT_EQ(statusType(), "W");
+      }
       continue;
     }
     EXPECT_EQ(recorder().calls, Texts{"plu 6"});
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
-    EXPECT_EQ(messages(), Texts{dob::plugin::refusedGoodsText(5, c.refused, c.fault)});
+    EXPECT_EQ(messages(), Texts{dob::plugin::refusedGoodsText(5, c.refused, dob::plugin::FieldFault::tooWide)});
     EXPECT_EQ(elementTexts(report(), "Towar"), Texts{"1"});
     EXPECT_EQ(statusType(), "W");
   }

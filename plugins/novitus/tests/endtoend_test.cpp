@@ -9,6 +9,7 @@
 
 #include "devprogram/tests/runner.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/suconfig.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
@@ -432,10 +433,31 @@ INSTANTIATE_TEST_SUITE_P(
                                           "\xa4\x8f\xa8\x9d\xe3\xe0\x97\x8d\xbd\xa5\x86\xa9\x88\xe4\xa2\x98\xab\xbe"
                                           "AB#!");
                       }},
-        FieldLimitRow{"name one longer", limitGoods(kLongestName + "C"), "Nazwa"},
-        FieldLimitRow{"name with a euro sign", limitGoods("Cena w \x80"), "Nazwa", FieldFault::unshowable},
-        FieldLimitRow{"name with an accented e", limitGoods("Caf\xe9"), "Nazwa", FieldFault::unshowable}),
+        FieldLimitRow{"name one longer", limitGoods(kLongestName + "C"), "Nazwa"}),
     dob::plugin::RowNameFromWhat{});
+
+// A name with a character the register shows as another one, or with a control byte (sent as a blank), is sent all
+// the same: the goods is confirmed and a warning names it, the first such character and what the register holds.
+TEST_F(NovitusEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign", "Cena w \x80", "Cena w \x80", NameChange{8, 0x80, Landing::shownAsAnother()}},
+      {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+      {"a dagger on the register's code of c acute", "Krzy\x86", "Krzy\x86", NameChange{5, 0x86, Landing::as('\xe6')}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
+  };
+  for (const dob::plugin::ChangedNameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    runOperation("Przesy\xb3" "anieTowar\xf3w", "<Towar><Id>1</Id>" + limitGoods(row.name) + "</Towar>\r\n");
+    const std::optional<sim::Plu> goods = m_register.find("00005");
+    ASSERT_TRUE(goods.has_value());
+    EXPECT_EQ(goods->name, row.held);
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
+    EXPECT_EQ(status().type, "W");
+  }
+}
 
 }  // namespace
 }  // namespace plugnovitus

@@ -12,8 +12,10 @@
 #include "devprogram/tests/runner.h"
 #include "platform/text/format.h"
 #include "plugins/posnet/errortexts.h"
+#include "plugins/posnet/operations.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
@@ -475,6 +477,54 @@ TEST_F(PosnetEndToEnd, ImportReturnsWhatTheRegisterHolds) {
                    "<Ty>T</Ty><KP>8</KP><Na>Chleb</Na><Ce id=\"1\">4.5</Ce><Va>0</Va><Gr>1</Gr>"}));
 }
 
+// Packages take every PLU number the register numbers them with: one above 255 is sent, linked, repriced and
+// deleted like any other. Only the import reads a goods' linked package back in one byte: the goods keeps that
+// byte's number, and where it could stand for more than one of the register's packages a warning names the goods,
+// the byte and those packages.
+TEST_F(PosnetEndToEnd, PackagesAboveTheLinkByteAreServedAndTheImportSaysWhatTheByteCouldStandFor) {
+  sim::PosnetRegister reg;
+  reg.highestPackagePlu = 400;
+  setRegister(reg);
+  runOperation(kSend,
+               goodsXml(1, "<Ty>O</Ty><KP>300</KP><Na>Skrzynka</Na><Ce>12.50</Ce>") +
+                   goodsXml(2, "<Ty>O</Ty><KP>44</KP><Na>Butelka</Na><Ce>0.50</Ce>") +
+                   goodsXml(3, "<Ty>O</Ty><KP>7</KP><Na>Kieg</Na><Ce>90</Ce>") +
+                   goodsXml(4, "<Ty>T</Ty><KP>5</KP><KO>300</KO><Na>Piwo</Na><Ce>3.49</Ce><Va>0</Va>") +
+                   goodsXml(5, "<Ty>T</Ty><KP>6</KP><KO>7</KO><Na>Piwo beczkowe</Na><Ce>9.99</Ce><Va>0</Va>"),
+               kThermal);
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2", "3", "4", "5"}));
+  ASSERT_NE(registerState().findGoods(5), nullptr);
+  EXPECT_EQ(registerState().findGoods(5)->packagePlu, 300u);
+  runOperation(kPriceChange, goodsXml(1, "<Ty>O</Ty><KP>300</KP><Ce>13.00</Ce>"));
+  EXPECT_EQ(acceptedIds(), Texts{"1"});
+  ASSERT_NE(registerState().findPackage(300), nullptr);
+  EXPECT_EQ(registerState().findPackage(300)->price, 1300);
+
+  runOperation(kImport);
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|Towar o kodzie PLU=5: kasa podaje kod opakowania zwi\xb9zanego w jednym bajcie (44), a pasuj\xb9 "
+                  "do niego opakowania o kodach 44, 300. Opakowanie zwi\xb9zane z towarem nale\xbfy sprawdzi\xe6 w "
+                  "kasie."});
+  EXPECT_EQ(status().type, "W");
+  const Texts goods = elementTexts(results(), "Towar");
+  ASSERT_EQ(goods.size(), 5u);
+  EXPECT_NE(goods[3].find("<KP>5</KP><KO>44</KO>"), std::string::npos) << goods[3];
+  EXPECT_NE(goods[4].find("<KP>6</KP><KO>7</KO>"), std::string::npos) << goods[4];
+
+  runOperation(kDelete, goodsXml(4, "<Ty>T</Ty><KP>5</KP>") + goodsXml(1, "<Ty>O</Ty><KP>300</KP>"));
+  EXPECT_EQ(acceptedIds(), (Texts{"4", "1"}));
+  EXPECT_EQ(registerState().findPackage(300), nullptr);
+}
+
+TEST(PosnetLinkByte, NamesThePackagesOfTheSameLowByte) {
+  const std::set<uint32_t> packages = {7, 44, 300, 556, 1000};
+  EXPECT_EQ(packagesMatchingLinkByte(44, packages), (std::vector<uint32_t>{44, 300, 556}));
+  EXPECT_EQ(packagesMatchingLinkByte(7, packages), (std::vector<uint32_t>{7}));
+  EXPECT_EQ(packagesMatchingLinkByte(232, packages), (std::vector<uint32_t>{1000}));
+  EXPECT_TRUE(packagesMatchingLinkByte(0, packages).empty());  // no linked package
+  EXPECT_TRUE(packagesMatchingLinkByte(9, packages).empty());
+}
+
 TEST_F(PosnetEndToEnd, AnImportCutShortIsReported) {
   setRegister(stockedRegister());
   struct Case {
@@ -655,10 +705,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "W|Nie znaleziono grupy towarowej o numerze 21 - towar pomini\xeato."},
         FieldLimitRow{"longest name", limitGoods(5, kFortyCharacters), "",
                       [](const sim::Goods& g) { EXPECT_EQ(g.name, kFortyCharacters); }},
-        FieldLimitRow{"name one longer", limitGoods(5, kFortyCharacters + "R"), kNameTooWide},
-        FieldLimitRow{"name with a tab", limitGoods(5, "Towar&#9;A"),
-                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
+        FieldLimitRow{"name one longer", limitGoods(5, kFortyCharacters + "R"), kNameTooWide}),
     dob::plugin::RowNameFromWhat{});
+
+// A control byte in a name goes to the register as a blank: the goods is sent and confirmed, and a warning names
+// it, the character and what the register holds.
+TEST_F(PosnetEndToEnd, ANameWithAControlByteIsSentWithABlankAndAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  runOperation(kSend, goodsXml(1, limitGoods(5, "Towar&#9;A")) + goodsXml(2, limitGoods(6, "Nast\xeapny", "4.50")),
+               kThermal);
+  const sim::PosnetRegister state = registerState();
+  ASSERT_NE(state.findGoods(5), nullptr);
+  EXPECT_EQ(state.findGoods(5)->name, "Towar A");
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|" + dob::plugin::changedNameText(5, NameChange{6, '\t', Landing::as(' ')}) + "|1"});
+  EXPECT_EQ(status().type, "W");
+}
 
 }  // namespace
 }  // namespace plugposnet

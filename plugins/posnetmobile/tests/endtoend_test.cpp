@@ -14,6 +14,7 @@
 #include "plugins/posnetmobile/protocol.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "simulators/common/simulator.h"
@@ -320,23 +321,42 @@ TEST_F(PosnetMobileEndToEnd, ARefusedDeletionIsReported) {
   EXPECT_TRUE(elementTexts(results(), "Id").empty());
 }
 
-// The register deleted the goods, its answer was lost, and the repeated request is answered "no such goods": the
-// goods is gone as the host asked, so it is confirmed. Answers: "$w" for each goods, then "#d".
-TEST_F(PosnetMobileEndToEnd, ADeletionWhoseAnswerWasLostIsConfirmed) {
+// "No such goods" to a deletion confirms the goods only when it answers a request repeated after a lost answer:
+// the register deleted the goods on the first send. To a request sent once it confirms nothing, and the deletion
+// goes on. Answers: "$w" for each goods, then "#d".
+TEST_F(PosnetMobileEndToEnd, NoSuchGoodsConfirmsADeletionOnlyWhenItAnswersARepeatedRequest) {
   setenv("DOB_TIMEOUT_SCALE", "0.1", 1);  // the simulator answers at once: the lost answer's wait can be short
-  for (const int lost : {3, 4}) {
+  struct Row {
+    const char* what;
+    std::function<void()> fault;
+    std::vector<int> left;  // the goods numbers the register still holds
+    Texts confirmed;
+    size_t deletions;  // "#d" requests the register received
+  };
+  const Row rows[] = {
+      {"the answer to the first deletion lost",
+       [this] { m_simulator.faultReply(m_simulator.replyCount() + 3, dob::sim::Fault::silence()); },
+       {}, {"11", "12"}, 3},
+      {"the answer to the second deletion lost",
+       [this] { m_simulator.faultReply(m_simulator.replyCount() + 4, dob::sim::Fault::silence()); },
+       {}, {"11", "12"}, 3},
+      {"no such goods to a request sent once",
+       [this] { m_register.refuseNext("#d", 20); }, {1}, {"12"}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
     m_register.reset();
     m_register.program(sim::Goods{1, "Chleb", "0", 100});
     m_register.program(sim::Goods{2, "Ser", "0", 100});
     m_simulator.clearFaults();
-    m_simulator.faultReply(m_simulator.replyCount() + lost, dob::sim::Fault::silence());
+    row.fault();
     runOperation(kDelete, goodsXml(11, "<Ty>T</Ty><KP>1</KP>") + goodsXml(12, "<Ty>T</Ty><KP>2</KP>"));
-    EXPECT_TRUE(m_register.goods().empty()) << lost;
+    EXPECT_EQ(numbersOf(m_register.goods()), row.left);
     Texts confirmed = elementTexts(results(), "Id");
     std::sort(confirmed.begin(), confirmed.end());
-    EXPECT_EQ(confirmed, (Texts{"11", "12"})) << lost;
-    EXPECT_EQ(m_register.requestCount("#d"), 3u) << lost;  // one of them repeated
-    EXPECT_EQ(statusLine(), "OK") << lost;
+    EXPECT_EQ(confirmed, row.confirmed);
+    EXPECT_EQ(m_register.requestCount("#d"), row.deletions);
+    EXPECT_EQ(statusLine(), "OK");
   }
   unsetenv("DOB_TIMEOUT_SCALE");
 }
@@ -513,12 +533,35 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"longest name", limitGoods(5, kLongestName), "",
                       [](const sim::Goods& g) { EXPECT_EQ(g.name, mazovia(kLongestName)); }},
         FieldLimitRow{"name one longer", limitGoods(5, kLongestName + "A"),
-                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)},
-        FieldLimitRow{"name with a euro sign", limitGoods(5, "Cena w \x80"),
-                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)},
-        FieldLimitRow{"name with the field end byte", limitGoods(5, "Kawa \xfe"),
-                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::unshowable)}),
+                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)}),
     dob::plugin::RowNameFromWhat{});
+
+// A name with a character the register shows as another one, or that the plug-in sends as a blank (the bytes that
+// frame the protocol), is sent all the same: the goods is confirmed and a warning names it, the first such character
+// and what the register holds.
+TEST_F(PosnetMobileEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign", "Kawa \x80", "Kawa \x80", NameChange{6, 0x80, Landing::shownAsAnother()}},
+      {"Polish quotation marks", "\x84Kr\xf3wka\x94", mazovia("\x84Kr\xf3wka\x94"),
+       NameChange{1, 0x84, Landing::shownAsAnother()}},
+      {"a dagger on the register's code of a", "Krzy\x86", "Krzy\x86", NameChange{5, 0x86, Landing::as('\xb9')}},
+      {"the field end byte", "Ka\xfewa", "Ka wa", NameChange{3, 0xfe, Landing::as(' ')}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
+  };
+  for (const dob::plugin::ChangedNameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_register.reset();
+    runOperation(kSend, goodsXml(1, limitGoods(5, row.name)) + goodsXml(2, limitGoods(6, "Ser")));
+    const std::optional<sim::Goods> goods = m_register.findGoods(5);
+    ASSERT_TRUE(goods.has_value());
+    EXPECT_EQ(goods->name, row.held);
+    EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
+    EXPECT_EQ(status().type, "W");
+  }
+}
 
 }  // namespace
 }  // namespace plugposnetmobile

@@ -11,6 +11,7 @@
 #include "plugins/sharp/config.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/configfile.h"
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
@@ -172,7 +173,7 @@ TEST_F(SharpEndToEnd, SendingGoodsProgramsTheRegisterAndListsWhatWasLeftOut) {
   EXPECT_EQ(m_register.packagingPrice(1), 50);
   EXPECT_EQ(m_register.packagingPrice(99), 20);
   EXPECT_EQ(codesOf(m_register.goods()), (Texts{sim::pluCode(5), sim::pluCode(9)}));
-  EXPECT_EQ(m_register.find(sim::pluCode(9))->name, "\xcfoso\xc9  w\xc5" "dzony");  // the register's letters, no quotes
+  EXPECT_EQ(m_register.find(sim::pluCode(9))->name, "\xcfoso\xc9 \"w\xc5" "dzony\"");  // the register's letters
   const std::string serLine = "00000000000005,00001234,Ser             ,\"02\",\"0\"3D\r";
   EXPECT_NE(received().find(serLine), std::string::npos);
   EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "3", "4", "8"}));
@@ -485,10 +486,36 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"longest name", "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c", "1.99",
                       nullptr, FieldFault::tooWide, "\xcf\xc8\xc9\xca\xcb\xc3\xc4\xc5\xc6\xc7\xcc\xcd\xce\xd0\xd1\xd2",
                       199},
-        FieldLimitRow{"name one longer", "ABCDEFGHIJKLMNOPQ", "1.99", "Nazwa"},
-        FieldLimitRow{"name with a euro sign", "Cena w \x80", "1.99", "Nazwa", FieldFault::unshowable},
-        FieldLimitRow{"name with an accented e", "Caf\xe9", "1.99", "Nazwa", FieldFault::unshowable}),
+        FieldLimitRow{"name one longer", "ABCDEFGHIJKLMNOPQ", "1.99", "Nazwa"}),
     dob::plugin::RowNameFromWhat{});
+
+// A name with a character the register shows as another one, or with a control byte (sent as a blank), is sent all
+// the same: the goods is confirmed and a warning names it, the first such character and what the register holds. A
+// quote is no such character: the name has a fixed place in the line, and it is read back as it was sent.
+TEST_F(SharpEndToEnd, ANameTheRegisterHoldsOtherwiseIsSentWithAWarning) {
+  using dob::plugin::Landing;
+  using dob::plugin::NameChange;
+  const dob::plugin::ChangedNameRow rows[] = {
+      {"the euro sign", "Cena w \x80", "Cena w \x80", NameChange{8, 0x80, Landing::shownAsAnother()}},
+      {"an accented e", "Caf\xe9", "Caf\xe9", NameChange{4, 0xe9, Landing::shownAsAnother()}},
+      {"an A with dots on the register's code of c acute", "Caf\xc4", "Caf\xc4",
+       NameChange{4, 0xc4, Landing::as('\xe6')}},
+      {"a tab", "Ser\tgouda", "Ser gouda", NameChange{4, '\t', Landing::as(' ')}},
+      {"quotes", "Ser \"Gouda\"", "Ser \"Gouda\"", std::nullopt},
+  };
+  for (const dob::plugin::ChangedNameRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    runOperation(kSend, goodsXml(1, 5, row.name, "1.99", 1) + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
+    const std::optional<sim::Goods> goods = m_register.find(sim::pluCode(5));
+    ASSERT_TRUE(goods.has_value());
+    EXPECT_EQ(goods->name, row.held);
+    EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+    EXPECT_EQ(messagesWithGoods(), dob::plugin::changedNameMessages(row, 5, 1));
+    EXPECT_EQ(status().type, row.change ? "W" : "OK");
+  }
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "Na"), (Texts{"Ser \"Gouda\"", "Nast\xeapny"}));
+}
 
 }  // namespace
 }  // namespace plugsharp

@@ -24,7 +24,7 @@ TEST(SharpLines, LinesSentAreByteExact) {
       {goodsRecordLine(barcodeCodeField("123456"), money(100), "Nazwa d\xb3u\xbfsza ni\xbf szesna\x9c" "cie", 9),
        "10000000123456,00000100,Nazwa d\xc6u\xcbsza ni,\"09\",\"0\""},  // cut to 16 in the register's set
       {goodsRecordLine(pluCodeField(7), money(100), "Ser \"Gouda\"\r\n", 1),
-       "00000000000007,00000100,Ser  Gouda      ,\"01\",\"0\""},  // no quote or CR of the host's text
+       "00000000000007,00000100,Ser \"Gouda\"     ,\"01\",\"0\""},  // quotes in their place, no CR of the host's text
       {goodsDeletionLine(pluCodeField(12345)), "00000000012345,00000000,-00000000012345-,\"00\",\"0\""},
       {packagingRecordLine(99, money(50)), "99,00000050"},
       {packagingRecordLine(3, money(0)), "03,00000000"},

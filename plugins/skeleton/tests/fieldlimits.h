@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 
 namespace dob::plugin {
@@ -28,6 +32,22 @@ struct FieldRefusalRow {
   std::string refusal;  // the refusal's text; empty when the goods lands
   void (*check)(const Stored&) = nullptr;
 };
+
+// A row of a table of names a device holds otherwise: the name sent, the name the device holds (in its own
+// characters) and the change the warning names (nothing when the name lands as given).
+struct ChangedNameRow {
+  const char* what;
+  std::string name;
+  std::string held;
+  std::optional<NameChange> change;
+};
+
+// The report's messages with goods ("type|text|ids") of goods `id` of PLU `plu` sent with the row's name: the
+// warning of its change, or none.
+inline std::vector<std::string> changedNameMessages(const ChangedNameRow& row, uint32_t plu, uint32_t id) {
+  if (!row.change) return {};
+  return {"W|" + changedNameText(plu, *row.change) + "|" + std::to_string(id)};
+}
 
 // The elements of a limit table's goods after <Id>: a goods of PLU `plu` (5 unless given) with its name and price,
 // then the table's own elements (`rest`) unless the row gives others.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
@@ -31,6 +33,7 @@ constexpr unsigned kCyfryKodKreskowy = 5131;
 constexpr unsigned kPustaNazwa = 5117;
 constexpr unsigned kDlugaNazwa = 5134;
 constexpr unsigned kZnakNazwy = 5114;
+constexpr unsigned kZmienionyZnakNazwy = 5141;
 constexpr unsigned kCenaNiemapowana = 5105;
 constexpr unsigned kDuzaCena = 5106;
 constexpr unsigned kCenaZerowa = 5123;
@@ -60,19 +63,33 @@ constexpr int kMaxDodatkowychKodow = 10000;
 // The number at the start of a PLU code: optional blanks and a sign, then digits; 0 when there are none.
 long numerKodu(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-// The position of the first character of the host's text that code page 1250 has not; npos when every one maps.
-size_t pozycjaZnakuSpozaStrony(const Bstr& text) {
-  constexpr char kBrakZnaku = '\x81';  // a byte code page 1250 leaves undefined, so no character maps to it
-  return dob::text::utf16ToCp1250(text.toUtf16(), kBrakZnaku).find(kBrakZnaku);
+// A character of a name that reaches the device as another one: where it stands (from 0), how a message names it,
+// and what the device receives in its place.
+struct ZmianaZnaku {
+  size_t pozycja;
+  std::string znak;
+  char jako;
+};
+
+// How a message names a character of a name: a code page 1250 character in quotes, a control byte by its code.
+std::string opisZnaku(unsigned char c) {
+  return c < 0x20 ? dob::text::format("o kodzie 0x%02X", static_cast<unsigned>(c)) : dob::text::format("'%c'", c);
 }
 
-// The first character the device's data file cannot carry as it is: a byte above 0x7F that is not a Polish
-// letter is written there as '_', so a name holding one would reach the device changed.
-size_t pozycjaZnakuNieprzenoszonego(const std::string& name) {
-  const auto found = std::find_if(name.begin(), name.end(), [](char c) {
-    return dob::text::isNonPolishHighByte1250(static_cast<unsigned char>(c));
-  });
-  return found == name.end() ? std::string::npos : static_cast<size_t>(found - name.begin());
+// The first character of the host's name that reaches the device as another one: a character code page 1250 has
+// not becomes '?' (the conversion's default), and one the data file carries as '_' (a byte above 0x7F that is not
+// a Polish letter, a control byte XML cannot carry) becomes '_'. Nothing when every character reaches it as written.
+std::optional<ZmianaZnaku> pierwszaZmianaZnaku(std::u16string_view name) {
+  size_t position = 0;
+  for (size_t at = 0; at < name.size(); ++position) {
+    const char32_t c = dob::text::decodeUtf16(name, at);
+    const int byte = dob::text::unicodeToCp1250(c);
+    if (byte < 0) return ZmianaZnaku{position, dob::text::format("U+%04X", static_cast<unsigned>(c)), '?'};
+    if (dob::text::isWrittenAsUnderscore(static_cast<unsigned char>(byte))) {
+      return ZmianaZnaku{position, opisZnaku(static_cast<unsigned char>(byte)), '_'};
+    }
+  }
+  return std::nullopt;
 }
 
 bool poza(long number, const CRegulyTowaru& rules) {
@@ -341,8 +358,8 @@ bool CPipelineProducer::czytajKodKreskowy() {
 bool CPipelineProducer::czytajNazwe() {
   Bstr text;
   raiseOnFailure(m_eksport->get_Nazwa(text.put()), IID_DobUFPLUExport);
+  m_nazwaHosta = text.toUtf16();
   m_towar->m_nazwa = text.toCp1250();
-  m_nazwaBezZnaku = pozycjaZnakuSpozaStrony(text);
   return true;
 }
 
@@ -548,8 +565,10 @@ bool CPipelineProducer::sprawdzNazwe() {
   return sprawdzZnakiNazwy();
 }
 
-// The first character that a forbidden set holds or, without one, that an allowed set lacks, or that would not
-// reach the device as it is (outside code page 1250, or not carried by the data file).
+// The first character that a forbidden set holds or, without one, that an allowed set lacks refuses the goods.
+// A name the model's rules accept is sent even when a character of it reaches the device as another one (outside
+// code page 1250, or carried by the data file as '_': Polish quotation marks, the degree or euro sign, an accented
+// e): a shop sells such goods, so the goods is accepted and the host is told which character changes and into what.
 bool CPipelineProducer::sprawdzZnakiNazwy() {
   const char* forbidden = m_regulyRodzaju.ZakazaneZnaki();
   const char* allowed = m_regulyRodzaju.DozwoloneZnaki();
@@ -560,13 +579,27 @@ bool CPipelineProducer::sprawdzZnakiNazwy() {
   } else if (allowed != nullptr && *allowed != '\0') {
     position = name.find_first_not_of(allowed);
   }
-  position = std::min({position, m_nazwaBezZnaku, pozycjaZnakuNieprzenoszonego(name)});
-  if (position == std::string::npos) return true;
+  if (position == std::string::npos) {
+    zglosZmianeZnaku();
+    return true;
+  }
   const std::string format = tekstKomunikatu(kZnakNazwy);
   const std::string message = dob::text::format(format.c_str(), static_cast<int>(position + 1),
                                                 static_cast<int>(static_cast<unsigned char>(name[position])));
   zglos(OpisTowaru(*m_towar, opisanePola(descriptionSet)) + message, kodStatusu(kZnakNazwy), kPoleNazwa);
   return false;
+}
+
+// A warning naming the goods, the first character of its name that reaches the device as another one, and what
+// the device receives in its place; nothing when the name reaches it as the host wrote it.
+void CPipelineProducer::zglosZmianeZnaku() {
+  const std::optional<ZmianaZnaku> change = pierwszaZmianaZnaku(m_nazwaHosta);
+  if (!change) return;
+  const std::string format = tekstKomunikatu(kZmienionyZnakNazwy);
+  const std::string message = dob::text::format(format.c_str(), static_cast<int>(change->pozycja + 1),
+                                                change->znak.c_str(), static_cast<int>(change->jako));
+  zglos(OpisTowaru(*m_towar, opisanePola(descriptionSet)) + message, kodStatusu(kZmienionyZnakNazwy), kPoleNazwa);
+  m_ctx.status.Typ(dob::status::rtcdWarning);
 }
 
 bool CPipelineProducer::sprawdzCeny() {

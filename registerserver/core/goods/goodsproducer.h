@@ -110,6 +110,7 @@ class CPipelineProducer {
   bool sprawdzOkresWaznosci();
   bool sprawdzPolaWlasne();
   bool sprawdzZnakiNazwy();
+  void zglosZmianeZnaku();
   bool sprawdzKodKreskowyWgRegul(const CRegulyTowaru& rules, const std::string& code, uint32_t fieldSet,
                                  const unsigned (&messages)[3], const int32_t (&codes)[3], int32_t fieldCode);
 
@@ -133,6 +134,6 @@ class CPipelineProducer {
   uint32_t m_przeczytane = 0;
   uint32_t m_opisane = 0;
   std::string m_jednostka;
-  // Where the host's name held a character code page 1250 has not (npos when none).
-  size_t m_nazwaBezZnaku = std::string::npos;
+  // The name as the host gave it, before its conversion to code page 1250.
+  std::u16string m_nazwaHosta;
 };

@@ -107,36 +107,71 @@ TEST_F(Producer, PluRangeAndNameRulesBothReportThenTheRejection) {
   EXPECT_EQ(flushes, 1);
 }
 
-// A name reaches the device as the host wrote it or is refused: a character code page 1250 lacks, or one the
-// device's data file would write as '_', names its position.
-TEST_F(Producer, ANameTheDeviceWouldHoldChangedIsRefusedAtTheCharacter) {
+// A name the model's rules accept is sent even when a character reaches the device as another one: the goods is
+// accepted and a warning names it, the first such character and what the device receives in its place ('?' for a
+// character outside code page 1250, '_' for one the data file cannot carry). The model's own character rules still
+// refuse.
+TEST_F(Producer, ANameWithACharacterTheDeviceReceivesOtherwiseIsSentWithAWarning) {
   struct Row {
+    const char* what;
     std::u16string name;
-    std::string expected;  // the end of the message; empty when the name passes
+    const char* forbidden;  // the model's forbidden characters
+    bool accepted;
+    std::string expected;  // the end of the one message; empty when there is none
   };
+  const std::string warned = ",0x4000008D,1,7,4)";
   const Row rows[] = {
-      {u"\u017Burek \u015Bl\u0105ski", ""},
-      {u"Caf\u00E9", "ma w nazwie na pozycji 4 niedozwolony znak '\xe9',0x40000072,1,7,4)"},
-      {u"Pi\u00F1a colada", "ma w nazwie na pozycji 3 niedozwolony znak '?',0x40000072,1,7,4)"},
-      {u"Kawa \u20AC", "ma w nazwie na pozycji 6 niedozwolony znak '\x80',0x40000072,1,7,4)"},
+      {"Polish letters", u"\u017Burek \u015Bl\u0105ski", "", true, ""},
+      {"an accented e", u"Caf\u00E9", "", true,
+       "ma w nazwie na pozycji 4 znak '\xe9', kt\xf3ry urz\xb9" "dzenie otrzyma jako '_'" + warned},
+      {"Polish quotation marks", u"\u201EKr\u00F3wka\u201D", "", true,
+       "ma w nazwie na pozycji 1 znak '\x84', kt\xf3ry urz\xb9" "dzenie otrzyma jako '_'" + warned},
+      {"the euro sign", u"Kawa \u20AC", "", true,
+       "ma w nazwie na pozycji 6 znak '\x80', kt\xf3ry urz\xb9" "dzenie otrzyma jako '_'" + warned},
+      {"the degree sign", u"Piwo 12\u00B0", "", true,
+       "ma w nazwie na pozycji 8 znak '\xb0', kt\xf3ry urz\xb9" "dzenie otrzyma jako '_'" + warned},
+      {"outside code page 1250", u"Pi\u00F1a colada", "", true,
+       "ma w nazwie na pozycji 3 znak U+00F1, kt\xf3ry urz\xb9" "dzenie otrzyma jako '?'" + warned},
+      {"a surrogate pair is one character", u"Tort \U0001F382", "", true,
+       "ma w nazwie na pozycji 6 znak U+1F382, kt\xf3ry urz\xb9" "dzenie otrzyma jako '?'" + warned},
+      {"a control byte", u"Ser\u0001zolty", "", true,
+       "ma w nazwie na pozycji 4 znak o kodzie 0x01, kt\xf3ry urz\xb9" "dzenie otrzyma jako '_'" + warned},
+      {"the model's forbidden character refuses first", u"Caf\u00E9 #1", "#", false,
+       "ma w nazwie na pozycji 6 niedozwolony znak '#',0x40000072,1,7,4)"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.expected));
+    SCOPED_TRACE(row.what);
     status.clear();
+    rules.towar.Rekord().zakazaneZnaki = row.forbidden;
     ON_CALL(host, get_Nazwa(_)).WillByDefault(Invoke([&row](BSTR* out) {
       *out = dob::com::Bstr::fromUtf16(row.name).detach();
       return S_OK;
     }));
     auto producer = attach();
-    EXPECT_EQ(producer->CzytajISprawdz(), row.expected.empty());
+    EXPECT_EQ(producer->CzytajISprawdz(), row.accepted);
     const auto reported = messages();
     if (row.expected.empty()) {
       EXPECT_TRUE(reported.empty());
-    } else {
-      ASSERT_EQ(reported.size(), 1u);
-      EXPECT_TRUE(reported[0].ends_with(row.expected)) << reported[0];
+      continue;
     }
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].ends_with(row.expected)) << reported[0];
+    const bool warnedOnly = row.accepted;
+    EXPECT_EQ(status.callsStartingWith({"Typ("}), warnedOnly ? std::vector<std::string>{"Typ(2)"}
+                                                             : std::vector<std::string>{});
   }
+}
+
+// The goods description of the warning names the goods as the host wrote it, and the record keeps that name: the
+// data file writes it, carrying the character as '_'.
+TEST_F(Producer, TheWarningDescribesTheGoodsAndTheRecordKeepsItsName) {
+  ON_CALL(host, get_Nazwa(_)).WillByDefault(text("Caf\xe9"));
+  auto producer = attach();
+  ASSERT_TRUE(producer->CzytajISprawdz());
+  EXPECT_EQ(producer->Towar().m_nazwa, "Caf\xe9");
+  EXPECT_EQ(messages(), std::vector<std::string>{"Opis(Towar (symbol 'S1', kod PLU '12', nazwa 'Caf\xe9') ma w nazwie "
+                                                 "na pozycji 4 znak '\xe9', kt\xf3ry urz\xb9" "dzenie otrzyma jako '_'"
+                                                 ",0x4000008D,1,7,4)"});
 }
 
 TEST_F(Producer, EmptyPluCodeAndEmptyNameAreReported) {
