@@ -1,5 +1,7 @@
 #include "host/csv.h"
 
+#include <algorithm>
+
 namespace dob::host {
 
 std::optional<size_t> CsvTable::columnIndex(std::string_view name) const {
@@ -12,38 +14,51 @@ std::optional<size_t> CsvTable::columnIndex(std::string_view name) const {
 namespace {
 
 // Reads one record starting at `pos`; advances `pos` past its line end and counts the lines it spans. `blank`
-// tells a line without a single character (skipped) from one holding an empty field written as "".
+// tells a line without a single character (skipped) from one holding an empty field written as "". The fields'
+// strings are kept from record to record, so that reading a long list allocates little.
 bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields, bool& blank,
                 std::string& error) {
-  fields.assign(1, std::string());
+  size_t count = 1;
+  if (fields.empty()) fields.emplace_back();
+  fields[0].clear();
+  const auto nextField = [&fields, &count] {
+    if (count < fields.size()) {
+      fields[count].clear();
+    } else {
+      fields.emplace_back();
+    }
+    ++count;
+  };
   bool quoted = false;
   const int startLine = line;
   const size_t start = pos;
   while (pos < text.size()) {
     const char c = text[pos++];
+    std::string& field = fields[count - 1];
     if (quoted) {
       if (c == '"') {
         if (pos < text.size() && text[pos] == '"') {
-          fields.back() += '"';
+          field += '"';
           ++pos;
         } else {
           quoted = false;
         }
       } else {
         if (c == '\n') ++line;
-        fields.back() += c;
+        field += c;
       }
     } else if (c == '"') {
       quoted = true;
     } else if (c == kCsvSeparator) {
-      fields.emplace_back();
+      nextField();
     } else if (c == '\n') {
       ++line;
       break;
     } else if (c != '\r' || (pos < text.size() && text[pos] != '\n')) {
-      fields.back() += c;
+      field += c;
     }
   }
+  fields.resize(count);
   const std::string_view raw = text.substr(start, pos - start);
   blank = raw.find_first_not_of("\r\n") == std::string_view::npos;
   if (quoted) {
@@ -57,34 +72,43 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
-  table = CsvTable();
-  size_t pos = 0;
-  int line = 1;
-  std::vector<std::string> fields;
-  CsvTable parsed;
-  bool haveHeader = false;
-  while (pos < text.size()) {
+bool CsvReader::next() {
+  while (pos_ < text_.size()) {
     // Byte-order marks before the header are the file's, not the header's: at the start of the file, and after
     // the blank lines an editor or a concatenation put before it. A header that begins with one is quoted.
-    while (!haveHeader && text.substr(pos, kByteOrderMark.size()) == kByteOrderMark) pos += kByteOrderMark.size();
-    const int recordLine = line;
+    while (!headerRead_ && text_.substr(pos_, kByteOrderMark.size()) == kByteOrderMark) pos_ += kByteOrderMark.size();
+    recordLine_ = line_;
     bool blank = false;
-    if (!readRecord(text, pos, line, fields, blank, error)) return false;
-    if (blank) continue;
-    if (!haveHeader) {
-      parsed.columns = fields;
-      haveHeader = true;
-      continue;
-    }
-    if (fields.size() != parsed.columns.size()) {
-      error = "line " + std::to_string(recordLine) + ": " + std::to_string(fields.size()) + " fields where the header has " +
-              std::to_string(parsed.columns.size());
+    if (!readRecord(text_, pos_, line_, fields_, blank, error_)) {
+      pos_ = text_.size();
       return false;
     }
-    parsed.rows.push_back(fields);
-    parsed.lineOfRow.push_back(recordLine);
+    if (blank) continue;
+    headerRead_ = true;
+    return true;
   }
+  return false;
+}
+
+size_t CsvReader::recordsAtMost() const {
+  return static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
+}
+
+bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
+  table = CsvTable();
+  CsvReader reader(text);
+  CsvTable parsed;
+  if (reader.next()) parsed.columns = reader.fields();
+  while (reader.next()) {
+    if (reader.fields().size() != parsed.columns.size()) {
+      error = "line " + std::to_string(reader.line()) + ": " + std::to_string(reader.fields().size()) +
+              " fields where the header has " + std::to_string(parsed.columns.size());
+      return false;
+    }
+    parsed.rows.push_back(reader.fields());
+    parsed.lineOfRow.push_back(reader.line());
+  }
+  if (!reader.error().empty()) return error = reader.error(), false;
   table = std::move(parsed);
   return true;
 }

@@ -25,6 +25,32 @@ struct CsvTable {
   std::optional<size_t> columnIndex(std::string_view name) const;
 };
 
+// Reads a text record by record without keeping what it read: the header line first, then each record. The
+// fields of a record stay valid until the next call. For lists too long to hold twice (a table, then what is made
+// of it): a reader makes each of its own records from the fields as they come. Blank lines are skipped.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : text_(text) {}
+  // The next record (the header first). False at the end of the text, and on a quoted field that is not closed
+  // (error() then says so with its line).
+  bool next();
+  const std::vector<std::string>& fields() const { return fields_; }
+  // The line (from 1) the record read last starts on.
+  int line() const { return recordLine_; }
+  const std::string& error() const { return error_; }
+  // An upper bound of the records the text holds, header included (its line ends, plus one).
+  size_t recordsAtMost() const;
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  int recordLine_ = 0;
+  bool headerRead_ = false;
+  std::vector<std::string> fields_;
+  std::string error_;
+};
+
 // Parses the text. False with `error` ("line N: ...") on an unterminated quote or a record whose field count
 // differs from the header's; the table then holds nothing. An empty text gives an empty table.
 bool parseCsv(std::string_view text, CsvTable& table, std::string& error);
