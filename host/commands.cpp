@@ -559,7 +559,8 @@ bool checkModel(std::string& model, const CommandContext& context) {
   }
   std::fprintf(context.err, "dobhost: --model: '%s' is not an installed model", utf8(model).c_str());
   if (installed.empty()) {
-    std::fprintf(context.err, "; no model is installed: register the driver first (drivers/registerserver -RegServer)\n");
+    std::fprintf(context.err, "; no model is installed: register a driver first (e.g. %s -RegServer)\n",
+                 layoutPath("drivers/registerserver").c_str());
     return false;
   }
   std::fprintf(context.err, "; the installed models are:\n");

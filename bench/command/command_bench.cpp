@@ -40,6 +40,7 @@
 #include "bench/common/procstats.h"
 #include "bench/common/roadgoods.h"
 #include "bench/common/simprocess.h"
+#include "bench/common/workspace.h"
 #include "host/goods.h"
 #include "host/money.h"
 #include "platform/os/files.h"
@@ -51,12 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dob::bench;
-
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-double secondsBetween(int64_t start, int64_t end) { return static_cast<double>(end - start) / 1e9; }
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "command_bench: %s\n", what.c_str());
@@ -70,31 +65,15 @@ std::string loadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-// The benchmark's private folder: registry, rendezvous folder, store, files, data folder, the logs of the pauses
-// and of the device program's runs, and a driver folder whose Uni/devbase.exe is the probe.
-struct Workspace {
-  fs::path folder;
-  fs::path store() const { return folder / "devices.ini"; }
-  fs::path data() const { return folder / "data"; }
-  fs::path drivers() const { return folder / "drivers"; }
-  fs::path pauseLog() const { return folder / "pauses.log"; }
-  fs::path probeLog() const { return folder / "probe.log"; }
-  fs::path output() const { return folder / "dobhost.log"; }
-};
+// Beside the workspace's own files: the log of the pauses every program took, and the output of the last dobhost.
+fs::path pauseLog(const Workspace& work) { return work.folder / "pauses.log"; }
+fs::path outputLog(const Workspace& work) { return work.folder / "dobhost.log"; }
 
 Workspace prepareWorkspace() {
-  std::string pattern = (fs::temp_directory_path() / "dob-command-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
-  Workspace work{pattern};
-  fs::create_directories(work.folder / "run");
-  fs::permissions(work.folder / "run", fs::perms::owner_all);
-  fs::create_directories(work.data());
-  fs::create_directories(work.drivers() / "Uni");
-  fs::create_symlink(DOB_ROAD_DEVPROGRAM_PROBE, work.drivers() / "Uni" / "devbase.exe");
-  ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
-  ::setenv("DOB_PAUSE_LOG", work.pauseLog().c_str(), 1);
-  ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
+  Workspace work;
+  std::string error;
+  if (!makeWorkspace("dob-command-bench", DOB_ROAD_DEVPROGRAM_PROBE, work, error)) fail(error);
+  ::setenv("DOB_PAUSE_LOG", pauseLog(work).c_str(), 1);
   // What a user runs: the pauses at full length, no display.
   for (const char* name : {"DOB_SLEEP_SCALE", "DOB_TIMEOUT_SCALE", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
   return work;
@@ -102,7 +81,7 @@ Workspace prepareWorkspace() {
 
 // Runs a step that is not timed (a registration, a configuration); its output goes to the workspace's log.
 void setUp(const Workspace& work, const std::string& program, const std::vector<std::string>& arguments) {
-  const int fd = ::open(work.output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(outputLog(work).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   dob::os::ProcessOptions options{program, arguments, work.folder};
   options.standardOutput = fd;
   options.standardError = fd;
@@ -112,7 +91,7 @@ void setUp(const Workspace& work, const std::string& program, const std::vector<
   if (!status || *status != 0) {
     std::error_code ignored;
     fail(fs::path(program).filename().string() + " " + (arguments.empty() ? "" : arguments[0]) + " failed:\n" +
-         dob::os::readWholeFile(work.output(), ignored).value_or(""));
+         dob::os::readWholeFile(outputLog(work), ignored).value_or(""));
   }
 }
 
@@ -136,11 +115,6 @@ struct CommandRun {
   ProcessPeak peak;
   std::map<std::pair<std::string, long long>, int> pauses;  // (program, milliseconds) -> how many
   double paused = 0;  // seconds
-  struct ProgramRun {
-    int64_t start = 0, end = 0;
-    double cpu = 0;
-    long maxRssKb = 0;
-  };
   std::vector<ProgramRun> devbase;
 };
 
@@ -151,23 +125,6 @@ std::map<std::pair<std::string, long long>, int> readPauses(const fs::path& log)
   long long milliseconds = 0;
   while (in >> program >> milliseconds) ++pauses[{program, milliseconds}];
   return pauses;
-}
-
-std::vector<CommandRun::ProgramRun> readProbe(const fs::path& log) {
-  std::vector<CommandRun::ProgramRun> runs;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    long long user = 0, system = 0;
-    int status = 0;
-    CommandRun::ProgramRun run;
-    if (fields >> name >> run.start >> run.end >> user >> system >> run.maxRssKb >> status) {
-      run.cpu = static_cast<double>(user + system) / 1e6;
-      runs.push_back(run);
-    }
-  }
-  return runs;
 }
 
 // The driver server's peak memory, read from /proc while dobhost runs (it is dobhost's child).
@@ -196,14 +153,14 @@ CommandRun runCommand(const Workspace& work, std::vector<std::string> arguments)
   arguments.insert(arguments.begin(), DOBHOST_PROGRAM);
   arguments.insert(arguments.end(), {"--store", work.store().string()});
   std::error_code ignored;
-  fs::remove(work.pauseLog(), ignored);
+  fs::remove(pauseLog(work), ignored);
   fs::remove(work.probeLog(), ignored);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, work.output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputLog(work).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   CommandRun run;
   pid_t pid = -1;
@@ -223,15 +180,15 @@ CommandRun runCommand(const Workspace& work, std::vector<std::string> arguments)
             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peak.dobhostKb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.pauses = readPauses(work.pauseLog());
+  run.pauses = readPauses(pauseLog(work));
   for (const auto& [key, count] : run.pauses) run.paused += static_cast<double>(key.second * count) / 1000.0;
-  run.devbase = readProbe(work.probeLog());
+  run.devbase = programRunsSince(work.probeLog(), run.start);
   return run;
 }
 
 std::string commandOutput(const Workspace& work) {
   std::error_code ignored;
-  return dob::os::readWholeFile(work.output(), ignored).value_or("");
+  return dob::os::readWholeFile(outputLog(work), ignored).value_or("");
 }
 
 // What a pause of that length in that program is in the protocols of the devices here: the device program's are
@@ -359,17 +316,6 @@ int benchSend(const Workspace& work, std::vector<int> counts) {
 
 // ---- dobhost print ----
 
-void writeReceipt(const fs::path& file, int lines, int number) {
-  std::string text = "[document]\nnumber = PA " + std::to_string(number) + "/2024\n[positions]\nNazwa;VAT;Ilosc;Cena\n";
-  for (int i = 1; i <= lines; ++i) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Towar %03d;1;%d;%d.%02d\n", i, 1 + i % 3, 1 + i % 40, i % 100);
-    text += line;
-  }
-  std::error_code ec;
-  if (!dob::os::writeWholeFile(file, text, ec)) fail(ec.message());
-}
-
 struct Printer {
   const char* key;      // "giga", "thermal"
   const char* title;
@@ -380,9 +326,9 @@ struct Printer {
 
 void timePrint(const Workspace& work, const Printer& printer, int lines, int number) {
   const fs::path document = work.folder / "paragon.txt";
-  writeReceipt(document, lines, number);
-  SimulatorProcess simulated{-1, work.folder / printer.key, work.folder / (std::string(printer.key) + ".journal")};
   std::string error;
+  if (!writeReceipt(document, lines, number, error)) fail(error);
+  SimulatorProcess simulated{-1, work.folder / printer.key, work.folder / (std::string(printer.key) + ".journal")};
   if (!startSimulator(printer.simulator, {}, simulated, error) || !mapPort(printer.port, simulated.link, error))
     fail(error);
   std::printf("\n== dobhost print of a %d-line receipt on the %s (load average %s)\n", lines, printer.title,

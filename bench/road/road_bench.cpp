@@ -42,6 +42,7 @@
 #include "bench/common/procstats.h"
 #include "bench/common/roadgoods.h"
 #include "bench/common/simprocess.h"
+#include "bench/common/workspace.h"
 #include "bench/road/ptytransport.h"
 #include "configlibs/registerconfig/registerconfig.h"
 #include "devbase/rs232.h"
@@ -78,46 +79,24 @@ constexpr int kRoundTrips = 2000;
 // The road's device: the test plug-in (no device), or the Novitus plug-in with the simulated PS3000.
 bool novitusRoad = false;
 
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-double secondsBetween(int64_t start, int64_t end) { return static_cast<double>(end - start) / 1e9; }
-
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "road_bench: %s\n", what.c_str());
   std::exit(1);
 }
 
-// The benchmark's private folder: registry, rendezvous folder, store, goods file, data folder, and a driver
-// folder whose Uni/devbase.exe is the probe.
-struct Workspace {
-  fs::path folder;
-  fs::path store() const { return folder / "devices.ini"; }
-  fs::path goods() const { return folder / "towary.csv"; }
-  fs::path data() const { return folder / "data"; }
-  fs::path drivers() const { return folder / "drivers"; }
-  fs::path probeLog() const { return folder / "probe.log"; }
-};
+// The benchmark's goods file, in its workspace.
+fs::path goodsFile(const Workspace& work) { return work.folder / "towary.csv"; }
 
 // The device program's fixed pauses are shortened by this factor; their full length is counted apart.
 constexpr double kSleepScale = 0.001;
 
 Workspace prepareWorkspace() {
-  std::string pattern = (dob::os::privateTempFolder() / "road-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
-  Workspace work{pattern};
-  fs::create_directories(work.folder / "run");
-  fs::permissions(work.folder / "run", fs::perms::owner_all);
-  fs::create_directories(work.data());
-  fs::create_directories(work.drivers() / "Uni");
-  fs::create_symlink(DOB_ROAD_DEVPROGRAM_PROBE, work.drivers() / "Uni" / "devbase.exe");
-  ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
-  ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
+  Workspace work;
+  std::string error;
+  if (!makeWorkspace("road-bench", DOB_ROAD_DEVPROGRAM_PROBE, work, error)) fail(error);
   ::setenv("DOB_SLEEP_SCALE", std::to_string(kSleepScale).c_str(), 1);  // the device program's fixed pauses, counted apart
-  std::error_code error;
-  const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, error);
+  std::error_code failed;
+  const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, failed);
   if (!registered || *registered != 0) fail("registerserver -RegServer failed");
   return work;
 }
@@ -143,7 +122,7 @@ void writeStore(const Workspace& work) {
 
 void writeGoods(const Workspace& work, int count) {
   std::string error;
-  if (!writeRoadGoods(work.goods(), count, error)) fail(error);
+  if (!writeRoadGoods(goodsFile(work), count, error)) fail(error);
 }
 
 class QuietView final : public dob::host::OperationView {
@@ -154,29 +133,6 @@ class QuietView final : public dob::host::OperationView {
   void progress(int32_t, int32_t) override {}
   void finished(RTCD, const std::string&) override {}
 };
-
-// One run of a device program as the probe logged it.
-struct ProgramRun {
-  int64_t start = 0, end = 0;
-  double cpu = 0;
-  long maxRssKb = 0;
-};
-
-std::vector<ProgramRun> programRunsSince(const fs::path& log, int64_t since) {
-  std::vector<ProgramRun> runs;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    long long user = 0, system = 0;
-    int status = 0;
-    ProgramRun run;
-    if (!(fields >> name >> run.start >> run.end >> user >> system >> run.maxRssKb >> status)) continue;
-    run.cpu = static_cast<double>(user + system) / 1e6;
-    if (run.start >= since) runs.push_back(run);
-  }
-  return runs;
-}
 
 dob::com::ComPtr<IUnknown> createDriver() {
   dob::com::ComPtr<IUnknown> driver;
@@ -270,7 +226,7 @@ void hostRoad(const Workspace& work, RoadRun& run) {
   if (!store.load(false, error)) fail(error);
   QuietView view;
   dob::host::DriverSession session(store, 1, view);
-  if (!session.useGoodsFile(work.goods(), error)) fail(error);
+  if (!session.useGoodsFile(goodsFile(work), error)) fail(error);
   run.readGoods = secondsBetween(start, nowNs());
   driveOperation(session, run);
   if (!session.saveResults(error)) fail(error);
