@@ -12,6 +12,7 @@
 #include "host/comhelpers.h"
 #include "host/configuration.h"
 #include "host/dialogs.h"
+#include "host/factorydriver.h"
 #include "host/goodscheck.h"
 #include "host/pluginsettings.h"
 #include "host/messages.h"
@@ -34,6 +35,7 @@ struct OptionSpec {
   const char* argument;  // nullptr for a flag
   const char* help;
   bool repeatable = false;  // given more than once: the values one a line, in order
+  bool required = false;    // the command cannot run without it (and without a value)
 };
 
 struct CommandSpec {
@@ -45,11 +47,12 @@ struct CommandSpec {
 
 const OptionSpec kStoreOption{"store", "FILE", "the device configuration file (default $DOBHOST_STORE or ./devices.ini)"};
 const OptionSpec kDeviceOption{"device", "ID|NAME", "the device configuration to use"};
+const OptionSpec kDeviceRequired{"device", "ID|NAME", "the device configuration to use", false, true};
 const OptionSpec kDriverOption{"driver", "NAME",
                                "the driver class: VidUZ (cash registers), DodAZ (label scales), ZovED (fiscal "
                                "printers) or Thermal (direct fiscal printers) (default: the device's)"};
 const OptionSpec kAnswerOption{"answer", "yes|no|default", "how to answer the driver's questions (default: default)"};
-const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)"};
+const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)", false, true};
 // An argument in brackets may be left out.
 const OptionSpec kFactoryOption{"factory", "[COMPUTER]",
                                 "take the driver object from the driver factory (on COMPUTER over SSH), shared with "
@@ -129,18 +132,17 @@ bool createDriver(const std::map<std::string, std::string>& options, const Comma
     const HRESULT hr = context.sharedFactory ? context.sharedFactory(*known, options.at("factory"), driver.put(), error)
                                              : REGDB_E_CLASSNOTREG;
     if (SUCCEEDED(hr) && driver) return true;
-    std::fprintf(context.err, "dobhost: the %s driver cannot be had from %s: %08X\n", known->name,
-                 error.empty() ? "the driver factory" : error.c_str(), static_cast<unsigned>(hr));
+    std::fprintf(context.err, "dobhost: the %s driver cannot be had from the driver factory: %s (%08X)\n", known->name,
+                 error.empty() ? "the factory did not answer" : error.c_str(), static_cast<unsigned>(hr));
     return false;
   }
   const HRESULT hr = context.factory ? context.factory(*known, driver.put(), error) : REGDB_E_CLASSNOTREG;
   if (SUCCEEDED(hr) && driver) return true;
   if (hr == REGDB_E_CLASSNOTREG) {
     std::fprintf(context.err,
-                 "dobhost: the %s driver (%s) is not registered in this registry (%s); register the driver "
-                 "first (its server with -RegServer, an in-process driver with dobregsvr)\n",
-                 known->name, dob::com::guidToString(known->clsid).c_str(),
-                 std::getenv("DOBMAR_REGISTRY") != nullptr ? std::getenv("DOBMAR_REGISTRY") : "default registry file");
+                 "dobhost: the %s driver (%s, %s) is not registered in the registry %s; register it with: %s\n",
+                 known->name, known->purpose, dob::com::guidToString(known->clsid).c_str(),
+                 dob::os::registryFilePath().c_str(), driverRegistrationCommand(*known).c_str());
   } else {
     std::fprintf(context.err, "dobhost: the %s driver cannot be started: %08X %s\n", known->name,
                  static_cast<unsigned>(hr), error.c_str());
@@ -552,19 +554,22 @@ int applyDeviceRecord(const std::map<std::string, std::string>& options, DeviceC
 }
 
 // The model must be one the drivers have installed: a typing error is refused here, not by the first operation.
-bool checkModel(const std::string& model, const CommandContext& context) {
+// The model is found with its letter case aside and kept as the installed model names itself, which is how the
+// driver looks it up.
+bool checkModel(std::string& model, const CommandContext& context) {
   const auto installed = context.installed ? context.installed() : installedModels();
-  const auto name = [](const InstalledModelEntry& entry) {
-    return entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
-  };
-  if (findInstalledModel(installed, model) != nullptr) return true;
+  if (const InstalledModelEntry* entry = findInstalledModel(installed, model)) {
+    model = installedModelName(*entry);
+    return true;
+  }
   std::fprintf(context.err, "dobhost: --model: '%s' is not an installed model", utf8(model).c_str());
   if (installed.empty()) {
-    std::fprintf(context.err, "; no model is installed: register the driver first (drivers/registerserver -RegServer)\n");
+    std::fprintf(context.err, "; no model is installed: register a driver first (e.g. %s -RegServer)\n",
+                 layoutPath("drivers/registerserver").c_str());
     return false;
   }
   std::fprintf(context.err, "; the installed models are:\n");
-  for (const auto& entry : installed) std::fprintf(context.err, "  %s\n", utf8(name(entry)).c_str());
+  for (const auto& entry : installed) std::fprintf(context.err, "  %s\n", utf8(installedModelName(entry)).c_str());
   return false;
 }
 
@@ -574,7 +579,7 @@ std::string driverForModel(const DeviceConfiguration& device, const CommandConte
   const auto installed = context.installed ? context.installed() : installedModels();
   std::string chosen;
   for (const InstalledModelEntry& entry : installed) {
-    const std::string name = entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
+    const std::string name = installedModelName(entry);
     const KnownDriver* driver = dob::text::equalsNoCase1250(name, device.model) ? driverOfModel(entry) : nullptr;
     if (driver == nullptr) continue;
     if (dob::text::equalsNoCase1250(driver->name, device.driver)) return device.driver;
@@ -703,9 +708,13 @@ int commandPluginConfig(const std::map<std::string, std::string>& options, const
     return writePluginSettings(folder, settings, why);
   };
   const Afterwards afterwards = [&](DriverSession& session) {
+    // A configuration function that ended with an error has said why; the file it left says nothing more.
+    const bool failed = !session.status().ended() || isFailureType(session.status().finalType());
     if (removePluginSettings(folder)) {
-      std::fprintf(context.err, "dobhost: the device's plug-in took no settings: it has no configuration form to "
-                                "set without a display\n");
+      std::fprintf(context.err, "%s", failed ? "dobhost: the plug-in's configuration was not changed: the driver ended "
+                                               "the configuration function with the error above\n"
+                                             : "dobhost: the device's plug-in took no settings: it has no "
+                                               "configuration form to set without a display\n");
       return static_cast<int>(kExitOperationFailed);
     }
     for (const std::string& port : portNamesListed(session.status().lines())) describeMedium(port, context);
@@ -943,7 +952,7 @@ int commandSpecial(const std::map<std::string, std::string>& o, const CommandCon
 }
 
 const std::vector<CommandSpec>& commands() {
-  static const std::vector<OptionSpec> kOperation = {kStoreOption, kDeviceOption, kDriverOption, kAnswerOption,
+  static const std::vector<OptionSpec> kOperation = {kStoreOption, kDeviceRequired, kDriverOption, kAnswerOption,
                                                      kFactoryOption};
   auto with = [](std::vector<OptionSpec> base, std::initializer_list<OptionSpec> more) {
     base.insert(base.end(), more.begin(), more.end());
@@ -977,7 +986,8 @@ const std::vector<CommandSpec>& commands() {
                           true}}),
        commandPluginConfig},
       {"port", "show, or set with --path, the device a port name COMn stands for",
-       {{"name", "COMn", "the port name"}, {"path", "DEVICE", "the device path it stands for, e.g. /dev/ttyUSB0"}},
+       {{"name", "COMn", "the port name", false, true},
+        {"path", "DEVICE", "the device path it stands for, e.g. /dev/ttyUSB0"}},
        commandPort},
       {"test", "test the connection with the device", kOperation, commandTest},
       {"params", "read the device's parameters", kOperation, commandParams},
@@ -988,7 +998,7 @@ const std::vector<CommandSpec>& commands() {
       {"check", "check the goods of a file against the device's rules",
        with(kOperation, {kGoodsOption, {"what", "all|plu", "check everything (default) or PLU codes only"}}), commandCheck},
       {"import", "read the device's goods into a goods file",
-       with(kOperation, {{"goods", "FILE", "goods file to update (created when missing)"},
+       with(kOperation, {{"goods", "FILE", "goods file to update (created when missing)", false, true},
                          {"mode", "add|update|both", "add new goods, update known ones, or both (default)"},
                          {"from", "PLU", "first PLU code to import"}, {"to", "PLU", "last PLU code to import"},
                          {"kinds", "MASK", "goods kinds to import (1 goods, 2 services, 4 packaging, 8 sets)"}}),
@@ -998,9 +1008,9 @@ const std::vector<CommandSpec>& commands() {
                          {"goods", "FILE", "the host's goods, for the VAT rates of the lines (optional)"}}),
        commandSales},
       {"special", "run a special function of the device model (e.g. deleting its sales)",
-       with(kOperation, {{"number", "N", "number of the special function"}}), commandSpecial},
+       with(kOperation, {{"number", "N", "number of the special function", false, true}}), commandSpecial},
       {"print", "print a fiscal receipt from a document file on a fiscal printer",
-       with(kOperation, {{"document", "FILE", "the document file (UTF-8, see README.md)"}}), commandPrint},
+       with(kOperation, {{"document", "FILE", "the document file (UTF-8, see README.md)", false, true}}), commandPrint},
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",
        with(kOperation, {{"periodic", "full|short", "a periodic report instead of the daily one"},
                          {"from", "YYYY-MM-DD", "first day of the periodic report"},
@@ -1008,7 +1018,7 @@ const std::vector<CommandSpec>& commands() {
                          {"dialog", nullptr, "ask for the period in the driver's period dialog instead of --from/--to"}}),
        commandReport},
       {"print-config", "print a device's configuration with its driver's printout",
-       {kStoreOption, kDeviceOption,
+       {kStoreOption, kDeviceRequired,
         {"pdf", "FILE", "write the printout to this PDF file, without the print dialog"},
         {"sections", "MASK", "the sections to print (default 0xFFFF: all)"}},
        commandPrintConfig},
@@ -1030,7 +1040,7 @@ void printCommandHelp(const CommandSpec& command, std::FILE* out) {
   std::fprintf(out, "usage: dobhost %s [OPTIONS]\n%s\n\nOptions:\n", command.name, command.summary);
   for (const auto& option : command.options) {
     const std::string left = std::string("--") + option.name + (option.argument ? std::string(" ") + option.argument : "");
-    std::fprintf(out, "  %-28s %s\n", left.c_str(), option.help);
+    std::fprintf(out, "  %-28s %s%s\n", left.c_str(), option.help, option.required ? " (required)" : "");
   }
   std::fprintf(out, "  %-28s %s\n", "--help", "this text");
 }
@@ -1080,6 +1090,25 @@ bool parseOptions(const CommandSpec& command, const std::vector<std::string>& ar
   return true;
 }
 
+// What the parsed options lack or hold wrong for the command to run at all, said as a wrong command line: a
+// required option left out or given empty, a --factory computer that is no computer name. False when refused.
+bool checkOptions(const CommandSpec& command, const std::map<std::string, std::string>& options, std::FILE* err) {
+  for (const OptionSpec& option : command.options) {
+    const auto given = options.find(option.name);
+    if (!option.required || (given != options.end() && !given->second.empty())) continue;
+    std::fprintf(err, "dobhost %s: --%s %s is required (see --help)\n", command.name, option.name,
+                 option.argument != nullptr ? option.argument : "");
+    return false;
+  }
+  const auto computer = options.find("factory");
+  if (computer != options.end() && !computer->second.empty() && !isComputer(computer->second)) {
+    std::fprintf(err, "dobhost %s: --factory: '%s' is not a computer name (%s)\n", command.name,
+                 computer->second.c_str(), kComputerNameRule);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runDobhost(const std::vector<std::string>& arguments, const CommandContext& context) {
@@ -1096,6 +1125,7 @@ int runDobhost(const std::vector<std::string>& arguments, const CommandContext& 
       printCommandHelp(command, context.out);
       return kExitOk;
     }
+    if (!checkOptions(command, options, context.err)) return kExitUsage;
     return command.run(options, context);
   }
   std::fprintf(context.err, "dobhost: unknown command '%s'\n", arguments[0].c_str());

@@ -95,7 +95,7 @@ HRESULT HostConfiguration::get_MapaVAT(DOBMAPVAT_GET* pVal) {
 HRESULT HostConfiguration::get_MapaCena(DOBMAP_GET* pVal) {
   const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
-  makeMapGet(current_.priceMap, store_.store().prices, pVal);
+  makeMapGet(priceMapOf(current_, store_.store().prices), store_.store().prices, pVal);
   return S_OK;
 }
 HRESULT HostConfiguration::get_MapaJM(DOBMAP_GET* pVal) {

@@ -17,36 +17,49 @@ enum class RecordEnd { LineEnd, TextEnd, OpenQuote };
 // tells a line without a single character (skipped) from one holding an empty field written as "". A record
 // that runs to the end of the text ends there, or is cut inside a quoted field.
 RecordEnd readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields, bool& blank) {
-  fields.assign(1, std::string());
+  // The fields' strings are kept from record to record, so that reading a long list allocates little.
+  size_t count = 1;
+  if (fields.empty()) fields.emplace_back();
+  fields[0].clear();
+  const auto nextField = [&fields, &count] {
+    if (count < fields.size()) {
+      fields[count].clear();
+    } else {
+      fields.emplace_back();
+    }
+    ++count;
+  };
   bool quoted = false;
   const size_t start = pos;
   RecordEnd end = RecordEnd::TextEnd;
   while (pos < text.size()) {
     const char c = text[pos++];
+    std::string& field = fields[count - 1];
     if (quoted) {
       if (c == '"') {
         if (pos < text.size() && text[pos] == '"') {
-          fields.back() += '"';
+          field += '"';
           ++pos;
         } else {
           quoted = false;
         }
       } else {
         if (c == '\n') ++line;
-        fields.back() += c;
+        field += c;
       }
     } else if (c == '"') {
       quoted = true;
     } else if (c == kCsvSeparator) {
-      fields.emplace_back();
+      nextField();
     } else if (c == '\n') {
       ++line;
       end = RecordEnd::LineEnd;
       break;
     } else if (c != '\r' || (pos < text.size() && text[pos] != '\n')) {
-      fields.back() += c;
+      field += c;
     }
   }
+  fields.resize(count);
   const std::string_view raw = text.substr(start, pos - start);
   blank = raw.find_first_not_of("\r\n") == std::string_view::npos;
   return quoted ? RecordEnd::OpenQuote : end;
@@ -110,6 +123,12 @@ CsvReader::Step CsvReader::next(std::vector<std::string>& fields, std::string& e
     }
     return Step::Record;
   }
+}
+
+size_t csvRecordsAtMost(std::string_view text) {
+  size_t lineEnds = 0;
+  for (const char c : text) lineEnds += c == '\n' ? 1 : 0;
+  return lineEnds + 1;
 }
 
 bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {

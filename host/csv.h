@@ -51,6 +51,7 @@ class CsvReader {
   // No more text follows.
   void finish() { finished_ = true; }
 
+  // `fields` keeps its strings from call to call (a long list allocates little); pass the same vector each time.
   Step next(std::vector<std::string>& fields, std::string& error);
   // The line (from 1) the record or header just read starts on.
   int recordLine() const { return recordLine_; }
@@ -72,6 +73,9 @@ class CsvReader {
   bool haveHeader_ = false;
   std::vector<std::string> columns_;
 };
+
+// An upper bound of the records a whole text holds, header included (its line ends, plus one).
+size_t csvRecordsAtMost(std::string_view text);
 
 // One record as a line (with the LF).
 std::string csvLine(const std::vector<std::string>& fields);

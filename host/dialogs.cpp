@@ -11,8 +11,7 @@ namespace dob::host {
 
 const InstalledModelEntry* findInstalledModel(const std::vector<InstalledModelEntry>& installed, const std::string& model) {
   for (const InstalledModelEntry& entry : installed) {
-    const std::string name = entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
-    if (dob::text::equalsNoCase1250(name, model)) return &entry;
+    if (dob::text::equalsNoCase1250(installedModelName(entry), model)) return &entry;
   }
   return nullptr;
 }
@@ -33,7 +32,13 @@ HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<
   HRESULT hr = CoCreateInstance(*cardClass, nullptr, CLSCTX_INPROC_SERVER, dob::com::iidOf<DobUFWizytowkaDrv>(),
                                 card.putVoid());
   if (FAILED(hr)) {
-    error = "the driver's card " + model->cardClsid + " cannot be made: its dialog library is not registered";
+    const KnownDriver* driver = driverOfModel(*model);
+    error = "the driver's card " + model->cardClsid + " cannot be made";
+    if (hr == REGDB_E_CLASSNOTREG && driver != nullptr && driver->dialogsFile != nullptr) {
+      error += ": the driver's dialog library is not registered; register it with: " + dialogsRegistrationCommand(*driver);
+    } else if (hr == REGDB_E_CLASSNOTREG) {
+      error += ": the driver's dialog library is not registered (dobregsvr LIBRARY registers it)";
+    }
     return hr;
   }
   dob::com::Bstr text;

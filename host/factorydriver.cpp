@@ -1,5 +1,6 @@
 #include "host/factorydriver.h"
 
+#include "host/installed.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
 #include "platform/com/computername.h"
@@ -15,6 +16,14 @@ std::u16string braceless(REFCLSID clsid) {
   return std::u16string(text.begin() + 1, text.end() - 1);
 }
 
+// "; register it with: COMMAND" for a driver the host knows; empty for another class.
+std::string howToRegister(REFCLSID clsid) {
+  for (const KnownDriver& driver : knownDrivers()) {
+    if (driver.clsid == clsid) return "; register it with: " + driverRegistrationCommand(driver);
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::u16string factoryDriverName(REFCLSID clsid, const std::string& computer) {
@@ -28,12 +37,11 @@ HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknow
   *object = nullptr;
   // Checked before the name is composed: a computer text holding ':' would compose further monikers
   // ("name:clsid:...:!x" is no computer).
-  if (!computer.empty() && !dob::com::isComputerName(std::u16string(computer.begin(), computer.end()))) {
-    error = "'" + computer + "' is not a computer name (letters, digits, '-' and '.')";
+  if (!computer.empty() && !isComputer(computer)) {
+    error = "'" + computer + "' is not a computer name (" + kComputerNameRule + ")";
     return MK_E_SYNTAX;
   }
-  const std::string where = computer.empty() ? "the driver factory on this computer"
-                                             : "the driver factory on " + computer + " (over SSH)";
+  const std::string where = computer.empty() ? "on this computer" : "on " + computer + " (over SSH)";
   dob::com::ComPtr<IBindCtx> context;
   HRESULT hr = CreateBindCtx(0, context.put());
   if (FAILED(hr)) return hr;
@@ -42,12 +50,27 @@ HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknow
   dob::com::ComPtr<IMoniker> moniker;
   hr = MkParseDisplayName(context.get(), name.c_str(), &eaten, moniker.put());
   if (FAILED(hr)) {
-    error = where + " (the factory's moniker is not registered)";
+    error = "the moniker that reaches the factory " + where + " is not registered here; register it with: " +
+            libraryRegistrationCommand("kuzniamonikers.so");
     return hr;
   }
   hr = moniker->BindToObject(context.get(), nullptr, IID_IUnknown, reinterpret_cast<void**>(object));
-  if (FAILED(hr)) error = where;
+  if (hr == REGDB_E_CLASSNOTREG && computer.empty()) {
+    error = registeredServer(CLSID_KuzniaClassFactory).empty()
+                ? "the driver factory is not registered here; register it with: " +
+                      layoutPath("drivers/kuznia") + " -RegServer"
+                : "the factory " + where + " cannot make the driver: it is not registered" + howToRegister(clsid);
+  } else if (hr == REGDB_E_CLASSNOTREG) {
+    error = "the factory " + where + " or the driver there is not registered; register them there (drivers/kuznia "
+            "-RegServer, and the driver's server)";
+  } else if (FAILED(hr)) {
+    error = "the factory " + where + " did not give the driver";
+  }
   return hr;
+}
+
+bool isComputer(const std::string& name) {
+  return dob::com::isComputerName(std::u16string(name.begin(), name.end()));
 }
 
 }  // namespace dob::host

@@ -15,8 +15,14 @@ namespace dob::host {
 // The display name of the driver object the factory on computer (empty: this computer) holds for clsid.
 std::u16string factoryDriverName(REFCLSID clsid, const std::string& computer);
 
-// Binds that name. A computer that is not a host name (letters, digits, '-' and '.') is refused before any name is
-// composed (MK_E_SYNTAX, "'x:y' is not a computer name"). On a failure `error` says where the object was asked for.
+// What a computer name may be, as the refusals say it.
+inline constexpr const char* kComputerNameRule = "a host name: letters, digits, '-' and '.', not starting with '-'";
+// Whether a text names a computer (a host name of letters, digits, '-' and '.').
+bool isComputer(const std::string& name);
+
+// Binds that name. A computer that is not a host name is refused before any name is composed (MK_E_SYNTAX,
+// "'x:y' is not a computer name"). On a failure `error` says what is missing and, when it lies on this computer,
+// the command that registers it.
 HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknown** object, std::string& error);
 
 }  // namespace dob::host

@@ -1,5 +1,7 @@
 #include "host/goodscheck.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace dob::host {
@@ -26,23 +28,53 @@ std::string unmappedVat(const GoodsRecord& goods, const GoodsCheckRules& rules) 
 
 }  // namespace
 
+// Checks the list where it lies and keeps what it accepts in the same vector: no record is copied, and what the
+// check holds besides is a few bytes a goods (the order of the PLU codes), so that a long list is checked in
+// about its own memory.
 GoodsCheck checkGoodsList(std::vector<GoodsRecord> goods, const GoodsCheckRules& rules) {
-  GoodsCheck check;
-  std::map<std::pair<bool, std::string>, std::string> firstOfPlu;  // (packaging, PLU code) -> the goods holding it
-  for (GoodsRecord& record : goods) {
-    std::string why = rules.vatMatters && rules.vat != nullptr ? unknownVat(record, *rules.vat) : std::string();
-    if (why.empty() && rules.uniquePlu && !record.plu.empty()) {
-      const auto [first, added] = firstOfPlu.emplace(std::make_pair(record.kind == kPackaging, record.plu), quoted(record));
-      if (!added) why = "KodPLU: kod " + record.plu + " ma ju\xbf " + first->second;
-    }
-    if (!why.empty()) {
-      check.refused.push_back({record.id, record.name, why + "; odrzucono"});
-      continue;
-    }
-    if (const std::string note = rules.vatMatters ? unmappedVat(record, rules) : std::string(); !note.empty())
-      check.notes[record.id] = note;
-    check.accepted.push_back(std::move(record));
+  std::vector<std::pair<uint32_t, std::string>> refusals;  // (record's place, why), in no particular order
+  std::vector<bool> refused(goods.size(), false);
+  const auto refuse = [&](size_t i, std::string why) {
+    refused[i] = true;
+    refusals.emplace_back(static_cast<uint32_t>(i), std::move(why));
+  };
+  for (size_t i = 0; i < goods.size(); ++i) {
+    std::string why = rules.vatMatters && rules.vat != nullptr ? unknownVat(goods[i], *rules.vat) : std::string();
+    if (!why.empty()) refuse(i, std::move(why));
   }
+  if (rules.uniquePlu) {
+    // The records of one PLU code (of one sort: packaging apart from the rest) next to each other, in the list's
+    // order: the first stands, the later ones are refused.
+    std::vector<uint32_t> order;
+    for (size_t i = 0; i < goods.size(); ++i) {
+      if (!refused[i] && !goods[i].plu.empty()) order.push_back(static_cast<uint32_t>(i));
+    }
+    const auto key = [&goods](uint32_t i) { return std::make_pair(goods[i].kind != kPackaging, std::string_view(goods[i].plu)); };
+    std::sort(order.begin(), order.end(), [&key](uint32_t a, uint32_t b) {
+      const auto ka = key(a), kb = key(b);
+      return ka != kb ? ka < kb : a < b;
+    });
+    for (size_t first = 0, next = 1; first < order.size(); first = next++) {
+      for (; next < order.size() && key(order[next]) == key(order[first]); ++next)
+        refuse(order[next], "KodPLU: kod " + goods[order[next]].plu + " ma ju\xbf " + quoted(goods[order[first]]));
+    }
+  }
+  std::sort(refusals.begin(), refusals.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  GoodsCheck check;
+  for (auto& [place, why] : refusals) {
+    check.refused.push_back({goods[place].id, goods[place].name, std::move(why) + "; odrzucono"});
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < goods.size(); ++i) {
+    if (refused[i]) continue;
+    if (const std::string note = rules.vatMatters ? unmappedVat(goods[i], rules) : std::string(); !note.empty())
+      check.notes[goods[i].id] = note;
+    if (kept != i) goods[kept] = std::move(goods[i]);
+    ++kept;
+  }
+  goods.erase(goods.begin() + static_cast<std::ptrdiff_t>(kept), goods.end());
+  check.accepted = std::move(goods);
   return check;
 }
 

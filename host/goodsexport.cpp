@@ -208,14 +208,24 @@ HRESULT GoodsExport::get_LiczbaTandemow(std::int32_t* pVal) { return listCount(2
 
 HRESULT GoodsExport::get_LiczbaDodatkowa(std::int32_t* pVal) { return putValue(0, pVal); }
 
+const GoodsRecord* GoodsExport::packagingOf(const std::string& plu) {
+  if (!packaging_) {
+    packaging_.emplace();
+    for (const GoodsRecord& record : data_->goods) {
+      if (record.kind == 4) packaging_->emplace(record.plu, &record);  // the first of a code stays
+    }
+  }
+  const auto found = packaging_->find(plu);
+  return found == packaging_->end() ? nullptr : found->second;
+}
+
 HRESULT GoodsExport::get_KodOpakowaniaWgIdentyfikatora(std::int32_t identification, BSTR* pVal) {
   return field(pVal, [this, identification](const GoodsRecord& g, BSTR* out) {
     if (g.packagingPlu.empty()) return putText(std::string(), out);
-    for (const auto& packaging : data_->goods) {
-      if (packaging.kind != 4 || packaging.plu != g.packagingPlu) continue;
-      if (identification == 2) return putText(packaging.barcode, out);
-      if (identification == 4) return putText(packaging.name, out);
-      return putText(packaging.plu, out);
+    if (const GoodsRecord* packaging = packagingOf(g.packagingPlu)) {
+      if (identification == 2) return putText(packaging->barcode, out);
+      if (identification == 4) return putText(packaging->name, out);
+      return putText(packaging->plu, out);
     }
     return putText(identification == 1 ? g.packagingPlu : std::string(), out);
   });

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/goods.h"
@@ -128,10 +130,15 @@ class GoodsExport final : public dob::com::ComObject<GoodsExport, DobUFPLUExport
   template <class T, class Read>
   HRESULT field(T* out, Read read);
 
+  // The first packaging record of each PLU code, made at the first question about a record's packaging: one
+  // look-up a record instead of a walk over the list.
+  const GoodsRecord* packagingOf(const std::string& plu);
+
   std::shared_ptr<const ExportData> data_;
   Cursor cursors_[kCursors];
   int active_ = kAll;
   ListCursor lists_[3];
+  std::optional<std::unordered_map<std::string_view, const GoodsRecord*>> packaging_;
 };
 
 // The price object of a record (`Ceny`) and the driver's DobUFCenaExport sink: `Wczytaj` loads the price of

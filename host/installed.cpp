@@ -1,6 +1,7 @@
 #include "host/installed.h"
 
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 
 #include "interfaces/idobuf.h"
@@ -12,16 +13,18 @@ namespace dob::host {
 const std::vector<KnownDriver>& knownDrivers() {
   constexpr unsigned kNoPricesImportOrSales = kLacksPriceChange | kLacksGoodsImport | kLacksSales;
   static const std::vector<KnownDriver> drivers = {
-      {.name = "VidUZ", .purpose = "cash registers", .clsid = CLSID_VidUZ, .kindFolder = "Kasy fiskalne"},
+      {.name = "VidUZ", .purpose = "cash registers", .clsid = CLSID_VidUZ, .kindFolder = "Kasy fiskalne",
+       .serverFile = "registerserver", .dialogsFile = "registerdialogs.so"},
       {.name = "DodAZ", .purpose = "label scales", .clsid = CLSID_DodAZ, .lacks = kNoPricesImportOrSales,
-       .kindFolder = "Wagi etykietuj\xb9" "ce"},
+       .kindFolder = "Wagi etykietuj\xb9" "ce", .serverFile = "scaleserver", .dialogsFile = "scaledialogs.so"},
       {.name = "ZovED", .purpose = "fiscal printers", .clsid = CLSID_ZovED, .lacks = kNoPricesImportOrSales, .printer = true,
-       .kindFolder = "Drukarki fiskalne"},
+       .kindFolder = "Drukarki fiskalne", .serverFile = "printerdriver.drx", .dialogsFile = "printerdialogs.so"},
       // The direct printer's driver key is its own card's; the universal printer driver's models lie under
       // another card of the same folder.
       {.name = "Thermal", .purpose = "direct fiscal printers", .clsid = CLSID_Thermal, .lacks = kNoPricesImportOrSales,
        .printer = true, .mapsGoodsVat = true, .opensMedium = true, .kindFolder = "Drukarki fiskalne",
-       .card = "{A9DC91A1-CDFE-11d5-ACB0-0000E8ECB447}"},
+       .card = "{A9DC91A1-CDFE-11d5-ACB0-0000E8ECB447}", .serverFile = "directprinter.drx",
+       .dialogsFile = "directprinterdialogs.so"},
   };
   return drivers;
 }
@@ -34,6 +37,27 @@ std::string knownDriverNames() {
     names += drivers[i].name;
   }
   return names;
+}
+
+std::string layoutPath(const std::string& relative) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return relative;
+  const std::filesystem::path candidate = (self.parent_path().parent_path() / relative).lexically_normal();
+  return std::filesystem::exists(candidate, error) ? candidate.string() : relative;
+}
+
+std::string libraryRegistrationCommand(const std::string& file) {
+  return layoutPath("bin/dobregsvr") + " " + layoutPath("drivers/" + file);
+}
+
+std::string driverRegistrationCommand(const KnownDriver& driver) {
+  const std::string file = driver.serverFile != nullptr ? driver.serverFile : driver.name;
+  return driver.printer ? libraryRegistrationCommand(file) : layoutPath("drivers/" + file) + " -RegServer";
+}
+
+std::string dialogsRegistrationCommand(const KnownDriver& driver) {
+  return libraryRegistrationCommand(driver.dialogsFile != nullptr ? driver.dialogsFile : "");
 }
 
 const KnownDriver* driverOfModel(const InstalledModelEntry& model) {
@@ -116,19 +140,34 @@ class Key {
 
 }  // namespace
 
+namespace {
+
+// The class's registered server; `local` tells whether it is a local server.
+std::string registeredServer(REFCLSID clsid, bool& local) {
+  const std::string classKey = "CLSID\\" + dob::com::guidToString(clsid);
+  local = false;
+  if (Key server(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32"); server) {
+    local = true;
+    return server.text(nullptr);
+  }
+  Key inproc(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32");
+  return inproc.text(nullptr);
+}
+
+}  // namespace
+
+std::string registeredServer(REFCLSID clsid) {
+  bool local = false;
+  return registeredServer(clsid, local);
+}
+
 std::vector<DriverRegistration> registeredDrivers() {
   std::vector<DriverRegistration> list;
   for (const auto& driver : knownDrivers()) {
     DriverRegistration registration;
     registration.name = driver.name;
     registration.clsid = dob::com::guidToString(driver.clsid);
-    const std::string classKey = "CLSID\\" + registration.clsid;
-    if (Key local(HKEY_CLASSES_ROOT, classKey + "\\LocalServer32"); local) {
-      registration.server = local.text(nullptr);
-      registration.localServer = true;
-    } else if (Key inproc(HKEY_CLASSES_ROOT, classKey + "\\InprocServer32"); inproc) {
-      registration.server = inproc.text(nullptr);
-    }
+    registration.server = registeredServer(driver.clsid, registration.localServer);
     list.push_back(registration);
   }
   return list;
@@ -141,6 +180,10 @@ std::string installedDriverFolder(const std::string& driverName) {
     return slash == std::string::npos ? std::string() : registration.server.substr(0, slash);
   }
   return std::string();
+}
+
+std::string installedModelName(const InstalledModelEntry& entry) {
+  return entry.producer.empty() ? entry.model : entry.model + "|" + entry.producer;
 }
 
 std::vector<InstalledModelEntry> installedModels() {

@@ -36,6 +36,9 @@ struct KnownDriver {
   // card CLSID when another driver shares the folder (null: any other card of the folder).
   const char* kindFolder = nullptr;
   const char* card = nullptr;
+  // The driver's server and its dialog library in the installed layout's driver folder.
+  const char* serverFile = nullptr;
+  const char* dialogsFile = nullptr;
 };
 // The driver classes the host can use.
 const std::vector<KnownDriver>& knownDrivers();
@@ -43,6 +46,18 @@ const std::vector<KnownDriver>& knownDrivers();
 const KnownDriver* findKnownDriver(const std::string& name);
 // "VidUZ, DodAZ, ZovED or Thermal".
 std::string knownDriverNames();
+
+// A file of the installed layout this program runs from (bin/ and drivers/ side by side), by its path in the
+// layout ("drivers/kuznia"): absolute when the layout holds it, else the layout path as given.
+std::string layoutPath(const std::string& relative);
+// The command that registers a driver: its local server with -RegServer, an in-process library with dobregsvr.
+std::string driverRegistrationCommand(const KnownDriver& driver);
+// The command that registers a driver's dialog library (dobregsvr LIBRARY).
+std::string dialogsRegistrationCommand(const KnownDriver& driver);
+// The command that registers an in-process library of the driver folder (dobregsvr drivers/FILE).
+std::string libraryRegistrationCommand(const std::string& file);
+// The registered server (LocalServer32, else InprocServer32) of a class; empty when it is not registered.
+std::string registeredServer(REFCLSID clsid);
 
 struct DriverRegistration {
   std::string name, clsid, server;  // server: the registered program or library, empty when not registered
@@ -58,6 +73,8 @@ struct InstalledModelEntry {
   std::string model, producer, descriptor;  // code page 1250
 };
 std::vector<InstalledModelEntry> installedModels();
+// "model|producer" as the registry names the model (the model alone when it has no producer).
+std::string installedModelName(const InstalledModelEntry& entry);
 
 // The driver whose driver key an installed model lies under; nullptr when none of the known ones.
 const KnownDriver* driverOfModel(const InstalledModelEntry& model);

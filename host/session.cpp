@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include <algorithm>
+
 #include "host/comhelpers.h"
 #include "host/links.h"
 #include "host/messages.h"
@@ -55,17 +57,25 @@ bool DriverSession::useGoodsFile(const std::filesystem::path& file, std::string&
 
 void DriverSession::useGoods(std::vector<GoodsRecord> goods) {
   exportData_->goods = std::move(goods);
-  goodsNames_.clear();
+  goodsPlaces_.clear();
 }
 
 std::string DriverSession::goodsName(int32_t id) {
-  if (goodsNames_.empty()) {
+  if (goodsPlaces_.empty()) {
     // Built at the first message: the goods the operation sends, else those an import read.
-    for (const auto* list : {&exportData_->goods, &import_->goods})
-      for (const GoodsRecord& goods : *list) goodsNames_.emplace(goods.id, goods.name);
+    for (const bool imported : {false, true}) {
+      const std::vector<GoodsRecord>& list = imported ? import_->goods : exportData_->goods;
+      for (size_t i = 0; i < list.size(); ++i) goodsPlaces_.push_back({list[i].id, imported, static_cast<uint32_t>(i)});
+    }
+    std::stable_sort(goodsPlaces_.begin(), goodsPlaces_.end(),
+                     [](const GoodsPlace& a, const GoodsPlace& b) { return a.id < b.id; });
   }
-  const auto found = goodsNames_.find(id);
-  return found == goodsNames_.end() ? std::string() : found->second;
+  const auto found = std::lower_bound(goodsPlaces_.begin(), goodsPlaces_.end(), id,
+                                      [](const GoodsPlace& place, int32_t wanted) { return place.id < wanted; });
+  if (found == goodsPlaces_.end() || found->id != id) return std::string();
+  const std::vector<GoodsRecord>& list = found->imported ? import_->goods : exportData_->goods;
+  const bool there = found->place < list.size() && list[found->place].id == id;
+  return there ? list[found->place].name : std::string();
 }
 
 bool DriverSession::importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error) {

@@ -114,7 +114,14 @@ class DriverSession {
   std::shared_ptr<DocumentOutcome> documentOutcome_;
   std::filesystem::path importFile_, salesFolder_;
   std::vector<Advice> advised_;
-  std::unordered_map<int32_t, std::string> goodsNames_;  // host id -> name, for the messages
+  // Where each goods of the lists lies, by host id, for the messages' names: built at the first message, sorted by
+  // id; a few bytes a goods, no copy of a name.
+  struct GoodsPlace {
+    int32_t id;
+    bool imported;   // in the import's list, else in the list handed over
+    uint32_t place;  // its place in that list (the lists only grow while an operation runs)
+  };
+  std::vector<GoodsPlace> goodsPlaces_;
 };
 
 }  // namespace dob::host

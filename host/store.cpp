@@ -141,6 +141,14 @@ int32_t deviceIdOf(const std::vector<MapEntry>& map, int32_t hostId) {
   return -1;
 }
 
+std::vector<MapEntry> priceMapOf(const DeviceConfiguration& device, const std::vector<HostEntry>& prices) {
+  if (!device.priceMap.empty()) return device.priceMap;
+  std::vector<MapEntry> identity;
+  identity.reserve(prices.size());
+  for (const HostEntry& price : prices) identity.push_back({price.id, price.id, 0});
+  return identity;
+}
+
 std::vector<int32_t> hostIdsOf(const std::vector<MapEntry>& map, int32_t deviceId) {
   if (map.empty()) return {deviceId};
   for (const MapEntry& entry : map) {

@@ -80,6 +80,10 @@ bool saveStore(const std::filesystem::path& file, const HostStore& store, std::s
 
 // The drivers speak the device's ids for VAT rates and departments; the host's lists hold its own. A device
 // without such a map uses the host's ids as they are.
+// The price map the driver is handed: the device's own, or, for a device without one, each host price at the
+// device's price position of the same number (price 1 at position 1), the host's ids as they are. The driver
+// asks for prices only at positions the map gives a host price.
+std::vector<MapEntry> priceMapOf(const DeviceConfiguration& device, const std::vector<HostEntry>& prices);
 // The device position mapped to a host id; -1 when the map does not list it.
 int32_t deviceIdOf(const std::vector<MapEntry>& map, int32_t hostId);
 // The host ids mapped to a device position (the first, and for departments a second one when not 0); empty

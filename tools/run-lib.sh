@@ -11,13 +11,26 @@ DOB_PACKAGES=(cmake ninja-build g++ pkg-config python3 ccache
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
-jobs_count() {
-  nproc 2>/dev/null || echo 2
+# The counts DOB_BUILD_JOBS and DOB_TEST_JOBS give, when given, are whole numbers above 0; otherwise ./run says so
+# and ends before anything is built.
+check_job_counts() {
+  local name
+  for name in DOB_BUILD_JOBS DOB_TEST_JOBS; do
+    if [ -n "${!name:-}" ] && [[ ! ${!name} =~ ^[1-9][0-9]*$ ]]; then
+      echo "$name must be a whole number above 0 (it is '${!name}')" >&2
+      exit 2
+    fi
+  done
 }
 
-# Tests at once: two a processor. Most of a test's time is spent waiting (on a simulated line, a spawned server, a
-# shortened time-out), not computing: the sales fault tables, the longest tests, use about a fifth of their time in CPU.
-# DOB_TEST_JOBS sets another number.
+# Processors the build uses: every one, or as many as DOB_BUILD_JOBS says (on a machine shared with others).
+jobs_count() {
+  echo "${DOB_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
+# Tests at once: two a processor the build uses. Most of a test's time is spent waiting (on a simulated line, a
+# spawned server, a shortened time-out), not computing: the sales fault tables, the longest tests, use about a fifth of
+# their time in CPU. DOB_TEST_JOBS sets another number.
 test_jobs() {
   echo "${DOB_TEST_JOBS:-$(( $(jobs_count) * 2 ))}"
 }

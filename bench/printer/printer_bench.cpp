@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/workspace.h"
 #include "devbase/rs232.h"
 #include "host/session.h"
 #include "host/store.h"
@@ -90,17 +91,6 @@ void writeStore(const fs::path& folder, const std::string& port) {
   store.devices.push_back(device);
   std::string error;
   if (!dob::host::saveStore(folder / "devices.ini", store, error)) fail(error);
-}
-
-void writeReceipt(const fs::path& file, int lines) {
-  std::string text = "[document]\nnumber = PA 100/2024\n[positions]\nNazwa;VAT;Ilosc;Cena\n";
-  for (int i = 1; i <= lines; ++i) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Towar %03d;1;%d;%d.%02d\n", i, 1 + i % 3, 1 + i % 40, i % 100);
-    text += line;
-  }
-  std::error_code ec;
-  if (!dob::os::writeWholeFile(file, text, ec)) fail(ec.message());
 }
 
 struct Run {
@@ -175,7 +165,8 @@ int main(int argc, char** argv) {
   dob::sim::Simulator simulator(printer);
   simulator.start();
   writeStore(folder, simulator.portName());
-  writeReceipt(folder / "paragon.txt", lines);
+  std::string error;
+  if (!dob::bench::writeReceipt(folder / "paragon.txt", lines, 100, error)) fail(error);
 
   ::unsetenv("DOB_SLEEP_SCALE");
   std::printf("A receipt of %d lines on the simulated Elemis Giga\n", lines);
@@ -199,8 +190,8 @@ int main(int argc, char** argv) {
     std::printf("  protocol pauses [%s: %.3f s] %.3f s; software %.3f s; wire both ways %.3f s; software / wire "
                 "%.4f\n",
                 pauseNames(lines).c_str(), named, paused, software, wire, software / wire);
-    std::printf("RATIO printer.software %.4f 0.01 Elemis Giga %d-line receipt: software time (protocol pauses apart) "
-                "against the wire time at 9600 bit/s\n",
+    std::printf("RATIO printer.call %.4f - Elemis Giga %d-line receipt from the host's call to the end of the job "
+                "(protocol pauses apart) against the wire time at 9600 bit/s\n",
                 software / wire, lines);
     std::printf("RATIO printer.pauses %.4f - Elemis Giga protocol pauses [%s] against the same wire time\n",
                 paused / wire, pauseNames(lines).c_str());

@@ -15,19 +15,15 @@
 // measures the software alone; it is set against the wire time the same frames would take on a serial line
 // (10 bits a byte, every byte both ways as the simulator's journal holds them) at 115200 and 9600 bit/s. The
 // frames do take the pseudo-terminal's own transport (the kernel's wake-ups from a write on one side to a read on
-// the other), which a serial line replaces by the wire time: after the road the journal's exchanges are replayed
-// over a fresh pseudo-terminal pair between two processes, and the software's share is the wall time less that
-// replay. The device program's one fixed pause, the port settling before it closes, is shortened a thousandfold
+// the other): after the road the journal's exchanges are replayed over a fresh pseudo-terminal pair between two
+// processes and shown beside the road, for finding where its time goes (the whole command a user runs is timed by
+// bench/command). The device program's one fixed pause, the port settling before it closes, is shortened a thousandfold
 // (DOB_SLEEP_SCALE) and counted apart by name, as the printer benchmark does. The register's PLU codes end at
 // 99999, so a Novitus run takes at most 99999 goods.
 //
 //   build/<dir>/bench/road/road_bench [--novitus] [N ...]      (default: 10000 100000; 10000 99999 with --novitus)
-#include <fcntl.h>
 #include <malloc.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +39,10 @@
 #include <vector>
 
 #include "bench/road/callcounter.h"
-#include "bench/road/procstats.h"
+#include "bench/common/procstats.h"
+#include "bench/common/roadgoods.h"
+#include "bench/common/simprocess.h"
+#include "bench/common/workspace.h"
 #include "bench/road/ptytransport.h"
 #include "configlibs/registerconfig/registerconfig.h"
 #include "devbase/rs232.h"
@@ -62,8 +61,6 @@
 #include "platform/os/registry.h"
 #include "platform/text/codepage.h"
 
-extern char** environ;
-
 namespace dob::com::remote {
 void registerIDobUFMarshallers();
 }
@@ -71,6 +68,7 @@ void registerIDobUFMarshallers();
 namespace roadbench {
 namespace {
 
+using namespace dob::bench;
 using dob::host::DeviceConfiguration;
 using dob::host::GoodsRecord;
 using dob::host::HostStore;
@@ -81,46 +79,24 @@ constexpr int kRoundTrips = 2000;
 // The road's device: the test plug-in (no device), or the Novitus plug-in with the simulated PS3000.
 bool novitusRoad = false;
 
-int64_t nowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-double secondsBetween(int64_t start, int64_t end) { return static_cast<double>(end - start) / 1e9; }
-
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "road_bench: %s\n", what.c_str());
   std::exit(1);
 }
 
-// The benchmark's private folder: registry, rendezvous folder, store, goods file, data folder, and a driver
-// folder whose Uni/devbase.exe is the probe.
-struct Workspace {
-  fs::path folder;
-  fs::path store() const { return folder / "devices.ini"; }
-  fs::path goods() const { return folder / "towary.csv"; }
-  fs::path data() const { return folder / "data"; }
-  fs::path drivers() const { return folder / "drivers"; }
-  fs::path probeLog() const { return folder / "probe.log"; }
-};
+// The benchmark's goods file, in its workspace.
+fs::path goodsFile(const Workspace& work) { return work.folder / "towary.csv"; }
 
 // The device program's fixed pauses are shortened by this factor; their full length is counted apart.
 constexpr double kSleepScale = 0.001;
 
 Workspace prepareWorkspace() {
-  std::string pattern = (dob::os::privateTempFolder() / "road-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a private folder");
-  Workspace work{pattern};
-  fs::create_directories(work.folder / "run");
-  fs::permissions(work.folder / "run", fs::perms::owner_all);
-  fs::create_directories(work.data());
-  fs::create_directories(work.drivers() / "Uni");
-  fs::create_symlink(DOB_ROAD_DEVPROGRAM_PROBE, work.drivers() / "Uni" / "devbase.exe");
-  ::setenv("DOBMAR_REGISTRY", (work.folder / "registry.db").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (work.folder / "run").c_str(), 1);
-  ::setenv("DOB_ROAD_PROBE_LOG", work.probeLog().c_str(), 1);
+  Workspace work;
+  std::string error;
+  if (!makeWorkspace("road-bench", DOB_ROAD_DEVPROGRAM_PROBE, work, error)) fail(error);
   ::setenv("DOB_SLEEP_SCALE", std::to_string(kSleepScale).c_str(), 1);  // the device program's fixed pauses, counted apart
-  std::error_code error;
-  const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, error);
+  std::error_code failed;
+  const auto registered = dob::os::runProcess({DOB_REGISTERSERVER, {"-RegServer"}, {}}, failed);
   if (!registered || *registered != 0) fail("registerserver -RegServer failed");
   return work;
 }
@@ -144,28 +120,9 @@ void writeStore(const Workspace& work) {
   if (!dob::host::saveStore(work.store(), lists, error)) fail(error);
 }
 
-// Goods every rule of the test model accepts: PLU code, bar code, a name with Polish letters, VAT A or B, a unit,
-// a gross price with its net one, a group and a best-before date.
 void writeGoods(const Workspace& work, int count) {
-  const HostStore lists = HostStore::withDefaults();
-  const DATE expiry = *dob::host::parseDate("2030-01-31");
-  std::vector<GoodsRecord> goods(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    GoodsRecord& g = goods[static_cast<size_t>(i)];
-    g.id = i + 1;
-    g.plu = std::to_string(i + 1);
-    g.barcode = std::to_string(5900000000000LL + i + 1);
-    g.name = dob::text::utf8ToCp1250("Towar żółty nr ") + std::to_string(i + 1);
-    g.vatId = 1 + i % 2;
-    g.unit = "szt.";
-    g.expiry = expiry;
-    g.groups = {1};
-    dob::host::GoodsPrice& price = g.priceFor(1);
-    price.gross = 10000 + static_cast<int64_t>(i % 5000) * 100;
-    price.net = dob::host::netFromGross(price.gross, dob::host::vatRateOf(lists.vat, g.vatId));
-  }
   std::string error;
-  if (!dob::host::saveGoodsFile(work.goods(), goods, error)) fail(error);
+  if (!writeRoadGoods(goodsFile(work), count, error)) fail(error);
 }
 
 class QuietView final : public dob::host::OperationView {
@@ -176,29 +133,6 @@ class QuietView final : public dob::host::OperationView {
   void progress(int32_t, int32_t) override {}
   void finished(RTCD, const std::string&) override {}
 };
-
-// One run of a device program as the probe logged it.
-struct ProgramRun {
-  int64_t start = 0, end = 0;
-  double cpu = 0;
-  long maxRssKb = 0;
-};
-
-std::vector<ProgramRun> programRunsSince(const fs::path& log, int64_t since) {
-  std::vector<ProgramRun> runs;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    long long user = 0, system = 0;
-    int status = 0;
-    ProgramRun run;
-    if (!(fields >> name >> run.start >> run.end >> user >> system >> run.maxRssKb >> status)) continue;
-    run.cpu = static_cast<double>(user + system) / 1e6;
-    if (run.start >= since) runs.push_back(run);
-  }
-  return runs;
-}
 
 dob::com::ComPtr<IUnknown> createDriver() {
   dob::com::ComPtr<IUnknown> driver;
@@ -292,7 +226,7 @@ void hostRoad(const Workspace& work, RoadRun& run) {
   if (!store.load(false, error)) fail(error);
   QuietView view;
   dob::host::DriverSession session(store, 1, view);
-  if (!session.useGoodsFile(work.goods(), error)) fail(error);
+  if (!session.useGoodsFile(goodsFile(work), error)) fail(error);
   run.readGoods = secondsBetween(start, nowNs());
   driveOperation(session, run);
   if (!session.saveResults(error)) fail(error);
@@ -302,37 +236,13 @@ void hostRoad(const Workspace& work, RoadRun& run) {
 
 // ---- the simulated register (--novitus) ----
 
-struct SimulatedRegister {
-  pid_t pid = -1;
-  fs::path link, journal;
-};
-
 // Starts sim-novitus with room for `records` and maps COM1 to its pseudo-terminal in the private registry.
-SimulatedRegister startRegister(const Workspace& work, int records) {
-  SimulatedRegister sim{-1, work.folder / "ps3000", work.folder / "ps3000.journal"};
-  fs::remove(sim.link);
-  fs::remove(sim.journal);
-  const std::string capacity = std::to_string(records + 16);
-  std::vector<std::string> arguments = {DOB_SIM_NOVITUS, "--capacity", capacity, "--link", sim.link.string(),
-                                        "--journal", sim.journal.string()};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const int started = posix_spawn(&sim.pid, DOB_SIM_NOVITUS, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) fail("sim-novitus does not start");
-  for (int i = 0; i < 500 && !fs::is_symlink(sim.link); ++i) ::usleep(10000);
-  if (!fs::is_symlink(sim.link)) fail("sim-novitus made no port");
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Dobmar\\Ports", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    fail("the registry cannot be written");
-  const std::string path = sim.link.string();
-  RegSetValueExA(key, "COM1", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>(path.size() + 1));
-  RegCloseKey(key);
+SimulatorProcess startRegister(const Workspace& work, int records) {
+  SimulatorProcess sim{-1, work.folder / "ps3000", work.folder / "ps3000.journal"};
+  std::string error;
+  if (!startSimulator(DOB_SIM_NOVITUS, {"--capacity", std::to_string(records + 16)}, sim, error) ||
+      !mapPort("COM1", sim.link, error))
+    fail(error);
   return sim;
 }
 
@@ -346,29 +256,14 @@ struct RegisterFigures {
   double transport = 0;  // the pseudo-terminal's raw transport of the same exchanges, s
 };
 
-// Stops the simulator (it writes its journal) and reads the journal's transfers.
-RegisterFigures stopRegister(const SimulatedRegister& sim, Transfers& transfers) {
-  RegisterFigures figures;
-  ::kill(sim.pid, SIGTERM);
-  int status = 0;
-  rusage usage{};
-  while (::wait4(sim.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  std::string error;
-  if (!readJournal(sim.journal, kJournalBytes, transfers, error)) fail(error);
-  figures.bytes = transfers.bytes.size();
-  figures.exchanges = transfers.exchanges.size();
-  return figures;
-}
-
 // After the road: the simulator's figures, and the same exchanges replayed over a fresh pseudo-terminal pair.
-RegisterFigures measureRegister(const SimulatedRegister& sim) {
-  Transfers transfers;
-  RegisterFigures figures = stopRegister(sim, transfers);
+RegisterFigures measureRegister(const SimulatorProcess& sim) {
+  SimulatorFigures stopped;
+  std::string error;
+  if (!stopSimulator(sim, kJournalBytes, stopped, error)) fail(error);
+  RegisterFigures figures{stopped.cpu, stopped.transfers.bytes.size(), stopped.transfers.exchanges.size(), 0};
   try {
-    figures.transport = replayOverPseudoTerminal(transfers);
+    figures.transport = replayOverPseudoTerminal(stopped.transfers);
   } catch (const std::exception& failure) {
     fail(failure.what());
   }
@@ -376,7 +271,7 @@ RegisterFigures measureRegister(const SimulatedRegister& sim) {
 }
 
 RoadRun runRoad(const Workspace& work, int goods, RegisterFigures* device) {
-  SimulatedRegister sim;
+  SimulatorProcess sim;
   if (novitusRoad) sim = startRegister(work, goods);
   writeStore(work);
   writeGoods(work, goods);
@@ -511,9 +406,9 @@ void printWireShare(const RoadRun& run, const RegisterFigures& device) {
   const double paused = programRuns * (kCloseSettleMs / 1000.0);
   std::printf("  protocol pauses [%d x %u ms (the port settles before it closes)] %.2f s, taken shortened (%.4f s)\n",
               programRuns, static_cast<unsigned>(kCloseSettleMs), paused, paused * kSleepScale);
-  // The lines bench/ratios.sh gathers, against the wire time at 115200 bit/s. On the pseudo-terminal the frames
-  // take no wire time but the pseudo-terminal's own transport, which a serial line does not have: the software's
-  // time is the operation's wall time less that transport and less what is left of the shortened pauses.
+  // The road's parts against the wire time at 115200 bit/s, for finding where its time goes. What a user waits for
+  // is the whole command (bench/command, the ratios bench/ratios.sh gathers): the pseudo-terminal's transport,
+  // replayed apart, is noisier than what is left when it is taken off, so the road less it is shown, not judged.
   const double wire = static_cast<double>(device.bytes) * 10.0 / 115200;
   const double softwareTime = run.operation - device.transport - paused * kSleepScale;
   std::printf("RATIO road.wall.%d %.4f - the road's wall time against the wire time at 115200 bit/s, %d goods\n",
@@ -521,8 +416,8 @@ void printWireShare(const RoadRun& run, const RegisterFigures& device) {
   std::printf("RATIO road.transport.%d %.4f - the pseudo-terminal's raw transport of the same exchanges against the "
               "wire time\n",
               run.goods, device.transport / wire);
-  std::printf("RATIO road.software.%d %.4f 0.01 the road's wall time less the pseudo-terminal's raw transport of its "
-              "exchanges and the protocol pauses, against the wire time at 115200 bit/s, %d goods\n",
+  std::printf("RATIO road.lesstransport.%d %.4f - the road's wall time less the pseudo-terminal's replayed transport "
+              "of its exchanges and the protocol pauses, against the wire time at 115200 bit/s, %d goods\n",
               run.goods, softwareTime / wire, run.goods);
   std::printf("RATIO road.pauses.%d %.4f - the device program's protocol pauses [%d x %u ms: the port settles before "
               "it closes] against the same wire time\n",

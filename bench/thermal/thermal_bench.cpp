@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
                 "%zu bytes, wire at 9600 bit/s %.3f s; software / wire %.4f\n",
                 run, result.seconds, paused, named.empty() ? "none" : named.c_str(), software, result.bytes, wire,
                 software / wire);
-    std::printf("RATIO thermal.software %.4f 0.01 THERMAL %d-line receipt: software time (protocol pauses apart) "
-                "against the wire time at 9600 bit/s\n",
+    std::printf("RATIO thermal.call %.4f - THERMAL %d-line receipt from the host's call to the final status "
+                "(protocol pauses apart) against the wire time at 9600 bit/s\n",
                 software / wire, lines);
     std::printf("RATIO thermal.pauses %.4f - THERMAL protocol pauses [%s] against the same wire time\n",
                 paused / wire, named.empty() ? "none" : named.c_str());

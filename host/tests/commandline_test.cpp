@@ -2,6 +2,8 @@
 // host refuses in part or whole, the driver a model brings, and the plug-in's configuration set by name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -40,6 +42,7 @@ class PluginDriverDouble final
   HRESULT FunkcjaSpecjalna(std::int32_t number) override {
     calls.push_back(number);
     if (!takesSettings) return end(0, testing::kConnectionOk);
+    if (failsFirst) return end(128, 0x8000003C);  // "Brak zainstalowanego sterownika ..." before any setting
     Bstr folder;
     sinkAs<DobUFKonfiguracja>()->get_KatalogDanych(folder.put());
     const std::filesystem::path file = std::filesystem::path(folder.toCp1250()) / "1" / kPluginSettingsFile;
@@ -60,6 +63,7 @@ class PluginDriverDouble final
   }
 
   bool takesSettings = true;
+  bool failsFirst = false;
   std::vector<int32_t> calls;
   std::string settings;
 
@@ -112,6 +116,13 @@ class CommandLineTest : public ::testing::Test {
   }
   std::string output() { return testing::readAll(out); }
   std::string errors() { return testing::readAll(err); }
+  // What was said on standard error since the last call.
+  std::string freshErrors() {
+    std::string text = testing::readAll(err);
+    std::rewind(err);
+    EXPECT_EQ(::ftruncate(::fileno(err), 0), 0);
+    return text;
+  }
   std::string goodsFile(const std::string& lines) {
     testing::writeText(folder / "towary.csv", "Id;KodPLU;Nazwa;VAT;Ceny\n" + lines);
     return (folder / "towary.csv").string();
@@ -244,6 +255,96 @@ TEST_F(CommandLineTest, PluginConfigRefusals) {
   EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "port=COM2"}), kExitOperationFailed);
   EXPECT_NE(errors().find("took no settings"), std::string::npos) << errors();
   EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / kPluginSettingsFile));
+
+  // A configuration function that failed before the plug-in ran (the driver found no such model) is the cause:
+  // the form is not blamed.
+  pluginDriver->takesSettings = true;
+  pluginDriver->failsFirst = true;
+  freshErrors();
+  EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "port=COM2"}), kExitOperationFailed);
+  const std::string said = freshErrors();
+  EXPECT_EQ(said.find("no configuration form"), std::string::npos) << said;
+  EXPECT_NE(said.find("the plug-in's configuration was not changed: the driver ended the configuration function "
+                      "with the error above"),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / kPluginSettingsFile));
+}
+
+// The model is found with its letter case aside and kept as the driver names it, so the driver finds it too.
+TEST_F(CommandLineTest, AModelTypedInAnotherLetterCaseIsKeptAsItIsInstalled) {
+  ASSERT_EQ(run({"configure", "--name", "Kasa 2", "--model", "ps3000|NOVITUS"}), kExitOk) << errors();
+  EXPECT_EQ(device("Kasa 2").model, "PS3000|Novitus");
+  ASSERT_EQ(run({"configure", "--name", "Drukarka", "--model", "posnet thermal 2001"}), kExitOk) << errors();
+  EXPECT_EQ(device("Drukarka").model, "POSNET THERMAL 2001");
+  EXPECT_EQ(run({"configure", "--name", "Kasa 3", "--model", "PS3000"}), kExitUsage);
+  EXPECT_NE(errors().find("'PS3000' is not an installed model; the installed models are:\n  PS3000|Novitus\n"),
+            std::string::npos);
+}
+
+// A command line that lacks what the command needs is a wrong command line (exit status 2), said before any
+// file is read or the driver made.
+TEST_F(CommandLineTest, ARequiredOptionLeftOutOrEmptyIsAWrongCommandLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"send", "--device", "1"}, "dobhost send: --goods FILE is required (see --help)\n"},
+      {{"send", "--device", "1", "--goods="}, "dobhost send: --goods FILE is required (see --help)\n"},
+      {{"reprice", "--device", "1"}, "dobhost reprice: --goods FILE is required (see --help)\n"},
+      {{"delete", "--device", "1"}, "dobhost delete: --goods FILE is required (see --help)\n"},
+      {{"check", "--device", "1"}, "dobhost check: --goods FILE is required (see --help)\n"},
+      {{"check-goods", "--device", "1"}, "dobhost check-goods: --goods FILE is required (see --help)\n"},
+      {{"import", "--device", "1"}, "dobhost import: --goods FILE is required (see --help)\n"},
+      {{"print", "--device", "1"}, "dobhost print: --document FILE is required (see --help)\n"},
+      {{"special", "--device", "1"}, "dobhost special: --number N is required (see --help)\n"},
+      {{"test"}, "dobhost test: --device ID|NAME is required (see --help)\n"},
+      {{"print-config"}, "dobhost print-config: --device ID|NAME is required (see --help)\n"},
+      {{"test", "--device", "1", "--factory=bad host!"},
+       "dobhost test: --factory: 'bad host!' is not a computer name (a host name: letters, digits, '-' and '.', "
+       "not starting with '-')\n"},
+  };
+  freshErrors();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    EXPECT_EQ(run(c.arguments), kExitUsage);
+    EXPECT_EQ(freshErrors(), c.said);
+  }
+  EXPECT_TRUE(goodsDriver->sent.empty());
+  EXPECT_EQ(run({"send", "--help"}), kExitOk);
+  EXPECT_NE(output().find("--goods FILE"), std::string::npos);
+}
+
+// A driver or dialog library that is not registered is named with the command that registers it.
+TEST_F(CommandLineTest, AnUnregisteredDriverOrDialogLibraryIsNamedWithTheCommandThatRegistersIt) {
+  struct Case {
+    const char* model;
+    std::vector<std::string> arguments;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"Dataprocess DSP-585|Dobmar", {"test"}, kExitNoDriver,
+       "the DodAZ driver (label scales, {DCC51003-388C-11D9-AAE0-000C2963BED9}) is not registered in the registry "},
+      {"Dataprocess DSP-585|Dobmar", {"test"}, kExitNoDriver, "; register it with: drivers/scaleserver -RegServer\n"},
+      {"Elemis Giga|Dobmar", {"test"}, kExitNoDriver,
+       "; register it with: bin/dobregsvr drivers/printerdriver.drx\n"},
+      {"PS3000|Novitus", {"configure", "--dialog"}, kExitNoDriver,
+       "the driver's dialog library is not registered; register it with: bin/dobregsvr "
+       "drivers/registerdialogs.so (80040154)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_EQ(run({"configure", "--name", "Urz\xC4\x85" "dzenie", "--model", c.model}), kExitOk) << errors();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--device", "Urz\xC4\x85" "dzenie"});
+    EXPECT_EQ(run(arguments), c.status);
+    const std::string said = errors();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    ASSERT_EQ(run({"configure", "--device", "Urz\xC4\x85" "dzenie", "--name", "Stare " + std::to_string(&c - cases)}),
+              kExitOk);
+  }
 }
 
 }  // namespace

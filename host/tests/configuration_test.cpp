@@ -83,13 +83,40 @@ TEST_F(ConfigurationTest, ArraysHaveTheLayoutsTheDriverReads) {
   EXPECT_EQ(warehouse.GetLong(0, 0), 1);
   EXPECT_EQ(warehouse.GetString(1, 0), "Magazyn g\xB3\xF3wny");
 
-  const CPropertyArray empty = read(&HostConfiguration::get_MapaCena);
+  const CPropertyArray empty = read(&HostConfiguration::get_MapaJM);
   EXPECT_TRUE(empty.IsTable());
   EXPECT_EQ(empty.GetCount(2), 0);
 
   VARIANT settings;
   ASSERT_EQ(configuration->get_Konfiguracja(&settings), S_OK);
   EXPECT_EQ(settings.vt, VT_EMPTY);  // none yet: the driver makes its defaults
+}
+
+// The driver asks for a price only at a position the map gives a host price: without a map of its own the
+// device takes each host price at the position of its own number, so its price 1 is the host's price 1.
+TEST_F(ConfigurationTest, ADeviceWithoutAPriceMapTakesTheHostPricesAtTheirOwnNumbers) {
+  struct Case {
+    const char* title;
+    std::vector<MapEntry> priceMap;
+    std::vector<std::pair<int32_t, int32_t>> expected;  // position, host id
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"no map: the host's ids as they are", {}, {{1, 1}, {2, 2}}, {"Detaliczna", "Hurtowa"}},
+      {"a map: as given", {{0, 2, 0}}, {{0, 2}}, {"Hurtowa"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    store.store().findDevice(4)->priceMap = c.priceMap;
+    configuration = makeObject<HostConfiguration, DobUFKonfiguracja>(store, 4);
+    const CPropertyArray map = read(&HostConfiguration::get_MapaCena);
+    ASSERT_EQ(map.GetCount(2), static_cast<int32_t>(c.expected.size()));
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(map.GetLong(0, static_cast<int32_t>(i)), c.expected[i].first);
+      EXPECT_EQ(map.GetLong(1, static_cast<int32_t>(i)), c.expected[i].second);
+      EXPECT_EQ(map.GetString(2, static_cast<int32_t>(i)), c.names[i]);
+    }
+  }
 }
 
 TEST_F(ConfigurationTest, ScalarsAndTheNewerInterface) {

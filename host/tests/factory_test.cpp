@@ -82,14 +82,38 @@ TEST_F(FactoryDobhostTest, TheProgramReachesTheFactoryOfANamedComputer) {
 }
 
 TEST_F(FactoryDobhostTest, ANameThatIsNoComputerIsRefusedBeforeAnythingStarts) {
-  // Nor a text that would compose further monikers after the computer's.
+  // Nor a text that would compose further monikers after the computer's: a wrong command line.
   for (const std::string name : {"-oProxyCommand=x", "name:clsid:0FE7AE69-956B-11D6-B97B-000102CD13C0:!x",
                                  "kasa 2", "kasa@2", "kasa!2"}) {
-    EXPECT_EQ(run({"test", "--device", "1", "--factory=" + name}), kExitNoDriver) << name;
-    EXPECT_NE(output().find("'" + name + "' is not a computer name"), std::string::npos) << output();
+    EXPECT_EQ(run({"test", "--device", "1", "--factory=" + name}), kExitUsage) << name;
+    EXPECT_NE(output().find("--factory: '" + name + "' is not a computer name (a host name"), std::string::npos)
+        << output();
+    // The binding refuses it too, whoever calls it.
+    IUnknown* object = nullptr;
+    std::string error;
+    EXPECT_EQ(createFactoryDriver(CLSID_VidUZ, name, &object, error), MK_E_SYNTAX);
+    EXPECT_EQ(error, "'" + name + "' is not a computer name (a host name: letters, digits, '-' and '.', not starting "
+                     "with '-')");
   }
   EXPECT_EQ(run({"test", "--help"}), kExitOk);
   EXPECT_NE(output().find("--factory [COMPUTER]"), std::string::npos) << output();
+}
+
+// What is not registered is named with the command that registers it, in the installed layout.
+TEST_F(FactoryDobhostTest, AnUnregisteredFactoryOrMonikerIsNamedWithTheCommandThatRegistersIt) {
+  std::error_code error;
+  ASSERT_EQ(dob::os::runProcess({KUZNIA_PROGRAM, {"-UnregServer"}, {}}, error), 0) << error.message();
+  EXPECT_EQ(run({"test", "--device", "1", "--factory"}), kExitNoDriver);
+  EXPECT_NE(output().find("dobhost: the VidUZ driver cannot be had from the driver factory: the driver factory is not "
+                          "registered here; register it with: drivers/kuznia -RegServer (80040154)"),
+            std::string::npos)
+      << output();
+  ASSERT_EQ(dob::com::registerServerLibrary(KUZNIA_MONIKERS, false), S_OK);
+  EXPECT_EQ(run({"test", "--device", "1", "--factory", "kasa-2"}), kExitNoDriver);
+  EXPECT_NE(output().find("the moniker that reaches the factory on kasa-2 (over SSH) is not registered here; register "
+                          "it with: bin/dobregsvr drivers/kuzniamonikers.so"),
+            std::string::npos)
+      << output();
 }
 
 }  // namespace

@@ -256,6 +256,10 @@ TEST(Goods, FaultsNameLineAndColumn) {
       {"KodPLU\n1\n", "line 1: the column Nazwa is missing"},
       {"Nazwa;Wagowy\nA;2\n", "line 2: column Wagowy: '2' is not 0 or 1"},
       {"Nazwa;DataWaznosci\nA;31.01.2026\n", "line 2: column DataWaznosci: '31.01.2026' is not valid"},
+      {"Nazwa;VAT\nA;1;2\n", "line 2: 3 fields where the header has 2"},
+      {"Nazwa\nA\n\"B\n", "line 3: a quoted field is not closed"},
+      // A name over two lines and a blank line before the faulty record: its own line is named.
+      {"Nazwa;Ceny\n\"A\nB\";1:1\n\nC;1:x\n", "line 5: column Ceny: '1:x' is not valid"},
   };
   for (const auto& c : cases) {
     std::vector<GoodsRecord> goods;

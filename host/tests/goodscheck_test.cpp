@@ -93,6 +93,25 @@ TEST(GoodsCheckTest, WhatTheHostRefusesAndWhatItNotes) {
   }
 }
 
+// The list is checked where it lies: what is accepted stays in the same vector, in the list's order, and the
+// refusals come in the list's order too; a goods refused for its rate claims no PLU code.
+TEST(GoodsCheckTest, TheListIsCheckedInPlaceAndTheRefusalsComeInItsOrder) {
+  const std::vector<HostEntry> vat = {{1, "A", 230000}};
+  std::vector<GoodsRecord> list = {goods(1, "10", 9), goods(2, "12", 1), goods(3, "10", 1), goods(4, "11", 1),
+                                   goods(5, "12", 1), goods(6, "10", 1), goods(7, "11", 9)};
+  const GoodsRecord* buffer = list.data();
+  const GoodsCheck check = checkGoodsList(std::move(list), {&vat, nullptr, false, true});
+  EXPECT_EQ(check.accepted.data(), buffer);
+  EXPECT_EQ(idsOf(check.accepted), (std::vector<int32_t>{2, 3, 4}));
+  std::vector<std::pair<int32_t, std::string>> refused;
+  for (const GoodsRefusal& refusal : check.refused) refused.emplace_back(refusal.id, refusal.text);
+  EXPECT_EQ(refused, (std::vector<std::pair<int32_t, std::string>>{
+                         {1, "VAT: stawki 9 nie ma na li\x9c" "cie [vat]; odrzucono"},
+                         {5, "KodPLU: kod 12 ma ju\xbf towar 2 \"Towar 2\"; odrzucono"},
+                         {6, "KodPLU: kod 10 ma ju\xbf towar 3 \"Towar 3\"; odrzucono"},
+                         {7, "VAT: stawki 9 nie ma na li\x9c" "cie [vat]; odrzucono"}}));
+}
+
 TEST(GoodsCheckTest, AHostRefusalNamesTheGoodsCountsAsAFailureAndMakesTheEndAWarning) {
   testing::RecordingView view;
   const auto status = makeObject<HostStatus, DobUFStatus2>(view);

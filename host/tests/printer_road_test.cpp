@@ -142,7 +142,7 @@ TEST_F(PrinterRoadTest, AFaultyDocumentFileOrAPeriodWithoutDatesStopsBeforeTheDr
     EXPECT_NE(daily.err.find("belongs to a periodic report"), std::string::npos) << daily.err;
   }
   EXPECT_TRUE(pluginOperations().empty());
-  EXPECT_EQ(operation("print").status, kExitFiles);
+  EXPECT_EQ(operation("print").status, kExitUsage);  // no --document: a wrong command line
   writeText(folder / "towary.csv", "Id;Nazwa;VAT\n1;Chleb;2\n");
   const Outcome sent = operation("send", {"--goods", (folder / "towary.csv").string()});
   EXPECT_EQ(sent.status, kExitUsage);

@@ -1,5 +1,10 @@
 #include "platform/os/clock.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include <thread>
@@ -120,13 +125,32 @@ ScopedClock::ScopedClock(Clock& clock) : previous_(installedClock().exchange(&cl
 
 ScopedClock::~ScopedClock() { setProcessClock(previous_); }
 
+PauseLogClock::PauseLogClock(Clock& inner, std::string file, std::string program)
+    : inner_(inner), file_(std::move(file)), program_(std::move(program)) {}
+
+void PauseLogClock::sleepFor(Duration duration) {
+    inner_.sleepFor(duration);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    char line[128];
+    const int length = std::snprintf(line, sizeof line, "%.64s %lld\n", program_.c_str(),
+                                     static_cast<long long>(duration.count()));
+    if (length > 0 && ::write(fd, line, static_cast<size_t>(length)) < 0) {
+        // a note lost: the pause itself was taken
+    }
+    ::close(fd);
+}
+
 SleepScaleFromEnvironment::SleepScaleFromEnvironment() {
     const auto sleeps = sleepScaleFromEnvironment();
     const auto timeouts = timeoutScaleFromEnvironment();
-    if (sleeps || timeouts) {
-        clock_.emplace(sleeps.value_or(1.0), timeouts.value_or(1.0));
-        installed_.emplace(*clock_);
+    Clock* clock = nullptr;
+    if (sleeps || timeouts) clock = &clock_.emplace(sleeps.value_or(1.0), timeouts.value_or(1.0));
+    const char* pauseLog = std::getenv("DOB_PAUSE_LOG");
+    if (pauseLog != nullptr && *pauseLog == '/') {
+        clock = &log_.emplace(clock != nullptr ? *clock : processClock(), pauseLog, program_invocation_short_name);
     }
+    if (clock != nullptr) installed_.emplace(*clock);
 }
 
 void sleepMs(std::uint32_t milliseconds) { processClock().sleepFor(Clock::Duration(milliseconds)); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dob::os {
@@ -106,10 +107,29 @@ private:
     Clock* previous_;
 };
 
+// Passes everything to another clock and notes every sleep, after it, as one line "<program> <milliseconds>"
+// appended to a file (one write a line, so that the programs of one command can share the file). For benchmarks
+// that time a whole command and set its fixed pauses apart by name. A file that cannot be written notes nothing.
+class PauseLogClock final : public Clock {
+public:
+    PauseLogClock(Clock& inner, std::string file, std::string program);
+    TimePoint now() const override { return inner_.now(); }
+    void sleepFor(Duration duration) override;
+    std::chrono::nanoseconds realTimeout(Duration timeout) const override { return inner_.realTimeout(timeout); }
+    void timedOut(Duration timeout) override { inner_.timedOut(timeout); }
+
+private:
+    Clock& inner_;
+    std::string file_;
+    std::string program_;
+};
+
 // Shortens the process's fixed pauses by the factor of DOB_SLEEP_SCALE for its lifetime: when the variable holds
 // a factor, a ShortSleepClock with it is the process clock (time-outs keep their length, unless DOB_TIMEOUT_SCALE
-// holds a factor for them) and the previous clock comes back at the end; otherwise nothing changes. Programs that test runs start (the device program, dobhost
-// with its in-process drivers) make one at the start of main.
+// holds a factor for them) and the previous clock comes back at the end; otherwise nothing changes. When
+// DOB_PAUSE_LOG names a file by its absolute path, every fixed pause is also noted there (PauseLogClock). Programs
+// that test runs and benchmarks start (the device program, dobhost with its in-process drivers) make one at the
+// start of main.
 class SleepScaleFromEnvironment {
 public:
     SleepScaleFromEnvironment();
@@ -119,7 +139,8 @@ public:
 
 private:
     std::optional<ShortSleepClock> clock_;
-    std::optional<ScopedClock> installed_;  // after clock_, so it is restored before the clock goes
+    std::optional<PauseLogClock> log_;
+    std::optional<ScopedClock> installed_;  // after the clocks, so it is restored before they go
 };
 
 // Sleeps through the process clock (the Win32 Sleep of the drivers).

@@ -16,6 +16,12 @@ using namespace dob::sim::elemis;
 
 void stock(Giga& printer) { printer.rememberPackaging("Piwo jasne", 50); }
 
+constexpr const char* kUsage =
+    "usage: sim-elemis [--stocked] [--printout FILE] [runner options]\n"
+    "a simulated Elemis Giga fiscal printer on a pseudo-terminal; prints its port name\n"
+    "  --stocked        starts with a packaging price in the printer's memory\n"
+    "  --printout FILE  appends every document printed to FILE as the paper shows it\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,5 +43,5 @@ int main(int argc, char** argv) {
     if (!sink) return 2;
     printer.setPrintSink(std::move(sink));
   }
-  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), printer);
+  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), printer, kUsage);
 }

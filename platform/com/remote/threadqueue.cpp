@@ -95,13 +95,13 @@ bool waitersLookBeforeSleeping() {
   return several;
 }
 
-bool ThreadQueue::LookHistory::worthLooking() {
+bool LookHistory::worthLooking() {
   if (!waitersLookBeforeSleeping()) return false;
   if (score_ >= kWorthwhile) return true;
   return ++sinceLook_ % kLookEvery == 0;
 }
 
-void ThreadQueue::LookHistory::record(bool found) {
+void LookHistory::record(bool found) {
   score_ = score_ - score_ / kWeight + (found ? kFull / kWeight : 0);
 }
 

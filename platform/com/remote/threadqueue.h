@@ -35,6 +35,23 @@ inline constexpr std::chrono::microseconds kLookBeforeSleeping{100};
 // Whether waiting threads look before sleeping at all: only when the peer can run meanwhile on another processor.
 bool waitersLookBeforeSleeping();
 
+// Whether a waiting thread looks at what it waits on for a while before it sleeps: while looking mostly found
+// something, and now and then anyway to notice when it would again. Kept by the waiting thread. (The benchmark of
+// a cross-process call waits its raw reference the same way.)
+class LookHistory {
+ public:
+  bool worthLooking();
+  void record(bool found);
+
+ private:
+  static constexpr unsigned kFull = 256;       // every recent look found something
+  static constexpr unsigned kWeight = 8;       // a look's share of the score
+  static constexpr unsigned kWorthwhile = 64;  // about a quarter of the recent looks found something
+  static constexpr unsigned kLookEvery = 16;   // below that, every so many waits look anyway
+  unsigned score_ = kFull;
+  unsigned sinceLook_ = 0;
+};
+
 // A socket that waiting threads take turns to read.
 class SharedReader {
  public:
@@ -90,22 +107,6 @@ class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
   std::size_t runReady();
 
  private:
-  // Whether a waiting thread looks at what it waits on for a while before it sleeps: while looking mostly found
-  // something, and now and then anyway to notice when it would again. Kept by the queue's own thread.
-  class LookHistory {
-   public:
-    bool worthLooking();
-    void record(bool found);
-
-   private:
-    static constexpr unsigned kFull = 256;       // every recent look found something
-    static constexpr unsigned kWeight = 8;       // a look's share of the score
-    static constexpr unsigned kWorthwhile = 64;  // about a quarter of the recent looks found something
-    static constexpr unsigned kLookEvery = 16;   // below that, every so many waits look anyway
-    unsigned score_ = kFull;
-    unsigned sinceLook_ = 0;
-  };
-
   bool wait(const std::function<bool()>& done, bool serveAll, Deadline deadline,
             const std::shared_ptr<SharedReader>& source);
   // Fills sources_ with source and (when the queue serves calls) the attached sources that are still there.

@@ -2,11 +2,19 @@
 
 #include "platform/os/clock.h"
 #include "platform/os/thread.h"
+#include "platform/os/tests/testutil.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -148,6 +156,42 @@ TEST(Events, SleepScaleFromTheEnvironmentShortensTheProcessClocksSleepsWhileItLi
     unsetenv("DOB_SLEEP_SCALE");
     EXPECT_EQ(&processClock(), &outer);
     EXPECT_TRUE(outer.sleeps().empty());
+}
+
+// A benchmark sets a command's fixed pauses apart by name: DOB_PAUSE_LOG notes each, after the shortening the
+// sleep scale asks for, in the file it names (an absolute path; anything else notes nothing).
+TEST(Events, ThePauseLogNotesEveryFixedPauseWithTheProgramsName) {
+    testing::TempFolder folder;
+    const std::filesystem::path log = folder / "pauses.log";
+    ManualClock outer;
+    ScopedClock installed(outer);
+    setenv("DOB_PAUSE_LOG", log.c_str(), 1);
+    {
+        SleepScaleFromEnvironment logged;
+        EXPECT_TRUE(logged.active());
+        sleepMs(1000);
+        sleepMs(50);
+    }
+    setenv("DOB_SLEEP_SCALE", "0.001", 1);
+    {
+        SleepScaleFromEnvironment scaledAndLogged;
+        sleepMs(1000);
+    }
+    setenv("DOB_PAUSE_LOG", "pauses.log", 1);  // relative: no log
+    unsetenv("DOB_SLEEP_SCALE");
+    {
+        SleepScaleFromEnvironment none;
+        EXPECT_FALSE(none.active());
+        sleepMs(7);
+    }
+    unsetenv("DOB_PAUSE_LOG");
+    EXPECT_EQ(&processClock(), &outer);
+    EXPECT_EQ(outer.sleeps(), (std::vector<Clock::Duration>{Clock::Duration(1000), Clock::Duration(50),
+                                                             Clock::Duration(7)}));
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string program = program_invocation_short_name;
+    EXPECT_EQ(text, program + " 1000\n" + program + " 50\n" + program + " 1000\n");
 }
 
 TEST(Events, TimeOutScaleFromTheEnvironmentShortensTheWaitsWithATimeOutAsWell) {

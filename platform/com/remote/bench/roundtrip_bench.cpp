@@ -1,8 +1,13 @@
 // Round-trip time of a cross-process call with a few arguments (ITestSink::Notify(long, BSTR) from a
-// single-threaded apartment to an object in another process) against a raw ping-pong of the same bytes between two
-// processes over a Unix socket pair, both ends sleeping in recv. Rounds of the two alternate in one run, so that both
-// meet the same load of the machine; the best round of each counts. Prints them and their ratio: what the call
-// layer adds to the bytes' own round trip between two processes.
+// single-threaded apartment to an object in another process) against raw ping-pongs of the same bytes between two
+// processes over a Unix socket pair. A waiting thread of the call layer looks at its socket for up to 100 us
+// (kLookBeforeSleeping) before it sleeps, on a machine of more than one processor, while its history of looks says
+// looking finds something (LookHistory); the reference the call is judged against waits the same way: both ends
+// read without blocking for up to 100 us when their own history says so, then sleep in recv. A second
+// reference sleeps in recv at once, shown beside it. Rounds of the three alternate in one run, so that all meet the
+// same load of the machine; the ratio judged is the median of the rounds' ratios (each round's call against the
+// references' rounds just before it), printed with their spread and the ratio of the best rounds.
+// Prints them and their ratios: what the call layer adds to the bytes' own round trip between two processes.
 //
 // The figures depend on how fast the machine wakes a sleeping process; pinning the run to one processor
 // (taskset -c 0) shows the cost of the switches each round trip takes. The context switches of both processes
@@ -26,6 +31,7 @@
 #include <unistd.h>
 
 #include "platform/com/remote/connection.h"
+#include "platform/com/remote/threadqueue.h"
 #include "platform/com/remote/tests/testobjects.h"
 
 namespace dob::com::remote {
@@ -75,9 +81,20 @@ struct Switches {
   }
 };
 
-// Receives size bytes, sleeping in recv.
-bool receiveAll(int fd, std::uint8_t* buffer, std::size_t size) {
+// Receives size bytes. With `looks`, a wait first reads without blocking for up to kLookBeforeSleeping while the
+// history says looking is worth it, as the call layer's waiting threads do, and tells the history whether the look
+// found the bytes; then it sleeps in recv.
+bool receiveAll(int fd, std::uint8_t* buffer, std::size_t size, LookHistory* looks) {
   std::size_t done = 0;
+  if (looks != nullptr && looks->worthLooking()) {
+    const auto until = Clock::now() + kLookBeforeSleeping;
+    do {
+      const ssize_t n = ::recv(fd, buffer + done, size - done, MSG_DONTWAIT);
+      if (n == 0) return false;
+      if (n > 0) done += static_cast<std::size_t>(n);
+    } while (done < size && Clock::now() < until);
+    looks->record(done == size);
+  }
   while (done < size) {
     const ssize_t n = ::recv(fd, buffer + done, size - done, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -113,13 +130,16 @@ int startChild(pid_t& child, Body body) {
   return fds[0];
 }
 
-// The raw reference: a process answering each call frame with a reply frame.
+// The raw reference: a process answering each call frame with a reply frame; both ends look before they sleep, or
+// sleep at once.
 class RawPingPong {
  public:
-  RawPingPong() {
-    fd_ = startChild(child_, [](int fd) {
+  explicit RawPingPong(bool look) : look_(look) {
+    fd_ = startChild(child_, [look](int fd) {
       std::vector<std::uint8_t> buffer(4 + kCallBytes);
-      while (receiveAll(fd, buffer.data(), 4 + kCallBytes) && sendAll(fd, buffer.data(), 4 + kReplyBytes)) {
+      LookHistory looks;
+      while (receiveAll(fd, buffer.data(), 4 + kCallBytes, look ? &looks : nullptr) &&
+             sendAll(fd, buffer.data(), 4 + kReplyBytes)) {
       }
     });
   }
@@ -134,12 +154,14 @@ class RawPingPong {
     const auto start = Clock::now();
     for (int i = 0; i < kIterations; ++i) {
       sendAll(fd_, buffer_.data(), 4 + kCallBytes);
-      receiveAll(fd_, buffer_.data(), 4 + kReplyBytes);
+      receiveAll(fd_, buffer_.data(), 4 + kReplyBytes, look_ ? &looks_ : nullptr);
     }
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kIterations;
   }
 
  private:
+  bool look_;
+  LookHistory looks_;
   pid_t child_ = -1;
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(4 + kCallBytes);
@@ -199,28 +221,63 @@ class CrossProcessCall {
 
 }  // namespace
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// min / median / max of a list.
+std::string spread(const std::vector<double>& values) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f / %.2f / %.2f", *std::min_element(values.begin(), values.end()),
+                median(values), *std::max_element(values.begin(), values.end()));
+  return text;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1) kIterations = std::max(1, std::atoi(argv[1]));
   if (argc > 2) kRepeats = std::max(1, std::atoi(argv[2]));
   registerRemoteTestMarshallers();
-  double raw = 1e300;
-  double call = 1e300;
-  Switches rawSwitches, callSwitches;
+  double looking = 1e300, sleeping = 1e300, call = 1e300;
+  std::vector<double> againstLooking, againstSleeping;  // each round's ratio
+  Switches lookingSwitches, sleepingSwitches, callSwitches;
   {
-    // Both children are forked before this process starts a thread.
-    RawPingPong ping;
+    // The children are forked before this process starts a thread.
+    RawPingPong lookingPing(true);
+    RawPingPong sleepingPing(false);
     CrossProcessCall calls;
     for (int r = 0; r < kRepeats; ++r) {
-      raw = std::min(raw, rawSwitches.measure(ping.child(), [&] { return ping.round(); }));
-      call = std::min(call, callSwitches.measure(calls.child(), [&] { return calls.round(); }));
+      const double l = lookingSwitches.measure(lookingPing.child(), [&] { return lookingPing.round(); });
+      const double s = sleepingSwitches.measure(sleepingPing.child(), [&] { return sleepingPing.round(); });
+      const double c = callSwitches.measure(calls.child(), [&] { return calls.round(); });
+      looking = std::min(looking, l);
+      sleeping = std::min(sleeping, s);
+      call = std::min(call, c);
+      againstLooking.push_back(c / l);
+      againstSleeping.push_back(c / s);
     }
   }
-  std::printf("raw ping-pong between two processes, sleeping in recv: %.0f ns\n", raw);
-  std::printf("cross-process call:                                    %.0f ns\n", call);
-  rawSwitches.print("raw ping-pong");
+  const bool looks = waitersLookBeforeSleeping();
+  std::printf("raw ping-pong between two processes, looking %s before sleeping in recv: %.0f ns\n",
+              looks ? "up to 100 us" : "(one processor: not)", looking);
+  std::printf("raw ping-pong between two processes, sleeping in recv at once:            %.0f ns\n", sleeping);
+  std::printf("cross-process call:                                                      %.0f ns\n", call);
+  lookingSwitches.print("raw ping-pong, looking");
+  sleepingSwitches.print("raw ping-pong, sleeping");
   callSwitches.print("cross-process call");
-  std::printf("ratio: %.2f (target at most 1.20)\n", call / raw);
-  std::printf("RATIO remote.call %.3f 1.2 a cross-process call against a raw blocking ping-pong of the same bytes\n",
-              call / raw);
+  std::printf("ratio of the best rounds: %.2f against the reference that waits the same way (target at most 1.20), "
+              "%.2f against the one that sleeps at once\n",
+              call / looking, call / sleeping);
+  std::printf("ratio round by round, min / median / max: %s against the same way, %s against sleeping\n",
+              spread(againstLooking).c_str(), spread(againstSleeping).c_str());
+  // A round of the call and the rounds of the references just before it met about the same load: the median of the
+  // rounds' ratios is judged, which a loaded machine moves less than the ratio of the best rounds.
+  std::printf("RATIO remote.call %.3f 1.2 a cross-process call against a raw ping-pong of the same bytes whose ends "
+              "wait the same way (looking up to 100 us before they sleep), the median of %d rounds\n",
+              median(againstLooking), kRepeats);
+  std::printf("RATIO remote.call.sleeping %.3f - the same call against a raw ping-pong whose ends sleep in recv at "
+              "once, the median of the rounds\n",
+              median(againstSleeping));
   return 0;
 }

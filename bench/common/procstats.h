@@ -1,4 +1,4 @@
-// What the road benchmark reads about processes: peak memory and CPU time of a live process from /proc, of
+// What the benchmarks read about processes: peak memory and CPU time of a live process from /proc, of
 // this process from getrusage, and the children of a process by name.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace roadbench {
+namespace dob::bench {
 
 // VmHWM of a live process in kB; 0 when it cannot be read.
 long peakRssKb(pid_t pid);
@@ -20,4 +20,4 @@ bool resetOwnPeakRss();
 // The children of `parent` whose command name is `name`.
 std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name);
 
-}  // namespace roadbench
+}  // namespace dob::bench

@@ -1,4 +1,4 @@
-#include "bench/road/procstats.h"
+#include "bench/common/procstats.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace roadbench {
+namespace dob::bench {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name) {
   return children;
 }
 
-}  // namespace roadbench
+}  // namespace dob::bench
