@@ -102,7 +102,8 @@ class CWatekDrukarkiDF : public CWatekKolejkiZadanDF {
   int32_t nr_ = 0;
   bool comJoined_ = false;
   bool registeredWithPump_ = false;
-  bool registrationReported_ = false;
+  // The lines of the job's receipt the printer printed, counted once the receipt's outcome is known.
+  int32_t printedItems_ = 0;
 };
 
 class CWatekThermal final : public CWatekDrukarkiDF {

@@ -243,7 +243,7 @@ TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
   document.gross = 1000;
   document.paid = document.cash = 1000;
   document.issued = document.returned = document.card = 0;
-  ON_CALL(status.sink, Powodzenie(_)).WillByDefault([this](int32_t) {
+  ON_CALL(progress, Rosnij(_)).WillByDefault([this](int32_t) {
     status.abort = true;
     return S_OK;
   });
@@ -264,6 +264,8 @@ TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
   EXPECT_EQ(receipts[0].end, Receipt::End::cancelled);
   EXPECT_EQ(receipts[0].lines.size(), 2u);
   EXPECT_FALSE(simulated.receiptOpen());
+  EXPECT_EQ(status.sum("Powodzenie"), 0) << "no line of a cancelled receipt is a success";
+  EXPECT_EQ(status.sum("Niepowodzenie"), 2);
 }
 
 TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {

@@ -54,6 +54,26 @@ inline Bytes dumpRecords(const std::filesystem::path& file) {
   return dob::serial::testing::textbookRc4(dob::serial::testing::defaultDumpKey(), records);
 }
 
+// A folder of the test's own (mkdtemp), removed with everything in it.
+class TestFolder {
+ public:
+  TestFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dob-dp-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A private folder and registry store for one test.
 class PrivateFolder {
  public:

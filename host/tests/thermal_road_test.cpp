@@ -166,9 +166,10 @@ TEST_F(ThermalRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
   EXPECT_EQ(receipts[0].end, sim::Receipt::End::payments);
 }
 
-// The data folder fills while the receipt's lines print: the journal cannot name the end, so the end is not sent and
-// the receipt is cancelled, the host told "not registered" and why; once there is room, the receipt prints once.
-TEST_F(ThermalRoadTest, ADataFolderThatFillsDuringTheLinesCancelsTheReceiptBeforeItsEnd) {
+// The data folder turns read-only while the receipt's lines print: the journal cannot name the end, so the end is not
+// sent and the receipt is cancelled, the host told "not registered" and why; once it can be written, the receipt
+// prints once.
+TEST_F(ThermalRoadTest, ADataFolderThatTurnsReadOnlyDuringTheLinesCancelsTheReceiptBeforeItsEnd) {
   ASSERT_EQ(operation("test").status, kExitOk);
   testing::MountedFolder data(folder / "data");
   if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
@@ -186,20 +187,20 @@ TEST_F(ThermalRoadTest, ADataFolderThatFillsDuringTheLinesCancelsTheReceiptBefor
     run = std::make_unique<testing::BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "print");
   }
   const bool reached = dob::os::waitUntilHeld(hold, 60000);
-  const bool filled = data.fill();
+  const bool readOnly = data.readOnly(true);
   dob::os::releaseHeld(hold);
   const Outcome refused = run->finish();
   ASSERT_TRUE(reached) << refused.out << refused.err;
-  ASSERT_TRUE(filled);
+  ASSERT_TRUE(readOnly);
   EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("brak miejsca na dysku"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("folder jest tylko do odczytu"), std::string::npos) << refused.out;
   std::vector<sim::Receipt> receipts = printer_.receipts();
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0].end, sim::Receipt::End::cancelled);
   EXPECT_FALSE(printer_.receiptOpen());
 
-  data.empty();
+  ASSERT_TRUE(data.readOnly(false));
   const Outcome printed = operation("print", print);
   EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
   EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
