@@ -262,6 +262,8 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   printSummary(result, session, context);
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
+    const std::string notStored = session.documentStoreError();
+    if (!notStored.empty()) std::fprintf(context.err, "dobhost: the answer could not be stored: %s\n", notStored.c_str());
   }
   if (!session.saveResults(error)) {
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());

@@ -1,5 +1,6 @@
 #include "host/document.h"
 
+#include <cerrno>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -10,6 +11,7 @@
 #include "host/goods.h"
 #include "host/money.h"
 #include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
@@ -288,6 +290,47 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
   return true;
 }
 
+namespace {
+
+std::string nowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// A record as the line journal takes it (its own line end added there).
+std::string ledgerLine(const std::vector<std::string>& fields) {
+  std::string line = csvLine(fields);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error) {
+  error.clear();
+  if (ledger.file.empty()) return true;
+  std::error_code missing;
+  const bool fresh = !std::filesystem::exists(ledger.file, missing) || std::filesystem::file_size(ledger.file, missing) == 0;
+  if (fresh && !dob::os::appendLineJournal(ledger.file, ledgerLine({"Czas", "Urzadzenie", "Numer", "Dokument",
+                                                                     "Zarejestrowany"}), error)) {
+    return false;
+  }
+  const std::string line = ledgerLine({nowText(), std::to_string(ledger.device),
+                                       dob::text::cp1250ToUtf8(ledger.number), ledger.document.string(),
+                                       registered ? "tak" : "nie"});
+  if (!dob::os::appendLineJournal(ledger.file, line, error)) return false;
+  // A new file's name reaches the disk too.
+  if (fresh && !dob::os::syncFolder(ledger.file.parent_path().empty() ? "." : ledger.file.parent_path())) {
+    error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  return true;
+}
+
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,
                       std::string& error) {
   std::error_code ec;
@@ -362,7 +405,13 @@ HRESULT HostDocument::ZarejestrowanoFiskalnie(VARIANT_BOOL bTakNie) {
   const std::lock_guard<std::mutex> guard(outcome_->mutex);
   ++outcome_->registrations;
   outcome_->registered = bTakNie != VARIANT_FALSE;
-  return S_OK;
+  std::error_code error;
+  if (storeOutcome(outcome_->ledger, outcome_->registered, error)) {
+    outcome_->storeError.clear();
+    return S_OK;
+  }
+  outcome_->storeError = outcome_->ledger.file.string() + ": " + error.message();
+  return STG_E_WRITEFAULT;
 }
 
 HRESULT HostDocument::get_ZaplaconoGotowka(CURRENCY* pVal) { return putCurrency(document_->paidCash, pVal); }

@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/store.h"
@@ -85,11 +86,30 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,
                       std::string& error);
 
+// Where the host keeps what the fiscal-printer drivers told it, the file wydruki.csv beside the store: one line per
+// answer (semicolon-separated, UTF-8, a header line first), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany":
+// the time, the device's id, the document's number, its file and "tak" or "nie". A line is on the disk (fsync)
+// before the driver hears that the host took the answer, so a driver that the host acknowledged may count the
+// answer as stored, also when the host dies a moment later.
+inline constexpr const char* kOutcomeLedgerFile = "wydruki.csv";
+
+struct OutcomeLedger {
+  std::filesystem::path file;  // empty: the answers are kept in memory alone
+  int32_t device = 0;
+  std::string number;          // code page 1250
+  std::filesystem::path document;
+};
+
+// Appends one answer to the ledger (the header first when the file is new). False with the reason in `error`.
+bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error);
+
 // What the driver told the host about the document.
 struct DocumentOutcome {
   std::mutex mutex;
   int registrations = 0;
   bool registered = false;
+  OutcomeLedger ledger;
+  std::string storeError;  // why the last answer could not be stored (empty when it was)
 };
 
 // The document as the drivers read it. Every object holds its lock for a call: the driver reads the document on
@@ -127,6 +147,8 @@ class HostDocument final : public dob::com::ComObject<HostDocument, DobDokument,
   HRESULT get_Pozycje(DobPozycje** pVal) override;
   HRESULT get_DokVAT(DobDokVAT** pVal) override;
   HRESULT get_Personel(DobPersonel** pVal) override;
+  // Stores the answer in the ledger before it returns S_OK; an answer that cannot be stored is refused
+  // (STG_E_WRITEFAULT), so that the driver does not count it as stored.
   HRESULT ZarejestrowanoFiskalnie(VARIANT_BOOL bTakNie) override;
 
   HRESULT get_ZaplaconoGotowka(CURRENCY* pVal) override;

@@ -187,6 +187,9 @@ OperationResult DriverSession::run(IUnknown* driver, Operation operation, int32_
 bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::string& error) {
   auto document = std::make_shared<PrinterDocument>();
   if (!loadDocumentFile(file, store_.store().vat, *document, error)) return false;
+  documentOutcome_->ledger = OutcomeLedger{store_.file().parent_path() / kOutcomeLedgerFile,
+                                            configuration_->current().id, document->number,
+                                            std::filesystem::absolute(file)};
   document_ = std::move(document);
   return true;
 }
@@ -199,6 +202,11 @@ bool DriverSession::documentRegistered() const {
 int DriverSession::documentRegistrations() const {
   const std::lock_guard<std::mutex> guard(documentOutcome_->mutex);
   return documentOutcome_->registrations;
+}
+
+std::string DriverSession::documentStoreError() const {
+  const std::lock_guard<std::mutex> guard(documentOutcome_->mutex);
+  return documentOutcome_->storeError;
 }
 
 HRESULT DriverSession::request(IUnknown* driver, Operation operation, int32_t argument) {

@@ -80,6 +80,8 @@ class DriverSession {
   // Whether the printer driver told the host that the document was registered, and how often it told.
   bool documentRegistered() const;
   int documentRegistrations() const;
+  // Why the last answer could not be stored in the ledger (empty when it was, or when none came).
+  std::string documentStoreError() const;
   // Writes the imported goods and the received sales to their files. False with `error`.
   bool saveResults(std::string& error);
 

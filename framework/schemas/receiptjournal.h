@@ -1,19 +1,31 @@
-// The receipt journal: the file paragon.stan in a device configuration's data folder, through which a fiscal-
-// printer driver and its device plug-in know whether a receipt was registered in the printer, also when the
-// device program was killed or its report was lost. One definition for the drivers and the plug-ins.
+// The receipt journal: the file paragon.stan in a device configuration's data folder (or a file of the device's
+// own beside the other devices' files), through which a fiscal-printer driver and its device plug-in know whether
+// a receipt was registered in the printer, also when the device program or the host was killed or a report was
+// lost. One definition for the drivers and the plug-ins.
 //
-// Lines of text (code page 1250), each made durable before the step it announces (platform/os/linejournal.h);
-// the last state line holds:
-//   dokument <identity>  the driver, before it starts the device program of a print: the document (a hash of its
-//                        elements in the data file, 16 hexadecimal digits); the file starts anew with it
-//   druk                 the plug-in, before the first line of a receipt: a receipt may be open in the printer
-//   zaplata              the plug-in, before it sends the payment that closes the receipt
-//   zarejestrowany       the plug-in, once the printer took the payment: the receipt is registered
-//   anulowany            the plug-in, once an open receipt was cancelled in the printer (or none was open)
-//   potwierdzony         the driver, once the host was told the outcome
-// "druk" and "zaplata" as the last state are unresolved: the plug-in resolves them when it is next loaded, by
-// asking the printer whether a document is still open.
+// The journal keeps every document whose outcome the host has not confirmed, until it is settled and confirmed,
+// so that a retry of a document the printer registered is answered "registered" and never printed again, however
+// many other documents were printed in between. Lines of text (code page 1250), each made durable before the step
+// it announces (platform/os/linejournal.h):
+//   dokument <identity>      a document starts, before anything of it goes to the printer; the identity is the
+//                            document's (a hash of its elements, or its number)
+//   <state>                  a state of the document started last:
+//     druk                     the plug-in, before the first line of a receipt: a receipt may be open in the printer
+//     zaplata                  before the payment that closes the receipt is sent
+//     zarejestrowany           the printer said it registered the receipt
+//     anulowany                the receipt was found not registered (and cancelled where one was open)
+//   <state> <identity>       a state of the named document
+//   potwierdzony [<identity>] the host stored the outcome (of the named document; alone: of the one started last)
+// "druk" and "zaplata" as a document's last state are unresolved: the printer is asked before anything else is
+// printed. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN.
 #pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace dob::schemas::receipt {
 
@@ -24,5 +36,57 @@ inline constexpr const char* kPaying = "zaplata";
 inline constexpr const char* kRegistered = "zarejestrowany";
 inline constexpr const char* kCancelled = "anulowany";
 inline constexpr const char* kConfirmed = "potwierdzony";
+
+// The most documents a journal keeps unconfirmed; a new document beyond it lets the oldest go.
+inline constexpr std::size_t kUnconfirmedBound = 1000;
+
+// A document of the journal whose outcome the host has not confirmed.
+struct Document {
+  std::string identity;
+  std::string state;  // its last state: empty (nothing recorded yet), kPrinting, kPaying, kRegistered, kCancelled
+  bool operator==(const Document&) const = default;
+};
+
+// A receipt may be open in the printer, or the outcome of its payment is not known.
+bool isUnresolved(const std::string& state);
+bool isRegistered(const std::string& state);
+
+class Journal {
+ public:
+  // A journal that records nothing and reads nothing (a device without a data folder).
+  Journal() = default;
+  explicit Journal(std::filesystem::path file);
+
+  const std::filesystem::path& file() const { return file_; }
+  bool hasFile() const { return !file_.empty(); }
+
+  // Every read goes to the file afresh, so what another object or process recorded is seen.
+  // Every document not confirmed, oldest first.
+  std::vector<Document> unconfirmed() const;
+  // The document `identity`, when it is not confirmed.
+  std::optional<Document> find(const std::string& identity) const;
+  // The document started last, when it is not confirmed.
+  std::optional<Document> last() const;
+
+  // Each write is on the disk before it returns; false with the reason in `error` when the file cannot take it.
+  // Starts the document `identity`: the file is written anew with the documents that still matter (unresolved,
+  // or registered and not confirmed; an earlier entry of the same identity is left out, the oldest beyond the
+  // bound go) and then the new document.
+  bool start(const std::string& identity, std::error_code& error) const;
+  // A state of the document started last.
+  bool record(const char* state, std::error_code& error) const;
+  // A state of the document `identity`.
+  bool record(const std::string& identity, const char* state, std::error_code& error) const;
+  // The host stored the outcome of the document `identity`.
+  bool confirm(const std::string& identity, std::error_code& error) const;
+
+  // Whether the journal can be written now: its path is a regular file or nothing (not a folder, a link or a
+  // device), and a file of one journal line can be written and removed beside it (the journal is not touched).
+  // True without a file.
+  bool writable(std::error_code& error) const;
+
+ private:
+  std::filesystem::path file_;
+};
 
 }  // namespace dob::schemas::receipt

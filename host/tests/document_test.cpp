@@ -4,8 +4,12 @@
 
 #include <thread>
 
+#include "host/csv.h"
+
 #include "host/document.h"
 #include "host/store.h"
+#include "host/tests/testutil.h"
+#include "platform/os/files.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
 #include "platform/text/codepage.h"
@@ -169,6 +173,41 @@ TEST(PrinterDocumentTest, ADriverReadsTheDocumentAndReportsItFromOtherThreads) {
   CURRENCY cash{};
   second->get_ZaplaconoGotowka(&cash);
   EXPECT_EQ(cash.int64, 50000);
+}
+
+// The host stores every answer of the driver (wydruki.csv, a header line first) before the call returns: the
+// driver may count an acknowledged answer as stored. An answer that cannot be stored is refused, and the reason kept.
+TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt) {
+  testing::TempFolder folder;
+  auto document = std::make_shared<PrinterDocument>(
+      parsed("[document]\nnumber = PA 7;2024\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\n"));
+  auto outcome = std::make_shared<DocumentOutcome>();
+  outcome->ledger = OutcomeLedger{folder / kOutcomeLedgerFile, 3, document->number, folder / "paragon.txt"};
+  dob::com::ComPtr<DobDokument> host;
+  ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), document, outcome), S_OK);
+  EXPECT_EQ(host->ZarejestrowanoFiskalnie(1), S_OK);
+  EXPECT_EQ(host->ZarejestrowanoFiskalnie(0), S_OK);
+  std::error_code error;
+  const std::string stored = dob::os::readWholeFile(folder / kOutcomeLedgerFile, error).value_or("");
+  CsvTable table;
+  std::string csvError;
+  ASSERT_TRUE(parseCsv(stored, table, csvError)) << csvError;
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany"}));
+  ASSERT_EQ(table.rows.size(), 2u) << stored;
+  EXPECT_EQ(table.rows[0][1], "3");
+  EXPECT_EQ(table.rows[0][2], "PA 7;2024");
+  EXPECT_EQ(table.rows[0][3], (folder / "paragon.txt").string());
+  EXPECT_EQ(table.rows[0][4], "tak");
+  EXPECT_EQ(table.rows[1][4], "nie");
+  EXPECT_TRUE(outcome->storeError.empty());
+
+  // A folder in the ledger's place: the answer is heard, not stored, and the driver is told so.
+  outcome->ledger.file = folder / "folder";
+  std::filesystem::create_directories(outcome->ledger.file);
+  EXPECT_EQ(host->ZarejestrowanoFiskalnie(1), STG_E_WRITEFAULT);
+  EXPECT_EQ(outcome->registrations, 3);
+  EXPECT_TRUE(outcome->registered);
+  EXPECT_NE(outcome->storeError.find("folder"), std::string::npos) << outcome->storeError;
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/document.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "plugins/elemis/config.h"
 #include "platform/os/devicelock.h"
+#include "platform/os/files.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elemis/giga.h"
@@ -69,6 +71,9 @@ TEST_F(ElemisRoadTest, DobhostPrintsAReceiptAndTheDailyReportOnTheGiga) {
   const Outcome printed = operation("print", {"--document", (folder / "paragon.txt").string()});
   EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
   EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  std::error_code error;
+  const std::string ledger = dob::os::readWholeFile(folder / kOutcomeLedgerFile, error).value_or("");
+  EXPECT_NE(ledger.find(";1;PA 7/2024;" + (folder / "paragon.txt").string() + ";tak\n"), std::string::npos) << ledger;
 
   std::vector<sim::Document> documents = printer_.documents();
   ASSERT_EQ(documents.size(), 1u);

@@ -1,42 +1,166 @@
 #include "platform/os/linejournal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "platform/os/files.h"
 
 namespace dob::os {
 
+namespace {
+
+std::error_code lastErrno() { return std::error_code(errno, std::generic_category()); }
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// The size the file has once a last line without its end is cut away: just past the last line end, or 0.
+bool completeLinesSize(int fd, off_t size, off_t& complete, std::error_code& error) {
+    std::array<char, 4096> block{};
+    for (off_t end = size; end > 0;) {
+        const off_t start = end > static_cast<off_t>(block.size()) ? end - static_cast<off_t>(block.size()) : 0;
+        const ssize_t count = ::pread(fd, block.data(), static_cast<std::size_t>(end - start), start);
+        if (count < 0 && errno == EINTR) continue;
+        if (count != end - start) {
+            error = count < 0 ? lastErrno() : std::make_error_code(std::errc::io_error);
+            return false;
+        }
+        for (off_t at = end; at > start; --at) {
+            if (block[static_cast<std::size_t>(at - 1 - start)] == '\n') {
+                complete = at;
+                return true;
+            }
+        }
+        end = start;
+    }
+    complete = 0;
+    return true;
+}
+
+// Cuts away a last line that lost its end, so that what is appended next starts a line of its own.
+bool cutFragment(const std::filesystem::path& file, int writeFd, std::error_code& error) {
+    struct stat info {};
+    if (::fstat(writeFd, &info) != 0) {
+        error = lastErrno();
+        return false;
+    }
+    if (info.st_size == 0) return true;
+    const Descriptor reader(openFileDescriptor(file, OpenMode::Read, error));
+    if (reader.get() < 0) return false;
+    char last = '\n';
+    if (::pread(reader.get(), &last, 1, info.st_size - 1) != 1) {
+        error = lastErrno();
+        return false;
+    }
+    if (last == '\n') return true;
+    off_t complete = 0;
+    if (!completeLinesSize(reader.get(), info.st_size, complete, error)) return false;
+    if (::ftruncate(writeFd, complete) != 0) {
+        error = lastErrno();
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool startLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error) {
-  return writeWholeFile(file, line + "\n", error);
+    return writeWholeFile(file, line + "\n", error);
+}
+
+bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                        std::error_code& error) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes.append(line).push_back('\n');
+    return writeWholeFile(file, bytes, error);
 }
 
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error) {
-  const int fd = openFileDescriptor(file, OpenMode::CreateAppend, error);
-  if (fd < 0) return false;
-  const std::string bytes = line + "\n";
-  bool written = true;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    written = count > 0;
-    if (written) done += static_cast<std::size_t>(count);
-  }
-  if (!written || ::fsync(fd) != 0) error = std::error_code(errno, std::generic_category());
-  ::close(fd);
-  return !error;
+    error.clear();
+    struct stat before {};
+    const bool existed = ::lstat(file.c_str(), &before) == 0;
+    const Descriptor fd(openFileDescriptor(file, OpenMode::CreateAppend, error));
+    if (fd.get() < 0) return false;
+    if (!cutFragment(file, fd.get(), error)) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        error = lastErrno();
+        return false;
+    }
+    if (!writeAll(fd.get(), line + "\n") || ::fsync(fd.get()) != 0) {
+        error = lastErrno();
+        if (!error) error = std::make_error_code(std::errc::no_space_on_device);
+        // What went out of this line is taken back, so that the file ends on a complete line again.
+        if (::ftruncate(fd.get(), info.st_size) == 0) ::fsync(fd.get());
+        return false;
+    }
+    if (!existed) syncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+    return true;
+}
+
+bool forEachJournalLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& visit,
+                        std::size_t lineBound) {
+    std::error_code error;
+    const Descriptor fd(openFileDescriptor(file, OpenMode::Read, error));
+    if (fd.get() < 0) return error == std::errc::no_such_file_or_directory;
+    std::string line;
+    bool skipping = false;  // inside a line longer than the bound
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0) return true;  // a last line without its end is not read
+        const std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = bytes.find('\n', start);
+            const std::string_view piece = bytes.substr(start, end == std::string_view::npos ? end : end - start);
+            if (!skipping && line.size() + piece.size() <= lineBound) {
+                line.append(piece);
+            } else {
+                skipping = true;
+                line.clear();
+            }
+            if (end == std::string_view::npos) break;
+            if (!skipping && !line.empty()) visit(line);
+            line.clear();
+            skipping = false;
+            start = end + 1;
+        }
+    }
 }
 
 std::vector<std::string> readLineJournal(const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  std::error_code error;
-  const std::optional<std::string> bytes = readWholeFile(file, error);
-  if (!bytes) return lines;
-  for (std::size_t start = 0, end; (end = bytes->find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(bytes->substr(start, end - start));
-  }
-  return lines;
+    std::vector<std::string> lines;
+    forEachJournalLine(file, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
 }
 
 }  // namespace dob::os

@@ -1,20 +1,38 @@
 // A journal of text lines in one file, for the steps whose outcome must be known after a crash, a kill or a power
 // cut: a line reaches the disk (fsync) before the call that writes it returns, and a line that such an end cut
 // short (no line end) is not read back. Files are mode 0600 and never written through a symbolic link.
+//
+// A write cut short (a full disk, a kill in the middle) can leave such a fragment at the end of the file. The next
+// append cuts it away first, so every line it writes starts a line of its own; an append that fails part-way takes
+// its own bytes back. Reading streams the file: memory stays bounded by the longest line kept, whatever the file's
+// size, and lines longer than the reader's bound are skipped whole.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace dob::os {
 
-// Replaces the journal with one line (a new file synced, then renamed over the old one).
+// The longest line a reader keeps unless it asks for another bound.
+inline constexpr std::size_t kJournalLineBound = 4096;
+
+// Replaces the journal with the given lines (a new file synced, then renamed over the old one).
 bool startLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
+bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                        std::error_code& error);
 // Appends a line (the journal is made when it is missing).
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
-// The complete lines of the journal, in order; none when it is missing or cannot be read.
+// Calls `visit` with each complete line of the journal, in order (no line end); blank lines and lines longer than
+// `lineBound` are left out. False when the file exists but cannot be read to its end (the lines before the failure
+// were visited); a missing file is an empty journal.
+bool forEachJournalLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& visit,
+                        std::size_t lineBound = kJournalLineBound);
+// The complete, non-blank lines of the journal, in order; none when it is missing or cannot be read.
 std::vector<std::string> readLineJournal(const std::filesystem::path& file);
 
 }  // namespace dob::os

@@ -131,6 +131,44 @@ TEST(Files, ALineJournalKeepsItsCompleteLinesOnly) {
     EXPECT_FALSE(appendLineJournal(temp / "link", "obca", error));
 }
 
+// A write cut short (a full disk, a kill) leaves a last line without its end; the next append starts a line of its
+// own, whatever it writes, so neither the fragment nor the new line is lost into the other.
+TEST(Files, AnAppendAfterACutLineStartsALineOfItsOwn) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    std::error_code error;
+    for (const std::string& fragment : {std::string("zapl"), std::string("x"), std::string(10000, 'y')}) {
+        ASSERT_TRUE(startLineJournal(journal, "dokument 1", error));
+        std::ofstream(journal, std::ios::binary | std::ios::app) << fragment;
+        ASSERT_TRUE(appendLineJournal(journal, "anulowany", error)) << error.message();
+        EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"dokument 1", "anulowany"})) << fragment.size();
+    }
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << "tylko fragment";  // no complete line at all
+    ASSERT_TRUE(appendLineJournal(journal, "druk", error));
+    EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"druk"}));
+}
+
+// Reading streams the file: megabytes of line ends or one endless line cost no memory, and lines past the bound
+// are skipped whole while the lines around them are kept.
+TEST(Files, AJournalIsReadWithinItsBound) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    {
+        std::ofstream out(journal, std::ios::binary);
+        out << "pierwsza\n" << std::string(10 * 1024 * 1024, '\n') << std::string(kJournalLineBound + 1, 'z')
+            << "\nostatnia\n";
+    }
+    std::size_t visited = 0;
+    EXPECT_TRUE(forEachJournalLine(journal, [&](std::string_view) { ++visited; }));
+    EXPECT_EQ(visited, 2u);
+    EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"pierwsza", "ostatnia"}));
+    std::vector<std::string> shortOnes;
+    forEachJournalLine(journal, [&](std::string_view line) { shortOnes.emplace_back(line); }, 5);
+    EXPECT_TRUE(shortOnes.empty());
+    EXPECT_TRUE(forEachJournalLine(temp / "brak", [&](std::string_view) { ADD_FAILURE(); }));
+    EXPECT_FALSE(forEachJournalLine(temp.path(), [&](std::string_view) {}));  // a folder cannot be read
+}
+
 TEST(Files, PrivateTempFolderBelongsToTheUserAlone) {
     const auto folder = privateTempFolder();
     struct stat info {};

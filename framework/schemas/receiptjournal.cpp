@@ -1,0 +1,214 @@
+#include "framework/schemas/receiptjournal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/os/files.h"
+#include "platform/os/linejournal.h"
+
+namespace dob::schemas::receipt {
+
+namespace {
+
+constexpr std::string_view kStates[] = {kPrinting, kPaying, kRegistered, kCancelled};
+
+// An identity as the journal writes it: one line, every byte kept.
+std::string escape(const std::string& identity) {
+  std::string text;
+  for (const unsigned char byte : identity) {
+    if (byte == '\\') {
+      text += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02x", byte);
+      text += code;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string unescape(std::string_view text) {
+  std::string identity;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+      identity += '\\';
+      ++i;
+    } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexDigit(text[i + 2]) >= 0 &&
+               hexDigit(text[i + 3]) >= 0) {
+      identity += static_cast<char>(hexDigit(text[i + 2]) * 16 + hexDigit(text[i + 3]));
+      i += 3;
+    } else {
+      identity += text[i];
+    }
+  }
+  return identity;
+}
+
+std::string line(std::string_view word, const std::string& identity) {
+  return std::string(word) + " " + escape(identity);
+}
+
+// The unconfirmed documents as the journal's lines leave them, oldest first, at most kUnconfirmedBound.
+class Reading {
+ public:
+  void take(std::string_view text) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    const bool named = space != std::string_view::npos;
+    const std::string identity = named ? unescape(text.substr(space + 1)) : last_;
+    if (word == kDocument) {
+      if (named) begin(identity);
+    } else if (word == kConfirmed) {
+      forget(identity);
+    } else if (isState(word)) {
+      if (const auto found = documents_.find(identity); found != documents_.end()) found->second.state = word;
+    }
+  }
+
+  std::vector<Document> documents() const {
+    std::vector<Document> documents;
+    documents.reserve(order_.size());
+    for (const auto& [sequence, identity] : order_) documents.push_back({identity, documents_.at(identity).state});
+    return documents;
+  }
+  std::optional<Document> find(const std::string& identity) const {
+    const auto found = documents_.find(identity);
+    if (found == documents_.end()) return std::nullopt;
+    return Document{identity, found->second.state};
+  }
+  const std::string& lastStarted() const { return last_; }
+
+ private:
+  struct Entry {
+    std::uint64_t sequence;
+    std::string state;
+  };
+
+  static bool isState(std::string_view word) {
+    for (const std::string_view state : kStates) {
+      if (word == state) return true;
+    }
+    return false;
+  }
+
+  void begin(const std::string& identity) {
+    forget(identity);
+    documents_[identity] = Entry{next_, {}};
+    order_[next_++] = identity;
+    last_ = identity;
+    if (order_.size() > kUnconfirmedBound) forget(order_.begin()->second);
+  }
+
+  void forget(const std::string& identity) {
+    const auto found = documents_.find(identity);
+    if (found == documents_.end()) return;
+    order_.erase(found->second.sequence);
+    documents_.erase(found);
+  }
+
+  std::unordered_map<std::string, Entry> documents_;
+  std::map<std::uint64_t, std::string> order_;  // identities in the order they started
+  std::uint64_t next_ = 0;
+  std::string last_;
+};
+
+Reading read(const std::filesystem::path& file) {
+  Reading reading;
+  if (!file.empty()) dob::os::forEachJournalLine(file, [&](std::string_view text) { reading.take(text); });
+  return reading;
+}
+
+bool append(const std::filesystem::path& file, const std::string& text, std::error_code& error) {
+  error.clear();
+  if (file.empty()) return true;
+  return dob::os::appendLineJournal(file, text, error);
+}
+
+}  // namespace
+
+bool isUnresolved(const std::string& state) { return state == kPrinting || state == kPaying; }
+
+bool isRegistered(const std::string& state) { return state == kRegistered; }
+
+Journal::Journal(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::vector<Document> Journal::unconfirmed() const { return read(file_).documents(); }
+
+std::optional<Document> Journal::find(const std::string& identity) const { return read(file_).find(identity); }
+
+std::optional<Document> Journal::last() const {
+  const Reading reading = read(file_);
+  return reading.find(reading.lastStarted());
+}
+
+bool Journal::start(const std::string& identity, std::error_code& error) const {
+  error.clear();
+  if (file_.empty()) return true;
+  std::vector<Document> kept;
+  for (Document& document : read(file_).documents()) {
+    if (document.identity != identity && (isUnresolved(document.state) || isRegistered(document.state))) {
+      kept.push_back(std::move(document));
+    }
+  }
+  const std::size_t first = kept.size() >= kUnconfirmedBound ? kept.size() - (kUnconfirmedBound - 1) : 0;
+  std::vector<std::string> lines;
+  for (std::size_t i = first; i < kept.size(); ++i) {
+    lines.push_back(line(kDocument, kept[i].identity));
+    lines.push_back(kept[i].state);
+  }
+  lines.push_back(line(kDocument, identity));
+  return dob::os::rewriteLineJournal(file_, lines, error);
+}
+
+bool Journal::record(const char* state, std::error_code& error) const { return append(file_, state, error); }
+
+bool Journal::record(const std::string& identity, const char* state, std::error_code& error) const {
+  return append(file_, line(state, identity), error);
+}
+
+bool Journal::confirm(const std::string& identity, std::error_code& error) const {
+  return append(file_, line(kConfirmed, identity), error);
+}
+
+bool Journal::writable(std::error_code& error) const {
+  error.clear();
+  if (file_.empty()) return true;
+  struct stat info {};
+  if (::lstat(file_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+    return false;
+  }
+  // A line as long as a journal's longest, in a file of its own: a full or read-only file system refuses the
+  // write itself. Nothing is synced; the file goes at once.
+  const std::filesystem::path probe = file_.string() + ".zapis";
+  const int fd = dob::os::openFileDescriptor(probe, dob::os::OpenMode::CreateTruncate, error);
+  if (fd < 0) return false;
+  const std::string text = line(kDocument, std::string(64, '0')) + "\n";
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  if (written != static_cast<ssize_t>(text.size())) {
+    error = std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());  // a short write: no room
+  }
+  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
+  std::error_code ignored;
+  std::filesystem::remove(probe, ignored);
+  return !error;
+}
+
+}  // namespace dob::schemas::receipt

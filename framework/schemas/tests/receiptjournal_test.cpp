@@ -1,0 +1,185 @@
+#include "framework/schemas/receiptjournal.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/linejournal.h"
+#include "platform/os/tests/testutil.h"
+
+namespace dob::schemas::receipt {
+namespace {
+
+using dob::os::testing::TempFolder;
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void append(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
+}
+
+class ReceiptJournalLines : public ::testing::Test {
+ protected:
+  void SetUp() override { journal = Journal(temp / kJournalFile); }
+
+  void run(const std::string& identity, std::initializer_list<const char*> states) {
+    std::error_code error;
+    ASSERT_TRUE(journal.start(identity, error)) << error.message();
+    for (const char* state : states) ASSERT_TRUE(journal.record(state, error)) << error.message();
+  }
+
+  TempFolder temp;
+  Journal journal;
+};
+
+// A document the host never heard the outcome of stays in the journal while others are printed and confirmed:
+// its retry finds it registered, whatever came between.
+TEST_F(ReceiptJournalLines, ADocumentStaysUntilTheHostConfirmsIt) {
+  std::error_code error;
+  run("PA 100", {kPrinting, kPaying, kRegistered});  // the host died before it stored the answer
+  run("PA 101", {kPrinting, kPaying, kRegistered});
+  ASSERT_TRUE(journal.confirm("PA 101", error));
+  run("PA 102", {kPrinting, kPaying});  // killed with the payment's outcome open
+
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"PA 100", kRegistered}, {"PA 102", kPaying}}));
+  EXPECT_EQ(journal.find("PA 100"), (Document{"PA 100", kRegistered}));
+  EXPECT_EQ(journal.find("PA 101"), std::nullopt);
+  EXPECT_EQ(journal.last(), (Document{"PA 102", kPaying}));
+
+  // Another object (a connection test, another process) settles the open one; a reader sees it at once.
+  ASSERT_TRUE(Journal(temp / kJournalFile).record("PA 102", kCancelled, error));
+  EXPECT_EQ(journal.find("PA 102"), (Document{"PA 102", kCancelled}));
+
+  ASSERT_TRUE(journal.confirm("PA 100", error));
+  EXPECT_EQ(journal.find("PA 100"), std::nullopt);
+}
+
+// Starting a document writes the file anew with what still matters: unresolved and registered-unconfirmed
+// documents; a cancelled one or one of which nothing reached the printer is printed again if retried, so it goes.
+TEST_F(ReceiptJournalLines, StartingADocumentKeepsOnlyWhatStillMatters) {
+  std::error_code error;
+  run("A", {kPrinting, kPaying, kRegistered});
+  run("B", {kPrinting, kCancelled});
+  run("C", {});
+  run("D", {kPrinting});
+  run("E", {kPrinting, kPaying, kRegistered});
+  ASSERT_TRUE(journal.confirm("E", error));
+  run("F", {});
+  EXPECT_EQ(contents(journal.file()), "dokument A\nzarejestrowany\ndokument D\ndruk\ndokument F\n");
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kRegistered}, {"D", kPrinting}, {"F", ""}}));
+
+  // A retry of a document replaces its earlier entry.
+  run("D", {kPrinting});
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kRegistered}, {"D", kPrinting}}));
+}
+
+// Journals written with one document and bare states read as they always did.
+TEST_F(ReceiptJournalLines, AJournalOfOneDocumentReadsAsBefore) {
+  const std::vector<std::pair<std::string, std::vector<Document>>> rows = {
+      {"dokument 0123456789abcdef\ndruk\nzaplata\n", {{"0123456789abcdef", kPaying}}},
+      {"dokument 17\nzaplata\nzarejestrowany\n", {{"17", kRegistered}}},
+      {"dokument 17\nzaplata\nzarejestrowany\npotwierdzony\n", {}},
+      {"dokument 17\nzaplata\nanulowany\n", {{"17", kCancelled}}},
+      {"zaplata\nobcy wiersz\n", {}},
+  };
+  for (const auto& [text, documents] : rows) {
+    std::ofstream(journal.file(), std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(journal.unconfirmed(), documents) << text;
+  }
+}
+
+// A write that a full disk or a kill cut short leaves a fragment; whichever writer comes next, its state is read.
+TEST_F(ReceiptJournalLines, EachWritersNextStateAfterACutLineIsRead) {
+  struct Row {
+    const char* state;
+    std::vector<Document> expected;
+  };
+  const std::vector<Row> rows = {
+      {kPrinting, {{"7", kPrinting}}},     {kPaying, {{"7", kPaying}}},
+      {kRegistered, {{"7", kRegistered}}}, {kCancelled, {{"7", kCancelled}}},
+      {kConfirmed, {}},
+  };
+  for (const Row& row : rows) {
+    run("7", {});
+    append(journal.file(), "zapl");
+    std::error_code error;
+    ASSERT_TRUE(std::string(row.state) == kConfirmed ? journal.confirm("7", error)
+                                                     : journal.record(row.state, error));
+    EXPECT_EQ(journal.unconfirmed(), row.expected) << row.state;
+    append(journal.file(), "zarej");
+    ASSERT_TRUE(journal.record("7", kCancelled, error));
+    EXPECT_EQ(journal.find("7"), std::string(row.state) == kConfirmed ? std::nullopt
+                                                                        : std::optional<Document>({"7", kCancelled}))
+        << row.state;
+  }
+}
+
+TEST_F(ReceiptJournalLines, AJournalPastItsBoundKeepsTheNewestDocuments) {
+  {
+    std::ofstream out(journal.file(), std::ios::binary);
+    for (std::size_t i = 0; i < kUnconfirmedBound + 500; ++i) out << "dokument " << i << "\nzarejestrowany\n";
+    out << std::string(4 * 1024 * 1024, '\n');
+  }
+  const std::vector<Document> documents = journal.unconfirmed();
+  ASSERT_EQ(documents.size(), kUnconfirmedBound);
+  EXPECT_EQ(documents.front().identity, "500");
+  EXPECT_EQ(documents.back(), (Document{std::to_string(kUnconfirmedBound + 499), kRegistered}));
+
+  run("nowy", {});
+  const std::vector<Document> after = journal.unconfirmed();
+  ASSERT_EQ(after.size(), kUnconfirmedBound);
+  EXPECT_EQ(after.front().identity, "501");
+  EXPECT_EQ(after.back().identity, "nowy");
+  EXPECT_LT(std::filesystem::file_size(journal.file()), 40u * kUnconfirmedBound);
+}
+
+TEST_F(ReceiptJournalLines, IdentitiesKeepEveryByte) {
+  std::error_code error;
+  for (const std::string& identity : {std::string("PA 1\\x0a"), std::string("nr\n2\r\t\\"), std::string("\xb1\xea")}) {
+    run(identity, {kPrinting, kPaying, kRegistered});
+    EXPECT_EQ(journal.last(), (Document{identity, kRegistered}));
+    ASSERT_TRUE(journal.record(identity, kRegistered, error));
+    EXPECT_EQ(journal.find(identity), (Document{identity, kRegistered}));
+    ASSERT_TRUE(journal.confirm(identity, error));
+    EXPECT_EQ(journal.find(identity), std::nullopt);
+  }
+  EXPECT_EQ(contents(journal.file()).find('\r'), std::string::npos);
+}
+
+TEST_F(ReceiptJournalLines, AJournalThatCannotBeReplacedIsNotWritable) {
+  std::error_code error;
+  EXPECT_TRUE(journal.writable(error)) << error.message();
+  run("1", {kPrinting});
+  EXPECT_TRUE(journal.writable(error));
+
+  std::filesystem::remove(journal.file());
+  std::filesystem::create_directory(journal.file());
+  EXPECT_FALSE(journal.writable(error));
+  EXPECT_EQ(error, std::errc::is_a_directory);
+  EXPECT_FALSE(journal.start("2", error));
+
+  std::filesystem::remove(journal.file());
+  std::filesystem::create_symlink(temp / "elsewhere", journal.file());
+  EXPECT_FALSE(journal.writable(error));
+  EXPECT_FALSE(journal.record(kPrinting, error));
+  EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
+
+  EXPECT_FALSE(Journal(temp / "missing" / kJournalFile).writable(error));
+  EXPECT_TRUE(Journal().writable(error));
+  EXPECT_TRUE(Journal().start("x", error));
+  EXPECT_TRUE(Journal().unconfirmed().empty());
+}
+
+}  // namespace
+}  // namespace dob::schemas::receipt
