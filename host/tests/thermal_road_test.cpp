@@ -59,10 +59,33 @@ class ThermalRoadTest : public testing::DobhostRoad {
   }
   void TearDown() override { simulator_.stop(); }
 
+  // A receipt document of two goods lines, numbered `number`, in the test's folder; its file.
+  std::string documentFile(const std::string& number) {
+    const std::filesystem::path file = folder / ("paragon " + std::to_string(++documents_) + ".txt");
+    writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
+                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
+    return file.string();
+  }
+  // The receipts of the document `number` the printer registered (ended, not cancelled).
+  static size_t registeredOf(const sim::ThermalPrinter& printer, const std::string& number) {
+    const std::vector<sim::Receipt> receipts = printer.receipts();
+    return static_cast<size_t>(std::count_if(receipts.begin(), receipts.end(), [&](const sim::Receipt& r) {
+      return r.end == sim::Receipt::End::payments && !r.footer.empty() && r.footer[0] == "#" + number;
+    }));
+  }
+  // dobhost prints `file` on the device, killed at the fault point `step`.
+  Outcome printKilledAt(const std::string& step, const std::string& file, const std::string& device = "1") {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", step}});
+    const Outcome killed = dobhost({"print", "--device", device, "--document", file});
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+    return killed;
+  }
+
 
   sim::ThermalPrinter printer_;
   sim::FaultyLine line_{printer_};  // passes everything until a test arms a fault
   dob::sim::Simulator simulator_{line_};
+  int documents_ = 0;
 };
 
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
@@ -277,6 +300,7 @@ struct ReceiptKillRow {
   const char* step;
   bool registeredFirst;  // the printer registered the receipt in the killed run
   const char* retrySays;  // what the next run says of the killed run's receipt (UTF-8), if anything
+  bool another = false;   // another document is printed before the retry
 };
 
 const char kCancelledOpen[] = "Paragon otwarty w drukarce zosta\xC5\x82 anulowany";
@@ -294,9 +318,19 @@ const ReceiptKillRow kReceiptKillRows[] = {
     {"thermal:end-confirmed", true, kNotPrintedAgain},         // the printer confirmed the end, the journal not told
     {"thermal:registered-journalled", true, kNotPrintedAgain}, // the journal says registered, the host not told
     {"driver:host-told", true, kNotPrintedAgain},  // the host heard "registered", the journal still names the receipt
+    // The same, with another document printed before the retry: the journal keeps the first.
+    {"thermal:end-journalled", false, kNotRegistered, true},
+    {"thermal:end-sent", true, kNotPrintedAgain, true},
+    {"thermal:end-confirmed", true, kNotPrintedAgain, true},
+    {"thermal:registered-journalled", true, kNotPrintedAgain, true},
+    {"driver:host-told", true, kNotPrintedAgain, true},
 };
 
-void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
+void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step << (row.another ? " then another" : ""); }
+
+std::string killRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
+  return testing::stepRowName(info) + (info.param.another ? "_thenAnother" : "");
+}
 
 class ThermalReceiptKillTable : public ThermalRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
  protected:
@@ -329,24 +363,85 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
   EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u);
 
+  std::string said;
+  if (row.another) {
+    const Outcome other = operation("print", {"--document", documentFile("PA 12/2025")});
+    EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << other.out;
+    EXPECT_EQ(registeredOf(printer_, "PA 12/2025"), 1u);
+    said = other.out;
+  }
   const Outcome again = operation("print", print);
+  said += again.out;
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_EQ(registeredReceipts(), 1u) << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 11/2025"), 1u) << again.out;
   if (row.retrySays != nullptr) {
-    EXPECT_NE(again.out.find(row.retrySays), std::string::npos) << again.out;
+    EXPECT_NE(said.find(row.retrySays), std::string::npos) << said;
   }
   // A receipt the printer holds already is not sent again: the retry prints no line.
   EXPECT_EQ(again.out.find("powodzenia 3, niepowodzenia 0") != std::string::npos, !row.registeredFirst) << again.out;
   EXPECT_FALSE(printer_.receiptOpen());
   const std::vector<sim::Receipt> receipts = printer_.receipts();
-  ASSERT_FALSE(receipts.empty());
-  EXPECT_EQ(receipts.back().lines.size(), 2u);
-  EXPECT_EQ(receipts.back().packages.size(), 1u);
+  const auto registered = std::find_if(receipts.begin(), receipts.end(), [](const sim::Receipt& r) {
+    return r.end == sim::Receipt::End::payments && r.footer.at(0) == "#PA 11/2025";
+  });
+  ASSERT_NE(registered, receipts.end());
+  EXPECT_EQ(registered->lines.size(), 2u);
+  EXPECT_EQ(registered->packages.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows),
-                         testing::stepRowName<ReceiptKillRow>);
+INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
+
+// Two devices whose names a file name cannot tell apart ("Kasa 1/A", "Kasa 1:A"), each on a printer of its own, in one
+// data folder: each keeps a receipt journal of its own. The second device's connection test leaves the first one's
+// unfinished receipt alone, and the first device's retry learns from its own printer that it was registered.
+TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOwn) {
+  sim::ThermalPrinter second;
+  dob::sim::Simulator secondSimulator{second};
+  secondSimulator.start();
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--name", "Kasa 1/A"}).status, kExitOk);
+  const Outcome added = dobhost({"configure", "--name", "Kasa 1:A", "--model", "POSNET THERMAL 2001", "--driver",
+                                 "Thermal", "--medium", secondSimulator.portName(), "--data",
+                                 (folder / "data").string(), "--vat-map", "65:1,66:2"});
+  ASSERT_EQ(added.status, kExitOk) << added.out << added.err;
+  const std::string document = documentFile("PA 1/2026");
+  printKilledAt("thermal:end-sent", document);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(printer_, "PA 1/2026"), 1u);
+
+  const Outcome tested = dobhost({"test", "--device", "2"});
+  EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
+  EXPECT_EQ(tested.out.find("PA 1/2026"), std::string::npos) << "not the other device's receipt\n" << tested.out;
+
+  const Outcome again = dobhost({"print", "--device", "1", "--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 1/2026"), 1u) << again.out;
+  EXPECT_TRUE(second.receipts().empty());
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "1" / "paragon.stan"));
+  secondSimulator.stop();
+}
+
+// A device renamed while the host never heard what became of its receipt keeps its journal: the retry is answered
+// "registered" and not printed again. A journal kept under the device's name by earlier runs is taken over once.
+TEST_F(ThermalRoadTest, ARenamedDeviceKeepsItsJournal) {
+  const std::string document = documentFile("PA 2/2026");
+  printKilledAt("thermal:end-confirmed", document);
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--name", "Drukarka przy wej\xC5\x9B" "ciu"}).status, kExitOk);
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Paragon \"PA 2/2026\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 2/2026"), 1u);
+
+  // Earlier runs' journal under the device's (new) name, holding a receipt the host was never told about.
+  std::filesystem::remove(folder / "data" / "1" / "paragon.stan");
+  writeText(folder / "data" / "Drukarka przy wej\xC5\x9B" "ciu - paragon.stan", "dokument PA 3/2026\nzarejestrowany\n");
+  const Outcome answered = operation("print", {"--document", documentFile("PA 3/2026")});
+  EXPECT_NE(answered.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << answered.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 3/2026"), 0u) << "answered from the journal, not printed";
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "Drukarka przy wej\xC5\x9B" "ciu - paragon.stan"));
+}
 
 // Two hosts on one THERMAL: the second is refused at once, before it opens the printer's port.
 TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
