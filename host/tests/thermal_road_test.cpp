@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +18,13 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/document.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
@@ -391,6 +396,122 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
+
+// ---- dobhost killed at random moments -------------------------------------------------------------------------
+
+// The answers dobhost stored for the document `number` (its wydruki.csv), in order: true for "tak".
+std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
+  std::vector<bool> answers;
+  std::ifstream ledger(folder / kOutcomeLedgerFile);
+  for (std::string line; std::getline(ledger, line);) {
+    if (line.find(";1;" + number + ";") == std::string::npos) continue;
+    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
+  }
+  return answers;
+}
+
+// A seed for the kill table: DOB_KILL_SEED when set (to replay a run), else a fresh one.
+uint64_t killSeed() {
+  if (const char* given = std::getenv("DOB_KILL_SEED")) return std::strtoull(given, nullptr, 10);
+  return std::random_device{}();
+}
+
+// dobhost printing a receipt is killed (SIGKILL, as a crash or a power cut would end it) at a random moment between
+// the printer's first frame and the end the run would have had; when the host stored no "registered", it retries the
+// document, in part of the rows after printing another one. Every answer the host stored is what the printer holds,
+// and the printer registers every document exactly once. DOB_KILL_TABLE=full runs rows until 36 of them met dobhost
+// before its end, else 4 rows; the seed is printed, and DOB_KILL_SEED replays it.
+TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneTwiceNorHearsAnUntruth) {
+  const uint64_t seed = killSeed();
+  const char* table = std::getenv("DOB_KILL_TABLE");
+  const bool full = table != nullptr && std::string(table) == "full";
+  const int kills = full ? 36 : 4;  // rows whose dobhost the kill met (a kill may come after the run's end)
+  const int mostRows = full ? 3 * kills : kills;
+  std::printf("THERMAL kill table: %d kills, seed %llu (DOB_KILL_SEED=%llu replays it)\n", kills,
+              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  std::fflush(stdout);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 random(seed);
+  ASSERT_EQ(operation("test").status, kExitOk);
+
+  // A print of `file` by dobhost beside the test, from the moment the printer has its first frame.
+  struct Run {
+    pid_t pid;
+    std::filesystem::path out, err;
+    Outcome finish() const { return testing::waitCaptured(pid, out, err); }
+  };
+  const auto printInBackground = [&](const std::string& file, const std::string& name) {
+    const size_t before = printer_.framesReceived();
+    Run run{0, folder / (name + ".out"), folder / (name + ".err")};
+    run.pid = testing::startCaptured(
+        DOBHOST_PROGRAM, {"print", "--device", "1", "--document", file, "--store=" + store().string()}, run.out, run.err);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (printer_.framesReceived() == before && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return run;
+  };
+  // How long a receipt takes from the printer's first frame to the end of dobhost's run: the shortest of three.
+  std::chrono::microseconds window = std::chrono::hours(1);
+  for (int calibration = 0; calibration < 3; ++calibration) {
+    const Run run = printInBackground(documentFile("PK 0." + std::to_string(calibration) + "/2026"), "calibration");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(run.finish().status, kExitOk);
+    window = std::min(window, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
+  }
+  std::printf("THERMAL kill table: a receipt takes %lld us after the printer's first frame\n",
+              static_cast<long long>(window.count()));
+
+  int killedInRun = 0;
+  int retried = 0;
+  int another = 0;
+  int row = 0;
+  while (killedInRun < kills && row < mostRows) {
+    ++row;
+    const std::string number = "PK " + std::to_string(row) + "/2026";
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<int64_t>(0, window.count())(random));
+    const bool printAnother = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+    SCOPED_TRACE("row " + std::to_string(row) + " of seed " + std::to_string(seed) + ": killed " +
+                 std::to_string(delay.count()) + " us after the first frame" + (printAnother ? ", another between" : ""));
+    const std::string file = documentFile(number);
+    const Run run = printInBackground(file, "row" + std::to_string(row));
+    std::this_thread::sleep_for(delay);
+    ::kill(run.pid, SIGKILL);
+    const Outcome killed = run.finish();
+    if (killed.status == 128 + SIGKILL) ++killedInRun;
+    ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    const size_t registeredThen = registeredOf(printer_, number);
+    EXPECT_LE(registeredThen, 1u);
+    for (const bool told : storedAnswers(folder.path(), number)) {
+      EXPECT_EQ(told, registeredThen == 1) << "an answer the host stored is untrue\n" << killed.out;
+    }
+    const std::vector<bool> answers = storedAnswers(folder.path(), number);
+    if (!answers.empty() && answers.back()) continue;  // the host knows it is registered: no retry
+
+    if (printAnother) {
+      ++another;
+      const std::string other = "PK " + std::to_string(row) + "B/2026";
+      const Outcome printed = operation("print", {"--document", documentFile(other)});
+      EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+      EXPECT_EQ(registeredOf(printer_, other), 1u);
+      EXPECT_EQ(storedAnswers(folder.path(), other), std::vector<bool>{true});
+    }
+    ++retried;
+    const Outcome again = operation("print", {"--document", file});
+    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+    EXPECT_EQ(registeredOf(printer_, number), 1u) << again.out;
+    const std::vector<bool> after = storedAnswers(folder.path(), number);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(after.back());
+    EXPECT_FALSE(printer_.receiptOpen());
+  }
+  std::printf("THERMAL kill table: %d rows, %d killed in their run, %d retried, %d with another document between\n",
+              row, killedInRun, retried, another);
+  if (full) {
+    EXPECT_GE(killedInRun, kills);
+  }
+}
 
 // Two devices whose names a file name cannot tell apart ("Kasa 1/A", "Kasa 1:A"), each on a printer of its own, in one
 // data folder: each keeps a receipt journal of its own. The second device's connection test leaves the first one's
