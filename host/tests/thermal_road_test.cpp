@@ -576,5 +576,23 @@ TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
   EXPECT_TRUE(printer_.reports().empty());  // the refused report reached no printer
 }
 
+// Two hosts printing on one THERMAL: while the first is inside its receipt, the second's receipt is refused at once
+// (the device busy, "not registered"); the first's is registered, and the printer holds that one alone.
+TEST_F(ThermalRoadTest, ASecondHostsReceiptIsRefusedWhileTheFirstPrintsOne) {
+  const std::string first = documentFile("PA 20/2026");
+  const std::string other = documentFile("PA 21/2026");
+  const testing::TwoHosts both = testing::twoHostsAtOnce(
+      DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", {"print", "--device", "1", "--document", first},
+      {"print", "--device", "1", "--document", other}, "thermal:line-sent");
+  ASSERT_TRUE(both.held);
+  EXPECT_NE(both.second.status, kExitOk) << both.second.out << both.second.err;
+  EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te"), std::string::npos) << both.second.out;
+  EXPECT_NE(both.second.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << both.second.out;
+  EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+  EXPECT_NE(both.first.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << both.first.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 20/2026"), 1u);
+  EXPECT_EQ(printer_.receipts().size(), 1u);
+}
+
 }  // namespace
 }  // namespace dob::host
