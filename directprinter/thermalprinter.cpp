@@ -246,6 +246,9 @@ bool CThermalPrinter::settleEarlierReceipt(uint8_t& status) {
 }
 
 void CThermalPrinter::cancelReceiptLeftOpen(uint8_t status) {
+  // The printer's word at the job's start counts, not what an earlier job left in the flag (a receipt another object
+  // has cancelled meanwhile is no longer open).
+  prtcl().receiptOpen = 0;
   if ((status & kStatusTransaction) == 0) return;
   prtcl().receiptOpen = 1;
   cancelReceipt();

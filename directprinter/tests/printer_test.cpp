@@ -325,6 +325,48 @@ TEST(PrinterEarlierReceipts, AnEndThatNeverReachedThePrinterIsFoundNotRegistered
   EXPECT_FALSE(bench.printer.answerFromJournal());
 }
 
+// Another printer object (a dialog's connection test, another driver object) settles the end that never reached the
+// printer and cancels the receipt: the first object's next job reads the journal afresh, so it neither settles that
+// end again by the printer's later state nor answers the retry from what it saw before; the retry prints.
+TEST(PrinterEarlierReceipts, AReceiptAnotherObjectSettledIsSeenByTheNextJob) {
+  Bench bench;
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  std::error_code error;
+  ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
+  bench.printer.setDocument(nullptr);
+  bench.printer.disconnect();
+  {
+    CPrinterJobResult result;
+    CThermalPrinter other;
+    ASSERT_TRUE(other.initPrinter());
+    other.setJobResult(&result);
+    other.protocol()->port()->setLineOpener([&](const std::string&, const dob::serial::LineSettings& settings,
+                                                std::error_code&) {
+      auto line = std::make_unique<dob::serial::FakeLine>(&bench.clock);
+      line->configure(settings);
+      bench.device = std::make_unique<dob::sim::FakeLineDevice>(bench.simulated, *line);
+      return std::unique_ptr<dob::serial::ISerialLine>(std::move(line));
+    });
+    other.protocol()->port()->setClock(&bench.clock);
+    ASSERT_TRUE(other.connect());
+    EXPECT_TRUE(other.testConnection());
+    other.disconnect();
+    other.releasePrinter();
+    bench.device.reset();
+  }
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  nextJob(bench);
+  bench.identify();
+  bench.printer.setDocument(doc.get());
+  EXPECT_FALSE(bench.printer.answerFromJournal());
+  auto again = bench.document();
+  EXPECT_TRUE(bench.print(*again));
+  EXPECT_EQ(bench.result.registered, 1);
+  ASSERT_EQ(bench.simulated.receipts().size(), 2u);
+  EXPECT_EQ(bench.simulated.receipts().at(1).end, Receipt::End::thermal);
+}
+
 // A printer that answers the job's first enquiry but not the one that would settle an earlier end: the job goes no
 // further (a command now would change what the printer says of that end), and the end stays unresolved.
 TEST(PrinterEarlierReceipts, AnEarlierEndThePrinterCannotBeAskedAboutStopsTheJob) {
