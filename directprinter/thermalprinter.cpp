@@ -520,7 +520,16 @@ bool CThermalPrinter::endReceipt() {
     fail();
     return false;
   }
-  if (!settleEnd(*status)) {
+  const bool registered = endRegistered(*status);
+  if (!settleEnd(registered, error)) {
+    // Nothing more goes out in this job: the next one settles the end by this same word of the printer (a receipt
+    // still open is cancelled then).
+    describeJournalFailure(kStrJournalNotSettled, error);
+    m_result->type = std::max(m_result->type, registered ? kResultWarning : kResultError);
+    m_result->registered = registered ? 1 : 0;
+    return registered;
+  }
+  if (!registered) {
     fail();
     try {
       if ((*status & kStatusDone) == 0) prtcl().raiseRefusal(*status);  // the printer's error described
@@ -539,19 +548,16 @@ bool CThermalPrinter::endReceipt() {
   return true;
 }
 
-bool CThermalPrinter::settleEnd(uint8_t status) {
-  if (!endRegistered(status)) {
+bool CThermalPrinter::settleEnd(bool registered, std::error_code& error) {
+  if (!registered) {
     m_outcome = ReceiptOutcome::notRegistered;
-    std::error_code ignored;
-    m_journal.record(words::kCancelled, ignored);  // without it the next job settles the end by the same byte
-    return false;
+    return m_journal.record(words::kCancelled, error);
   }
   dob::os::faultPoint("thermal:end-confirmed");
   m_outcome = ReceiptOutcome::registered;
-  std::error_code error;
-  m_journal.record(words::kRegistered, error);  // without it the next job settles the end by the same byte
+  const bool recorded = m_journal.record(words::kRegistered, error);
   dob::os::faultPoint("thermal:registered-journalled");
-  return true;
+  return recorded;
 }
 
 bool CThermalPrinter::answerFromJournal() {
@@ -561,7 +567,7 @@ bool CThermalPrinter::answerFromJournal() {
     fail();
     return true;
   }
-  if (m_receiptIdentity.empty()) return false;  // a document without a number is told apart from none
+  if (m_receiptIdentity.empty()) return false;  // a document without a number cannot be told from another
   const std::optional<directprinter::ReceiptDocument> known = m_journal.find(m_receiptIdentity);
   if (!known || !directprinter::isRegistered(known->state)) return false;
   describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, m_receiptIdentity);

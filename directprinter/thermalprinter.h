@@ -171,8 +171,9 @@ class CThermalPrinter : public CPrtclResult {
   void cancelReceiptLeftOpen(uint8_t status);
   // Writes the frame of a receipt's end (its confirmation is asked for apart).
   void sendEnd(CPrtclPart& end);
-  // Records in the journal what the status byte after the end says of the job's receipt; true when registered.
-  bool settleEnd(uint8_t status);
+  // Records in the journal whether the printer registered the job's receipt; false (the reason in `error`) when the
+  // journal cannot take it.
+  bool settleEnd(bool registered, std::error_code& error);
   // Records a state of a named document; false (described) when the journal cannot take it.
   bool record(const std::string& identity, const char* state);
   void describe(unsigned stringId, int32_t code, const std::string& number = {});

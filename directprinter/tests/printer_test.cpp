@@ -367,6 +367,46 @@ TEST(PrinterEarlierReceipts, AReceiptAnotherObjectSettledIsSeenByTheNextJob) {
   EXPECT_EQ(bench.simulated.receipts().at(1).end, Receipt::End::thermal);
 }
 
+// The journal cannot take what the printer said of the end (its file gave way to a folder while the end printed): the
+// host hears the truth of this job, nothing more goes out (not even the drawer), and the next job settles the end by
+// the same word of the printer.
+TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsSettledByTheNextJob) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.otwieranieSzuflady = true;
+  Bench bench(kThermal, settings);
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  const std::filesystem::path file = bench.printer.receiptJournal().file();
+  std::string kept;
+  bench.simulated.setPrintSink([&](const std::vector<std::string>&) {
+    std::error_code error;
+    kept = dob::os::readWholeFile(file, error).value_or("");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+  });
+  bench.newFrames();
+  EXPECT_TRUE(bench.printer.endReceipt());
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(bench.result.type, kResultWarning);
+  EXPECT_EQ(bench.newFrames().back().find("$y"), 21u) << "the end is the last frame: no drawer";
+  EXPECT_EQ(bench.simulated.drawerOpenings(), 0u);
+  const Calls calls = bench.status.calls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find("Drukarka nie zostanie u\xBFyta") != std::string::npos;
+  })) << ::testing::PrintToString(calls);
+
+  std::filesystem::remove(file);
+  std::error_code error;
+  ASSERT_TRUE(dob::os::writeWholeFile(file, kept, error));
+  nextJob(bench);
+  bench.printer.setDocument(doc.get());
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_TRUE(contains(bench.status.calls(),
+                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
+  EXPECT_TRUE(bench.printer.answerFromJournal());
+  EXPECT_EQ(bench.simulated.receipts().size(), 1u);
+}
+
 // A printer that answers the job's first enquiry but not the one that would settle an earlier end: the job goes no
 // further (a command now would change what the printer says of that end), and the end stays unresolved.
 TEST(PrinterEarlierReceipts, AnEarlierEndThePrinterCannotBeAskedAboutStopsTheJob) {
