@@ -98,7 +98,12 @@ class CThermalPrinter : public CPrtclResult {
 
   // ---- What the printer thread hands over ----------------------------------------------------------------
   void setJobResult(CPrinterJobResult* result) { m_result = result; }
-  void setTaskType(int32_t type) { m_taskType = type; }
+  // A job's start: its task type; no receipt outcome yet.
+  void setTaskType(int32_t type) {
+    m_taskType = type;
+    m_receiptIdentity.clear();
+    m_outcome = ReceiptOutcome::none;
+  }
   int32_t taskType() const { return m_taskType; }
   // The document of a fiscal-document job (null between them). A document starts the job's receipt outcome anew.
   void setDocument(CDokumentThermal* document);
