@@ -169,11 +169,7 @@ CThermalProtocol& CThermalPrinter::prtcl() {
   return *m_protocol;
 }
 
-void CThermalPrinter::send(CPrtclPart& command, const char* sentStep) {
-  CThermalProtocol& protocol = prtcl();
-  protocol.sentStep = sentStep;
-  protocol.checkAfterFailure(command);
-}
+void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(command); }
 
 void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
 

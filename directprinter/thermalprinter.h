@@ -156,8 +156,8 @@ class CThermalPrinter : public CPrtclResult {
   using PackageEntry = CReceiptEndThermalCommand::Package;
 
   CThermalProtocol& prtcl();
-  // Sends the command and waits for its confirmation; `sentStep` is the fault point reached once it has gone out.
-  void send(CPrtclPart& command, const char* sentStep = nullptr);
+  // Sends the command and waits for its confirmation.
+  void send(CPrtclPart& command);
   void fail(uint8_t type = kResultError);
   // Runs the step. When it throws, the job's result type becomes 128, after `onPrinterError` for a printer error,
   // no paper or a mechanism error (the receipt or the goods check is ended first); false then.

@@ -84,9 +84,6 @@ class CThermalProtocol : public CPrtcl {
   uint8_t mechanismPromptShown = 0;
   uint8_t mechanismErrorPending = 0;
   uint8_t dlePolling = 1;
-  // The fault point (platform/os/faultpoint.h) reached once the next command has gone out, before its answer is
-  // read; cleared when reached.
-  const char* sentStep = nullptr;
 
  protected:
   // A read time-out asks DLE first (when polling), prompts for the state it shows (once per state), sends the
@@ -101,6 +98,9 @@ class CThermalProtocol : public CPrtcl {
   [[noreturn]] void describeAndRaise(unsigned stringId, int32_t code);
   // The time-out limit while the printer may take the configured confirmation time to answer an enquiry.
   uint32_t confirmationLimit();
+  // One enquiry for the status byte, repeated on time-outs for up to the confirmation time; the transaction layer's
+  // exception when no answer comes.
+  uint8_t enquire();
   // One more byte, if one comes within a read time-out; dropped. The port's result is left a success.
   void takeSecondAnswer();
   void prompt(unsigned stringId);

@@ -203,6 +203,14 @@ void printUpToTheEnd(Bench& bench, CDokumentThermal& doc) {
   }
 }
 
+// A receipt whose end the journal names but which never reached the printer (its run was killed there): the receipt
+// open in the printer, "zaplata" the journal's last word on it.
+void endNeverSent(Bench& bench, CDokumentThermal& doc) {
+  printUpToTheEnd(bench, doc);
+  std::error_code error;
+  ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
+}
+
 // The state the device's journal gives the document, or "-" when it holds none unconfirmed.
 std::string journalled(Bench& bench, const std::string& identity) {
   const std::optional<directprinter::ReceiptDocument> document = bench.printer.receiptJournal().find(identity);
@@ -219,6 +227,19 @@ void nextJob(Bench& bench) {
 }
 
 const char kNumber[] = "FV/2023/ABCD/0001";
+
+// The next job settles the document's end, before its first command, as registered by the printer, and answers the
+// document's retry from the journal.
+void nextJobFindsTheReceiptRegistered(Bench& bench, CDokumentThermal& doc) {
+  nextJob(bench);
+  bench.newFrames();
+  bench.printer.setDocument(&doc);
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_EQ(bench.newFrames().front(), "#vAA") << "settled before the first command";
+  EXPECT_TRUE(contains(bench.status.calls(),
+                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
+  EXPECT_TRUE(bench.printer.answerFromJournal());
+}
 
 // An end whose confirmation does not come within the confirmation time but which the printer answers afterwards: its
 // status byte tells that it was registered (with a warning); the journal holds the receipt until the host has stored
@@ -288,14 +309,7 @@ TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) 
 
   // The next job: the printer answers again.
   bench.simulated.silenceNextEnquiries(0);
-  nextJob(bench);
-  bench.newFrames();
-  bench.printer.setDocument(doc.get());
-  EXPECT_TRUE(bench.printer.identifyPrinterModel());
-  EXPECT_EQ(bench.newFrames().front(), "#vAA") << "settled before the first command";
-  EXPECT_TRUE(contains(bench.status.calls(),
-                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
-  EXPECT_TRUE(bench.printer.answerFromJournal());
+  nextJobFindsTheReceiptRegistered(bench, *doc);
   EXPECT_EQ(bench.result.registered, 1);
   EXPECT_TRUE(contains(bench.status.calls(), "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 ju\xBF zarejestrowany przez "
                                              "drukark\xEA; nie jest drukowany ponownie., 400004BF)"));
@@ -310,9 +324,7 @@ TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) 
 TEST(PrinterEarlierReceipts, AnEndThatNeverReachedThePrinterIsFoundNotRegistered) {
   Bench bench;
   auto doc = bench.document();
-  printUpToTheEnd(bench, *doc);
-  std::error_code error;
-  ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
+  endNeverSent(bench, *doc);
   nextJob(bench);
   EXPECT_TRUE(bench.printer.identifyPrinterModel());
   const Calls calls = bench.status.calls();
@@ -331,9 +343,7 @@ TEST(PrinterEarlierReceipts, AnEndThatNeverReachedThePrinterIsFoundNotRegistered
 TEST(PrinterEarlierReceipts, AReceiptAnotherObjectSettledIsSeenByTheNextJob) {
   Bench bench;
   auto doc = bench.document();
-  printUpToTheEnd(bench, *doc);
-  std::error_code error;
-  ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
+  endNeverSent(bench, *doc);
   bench.printer.setDocument(nullptr);
   bench.printer.disconnect();
   {
@@ -398,12 +408,7 @@ TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsSettledByTheNextJob) {
   std::filesystem::remove(file);
   std::error_code error;
   ASSERT_TRUE(dob::os::writeWholeFile(file, kept, error));
-  nextJob(bench);
-  bench.printer.setDocument(doc.get());
-  EXPECT_TRUE(bench.printer.identifyPrinterModel());
-  EXPECT_TRUE(contains(bench.status.calls(),
-                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
-  EXPECT_TRUE(bench.printer.answerFromJournal());
+  nextJobFindsTheReceiptRegistered(bench, *doc);
   EXPECT_EQ(bench.simulated.receipts().size(), 1u);
 }
 
@@ -412,9 +417,7 @@ TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsSettledByTheNextJob) {
 TEST(PrinterEarlierReceipts, AnEarlierEndThePrinterCannotBeAskedAboutStopsTheJob) {
   Bench bench;
   auto doc = bench.document();
-  printUpToTheEnd(bench, *doc);
-  std::error_code error;
-  ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
+  endNeverSent(bench, *doc);
   nextJob(bench);
   bench.newFrames();
   bench.simulated.answerNextEnquiryWith(std::string(1, '\x66'));
