@@ -417,7 +417,8 @@ uint64_t killSeed() {
 }
 
 // dobhost printing a receipt is killed (SIGKILL, as a crash or a power cut would end it) at a random moment between
-// the printer's first frame and the end the run would have had; when the host stored no "registered", it retries the
+// the printer's first frame and a little after the host would have stored its answer (the receipt, the end's outcome,
+// telling the host); when the host stored no "registered", it retries the
 // document, in part of the rows after printing another one. Every answer the host stored is what the printer holds,
 // and the printer registers every document exactly once. DOB_KILL_TABLE=full runs rows until 36 of them met dobhost
 // before its end, else 4 rows; the seed is printed, and DOB_KILL_SEED replays it.
@@ -451,18 +452,34 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
     }
     return run;
   };
-  // How long a receipt takes from the printer's first frame to the end of dobhost's run: the shortest of three.
-  std::chrono::microseconds window = std::chrono::hours(1);
+  // How long a receipt takes from the printer's first frame until the host has stored its answer: the middle one of
+  // three. The kills fall within that time and a fifth more.
+  const auto ledgerSize = [&] {
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(folder / kOutcomeLedgerFile, ignored);
+    return ignored ? std::uintmax_t{0} : size;
+  };
+  std::vector<std::chrono::microseconds> takes;
   for (int calibration = 0; calibration < 3; ++calibration) {
+    const std::uintmax_t stored = ledgerSize();
     const Run run = printInBackground(documentFile("PK 0." + std::to_string(calibration) + "/2026"), "calibration");
     const auto started = std::chrono::steady_clock::now();
+    const auto limit = started + std::chrono::seconds(30);
+    while (ledgerSize() == stored && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    takes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
     ASSERT_EQ(run.finish().status, kExitOk);
-    window = std::min(window, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
   }
-  std::printf("THERMAL kill table: a receipt takes %lld us after the printer's first frame\n",
+  std::sort(takes.begin(), takes.end());
+  const std::chrono::microseconds window = takes[1] + takes[1] / 5;
+  std::printf("THERMAL kill table: the host stores a receipt's answer %lld us after the printer's first frame\n",
               static_cast<long long>(window.count()));
 
   int killedInRun = 0;
+  int killedBefore = 0;      // nothing of the receipt open or registered
+  int killedOpen = 0;        // the receipt open in the printer
+  int killedRegistered = 0;  // the printer had registered it
   int retried = 0;
   int another = 0;
   int row = 0;
@@ -483,6 +500,9 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
     ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
     const size_t registeredThen = registeredOf(printer_, number);
     EXPECT_LE(registeredThen, 1u);
+    if (killed.status == 128 + SIGKILL) {
+      ++(registeredThen == 1 ? killedRegistered : printer_.receiptOpen() ? killedOpen : killedBefore);
+    }
     for (const bool told : storedAnswers(folder.path(), number)) {
       EXPECT_EQ(told, registeredThen == 1) << "an answer the host stored is untrue\n" << killed.out;
     }
@@ -506,8 +526,9 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
     EXPECT_TRUE(after.back());
     EXPECT_FALSE(printer_.receiptOpen());
   }
-  std::printf("THERMAL kill table: %d rows, %d killed in their run, %d retried, %d with another document between\n",
-              row, killedInRun, retried, another);
+  std::printf("THERMAL kill table: %d rows, %d killed in their run (%d before the receipt or after a cancel, %d with it "
+              "open, %d after the printer registered it), %d retried, %d with another document between\n",
+              row, killedInRun, killedBefore, killedOpen, killedRegistered, retried, another);
   if (full) {
     EXPECT_GE(killedInRun, kills);
   }
