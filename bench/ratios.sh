@@ -2,26 +2,30 @@
 # The ratios in one run: each benchmark RUNS times (default 3), each ratio's min/median/max against its
 # target, and the machine's load. Run from the source tree after building the benchmarks:
 #
-#   cmake --build build/default --target road_bench printer_bench thermal_bench dob_com_remote_bench
-#   bench/ratios.sh [--build DIR] [--runs R] [--goods "N ..."] [--lines L]
+#   cmake --build build/default --target road_bench printer_bench thermal_bench dob_com_remote_bench sales_bench
+#   bench/ratios.sh [--build DIR] [--runs R] [--goods "N ..."] [--lines L] [--documents D]
 #
-# Defaults: build/default, 3 runs, goods "1000 10000" (short; "10000 99999" for the full road), 100 lines.
+# Defaults: build/default, 3 runs, goods "1000 10000" (short; "10000 99999" for the full road), 100 lines, a sales
+# folder of 1000000 documents.
 set -eu
 build=build/default
 runs=3
 goods="1000 10000"
 lines=100
+documents=1000000
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --goods) goods=$2; shift 2 ;;
     --lines) lines=$2; shift 2 ;;
-    *) echo "usage: bench/ratios.sh [--build DIR] [--runs R] [--goods \"N ...\"] [--lines L]" >&2; exit 2 ;;
+    --documents) documents=$2; shift 2 ;;
+    *) echo "usage: bench/ratios.sh [--build DIR] [--runs R] [--goods \"N ...\"] [--lines L] [--documents D]" >&2
+       exit 2 ;;
   esac
 done
 for program in bench/road/road_bench bench/printer/printer_bench bench/thermal/thermal_bench \
-               platform/com/remote/bench/dob_com_remote_bench; do
+               platform/com/remote/bench/dob_com_remote_bench bench/sales/sales_bench; do
   [ -x "$build/$program" ] || { echo "ratios.sh: $build/$program is not built" >&2; exit 1; }
 done
 
@@ -40,6 +44,8 @@ while [ "$run" -le "$runs" ]; do
   "$build/bench/printer/printer_bench" "$lines" 1 >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   grep '^RATIO ' "$log" >>"$lines_file"
   "$build/bench/thermal/thermal_bench" "$lines" 1 >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  grep '^RATIO ' "$log" >>"$lines_file"
+  "$build/bench/sales/sales_bench" --documents "$documents" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   grep '^RATIO ' "$log" >>"$lines_file"
   echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"
   run=$((run + 1))

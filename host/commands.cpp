@@ -816,8 +816,7 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
     if (!std::filesystem::exists(folder, ec)) dob::os::createFolderChain(folder, ec);
     if (!std::filesystem::is_directory(folder, ec)) return error = folder + " is not a folder", false;
     if (!goods.empty() && !session.salesGoods(goods, error)) return false;
-    session.salesInto(folder);
-    return true;
+    return session.salesInto(folder, error);
   });
 }
 

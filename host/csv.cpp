@@ -11,14 +11,16 @@ std::optional<size_t> CsvTable::columnIndex(std::string_view name) const {
 
 namespace {
 
+enum class RecordEnd { LineEnd, TextEnd, OpenQuote };
+
 // Reads one record starting at `pos`; advances `pos` past its line end and counts the lines it spans. `blank`
-// tells a line without a single character (skipped) from one holding an empty field written as "".
-bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields, bool& blank,
-                std::string& error) {
+// tells a line without a single character (skipped) from one holding an empty field written as "". A record
+// that runs to the end of the text ends there, or is cut inside a quoted field.
+RecordEnd readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::string>& fields, bool& blank) {
   fields.assign(1, std::string());
   bool quoted = false;
-  const int startLine = line;
   const size_t start = pos;
+  RecordEnd end = RecordEnd::TextEnd;
   while (pos < text.size()) {
     const char c = text[pos++];
     if (quoted) {
@@ -39,6 +41,7 @@ bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::
       fields.emplace_back();
     } else if (c == '\n') {
       ++line;
+      end = RecordEnd::LineEnd;
       break;
     } else if (c != '\r' || (pos < text.size() && text[pos] != '\n')) {
       fields.back() += c;
@@ -46,47 +49,91 @@ bool readRecord(std::string_view text, size_t& pos, int& line, std::vector<std::
   }
   const std::string_view raw = text.substr(start, pos - start);
   blank = raw.find_first_not_of("\r\n") == std::string_view::npos;
-  if (quoted) {
-    error = "line " + std::to_string(startLine) + ": a quoted field is not closed";
-    return false;
-  }
-  return true;
+  return quoted ? RecordEnd::OpenQuote : end;
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
-  table = CsvTable();
-  size_t pos = 0;
-  int line = 1;
-  std::vector<std::string> fields;
-  CsvTable parsed;
-  bool haveHeader = false;
-  while (pos < text.size()) {
-    // Byte-order marks before the header are the file's, not the header's: at the start of the file, and after
-    // the blank lines an editor or a concatenation put before it. A header that begins with one is quoted.
-    while (!haveHeader && text.substr(pos, kByteOrderMark.size()) == kByteOrderMark) pos += kByteOrderMark.size();
-    const int recordLine = line;
-    bool blank = false;
-    if (!readRecord(text, pos, line, fields, blank, error)) return false;
-    if (blank) continue;
-    if (!haveHeader) {
-      parsed.columns = fields;
-      haveHeader = true;
+void CsvReader::feed(std::string_view more) {
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  buffer_ += more;
+}
+
+// Byte-order marks before the header are the file's, not the header's: at the start of the file, and after the
+// blank lines an editor or a concatenation put before it. A header that begins with one is quoted. False when the
+// text given so far ends inside a mark.
+bool CsvReader::skipByteOrderMarks() {
+  const std::string_view all = text();
+  while (!haveHeader_) {
+    const std::string_view rest = all.substr(pos_, kByteOrderMark.size());
+    if (rest == kByteOrderMark) {
+      pos_ += kByteOrderMark.size();
       continue;
     }
-    if (fields.size() != parsed.columns.size()) {
-      error = "line " + std::to_string(recordLine) + ": " + std::to_string(fields.size()) + " fields where the header has " +
-              std::to_string(parsed.columns.size());
-      return false;
-    }
-    parsed.rows.push_back(fields);
-    parsed.lineOfRow.push_back(recordLine);
+    return finished_ || rest.empty() || !kByteOrderMark.starts_with(rest);
   }
-  table = std::move(parsed);
   return true;
+}
+
+CsvReader::Step CsvReader::next(std::vector<std::string>& fields, std::string& error) {
+  const std::string_view all = text();
+  while (true) {
+    if (!skipByteOrderMarks()) return Step::More;
+    if (pos_ == all.size()) return finished_ ? Step::End : Step::More;
+    const size_t start = pos_;
+    const int startLine = line_;
+    bool blank = false;
+    const RecordEnd end = readRecord(all, pos_, line_, fields, blank);
+    if (end != RecordEnd::LineEnd && !finished_) {
+      pos_ = start;  // read again once the rest of it is here
+      line_ = startLine;
+      return Step::More;
+    }
+    recordLine_ = startLine;
+    if (end == RecordEnd::OpenQuote) {
+      error = "line " + std::to_string(startLine) + ": a quoted field is not closed";
+      return Step::Fault;
+    }
+    if (blank) continue;
+    if (!haveHeader_) {
+      columns_ = fields;
+      haveHeader_ = true;
+      return Step::Header;
+    }
+    if (fields.size() != columns_.size()) {
+      error = "line " + std::to_string(startLine) + ": " + std::to_string(fields.size()) +
+              " fields where the header has " + std::to_string(columns_.size());
+      return Step::Fault;
+    }
+    return Step::Record;
+  }
+}
+
+bool parseCsv(std::string_view text, CsvTable& table, std::string& error) {
+  table = CsvTable();
+  CsvReader reader(text);
+  CsvTable parsed;
+  std::vector<std::string> fields;
+  while (true) {
+    switch (reader.next(fields, error)) {
+      case CsvReader::Step::Header:
+        parsed.columns = fields;
+        break;
+      case CsvReader::Step::Record:
+        parsed.rows.push_back(fields);
+        parsed.lineOfRow.push_back(reader.recordLine());
+        break;
+      case CsvReader::Step::End:
+        table = std::move(parsed);
+        return true;
+      case CsvReader::Step::More:  // a whole text never asks for more
+      case CsvReader::Step::Fault:
+        return false;
+    }
+  }
 }
 
 std::string csvLine(const std::vector<std::string>& fields) {

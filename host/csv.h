@@ -29,6 +29,50 @@ struct CsvTable {
 // differs from the header's; the table then holds nothing. An empty text gives an empty table.
 bool parseCsv(std::string_view text, CsvTable& table, std::string& error);
 
+// Reads the records of a text one at a time, as parseCsv does, without keeping them: the header first, then each
+// record, checked against the header's field count. The text is either given whole, or in pieces (a file read in
+// blocks), in which case the reader keeps only what it has not read yet.
+class CsvReader {
+ public:
+  enum class Step {
+    Header,  // `fields` holds the header
+    Record,  // `fields` holds a record
+    More,    // the text given so far ends inside a record: feed more, or finish
+    End,     // no record follows
+    Fault,   // `error` says why and where ("line N: ...")
+  };
+
+  CsvReader() = default;
+  // A reader of a whole text, which must outlive it.
+  explicit CsvReader(std::string_view whole) : whole_(whole), finished_(true) {}
+
+  // Adds the text that follows what was given so far.
+  void feed(std::string_view text);
+  // No more text follows.
+  void finish() { finished_ = true; }
+
+  Step next(std::vector<std::string>& fields, std::string& error);
+  // The line (from 1) the record or header just read starts on.
+  int recordLine() const { return recordLine_; }
+  // The line (from 1) the next record starts on, and the bytes given for it and after it so far.
+  int line() const { return line_; }
+  size_t pending() const { return text().size() - pos_; }
+  const std::vector<std::string>& columns() const { return columns_; }
+
+ private:
+  std::string_view text() const { return whole_.data() != nullptr ? whole_ : std::string_view(buffer_); }
+  bool skipByteOrderMarks();
+
+  std::string_view whole_;
+  std::string buffer_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  int recordLine_ = 0;
+  bool finished_ = false;
+  bool haveHeader_ = false;
+  std::vector<std::string> columns_;
+};
+
 // One record as a line (with the LF).
 std::string csvLine(const std::vector<std::string>& fields);
 

@@ -1,17 +1,12 @@
 #include "host/sales.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "host/comhelpers.h"
 #include "host/csv.h"
 #include "host/money.h"
+#include "host/salesfolder.h"
 #include "platform/os/faultpoint.h"
-#include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
@@ -89,6 +84,11 @@ HRESULT FiscalDocumentSink::change(Change apply) {
 HRESULT FiscalDocumentSink::DodajNowy(VARIANT_BOOL* pVal) {
   if (pVal == nullptr) return E_POINTER;
   if (state_->openDocument) ++state_->cancelledDocuments;  // a document left open is dropped
+  state_->openDocument.reset();
+  if (state_->lastNumber >= kLastDocumentNumber) {
+    state_->storeError = noNumberLeft(state_->folder);
+    return putFlag(false, pVal);
+  }
   state_->openDocument = FiscalDocument{};
   state_->openDocument->number = ++state_->lastNumber;
   return putFlag(true, pVal);
@@ -230,29 +230,6 @@ namespace {
 std::string u(const std::string& cp1250) { return dob::text::cp1250ToUtf8(cp1250); }
 const char* flag(bool value) { return value ? "1" : "0"; }
 
-bool appendFile(const std::filesystem::path& file, const std::string& header, const std::string& lines,
-                std::string& error) {
-  std::error_code ec;
-  std::string text;
-  if (std::filesystem::exists(file, ec)) {
-    const auto existing = dob::os::readWholeFile(file, ec);
-    if (!existing) return error = file.string() + ": " + ec.message(), false;
-    text = *existing;
-    if (!text.empty() && text.back() != '\n') text += '\n';
-  } else {
-    text = header;
-  }
-  text += lines;
-  if (!dob::os::writeWholeFile(file, text, ec)) return error = file.string() + ": " + ec.message(), false;
-  return true;
-}
-
-const std::vector<std::string> kDocumentColumns = {"Nr",   "Netto",     "VAT",        "Brutto",   "Zaplacono", "OpakWydane",
-                                                   "OpakZwrocone", "Uwagi", "Komentarz", "ObliczHost", "StawkiVAT"};
-const std::vector<std::string> kTurnoverColumns = {"Dokument", "KodPLU", "Typ", "Ilosc", "JM", "CenaNetto", "CenaBrutto",
-                                                   "Netto", "VAT", "Brutto", "RabatProcentowy", "RabatOdCeny",
-                                                   "RabatWart", "RabatProc", "Opis"};
-
 }  // namespace
 
 std::string documentsText(const std::vector<FiscalDocument>& documents, bool withHeader) {
@@ -281,112 +258,27 @@ std::string turnoverText(const std::vector<TurnoverRecord>& turnover, bool withH
   return text;
 }
 
-namespace {
-
-// "Odbiór sprzedaży nr " in code page 1250: how a register driver names the sales of one hand-over.
-constexpr std::string_view kHandOverPrefix = "Odbi\xF3r sprzeda\xBFy nr ";
-
-// Stores into one sales folder take turns, also across processes: a lock file in the folder, held for the
-// read-modify-write of the two files (short; a second store waits for it).
-class FolderTurn {
- public:
-  explicit FolderTurn(const std::filesystem::path& folder) {
-    fd_ = ::open((folder / ".sprzedaz.lck").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderTurn() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderTurn(const FolderTurn&) = delete;
-  FolderTurn& operator=(const FolderTurn&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-// A file of the folder as a table; an absent file gives an empty table.
-bool readTable(const std::filesystem::path& file, CsvTable& table, bool& exists, std::string& error) {
-  std::error_code ec;
-  exists = std::filesystem::exists(file, ec);
-  if (!exists) return true;
-  const auto text = dob::os::readWholeFile(file, ec);
-  if (!text) return error = file.string() + ": " + ec.message(), false;
-  if (!parseCsv(*text, table, error)) return error = file.string() + ": " + error, false;
-  return true;
-}
-
-std::string tableText(const CsvTable& table) {
-  std::string text = csvLine(table.columns);
-  for (const auto& row : table.rows) text += csvLine(row);
-  return text;
-}
-
-bool writeFile(const std::filesystem::path& file, const std::string& text, std::string& error) {
-  std::error_code ec;
-  if (dob::os::writeWholeFile(file, text, ec)) return true;
-  error = file.string() + ": " + ec.message();
-  return false;
-}
-
-int32_t numberOf(const CsvTable& table, size_t row, std::string_view column) {
-  return parseInt(CsvRecord(table, row).text(column)).value_or(0);
-}
-
-}  // namespace
-
 bool storeLooseLine(const std::filesystem::path& folder, const TurnoverRecord& line, std::string& error) {
-  const FolderTurn turn(folder);
-  CsvTable turnover;
-  bool exists = false;
-  if (!readTable(folder / "obroty.csv", turnover, exists, error)) return false;
-  if (!exists) turnover.columns = kTurnoverColumns;
-  return writeFile(folder / "obroty.csv", tableText(turnover) + turnoverText({line}, false), error);
-}
-
-bool isHandOverComment(const std::string& comment) {
-  return comment.size() > kHandOverPrefix.size() && comment.compare(0, kHandOverPrefix.size(), kHandOverPrefix) == 0;
+  const auto opened = SalesFolder::open(folder, SalesFolder::Use::Store, error);
+  return opened && opened->append({opened->lastNumber(), turnoverText({line}, false), {}, {}}, error);
 }
 
 StoreOutcome storeDocument(const std::filesystem::path& folder, FiscalDocument& document,
                            std::vector<TurnoverRecord>& lines, std::string& error) {
-  const FolderTurn turn(folder);
-  CsvTable documents;
-  CsvTable turnover;
-  bool documentsExist = false;
-  bool turnoverExists = false;
-  if (!readTable(folder / "dokumenty.csv", documents, documentsExist, error) ||
-      !readTable(folder / "obroty.csv", turnover, turnoverExists, error)) {
-    return StoreOutcome::Failed;
-  }
-  int32_t lastStored = 0;
-  for (size_t row = 0; row < documents.rows.size(); ++row) {
-    if (isHandOverComment(document.comment) && CsvRecord(documents, row).text("Komentarz") == u(document.comment))
-      return StoreOutcome::AlreadyStored;
-    lastStored = std::max(lastStored, numberOf(documents, row, "Nr"));
-  }
-  document.number = lastStored + 1;
-  for (TurnoverRecord& line : lines) line.document = document.number;
-  // Lines of a document that a store cut short never got its line in dokumenty.csv: they go.
-  if (!turnoverExists) turnover.columns = kTurnoverColumns;
-  if (const auto owner = turnover.columnIndex("Dokument")) {
-    std::erase_if(turnover.rows, [&](const std::vector<std::string>& row) {
-      return parseInt(row[*owner]).value_or(0) > lastStored;
-    });
-  }
-  std::string turnoverFile = tableText(turnover) + turnoverText(lines, false);
-  if (!writeFile(folder / "obroty.csv", turnoverFile, error)) return StoreOutcome::Failed;
-  dob::os::faultPoint("host:lines-stored");
-  if (!documentsExist) documents.columns = kDocumentColumns;
-  std::string documentsFile = tableText(documents) + documentsText({document}, false);
-  if (!writeFile(folder / "dokumenty.csv", documentsFile, error)) return StoreOutcome::Failed;
-  dob::os::faultPoint("host:document-stored");
-  return StoreOutcome::Stored;
-}
-
-bool appendSales(const std::filesystem::path& folder, const SalesState& state, std::string& error) {
-  return appendFile(folder / "dokumenty.csv", csvLine(kDocumentColumns), documentsText(state.documents, false), error) &&
-         appendFile(folder / "obroty.csv", csvLine(kTurnoverColumns), turnoverText(state.turnover, false), error);
+  const auto opened = SalesFolder::open(folder, SalesFolder::Use::Store, error);
+  if (!opened) return StoreOutcome::Failed;
+  const std::string comment = u(document.comment);
+  const bool handOver = isHandOverComment(comment);
+  bool held = false;
+  if (handOver && !opened->holdsHandOver(comment, held, error)) return StoreOutcome::Failed;
+  if (held) return StoreOutcome::AlreadyStored;
+  int32_t number = 0;
+  if (!opened->nextNumber(number, error)) return StoreOutcome::Failed;
+  document.number = number;
+  for (TurnoverRecord& line : lines) line.document = number;
+  const SalesAppend stored{number, turnoverText(lines, false), documentsText({document}, false),
+                           handOver ? comment : std::string()};
+  return opened->append(stored, error) ? StoreOutcome::Stored : StoreOutcome::Failed;
 }
 
 }  // namespace dob::host

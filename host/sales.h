@@ -1,5 +1,5 @@
 // The host's sinks of a sales import: fiscal documents (DobKFDokumentFiskalny) and turnover records, one per
-// sold goods line (DobKFObrot). Stored records are kept in memory and appended to two files at the end:
+// sold goods line (DobKFObrot), kept in memory and, with a sales folder, stored there as they are saved:
 //
 //   dokumenty.csv  Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT
 //                  (StawkiVAT: "vatId:net:vat:gross" joined with '|')
@@ -7,15 +7,14 @@
 //                  RabatOdCeny;RabatWart;RabatProc;Opis
 //
 // A turnover record belongs to the document open when it is started (0 when none is). Documents are numbered
-// from 1 in the order they are started within one run.
+// from 1 in the order they are started within one run, up to 2147483647: a document beyond it is refused.
 //
 // With a sales folder (SalesState::folder) every document is stored with its lines when the driver saves it,
-// before the save is answered: the lines first, then the document's line in dokumenty.csv, each file written
-// whole under a new name, synced and renamed over the old one. A document's line is what makes it stored: lines
-// of a document number that dokumenty.csv does not hold (left by a store cut short) are dropped by the next
-// store. A document whose comment names a sales hand-over ("Odbiór sprzedaży nr <id>", as the register drivers
-// name the sales they hand over again after an interruption) that dokumenty.csv already holds is answered as
-// saved and stored no second time.
+// before the save is answered, numbered after the last number the folder has used (salesfolder.h: appended, the
+// document's line last, which makes it stored). A document whose comment names a sales hand-over ("Odbiór
+// sprzedaży nr <id>", as the register drivers name the sales they hand over again after an interruption) that the
+// folder already holds is answered as saved and stored no second time. A save the folder cannot take (its files
+// not the host's, not writable, its numbers run out) is refused, with the reason in SalesState::storeError.
 #pragma once
 
 #include <filesystem>
@@ -131,17 +130,11 @@ class TurnoverSink final : public dob::com::ComObject<TurnoverSink, DobKFObrot> 
 // The lines of the two files for the stored records (UTF-8), with or without the header line.
 std::string documentsText(const std::vector<FiscalDocument>& documents, bool withHeader);
 std::string turnoverText(const std::vector<TurnoverRecord>& turnover, bool withHeader);
-// Appends the stored records to dokumenty.csv and obroty.csv in `folder` (created with a header when missing).
-// False with `error` when a file cannot be written; what was there before stays.
-bool appendSales(const std::filesystem::path& folder, const SalesState& state, std::string& error);
-// Stores one document with its lines in `folder` as described above, numbered after the last document stored
-// there (the number is written back into `document` and its lines). Stores of one folder take turns (a lock
-// file in the folder), also across processes. Failed with `error`: what was stored before stays.
+// Stores one document with its lines in `folder` as described above, numbered after the last number used there
+// (the number is written back into `document` and its lines). Failed with `error`: nothing of it is stored.
 StoreOutcome storeDocument(const std::filesystem::path& folder, FiscalDocument& document,
                            std::vector<TurnoverRecord>& lines, std::string& error);
 // Stores a turnover line that belongs to no document. False with `error`.
 bool storeLooseLine(const std::filesystem::path& folder, const TurnoverRecord& line, std::string& error);
-// Whether a comment names a sales hand-over.
-bool isHandOverComment(const std::string& comment);
 
 }  // namespace dob::host

@@ -1,10 +1,10 @@
 #include "host/session.h"
 
 #include "host/comhelpers.h"
-#include "host/csv.h"
 #include "host/links.h"
 #include "host/messages.h"
 #include "host/money.h"
+#include "host/salesfolder.h"
 #include "platform/os/files.h"
 
 namespace dob::host {
@@ -80,18 +80,12 @@ bool DriverSession::salesGoods(const std::filesystem::path& file, std::string& e
   return loadGoodsFile(file, sales_->vat, sales_->goods, error);
 }
 
-void DriverSession::salesInto(const std::filesystem::path& folder) {
+bool DriverSession::salesInto(const std::filesystem::path& folder, std::string& error) {
   salesFolder_ = folder;
-  // Every document is stored as the driver saves it, before the save is answered.
+  // Every document is stored as the driver saves it, before the save is answered; numbers go on from the last
+  // one the folder has used. A folder that could not take them is refused before the driver runs.
   sales_->folder = folder;
-  // Numbers go on from the last document already in the file.
-  std::error_code ec;
-  const auto text = dob::os::readWholeFile(folder / "dokumenty.csv", ec);
-  CsvTable table;
-  std::string error;
-  if (text && parseCsv(*text, table, error) && !table.rows.empty()) {
-    sales_->lastNumber = parseInt(table.rows.back()[0]).value_or(0);
-  }
+  return checkSalesFolder(folder, sales_->lastNumber, error);
 }
 
 HRESULT DriverSession::advise(IUnknown* driver) {

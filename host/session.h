@@ -62,8 +62,8 @@ class DriverSession {
   bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error);
   // The host's goods, whose VAT rates give the net and VAT of the sales lines (optional).
   bool salesGoods(const std::filesystem::path& file, std::string& error);
-  // Where received sales go.
-  void salesInto(const std::filesystem::path& folder);
+  // Where received sales go. False with `error` when the folder could not take them (salesfolder.h).
+  bool salesInto(const std::filesystem::path& folder, std::string& error);
 
   // The fiscal document to print (DobDokument over a document file). False with `error` when it is unusable.
   bool usePrintDocument(const std::filesystem::path& file, std::string& error);

@@ -93,6 +93,54 @@ TEST(Csv, FaultsNameTheLine) {
   }
 }
 
+// A text read in pieces, as a file is read a block at a time, gives the records and faults that the whole text
+// gives, wherever the pieces end: inside a byte-order mark, a quoted line break, a doubled quote or a CR LF.
+TEST(Csv, ATextReadInPiecesReadsAsTheWholeText) {
+  const char* const texts[] = {
+      "\xEF\xBB\xBF" "A;B\r\n\"x;y\";\"say \"\"hi\"\"\"\r\n\r\n\"two\nlines\";3\n",
+      "\n\xEF\xBB\xBF\xEF\xBB\xBF" "A\n1\n2",
+      "A;B\n1;2\n3\n",
+      "A;B\n1;\"open\n",
+      "",
+      "\xEF\xBB",
+  };
+  for (const char* text : texts) {
+    const std::string_view whole(text);
+    CsvTable expected;
+    std::string expectedError;
+    const bool parsed = parseCsv(whole, expected, expectedError);
+    for (size_t piece = 1; piece <= 3; ++piece) {
+      CsvReader reader;
+      CsvTable table;
+      std::string error;
+      std::vector<std::string> fields;
+      size_t fed = 0;
+      bool ended = false;
+      while (!ended) {
+        switch (reader.next(fields, error)) {
+          case CsvReader::Step::More:
+            reader.feed(whole.substr(fed, piece));
+            fed += piece;
+            if (fed >= whole.size()) reader.finish();
+            break;
+          case CsvReader::Step::Header: table.columns = fields; break;
+          case CsvReader::Step::Record:
+            table.rows.push_back(fields);
+            table.lineOfRow.push_back(reader.recordLine());
+            break;
+          case CsvReader::Step::End:
+          case CsvReader::Step::Fault: ended = true; break;
+        }
+      }
+      EXPECT_EQ(error, expectedError) << whole << " in pieces of " << piece;
+      if (!parsed) continue;
+      EXPECT_EQ(table.columns, expected.columns) << whole << " in pieces of " << piece;
+      EXPECT_EQ(table.rows, expected.rows) << whole << " in pieces of " << piece;
+      EXPECT_EQ(table.lineOfRow, expected.lineOfRow) << whole << " in pieces of " << piece;
+    }
+  }
+}
+
 TEST(Money, AmountsAreExact) {
   struct Case { const char* text; std::optional<int64_t> raw; };
   const Case cases[] = {{"12.34", 123400}, {"3,25", 32500}, {"-0.5", -5000}, {"7", 70000}, {".5", 5000},

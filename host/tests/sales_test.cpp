@@ -1,11 +1,26 @@
-// The sales sinks and the files they are written to.
+// The sales sinks and the sales folder they store into: its files refused when they cannot be read back whole,
+// appended to however large, and left whole by stores that are killed or meet a full disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
 
 #include "host/comhelpers.h"
+#include "host/csv.h"
 #include "host/money.h"
 #include "host/sales.h"
+#include "host/salesfolder.h"
+#include "host/tests/faultrun.h"
+#include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/com/bstr.h"
 
@@ -13,6 +28,13 @@ namespace dob::host {
 namespace {
 
 using dob::com::Bstr;
+
+const std::string kDocumentsHeader =
+    "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT\n";
+const std::string kTurnoverHeader =
+    "Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;RabatWart;"
+    "RabatProc;Opis\n";
+const char* const kHandOver = "Odbi\xF3r sprzeda\xBFy nr 0123456789abcdef0123456789abcdef";
 
 class SalesTest : public ::testing::Test {
  protected:
@@ -30,6 +52,19 @@ class SalesTest : public ::testing::Test {
     turnover->put_JM(unit.get());
     turnover->Zapisz(&answer);
     EXPECT_NE(answer, VARIANT_FALSE);
+  }
+  // One document with one line, saved with `comment` and `remarks` (code page 1250); the save's answer.
+  bool save(const char* comment = "", const std::string& remarks = "") {
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    documents->DodajNowy(&answer);
+    if (answer == VARIANT_FALSE) return false;
+    sell("10", 10000, 59800);
+    auto text = Bstr::fromCp1250(comment);
+    documents->put_Komentarz(text.get());
+    auto remarksText = Bstr::fromCp1250(remarks);
+    documents->put_Uwagi(remarksText.get());
+    documents->Zapisz(&answer);
+    return answer != VARIANT_FALSE;
   }
 
   std::shared_ptr<SalesState> state = std::make_shared<SalesState>();
@@ -107,54 +142,156 @@ TEST_F(SalesTest, KnownGoodsGiveTheLinesTheirVat) {
   EXPECT_EQ(document.rates[1].gross, 12300);
 }
 
-TEST_F(SalesTest, FilesGetAHeaderOnceAndKeepEarlierRecords) {
+// With a sales folder every saved document is in the files before the save is answered, numbered after the
+// last one stored there; the files get their header once and each save appends.
+TEST_F(SalesTest, SavedDocumentsAreAppendedBeforeTheSaveIsAnswered) {
   testing::TempFolder folder;
-  VARIANT_BOOL answer = VARIANT_FALSE;
-  documents->DodajNowy(&answer);
-  sell("10", 10000, 59800);
-  documents->Zapisz(&answer);
-  std::string error;
-  ASSERT_TRUE(appendSales(folder.path(), *state, error)) << error;
-  ASSERT_TRUE(appendSales(folder.path(), *state, error)) << error;
-  const std::string documentsFile = testing::readText(folder / "dokumenty.csv");
-  EXPECT_EQ(documentsFile,
-            "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT\n"
-            "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n"
-            "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n");
-  const std::string turnoverFile = testing::readText(folder / "obroty.csv");
-  EXPECT_EQ(turnoverFile.substr(0, turnoverFile.find('\n')),
-            "Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;"
-            "RabatWart;RabatProc;Opis");
-  EXPECT_NE(turnoverFile.find("\n1;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n"), std::string::npos);
+  state->folder = folder.path();
+  EXPECT_TRUE(save());
+  const std::string firstDocuments = testing::readText(folder / "dokumenty.csv");
+  EXPECT_TRUE(save());
+  EXPECT_EQ(testing::readText(folder / "dokumenty.csv"),
+            kDocumentsHeader + "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n2;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n");
+  EXPECT_EQ(testing::readText(folder / "obroty.csv"),
+            kTurnoverHeader + "1;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n"
+                              "2;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n");
+  ASSERT_EQ(state->documents.size(), 2u);
+  EXPECT_EQ(state->documents[1].number, 2);
+  EXPECT_EQ(firstDocuments, kDocumentsHeader + "1;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n");
+  // A line of no document is appended alone, and the numbers go on after it.
+  const std::string documentsBefore = testing::readText(folder / "dokumenty.csv");
+  sell("12", 10000, 100);
+  EXPECT_EQ(testing::readText(folder / "dokumenty.csv"), documentsBefore);
+  EXPECT_TRUE(testing::readText(folder / "obroty.csv")
+                  .ends_with("\n0;12;1;1.00;szt.;0.00;0.00;0.00;0.00;0.01;0;0;0.00;0.00;\n"));
+  EXPECT_TRUE(save());
+  EXPECT_EQ(state->documents.back().number, 3);
 }
 
-// With a sales folder every saved document is in the files before the save is answered; the lines first, the
-// document's line last, so that a store cut short leaves lines of no stored document, which the next store drops.
-TEST_F(SalesTest, SavedDocumentsAreStoredBeforeTheSaveIsAnswered) {
+// Lines that other hands left for a document dokumenty.csv does not hold stay as they are, and the next
+// document's number passes them, so that they are never taken for its lines.
+TEST_F(SalesTest, LinesOfNoStoredDocumentStayAndTheNextNumberPassesThem) {
   testing::TempFolder folder;
-  testing::writeText(folder / "dokumenty.csv",
-                     "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT\n"
-                     "4;0.00;0.00;1.00;0.00;0.00;0.00;;;0;\n");
-  // Lines of document 5, whose store was cut short before its line, and a line of document 4.
-  testing::writeText(folder / "obroty.csv",
-                     "Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;"
-                     "RabatWart;RabatProc;Opis\n"
-                     "4;1;1;1.00;;0.00;0.00;0.00;0.00;1.00;0;0;0.00;0.00;\n"
-                     "5;10;1;1.00;;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n");
+  const std::string documentsBefore = kDocumentsHeader + "4;0.00;0.00;1.00;0.00;0.00;0.00;;;0;\n";
+  const std::string turnoverBefore = kTurnoverHeader +
+                                     "4;1;1;1.00;;0.00;0.00;0.00;0.00;1.00;0;0;0.00;0.00;\n"
+                                     "5;10;1;1.00;;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n";
+  testing::writeText(folder / "dokumenty.csv", documentsBefore);
+  testing::writeText(folder / "obroty.csv", turnoverBefore);
   state->folder = folder.path();
-  VARIANT_BOOL answer = VARIANT_FALSE;
-  documents->DodajNowy(&answer);
-  sell("10", 10000, 59800);
-  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
-  documents->Zapisz(&answer);
-  EXPECT_NE(answer, VARIANT_FALSE);
+  EXPECT_TRUE(save());
   ASSERT_EQ(state->documents.size(), 1u);
-  EXPECT_EQ(state->documents[0].number, 5);  // after the last document the folder holds
-  const std::string lines = testing::readText(folder / "obroty.csv");
-  EXPECT_NE(lines.find("\n4;1;1;"), std::string::npos);
-  EXPECT_EQ(lines.find("5;10;1;1.00;;"), std::string::npos);  // the line of the store cut short went
-  EXPECT_NE(lines.find("\n5;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;"), std::string::npos);
-  EXPECT_NE(testing::readText(folder / "dokumenty.csv").find("\n5;0.00;0.00;5.98;"), std::string::npos);
+  EXPECT_EQ(state->documents[0].number, 6);
+  EXPECT_EQ(testing::readText(folder / "dokumenty.csv"), documentsBefore + "6;0.00;0.00;0.00;0.00;0.00;0.00;;;0;\n");
+  EXPECT_EQ(testing::readText(folder / "obroty.csv"),
+            turnoverBefore + "6;10;1;1.00;szt.;0.00;0.00;0.00;0.00;5.98;0;0;0.00;0.00;\n");
+}
+
+// A folder whose files the host could not read back whole is refused with the reason, before the driver runs and
+// at the save, and nothing in it is written or deleted: a header that is not the host's (none at all, other or
+// renamed columns), a record that does not match its header, a number that is not a document number.
+TEST_F(SalesTest, AFolderWhoseFilesCannotBeReadBackWholeIsRefusedAndKeptAsItIs) {
+  const std::string document = "1;0.00;0.00;1.00;0.00;0.00;0.00;;;0;\n";
+  const std::string line = "1;10;1;1.00;;0.00;0.00;0.00;0.00;1.00;0;0;0.00;0.00;\n";
+  std::string renamed = kDocumentsHeader;
+  renamed.replace(renamed.find("Komentarz"), 9, "Komentarze");
+  struct Case {
+    std::optional<std::string> documents, turnover;  // nothing: the file does not exist
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, "dokumenty.csv: no header line (the file is empty, blank or a byte-order mark alone); "
+                         "the host's documents start with the line 'Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;"
+                         "OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT'. It holds no records: remove it, and "
+                         "the host makes it anew"},
+      {"\n\r\n\n", "", "dokumenty.csv: no header line"},
+      {"\xEF\xBB\xBF", std::nullopt, "dokumenty.csv: no header line"},
+      {"\xEF\xBB\xBF\r\n", kTurnoverHeader + line, "dokumenty.csv: no header line"},
+      {std::nullopt, "", "obroty.csv: no header line"},
+      {"Data;Kwota\n2024-01-02;5.00\n", std::nullopt,
+       "dokumenty.csv: line 1: not the header of the host's documents (Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;"
+       "OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT): column 1 is 'Data' where 'Nr' is expected"},
+      {renamed + "1;0.00;0.00;1.00;0.00;0.00;0.00;;Odbi\xC3\xB3r sprzeda\xC5\xBCy nr 1;0;\n", std::nullopt,
+       "dokumenty.csv: line 1: not the header of the host's documents (Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;"
+       "OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT): column 9 is 'Komentarze' where 'Komentarz' is expected"},
+      {"\n" + kDocumentsHeader.substr(0, kDocumentsHeader.size() - 1) + ";Kasjer\n", std::nullopt,
+       "dokumenty.csv: line 2: not the header of the host's documents (Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;"
+       "OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT): 12 columns where the host writes 11"},
+      {std::nullopt, "Dokument;KodPLU\n1;10\n",
+       "obroty.csv: line 1: not the header of the host's turnover lines (Dokument;KodPLU;Typ;Ilosc;JM;CenaNetto;"
+       "CenaBrutto;Netto;VAT;Brutto;RabatProcentowy;RabatOdCeny;RabatWart;RabatProc;Opis): 2 columns where the host "
+       "writes 15"},
+      {kDocumentsHeader + document + "x" + document.substr(1), std::nullopt,
+       "dokumenty.csv: line 3: column Nr: 'x' is not a document number (1 to 2147483647)"},
+      {kDocumentsHeader + "0" + document.substr(1), std::nullopt,
+       "dokumenty.csv: line 2: column Nr: '0' is not a document number (1 to 2147483647)"},
+      {kDocumentsHeader + "2147483648" + document.substr(1), std::nullopt,
+       "dokumenty.csv: line 2: column Nr: '2147483648' is not a document number (1 to 2147483647)"},
+      {kDocumentsHeader + document, kTurnoverHeader + "-1" + line.substr(1),
+       "obroty.csv: line 2: column Dokument: '-1' is not a document number (0 to 2147483647)"},
+      {kDocumentsHeader + document + "2;1.00\n", std::nullopt,
+       "dokumenty.csv: line 3: 2 fields where the header has 11"},
+      {kDocumentsHeader + document, kTurnoverHeader + line + "1;\"10",
+       "obroty.csv: line 3: a quoted field is not closed"},
+      {kDocumentsHeader + "\"" + std::string(size_t{3} << 19, 'x'), std::nullopt,
+       "dokumenty.csv: line 2: a record of more than 1 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    testing::TempFolder folder;
+    if (c.documents) testing::writeText(folder / "dokumenty.csv", *c.documents);
+    if (c.turnover) testing::writeText(folder / "obroty.csv", *c.turnover);
+    int32_t lastNumber = -1;
+    std::string error;
+    EXPECT_FALSE(checkSalesFolder(folder.path(), lastNumber, error));
+    const std::string reason = (folder.path() / c.reason).string();
+    EXPECT_EQ(error.substr(0, reason.size()), reason) << error;
+    *state = SalesState();
+    state->folder = folder.path();
+    EXPECT_FALSE(save(kHandOver));
+    EXPECT_EQ(state->storeError, error);
+    EXPECT_TRUE(state->documents.empty());
+    EXPECT_EQ(std::filesystem::exists(folder / "dokumenty.csv"), c.documents.has_value());
+    EXPECT_EQ(std::filesystem::exists(folder / "obroty.csv"), c.turnover.has_value());
+    EXPECT_EQ(testing::readText(folder / "dokumenty.csv"), c.documents.value_or(""));
+    EXPECT_EQ(testing::readText(folder / "obroty.csv"), c.turnover.value_or(""));
+  }
+}
+
+// Document numbers end at 2147483647: the document after it is refused with the reason, before the driver runs
+// and at the save, and the folder keeps what it holds. Numbering in memory alone ends there too.
+TEST_F(SalesTest, NoDocumentIsNumberedAfterTheLargestNumber) {
+  testing::TempFolder folder;
+  testing::writeText(folder / "dokumenty.csv", kDocumentsHeader + "2147483646;0.00;0.00;1.00;0.00;0.00;0.00;;;0;\n");
+  state->folder = folder.path();
+  int32_t lastNumber = 0;
+  std::string error;
+  ASSERT_TRUE(checkSalesFolder(folder.path(), lastNumber, error)) << error;
+  EXPECT_EQ(lastNumber, 2147483646);
+  state->lastNumber = lastNumber;
+  EXPECT_TRUE(save());
+  ASSERT_EQ(state->documents.size(), 1u);
+  EXPECT_EQ(state->documents[0].number, 2147483647);
+  const std::string documentsFull = testing::readText(folder / "dokumenty.csv");
+  const std::string turnoverFull = testing::readText(folder / "obroty.csv");
+  const std::string reason = folder.path().string() +
+                             ": document number 2147483647, the largest a document can have, is used: no further "
+                             "document can be numbered (store the sales into another folder)";
+  EXPECT_FALSE(checkSalesFolder(folder.path(), lastNumber, error));
+  EXPECT_EQ(error, reason);
+  state->lastNumber = 5;  // however the run numbers it, the folder has no number left
+  EXPECT_FALSE(save());
+  EXPECT_EQ(state->storeError, reason);
+  EXPECT_EQ(testing::readText(folder / "dokumenty.csv"), documentsFull);
+  EXPECT_EQ(testing::readText(folder / "obroty.csv"), turnoverFull);
+
+  *state = SalesState();
+  state->lastNumber = 2147483647;
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  EXPECT_EQ(documents->DodajNowy(&answer), S_OK);
+  EXPECT_EQ(answer, VARIANT_FALSE);
+  EXPECT_EQ(state->storeError, reason.substr(folder.path().string().size() + 2));
+  EXPECT_EQ(state->lastNumber, 2147483647);
 }
 
 // The same hand-over saved again (after an interruption) is answered as saved and stored no second time; a
@@ -196,6 +333,232 @@ TEST_F(SalesTest, ASaveThatCannotBeStoredIsRefused) {
   EXPECT_TRUE(state->documents.empty());
   EXPECT_TRUE(state->turnover.empty());
   EXPECT_NE(state->storeError.find("missing"), std::string::npos) << state->storeError;
+}
+
+// ---- stores cut short ----
+
+// What a sales folder's two files hold.
+struct SalesFolderTexts {
+  std::string documents, turnover;
+  bool operator==(const SalesFolderTexts&) const = default;
+};
+
+SalesFolderTexts salesFolderTexts(const std::filesystem::path& folder) {
+  return {testing::readText(folder / "dokumenty.csv"), testing::readText(folder / "obroty.csv")};
+}
+
+// Checks that the folder's files read back whole and still begin with what they held `before`, that the documents
+// are numbered 1, 2, ... each with `linesEach` lines and no line of another, and that no hand-over is stored
+// twice. The ids of the hand-overs stored, in order.
+std::vector<std::string> readSalesFolderBack(const std::filesystem::path& folder, const SalesFolderTexts& before,
+                                             int linesEach) {
+  const SalesFolderTexts now = salesFolderTexts(folder);
+  EXPECT_TRUE(now.documents.starts_with(before.documents));
+  EXPECT_TRUE(now.turnover.starts_with(before.turnover));
+  CsvTable documents;
+  CsvTable turnover;
+  std::string error;
+  EXPECT_TRUE(parseCsv(now.documents, documents, error)) << error;
+  EXPECT_TRUE(parseCsv(now.turnover, turnover, error)) << error;
+  std::vector<std::string> handOvers;
+  for (size_t row = 0; row < documents.rows.size(); ++row) {
+    const CsvRecord record(documents, row);
+    EXPECT_EQ(record.text("Nr"), std::to_string(row + 1));
+    const std::string comment = record.text("Komentarz");
+    if (!comment.empty()) handOvers.push_back(comment.substr(comment.rfind(' ') + 1));
+  }
+  std::map<int32_t, int> linesOf;
+  for (size_t row = 0; row < turnover.rows.size(); ++row) {
+    ++linesOf[parseInt(CsvRecord(turnover, row).text("Dokument")).value_or(-1)];
+  }
+  EXPECT_EQ(linesOf.size(), documents.rows.size());
+  for (const auto& [number, count] : linesOf) {
+    EXPECT_TRUE(number >= 1 && static_cast<size_t>(number) <= documents.rows.size()) << number;
+    EXPECT_EQ(count, linesEach) << "document " << number;
+  }
+  EXPECT_EQ(std::set<std::string>(handOvers.begin(), handOvers.end()).size(), handOvers.size());
+  return handOvers;
+}
+
+// A sales folder and, beside it, the output of the processes that store into it.
+class SalesFolderStores : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::create_directories(folder); }
+
+  // host_salesstore_child storing the hand-overs "<tag>-0" to "<tag>-<count - 1>", with `environment` set.
+  testing::Outcome storeHandOvers(const std::string& tag, int count,
+                                  std::initializer_list<std::pair<std::string, std::string>> environment = {}) {
+    const testing::ScopedEnvironment set(environment);
+    return testing::runCaptured(SALESSTORE_CHILD, {folder.string(), tag, std::to_string(count)}, root.path());
+  }
+
+  testing::TempFolder root;
+  const std::filesystem::path folder = root / "sprzedaz";
+};
+
+// A store killed after its lines, or after its document's line, the file it wrote last perhaps cut inside its
+// last line as a power cut leaves it: the next store finishes it when the document's line is whole, otherwise
+// takes back what it appended and nothing else, and never glues a line onto a cut one.
+TEST_F(SalesFolderStores, AStoreCutShortIsFinishedOrTakenBackByTheNext) {
+  struct Row {
+    const char* step;
+    const char* file;  // cut by `cut` bytes after the kill
+    uintmax_t cut;
+    bool stored;
+  };
+  const Row rows[] = {
+      {"host:lines-stored", nullptr, 0, false},       {"host:lines-stored", "obroty.csv", 9, false},
+      {"host:document-stored", nullptr, 0, true},     {"host:document-stored", "dokumenty.csv", 5, false},
+      {"host:document-stored", "dokumenty.csv", 1, false},  // the line end alone lost
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.step) + (row.file ? std::string(", ") + row.file + " cut" : std::string()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(storeHandOvers("a", 2).status, 0);
+    const SalesFolderTexts before = salesFolderTexts(folder);
+    EXPECT_EQ(storeHandOvers("b", 1, {{"DOB_KILL_AT", row.step}}).status, 128 + SIGKILL);
+    if (row.file != nullptr) {
+      const auto file = folder / row.file;
+      std::filesystem::resize_file(file, std::filesystem::file_size(file) - row.cut);
+    }
+    const testing::Outcome again = storeHandOvers("b", 2);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, row.stored ? "already b-0\nstored 4 b-1\n" : "stored 3 b-0\nstored 4 b-1\n");
+    EXPECT_EQ(readSalesFolderBack(folder, before, 2), (std::vector<std::string>{"a-0", "a-1", "b-0", "b-1"}));
+  }
+}
+
+// The index is a summary of the files: lost, it is made again from them, and a hand-over stored before is still
+// found; a document added by other hands (its line without a line end) is taken into account, and the next
+// document's line starts on a line of its own.
+TEST_F(SalesFolderStores, TheIndexIsMadeAgainFromTheFilesWhenItDoesNotAccountForThem) {
+  ASSERT_EQ(storeHandOvers("a", 2).status, 0);
+  std::filesystem::remove_all(folder / ".sprzedaz.indeks");
+  EXPECT_EQ(storeHandOvers("a", 3).out, "already a-0\nalready a-1\nstored 3 a-2\n");
+  const SalesFolderTexts before = salesFolderTexts(folder);
+  testing::writeText(folder / "obroty.csv", before.turnover +
+                                                "4;10;1;1.00;;0.00;0.00;0.00;0.00;4.00;0;0;0.00;0.00;\n"
+                                                "4;11;1;1.00;;0.00;0.00;0.00;0.00;6.00;0;0;0.00;0.00;\n");
+  testing::writeText(folder / "dokumenty.csv",
+                     before.documents + "4;0.00;0.00;10.00;0.00;0.00;0.00;;Odbi\xC3\xB3r sprzeda\xC5\xBCy nr h-0;0;");
+  EXPECT_EQ(storeHandOvers("h", 2).out, "already h-0\nstored 5 h-1\n");
+  EXPECT_EQ(readSalesFolderBack(folder, before, 2),
+            (std::vector<std::string>{"a-0", "a-1", "a-2", "h-0", "h-1"}));
+}
+
+// A store into a folder of many documents appends to the same files: what they held stays byte for byte, and the
+// numbers go on. (What a store costs in a folder of a million documents: bench/sales.)
+TEST_F(SalesFolderStores, AStoreIntoALargeFolderAppends) {
+  constexpr int kHeld = 5000;
+  std::string documentsText = kDocumentsHeader;
+  std::string turnoverText = kTurnoverHeader;
+  for (int n = 1; n <= kHeld; ++n) {
+    const std::string number = std::to_string(n);
+    documentsText +=
+        number + ";0.00;0.00;10.00;0.00;0.00;0.00;;Odbi\xC3\xB3r sprzeda\xC5\xBCy nr g-" + number + ";0;\n";
+    for (const char* plu : {"10", "11"}) {
+      turnoverText += number + ";" + plu + ";1;1.00;;0.00;0.00;0.00;0.00;5.00;0;0;0.00;0.00;\n";
+    }
+  }
+  testing::writeText(folder / "dokumenty.csv", documentsText);
+  testing::writeText(folder / "obroty.csv", turnoverText);
+  EXPECT_EQ(storeHandOvers("n", 1).out, "stored 5001 n-0\n");
+  const SalesFolderTexts before = salesFolderTexts(folder);
+  const auto inode = [&](const char* name) {
+    struct stat status {};
+    EXPECT_EQ(::stat((folder / name).c_str(), &status), 0);
+    return status.st_ino;
+  };
+  const ino_t documentsInode = inode("dokumenty.csv");
+  const ino_t turnoverInode = inode("obroty.csv");
+  EXPECT_EQ(storeHandOvers("n", 2).out, "already n-0\nstored 5002 n-1\n");
+  EXPECT_EQ(inode("dokumenty.csv"), documentsInode);
+  EXPECT_EQ(inode("obroty.csv"), turnoverInode);
+  const auto handOvers = readSalesFolderBack(folder, before, 2);
+  ASSERT_EQ(handOvers.size(), 5002u);
+  EXPECT_EQ(handOvers[5001], "n-1");
+}
+
+// Stores killed at random moments, one after another in one folder: after each kill the same hand-overs are
+// handed over again, as a register driver does after an interruption; those that were answered are found stored,
+// the one the kill cut short is finished or stored now, and the files read back whole, keeping all they held.
+// DOB_KILL_TABLE=full kills 100 times (default: 4); DOB_KILL_SEED=N replays a table.
+TEST_F(SalesFolderStores, StoresKilledAtRandomMomentsLeaveTheFolderWhole) {
+  const char* table = std::getenv("DOB_KILL_TABLE");
+  const int kills = table != nullptr && std::string(table) == "full" ? 100 : 4;
+  const char* seedText = std::getenv("DOB_KILL_SEED");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::stoul(seedText)) : std::random_device{}();
+  std::printf("random kills: %d, seed %u (DOB_KILL_SEED=%u replays them)\n", kills, seed, seed);
+  SCOPED_TRACE("DOB_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  SalesFolderTexts before;
+  std::vector<std::string> expected;
+  for (int kill = 0; kill < kills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    const std::string tag = "k" + std::to_string(kill);
+    const auto out = root / "killed.out";
+    const auto err = root / "killed.err";
+    const pid_t pid = testing::startCaptured(SALESSTORE_CHILD, {folder.string(), tag, "100000"}, out, err);
+    ASSERT_GT(pid, 0);
+    // The kill comes a random while after a random number of answered stores.
+    const auto answered = static_cast<size_t>(random() % 8);
+    const auto delay = std::chrono::microseconds(random() % 4000);
+    const auto answers = [&] { return static_cast<size_t>(std::ranges::count(testing::readText(out), '\n')); };
+    for (int wait = 0; wait < 100000 && answers() < answered; ++wait) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    const testing::Outcome killed = testing::waitCaptured(pid, out, err);
+    ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.err;
+    const auto stored = static_cast<int>(std::ranges::count(killed.out, '\n'));
+    const testing::Outcome again = storeHandOvers(tag, stored + 1);
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::string found;
+    for (int n = 0; n < stored; ++n) found += "already " + tag + "-" + std::to_string(n) + "\n";
+    const std::string cut = tag + "-" + std::to_string(stored);
+    EXPECT_TRUE(again.out == found + "already " + cut + "\n" ||
+                again.out == found + "stored " + std::to_string(expected.size() + stored + 1) + " " + cut + "\n")
+        << again.out;
+    for (int n = 0; n <= stored; ++n) expected.push_back(tag + "-" + std::to_string(n));
+    EXPECT_EQ(readSalesFolderBack(folder, before, 2), expected);
+    before = salesFolderTexts(folder);
+  }
+}
+
+// A full disk at any moment of a store: the save is refused and the files are as they were, or the document is
+// stored whole; once there is room again the next store goes on after the last one stored.
+TEST_F(SalesTest, AFullDiskLeavesADocumentStoredWholeOrNotAtAll) {
+  testing::TempFolder root;
+  testing::MountedFolder disk(root / "sprzedaz");
+  if (!disk.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  state->folder = root / "sprzedaz";
+  ASSERT_TRUE(save());
+  const std::string remarks(9000, 'u');  // a document of a few pages
+  int refused = 0;
+  for (uintmax_t pages = 0; pages <= 10; ++pages) {
+    SCOPED_TRACE(std::to_string(pages) + " pages free");
+    ASSERT_TRUE(disk.fill());
+    const auto filler = state->folder / ".filler";
+    const uintmax_t filled = std::filesystem::file_size(filler);
+    std::filesystem::resize_file(filler, filled - std::min(pages * 4096, filled));
+    const SalesFolderTexts before = salesFolderTexts(state->folder);
+    const bool saved = save("", remarks);
+    const SalesFolderTexts after = salesFolderTexts(state->folder);
+    if (saved) {
+      EXPECT_NE(after.documents.find(remarks + ";;0;\n"), std::string::npos);
+    } else {
+      ++refused;
+      EXPECT_EQ(after, before);
+      EXPECT_NE(state->storeError.find("No space left on device"), std::string::npos) << state->storeError;
+      state->storeError.clear();
+    }
+    disk.empty();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(save());
+  readSalesFolderBack(state->folder, {}, 1);
 }
 
 }  // namespace

@@ -147,6 +147,20 @@ TEST_F(DobhostTest, SalesGoToTheirFilesAndNumbersGoOn) {
   EXPECT_NE(testing::readText(folder / "obroty.csv").find("\n2;10;1;3.00;"), std::string::npos);
 }
 
+// A sales folder that could not take the sales is refused with the reason before the driver runs; its files stay.
+TEST_F(DobhostTest, ASalesFolderThatCannotTakeTheSalesIsRefusedBeforeTheDriverRuns) {
+  const std::string numbersUsed = "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;"
+                                  "StawkiVAT\n2147483647;0.00;0.00;1.00;0.00;0.00;0.00;;;0;\n";
+  for (const auto& [documents, reason] : {std::pair<std::string, std::string>{"", "dokumenty.csv: no header line"},
+                                          {numbersUsed, "no further document can be numbered"}}) {
+    testing::writeText(folder / "dokumenty.csv", documents);
+    EXPECT_EQ(run({"sales", "--device", "1", "--out", folder.path().string()}), kExitFiles);
+    EXPECT_NE(errors().find(reason), std::string::npos) << errors();
+    EXPECT_EQ(testing::readText(folder / "dokumenty.csv"), documents);
+    EXPECT_FALSE(std::filesystem::exists(folder / "obroty.csv"));
+  }
+}
+
 TEST_F(DobhostTest, AFolderMadeForTheSalesIsTheOwnersAlone) {
   const auto sales = folder / "sprzedaz" / "2026";
   EXPECT_EQ(run({"sales", "--device", "1", "--out", sales.string()}), kExitOk);

@@ -27,6 +27,8 @@ constexpr const char* kBaseSizeDiffers =
 constexpr const char* kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
 
+constexpr const char* kRegisterNumber = "kasa nr %d";
+
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
 constexpr const char* kDeletionOperation = "UsuwanieTowar\xf3w";
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
@@ -411,6 +413,11 @@ int ElcomOperations::readPackagingSales(std::vector<CTowar>& lines) {
   });
 }
 
+// The register number tells registers of one model apart: the ledger of handed-over sales belongs to it.
+std::string ElcomOperations::registerIdentity() const {
+  return dob::text::format(kRegisterNumber, static_cast<int>(m_link.registerNumber()));
+}
+
 // The goods counters as the register holds them now: the sold-record count, then the sales records.
 int ElcomOperations::readGoodsCounters(std::vector<CTowar>& lines) {
   if (readSoldCount() != 0) return GetErrorNum();
@@ -418,12 +425,16 @@ int ElcomOperations::readGoodsCounters(std::vector<CTowar>& lines) {
   return readGoodsSales(lines);
 }
 
-// Operation 12 clears the goods counters of PLU 1 to its second parameter: at least every PLU read, whatever the
-// configured highest PLU says. The register clears them when it takes the clear frame; a refusal of the command
-// or of that frame keeps them, while a status or end frame that does not come leaves them unknown until the
-// counters are read again. The packaging counters wait for the register's own report.
-void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover) {
-  const int64_t highest = std::max<int64_t>(m_highestPlu, m_highestSoldPlu);
+// Operation 12 clears the goods counters of PLU 1 to its second parameter. After a read it covers at least every
+// PLU read, whatever the configured highest PLU says (sales that came since stay where the parameter leaves them);
+// a clearing alone covers every PLU the register may hold: the model's capacity, or the whole 16-bit range for a
+// model outside the table. The register clears them when it takes the clear frame; a refusal of the command or of
+// that frame keeps them, while a status or end frame that does not come leaves them unknown until the counters are
+// read again. A clearing alone reads them again in any case, so that it says "cleared" only for what the register
+// cleared. The packaging counters wait for the register's own report.
+void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover, bool alone) {
+  const int64_t range = !alone ? 0 : m_model.capacity != 0 ? int64_t{m_model.capacity} : int64_t{kLargestPlu};
+  const int64_t highest = std::max({int64_t{m_highestPlu}, int64_t{m_highestSoldPlu}, range});
   if (m_link.transact(kOpClearSales, 0, parameter(highest), false) != 0) {
     return handover.refused("T", m_link.errorText());  // the clear frame never went out
   }
@@ -434,15 +445,24 @@ void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover) {
     m_link.reportError(status, 0, "E");
     return handover.refused("T", m_link.errorText());
   }
-  if (GetErrorNum() == 0 && m_link.exchangeEndFrame() == 0) return handover.cleared("T");
-  handover.lost("T", m_link.errorText());
+  const bool answered = GetErrorNum() == 0 && m_link.exchangeEndFrame() == 0;
+  if (answered) {
+    handover.cleared("T");
+    if (!alone) return;
+  } else {
+    handover.lost("T", m_link.errorText());
+  }
   const auto counters = dob::plugin::askAgain(
       [this](std::vector<CTowar>& lines) {
         waitMs(kBetweenTransactionsMs);
         return readGoodsCounters(lines);
       },
-      m_reopen);
-  if (counters) handover.recheck(*counters);
+      answered ? std::function<int()>() : m_reopen);
+  if (counters) {
+    handover.recheck(*counters);
+  } else if (answered) {
+    ClearError("");  // the register said it cleared them; only the check could not be made
+  }
 }
 
 // Reads the sales into the result file, closes it and clears the register. The register is cleared only once every
@@ -450,6 +470,7 @@ void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover) {
 int ElcomOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   handover.clearedOnlyByReport('O', kPackagingNote);
+  handover.identifyRegister(registerIdentity());
   std::vector<CTowar> lines;
   if (readGoodsCounters(lines) != 0) return handover.failed(m_link.errorText());
   waitMs(kBetweenTransactionsMs);
@@ -457,14 +478,15 @@ int ElcomOperations::odbiorSprzedazy() {
   for (const CTowar& line : lines) handover.add(line);
   if (handover.writeResults() != 0) return GetErrorNum();
   waitMs(kBetweenTransactionsMs);
-  clearSales(handover);
+  clearSales(handover, false);
   return handover.finish();
 }
 
 int ElcomOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
   handover.clearedOnlyByReport('O', kPackagingNote);
-  clearSales(handover);
+  handover.identifyRegister(registerIdentity());
+  clearSales(handover, true);
   return handover.finish();
 }
 

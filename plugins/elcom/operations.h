@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "plugins/elcom/protocol.h"
@@ -46,7 +47,9 @@ private:
   int readGoodsSales(std::vector<CTowar>& lines);
   int readPackagingSales(std::vector<CTowar>& lines);
   int readGoodsCounters(std::vector<CTowar>& lines);
-  void clearSales(dob::plugin::SalesHandover& handover);
+  // `alone`: a clearing without a read before it.
+  void clearSales(dob::plugin::SalesHandover& handover, bool alone);
+  std::string registerIdentity() const;
 
   ElcomLink& m_link;
   const ElcomModel& m_model;

@@ -121,7 +121,8 @@ double FrameData::f64() {
 // ---------------------------------------------------------------------------------------------
 // Link
 
-ElcomLink::ElcomLink(CRS232& port, const ElcomModel& model, uint8_t registerNumber) : m_port(port), m_model(model) {
+ElcomLink::ElcomLink(CRS232& port, const ElcomModel& model, uint8_t registerNumber)
+    : m_port(port), m_model(model), m_registerNumber(registerNumber) {
   buildOneByteFrame(m_open, kOpenFrame, registerNumber);
   buildOneByteFrame(m_acknowledge, kStatusFrame, 0);
   buildOneByteFrame(m_end, kEndFrame, 0);

@@ -125,6 +125,7 @@ public:
   ElcomLink(CRS232& port, const ElcomModel& model, uint8_t registerNumber);
 
   const ElcomModel& model() const { return m_model; }
+  uint8_t registerNumber() const { return m_registerNumber; }
   // Capacity of a data reply of the model's format.
   uint32_t dataReplyBytes() const { return m_model.longFormat ? kLongDataBytes : kShortDataBytes; }
 
@@ -166,6 +167,7 @@ private:
 
   CRS232& m_port;
   const ElcomModel& m_model;
+  uint8_t m_registerNumber;
   ElcomFrame m_open{kFixedFrameBytes};
   ElcomFrame m_acknowledge{kFixedFrameBytes};
   ElcomFrame m_end{kFixedFrameBytes};

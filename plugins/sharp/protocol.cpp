@@ -2,6 +2,7 @@
 
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
+#include "platform/serial/line.h"
 
 namespace plugsharp {
 
@@ -29,8 +30,16 @@ int SharpLink::readAnswer() {
   return SetError(answer == kNak ? kErrRefused : kErrBadAnswer, "");
 }
 
+// Bytes the register sent after the end of a transfer (or an answer nobody waited for) are dropped before a
+// command, so that none is taken as its answer. Only what came in is dropped: what this side wrote, the ACK that
+// ends the register's transfer above all, may not have been read yet, and a register waiting for it would miss the
+// command.
+void SharpLink::dropIncoming() {
+  if (dob::serial::ISerialLine* line = m_port.Line()) line->purge(dob::serial::PurgeScope::input);
+}
+
 int SharpLink::sendCommand(char command) {
-  m_port.Purge();
+  dropIncoming();
   m_total = 0;
   SharpFrame frame(kCommandFrame);
   frame.Put(static_cast<uint8_t>(kStx));

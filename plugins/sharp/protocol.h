@@ -78,8 +78,9 @@ class SharpLink {
 public:
   explicit SharpLink(CRS232& port) : m_port(port) {}
 
-  // Drops what is waiting on the line, sends the command frame and reads the answer: 0 after ACK, 1008 after
-  // NAK, 1007 after any other byte (both set with an empty detail), or the port's error. Starts a transfer.
+  // Drops what came in and waits on the line (never what this side wrote), sends the command frame and reads the
+  // answer: 0 after ACK, 1008 after NAK, 1007 after any other byte (both set with an empty detail), or the port's
+  // error. Starts a transfer.
   int sendCommand(char command);
   // Sends a data line (the content, its check, CR). 0 after ACK; kErrRefused after NAK, NOT set, since what a
   // refusal means depends on the operation; 1007 (set) after another byte; or the port's error.
@@ -94,6 +95,7 @@ public:
   int receiveLines(const std::function<int(const std::string& content)>& onLine);
 
 private:
+  void dropIncoming();
   // Reads one answer byte: 0 for ACK, the error (set) for anything else.
   int readAnswer();
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -20,17 +21,18 @@ const char* const kSalesKeptText = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerow
 const char* const kSalesPartlyClearedText =
     "Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane - przekazano tylko sprzeda\xbf z wyzerowanych "
     "licznik\xf3w, sprzeda\xbf %s pozostaje w kasie";
+const char* const kSalesPartlyClearedByReportText =
+    "Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane - sprzeda\xbf %s z niewyzerowanych licznik\xf3w nie "
+    "zosta\xb3" "a przekazana i pozostaje w kasie";
 const char* const kSalesClearingUnknownText =
     "Nie mo\xbfna ustali\xe6, czy liczniki sprzeda\xbfy zosta\xb3y wyzerowane (brak po\xb3\xb9" "czenia z kas\xb9)";
 const char* const kSalesHandedUncheckedText =
-    ". Sprzeda\xbf zosta\xb3" "a przekazana: sprawd\x9f raportem w kasie, czy jej liczniki s\xb9 wyzerowane; "
-    "nast\xeapny odbi\xf3r nie przeka\xbf" "e ponownie sprzeda\xbfy, kt\xf3r\xb9 kasa nadal ma";
+    ". Sprzeda\xbf zosta\xb3" "a przekazana: sprawd\x9f raportem w kasie, czy jej liczniki s\xb9 wyzerowane. Nast\xeapny "
+    "odbi\xf3r nie przeka\xbf" "e ponownie sprzeda\xbfy, kt\xf3r\xb9 kasa mo\xbf" "e nadal mie\xe6, i wymieni j\xb9 w "
+    "ostrze\xbf" "eniu";
 const char* const kSalesClearedByReportText =
-    "Liczniki sprzeda\xbfy %s kasa zeruje tylko w\xb3" "asnym raportem zeruj\xb9" "cym - nast\xeapny odbi\xf3r "
-    "przeka\xbf" "e tylko sprzeda\xbf %s zarejestrowan\xb9 p\xf3\x9fniej";
-const char* const kSalesHandedBeforeText =
-    "Liczniki sprzeda\xbfy w kasie obejmuj\xb9 sprzeda\xbf przekazan\xb9 ju\xbf przy poprzednim odbiorze - "
-    "przekazano tylko sprzeda\xbf zarejestrowan\xb9 p\xf3\x9fniej";
+    "Liczniki sprzeda\xbfy %s kasa zeruje tylko w\xb3" "asnym raportem zeruj\xb9" "cym - wykonaj go przed nast\xeapnym "
+    "odbiorem, bo nast\xeapny odbi\xf3r przeka\xbf" "e liczniki %s w ca\xb3o\x9c" "ci";
 const char* const kSalesClearedSinceText =
     "Liczniki sprzeda\xbfy przekazanej przy poprzednim odbiorze bez potwierdzenia zerowania zosta\xb3y w kasie "
     "wyzerowane";
@@ -39,10 +41,31 @@ const char* const kSalesClearedNotWrittenText =
     "trzeba wprowadzi\xe6 z raportu kasy";
 const char* const kSalesKindsKeptText =
     "Sprzeda\xbf %s z niewyzerowanych licznik\xf3w nie zosta\xb3" "a przekazana i pozostaje w kasie";
+const char* const kSalesKeptBackText =
+    "Nie przekazano sprzeda\xbfy, kt\xf3r\xb9 kasa mo\xbf" "e nadal mie\xe6 z odbioru bez potwierdzenia zerowania "
+    "licznik\xf3w: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a wtedy liczniki, jest to nowa sprzeda\xbf i nale\xbfy j\xb9 "
+    "wprowadzi\xe6 r\xea" "cznie";
+const char* const kSalesMayRepeatText =
+    "Sprzeda\xbf %s przekazana w ca\xb3o\x9c" "ci mo\xbf" "e powtarza\xe6 sprzeda\xbf przekazan\xb9 przy poprzednim "
+    "odbiorze: %s. Je\xbf" "eli od tamtego odbioru nie wykonano w kasie raportu zeruj\xb9" "cego %s, nale\xbfy j\xb9 "
+    "usun\xb9\xe6 z dokumentu";
+const char* const kSalesUncheckedText =
+    "%s - nie mo\xbfna sprawdzi\xe6, czy przekazana sprzeda\xbf nie powtarza sprzeda\xbfy przekazanej wcze\x9cniej: %s";
+const char* const kLedgerMissingText =
+    "Brak pliku obroty_przekazane.txt (pierwszy odbi\xf3r sprzeda\xbfy w tym katalogu danych albo plik usuni\xeato)";
+const char* const kLedgerSetAsideText = "Plik obroty_przekazane.txt zosta\xb3 pomini\xeaty";
+const char* const kSalesKeptBackStatusText =
+    "Cz\xea\x9c\xe6 sprzeda\xbfy nie zosta\xb3" "a przekazana, bo kasa mo\xbf" "e j\xb9 nadal mie\xe6 z odbioru bez "
+    "potwierdzenia zerowania - wymienia j\xb9 ostrze\xbf" "enie";
+const char* const kSalesLeftAfterClearingText =
+    "Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane - w kasie pozostaje sprzeda\xbf %s: %s";
+const char* const kSalesOutOfRangeText =
+    "Sprzeda\xbf %s %s przekracza zakres kwot i nie mo\xbf" "e zosta\xe6 przekazana";
 const char* const kSalesIncompleteText =
     "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. "
     "Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 const char* const kLedgerFile = "obroty_przekazane.txt";
+const char* const kLedgerSetAsideFile = "obroty_przekazane_pominiety.txt";
 
 namespace {
 
@@ -50,13 +73,32 @@ const char* const kSalesHandedKeptText =
     "Sprzeda\xbf, kt\xf3rej liczniki nie zosta\xb3y wyzerowane, zosta\xb3" "a przekazana i pozostaje w kasie - "
     "nast\xeapny odbi\xf3r nie przeka\xbf" "e jej ponownie";
 const char* const kLedgerDamaged = "Plik obroty_przekazane.txt jest uszkodzony i zosta\xb3 pomini\xeaty";
-const char* const kLedgerHeader = "obroty przekazane 1";
+const char* const kLedgerForeign = "Plik obroty_przekazane.txt nale\xbfy do innej kasy (%s) i zosta\xb3 pomini\xeaty";
+const char* const kLedgerKeptAside = " - jego tre\x9c\xe6 zostanie zachowana w pliku obroty_przekazane_pominiety.txt";
+const char* const kListMore = "; ... (razem pozycji: %zu)";
+// Version 1 wrote codes as they were (a tab or line break in one became a blank); version 2 escapes them and names
+// the register on its second line.
+const char* const kLedgerHeaderV1 = "obroty przekazane 1";
+const char* const kLedgerHeader = "obroty przekazane 2";
+const char* const kLedgerRegister = "kasa";
 constexpr char kUnsettled = 'U';
 constexpr char kByReport = 'R';
+// Lines a warning names at the most; a ledger larger than this is not a ledger of this system.
+constexpr size_t kNamedLines = 10;
+constexpr std::uintmax_t kLedgerLimit = std::uintmax_t{64} << 20;
 
 const char* kindName(char kind) { return kind == 'O' ? "opakowa\xf1" : "towar\xf3w"; }
+const char* kindOfOne(char kind) { return kind == 'O' ? "opakowanie" : "towar"; }
+const char* kindOfOneGenitive(char kind) { return kind == 'O' ? "opakowania" : "towaru"; }
 
-int64_t magnitude(int64_t value) { return value < 0 ? -value : value; }
+uint64_t magnitude(int64_t value) {
+  return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// Whether a counter `have` covers `need`: nothing needed, or the same sign and at least as much.
+bool covers(int64_t have, int64_t need) {
+  return need == 0 || ((have < 0) == (need < 0) && magnitude(have) >= magnitude(need));
+}
 
 SalesAmount amountOf(const CTowar& line) {
   return {line.GetIlosc().GetRaw(), line.GetWartosc().GetRaw()};
@@ -64,8 +106,26 @@ SalesAmount amountOf(const CTowar& line) {
 
 bool isZero(SalesAmount amount) { return amount.quantity == 0 && amount.value == 0; }
 
+// The least 64-bit amount has no magnitude (its negation overflows): no counter holds it.
+bool inRange(SalesAmount amount) { return amount.quantity != INT64_MIN && amount.value != INT64_MIN; }
+
+std::optional<SalesAmount> sum(SalesAmount a, SalesAmount b) {
+  SalesAmount total;
+  if (__builtin_add_overflow(a.quantity, b.quantity, &total.quantity) ||
+      __builtin_add_overflow(a.value, b.value, &total.value) || !inRange(total)) {
+    return std::nullopt;
+  }
+  return total;
+}
+
+// `whole` less a `part` it covers (no overflow: the same signs, the part not larger).
 SalesAmount minus(SalesAmount whole, SalesAmount part) {
   return {whole.quantity - part.quantity, whole.value - part.value};
+}
+
+void setLineAmount(CTowar& line, SalesAmount amount) {
+  line.Ilosc() = CUfCurrency::FromRaw(amount.quantity);
+  line.Wartosc() = CUfCurrency::FromRaw(amount.value);
 }
 
 // A failure as the first sentence of a status: blanks and full stops at its end give way to the sentence's end.
@@ -98,11 +158,86 @@ std::string kindList(const std::set<char>& kinds) {
   return list;
 }
 
+// "towar 2: ilość 2, wartość 7.98; opakowanie 5: ..." for at most kNamedLines lines, then their count.
+std::string lineList(const std::vector<std::pair<SalesKey, SalesAmount>>& lines) {
+  std::string list;
+  for (size_t i = 0; i < lines.size() && i < kNamedLines; ++i) {
+    const auto& [key, amount] = lines[i];
+    list += (i == 0 ? "" : "; ") + std::string(kindOfOne(key.kind)) + " " + key.id + ": ilo\x9c\xe6 " +
+            CUfCurrency::FromRaw(amount.quantity).GetString(-1) + ", warto\x9c\xe6 " +
+            CUfCurrency::FromRaw(amount.value).GetString(-1);
+  }
+  if (lines.size() > kNamedLines) list += dob::text::format(kListMore, lines.size());
+  return list;
+}
+
 std::optional<int64_t> integer(std::string_view text) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// Ledger fields: a backslash, tab, line feed or carriage return in a code is written as \\, \t, \n or \r.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\\') {
+      out += text[at];
+      continue;
+    }
+    if (++at == text.size()) return std::nullopt;
+    switch (text[at]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> tabFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t')) {
+    fields.push_back(line.substr(0, tab));
+    line.remove_prefix(tab + 1);
+  }
+  fields.push_back(line);
+  return fields;
 }
 
 }  // namespace
@@ -121,17 +256,21 @@ SalesCounters::SalesCounters(const std::vector<CTowar>& lines) {
 
 void SalesCounters::add(const CTowar& line) { add(salesKeyOf(line), amountOf(line)); }
 
-void SalesCounters::add(const SalesKey& key, SalesAmount amount) {
-  SalesAmount& sum = m_entries[key];
-  sum.quantity += amount.quantity;
-  sum.value += amount.value;
+bool SalesCounters::add(const SalesKey& key, SalesAmount amount) {
+  SalesAmount& counter = m_entries[key];
+  const std::optional<SalesAmount> total = inRange(amount) ? sum(counter, amount) : std::nullopt;
+  if (!total) {
+    m_overflowed = true;
+    return false;
+  }
+  counter = *total;
+  return true;
 }
 
 bool SalesCounters::holds(const SalesKey& key, SalesAmount amount) const {
   const auto found = m_entries.find(key);
   if (found == m_entries.end()) return isZero(amount);
-  return magnitude(found->second.quantity) >= magnitude(amount.quantity) &&
-         magnitude(found->second.value) >= magnitude(amount.value);
+  return covers(found->second.quantity, amount.quantity) && covers(found->second.value, amount.value);
 }
 
 bool SalesCounters::holdsKind(char kind) const {
@@ -159,9 +298,11 @@ std::optional<std::vector<CTowar>> askAgain(const std::function<int(std::vector<
 SalesHandover::SalesHandover(Purpose purpose, std::filesystem::path folder)
     : m_purpose(purpose), m_folder(std::move(folder)) {}
 
-std::filesystem::path SalesHandover::ledgerPath() const {
-  return (m_folder.empty() ? std::filesystem::path(".") : m_folder) / kLedgerFile;
+std::filesystem::path SalesHandover::dataFolder() const {
+  return m_folder.empty() ? std::filesystem::path(".") : m_folder;
 }
+
+std::filesystem::path SalesHandover::ledgerPath() const { return dataFolder() / kLedgerFile; }
 
 void SalesHandover::clearedOnlyByReport(char kind, std::string note) { m_reportKinds[kind] = std::move(note); }
 
@@ -169,56 +310,65 @@ bool SalesHandover::reportKind(char kind) const { return m_reportKinds.count(kin
 
 void SalesHandover::add(const CTowar& line) { m_lines.push_back(line); }
 
+int SalesHandover::refuseOutOfRange(const SalesKey& key) {
+  m_handed.clear();
+  SetError(dob::text::format(kSalesOutOfRangeText, kindOfOneGenitive(key.kind), key.id.c_str()));
+  if (m_clearedByReading) {
+    setStatus("E", withFailure(GetErrorMsg(), kSalesClearedNotWrittenText));
+    return GetErrorNum();
+  }
+  return failed();
+}
+
+// Kind by kind: a kind where every line the ledger holds is held at least by the register may not have been
+// cleared; one where some counter fell below the ledger was cleared.
+void SalesHandover::compareWithLedger() {
+  SalesCounters now;
+  for (const Handed& handed : m_handed) now.add(handed.line);
+  for (const auto& [key, entry] : m_ledger) {
+    if (!now.holds(key, entry.amount)) m_clearedKinds.insert(key.kind);
+  }
+  for (const auto& [key, entry] : m_ledger) {
+    if (m_clearedKinds.count(key.kind) == 0) m_heldKinds.insert(key.kind);
+  }
+}
+
+bool SalesHandover::mayHoldLedger(const SalesKey& key) const {
+  return m_heldKinds.count(key.kind) != 0 && m_ledger.count(key) != 0;
+}
+
 int SalesHandover::writeResults() {
   loadLedger();
-  const SalesCounters now(m_lines);
-  // Kind by kind: a register that still holds every line the ledger has of a kind has not cleared them.
-  std::set<char> heldKinds;
-  std::set<char> staleKinds;
-  for (const auto& [key, entry] : m_ledger) staleKinds.insert(key.kind);
-  for (auto kind = staleKinds.begin(); kind != staleKinds.end();) {
-    bool held = true;
-    for (const auto& [key, entry] : m_ledger) {
-      if (key.kind == *kind && !now.holds(key, entry.first)) held = false;
-    }
-    if (held) {
-      heldKinds.insert(*kind);
-      kind = staleKinds.erase(kind);
-    } else {
-      ++kind;
-    }
-  }
-  bool subtracted = false;
-  bool unsettledCleared = false;
-  for (const auto& [key, entry] : m_ledger) {
-    if (staleKinds.count(key.kind) != 0 && entry.second == kUnsettled) unsettledCleared = true;
-  }
-  // One hand-over per line of the register, in the order read; what the ledger holds of it is not handed again.
+  // One hand-over per line of the register, in the order read; lines of one code are summed.
   std::map<SalesKey, size_t> index;
   for (const CTowar& line : m_lines) {
     const SalesKey key = salesKeyOf(line);
+    if (!inRange(amountOf(line))) return refuseOutOfRange(key);
     const auto [at, fresh] = index.emplace(key, m_handed.size());
     if (fresh) {
-      Handed handed{line, {}, {}};
-      const auto ledgered = m_ledger.find(key);
-      if (ledgered != m_ledger.end() && heldKinds.count(key.kind) != 0) handed.previous = ledgered->second.first;
-      m_handed.push_back(handed);
-    } else {
-      CTowar& sum = m_handed[at->second].line;
-      sum.Ilosc() = CUfCurrency::FromRaw(sum.Ilosc().GetRaw() + line.Ilosc().GetRaw());
-      sum.Wartosc() = CUfCurrency::FromRaw(sum.Wartosc().GetRaw() + line.Wartosc().GetRaw());
+      m_handed.push_back({line, {}, {}});
+      continue;
     }
+    CTowar& total = m_handed[at->second].line;
+    const std::optional<SalesAmount> summed = sum(amountOf(total), amountOf(line));
+    if (!summed) return refuseOutOfRange(key);
+    setLineAmount(total, *summed);
   }
+  compareWithLedger();
+  bool unsettledCleared = false;
+  for (const auto& [key, entry] : m_ledger) {
+    unsettledCleared = unsettledCleared || (m_clearedKinds.count(key.kind) != 0 && entry.reason == kUnsettled);
+  }
+  // What an unsettled clearing left in the ledger, while the register may still hold it, is kept back.
   for (Handed& handed : m_handed) {
-    handed.amount = minus(amountOf(handed.line), handed.previous);
-    subtracted = subtracted || !isZero(handed.previous);
+    const SalesKey key = salesKeyOf(handed.line);
+    if (mayHoldLedger(key) && m_ledger[key].reason == kUnsettled) handed.keptBack = m_ledger[key].amount;
+    handed.amount = minus(amountOf(handed.line), handed.keptBack);
     if (isZero(handed.amount)) continue;
     CTowar line = handed.line;
-    line.Ilosc() = CUfCurrency::FromRaw(handed.amount.quantity);
-    line.Wartosc() = CUfCurrency::FromRaw(handed.amount.value);
+    setLineAmount(line, handed.amount);
     progKom->DodajObrot(line);
   }
-  if (subtracted) inform("I", kSalesHandedBeforeText);
   if (unsettledCleared) inform("I", kSalesClearedSinceText);
   const int closed = m_closeResults ? m_closeResults() : progKom->Close();
   if (closed != 0 || GetErrorNum() != 0) {
@@ -256,11 +406,32 @@ bool SalesHandover::clearingLost() const {
   return false;
 }
 
-void SalesHandover::recheck(const std::vector<CTowar>& counters) { m_recheck = SalesCounters(counters); }
+void SalesHandover::recheck(const std::vector<CTowar>& counters) {
+  SalesCounters read(counters);
+  if (!read.overflowed()) m_recheck = std::move(read);
+}
 
 SalesHandover::Outcome SalesHandover::outcomeOf(char kind) const {
   const auto found = m_outcomes.find(kind);
   return found == m_outcomes.end() ? Outcome::none : found->second;
+}
+
+SalesHandover::Fate SalesHandover::fateOf(const Handed& handed) const {
+  const char kind = handed.line.Ty();
+  if (reportKind(kind)) return Fate::byReport;
+  const auto lineOutcome = m_lineOutcomes.find({kind, handed.line.IdUF()});
+  if (lineOutcome != m_lineOutcomes.end()) return lineOutcome->second == Outcome::cleared ? Fate::cleared : Fate::kept;
+  // Counters read after the step: a line they still hold whole stayed in the register.
+  const bool stayed = m_recheck && m_recheck->holds(salesKeyOf(handed.line), amountOf(handed.line));
+  switch (outcomeOf(kind)) {
+    case Outcome::cleared:
+      return stayed ? Fate::kept : Fate::cleared;
+    case Outcome::lost:
+      if (!m_recheck) return Fate::unsettled;
+      return stayed ? Fate::kept : Fate::cleared;
+    default:
+      return Fate::kept;
+  }
 }
 
 int SalesHandover::failed(std::optional<std::string> failure) {
@@ -268,43 +439,50 @@ int SalesHandover::failed(std::optional<std::string> failure) {
   return GetErrorNum();
 }
 
+// The warnings of lines handed over (or kept back) while the register may still hold what an earlier read handed.
+void SalesHandover::warnOfRepeats(const std::vector<Fate>& fates) {
+  std::vector<std::pair<SalesKey, SalesAmount>> keptBack;
+  std::map<char, std::vector<std::pair<SalesKey, SalesAmount>>> mayRepeat;
+  std::vector<std::pair<SalesKey, SalesAmount>> unchecked;
+  for (size_t i = 0; i < m_handed.size(); ++i) {
+    const Handed& handed = m_handed[i];
+    if (fates[i] == Fate::kept) continue;
+    const SalesKey key = salesKeyOf(handed.line);
+    if (!isZero(handed.keptBack)) keptBack.push_back({key, handed.keptBack});
+    if (isZero(handed.amount)) continue;
+    if (mayHoldLedger(key) && m_ledger.at(key).reason == kByReport) {
+      mayRepeat[key.kind].push_back({key, m_ledger.at(key).amount});
+    } else if (m_ledgerState == LedgerState::setAside ||
+               (m_ledgerState == LedgerState::absent && reportKind(key.kind))) {
+      unchecked.push_back({key, handed.amount});
+    }
+  }
+  if (!keptBack.empty()) inform("W", dob::text::format(kSalesKeptBackText, lineList(keptBack).c_str()));
+  for (const auto& [kind, lines] : mayRepeat) {
+    inform("W", dob::text::format(kSalesMayRepeatText, kindName(kind), lineList(lines).c_str(), kindName(kind)));
+  }
+  if (!unchecked.empty()) {
+    const char* why = m_ledgerState == LedgerState::absent ? kLedgerMissingText : kLedgerSetAsideText;
+    inform("W", dob::text::format(kSalesUncheckedText, why, lineList(unchecked).c_str()));
+  }
+}
+
 int SalesHandover::finish() {
   if (m_purpose == Purpose::clearOnly) return finishClearing();
   if (!m_resultsWritten) return failed();
-  enum class Fate { cleared, kept, unsettled, byReport };
   std::vector<Fate> fates;
   std::set<char> keptKinds;
   bool anyUnsettled = false;
   bool anyByReport = false;
   bool anyHanded = false;
+  bool anyKeptBack = false;
   for (const Handed& handed : m_handed) {
-    const char kind = handed.line.Ty();
-    Fate fate = Fate::kept;
-    const auto lineOutcome = m_lineOutcomes.find({kind, handed.line.IdUF()});
-    if (reportKind(kind)) {
-      fate = Fate::byReport;
-    } else if (lineOutcome != m_lineOutcomes.end()) {
-      fate = lineOutcome->second == Outcome::cleared ? Fate::cleared : Fate::kept;
-    } else {
-      switch (outcomeOf(kind)) {
-        case Outcome::cleared:
-          fate = Fate::cleared;
-          break;
-        case Outcome::lost:
-          if (!m_recheck) {
-            fate = Fate::unsettled;
-          } else {
-            fate = m_recheck->holds(salesKeyOf(handed.line), amountOf(handed.line)) ? Fate::kept : Fate::cleared;
-          }
-          break;
-        default:
-          fate = Fate::kept;
-      }
-    }
+    const Fate fate = fateOf(handed);
     fates.push_back(fate);
+    if (fate != Fate::kept && !isZero(handed.keptBack)) anyKeptBack = true;
     if (isZero(handed.amount)) continue;
     if (fate == Fate::kept) {
-      keptKinds.insert(kind);
+      keptKinds.insert(handed.line.Ty());
     } else {
       anyHanded = true;
       anyUnsettled = anyUnsettled || fate == Fate::unsettled;
@@ -318,18 +496,19 @@ int SalesHandover::finish() {
       if (outcome == Outcome::lost && !reportKind(kind) && m_recheck->holdsKind(kind)) keptKinds.insert(kind);
     }
   }
+  warnOfRepeats(fates);
   // The ledger: what the register may still hold of what the host has now.
-  std::vector<std::pair<SalesKey, std::pair<SalesAmount, char>>> ledger;
+  Ledger ledger;
   for (size_t i = 0; i < m_handed.size(); ++i) {
-    const Handed& handed = m_handed[i];
-    const SalesKey key = salesKeyOf(handed.line);
-    if (fates[i] == Fate::kept && !isZero(handed.previous)) {
-      ledger.push_back({key, {handed.previous, m_ledger.count(key) ? m_ledger[key].second : kUnsettled}});
+    const SalesKey key = salesKeyOf(m_handed[i].line);
+    if (fates[i] == Fate::kept && mayHoldLedger(key)) {
+      ledger[key] = m_ledger.at(key);
     } else if (fates[i] == Fate::unsettled || fates[i] == Fate::byReport) {
-      ledger.push_back({key, {amountOf(handed.line), fates[i] == Fate::byReport ? kByReport : kUnsettled}});
+      ledger[key] = {amountOf(m_handed[i].line), fates[i] == Fate::byReport ? kByReport : kUnsettled};
     }
   }
-  if (!anyHanded) {
+  const std::string keptBackNote = anyKeptBack ? kSalesKeptBackStatusText : "";
+  if (!anyHanded && !anyKeptBack) {
     saveLedger(ledger);
     // Every line stayed in the register: nothing is handed over.
     if (!keptKinds.empty()) return failed(m_failure);
@@ -342,8 +521,7 @@ int SalesHandover::finish() {
     for (size_t i = 0; i < m_handed.size(); ++i) {
       if (fates[i] == Fate::kept || isZero(m_handed[i].amount)) continue;
       CTowar line = m_handed[i].line;
-      line.Ilosc() = CUfCurrency::FromRaw(m_handed[i].amount.quantity);
-      line.Wartosc() = CUfCurrency::FromRaw(m_handed[i].amount.value);
+      setLineAmount(line, m_handed[i].amount);
       handedLines.push_back(line);
     }
     if (!rewriteResults(handedLines)) {
@@ -351,7 +529,7 @@ int SalesHandover::finish() {
       const std::string failure = GetErrorMsg();
       for (size_t i = 0; i < m_handed.size(); ++i) {
         if (fates[i] == Fate::kept && !isZero(m_handed[i].amount)) {
-          ledger.push_back({salesKeyOf(m_handed[i].line), {amountOf(m_handed[i].line), kUnsettled}});
+          ledger[salesKeyOf(m_handed[i].line)] = {amountOf(m_handed[i].line), kUnsettled};
         }
       }
       saveLedger(ledger);
@@ -367,20 +545,23 @@ int SalesHandover::finish() {
     }
     if (handedOfKind) inform("I", note);
   }
+  const auto withKeptBack = [&keptBackNote](std::string text) {
+    return keptBackNote.empty() ? text : text + ". " + keptBackNote;
+  };
+  // Sales of report-cleared kinds went over from counters nobody cleared: every status says so.
+  const std::string byReport = anyByReport ? byReportSentences() : std::string();
   if (anyUnsettled) {
     std::string text = std::string(kSalesClearingUnknownText) + kSalesHandedUncheckedText;
     if (!keptKinds.empty()) text += ". " + dob::text::format(kSalesKindsKeptText, kindList(keptKinds).c_str());
-    setStatus("W", withFailure(m_failure, text));
+    setStatus("W", withFailure(m_failure, withKeptBack(text + byReport)));
   } else if (!keptKinds.empty()) {
-    setStatus("I", withFailure(m_failure, dob::text::format(kSalesPartlyClearedText, kindList(keptKinds).c_str())));
+    const char* partly = anyByReport ? kSalesPartlyClearedByReportText : kSalesPartlyClearedText;
+    setStatus("I", withFailure(m_failure,
+                               withKeptBack(dob::text::format(partly, kindList(keptKinds).c_str()) + byReport)));
   } else if (anyByReport) {
-    std::string text = kSalesClearedText;
-    for (const auto& [kind, note] : m_reportKinds) {
-      text += ". " + dob::text::format(kSalesClearedByReportText, kindName(kind), kindName(kind));
-    }
-    setStatus("I", text);
+    setStatus("I", withKeptBack(kSalesClearedText + byReport));
   } else {
-    setStatus("OK", kSalesClearedText);
+    setStatus(keptBackNote.empty() ? "OK" : "I", withKeptBack(kSalesClearedText));
   }
   return GetErrorNum();
 }
@@ -389,7 +570,10 @@ SalesHandover::Verdict SalesHandover::clearingVerdict() const {
   Verdict verdict;
   for (const auto& [kind, outcome] : m_outcomes) {
     if (reportKind(kind)) continue;
-    if (outcome == Outcome::cleared || (outcome == Outcome::lost && m_recheck && !m_recheck->holdsKind(kind))) {
+    const bool left = m_recheck && m_recheck->holdsKind(kind);
+    if (outcome == Outcome::cleared) {
+      (left ? verdict.partlyKinds : verdict.clearedKinds).insert(kind);
+    } else if (outcome == Outcome::lost && m_recheck && !left) {
       verdict.clearedKinds.insert(kind);
     } else if (outcome == Outcome::lost && !m_recheck) {
       verdict.unsettled = true;
@@ -401,95 +585,149 @@ SalesHandover::Verdict SalesHandover::clearingVerdict() const {
   return verdict;
 }
 
-int SalesHandover::clearingStatus(const Verdict& verdict, bool reportNotes) {
+int SalesHandover::clearingStatus(const Verdict& verdict, bool reportNotes, const std::string& addition) {
   if (verdict.unsettled) {
     setStatus("W", withFailure(m_failure, kSalesClearingUnknownText));
   } else if (verdict.kept) {
     setStatus("E", withFailure(m_failure, kSalesKeptText));
+  } else if (!verdict.partlyKinds.empty()) {
+    std::vector<std::pair<SalesKey, SalesAmount>> left;
+    for (const auto& [key, amount] : m_recheck->entries()) {
+      if (verdict.partlyKinds.count(key.kind) != 0 && !isZero(amount)) left.push_back({key, amount});
+    }
+    setStatus("W", dob::text::format(kSalesLeftAfterClearingText, kindList(verdict.partlyKinds).c_str(),
+                                     lineList(left).c_str()));
   } else if (reportNotes && !m_reportKinds.empty()) {
     for (const auto& [kind, note] : m_reportKinds) inform("I", note);
-    std::string text = kSalesClearedText;
-    for (const auto& [kind, note] : m_reportKinds) {
-      text += ". " + dob::text::format(kSalesClearedByReportText, kindName(kind), kindName(kind));
-    }
-    setStatus("I", text);
+    setStatus("I", kSalesClearedText + byReportSentences());
   } else {
-    setStatus("OK", kSalesClearedText);
+    setStatus(addition.empty() ? "OK" : "I", addition.empty() ? kSalesClearedText
+                                                              : std::string(kSalesClearedText) + ". " + addition);
   }
   return GetErrorNum();
+}
+
+// ". Liczniki sprzedaży opakowań kasa zeruje tylko własnym raportem ..." for every report-cleared kind.
+std::string SalesHandover::byReportSentences() const {
+  std::string text;
+  for (const auto& [kind, note] : m_reportKinds) {
+    text += ". " + dob::text::format(kSalesClearedByReportText, kindName(kind), kindName(kind));
+  }
+  return text;
 }
 
 // A clearing alone: nothing is handed over; the status says whether the counters are cleared.
 int SalesHandover::finishClearing() {
   loadLedger();
   const Verdict verdict = clearingVerdict();
-  // What the ledger held of a cleared kind is gone from the register.
-  std::vector<std::pair<SalesKey, std::pair<SalesAmount, char>>> ledger;
-  for (const auto& entry : m_ledger) {
-    if (verdict.clearedKinds.count(entry.first.kind) == 0) ledger.push_back(entry);
+  // What the ledger held of a cleared kind is gone from the register; of a kind cleared in part, what the register
+  // still holds may be there still.
+  Ledger ledger;
+  for (const auto& [key, entry] : m_ledger) {
+    if (verdict.clearedKinds.count(key.kind) != 0) continue;
+    if (verdict.partlyKinds.count(key.kind) != 0 && !m_recheck->holds(key, entry.amount)) continue;
+    ledger[key] = entry;
   }
-  if (ledger.size() != m_ledger.size()) saveLedger(ledger);
+  if (m_ledgerState != LedgerState::absent) saveLedger(ledger);
   return clearingStatus(verdict, true);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The ledger file and the result file written again
 
-void SalesHandover::loadLedger() {
-  m_ledger.clear();
+std::string SalesHandover::ledgerIdentity() const {
   std::error_code error;
-  const std::optional<std::string> text = dob::os::readWholeFile(ledgerPath(), error);
-  if (!text) return;  // none: nothing was handed over unsettled
-  std::map<SalesKey, std::pair<SalesAmount, char>> ledger;
-  bool damaged = text->compare(0, std::string_view(kLedgerHeader).size() + 1, std::string(kLedgerHeader) + "\n") != 0;
-  for (size_t start = std::string_view(kLedgerHeader).size() + 1; !damaged && start < text->size();) {
-    const size_t end = text->find('\n', start);
-    if (end == std::string::npos) {
-      damaged = true;
-      break;
-    }
-    // reason, kind, sign, quantity, value, code: tab-separated, the code last.
-    std::vector<std::string_view> fields;
-    std::string_view line(text->data() + start, end - start);
-    for (int i = 0; i < 5; ++i) {
-      const size_t tab = line.find('\t');
-      if (tab == std::string_view::npos) break;
-      fields.push_back(line.substr(0, tab));
-      line.remove_prefix(tab + 1);
-    }
-    fields.push_back(line);
-    start = end + 1;
-    const auto quantity = fields.size() == 6 ? integer(fields[3]) : std::nullopt;
-    const auto value = fields.size() == 6 ? integer(fields[4]) : std::nullopt;
-    if (!quantity || !value || fields[0].size() != 1 || fields[1].size() != 1 || fields[2].size() != 1 ||
-        (fields[0][0] != kUnsettled && fields[0][0] != kByReport)) {
-      damaged = true;
-      break;
-    }
-    const SalesKey key{fields[1][0], std::string(fields[5]), fields[2][0] == '1'};
-    ledger[key] = {{*quantity, *value}, fields[0][0]};
-  }
-  if (damaged) {
-    inform("W", kLedgerDamaged);
-    return;
-  }
-  m_ledger = std::move(ledger);
+  std::filesystem::path folder = std::filesystem::absolute(dataFolder(), error).lexically_normal();
+  if (folder.filename().empty()) folder = folder.parent_path();
+  const std::string model = sterUni != nullptr ? sterUni->GetIdModelu() : std::string();
+  return std::string(kLedgerRegister) + "\t" + escaped(model) + "\t" + escaped(folder.filename().string()) + "\t" +
+         escaped(m_registerIdentity);
 }
 
-void SalesHandover::saveLedger(const std::vector<std::pair<SalesKey, std::pair<SalesAmount, char>>>& entries) {
+void SalesHandover::setLedgerAside(const std::string& why) {
+  m_ledger.clear();
+  m_ledgerState = LedgerState::setAside;
+  inform("W", why + kLedgerKeptAside);
+}
+
+void SalesHandover::loadLedger() {
+  m_ledger.clear();
+  m_ledgerState = LedgerState::absent;
+  m_ledgerVersion = 0;
+  const std::filesystem::path path = ledgerPath();
   std::error_code error;
-  if (entries.empty()) {
-    std::filesystem::remove(ledgerPath(), error);
-    return;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (!std::filesystem::exists(status)) return;  // none: nothing was handed over that the register may hold
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!std::filesystem::is_regular_file(status) || error || size > kLedgerLimit) return setLedgerAside(kLedgerDamaged);
+  const std::optional<std::string> text = dob::os::readWholeFile(path, error);
+  if (!text) return setLedgerAside(std::string(err2msg(5)) + " " + kLedgerFile);
+  // header, [register,] then per line: reason, kind, sign, quantity, value, code; tab-separated.
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < text->size();) {
+    const size_t end = text->find('\n', start);
+    if (end == std::string::npos) return setLedgerAside(kLedgerDamaged);  // a last line without its end
+    lines.push_back(std::string_view(*text).substr(start, end - start));
+    start = end + 1;
   }
-  std::string text = std::string(kLedgerHeader) + "\n";
-  for (const auto& [key, entry] : entries) {
-    std::string id = key.id;
-    for (char& c : id) {
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  size_t first = 1;
+  if (!lines.empty() && lines[0] == kLedgerHeader) {
+    m_ledgerVersion = 2;
+    const std::vector<std::string_view> identity =
+        lines.size() < 2 ? std::vector<std::string_view>{} : tabFields(lines[1]);
+    if (identity.size() != 4 || identity[0] != kLedgerRegister) return setLedgerAside(kLedgerDamaged);
+    if (lines[1] != ledgerIdentity()) {
+      std::string whose;
+      for (size_t field = 1; field < identity.size(); ++field) {
+        const std::optional<std::string> part = unescaped(identity[field]);
+        if (part && !part->empty()) whose += (whose.empty() ? "" : ", ") + *part;
+      }
+      return setLedgerAside(dob::text::format(kLedgerForeign, whose.c_str()));
     }
-    text += std::string(1, entry.second) + "\t" + key.kind + "\t" + (key.negative ? "1" : "0") + "\t" +
-            std::to_string(entry.first.quantity) + "\t" + std::to_string(entry.first.value) + "\t" + id + "\n";
+    first = 2;
+  } else if (!lines.empty() && lines[0] == kLedgerHeaderV1) {
+    m_ledgerVersion = 1;
+  } else {
+    return setLedgerAside(kLedgerDamaged);
+  }
+  Ledger ledger;
+  for (size_t at = first; at < lines.size(); ++at) {
+    const std::vector<std::string_view> fields = tabFields(lines[at]);
+    if (fields.size() != 6) return setLedgerAside(kLedgerDamaged);
+    const auto quantity = integer(fields[3]);
+    const auto value = integer(fields[4]);
+    // Version 1 kept codes as they were; version 2 escapes them.
+    const std::optional<std::string> code = m_ledgerVersion == 1 ? std::string(fields[5]) : unescaped(fields[5]);
+    if (!quantity || !value || !code || fields[0].size() != 1 || fields[1].size() != 1 || fields[2].size() != 1 ||
+        (fields[0][0] != kUnsettled && fields[0][0] != kByReport) || (fields[2] != "0" && fields[2] != "1")) {
+      return setLedgerAside(kLedgerDamaged);
+    }
+    const SalesAmount amount{*quantity, *value};
+    const SalesKey key{fields[1][0], *code, fields[2] == "1"};
+    // The sign must be the line's own, and the amount one a counter can hold.
+    if (!inRange(amount) || isZero(amount) || key.negative != (amount.quantity < 0 || amount.value < 0)) {
+      return setLedgerAside(kLedgerDamaged);
+    }
+    if (!ledger.emplace(key, LedgerEntry{amount, fields[0][0]}).second) return setLedgerAside(kLedgerDamaged);
+  }
+  m_ledger = std::move(ledger);
+  m_ledgerState = LedgerState::read;
+}
+
+void SalesHandover::saveLedger(const Ledger& entries) {
+  // A data folder where nothing was ever remembered gets a ledger once there is something to remember, or once a
+  // register with report-cleared kinds read its sales there (so that a ledger missing later tells).
+  if (entries.empty() && m_ledgerState == LedgerState::absent && m_reportKinds.empty()) return;
+  if (m_ledgerState == LedgerState::read && m_ledgerVersion == 2 && entries == m_ledger) return;
+  std::error_code error;
+  if (m_ledgerState == LedgerState::setAside) {
+    std::filesystem::rename(ledgerPath(), dataFolder() / kLedgerSetAsideFile, error);
+  }
+  std::string text = std::string(kLedgerHeader) + "\n" + ledgerIdentity() + "\n";
+  for (const auto& [key, entry] : entries) {
+    text += std::string(1, entry.reason) + "\t" + key.kind + "\t" + (key.negative ? "1" : "0") + "\t" +
+            std::to_string(entry.amount.quantity) + "\t" + std::to_string(entry.amount.value) + "\t" +
+            escaped(key.id) + "\n";
   }
   if (!dob::os::writeWholeFile(ledgerPath(), text, error)) {
     inform("W", std::string(err2msg(4)) + " " + kLedgerFile);
@@ -500,7 +738,7 @@ bool SalesHandover::rewriteResults(const std::vector<CTowar>& lines) {
   // The clearing's failure is already taken for the status: the writing starts without it.
   ClearError("");
   // The new file is written whole in a folder of its own, then moved over the old one.
-  std::string pattern = ((m_folder.empty() ? std::filesystem::path(".") : m_folder) / "prog_kom.XXXXXX").string();
+  std::string pattern = (dataFolder() / "prog_kom.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     SetError(4, "PROG_KOM.XML");
     return false;

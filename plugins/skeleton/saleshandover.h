@@ -15,16 +15,27 @@
 // Final status of a read:
 //   "OK" kSalesClearedText                  everything handed over was cleared;
 //   "I"  kSalesClearedText + the kind note  the same, with sales the register clears only by its own report;
-//   "I"  failure + kSalesPartlyClearedText  part was cleared and handed over, the rest stays in the register;
+//   "I"  failure + kSalesPartlyClearedText  part was cleared and handed over, the rest stays in the register
+//                                           (kSalesPartlyClearedByReportText where report-cleared sales went over);
 //   "W"  failure + kSalesClearingUnknown... the register could not be asked after a lost clearing: the sales are
 //                                           handed over, the user checks the register, the ledger guards the next read;
 //   "E"  failure + kSalesKeptText           nothing handed over: every sale stays in the register.
+// Sales kept back against the ledger add kSalesKeptBackStatusText (and turn "OK" into "I"); report-cleared sales
+// handed over add the kind note to every status. A clearing alone says "OK"/"I" cleared, "W" unsettled or, where
+// the counters read after it still hold sales, kSalesLeftAfterClearingText, and "E" refused.
 //
 // The ledger (kLedgerFile in the data folder) holds the lines handed over that the register may still hold: those
-// of a clearing that could not be settled, and those of a kind the register clears only by its own report. The
-// next read compares the register's counters with it, kind by kind: when the register holds at least every line
-// of a kind, those were not cleared and only what was added since is handed over (the report says so); otherwise
-// the register was cleared in between and its counters are handed over whole.
+// of a clearing that could not be settled ('U'), and those of a kind the register clears only by its own report
+// ('R'). The next read compares the register's counters with it, kind by kind. A kind where some counter is now
+// below what the ledger holds was cleared in between (counters only grow until they are cleared): its counters go
+// over whole. Where every counter of a kind holds at least what the ledger holds, amounts cannot tell "kept" from
+// "cleared and sold again", and nothing is dropped silently:
+//   'R' the counters go over whole, with a warning naming what the ledger held (it repeats when the user did not
+//       run the register's report, which every such read asks for at once);
+//   'U' what the ledger held is kept back, and a warning names it (it is new when the register did clear).
+// The ledger names the register it belongs to (the model, the data folder, the plug-in's own identity); one that is
+// damaged or of another register is set aside and reported, and a read without one (a data folder's first read, or
+// the file deleted) names the sales of report-cleared kinds it hands over as possibly repeated.
 #pragma once
 
 #include <cstdint>
@@ -44,17 +55,32 @@ namespace dob::plugin {
 extern const char* const kSalesClearedText;       // "Liczniki sprzedaży w kasie zostały wyzerowane"
 extern const char* const kSalesKeptText;          // "Liczniki sprzedaży nie zostały wyzerowane - sprzedaż pozostaje w kasie"
 extern const char* const kSalesPartlyClearedText;  // "Nie wszystkie liczniki ... sprzedaż %s pozostaje w kasie"
+// The same where sales of a kind the register clears by its own report went over: "... sprzedaż %s z ..."
+extern const char* const kSalesPartlyClearedByReportText;
 extern const char* const kSalesClearingUnknownText;  // "Nie można ustalić, czy liczniki sprzedaży zostały wyzerowane"
 extern const char* const kSalesHandedUncheckedText;  // what a read adds to it: the sales were handed over, check...
 extern const char* const kSalesClearedByReportText;  // sales of a kind the register clears by its own report
-extern const char* const kSalesHandedBeforeText;     // the register still held sales handed over before
 extern const char* const kSalesClearedSinceText;     // sales handed over unchecked were cleared since
 extern const char* const kSalesClearedNotWrittenText;  // cleared as read, the result file not written
 extern const char* const kSalesKindsKeptText;          // "Sprzedaż %s z niewyzerowanych liczników nie została ..."
+// Where the ledger cannot tell whether what the register holds was handed over before (warnings, each with a
+// list of lines: kind, code, quantity and value).
+extern const char* const kSalesKeptBackText;       // 'U': not handed over, may be new: "... %s. ..."
+extern const char* const kSalesMayRepeatText;      // 'R': handed over whole, may repeat: "... %s ... %s ... %s"
+extern const char* const kSalesUncheckedText;      // no usable ledger: "%s - ... : %s"
+extern const char* const kLedgerMissingText;       // the first part of kSalesUncheckedText without a ledger
+extern const char* const kLedgerSetAsideText;      // ... with one damaged or of another register
+// What the status adds when something was kept back.
+extern const char* const kSalesKeptBackStatusText;
+// A clearing alone after which the counters still hold sales ("W"): "... %s: %s".
+extern const char* const kSalesLeftAfterClearingText;
+// A line whose amounts leave the range of money (a counter of 64 bits summed past it): "... %s %s ...".
+extern const char* const kSalesOutOfRangeText;
 // A message of a read that broke off after some lines had come ("I").
 extern const char* const kSalesIncompleteText;
-// The ledger of the data folder.
-extern const char* const kLedgerFile;  // "obroty_przekazane.txt"
+// The ledger of the data folder, and where one that cannot be used is set aside.
+extern const char* const kLedgerFile;          // "obroty_przekazane.txt"
+extern const char* const kLedgerSetAsideFile;  // "obroty_przekazane_pominiety.txt"
 
 // One line's identity: its kind, its code and whether it counts down (returns: negative quantity or value).
 struct SalesKey {
@@ -70,21 +96,25 @@ struct SalesAmount {
   bool operator==(const SalesAmount&) const = default;
 };
 
-// Sales counters by line, summed.
+// Sales counters by line, summed. A sum beyond 64 bits (or the least 64-bit amount, which has no magnitude) is not
+// taken: the counters are then marked overflowed and that line keeps what it held.
 class SalesCounters {
 public:
   SalesCounters() = default;
   explicit SalesCounters(const std::vector<CTowar>& lines);
   void add(const CTowar& line);
-  void add(const SalesKey& key, SalesAmount amount);
-  // Whether the counters hold at least `amount` under `key` (in magnitude, quantity and value).
+  // False when the amount cannot be added (see above).
+  bool add(const SalesKey& key, SalesAmount amount);
+  // Whether the counters hold at least `amount` under `key`: each part of the same sign and at least as large.
   bool holds(const SalesKey& key, SalesAmount amount) const;
   // Whether they hold anything of a kind.
   bool holdsKind(char kind) const;
+  bool overflowed() const { return m_overflowed; }
   const std::map<SalesKey, SalesAmount>& entries() const { return m_entries; }
 
 private:
   std::map<SalesKey, SalesAmount> m_entries;
+  bool m_overflowed = false;
 };
 
 SalesKey salesKeyOf(const CTowar& line);
@@ -103,9 +133,12 @@ public:
   explicit SalesHandover(Purpose purpose = Purpose::read, std::filesystem::path folder = {});
 
   // Lines of `kind` are never cleared by the plug-in: the register clears them by a report of its own. They are
-  // handed over and remembered in the ledger, so the next read hands over only what was added since; `note`, the
+  // handed over whole and remembered in the ledger, so that the next read can name what may repeat; `note`, the
   // register's own word on it, goes to the report as information when such lines are handed over.
   void clearedOnlyByReport(char kind, std::string note);
+  // What tells this register from another of the same model in the same data folder, beside the model (the
+  // register number of a protocol that has one); the ledger belongs to it.
+  void identifyRegister(std::string identity) { m_registerIdentity = std::move(identity); }
 
   void add(const CTowar& line);
   const std::vector<CTowar>& lines() const { return m_lines; }
@@ -116,7 +149,8 @@ public:
   void closeResultsWith(std::function<int()> close) { m_closeResults = std::move(close); }
 
   // Writes what is to be handed over into the result file and closes it. 0, or the error (the status then says
-  // that nothing was handed over; the caller must not clear).
+  // that nothing was handed over; the caller must not clear). Lines whose sums leave the range of money are
+  // refused here: nothing is handed over and nothing cleared.
   int writeResults();
 
   // Outcome of one clearing step for the kinds it clears ("T", "O", "TO"). The failure is the text of the error
@@ -130,8 +164,9 @@ public:
   void clearedLine(char kind, const std::string& id);
   void keptLine(char kind, const std::string& id);
   bool clearingLost() const;
-  // The register's counters after a lost step: a line of a lost kind that they still hold stayed in the register,
-  // any other was cleared (for a clearing alone: a lost kind with nothing left was cleared).
+  // The register's counters read after a step: a line of a lost or cleared kind that they still hold stayed in
+  // the register, any other was cleared (for a clearing alone: a kind with nothing left was cleared, a kind with
+  // something left was cleared only in part). Counters that overflowed settle nothing.
   void recheck(const std::vector<CTowar>& counters);
 
   // The final status, the result file without what the register kept, the ledger. Returns GetErrorNum().
@@ -142,41 +177,63 @@ public:
 
 private:
   enum class Outcome { none, cleared, refused, lost, stayed };
+  enum class Fate { cleared, kept, unsettled, byReport };
+  // What the ledger file was when read.
+  enum class LedgerState { absent, read, setAside };
+  struct LedgerEntry {
+    SalesAmount amount;
+    char reason = 'U';  // 'U' unsettled clearing, 'R' cleared by the register's report
+    bool operator==(const LedgerEntry&) const = default;
+  };
+  using Ledger = std::map<SalesKey, LedgerEntry>;
   struct Handed {
     CTowar line;            // as read (the register's whole counter)
-    SalesAmount previous;   // handed over by an earlier read and still held
+    SalesAmount keptBack;   // held back: the ledger's amount of an unsettled clearing the register may still hold
     SalesAmount amount;     // handed over now
   };
-
   struct Verdict {
     std::set<char> clearedKinds;
-    bool unsettled = false;  // a lost step that could not be settled
-    bool kept = false;       // a kind refused, not cleared, or no step at all
+    std::set<char> partlyKinds;  // a clearing alone that left something
+    bool unsettled = false;      // a lost step that could not be settled
+    bool kept = false;           // a kind refused, not cleared, or no step at all
   };
 
   void setOutcome(std::string_view kinds, Outcome outcome, std::optional<std::string> failure);
   Verdict clearingVerdict() const;
-  int clearingStatus(const Verdict& verdict, bool reportNotes);
+  int clearingStatus(const Verdict& verdict, bool reportNotes, const std::string& addition = {});
   Outcome outcomeOf(char kind) const;
+  std::string byReportSentences() const;
+  Fate fateOf(const Handed& handed) const;
   bool reportKind(char kind) const;
   int finishClearing();
+  int refuseOutOfRange(const SalesKey& key);
+  void compareWithLedger();
+  bool mayHoldLedger(const SalesKey& key) const;
+  void warnOfRepeats(const std::vector<Fate>& fates);
   void loadLedger();
-  void saveLedger(const std::vector<std::pair<SalesKey, std::pair<SalesAmount, char>>>& entries);
+  void setLedgerAside(const std::string& why);
+  std::string ledgerIdentity() const;
+  void saveLedger(const Ledger& entries);
   bool rewriteResults(const std::vector<CTowar>& lines);
 
   std::filesystem::path ledgerPath() const;
+  std::filesystem::path dataFolder() const;
 
   Purpose m_purpose;
   std::filesystem::path m_folder;
   std::function<int()> m_closeResults;
   std::vector<CTowar> m_lines;
   std::map<char, std::string> m_reportKinds;  // kind -> the register's note
+  std::string m_registerIdentity;
   std::map<char, Outcome> m_outcomes;
   std::map<std::pair<char, std::string>, Outcome> m_lineOutcomes;
   std::string m_failure;  // of the first step that did not clear
   std::optional<SalesCounters> m_recheck;
-  // The ledger as read: amount and reason ('U' unsettled clearing, 'R' cleared by the register's report).
-  std::map<SalesKey, std::pair<SalesAmount, char>> m_ledger;
+  Ledger m_ledger;
+  LedgerState m_ledgerState = LedgerState::absent;
+  int m_ledgerVersion = 0;        // of the file read
+  std::set<char> m_heldKinds;     // every ledger line of the kind is held at least: it may not have been cleared
+  std::set<char> m_clearedKinds;  // some counter of the kind fell below the ledger: it was cleared
   std::vector<Handed> m_handed;
   bool m_resultsWritten = false;
   bool m_clearedByReading = false;

@@ -133,6 +133,11 @@ Sales EuroRegister::packagingSales(int number) const {
   return number >= 1 && number <= kPackagingCount ? packagingSales_[static_cast<std::size_t>(number - 1)] : Sales{};
 }
 
+void EuroRegister::packagingReport() {
+  std::lock_guard lock(mutex_);
+  packagingSales_.fill(Sales{});
+}
+
 std::size_t EuroRegister::transactionsCompleted() const {
   std::lock_guard lock(mutex_);
   return transactions_;
@@ -160,18 +165,35 @@ void EuroRegister::announceOversizedNextFrame() {
   oversizeNext_ = true;
 }
 
+void EuroRegister::goDeafAtClearFrame(bool carryOut) {
+  std::lock_guard lock(mutex_);
+  deafAtClear_ = carryOut;
+}
+
+void EuroRegister::hearAgain() {
+  std::lock_guard lock(mutex_);
+  dropExchange();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
 void EuroRegister::lineRestored() {
   std::lock_guard lock(mutex_);
+  dropExchange();
+}
+
+void EuroRegister::dropExchange() {
   collector_ = FrameCollector();
   state_ = State::idle;
   outgoing_.clear();
+  deaf_ = false;
+  deafAtClear_.reset();
 }
 
 void EuroRegister::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
+  if (deaf_) return;
   switch (collector_.put(byte)) {
     case FrameCollector::Result::good:
       onFrame(collector_.type(), collector_.data(), link);
@@ -312,6 +334,12 @@ void EuroRegister::onDataFrame(const Bytes& data, DeviceLink& link) {
       status(applyPackagingTable(data), link);
       return;
     default:
+      if (deafAtClear_) {
+        if (*deafAtClear_) applyClear(data);
+        deafAtClear_.reset();
+        deaf_ = true;
+        return;
+      }
       status(applyClear(data), link);
       return;
   }

@@ -32,7 +32,7 @@
 // (else 4) and a name no other programmed PLU holds (else 18, not stored); re-programming a PLU that has
 // sales with another VAT number keeps the VAT number and answers 2; a record without those flags deletes
 // the PLU, refused with 19 while the PLU has sales. Clearing the sales (12) clears the goods counters of
-// PLU 1 to parameter 2 and leaves the packaging counters.
+// PLU 1 to parameter 2 and leaves the packaging counters, which its own zeroing report clears (packagingReport).
 #pragma once
 
 #include <array>
@@ -100,6 +100,8 @@ class EuroRegister final : public DeviceModel {
   std::array<std::uint32_t, kPackagingCount> packagingTable() const;
   void sellPackaging(int number, Sales sales);
   Sales packagingSales(int number) const;
+  // The register's own zeroing report of the packaging: clears the packaging counters.
+  void packagingReport();
   // Transactions ended with the end frames.
   std::size_t transactionsCompleted() const;
 
@@ -112,6 +114,10 @@ class EuroRegister final : public DeviceModel {
   void answerNextDataFrames(std::deque<std::uint8_t> statuses);
   // The next data frame the register sends announces 60000 data bytes.
   void announceOversizedNextFrame();
+  // At the next clear frame (operation 12) the register clears (when `carryOut`) or not, and from then on hears
+  // nothing and answers nothing (a line gone dead at that moment), until hearAgain() or a new line.
+  void goDeafAtClearFrame(bool carryOut);
+  void hearAgain();
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: the transaction the cut broke off is dropped, with a frame half received.
@@ -127,6 +133,8 @@ class EuroRegister final : public DeviceModel {
     receiving,  // takes the computer's data frames until its end frame
   };
 
+  // The exchange under way is dropped, a frame half received with it, and the register hears again.
+  void dropExchange();
   void onFrame(std::uint8_t type, const Bytes& data, DeviceLink& link);
   void onOpen(const Bytes& data, DeviceLink& link);
   void onCommand(const Bytes& data, DeviceLink& link);
@@ -167,6 +175,8 @@ class EuroRegister final : public DeviceModel {
   int commandRefusalOperation_ = -1;
   std::deque<std::uint8_t> dataAnswers_;
   bool oversizeNext_ = false;
+  std::optional<bool> deafAtClear_;  // carried out
+  bool deaf_ = false;
 };
 
 }  // namespace dob::sim::elcom

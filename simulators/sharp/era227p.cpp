@@ -162,6 +162,26 @@ void EraA227p::breakNextLineLayout() {
   breakLayout_ = true;
 }
 
+void EraA227p::goDeafAt(char command, bool carryOut) {
+  std::lock_guard lock(mutex_);
+  deafAt_ = std::make_pair(command, carryOut);
+}
+
+void EraA227p::hearAgain() {
+  std::lock_guard lock(mutex_);
+  dropTransfer();
+}
+
+void EraA227p::waitForLastAck(bool wait) {
+  std::lock_guard lock(mutex_);
+  waitForLastAck_ = wait;
+}
+
+std::size_t EraA227p::commandsBeforeLastAck() const {
+  std::lock_guard lock(mutex_);
+  return commandsBeforeLastAck_;
+}
+
 bool EraA227p::salesPending(const std::string& code) const {
   const auto it = goodsSales_.find(code);
   return it != goodsSales_.end() && it->second != GoodsSales{};
@@ -172,14 +192,21 @@ bool EraA227p::salesPending(const std::string& code) const {
 
 void EraA227p::lineRestored() {
   std::lock_guard lock(mutex_);
+  dropTransfer();
+}
+
+void EraA227p::dropTransfer() {
   state_ = State::idle;
   received_.clear();
   outgoing_.clear();
   nextOutgoing_ = 0;
+  deaf_ = false;
+  deafAt_.reset();
 }
 
 void EraA227p::onByte(std::uint8_t byte, DeviceLink& link) {
   std::lock_guard lock(mutex_);
+  if (deaf_) return;
   switch (state_) {
     case State::sending:
     case State::awaitLastAck:
@@ -188,6 +215,10 @@ void EraA227p::onByte(std::uint8_t byte, DeviceLink& link) {
         return;
       }
       if (byte != kStx) return;
+      if (state_ == State::awaitLastAck) {
+        ++commandsBeforeLastAck_;
+        if (waitForLastAck_) return;  // still waiting: the frame goes by
+      }
       state_ = State::idle;  // the computer starts over
       [[fallthrough]];
     case State::idle:
@@ -223,6 +254,13 @@ void EraA227p::onByte(std::uint8_t byte, DeviceLink& link) {
 }
 
 void EraA227p::onCommand(char command, DeviceLink& link) {
+  if (deafAt_ && deafAt_->first == command) {
+    const bool carryOut = deafAt_->second;
+    deafAt_.reset();
+    deaf_ = true;
+    if (carryOut && command == 'P') goodsSales_.clear();
+    return;
+  }
   if (refuseCommand_ && (*refuseCommand_ == 0 || *refuseCommand_ == command)) {
     refuseCommand_.reset();
     link.reply(Reply{{kNak}});

@@ -36,7 +36,9 @@
 //    zero. Deleting a code the register does not hold is accepted.
 //  - A packaging record: a PLU outside 1 to 99 or a price that is not 8 digits; price 0 frees the place.
 // Code fields are compared as the 14 characters sent. STX always starts a command frame, in the middle of
-// a transfer too (the computer's lines hold no control bytes).
+// a transfer too (the computer's lines hold no control bytes), except where the register has sent the SUB that
+// ends its transfer and waits for the computer's ACK of it: a command frame coming then is counted
+// (commandsBeforeLastAck), and a register told to wait for that ACK (waitForLastAck) misses the command.
 #pragma once
 
 #include <array>
@@ -47,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "simulators/common/device.h"
@@ -112,6 +115,15 @@ public:
   void refuseLine(std::size_t number);        // NAK to line `number` (from 1) of the next transfer reaching it
   void refuseNextEndOfData();
   void breakNextLineLayout();                 // the next line sent has ';' where its first ',' belongs
+  // At the next frame of `command` (a clearing 'P' carried out or not, as `carryOut` says) the register goes deaf:
+  // it answers nothing and hears nothing (a line gone dead at that moment), until hearAgain() or a new line.
+  void goDeafAt(char command, bool carryOut);
+  void hearAgain();
+
+  // A register that waits for the ACK of its SUB before it takes the next command.
+  void waitForLastAck(bool wait);
+  // Command frames that came while the register still waited for the ACK of its SUB.
+  std::size_t commandsBeforeLastAck() const;
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: the transfer the cut broke off is dropped.
@@ -120,6 +132,8 @@ public:
 private:
   enum class State { idle, frame, receiving, sending, awaitLastAck };
 
+  // The transfer under way is dropped and the register hears again.
+  void dropTransfer();
   void onCommand(char command, DeviceLink& link);
   void startSending(std::vector<std::string> lines, DeviceLink& link);
   void sendNext(DeviceLink& link);
@@ -157,6 +171,10 @@ private:
   std::size_t refuseLine_ = 0;
   bool refuseEndOfData_ = false;
   bool breakLayout_ = false;
+  std::optional<std::pair<char, bool>> deafAt_;  // command, carried out
+  bool deaf_ = false;
+  bool waitForLastAck_ = false;
+  std::size_t commandsBeforeLastAck_ = 0;
 };
 
 }  // namespace dob::sim::sharp

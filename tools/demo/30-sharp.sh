@@ -69,6 +69,8 @@ import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The register clears its goods counters after the sales are read; its packaging counters wait for a \"Z\" report."
+echo "Expect a warning naming the packaging sales: this data folder holds no record yet of packaging handed over"
+echo "before, so the read cannot tell whether they went over already."
 receive_sales
 
 step "Deleting the sales in the register"

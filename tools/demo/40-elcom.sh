@@ -66,6 +66,8 @@ import_goods "$goods"
 
 step "Receiving the sales recorded by the register"
 echo "The register clears its goods sales once they are read; it keeps its packaging sales and says so."
+echo "Expect a warning naming the packaging sales: this data folder holds no record yet of packaging handed over"
+echo "before, so the read cannot tell whether they went over already."
 receive_sales
 
 step "Clearing the sales in the register"

@@ -456,15 +456,22 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   EXPECT_EQ(elementTexts(xml, "Typ"), (Texts{"T", "T", "O"}));
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
-  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
+  const std::string bottles = "opakowanie 1: ilo\x9c\xe6 3, warto\x9c\xe6 1.5";
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + dob::text::format(dob::plugin::kSalesUncheckedText,
+                                                                  dob::plugin::kLedgerMissingText, bottles.c_str()),
+                                        "I|" + kPackagingNote}));
   EXPECT_EQ(status().type, "I");
   EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
 
-  // Until the register's packaging report its packaging counters only grow: the next read hands over the growth.
+  // Until the register's packaging report its packaging counters only grow: they go over whole, and the warning
+  // names what went over before.
   m_register->sellPackaging(1, sim::Sales{100, 2000});
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"1"});
-  EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"2"});
+  EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"5"});
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1",
+                                                                  bottles.c_str(), "opakowa\xf1"),
+                                        "I|" + kPackagingNote}));
 }
 
 TEST_F(ElcomSales, ARefusedClearingFailsTheReadAndKeepsTheSales) {
@@ -516,11 +523,43 @@ TEST_F(ElcomSales, AResultFileThatFailsToCloseLeavesTheSalesInTheRegister) {
   EXPECT_EQ(status().text, Texts{"B\xb3\xb9" "d zapisu pliku PROG_KOM.XML" + kSalesKept});
 }
 
-TEST_F(ElcomSales, ClearingTheSalesAlone) {
-  runOperation(kSalesClear);
-  EXPECT_TRUE(goodsCleared());
-  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
-  EXPECT_EQ(status().type, "I");
+// A clearing alone has read nothing: it covers every PLU the register may hold, whatever the configured highest PLU,
+// and reads the counters afterwards, so that it says "cleared" only for what the register cleared.
+TEST_F(ElcomSales, ClearingTheSalesAloneCoversTheModelsWholeRange) {
+  struct Case {
+    const char* name;
+    int32_t highestPlu;
+    std::uint16_t soldPlu;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"the configured highest PLU below a PLU sold", 200, 1500, "I"},
+      {"the configured highest PLU 0", 0, 1999, "I"},
+      // The register took the clearing and still holds a sale: the status names it.
+      {"a sale beyond the model's capacity", 2000, 2500, "W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_highestPlu = c.highestPlu;
+    stock();
+    m_register->program(c.soldPlu, programmed("Woda", 199, 1));
+    m_register->sell(c.soldPlu, sim::Sales{120, 4000});
+    runOperation(kSalesClear);
+    EXPECT_TRUE(goodsCleared());
+    EXPECT_EQ(status().type, c.status);
+    if (std::string(c.status) == "I") {
+      EXPECT_EQ(m_register->sales(c.soldPlu), sim::Sales{});
+      EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
+      EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
+    } else {
+      EXPECT_EQ(status().text, Texts{dob::text::format(dob::plugin::kSalesLeftAfterClearingText, "towar\xf3w",
+                                                       "towar 2500: ilo\x9c\xe6 4, warto\x9c\xe6 1.2")});
+    }
+    // Nothing the register cleared comes back; what it still held does.
+    runOperation(kSalesRead);
+    EXPECT_EQ(elementTexts(results(), "IdUF"),
+              std::string(c.status) == "I" ? Texts{} : Texts{std::to_string(c.soldPlu)});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The sales read of the Euro registers under one fault at every step (the skeleton's fault table): each sale
 // reaches the host once, the packaging counters, which the register clears only by its own report, included. The
-// configured highest PLU is below some PLUs sold: the clearing still covers every PLU read.
+// configured highest PLU is below some PLUs sold: the clearing still covers every PLU read. The ledger rows: the
+// packaging report, a clearing left unsettled and a ledger lost or damaged between two reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "plugins/elcom/tests/modelids.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/salesfaulttable.h"
+#include "plugins/skeleton/tests/salesledgertable.h"
 #include "simulators/elcom/euro.h"
 
 namespace plugelcom {
@@ -25,7 +27,12 @@ const std::vector<std::pair<std::uint16_t, sim::Sales>> kSold{
 constexpr int kBottles = 1;
 const sim::Sales kBottlesSold{150, 3000};
 
-class ElcomSalesRegister final : public salesfaults::SerialRegisterOf<sim::EuroRegister> {
+sim::Sales scaled(const sim::Sales& sales, int percent) {
+  return {sales.value * percent / 100, static_cast<std::uint32_t>(sales.quantity * percent / 100)};
+}
+
+class ElcomSalesRegister final : public salesfaults::SerialRegisterOf<sim::EuroRegister>,
+                                 public salesledger::LedgerHooks {
 public:
   Sales sales() const override {
     Sales sales;
@@ -50,6 +57,16 @@ public:
     return {{"the clearing command refused", [this] { reg().refuseNextCommand(19, 12); }},
             {"the clear frame refused", [this] { reg().answerNextDataFrames({19}); }}};
   }
+  bool runOwnReport() override {
+    reg().packagingReport();
+    return true;
+  }
+  void sellAgain(int percent) override {
+    for (const auto& [plu, sold] : kSold) reg().sell(plu, scaled(sold, percent));
+    reg().sellPackaging(kBottles, scaled(kBottlesSold, percent));
+  }
+  void goDeafAtClearing(bool clears) override { reg().goDeafAtClearFrame(clears); }
+  void hearAgain() override { reg().hearAgain(); }
 
 protected:
   std::unique_ptr<sim::EuroRegister> newDevice() override { return std::make_unique<sim::EuroRegister>(kModel, 1); }
@@ -64,6 +81,7 @@ protected:
 };
 
 DOB_SALES_FAULT_TABLE(ElcomSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead, ElcomSalesRegister());
+DOB_SALES_LEDGER_ROWS(ElcomSalesLedger, NothingIsDroppedSilentlyBetweenTwoReads, ElcomSalesRegister());
 
 }  // namespace
 }  // namespace plugelcom

@@ -48,8 +48,10 @@ const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyze
 const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 const std::string kPackagingByReport = dob::text::format(dob::plugin::kSalesClearedByReportText, "opakowa\xf1",
                                                           "opakowa\xf1");
-const std::string kPartlyClearedGoods = dob::text::format(dob::plugin::kSalesPartlyClearedText, "towar\xf3w");
-const std::string kHandedBefore = dob::plugin::kSalesHandedBeforeText;
+const std::string kPartlyClearedGoods =
+    dob::text::format(dob::plugin::kSalesPartlyClearedByReportText, "towar\xf3w") + ". " + kPackagingByReport;
+const std::string kNoLedger =
+    dob::text::format(dob::plugin::kSalesUncheckedText, dob::plugin::kLedgerMissingText, "%s");
 
 std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, int department) {
   return "<Towar><Id>" + std::to_string(id) + "</Id><Ty>T</Ty><KP>" + std::to_string(plu) + "</KP><Na>" + name +
@@ -342,7 +344,7 @@ TEST_F(SharpSales, ReadReturnsTheCountersAndClearsThemAfterwards) {
   EXPECT_EQ(m_register.commands(), "T]P");
 }
 
-TEST_F(SharpSales, PackagingTurnoverIsReadOnceThoughOnlyItsZReportClearsIt) {
+TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   m_register.sellPackaging(5, sim::PackagingSales{150, 3, 100, 2});
   m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
   runOperation(kSalesRead);
@@ -350,23 +352,49 @@ TEST_F(SharpSales, PackagingTurnoverIsReadOnceThoughOnlyItsZReportClearsIt) {
   EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "5901234123457", "5", "5", "6"}));
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1", "-0.5"}));
   EXPECT_EQ(statusText(), "I|" + kSalesCleared + ". " + kPackagingByReport);
-  EXPECT_EQ(messages(), Texts{kZReport});
+  // A data folder without a ledger: the packaging may have gone over before, and the warning names it.
+  const std::string packaging =
+      "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5; opakowanie 5: ilo\x9c\xe6 -2, warto\x9c\xe6 -1; "
+      "opakowanie 6: ilo\x9c\xe6 -1, warto\x9c\xe6 -0.5";
+  EXPECT_EQ(messages(), (Texts{dob::text::format(kNoLedger.c_str(), packaging.c_str()), kZReport}));
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
 
-  // Before its "Z" report the packaging counters only grew: what was handed over is not handed over again.
+  // Without the "Z" report the counters go over whole again: the warning names what went over before.
   m_register.sellPackaging(5, sim::PackagingSales{150, 3, 100, 2});
   runOperation(kSalesRead);
-  EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5"}));
-  EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"1.5", "-1"}));
-  EXPECT_EQ(messages(), (Texts{kHandedBefore, kZReport}));
+  EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5", "6"}));
+  EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"3", "-2", "-0.5"}));
+  EXPECT_EQ(messages(), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
+                                                 "opakowa\xf1"),
+                               kZReport}));
 
-  // After it the counters start from nothing again and go over whole.
+  // After it the counters start from nothing again and go over whole; one of them below the ledger settles it.
   m_register.packagingZReport();
   m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"6"});
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), Texts{"-0.5"});
+  EXPECT_EQ(messages(), Texts{kZReport});
+}
+
+// Every transfer from the register ends with the computer's ACK of its SUB. The next command drops only what came
+// in, so that ACK reaches a register that waits for it before it takes another command, however late it reads it.
+TEST_F(SharpSales, TheAckThatEndsATransferReachesTheRegisterBeforeTheNextCommand) {
+  m_register.waitForLastAck(true);
+  m_register.program(sim::Goods{sim::pluCode(2), "Chleb", 399, 1});
+  m_register.setPackagingPrice(5, 50);
+  m_register.sellPackaging(5, sim::PackagingSales{150, 3, 0, 0});
+  for (int round = 0; round < 3; ++round) {
+    runOperation(kImport);
+    EXPECT_EQ(status().type, "OK") << round;
+    runOperation(kSalesRead);
+    EXPECT_EQ(status().type, "I") << round;
+    runOperation(kSend, goodsXml(1, 7, "Mleko", "2.50", 1));
+    EXPECT_EQ(status().type, "OK") << round;
+  }
+  EXPECT_EQ(m_register.commandsBeforeLastAck(), 0u);
+  EXPECT_EQ(m_register.commands(), "S[T]PqQS[T]PqQS[T]PqQ");
 }
 
 TEST_F(SharpSales, ARefusedClearKeepsTheGoodsSalesInTheRegisterAndOutOfTheResults) {
@@ -375,9 +403,13 @@ TEST_F(SharpSales, ARefusedClearKeepsTheGoodsSalesInTheRegisterAndOutOfTheResult
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"5"});  // the packaging only: the goods stay for the next read
   EXPECT_FALSE(goodsCleared());
-  EXPECT_EQ(messagesWithGoods(), (Texts{"E|" + kRefused, "I|" + kZReport}));
+  EXPECT_EQ(messagesWithGoods(),
+            (Texts{"E|" + kRefused,
+                   "W|" + dob::text::format(kNoLedger.c_str(), "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5"),
+                   "I|" + kZReport}));
   EXPECT_EQ(statusText(), "I|" + kRefused + ". " + kPartlyClearedGoods);
 
+  m_register.packagingZReport();  // as the read asked
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"2", "5901234123457"}));
   EXPECT_TRUE(goodsCleared());

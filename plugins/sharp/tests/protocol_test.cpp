@@ -171,6 +171,25 @@ TEST_F(SharpLinkTest, FaultTableOfASend) {
   m_line->setWriteHook({});
 }
 
+// Before a command only what came in is dropped: the ACK just written (the end of the register's transfer) may
+// still be on its way.
+TEST_F(SharpLinkTest, ACommandDropsOnlyWhatCameIn) {
+  connectRegister();
+  const size_t eventsAtOpen = m_line->events().size();
+  Lines lines;
+  ASSERT_EQ(readGoods(lines), 0);
+  ASSERT_EQ(readGoods(lines), 0);
+  size_t purges = 0;
+  for (size_t at = eventsAtOpen; at < m_line->events().size(); ++at) {
+    const auto& event = m_line->events()[at];
+    if (event.kind != dob::serial::FakeLine::EventKind::purge) continue;
+    ++purges;
+    EXPECT_EQ(event.scope, dob::serial::PurgeScope::input);
+  }
+  EXPECT_EQ(purges, 2u);
+  EXPECT_EQ(m_register.commandsBeforeLastAck(), 0u);
+}
+
 TEST_F(SharpLinkTest, ARefusedLineIsLeftToTheOperation) {
   connectRegister();
   m_register.refuseLine(1);

@@ -1,5 +1,6 @@
 // The sales read of the ER-A227P under one fault at every step (the skeleton's fault table): each sale reaches
-// the host once, the packaging counters, which the register clears only by its own report, included.
+// the host once, the packaging counters, which the register clears only by its own report, included. The ledger
+// rows: that report, a clearing left unsettled and a ledger lost or damaged between two reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "plugins/sharp/config.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/salesfaulttable.h"
+#include "plugins/skeleton/tests/salesledgertable.h"
 #include "simulators/sharp/era227p.h"
 
 namespace plugsharp {
@@ -34,7 +36,11 @@ const std::vector<Sold> kGoodsSold{
 const sim::PackagingSales kBottles{150, 3, 100, 2};
 constexpr int kBottlePlu = 5;
 
-class SharpSalesRegister final : public salesfaults::SerialRegisterOf<sim::EraA227p> {
+sim::GoodsSales scaled(const sim::GoodsSales& sales, int percent) {
+  return {sales.value * percent / 100, sales.quantity * percent / 100};
+}
+
+class SharpSalesRegister final : public salesfaults::SerialRegisterOf<sim::EraA227p>, public salesledger::LedgerHooks {
 public:
   Sales sales() const override {
     Sales sales;
@@ -59,6 +65,17 @@ public:
   std::vector<salesfaults::FaultRow> refusals() override {
     return {{"the clearing refused", [this] { reg().refuseNextCommand('P'); }}};
   }
+  bool runOwnReport() override {
+    reg().packagingZReport();
+    return true;
+  }
+  void sellAgain(int percent) override {
+    for (const Sold& sold : kGoodsSold) reg().sell(sold.code, scaled(sold.sales, percent));
+    reg().sellPackaging(kBottlePlu, {kBottles.issuedValue * percent / 100, kBottles.issued * percent / 100,
+                                     kBottles.returnedValue * percent / 100, kBottles.returned * percent / 100});
+  }
+  void goDeafAtClearing(bool clears) override { reg().goDeafAt('P', clears); }
+  void hearAgain() override { reg().hearAgain(); }
 
 protected:
   void stock(sim::EraA227p& device) override {
@@ -69,6 +86,7 @@ protected:
 };
 
 DOB_SALES_FAULT_TABLE(SharpSalesFaults, EverySaleReachesTheHostOnceWhateverFailsInTheRead, SharpSalesRegister());
+DOB_SALES_LEDGER_ROWS(SharpSalesLedger, NothingIsDroppedSilentlyBetweenTwoReads, SharpSalesRegister());
 
 }  // namespace
 }  // namespace plugsharp

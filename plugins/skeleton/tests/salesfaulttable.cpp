@@ -306,15 +306,15 @@ std::string described(const Run& run) {
 
 // The checks of one row, given the register's sales before, after the faulty read and after the second read.
 void checkRow(const std::string& clearedByReport, const Sales& original, const Run& first, const Sales& afterFirst,
-              const Run& second, const Sales& afterSecond) {
+              const Run& second, const Sales& afterSecond, bool reportRun) {
   const Sales host1 = first.taken() ? Sales::fromResults(first.results) : emptySales();
   const Sales host2 = second.taken() ? Sales::fromResults(second.results) : emptySales();
   const std::string& byReport = clearedByReport;
   SCOPED_TRACE("first read: " + described(first) + "\nsecond read: " + described(second));
   EXPECT_EQ(host1.plus(host2), original) << "the host must take every sale exactly once";
   EXPECT_TRUE(second.taken()) << "a clean second read";
-  EXPECT_EQ(afterSecond, original.onlyKinds(byReport)) << "the second read leaves only what the register "
-                                                          "clears by its own report";
+  EXPECT_EQ(afterSecond, reportRun ? Sales() : original.onlyKinds(byReport))
+      << "the second read leaves only what the register clears by its own report";
   const Sales clearable = original.withoutKinds(byReport);
   if (first.statusType == "E") {
     EXPECT_EQ(afterFirst, original) << "\"E\": the register's counters stay as they were";
@@ -399,13 +399,15 @@ void runSalesFaultTable(SalesRegister& reg, int part, int parts) {
                                    row.failClose ? std::optional<uint64_t>(resultBytes - 3) : std::nullopt);
     const Sales afterFirst = reg.sales();
     reg.restore(row.cutsLine);
+    const bool reportRun = first.taken() && !Sales::fromResults(first.results).onlyKinds(byReport).empty() &&
+                           reg.runOwnReport();
     const Run second = runOperation(reg, folder, kSalesRead);
     if (row.failClose && reg.clearsAsItReads()) {
       EXPECT_EQ(first.statusType, "E");
       EXPECT_TRUE(endsWith(first.statusText, dob::plugin::kSalesClearedNotWrittenText)) << first.statusText;
       continue;
     }
-    checkRow(byReport, original, first, afterFirst, second, reg.sales());
+    checkRow(byReport, original, first, afterFirst, second, reg.sales(), reportRun);
     if (std::getenv("DOB_SALES_TABLE_TRACE") != nullptr) {
       std::cerr << row.name << ": " << described(first) << " / " << second.statusType << "\n";
     }

@@ -5,7 +5,8 @@
 // file failing to close), restores the line and runs a second read without faults. The host takes a read's result
 // file unless its status is "E". In every row:
 //   - the sales the host took over both reads equal the register's sales exactly once;
-//   - after the second read the register holds only what it clears by its own report;
+//   - after the second read the register holds only what it clears by its own report (nothing of it when the user
+//     ran that report after a first read that handed such sales over, as the read asked);
 //   - the first read's status says what happened: "E" the register's counters are as they were; "OK" everything
 //     was handed over and cleared; "I" what was handed over left the register (or is of a kind it clears by its
 //     own report) and the rest stayed; "W" everything was handed over, the clearing unsettled. Its text is the
@@ -57,6 +58,8 @@ public:
   Sales onlyLinesOf(const Sales& other) const;
   Sales withoutLinesOf(const Sales& other) const;
   bool empty() const { return m_lines.empty(); }
+  // The lines by key ("T|12|+").
+  const std::map<std::string, Amount>& lines() const { return m_lines; }
   bool operator==(const Sales& other) const { return m_lines == other.m_lines; }
   std::string text() const;
 
@@ -109,6 +112,9 @@ public:
   virtual std::string model() const = 0;
   // Kinds of sales the register clears only by a report of its own ("O" for packages), which stay in it.
   virtual std::string clearedByReport() const { return {}; }
+  // The user runs that report, as a read that handed such sales over asked; false where the register has none
+  // (its counters of those kinds then stay).
+  virtual bool runOwnReport() { return false; }
   // A register that clears the sales as it sends them (a read that clears in one pass): a result file that cannot
   // be written loses them, which the status must say; that row checks only this.
   virtual bool clearsAsItReads() const { return false; }

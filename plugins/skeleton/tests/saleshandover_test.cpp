@@ -41,8 +41,11 @@ protected:
     raport = &capture->raport();
     progKom = new CProgKomXml("Odbi\xf3rSprzeda\xbfy", m_folder.path());
     SalesHandover handover(purpose, m_folder.path());
+    for (const auto& [kind, note] : m_reportKinds) handover.clearedOnlyByReport(kind, note);
+    handover.identifyRegister(m_identity);
     for (const CTowar& towar : lines) handover.add(towar);
-    if (purpose == SalesHandover::Purpose::clearOnly || handover.writeResults() == 0) {
+    m_written = purpose == SalesHandover::Purpose::clearOnly || handover.writeResults() == 0;
+    if (m_written) {
       clear(handover);
       handover.finish();
     }
@@ -63,17 +66,54 @@ protected:
     for (size_t i = 0; i < ids.size(); ++i) {
       outcome.handed.push_back(kinds.at(i) + " " + ids[i] + " " + quantities.at(i) + " " + values.at(i));
     }
+    ClearError("");
     return outcome;
   }
   bool ledgerExists() const { return m_folder.exists(dob::plugin::kLedgerFile); }
+  // The ledger's lines of sales (without its header and the register's line).
+  Texts ledgerLines() const {
+    Texts lines;
+    const std::string text = m_folder.read(dob::plugin::kLedgerFile);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines.size() < 2 ? Texts{} : Texts(lines.begin() + 2, lines.end());
+  }
+  // A read whose clearing was lost and could not be settled: its lines go into the ledger.
+  void unsettledRead(const std::vector<CTowar>& lines) {
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    const Outcome outcome = read(lines, [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); });
+    ASSERT_EQ(outcome.status.substr(0, 2), "W|");
+  }
 
   TestFolder m_folder;
+  std::map<char, std::string> m_reportKinds;
+  std::string m_identity;
+  bool m_written = false;
   const std::vector<CTowar> m_sales{line('T', "1", 2, 10), line('T', "2", 1, 5), line('O', "7", 3, 3),
                                     line('O', "7", -1, -1)};
   const std::string m_cleared = std::string("OK|") + dob::plugin::kSalesClearedText;
+  const std::string m_clearedKeptBack =
+      std::string("I|") + dob::plugin::kSalesClearedText + ". " + dob::plugin::kSalesKeptBackStatusText;
   const std::string m_kept = dob::plugin::kSalesKeptText;
   const std::string m_unknown = dob::plugin::kSalesClearingUnknownText;
 };
+
+std::string keptBack(const std::string& list) { return dob::text::format(dob::plugin::kSalesKeptBackText, list.c_str()); }
+
+std::string mayRepeat(const std::string& list) {
+  return dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", list.c_str(), "opakowa\xf1");
+}
+
+std::string unchecked(const char* why, const std::string& list) {
+  return dob::text::format(dob::plugin::kSalesUncheckedText, why, list.c_str());
+}
+
+const std::string kAllFour =
+    "towar 1: ilo\x9c\xe6 2, warto\x9c\xe6 10; towar 2: ilo\x9c\xe6 1, warto\x9c\xe6 5; opakowanie 7: ilo\x9c\xe6 3, "
+    "warto\x9c\xe6 3; opakowanie 7: ilo\x9c\xe6 -1, warto\x9c\xe6 -1";
+const std::string kBothPackages =
+    "opakowanie 7: ilo\x9c\xe6 3, warto\x9c\xe6 3; opakowanie 7: ilo\x9c\xe6 -1, warto\x9c\xe6 -1";
 
 TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheRegister) {
   const std::string partly =
@@ -130,29 +170,39 @@ TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheReg
   }
 }
 
-TEST_F(SalesHandoverTest, AnUnsettledClearingIsComparedAtTheNextRead) {
-  read(m_sales, [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); });
-  ASSERT_TRUE(ledgerExists());
-
-  // The register did not clear: it still holds all of it, and sold more of goods 1 since.
+// After a clearing that could not be settled, amounts alone cannot tell "kept" from "cleared and sold again". A
+// counter below the ledger settles it (cleared: everything goes over); otherwise what the ledger holds is kept back
+// and named, whatever came on top of it goes over.
+TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsKeptBackAndNamed) {
   std::vector<CTowar> more = m_sales;
   more[0] = line('T', "1", 5, 25);
-  Outcome next = read(more, [](SalesHandover& h) { h.cleared("TO"); });
-  EXPECT_EQ(next.status, m_cleared);
-  EXPECT_EQ(next.handed, Texts{"T 1 3 15"});
-  EXPECT_EQ(next.messages, Texts{dob::plugin::kSalesHandedBeforeText});
-  EXPECT_FALSE(ledgerExists());
-
-  // Once more unsettled, then the register did clear: what it holds now is new and goes over whole.
-  read(m_sales, [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); });
-  next = read({line('T', "1", 1, 5)}, [](SalesHandover& h) { h.cleared("TO"); });
-  EXPECT_EQ(next.handed, Texts{"T 1 1 5"});
-  EXPECT_EQ(next.messages, Texts{dob::plugin::kSalesClearedSinceText});
-  EXPECT_FALSE(ledgerExists());
+  struct Case {
+    const char* name;
+    std::vector<CTowar> next;  // the register's counters at the next read
+    Texts handed;
+    Texts messages;
+    std::string status;
+  };
+  const std::vector<Case> cases{
+      {"less: it was cleared and sold less since", {line('T', "1", 1, 5)}, {"T 1 1 5"},
+       {dob::plugin::kSalesClearedSinceText}, m_cleared},
+      {"as much", m_sales, {}, {keptBack(kAllFour)}, m_clearedKeptBack},
+      {"more of one goods", more, {"T 1 3 15"}, {keptBack(kAllFour)}, m_clearedKeptBack},
+  };
+  for (const Case& c : cases) {
+    unsettledRead(m_sales);
+    ASSERT_EQ(ledgerLines().size(), 4u) << c.name;
+    const Outcome next = read(c.next, [](SalesHandover& h) { h.cleared("TO"); });
+    EXPECT_EQ(next.handed, c.handed) << c.name;
+    EXPECT_EQ(next.messages, c.messages) << c.name;
+    EXPECT_EQ(next.status, c.status) << c.name;
+    EXPECT_TRUE(ledgerExists()) << c.name;
+    EXPECT_TRUE(ledgerLines().empty()) << c.name;  // the register was cleared now: nothing to remember
+  }
 }
 
 TEST_F(SalesHandoverTest, ALedgerOfAReadThatFailsAgainStays) {
-  read(m_sales, [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); });
+  unsettledRead(m_sales);
   const std::string ledger = m_folder.read(dob::plugin::kLedgerFile);
   // The register refuses to clear: what it holds stays there and the ledger still covers what the host has.
   const Outcome refused = read(m_sales, [](SalesHandover& h) { h.refused("TO", "Odmowa"); });
@@ -160,61 +210,195 @@ TEST_F(SalesHandoverTest, ALedgerOfAReadThatFailsAgainStays) {
   EXPECT_EQ(m_folder.read(dob::plugin::kLedgerFile), ledger);
   const Outcome next = read(m_sales, [](SalesHandover& h) { h.cleared("TO"); });
   EXPECT_TRUE(next.handed.empty());
-  EXPECT_EQ(next.status, m_cleared);
-  EXPECT_FALSE(ledgerExists());
+  EXPECT_EQ(next.status, m_clearedKeptBack);
+  EXPECT_TRUE(ledgerLines().empty());
 }
 
-TEST_F(SalesHandoverTest, SalesTheRegisterClearsByItsOwnReportAreHandedOverOnce) {
-  const auto clearGoods = [](SalesHandover& h) {
-    h.clearedOnlyByReport('O', "Wykonaj raport Z opakowa\xf1");
-    h.cleared("T");
+// Counters of a kind the register clears only by its own report go over whole at every read: the report was asked
+// for at once after the read before. Where they hold at least what was handed then, a warning names that amount
+// (it repeats when the report was not run).
+TEST_F(SalesHandoverTest, SalesTheRegisterClearsByItsOwnReportGoOverWholeAndWhatMayRepeatIsNamed) {
+  m_reportKinds['O'] = "Wykonaj raport Z opakowa\xf1";
+  const auto clearGoods = [](SalesHandover& h) { h.cleared("T"); };
+  struct Case {
+    const char* name;
+    std::vector<CTowar> next;
+    Texts handed;
+    Texts messages;
+    size_t ledgerLines;
   };
-  Outcome first = read(m_sales, clearGoods);
-  EXPECT_EQ(first.handed, (Texts{"T 1 2 10", "T 2 1 5", "O 7 3 3", "O 7 -1 -1"}));
-  EXPECT_EQ(first.status.substr(0, 2), "I|");
-  EXPECT_EQ(first.messages, Texts{"Wykonaj raport Z opakowa\xf1"});
-
-  // Without the report: the packages' counters grew; only the growth goes over.
-  Outcome second = read({line('O', "7", 4, 4), line('O', "7", -1, -1)}, clearGoods);
-  EXPECT_EQ(second.handed, Texts{"O 7 1 1"});
-
-  // After the report the counters start again from nothing: all of them go over.
-  Outcome third = read({line('O', "7", 1, 1)}, clearGoods);
-  EXPECT_EQ(third.handed, Texts{"O 7 1 1"});
-  EXPECT_TRUE(ledgerExists());
+  const std::vector<Case> cases{
+      {"as much", {line('O', "7", 3, 3), line('O', "7", -1, -1)}, {"O 7 3 3", "O 7 -1 -1"},
+       {mayRepeat(kBothPackages), "Wykonaj raport Z opakowa\xf1"}, 2},
+      {"less: the report ran", {line('O', "7", 1, 1)}, {"O 7 1 1"}, {"Wykonaj raport Z opakowa\xf1"}, 1},
+      {"more", {line('O', "7", 4, 4), line('O', "7", -1, -1)}, {"O 7 4 4", "O 7 -1 -1"},
+       {mayRepeat(kBothPackages), "Wykonaj raport Z opakowa\xf1"}, 2},
+      {"nothing: the report ran", {}, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    const Outcome first = read(m_sales, clearGoods);
+    EXPECT_EQ(first.handed, (Texts{"T 1 2 10", "T 2 1 5", "O 7 3 3", "O 7 -1 -1"}));
+    // A data folder without a ledger: the packages may have gone over before.
+    EXPECT_EQ(first.messages,
+              (Texts{unchecked(dob::plugin::kLedgerMissingText, kBothPackages), "Wykonaj raport Z opakowa\xf1"}));
+    EXPECT_EQ(first.status.substr(0, 2), "I|");
+    const Outcome next = read(c.next, clearGoods);
+    EXPECT_EQ(next.handed, c.handed) << c.name;
+    EXPECT_EQ(next.messages, c.messages) << c.name;
+    EXPECT_TRUE(ledgerExists()) << c.name;
+    EXPECT_EQ(ledgerLines().size(), c.ledgerLines) << c.name;
+  }
 }
 
-TEST_F(SalesHandoverTest, ADamagedLedgerIsReportedAndLeftOut) {
-  m_folder.write(dob::plugin::kLedgerFile, "something else\n");
+// A ledger that cannot be used is said, set aside whole and replaced; the read names every line it hands over, since
+// it cannot tell what went over before.
+TEST_F(SalesHandoverTest, ALedgerThatCannotBeUsedIsSetAsideAndWhatItHandsOverIsNamed) {
+  const std::string header = "obroty przekazane 2\nkasa\t\t" + m_folder.path().filename().string() + "\t\n";
+  const std::string damaged = dob::plugin::kLedgerSetAsideText;
+  struct Case {
+    const char* name;
+    std::string ledger;
+    std::string message;
+  };
+  const std::string aside = " - jego tre\x9c\xe6 zostanie zachowana w pliku obroty_przekazane_pominiety.txt";
+  const std::string isDamaged = "Plik obroty_przekazane.txt jest uszkodzony i zosta\xb3 pomini\xeaty" + aside;
+  const std::vector<Case> cases{
+      {"something else", "something else\n", isDamaged},
+      {"a last line without its end", header + "U\tT\t0\t20000\t100000\t1", isDamaged},
+      {"an unknown escape", header + "U\tT\t0\t20000\t100000\t1\\x\n", isDamaged},
+      {"the least 64-bit amount", header + "U\tT\t1\t-9223372036854775808\t-1\t1\n", isDamaged},
+      {"a sign not the amount's", header + "U\tT\t1\t20000\t100000\t1\n", isDamaged},
+      {"a line twice", header + "U\tT\t0\t1\t1\t1\nU\tT\t0\t2\t2\t1\n", isDamaged},
+      {"another data folder", "obroty przekazane 2\nkasa\tdevbase_X\tinny\t\n",
+       "Plik obroty_przekazane.txt nale\xbfy do innej kasy (devbase_X, inny) i zosta\xb3 pomini\xeaty" + aside},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerSetAsideFile);
+    m_folder.write(dob::plugin::kLedgerFile, c.ledger);
+    const Outcome outcome = read(m_sales, [](SalesHandover& h) { h.cleared("TO"); });
+    EXPECT_EQ(outcome.handed.size(), 4u) << c.name;
+    EXPECT_EQ(outcome.messages, (Texts{c.message, unchecked(dob::plugin::kLedgerSetAsideText, kAllFour)})) << c.name;
+    EXPECT_EQ(outcome.status, m_cleared) << c.name;
+    EXPECT_EQ(m_folder.read(dob::plugin::kLedgerSetAsideFile), c.ledger) << c.name;
+    EXPECT_TRUE(ledgerExists()) << c.name;
+    EXPECT_TRUE(ledgerLines().empty()) << c.name;
+  }
+}
+
+// The ledger belongs to one register: the model, the data folder and what the plug-in tells registers apart by.
+TEST_F(SalesHandoverTest, TheLedgerOfAnotherRegisterIsNotTakenForThisOnes) {
+  m_identity = "kasa nr 1";
+  unsettledRead(m_sales);
+  m_identity = "kasa nr 2";
   const Outcome outcome = read(m_sales, [](SalesHandover& h) { h.cleared("TO"); });
-  EXPECT_EQ(outcome.handed.size(), 4u);
-  EXPECT_EQ(outcome.messages, Texts{"Plik obroty_przekazane.txt jest uszkodzony i zosta\xb3 pomini\xeaty"});
+  EXPECT_EQ(outcome.handed.size(), 4u);  // not kept back against another register's sales
+  ASSERT_EQ(outcome.messages.size(), 2u);
+  EXPECT_NE(outcome.messages[0].find("innej kasy (" + m_folder.path().filename().string() + ", kasa nr 1)"),
+            std::string::npos)
+      << outcome.messages[0];
+  EXPECT_EQ(ledgerLines(), Texts{});
+}
+
+// Codes are kept exactly: a tab, a line break or a backslash in one is escaped, so the next read finds the line.
+TEST_F(SalesHandoverTest, CodesRoundTripThroughTheLedgerExactly) {
+  const std::vector<CTowar> odd{line('T', "a\tb", 1, 1), line('T', "a b", 2, 2), line('T', "c\nd", 3, 3),
+                                line('T', "e\\tf", 4, 4), line('T', "g\\", 5, 5), line('T', "h\r", 6, 6)};
+  unsettledRead(odd);
+  EXPECT_EQ(ledgerLines(), (Texts{"U\tT\t0\t10000\t10000\ta\\tb", "U\tT\t0\t20000\t20000\ta b",
+                                  "U\tT\t0\t30000\t30000\tc\\nd", "U\tT\t0\t40000\t40000\te\\\\tf",
+                                  "U\tT\t0\t50000\t50000\tg\\\\", "U\tT\t0\t60000\t60000\th\\r"}));
+  // Every line is found again: all of them are kept back, none goes over twice.
+  const Outcome next = read(odd, [](SalesHandover& h) { h.cleared("T"); });
+  EXPECT_TRUE(next.handed.empty());
+  EXPECT_EQ(next.status, m_clearedKeptBack);
+}
+
+// A ledger written before codes were escaped is read as it stands (its codes as they are).
+TEST_F(SalesHandoverTest, ALedgerOfTheFirstFormIsReadAsItStands) {
+  m_folder.write(dob::plugin::kLedgerFile, "obroty przekazane 1\nU\tT\t0\t20000\t100000\ta b\n");
+  const Outcome next = read({line('T', "a b", 3, 15)}, [](SalesHandover& h) { h.cleared("T"); });
+  EXPECT_EQ(next.handed, Texts{"T a b 1 5"});
+  EXPECT_EQ(next.messages, Texts{keptBack("towar a b: ilo\x9c\xe6 2, warto\x9c\xe6 10")});
+  EXPECT_EQ(m_folder.read(dob::plugin::kLedgerFile).substr(0, 20), "obroty przekazane 2\n");  // written anew
+}
+
+// Amounts beyond 64 bits are refused before anything goes over or is cleared: nothing is lost, the register keeps
+// its sales and the user is told which line.
+TEST_F(SalesHandoverTest, SumsBeyondTheRangeOfMoneyAreRefusedAndNothingIsCleared) {
+  CTowar big = line('T', "9", 1, 1);
+  big.Ilosc() = CUfCurrency::FromRaw(INT64_MAX);
+  CTowar least = line('T', "8", 1, 1);
+  least.Wartosc() = CUfCurrency::FromRaw(INT64_MIN);
+  CTowar low = line('T', "7", -1, -1);
+  low.Wartosc() = CUfCurrency::FromRaw(INT64_MIN + 1);
+  struct Case {
+    const char* name;
+    std::vector<CTowar> lines;
+    std::string refused;
+  };
+  const std::vector<Case> cases{
+      {"two lines of one code past the largest amount", {big, line('T', "9", 1, 1)}, "towaru 9"},
+      {"the least amount", {least}, "towaru 8"},
+      {"two returns past the least amount", {line('O', "5", 1, 1), low, line('T', "7", -1, -1)}, "towaru 7"},
+  };
+  for (const Case& c : cases) {
+    bool clearedAnything = false;
+    const Outcome outcome = read(c.lines, [&](SalesHandover& h) {
+      clearedAnything = true;
+      h.cleared("TO");
+    });
+    EXPECT_FALSE(m_written) << c.name;
+    EXPECT_FALSE(clearedAnything) << c.name;
+    EXPECT_TRUE(outcome.handed.empty()) << c.name;
+    const std::string refusal = "Sprzeda\xbf " + c.refused + " przekracza zakres kwot i nie mo\xbf" "e zosta\xe6 "
+                                "przekazana";
+    EXPECT_EQ(outcome.status, "E|" + refusal + ". " + m_kept) << c.name;
+  }
+  // Counters read again that overflow settle nothing: the clearing stays unsettled.
+  const Outcome unsettled = read(m_sales, [&](SalesHandover& h) {
+    h.lost("TO", "Brak odpowiedzi");
+    h.recheck({big, big});
+  });
+  EXPECT_EQ(unsettled.status.substr(0, 2), "W|");
+  dob::plugin::SalesCounters counters;
+  EXPECT_TRUE(counters.add(dob::plugin::SalesKey{'T', "1", false}, {INT64_MAX, 0}));
+  EXPECT_FALSE(counters.add(dob::plugin::SalesKey{'T', "1", false}, {1, 0}));
+  EXPECT_TRUE(counters.overflowed());
+  EXPECT_TRUE(counters.holds(dob::plugin::SalesKey{'T', "1", false}, {INT64_MAX, 0}));
 }
 
 TEST_F(SalesHandoverTest, ClearingAloneSaysWhatTheCountersAreAndForgetsWhatWasCleared) {
-  read(m_sales, [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); });
-  ASSERT_TRUE(ledgerExists());
   struct Case {
     const char* name;
     std::function<void(SalesHandover&)> clear;
     std::string status;
-    bool ledger;
+    size_t ledgerLines;
   };
+  const std::string left = dob::text::format(dob::plugin::kSalesLeftAfterClearingText, "towar\xf3w",
+                                             "towar 2: ilo\x9c\xe6 1, warto\x9c\xe6 5");
   const Case cases[] = {
-      {"refused", [](SalesHandover& h) { h.refused("TO", "Odmowa"); }, "E|Odmowa. " + m_kept, true},
+      {"refused", [](SalesHandover& h) { h.refused("TO", "Odmowa"); }, "E|Odmowa. " + m_kept, 4},
       {"unsettled", [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); }, "W|Brak odpowiedzi. " + m_unknown,
-       true},
+       4},
       {"lost, then found cleared",
        [](SalesHandover& h) {
          h.lost("TO");
          h.recheck({});
        },
-       m_cleared, false},
+       m_cleared, 0},
+      {"cleared, the counters read after it hold one goods still",
+       [this](SalesHandover& h) {
+         h.cleared("T");
+         h.recheck({m_sales[1]});
+       },
+       "W|" + left, 3},  // goods 2 may be there still; the packages were not asked
   };
   for (const Case& c : cases) {
+    unsettledRead(m_sales);
     const Outcome outcome = read({}, c.clear, SalesHandover::Purpose::clearOnly);
     EXPECT_EQ(outcome.status, c.status) << c.name;
-    EXPECT_EQ(ledgerExists(), c.ledger) << c.name;
+    EXPECT_EQ(ledgerLines().size(), c.ledgerLines) << c.name;
   }
 }
 
