@@ -407,7 +407,9 @@ void CWatekDrukarkiDF::onJobException() {
 
 void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
-  if (job.Kod() == kDokumentFiskalny) {
+  // A receipt whose outcome the printer could not be asked for is not answered at all (the host has heard why): a
+  // "not registered" could be untrue, and the next job of the device settles it.
+  if (job.Kod() == kDokumentFiskalny && printer_->receiptOutcome() != ReceiptOutcome::unknown) {
     bezpiecznie([&] {
       if (printedItems_ == 0) return;
       if (result_.registered != 0)

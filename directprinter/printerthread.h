@@ -8,8 +8,9 @@
 // dispatch thread may still be filling them (the goods); the positions of one receipt, and again its packages,
 // must be printed within the budget the printer sets when the receipt starts.
 //
-// Whatever way a job ends (an exception included), the host is told whether the document was registered, the
-// job gets its final status, its proxies are withdrawn from the pump and it is deleted: neither the pump nor the
+// Whatever way a job ends (an exception included), the host is told whether the document was registered (unless the
+// printer could not be asked what became of its receipt's end: then it hears why, and no answer), the job gets its
+// final status, its proxies are withdrawn from the pump and it is deleted: neither the pump nor the
 // driver's release ever waits for it in vain.
 #pragma once
 
