@@ -223,6 +223,8 @@ TEST_F(ThermalRoadTest, ADataFolderThatTurnsReadOnlyDuringTheLinesCancelsTheRece
   EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("folder jest tylko do odczytu"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("powodzenia 0, niepowodzenia 1"), std::string::npos) << "the line of a cancelled receipt\n"
+                                                                                  << refused.out;
   std::vector<sim::Receipt> receipts = printer_.receipts();
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0].end, sim::Receipt::End::cancelled);
