@@ -3,22 +3,10 @@
 #include <memory>
 
 #include "configlibs/directprinterconfig/configthermal.h"
-#include "framework/engine/endingthread.h"
 #include "platform/com/activation.h"
 #include "platform/com/comerror.h"
 
 namespace directprinter {
-
-namespace {
-
-// Waits for the dispatch thread (which ends the printer thread and the pump after their work) and deletes what
-// is left of the driver's tasks and threads.
-void zakoncz(CWatekZlecenDF& dispatcher) {
-  dispatcher.WaitForExit();
-  dispatcher.Zlecenia().Oproznij();
-}
-
-}  // namespace
 
 CComDriverDF::CComDriverDF(CzasyDyspozytora czasy, PrzygotowanieDrukarki prepare)
     : dispatcher_(std::make_unique<CWatekZlecenDF>(czasy, std::move(prepare))) {
@@ -28,20 +16,12 @@ CComDriverDF::CComDriverDF(CzasyDyspozytora czasy, PrzygotowanieDrukarki prepare
 
 CComDriverDF::~CComDriverDF() {
   CoReleaseServerProcess();
-  if (dispatcher_) zakoncz(*dispatcher_);
+  ZwolnijDyspozytora(std::move(dispatcher_));
 }
 
 HRESULT CComDriverDF::FinalConstruct() { return dispatcher_->CreateThread() ? S_OK : E_FAIL; }
 
-void CComDriverDF::FinalRelease() {
-  dispatcher_->Zatrzymaj();
-  if (!dispatcher_->CzyWatekSterownika()) {
-    zakoncz(*dispatcher_);
-    return;
-  }
-  std::shared_ptr<CWatekZlecenDF> ending(std::move(dispatcher_));
-  dob::engine::moduleEndingThread().hand([ending] { zakoncz(*ending); });
-}
+void CComDriverDF::FinalRelease() { ZwolnijDyspozytora(std::move(dispatcher_)); }
 
 HRESULT CComDriverDF::TowarySprawdz(DobDFLinkTowarySprawdz* link) {
   return ZakolejkujZlecenie(Zlecenia(), kSprawdzenieTowarow, link);

@@ -35,11 +35,6 @@ CWatekZlecenDF::CWatekZlecenDF(CzasyDyspozytora czasy, PrzygotowanieDrukarki pre
 
 CWatekZlecenDF::~CWatekZlecenDF() { WaitForExit(); }
 
-bool CWatekZlecenDF::CzyWatekSterownika() const {
-  auto& self = const_cast<CWatekZlecenDF&>(*this);
-  return IsCurrentThread() || self.WatekZadan().IsCurrentThread() || self.Pompa().IsCurrentThread();
-}
-
 void CWatekZlecenDF::przygotuj(CZlecenieDF& task) {
   switch (task.Kod()) {
     case kDokumentFiskalny:

@@ -29,8 +29,6 @@ class CWatekZlecenDF : public CDyspozytorDF<CWatekThermal> {
   ~CWatekZlecenDF() override;
 
   CWatekDrukarkiDF& WatekDrukarki() { return WatekZadan(); }
-  // The calling thread is one of the driver's: the dispatch thread, the printer thread or the pump.
-  bool CzyWatekSterownika() const;
 
  protected:
   void przygotuj(CZlecenieDF& task) override;

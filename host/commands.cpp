@@ -260,6 +260,9 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
   printSummary(result, session, context);
+  if (operation == Operation::PrintDocument && session.documentRegistrations() == 0 && result.ended) {
+    std::fprintf(context.out, "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku)\n");
+  }
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
     const std::string notStored = session.documentStoreError();

@@ -28,10 +28,13 @@ void registerIDobUFMarshallers();
 
 namespace {
 
-// The first Ctrl-C asks the driver to stop the operation; a second one ends the program.
+// The first Ctrl-C, or a request to terminate (SIGTERM), asks the driver to stop the operation and lets it end
+// as the driver settles it: a receipt being printed ends whole (a fiscal-printer driver never cuts one short), one
+// not yet started is not printed, and the host is told what the printer did. A second signal ends the program.
 extern "C" void onInterrupt(int) {
   dob::host::requestStopFromSignal();
   std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 HRESULT createLocalDriver(const dob::host::KnownDriver& driver, IUnknown** object, std::string& error) {
@@ -70,6 +73,7 @@ int main(int argc, char** argv) {
 #endif
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
   dob::host::CommandContext context;
   context.factory = createLocalDriver;
   context.sharedFactory = [](const dob::host::KnownDriver& driver, const std::string& computer, IUnknown** object,

@@ -1,6 +1,7 @@
 #include "host/status.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 #include "host/messages.h"
@@ -11,11 +12,14 @@
 namespace dob::host {
 
 namespace {
-volatile std::sig_atomic_t stopSignalled = 0;
+// Set by a signal handler, read by the drivers' threads (an in-process driver asks Przerwij from its own threads):
+// a lock-free atomic, which a handler may set and any thread read.
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 }  // namespace
 
-void requestStopFromSignal() { stopSignalled = 1; }
-void resetStopSignal() { stopSignalled = 0; }
+void requestStopFromSignal() { stopSignalled.store(true, std::memory_order_relaxed); }
+void resetStopSignal() { stopSignalled.store(false, std::memory_order_relaxed); }
 
 int32_t OperationView::ask(const std::string& text, const std::string& caption, int32_t style) {
   return dob::os::showPrompt(text, caption, static_cast<UINT>(style));
@@ -326,7 +330,8 @@ HRESULT HostStatus::OpuscTyp(RTCD newVal, RTCD* pVal) {
 HRESULT HostStatus::get_Przerwij(VARIANT_BOOL* pVal) {
   const Guard guard(mutex_);
   if (pVal == nullptr) return E_POINTER;
-  *pVal = (stopRequested_ || stopSignalled != 0) && !stopBlocked_ ? VARIANT_TRUE : VARIANT_FALSE;
+  *pVal = (stopRequested_ || stopSignalled.load(std::memory_order_relaxed)) && !stopBlocked_ ? VARIANT_TRUE
+                                                                                                : VARIANT_FALSE;
   return S_OK;
 }
 HRESULT HostStatus::put_ZablokujPrzerwanie(VARIANT_BOOL newVal) {

@@ -8,19 +8,18 @@
 namespace printerdriver {
 
 CComDriverDF::CComDriverDF(const CAboutDrvDataUni* about, CzasyDyspozytora czasy)
-    : CWatekZlecenDF(*about, czasy) {
+    : dispatcher_(std::make_unique<CWatekZlecenDF>(*about, czasy)) {
   CoAddRefServerProcess();
 }
 
-CComDriverDF::~CComDriverDF() = default;
-
-HRESULT CComDriverDF::FinalConstruct() { return CreateThread() ? S_OK : E_FAIL; }
-
-void CComDriverDF::FinalRelease() {
-  Zatrzymaj();
-  WaitForExit();
+CComDriverDF::~CComDriverDF() {
   CoReleaseServerProcess();
+  ZwolnijDyspozytora(std::move(dispatcher_));
 }
+
+HRESULT CComDriverDF::FinalConstruct() { return dispatcher_->CreateThread() ? S_OK : E_FAIL; }
+
+void CComDriverDF::FinalRelease() { ZwolnijDyspozytora(std::move(dispatcher_)); }
 
 HRESULT CComDriverDF::TowarySprawdz(DobDFLinkTowarySprawdz* link) {
   return ZakolejkujZlecenie(Zlecenia(), kodSprawdzenieTowarow, link);

@@ -90,9 +90,16 @@ void CWatekZlecenDF::PrzygotujWydrukFiskalny(CZlecenieLinkDF<DobDFLinkDrukujFisk
   uruchomWatki();
   try {
     document = std::make_unique<CDokumentDF>(config.MapaVAT());
+    // A configuration that could not be read (the device held by another operation, a model not installed) reads
+    // nothing of the document: the job ends at its start with the configuration's reason.
+    const bool attached = p.config->Podlaczona();
     CCzytnikDokumentuDF reader;
-    reader.Podlacz(hostDocument.get(), document.get(), status, progress, config);
-    reader.CzytajNaglowek();
+    if (attached) {
+      reader.Podlacz(hostDocument.get(), document.get(), status, progress, config);
+      reader.CzytajNaglowek();
+    } else {
+      document->Odrzuc();
+    }
     auto made = std::make_unique<CZadanieDokumentu>(kodWydrukFiskalny, std::move(p.status), std::move(p.progress),
                                                     std::move(p.config), hostDocument.get(), std::move(document),
                                                     request.LinkTyped());
@@ -101,7 +108,10 @@ void CWatekZlecenDF::PrzygotujWydrukFiskalny(CZlecenieLinkDF<DobDFLinkDrukujFisk
     koniec.Zadanie(job.get());
     WatekZadan().Zadania().Przyjmij(job);
     queued = true;
-    reader.WczytajPozycje();
+    if (attached)
+      reader.WczytajPozycje();
+    else
+      typed->Dokument().Pozycje().UstawKoniecDanych();
   } catch (...) {
     // A document read in part, or one that could not be queued, is never printed: the job sees the refusal
     // with the end of the positions.

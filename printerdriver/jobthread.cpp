@@ -52,7 +52,7 @@ class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
     const CPozycjaDokumentu* position = queue.Pobierz();
     if (position == nullptr) return;
     if (t_.exchange_->ZapiszPozycje(*position))
-      job_.Status().Powodzenie(1);
+      ++t_.written_;
     else
       job_.Status().Niepowodzenie(1);
     job_.Postep().Rosnij(1);
@@ -60,7 +60,10 @@ class CKonsumentDokumentu final : public CKrokiKonsumentaDF {
   }
   bool Zakoncz() override {
     if (przerwany()) return false;
-    return t_.exchange_->ZakonczDokument(job_.Dokument(), t_.registered_);
+    const bool ended = t_.exchange_->ZakonczDokument(job_.Dokument());
+    t_.registered_ = t_.exchange_->Rejestracja() == WynikWydruku::zarejestrowany;
+    t_.outcomeKnown_ = t_.exchange_->Rejestracja() != WynikWydruku::nieznany;
+    return ended;
   }
   bool PrzekroczenieCzasu() override { return false; }
   bool CzyPrzerwane() override { return przerwanyLubBledny(t_.resultType_); }
@@ -153,7 +156,9 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   resultCode_ = 0;
   resultText_.clear();
   registered_ = false;
+  outcomeKnown_ = true;
   registrationReported_ = false;
+  written_ = 0;
   pump_.DodajStatus(&current_->Status());
   pump_.DodajPostep(&current_->Postep());
   registeredWithPump_ = true;
@@ -161,8 +166,10 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   setProgressProxy(&current_->Postep());
   if (!KonfiguracjaPodlaczona()) return false;
   CKonfiguracjaUni& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja()).Widok();
+  CUfStatusBase* status = &current_->Status();
+  if (kod == kodWydrukFiskalny) status = &receiptStatus_.emplace(current_->Status());
   exchange_ = std::make_unique<CTransmisjaDF>(
-      kod, nr_, dob::unicore::OperationContext{current_->Status(), current_->Postep(), nullptr, config});
+      kod, nr_, dob::unicore::OperationContext{*status, current_->Postep(), nullptr, config});
   exchange_->UstawWyniki(&resultType_, &resultCode_, &resultText_);
   try {
     if (!exchange_->Rozpocznij()) return false;
@@ -175,17 +182,22 @@ bool CWatekZadanDF::RozpocznijZadanie() {
 
 // A configuration that could not be read (its model is not installed, its data folder cannot be used, another
 // operation holds the device) ends the job before it touches the data folder, with the reason the configuration
-// gives; the connection test ends without connection.
+// gives; the connection test ends without connection. A device another operation holds ends every job with that
+// reason as its final text: the device was not asked, so neither "no connection" nor a refused document is true.
 bool CWatekZadanDF::KonfiguracjaPodlaczona() {
   CKonfiguracjaDF& config = static_cast<CKonfiguracjaDF&>(current_->Konfiguracja());
   if (config.Podlaczona()) return true;
   const std::string& reason = config.Powod();
+  resultType_ = rtcdError;
+  if (static_cast<uint32_t>(config.KodPowodu()) == kKodUrzadzenieZajete) {
+    resultText_ = reason;
+    return false;
+  }
   if (!reason.empty()) {
     uint32_t code = static_cast<uint32_t>(config.KodPowodu());
     if (code < 0x10000000u) code |= 0x80000000u;
     current_->Status().Opis(reason, static_cast<int32_t>(code), 0, -1, 0);
   }
-  resultType_ = rtcdError;
   if (current_->Kod() == kodTestPolaczenia) resultCode_ = kKodBrakPolaczenia;
   return false;
 }
@@ -271,13 +283,38 @@ void CWatekZadanDF::TestPolaczenia() {
 
 void CWatekZadanDF::FunkcjaSpecjalna() { exchange_->FunkcjaSpecjalna(); }
 
+// The host's document hears whether the printer registered it (1 or 0), unless the printer could not tell: then
+// the host is told neither, and the final status says why. The document is confirmed in the receipt journal only
+// once the host took the answer (a host stores its answer before it takes it), so a host that died before that
+// is answered again from the journal. `raise`: a host that refuses the answer ends the job with its error.
+void CWatekZadanDF::PowiedzORejestracji(bool raise) {
+  if (!outcomeKnown_) return;
+  DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
+  const HRESULT told = document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
+  if (raise) dob::com::raiseOnFailure(told, IID_DobDokument);
+  if (SUCCEEDED(told) && exchange_) exchange_->PotwierdzDokument();
+}
+
+// The positions written into the data file count as successes once the printer registered the receipt, and as
+// failures when it did not: the host's counts say what the printer holds (nothing, when the printer cannot tell).
+void CWatekZadanDF::PoliczPozycje() {
+  if (written_ == 0 || !outcomeKnown_) {
+    written_ = 0;
+    return;
+  }
+  if (registered_)
+    current_->Status().Powodzenie(written_);
+  else
+    current_->Status().Niepowodzenie(written_);
+  written_ = 0;
+}
+
 void CWatekZadanDF::ZakonczZadanie() {
   if (!current_) return;
   if (current_->Kod() == kodWydrukFiskalny) {
+    PoliczPozycje();
     registrationReported_ = true;
-    DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
-    dob::com::raiseOnFailure(document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0), IID_DobDokument);
-    if (exchange_) exchange_->PotwierdzDokument();
+    PowiedzORejestracji(true);
   }
   current_->Postep().Dopelnij();
   dob::os::waitFor(current_->Kompletne(), INFINITE);
@@ -294,11 +331,10 @@ void CWatekZadanDF::ZamknijPoBledzie(const std::string& text, int32_t code) {
   resultType_ = rtcdError;
   CUfStatusProxy& status = current_->Status();
   status.Opis(text, code, 0, -1, 0);
+  if (current_->Kod() == kodWydrukFiskalny) PoliczPozycje();
   if (current_->Kod() == kodWydrukFiskalny && !registrationReported_) {
     try {
-      DobDokument* document = static_cast<CZadanieDokumentu&>(*current_).DokumentHosta();
-      const HRESULT told = document->ZarejestrowanoFiskalnie(registered_ ? 1 : 0);
-      if (SUCCEEDED(told) && exchange_) exchange_->PotwierdzDokument();
+      PowiedzORejestracji(false);
     } catch (...) {
     }
   }
@@ -316,6 +352,7 @@ void CWatekZadanDF::ZwolnijZadanie() {
   setStatusProxy(nullptr);
   setProgressProxy(nullptr);
   exchange_.reset();
+  receiptStatus_.reset();
   current_.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/engine/statuscodes.h"
@@ -20,6 +21,7 @@
 #include "framework/printjobs/jobthread.h"
 #include "framework/printjobs/statuspump.h"
 #include "printerdriver/document.h"
+#include "printerdriver/receiptstatus.h"
 #include "printerdriver/transmisjadf.h"
 #include "registerserver/core/goods/configadapter.h"
 #include "registerserver/core/towaruni.h"
@@ -54,6 +56,8 @@ class CWatekZadanDF final : public CWatekKolejkiZadanDF {
   bool PrzejmijPlikUstawien();
   void KrokZadania();
   void ZakonczZadanie();
+  void PoliczPozycje();
+  void PowiedzORejestracji(bool raise);
   // An exception ended the job's steps: the job is closed all the same.
   void ZamknijPoBledzie(const std::string& text, int32_t code);
   void ZwolnijZadanie();
@@ -67,6 +71,7 @@ class CWatekZadanDF final : public CWatekKolejkiZadanDF {
 
   CWatekStatusuDF& pump_;
   std::unique_ptr<CZadanieDF> current_;
+  std::optional<CStatusParagonuDF> receiptStatus_;  // a fiscal print's exchange reports through it
   std::unique_ptr<CTransmisjaDF> exchange_;
   bool registeredWithPump_ = false;
   bool registrationReported_ = false;
@@ -76,6 +81,8 @@ class CWatekZadanDF final : public CWatekKolejkiZadanDF {
   std::string resultText_;
   int32_t nr_ = 0;
   bool registered_ = false;
+  bool outcomeKnown_ = true;  // false: the printer could not tell whether it registered the document
+  int32_t written_ = 0;  // the document's positions written into the data file
 
   friend class CKonsumentDokumentu;
   friend class CKonsumentTowarow;

@@ -3,12 +3,15 @@
 #include <new>
 #include <string>
 
-#include "framework/schemas/receiptjournal.h"
 #include "framework/engine/statuscodes.h"
 #include "framework/util/devicefiles.h"
+#include "framework/util/textpath.h"
+#include "platform/os/resources.h"
 #include "platform/text/format.h"
 
 namespace printerdriver {
+
+namespace receipt = dob::schemas::receipt;
 
 namespace {
 
@@ -18,15 +21,12 @@ constexpr int32_t kodTestuPolaczenia = 0x401;
 constexpr const char* kJuzZarejestrowany =
     "Dokument zosta\xB3 ju\xBF zarejestrowany fiskalnie przy poprzednim wydruku, kt\xF3rego wynik nie dotar\xB3"
     " do programu - nie zosta\xB3 wydrukowany ponownie";
-constexpr int32_t kKodJuzZarejestrowany = 0x40000089;
 constexpr const char* kStanNieznany =
     "Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon - sprawd\x9F drukark\xEA przed"
     " ponownym wydrukiem";
-constexpr int32_t kKodStanNieznany = static_cast<int32_t>(0x8000008Au);
 constexpr const char* kZarejestrowanyMimoBledu =
     "Drukarka zarejestrowa\xB3" "a paragon, cho\xE6 program urz\xB9" "dzenia nie zako\xF1" "czy\xB3 pracy"
     " poprawnie";
-constexpr int32_t kKodZarejestrowanyMimoBledu = 0x4000008B;
 constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
 constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
@@ -129,68 +129,114 @@ bool CTransmisjaDF::ZapiszPozycje(const CPozycjaDokumentu& p) {
   }
 }
 
-bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document, bool& registered) {
+bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
+  rejestracja_ = WynikWydruku::niezarejestrowany;
   if (document.CzyOdrzucony()) {
     Wynik() = dob::status::rtcdError;
     return false;
   }
-  const CDziennikParagonuDF journal(Kontekst().config.KatalogDanych());
-  const std::string identity = IdentyfikatorDokumentu(Zapis().Tekst());
-  CStanParagonuDF earlier = journal.Czytaj();
-  if (earlier.CzyNiepotwierdzony(identity)) {
-    if (earlier.CzyNierozstrzygniety()) earlier = Rozstrzygnij(journal);
-    if (earlier.CzyZarejestrowany()) {
-      journalStarted_ = true;
-      registered = true;
-      Komunikat(kJuzZarejestrowany, kKodJuzZarejestrowany);
-      return true;
-    }
-    if (earlier.CzyNierozstrzygniety()) {
-      Komunikat(kStanNieznany, kKodStanNieznany);
-      Wynik() = dob::status::rtcdError;
-      return false;
-    }
+  const receipt::Journal journal(PlikDziennika());
+  identity_ = IdentyfikatorDokumentu(Zapis().Tekst());
+  // An earlier print of this document whose outcome the host never stored: what the printer did with it decides.
+  std::string earlier = StanDokumentu(journal);
+  if (receipt::isUnresolved(earlier)) {
+    Rozstrzygnij();
+    earlier = StanDokumentu(journal);
+  }
+  if (receipt::isRegistered(earlier)) {
+    rejestracja_ = WynikWydruku::zarejestrowany;
+    KomunikatKodu(kKodJuzZarejestrowany, kJuzZarejestrowany);
+    return true;
+  }
+  if (receipt::isUnresolved(earlier)) {
+    rejestracja_ = WynikWydruku::nieznany;
+    BladKodu(kKodStanNieznany, kStanNieznany);
+    return false;
   }
   std::error_code error;
-  if (!journal.Rozpocznij(identity, error)) {
-    Komunikat((dob::text::format(kBladPliku, journal.Plik().string().c_str()) + ": " + fileErrorReason(error)).c_str(),
+  if (!journal.start(identity_, error)) {
+    Komunikat((dob::text::format(kBladPliku, journal.file().string().c_str()) + ": " + fileErrorReason(error)).c_str(),
               kKodBleduPliku);
     Wynik() = dob::status::rtcdError;
     return false;
   }
-  journalStarted_ = true;
   const bool ran = UruchomProgram(true);
-  CStanParagonuDF after = journal.Czytaj();
-  if (!after.CzyZapisany()) {
-    registered = ran;
+  std::string state = StanDokumentu(journal);
+  if (state.empty()) {
+    // The plug-in recorded nothing of a receipt: it keeps no journal (its report decides), or nothing of the
+    // receipt reached the printer (its load failed, or it refused the document). A load that failed could not
+    // settle an earlier receipt left unresolved either: the host hears that its state is unknown.
+    if (ran) rejestracja_ = WynikWydruku::zarejestrowany;
+    if (!ran && NierozstrzygnieteInne(journal)) KomunikatKodu(kKodStanNieznany, kStanNieznany);
     return ran;
   }
-  if (after.CzyNierozstrzygniety()) after = Rozstrzygnij(journal);
-  registered = after.CzyZarejestrowany();
-  if (registered && !ran) Komunikat(kZarejestrowanyMimoBledu, kKodZarejestrowanyMimoBledu);
-  if (after.CzyNierozstrzygniety() && after.stan == dob::schemas::receipt::kPaying) {
-    // The host hears "not registered", which may not hold: the journal stays unconfirmed, so that a later print
-    // of the document asks the printer first.
-    outcomeKnown_ = false;
-    Komunikat(kStanNieznany, kKodStanNieznany);
+  if (receipt::isUnresolved(state)) {
+    Rozstrzygnij();
+    state = StanDokumentu(journal);
+  }
+  if (receipt::isRegistered(state)) {
+    rejestracja_ = WynikWydruku::zarejestrowany;
+    if (!ran) KomunikatKodu(kKodZarejestrowanyMimoBledu, kZarejestrowanyMimoBledu);
+    return ran;
+  }
+  if (receipt::isUnresolved(state)) {
+    // The host is told neither: the document stays in the journal, and a later print of it is not printed again.
+    rejestracja_ = WynikWydruku::nieznany;
+    BladKodu(kKodStanNieznany, kStanNieznany);
+    return false;
   }
   return ran;
 }
 
-void CTransmisjaDF::PotwierdzDokument() {
-  if (!journalStarted_ || !outcomeKnown_) return;
-  std::error_code ignored;  // unconfirmed, a later print of the document is told it is registered: no harm
-  CDziennikParagonuDF(Kontekst().config.KatalogDanych()).Potwierdz(ignored);
+std::filesystem::path CTransmisjaDF::PlikDziennika() {
+  return std::filesystem::path(dob::util::toFileSystemPath(Kontekst().config.KatalogDanych())) / receipt::kJournalFile;
 }
 
-CStanParagonuDF CTransmisjaDF::Rozstrzygnij(const CDziennikParagonuDF& journal) {
+bool CTransmisjaDF::NierozstrzygnieteInne(const receipt::Journal& journal) const {
+  for (const receipt::Document& document : journal.unconfirmed()) {
+    if (document.identity != identity_ && receipt::isUnresolved(document.state)) return true;
+  }
+  return false;
+}
+
+std::string CTransmisjaDF::StanDokumentu(const receipt::Journal& journal) const {
+  const auto document = journal.find(identity_);
+  return document ? document->state : std::string();
+}
+
+void CTransmisjaDF::PotwierdzDokument() {
+  if (identity_.empty() || rejestracja_ == WynikWydruku::nieznany) return;
+  std::error_code ignored;  // unconfirmed, a later print of the document is answered from the journal: no harm
+  receipt::Journal(PlikDziennika()).confirm(identity_, ignored);
+}
+
+bool CTransmisjaDF::Rozstrzygnij() {
   CTransmisjaDF check(kodTestuPolaczenia, 0, Kontekst());
-  if (check.Rozpocznij()) check.TestujPolaczenie();
-  return journal.Czytaj();
+  return check.Rozpocznij() && check.TestujPolaczenie();
 }
 
 void CTransmisjaDF::Komunikat(const char* text, int32_t code) {
   Kontekst().status.Opis(std::string(text), code, 0, -1, 0);
+}
+
+// A message of the driver's own code: its text from the string table (5000 + n), this text when none is there.
+void CTransmisjaDF::KomunikatKodu(int32_t code, const char* text) {
+  const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
+  Komunikat(dob::os::loadResourceString(id).value_or(text).c_str(), code);
+}
+
+void CTransmisjaDF::BladKodu(int32_t code, const char* text) {
+  KomunikatKodu(code, text);
+  Wynik() = dob::status::rtcdError;
+}
+
+std::string IdentyfikatorDokumentu(const std::string& elements) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char byte : elements) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  return dob::text::format("%016llx", static_cast<unsigned long long>(hash));
 }
 
 bool CTransmisjaDF::ZakonczSprawdzanie() {

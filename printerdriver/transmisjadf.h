@@ -4,12 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
+#include "framework/schemas/receiptjournal.h"
 #include "printerdriver/document.h"
-#include "printerdriver/receiptjournal.h"
 #include "registerserver/core/transmisjaxml.h"
 
 namespace printerdriver {
+
+// What the printer did with the receipt of a print, as far as it can be known.
+enum class WynikWydruku {
+  nieznany,        // the printer could not tell whether it registered the receipt: the host is not told either way
+  zarejestrowany,  // registered (in this print, or in an earlier one whose outcome the host never stored)
+  niezarejestrowany,
+};
 
 class CTransmisjaDF final : public CTransmisjaXml {
  public:
@@ -21,13 +30,16 @@ class CTransmisjaDF final : public CTransmisjaXml {
   // Writes one `Pozycja` element by the position's item flags.
   bool ZapiszPozycje(const CPozycjaDokumentu& position);
   // The end of a document: runs the device program and reads its report. A document the reader refused never
-  // reaches the device program: false, nothing run. `registered` is what the printer did, as the receipt
-  // journal (receiptjournal.h) tells it whatever way the run ended (killed, its report lost); for a plug-in that
-  // keeps no journal, whether the run succeeded. A journal left unresolved (a receipt perhaps open, a payment's
-  // outcome unknown) is resolved by a connection test, whose load asks the printer. A print of a document whose
-  // earlier print the printer registered but whose host never heard it prints nothing and is registered.
-  bool ZakonczDokument(const CDokumentDF& document, bool& registered);
-  // The host was told the outcome of this job's print (recorded in the journal when the outcome is known).
+  // reaches the device program: false, nothing run. Whether the printer registered the receipt is what the
+  // receipt journal of the data folder (framework/schemas/receiptjournal.h) tells, whatever way the run ended
+  // (killed, its report lost); for a plug-in that keeps no journal, whether the run succeeded. A receipt the
+  // journal leaves unresolved (perhaps open, its payment's answer lost) is settled by a connection test, whose load
+  // asks the printer; what the printer cannot tell stays unknown. A document whose earlier print the printer
+  // registered, and whose outcome the host never stored, is not printed again: it is registered; one whose
+  // earlier print is unknown is not printed again either.
+  bool ZakonczDokument(const CDokumentDF& document);
+  WynikWydruku Rejestracja() const { return rejestracja_; }
+  // The host stored the outcome it was told: the document is confirmed in the journal.
   void PotwierdzDokument();
 
   // The goods check: a fresh batch, one `Towar` element per record, and its end (the device program checks
@@ -40,12 +52,27 @@ class CTransmisjaDF final : public CTransmisjaXml {
   bool RaportFiskalny() { return UruchomProgram(true); }
 
  private:
-  // A connection test run, whose load resolves the journal; the journal afterwards.
-  CStanParagonuDF Rozstrzygnij(const CDziennikParagonuDF& journal);
+  // A connection test run, whose load settles the journal's unresolved documents; whether the printer answered.
+  bool Rozstrzygnij();
+  std::filesystem::path PlikDziennika();
+  std::string StanDokumentu(const dob::schemas::receipt::Journal& journal) const;
+  // Whether a document other than this one is left unresolved in the journal.
+  bool NierozstrzygnieteInne(const dob::schemas::receipt::Journal& journal) const;
   void Komunikat(const char* text, int32_t code);
+  void KomunikatKodu(int32_t code, const char* text);
+  void BladKodu(int32_t code, const char* text);
 
-  bool journalStarted_ = false;
-  bool outcomeKnown_ = true;
+  std::string identity_;  // the document's identity in the receipt journal, once its end was reached
+  WynikWydruku rejestracja_ = WynikWydruku::niezarejestrowany;
 };
+
+// The status codes of the printer driver's own messages (texts 5000 + n of printerconfig).
+inline constexpr int32_t kKodStanNieznany = static_cast<int32_t>(0x8000008Au);
+inline constexpr int32_t kKodZarejestrowanyMimoBledu = 0x4000008B;
+inline constexpr int32_t kKodJuzZarejestrowany = 0x4000008C;
+
+// The identity of a document: a hash (64-bit FNV-1a, 16 hexadecimal digits) of its elements as the data file
+// holds them, the same for every print of the same host document.
+std::string IdentyfikatorDokumentu(const std::string& elements);
 
 }  // namespace printerdriver

@@ -17,7 +17,7 @@
 #include "directprinter/comdriver.h"
 #include "directprinter/tests/driverhost.h"
 #include "directprinter/tests/thermalbench.h"
-#include "framework/engine/endingthread.h"
+#include "framework/printjobs/tests/driverthreads.h"
 #include "framework/printjobs/tests/eventually.h"
 #include "platform/com/comptr.h"
 #include "platform/com/module.h"
@@ -544,18 +544,7 @@ TEST_F(DriverTest, EveryStatusCodeTheHostHearsHasATextOfItsOwn) {
 
 // ---- Letting go of the driver on any thread ----------------------------------------------------------------------
 
-// Which of the driver's threads a host call came on.
-enum class Watek { dispatch, printer, pump, other };
-
-const char* nameOf(Watek thread) {
-  switch (thread) {
-    case Watek::dispatch: return "dispatch";
-    case Watek::printer: return "printer";
-    case Watek::pump: return "pump";
-    case Watek::other: break;
-  }
-  return "other";
-}
+using dob::testing::Watek;
 
 // The host lets go of the driver inside one of its callbacks: the first call of that callback on the wanted
 // thread drops every reference the host holds. The release returns there and then, the work still queued is
@@ -566,25 +555,14 @@ class ReleaseTest : public DriverTest {
     DriverTest::create(times);
     dispatcherOf = &object->Dyspozytor();
   }
-  Watek threadOfCall() {
-    directprinter::CWatekZlecenDF& dispatcher = *dispatcherOf;
-    if (dispatcher.IsCurrentThread()) return Watek::dispatch;
-    if (dispatcher.WatekDrukarki().IsCurrentThread()) return Watek::printer;
-    if (dispatcher.Pompa().IsCurrentThread()) return Watek::pump;
-    return Watek::other;
-  }
   // Called from a callback; lets go once, and only on the wanted thread.
   void releaseHereIf(Watek wanted) {
-    if (released.load() || threadOfCall() != wanted) return;
+    if (released.load() || dob::testing::threadOf(*dispatcherOf) != wanted) return;
     releasedOn = wanted;
     release();
     released = true;
   }
-  bool allThreadsEnded() {
-    return eventually([&] {
-      return dob::com::thisModule().lockCount() == locksBefore && dob::engine::moduleEndingThread().idle();
-    });
-  }
+  bool allThreadsEnded() { return dob::testing::driverThreadsEnded(locksBefore); }
 
   // Waits keep their real length (only pauses are short): a loaded machine never makes the printer's answers late.
   dob::os::ShortSleepClock realWaits{0.01};
@@ -608,7 +586,7 @@ struct ReleaseCase {
 
 std::ostream& operator<<(std::ostream& out, const ReleaseCase& c) {
   static const char* const kCallbacks[] = {"registered", "end", "status"};
-  return out << kCallbacks[static_cast<int>(c.callback)] << " on the " << nameOf(c.thread) << " thread";
+  return out << kCallbacks[static_cast<int>(c.callback)] << " on the " << dob::testing::nameOf(c.thread) << " thread";
 }
 
 class ReleaseInCallbackTest : public ReleaseTest, public ::testing::WithParamInterface<ReleaseCase> {};
@@ -660,12 +638,12 @@ const Lines kRefused = {"Koniec(128,)", "KodKoniec(0,32)"};
 
 INSTANTIATE_TEST_SUITE_P(
     EachCallbackOnEachThread, ReleaseInCallbackTest,
-    ::testing::Values(ReleaseCase{Callback::registered, Watek::printer, false, kNoPumpFlush, kPrinted, {1}},
-                      ReleaseCase{Callback::registered, Watek::dispatch, true, kNoPumpFlush, kRefused, {0}},
-                      ReleaseCase{Callback::end, Watek::printer, false, kNoPumpFlush, kPrinted, {1}},
-                      ReleaseCase{Callback::end, Watek::dispatch, true, kNoPumpFlush, kRefused, {0}},
-                      ReleaseCase{Callback::status, Watek::printer, false, kNoPumpFlush, kPrinted, {1}},
-                      ReleaseCase{Callback::status, Watek::dispatch, true, kNoPumpFlush, kRefused, {0}},
+    ::testing::Values(ReleaseCase{Callback::registered, Watek::job, false, kNoPumpFlush, kPrinted, {1}},
+                      ReleaseCase{Callback::registered, Watek::dispatcher, true, kNoPumpFlush, kRefused, {0}},
+                      ReleaseCase{Callback::end, Watek::job, false, kNoPumpFlush, kPrinted, {1}},
+                      ReleaseCase{Callback::end, Watek::dispatcher, true, kNoPumpFlush, kRefused, {0}},
+                      ReleaseCase{Callback::status, Watek::job, false, kNoPumpFlush, kPrinted, {1}},
+                      ReleaseCase{Callback::status, Watek::dispatcher, true, kNoPumpFlush, kRefused, {0}},
                       ReleaseCase{Callback::status, Watek::pump, false, 10, kPrinted, {1}}));
 
 // A host thread of its own lets go while the printer is inside a receipt: that release waits for the queued work

@@ -20,6 +20,7 @@
 
 #include "framework/config/comreport.h"
 #include "framework/engine/dobthread.h"
+#include "framework/engine/endingthread.h"
 #include "framework/engine/seams.h"
 #include "framework/engine/ufprogress.h"
 #include "framework/engine/ufstatus.h"
@@ -31,6 +32,7 @@
 #include "platform/com/comerror.h"
 #include "platform/com/comptr.h"
 #include "platform/os/clock.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/sync.h"
 #include "platform/os/thread.h"
 
@@ -64,6 +66,10 @@ class CDyspozytorDF : public CDobWorkerThread {
   void Zatrzymaj() { stop_.set(); }
   JobThread& WatekZadan() { return jobThread_; }
   CWatekStatusuDF& Pompa() { return pump_; }
+  // The calling thread is one of the driver's: the dispatcher, the job thread or the pump.
+  bool CzyWatekSterownika() const {
+    return IsCurrentThread() || jobThread_.IsCurrentThread() || pump_.IsCurrentThread();
+  }
 
   bool OnStart() override {
     dob::os::setCurrentThreadPriority(dob::os::ThreadPriority::Highest);
@@ -76,6 +82,7 @@ class CDyspozytorDF : public CDobWorkerThread {
     return true;
   }
   bool DoWork() override {
+    dob::os::DeviceLockOwner::setForThread(jobThread_.WlascicielBlokady());
     for (;;) {
       const DWORD result = dob::os::waitForAny({&requests_.Oczekujace(), &stop_}, czasy_.bezczynnoscMs);
       if (result == WAIT_OBJECT_0) {
@@ -145,6 +152,28 @@ class CDyspozytorDF : public CDobWorkerThread {
   CWatekStatusuDF pump_;
   JobThread jobThread_;
 };
+
+// The end of a driver object's dispatcher, when the object is released: the dispatcher ends once it has handled every
+// queued request (its end stops the job thread after the queued jobs, then the pump), and is deleted with what is
+// left of its requests. A release on one of the driver's own threads (a host that lets go of the driver inside one
+// of its callbacks: a status call, the registration, the end) cannot wait for them: the wait and the delete go to
+// the module's ending thread (framework/engine/endingthread.h), which keeps the module loaded meanwhile, and the
+// release returns at once. No thread ever waits for itself.
+template <class Dispatcher>
+void ZwolnijDyspozytora(std::unique_ptr<Dispatcher> dispatcher) {
+  if (!dispatcher) return;
+  dispatcher->Zatrzymaj();
+  const auto end = [](Dispatcher& ending) {
+    ending.WaitForExit();
+    ending.Zlecenia().Oproznij();
+  };
+  if (!dispatcher->CzyWatekSterownika()) {
+    end(*dispatcher);
+    return;
+  }
+  std::shared_ptr<Dispatcher> ending(std::move(dispatcher));
+  dob::engine::moduleEndingThread().hand([ending, end] { end(*ending); });
+}
 
 // The host's sinks of one request (GetSinkBase) and the proxies over them, until a job takes the proxies.
 struct CSinkiZleceniaDF {

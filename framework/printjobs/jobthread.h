@@ -7,6 +7,7 @@
 
 #include "framework/engine/dobthread.h"
 #include "framework/printjobs/jobs.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/thread.h"
 
 class CWatekKolejkiZadanDF : public CDobWorkerThread {
@@ -14,6 +15,9 @@ class CWatekKolejkiZadanDF : public CDobWorkerThread {
   CKolejkaZadanDF& Zadania() { return jobs_; }
   // Inside a job (from taking it until the thread waits again).
   bool Zajety() const { return busy_.load(); }
+  // What stands for the driver object's operations in the device locks (platform/os/devicelock.h): the jobs of
+  // one driver object, and the dispatcher reading their configurations, share a device; another object is refused.
+  const void* WlascicielBlokady() const { return static_cast<const CWatekKolejkiZadanDF*>(this); }
   // Asks the running thread to end once its queued jobs have run, and waits for its end.
   void ZatrzymajIZaczekaj() {
     if (IsRunning()) stop_.set();
@@ -23,6 +27,7 @@ class CWatekKolejkiZadanDF : public CDobWorkerThread {
  protected:
   // No longer busy, waits for a queued job (WAIT_OBJECT_0) or the stop request (WAIT_OBJECT_0 + 1).
   DWORD CzekajNaZadanie() {
+    dob::os::DeviceLockOwner::setForThread(WlascicielBlokady());
     busy_ = false;
     return dob::os::waitForAny({&jobs_.Gotowe(), &stop_}, INFINITE);
   }

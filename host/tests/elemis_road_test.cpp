@@ -3,13 +3,24 @@
 // plug-in against a simulated Giga on a pseudo-terminal in this process. What the printer printed is checked.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
@@ -17,6 +28,7 @@
 #include "host/tests/testutil.h"
 #include "plugins/elemis/config.h"
 #include "platform/os/devicelock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "plugins/skeleton/configfile.h"
 #include "simulators/common/simulator.h"
@@ -145,12 +157,13 @@ struct ReceiptKillRow {
   const char* step;
   bool hostKilled;       // dobhost itself dies: the host is told nothing
   bool registeredFirst;  // the printer registered the receipt in the killed run
+  bool known = true;     // the printer can tell afterwards whether it registered the receipt
 };
 
 const ReceiptKillRow kReceiptKillRows[] = {
     {"devbase:loaded", false, false},          // before the printer was spoken to
     {"elemis:lines-sent", false, false},       // the receipt open, its lines printed, not paid
-    {"elemis:paid", false, true},              // the printer took the payment, the journal not told yet
+    {"elemis:paid", false, true, false},       // the printer took the payment, the journal not told yet
     {"devbase:results-closed", false, true},   // results written, the program not ended
     {"devbase:operation-ended", false, true},  // the report written, the port not closed
     {"driver:program-started", true, true},    // the device program goes on alone and finishes the receipt
@@ -158,6 +171,9 @@ const ReceiptKillRow kReceiptKillRows[] = {
 };
 
 void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
+
+// The driver's message when the printer cannot tell whether it registered a receipt (UTF-8, as dobhost prints).
+constexpr const char* kStateUnknown = "Nie mo\xC5\xBCna ustali\xC4\x87, czy drukarka zarejestrowa\xC5\x82" "a paragon";
 
 class ElemisReceiptKillTable : public ElemisRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
  protected:
@@ -172,7 +188,9 @@ class ElemisReceiptKillTable : public ElemisRoadTest, public ::testing::WithPara
 };
 
 // A receipt whose road is killed at the row's step: what the host was told is what the printer did; a print the
-// host did not hear registered is run again, and the printer holds the receipt exactly once.
+// host did not hear registered is run again, and the printer holds the receipt exactly once. A receipt whose
+// payment the printer took while nobody was left to record its answer cannot be told from one the printer dropped
+// (the printer keeps no count of receipts): the host hears neither, and a retry is not printed again.
 TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldTheTruth) {
   const ReceiptKillRow& row = GetParam();
   writeText(folder / "paragon.txt", "[document]\nnumber = PA 9/2024\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
@@ -187,12 +205,18 @@ TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldT
   const bool toldYes = first.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos;
   const bool toldNo = first.out.find("Dokument zarejestrowany fiskalnie: nie") != std::string::npos;
   EXPECT_EQ(first.status == 128 + 9, row.hostKilled) << first.out << first.err;
-  EXPECT_EQ(toldYes || toldNo, !row.hostKilled) << first.out;
+  EXPECT_EQ(toldYes || toldNo, !row.hostKilled && row.known) << first.out;
   EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u) << first.out;
   if (toldYes || toldNo) {
     EXPECT_EQ(toldYes, registeredReceipts() == 1) << first.out;  // told the truth
   }
-  if (!toldYes) {
+  if (!row.known) {
+    EXPECT_NE(first.out.find(kStateUnknown), std::string::npos) << first.out;
+    const Outcome again = operation("print", print);
+    EXPECT_EQ(again.status, kExitOperationFailed) << again.out << again.err;
+    EXPECT_NE(again.out.find(kStateUnknown), std::string::npos) << again.out;
+    EXPECT_EQ(again.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << again.out;
+  } else if (!toldYes) {
     // The user prints again what was not confirmed.
     const Outcome again = operation("print", print);
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -204,6 +228,203 @@ TEST_P(ElemisReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostToldT
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ElemisReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows),
                          testing::stepRowName<ReceiptKillRow>);
+
+// ---- Signals, a second host, and kills at random moments -----------------------------------------------------
+
+class ElemisPrintsTest : public ElemisRoadTest {
+ protected:
+  // A receipt of the document numbered `number` (two lines), in the file `name`.
+  std::string documentFile(const std::string& name, const std::string& number) {
+    writeText(folder / name, "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+                             "Chleb;1;2;szt.;1;4.50\nMleko;1;2;szt.;2;3.20\n");
+    return (folder / name).string();
+  }
+  // The receipts the printer registered (paid, not cancelled) for the document `number`.
+  size_t registered(const std::string& number) {
+    std::string systemNumber = number;
+    std::replace(systemNumber.begin(), systemNumber.end(), ' ', '_');
+    size_t count = 0;
+    for (const sim::Document& document : printer_.documents()) {
+      if (document.kind == sim::Document::Kind::receipt && !document.cancelled && document.paid > 0 &&
+          document.systemNumber == systemNumber)
+        ++count;
+    }
+    return count;
+  }
+  // The answers the host stored (wydruki.csv): per document number, each answer in order ("tak", "nie").
+  std::map<std::string, std::vector<std::string>> storedAnswers() {
+    std::map<std::string, std::vector<std::string>> answers;
+    std::error_code error;
+    const std::string ledger = dob::os::readWholeFile(folder / kOutcomeLedgerFile, error).value_or("");
+    CsvTable table;
+    std::string csvError;
+    EXPECT_TRUE(parseCsv(ledger, table, csvError)) << csvError;
+    for (const auto& row : table.rows) answers[row[2]].push_back(row[4]);
+    return answers;
+  }
+  // Every answer the host stored is what the printer holds.
+  void expectEveryStoredAnswerTrue() {
+    for (const auto& [number, answers] : storedAnswers()) {
+      for (const std::string& answer : answers) EXPECT_EQ(answer == "tak", registered(number) == 1) << number;
+    }
+  }
+};
+
+// A terminal's Ctrl-C (SIGINT to dobhost's process group) or a request to terminate dobhost (SIGTERM) while the
+// printer prints the receipt: the device program, in a session of its own, is not reached; dobhost asks the driver
+// to stop, which never cuts a receipt short: the receipt ends whole and the host is told so, with true counts.
+TEST_F(ElemisPrintsTest, ASignalToTheHostMidReceiptLetsTheReceiptEndWholeAndTheHostToldTruly) {
+  struct Row {
+    const char* what;
+    int signal;
+    bool toGroup;
+  };
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  int receipt = 0;
+  for (const Row row : {Row{"Ctrl-C to the group", SIGINT, true}, Row{"SIGTERM to dobhost", SIGTERM, false}}) {
+    const std::string number = "PA " + std::to_string(20 + ++receipt) + "/2024";
+    const std::string file = documentFile("paragon.txt", number);
+    std::unique_ptr<testing::BackgroundRun> host;
+    {
+      const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "elemis:lines-sent"}, {"DOB_HOLD_FOLDER", hold.string()}});
+      host = std::make_unique<testing::BackgroundRun>(
+          DOBHOST_PROGRAM,
+          std::vector<std::string>{"print", "--device", "1", "--document", file, "--store=" + store().string()},
+          folder.path(), "print", true);
+    }
+    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << row.what;  // the receipt's lines are printed
+    host->signal(row.signal, row.toGroup);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // dobhost has asked the driver to stop
+    dob::os::releaseHeld(hold);
+    const Outcome ended = host->finish();
+    EXPECT_EQ(ended.status, kExitOk) << row.what << ended.out << ended.err;
+    EXPECT_NE(ended.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << row.what << ended.out;
+    EXPECT_NE(ended.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << row.what << ended.out;
+    EXPECT_EQ(registered(number), 1u) << row.what;
+    EXPECT_FALSE(printer_.documentOpen()) << row.what;
+  }
+  expectEveryStoredAnswerTrue();
+}
+
+// A second host on the printer while the first one's receipt prints: it is told that the device is busy (and by
+// whom), as its final status; neither a refused document nor a lost connection.
+TEST_F(ElemisPrintsTest, ASecondHostIsToldThePrinterIsBusy) {
+  const std::string second = documentFile("drugi.txt", "PA 32/2024");
+  int firstNumber = 40;
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"print", "--device", "1", "--document", second}, {"test", "--device", "1"}}) {
+    const std::string first = documentFile("pierwszy.txt", "PA " + std::to_string(++firstNumber) + "/2024");
+    const testing::TwoHosts both = testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), store(),
+                                                           {"print", "--device", "1", "--document", first}, other,
+                                                           "elemis:lines-sent");
+    ASSERT_TRUE(both.held);
+    EXPECT_EQ(both.second.status, kExitOperationFailed) << both.second.out << both.second.err;
+    EXPECT_NE(both.second.out.find("Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na "
+                                   "nim inna operacja (proces "),
+              std::string::npos)
+        << both.second.out;
+    EXPECT_EQ(both.second.out.find("wymaga\xC5\x84"), std::string::npos) << both.second.out;
+    EXPECT_EQ(both.second.out.find("Brak po\xC5\x82\xC4\x85" "czenia"), std::string::npos) << both.second.out;
+    EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+    testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  }
+  EXPECT_EQ(registered("PA 32/2024"), 0u);
+  expectEveryStoredAnswerTrue();
+}
+
+// dobhost killed once the device program ended (the receipt printed, nobody told), another document printed, then
+// the first one printed again: it is answered registered and not printed a second time.
+TEST_F(ElemisPrintsTest, ARetryAfterAnotherDocumentIsNotPrintedAgain) {
+  const std::string first = documentFile("pierwszy.txt", "PA 100/2024");
+  Outcome killed;
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
+    killed = operation("print", {"--document", first});
+  }
+  EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  const Outcome other = operation("print", {"--document", documentFile("drugi.txt", "PA 101/2024")});
+  EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << other.out;
+  const Outcome again = operation("print", {"--document", first});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("[W 0x4000008C] Dokument zosta\xC5\x82 ju\xC5\xBC zarejestrowany"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(registered("PA 100/2024"), 1u);
+  EXPECT_EQ(registered("PA 101/2024"), 1u);
+  expectEveryStoredAnswerTrue();
+}
+
+// The number of rows of the random-time kill table: every row when DOB_KILL_TABLE=full, a few otherwise.
+size_t killRows() {
+  const char* setting = std::getenv("DOB_KILL_TABLE");
+  return setting != nullptr && std::string(setting) == "full" ? 44 : 4;
+}
+
+// The seed of the random-time kill table: DOB_KILL_SEED, or a fresh one (printed, so a failing run can be replayed).
+unsigned killSeed() {
+  if (const char* setting = std::getenv("DOB_KILL_SEED")) return static_cast<unsigned>(std::strtoul(setting, nullptr, 10));
+  return std::random_device{}();
+}
+
+// dobhost is killed (SIGKILL) at a random moment while it prints a receipt; the device program, in a session of its
+// own, goes on alone. In every second row another document is printed before the host retries the first one, which
+// it does unless it stored that the document was registered. At the end of each row the printer holds every
+// document registered exactly once, and every answer the host stored is what the printer holds.
+TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtRandomMoments) {
+  const unsigned seed = killSeed();
+  std::printf("random-time kill table: DOB_KILL_SEED=%u, %zu rows\n", seed, killRows());
+  RecordProperty("DOB_KILL_SEED", std::to_string(seed));
+  // How long a print takes here: the kills fall anywhere within it.
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome reference = operation("print", {"--document", documentFile("wzor.txt", "PA 1/2024")});
+  ASSERT_EQ(reference.status, kExitOk) << reference.out << reference.err;
+  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  int kills = 0, storedBeforeTheKill = 0, retriesPrinted = 0, retriesFromTheJournal = 0;
+  for (size_t row = 0; row < killRows(); ++row) {
+    std::mt19937 random(seed + static_cast<unsigned>(row));
+    const auto moment = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(random));
+    const bool another = row % 2 == 1;
+    const std::string number = "PA " + std::to_string(100 + row) + "/2024";
+    const std::string file = documentFile("paragon.txt", number);
+    SCOPED_TRACE("row " + std::to_string(row) + ": " + number + " killed after " +
+                 std::to_string(moment.count() / 1000) + " ms" + (another ? ", another document first" : "") +
+                 " (DOB_KILL_SEED=" + std::to_string(seed) + ")");
+    testing::BackgroundRun killed(DOBHOST_PROGRAM,
+                                  {"print", "--device", "1", "--document", file, "--store=" + store().string()},
+                                  folder.path(), "killed");
+    std::this_thread::sleep_for(moment);
+    killed.signal(SIGKILL);
+    if (killed.finish().status == 128 + SIGKILL) ++kills;
+    testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);  // the device program has ended
+    if (another) {
+      const std::string other = "PA " + std::to_string(500 + row) + "/2024";
+      const Outcome printed = operation("print", {"--document", documentFile("inny.txt", other)});
+      EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+      EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+      EXPECT_EQ(registered(other), 1u);
+    }
+    const std::vector<std::string> stored = storedAnswers()[number];
+    if (stored.empty() || stored.back() != "tak") {
+      const size_t before = registered(number);
+      const Outcome again = operation("print", {"--document", file});
+      EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+      EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+      ++(registered(number) > before ? retriesPrinted : retriesFromTheJournal);
+    } else {
+      ++storedBeforeTheKill;
+    }
+    EXPECT_EQ(registered(number), 1u);
+    EXPECT_FALSE(printer_.documentOpen());
+    expectEveryStoredAnswerTrue();
+    if (HasFailure()) break;
+  }
+  std::printf("random-time kill table: %d of the hosts killed while they ran; %d had stored the answer; retries: %d "
+              "printed, %d answered from the journal\n",
+              kills, storedBeforeTheKill, retriesPrinted, retriesFromTheJournal);
+}
 
 }  // namespace
 }  // namespace dob::host

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -47,17 +48,23 @@ class ScopedEnvironment {
   std::vector<std::pair<std::string, std::string>> variables_;
 };
 
-// A program running beside the test, its output going to files named after `name` in `folder`.
+// A program running beside the test, its output going to files named after `name` in `folder`; with
+// `ownProcessGroup`, in a process group of its own, as a terminal's foreground job.
 class BackgroundRun {
  public:
   BackgroundRun(const std::string& program, const std::vector<std::string>& arguments,
-                const std::filesystem::path& folder, const std::string& name)
+                const std::filesystem::path& folder, const std::string& name, bool ownProcessGroup = false)
       : out_(folder / (name + ".out")), err_(folder / (name + ".err")),
-        pid_(startCaptured(program, arguments, out_, err_)) {}
+        pid_(startCaptured(program, arguments, out_, err_, ownProcessGroup)) {}
   ~BackgroundRun() { finish(); }
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
+  bool started() const { return pid_ > 0; }
+  // Sends the signal to the program, or (`toGroup`) to its whole process group, as a terminal's Ctrl-C does.
+  void signal(int number, bool toGroup = false) const {
+    if (pid_ > 0) ::kill(toGroup ? -pid_ : pid_, number);
+  }
   // Waits for its end.
   Outcome finish() {
     if (pid_ > 0) {

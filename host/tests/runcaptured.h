@@ -25,9 +25,11 @@ struct Outcome {
 };
 
 // Starts a program with its standard output and error going to the files `outFile` and `errFile`; its process id,
-// -1 when it did not start.
+// -1 when it did not start. `ownProcessGroup`: in a process group of its own, as a terminal's foreground job (a
+// Ctrl-C there reaches the whole group).
 inline pid_t startCaptured(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+                           const std::filesystem::path& outFile, const std::filesystem::path& errFile,
+                           bool ownProcessGroup = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -37,8 +39,15 @@ inline pid_t startCaptured(const std::string& program, const std::vector<std::st
   std::vector<char*> argv;
   for (std::string& argument : all) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (ownProcessGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int started = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return started == 0 ? pid : -1;
 }

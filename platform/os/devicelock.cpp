@@ -18,11 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The locks this process holds: one descriptor per lock file, shared by every holder of the process.
+// The locks this process holds: one descriptor per lock file, shared by the holders of the operation that took it.
 struct HeldLock {
     int descriptor = -1;
     int holders = 0;
+    const void* operation = nullptr;
 };
+
+thread_local const void* threadOperation = nullptr;
 
 std::mutex& tableMutex() {
     static std::mutex mutex;
@@ -109,6 +112,11 @@ DeviceLock DeviceLock::take(const fs::path& lockFile, std::error_code& error, Lo
     std::string key = keyOf(lockFile);
     const std::lock_guard<std::mutex> guard(tableMutex());
     if (auto found = table().find(key); found != table().end()) {
+        if (found->second.operation != threadOperation) {
+            error = std::make_error_code(std::errc::device_or_resource_busy);
+            if (holder != nullptr) *holder = describeHolder(found->second.descriptor);
+            return {};
+        }
         ++found->second.holders;
         return DeviceLock(std::move(key));
     }
@@ -128,7 +136,7 @@ DeviceLock DeviceLock::take(const fs::path& lockFile, std::error_code& error, Lo
         return {};
     }
     writeHolder(fd);
-    table().emplace(key, HeldLock{fd, 1});
+    table().emplace(key, HeldLock{fd, 1, threadOperation});
     return DeviceLock(std::move(key));
 }
 
@@ -169,6 +177,14 @@ int DeviceLock::heldDescriptor(const fs::path& lockFile) {
     const auto found = table().find(key);
     return found == table().end() ? -1 : found->second.descriptor;
 }
+
+DeviceLockOwner::DeviceLockOwner(const void* operation) : previous_(threadOperation) { threadOperation = operation; }
+
+DeviceLockOwner::~DeviceLockOwner() { threadOperation = previous_; }
+
+const void* DeviceLockOwner::current() { return threadOperation; }
+
+void DeviceLockOwner::setForThread(const void* operation) { threadOperation = operation; }
 
 bool isDeviceBusy(const std::error_code& error) { return error == std::errc::device_or_resource_busy; }
 

@@ -3,8 +3,11 @@
 // port for a driver that speaks to the port itself.
 //
 // The lock is taken without waiting: a second process that wants the device while an operation runs is refused
-// at once, and can tell the user who holds it. Within one process the lock is counted: the configuration of an
-// operation and its exchange with the device share it, and it is let go when the last holder releases it.
+// at once, and can tell the user who holds it. Within one process the lock belongs to the operation that took it:
+// the threads of that operation (its configuration and its exchange with the device, on one thread or on two)
+// share it, and it is let go when the last of them releases it; a thread of another operation of the same process
+// is refused like a second process. A thread names the operation it works for with DeviceLockOwner; threads that
+// name none share with each other (a program that runs one operation at a time).
 //
 // The kernel lets go of the lock when the last descriptor of it is closed, also when its holder is killed. A
 // child that must keep the device for the same operation (the device program) inherits the descriptor
@@ -38,9 +41,9 @@ public:
     DeviceLock& operator=(const DeviceLock&) = delete;
 
     // Takes the lock of `lockFile` (created mode 0600 when missing, never through a symbolic link) without
-    // waiting. Another process holding it: not held, `error` is std::errc::device_or_resource_busy and `holder`
-    // (when given) tells the process that took it. Any other failure (a folder that does not exist or cannot be
-    // written): not held, with that error.
+    // waiting, for the calling thread's operation. Another process, or another operation of this process, holding
+    // it: not held, `error` is std::errc::device_or_resource_busy and `holder` (when given) tells the process that
+    // took it. Any other failure (a folder that does not exist or cannot be written): not held, with that error.
     static DeviceLock take(const std::filesystem::path& lockFile, std::error_code& error,
                            LockHolder* holder = nullptr);
     // The lock of a serial port's device path, kept as a file named after the port in `folder` (the user's
@@ -62,7 +65,26 @@ private:
     std::string key_;
 };
 
-// Whether the error of DeviceLock::take means that another process holds the device.
+// The operation the calling thread works for while it lives (any address that stands for the operation, such as
+// the object that runs it); the thread's earlier owner comes back at its end. Locks the thread takes belong to
+// that operation.
+class DeviceLockOwner {
+public:
+    explicit DeviceLockOwner(const void* operation);
+    ~DeviceLockOwner();
+    DeviceLockOwner(const DeviceLockOwner&) = delete;
+    DeviceLockOwner& operator=(const DeviceLockOwner&) = delete;
+
+    // The calling thread's operation; null when it names none.
+    static const void* current();
+    // Names the operation of a thread that works for it as long as it runs (no earlier owner comes back).
+    static void setForThread(const void* operation);
+
+private:
+    const void* previous_;
+};
+
+// Whether the error of DeviceLock::take means that another process, or another operation, holds the device.
 bool isDeviceBusy(const std::error_code& error);
 
 }  // namespace dob::os

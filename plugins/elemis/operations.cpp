@@ -75,21 +75,29 @@ int ElemisOperations::prepare() {
   }
   if (m_link.pendingCode() != 0) return m_link.reportCode();
 
-  const std::string journaled = m_journal.lastState();
   const std::string login = withoutDelimiters(std::string(1, m_settings.cashierId)) +
                             withoutDelimiters(m_settings.password).substr(0, kPasswordLength);
   if (const int error = m_link.transactSecret(kLogin, login, 1)) return error;
-  const bool documentOpen = m_link.pendingCode() == kCodeLoginRefused;
-  if (documentOpen) {
+  if (m_link.pendingCode() == kCodeLoginRefused) {
+    // A document is open: the receipt of the document started last, never paid (its abort records it cancelled).
     if (const int result = abortDocument(true)) return result;
   }
-  if (m_link.pendingCode() == 0 && !documentOpen && m_journal.unresolved()) {
-    // No document is open: a receipt whose payment was sent was registered; one whose lines alone were sent
-    // never opened or was dropped.
-    const bool paid = journaled == receipt::kPaying;
-    if (const int error = m_journal.record(paid ? receipt::kRegistered : receipt::kCancelled)) return error;
+  if (m_link.pendingCode() == 0) {
+    if (const int error = settleUnresolved()) return error;
   }
   return m_link.reportCode();
+}
+
+// No document is open in the printer now. A receipt whose payment was never sent was not registered. A receipt
+// whose payment was sent and which is no longer open may have been registered or dropped: the printer keeps no
+// count of receipts it could be asked for, so its document stays unresolved and the driver tells the host that
+// the receipt's state is unknown.
+int ElemisOperations::settleUnresolved() {
+  for (const receipt::Document& document : m_journal.unresolved()) {
+    if (document.state != receipt::kPrinting) continue;
+    if (const int error = m_journal.record(document.identity, receipt::kCancelled)) return error;
+  }
+  return 0;
 }
 
 int ElemisOperations::abortDocument(bool linesPrinted) {
@@ -109,8 +117,10 @@ int ElemisOperations::abortDocument(bool linesPrinted) {
     if (const int error = m_link.transact(kAbortEnd, kByte0)) return error;
     if (m_link.pendingCode() == 0) m_link.setPendingCode(abortCode);
   }
-  if (m_link.pendingCode() == 0 && m_journal.unresolved()) {
-    if (const int error = m_journal.record(receipt::kCancelled)) return error;
+  if (m_link.pendingCode() == 0) {
+    if (const auto open = m_journal.lastUnresolved()) {
+      if (const int error = m_journal.record(open->identity, receipt::kCancelled)) return error;
+    }
   }
   return GetErrorNum();
 }

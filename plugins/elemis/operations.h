@@ -40,9 +40,10 @@ public:
       : m_link(link), m_settings(std::move(settings)), m_now(std::move(now)), m_journal(std::move(journal)) {}
 
   // At load: the status query (once more when the printer is busy) and the cashier's login; a login refused
-  // because a document is open ends that document. A receipt journal an interrupted run left unresolved is
-  // resolved here: a receipt still open was not paid (it is cancelled), a receipt no longer open whose payment
-  // was sent was registered. 0, or the error that refuses the load.
+  // because a document is open ends that document. The documents an interrupted run left unresolved in the
+  // receipt journal are settled here, as far as the printer can tell: a receipt still open was not paid (it is
+  // cancelled), one whose payment was never sent was not registered; one whose payment was sent and which is no
+  // longer open stays unresolved (the printer keeps no word of it). 0, or the error that refuses the load.
   int prepare();
 
   int sprawdzeniePolaczenia();
@@ -52,8 +53,9 @@ public:
   int sprawdzenieDatyICzasu();
   int synchronizacjaDatyICzasu();
 
-  // Ends an open printer document without completing it (with the lines printed or before any). A receipt the
-  // journal shows open is recorded cancelled once the printer took the abort.
+  // Ends an open printer document without completing it (with the lines printed or before any). The document
+  // started last, when the journal shows its receipt unresolved, is recorded cancelled once the printer took the
+  // abort.
   int abortDocument(bool linesPrinted);
   // The footer after a report; nothing when it is blank.
   int sendFooter();
@@ -64,6 +66,7 @@ public:
 
 private:
   int reportDone(int command, const std::string& data);
+  int settleUnresolved();
 
   ElemisLink& m_link;
   PrinterSettings m_settings;

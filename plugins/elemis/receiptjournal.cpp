@@ -1,11 +1,8 @@
 #include "plugins/elemis/receiptjournal.h"
 
 #include <system_error>
-#include <vector>
 
-#include "framework/schemas/receiptjournal.h"
 #include "devbase/devbase.h"
-#include "platform/os/linejournal.h"
 #include "platform/text/format.h"
 
 namespace plugelemis {
@@ -16,32 +13,34 @@ namespace {
 constexpr const char* kNotRecorded = "Nie mo\xbfna zapisa\xe6 stanu paragonu w pliku \"%s\": %s";
 }  // namespace
 
-ReceiptJournal::ReceiptJournal(const std::filesystem::path& folder) : m_file(folder / receipt::kJournalFile) {}
+ReceiptJournal::ReceiptJournal(const std::filesystem::path& folder) : m_journal(folder / receipt::kJournalFile) {}
 
-std::string ReceiptJournal::lastState() const {
-  if (!m_file) return {};
-  std::string state;
-  const std::string documentPrefix = std::string(receipt::kDocument) + " ";
-  for (const std::string& line : dob::os::readLineJournal(*m_file)) {
-    if (line.rfind(documentPrefix, 0) == 0) {
-      state.clear();  // a new print
-    } else if (!line.empty() && line != receipt::kConfirmed) {
-      state = line;
-    }
+std::vector<receipt::Document> ReceiptJournal::unresolved() const {
+  std::vector<receipt::Document> documents;
+  for (receipt::Document& document : m_journal.unconfirmed()) {
+    if (receipt::isUnresolved(document.state)) documents.push_back(std::move(document));
   }
-  return state;
+  return documents;
 }
 
-bool ReceiptJournal::unresolved() const {
-  const std::string state = lastState();
-  return state == receipt::kPrinting || state == receipt::kPaying;
+std::optional<receipt::Document> ReceiptJournal::lastUnresolved() const {
+  std::optional<receipt::Document> last = m_journal.last();
+  if (last && !receipt::isUnresolved(last->state)) last.reset();
+  return last;
 }
 
 int ReceiptJournal::record(const char* state) {
-  if (!m_file) return 0;
   std::error_code error;
-  if (dob::os::appendLineJournal(*m_file, state, error)) return 0;
-  return SetError(dob::text::format(kNotRecorded, m_file->string().c_str(), error.message().c_str()));
+  return m_journal.record(state, error) ? 0 : failed(error);
+}
+
+int ReceiptJournal::record(const std::string& identity, const char* state) {
+  std::error_code error;
+  return m_journal.record(identity, state, error) ? 0 : failed(error);
+}
+
+int ReceiptJournal::failed(const std::error_code& error) const {
+  return SetError(dob::text::format(kNotRecorded, m_journal.file().string().c_str(), error.message().c_str()));
 }
 
 }  // namespace plugelemis

@@ -148,7 +148,7 @@ TEST_F(DriverTest, APositionWhoseUnitIsNotMappedIsRefusedWithAMessage) {
 TEST_F(DriverTest, AFailureWhileReadingPositionsEndsTheRequestAndNothingIsPrinted) {
   document_.list = {goods(), discounted()};
   ON_CALL(document_.positions, get_Nazwa(::testing::_)).WillByDefault([this](BSTR* out) {
-    if (document_.registrations == 0 && status_.has("Powodzenie(1)")) return E_ACCESSDENIED;
+    if (document_.registrations == 0 && grown_ >= 1) return E_ACCESSDENIED;
     *out = dob::com::bstrFromCp1250("Chleb");
     return S_OK;
   });
@@ -182,7 +182,7 @@ TEST_F(DriverTest, AnAbortBeforeTheDeviceProgramStartsPrintsNothing) {
     };
     document_.beforeReading = [&, this](int32_t id) {
       if (c.behindARunningJob || id != 3) return;
-      EXPECT_TRUE(eventually([this] { return status_.has("Powodzenie(1)"); }));  // the job wrote position 1
+      EXPECT_TRUE(eventually([this] { return grown_ >= 1; }));  // the job wrote position 1
       abortAndWaitForTheJobToSeeIt();
     };
     std::filesystem::remove(deviceFolder() / "runs.log");
@@ -204,21 +204,57 @@ TEST_F(DriverTest, AnAbortBeforeTheDeviceProgramStartsPrintsNothing) {
   }
 }
 
-TEST_F(DriverTest, AnAbortAskedAfterTheDocumentWasReadStillReachesTheJob) {
+// The host's counts say what the printer holds: the positions of a registered receipt are successes, those of a
+// receipt the printer did not register (or of a refused document) failures, never successes.
+TEST_F(DriverTest, ThePositionsCountAsSuccessesOnlyWhenTheReceiptWasRegistered) {
+  struct Case {
+    const char* what;
+    const char* fake;
+    int32_t secondVat;
+    int successes;
+    int failures;  // -1: as many as the job wrote before the refusal came
+  };
+  const Case cases[] = {
+      {"registered", "", 1, 2, 0},
+      {"the device program failed", "status=E\n", 1, 0, 2},
+      {"the document refused (a VAT rate not mapped)", "", 999, 0, -1},
+  };
+  for (const Case& c : cases) {
+    writeDeviceFile("fake.cfg", c.fake);
+    Position second = discounted();
+    second.vat = c.secondVat;
+    document_.list = {goods(), second};
+    const int successes = status_.sum("Powodzenie");
+    const int failures = status_.sum("Niepowodzenie");
+    create();
+    print();
+    release();
+    EXPECT_EQ(status_.sum("Powodzenie") - successes, c.successes) << c.what;
+    if (c.failures >= 0) {
+      EXPECT_EQ(status_.sum("Niepowodzenie") - failures, c.failures) << c.what;
+    }
+  }
+}
+
+// The job starts (and registers its proxies with the pump) while the dispatcher still reads the document; the
+// dispatcher then withdraws its own registration. The pump goes on flushing the job's proxies: the host's abort
+// request is read while the device program runs. A request asked then does not cut the receipt: it ends whole.
+TEST_F(DriverTest, AfterTheDocumentWasReadThePumpStillFlushesTheJobAndAnAbortLetsTheReceiptEndWhole) {
   document_.list = {goods(), discounted()};
-  // The job starts (and registers its proxies with the pump) while the dispatcher still reads the document;
-  // the dispatcher then withdraws its own registration.
   document_.beforeReading = untilTheJobWroteOnePositionBeforeReading(3);
   create();
   Hold hold(deviceFolder());
   print();
   ASSERT_TRUE(hold.waitUntilRunning());  // the document is read; its device program runs
+  EXPECT_TRUE(eventually([this] { return document_.positions.refCount() == 0; }));
   status_.abort = true;
-  EXPECT_TRUE(eventually([this] { return !status_.final().empty(); })) << "the abort never reached the job";
+  const int polls = status_.abortPolls;
+  EXPECT_TRUE(eventually([&] { return status_.abortPolls >= polls + 3; })) << "the pump no longer flushes the job";
   hold.letGo();
   release();
-  EXPECT_EQ(status_.final(), "Koniec(4,)");
-  EXPECT_EQ(document_.registered, 0);
+  EXPECT_EQ(status_.final(), "Koniec(0,)");
+  EXPECT_EQ(document_.registered, 1);
+  EXPECT_EQ(status_.sum("Powodzenie"), 2);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(DriverTest, SixWaitingJobsMakeTheDispatcherWait) {
   for (int i = 0; i < 7; ++i) report();
   // The sixth request leaves its queue only after its job was queued: wait for both.
   const auto sixWaitAndOneIsLeft = [&] {
-    return object_->WatekZadan().Zadania().Ilosc() == 6 && object_->Zlecenia().Ilosc() == 1;
+    return object_->Dyspozytor().WatekZadan().Zadania().Ilosc() == 6 && object_->Zlecenia().Ilosc() == 1;
   };
   ASSERT_TRUE(eventually(sixWaitAndOneIsLeft));
   // The dispatcher looks again every 5 ms; over several of its looks the seventh request still waits.
@@ -267,7 +267,7 @@ TEST_F(DriverTest, IdleWorkersStopAndTheNextRequestStartsThemAgain) {
   create(times);
   test();
   EXPECT_TRUE(eventually([&] { return status_.finals() == 1; }));
-  EXPECT_TRUE(eventually([&] { return !object_->WatekZadan().IsRunning() && !object_->Pompa().IsRunning(); }));
+  EXPECT_TRUE(eventually([&] { return !object_->Dyspozytor().WatekZadan().IsRunning() && !object_->Dyspozytor().Pompa().IsRunning(); }));
   report();
   release();
   EXPECT_EQ(status_.finals(), 2);

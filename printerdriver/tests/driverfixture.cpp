@@ -328,6 +328,7 @@ void DriverTest::SetUp() {
   settings_ = settingsWith("connection=1\n");
   wireConfiguration();
   wireLinks();
+  wireProgress();
 }
 
 void DriverTest::TearDown() {
@@ -426,6 +427,13 @@ void DriverTest::wireConfiguration() {
   });
 }
 
+void DriverTest::wireProgress() {
+  ON_CALL(progress_, Rosnij(_)).WillByDefault([this](int32_t step) {
+    grown_ += step;
+    return S_OK;
+  });
+}
+
 void DriverTest::wireLinks() {
   const auto sinks = [this](DobUFStatus** s, DobUFPasekPostepu** p, DobUFKonfiguracja** k) {
     give<DobUFStatus>(&status_.sink, s);
@@ -466,7 +474,7 @@ void DriverTest::release() {
 std::function<void(int32_t)> DriverTest::untilTheJobWroteOnePositionBeforeReading(int32_t id) {
   return [this, id](int32_t reading) {
     if (reading == id) {
-      EXPECT_TRUE(dob::testing::eventually([this] { return status_.has("Powodzenie(1)"); }));
+      EXPECT_TRUE(dob::testing::eventually([this] { return grown_ >= 1; }));
     }
   };
 }

@@ -152,6 +152,7 @@ class DriverTest : public ::testing::Test {
 
   StatusHost status_;
   NiceMock<dob::mocks::MockDobUFPasekPostepu> progress_;
+  std::atomic<int> grown_{0};  // the sum of the progress's Rosnij calls (one per position the job wrote)
   NiceMock<dob::mocks::MockDobUFKonfiguracja> configuration_;
   NiceMock<dob::mocks::MockDobUFLink> link_;
   NiceMock<dob::mocks::MockDobDFLinkDrukujFiskDok> printLink_;
@@ -169,6 +170,7 @@ class DriverTest : public ::testing::Test {
  private:
   void wireConfiguration();
   void wireLinks();
+  void wireProgress();
 };
 
 // The 40-byte settings header followed by the device program's record.

@@ -1,13 +1,14 @@
 // The driver with the real device program, the Elemis plug-in and a simulated Giga on a pseudo-terminal in this
 // process: what the printer holds against what the host was told, for a receipt paid by card with returned
-// packaging, for an abort at each step of a receipt (the driver stops the device program, as a kill would), and
-// for a document printed again after its host never heard that it was registered.
+// packaging, for an abort at each step of a receipt (the receipt ends whole), for a printer that stops answering,
+// and for a document printed again after its host never heard that it was registered.
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "framework/models/install.h"
 #include "framework/printjobs/tests/eventually.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/codepage.h"
 #include "plugins/elemis/config.h"
 #include "plugins/skeleton/configfile.h"
@@ -23,8 +24,6 @@ using dob::testing::eventually;
 namespace sim = dob::sim::elemis;
 
 constexpr int kGoodsLine = 30;
-constexpr int kPayment = 33;
-constexpr int kReturnedPackaging = 96;
 
 class ElemisDriverTest : public DriverTest {
  protected:
@@ -82,13 +81,6 @@ class ElemisDriverTest : public DriverTest {
       if (text.find(fragment) != std::string::npos) return true;
     return false;
   }
-  // Whether the printer took the command `number` that a test silenced, after its first `from` commands.
-  bool silenced(int number, size_t from) {
-    const std::vector<sim::Command> commands = printer_.commands();
-    for (size_t i = from; i < commands.size(); ++i)
-      if (commands[i].number == number && commands[i].refusal == "-") return true;
-    return false;
-  }
   std::vector<sim::Document> receipts() {
     std::vector<sim::Document> result;
     for (const sim::Document& document : printer_.documents())
@@ -125,41 +117,49 @@ TEST_F(ElemisDriverTest, ACardPaysTheReceiptAndTheReturnedCrateIsGivenBackApart)
   EXPECT_THAT(status_.final(), ::testing::StartsWith("Koniec(128,"));
 }
 
-// The host aborts while the device program waits for the printer's answer at each step of a receipt; the driver
-// stops the program there. What the host hears is what the printer holds, and no receipt is left open.
-TEST_F(ElemisDriverTest, AnAbortAtEachStepOfAReceiptLeavesTheHostToldTheTruth) {
-  struct Case {
-    const char* what;
-    int command;
-    bool done;
-    bool registered;
-  };
-  const Case cases[] = {
-      {"a goods line sent", kGoodsLine, true, false},
-      {"the payment sent, not taken", kPayment, false, false},
-      {"the payment taken, its answer not yet read", kPayment, true, true},
-      {"the receipt closed, its packaging document being printed", kReturnedPackaging, true, true},
-  };
-  for (const Case& c : cases) {
+// The host asks to abort while the device program is held at each step of a receipt: the receipt is not cut short.
+// It ends whole, the host hears that it was registered, and no document is left open.
+TEST_F(ElemisDriverTest, AnAbortWhileTheReceiptPrintsLetsItEndWhole) {
+  const std::filesystem::path hold = folder_ / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  ::setenv("DOB_HOLD_FOLDER", hold.c_str(), 1);
+  for (const char* step : {"devbase:loaded", "elemis:lines-sent", "elemis:paid"}) {
     status_.abort = false;
     document_.registered = -100;
     beerWithBottlesAndACrateBack(-20000, 80000);
     const size_t receiptsBefore = receipts().size();
-    const size_t commandsBefore = printer_.commands().size();
-    printer_.silenceNext(c.command, c.done);
+    ::setenv("DOB_HOLD_AT", step, 1);
     create();
     print();
-    ASSERT_TRUE(eventually([&] { return silenced(c.command, commandsBefore); })) << c.what;
+    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << step;
     status_.abort = true;
+    const int polls = status_.abortPolls;
+    EXPECT_TRUE(eventually([&] { return status_.abortPolls >= polls + 3; })) << step;  // the driver saw it
+    dob::os::releaseHeld(hold);
     release();
-    EXPECT_EQ(document_.registered, c.registered ? 1 : 0) << c.what;
+    EXPECT_EQ(document_.registered, 1) << step;
     const std::vector<sim::Document> now = receipts();
-    ASSERT_EQ(now.size(), receiptsBefore + 1) << c.what;
-    EXPECT_EQ(!now.back().cancelled, c.registered) << c.what;
-    if (c.command != kReturnedPackaging) {
-      EXPECT_FALSE(printer_.documentOpen()) << c.what;
-    }
+    ASSERT_EQ(now.size(), receiptsBefore + 1) << step;
+    EXPECT_FALSE(now.back().cancelled) << step;
+    EXPECT_FALSE(printer_.documentOpen()) << step;
   }
+  ::unsetenv("DOB_HOLD_AT");
+  ::unsetenv("DOB_HOLD_FOLDER");
+}
+
+// The printer stops answering after a goods line it printed: the receipt is cancelled at the next load (the
+// driver's settling), and the host hears that it was not registered.
+TEST_F(ElemisDriverTest, AReceiptWhosePrinterStopsAnsweringIsCancelledAndTheHostToldSo) {
+  beerWithBottlesAndACrateBack(-20000, 80000);
+  printer_.silenceNext(kGoodsLine, true);
+  create();
+  print();
+  release();
+  EXPECT_EQ(document_.registered, 0);
+  ASSERT_EQ(receipts().size(), 1u);
+  EXPECT_TRUE(receipts()[0].cancelled);
+  EXPECT_FALSE(printer_.documentOpen());
 }
 
 TEST_F(ElemisDriverTest, ADocumentWhoseHostNeverHeardItWasRegisteredIsNotPrintedTwice) {

@@ -1,8 +1,15 @@
 // Whether a print was registered, as the receipt journal of the data folder tells it (the fake device program
 // records a plug-in's steps there): whatever way the device program's run ended, the host hears what the printer
-// did; a journal left unresolved is resolved by a connection test; a document printed again after its host never
-// heard the outcome is not printed twice.
+// did, or nothing when the printer cannot tell; a journal left unresolved is settled by a connection test; a
+// document printed again after its host never stored the outcome is not printed twice, whatever came between.
+#include <cctype>
+#include <fstream>
+#include <set>
+
+#include "framework/schemas/receiptjournal.h"
+#include "platform/os/resources.h"
 #include "printerdriver/tests/driverfixture.h"
+#include "printerdriver/transmisjadf.h"
 
 namespace pdtest {
 namespace {
@@ -28,6 +35,7 @@ class ReceiptJournalTest : public DriverTest {
   int printWith(const std::string& fake) {
     writeDeviceFile("fake.cfg", fake);
     document_.registered = -100;
+    document_.registrations = 0;
     create();
     print();
     release();
@@ -42,21 +50,25 @@ class ReceiptJournalTest : public DriverTest {
       if (line.find(fragment) != std::string::npos) return true;
     return false;
   }
-  std::string lastJournalLine() const {
-    const std::string journal = deviceFile("paragon.stan");
-    const size_t end = journal.size() - 1;
-    return journal.substr(journal.rfind('\n', end - 1) + 1, end - journal.rfind('\n', end - 1) - 1);
+  // The states of the documents the journal keeps unconfirmed, oldest first.
+  std::vector<std::string> unconfirmed() const {
+    std::vector<std::string> states;
+    for (const auto& document : dob::schemas::receipt::Journal(deviceFolder() / "paragon.stan").unconfirmed())
+      states.push_back(document.state);
+    return states;
   }
 };
+
+constexpr int kNotTold = -100;
 
 TEST_F(ReceiptJournalTest, WhatThePrinterDidDecidesWhatTheHostHearsWhateverWayTheRunEnded) {
   struct Case {
     const char* what;
     std::string fake;
-    int registered;
+    int registered;  // what the host heard (kNotTold: nothing)
     std::vector<std::string> runs;
     const char* message;
-    const char* journalEnd = "potwierdzony";  // an outcome the host heard for certain is confirmed
+    std::vector<std::string> unconfirmed = {};  // an outcome the host heard is confirmed
   };
   const Case cases[] = {
       {"the report confirms the receipt", "journal=druk,zaplata,zarejestrowany\n", 1, {kPrint}, nullptr},
@@ -70,8 +82,8 @@ TEST_F(ReceiptJournalTest, WhatThePrinterDidDecidesWhatTheHostHearsWhateverWayTh
        "journal=druk\nreport=0\nresolve=anulowany\n", 0, {kPrint, kTest}, nullptr},
       {"the printer refused the payment and the receipt was cancelled", "journal=druk,zaplata,anulowany\nstatus=E\n",
        0, {kPrint}, nullptr},
-      {"the printer does not answer when asked", "journal=druk,zaplata\nreport=0\n", 0, {kPrint, kTest}, kUnknown,
-       "zaplata"},
+      {"the printer cannot tell: the host hears neither", "journal=druk,zaplata\nreport=0\n", kNotTold,
+       {kPrint, kTest}, kUnknown, {"zaplata"}},
       {"a plug-in that keeps no journal: its report decides", "status=E\n", 0, {kPrint}, nullptr},
       {"a plug-in that keeps no journal, a run that succeeded", "", 1, {kPrint}, nullptr},
   };
@@ -86,31 +98,40 @@ TEST_F(ReceiptJournalTest, WhatThePrinterDidDecidesWhatTheHostHearsWhateverWayTh
                                                                   return line.find(c.message) != std::string::npos;
                                                                 });
     EXPECT_EQ(messaged, c.message != nullptr) << c.what;
-    EXPECT_EQ(lastJournalLine(), c.journalEnd) << c.what;
+    EXPECT_EQ(unconfirmed(), c.unconfirmed) << c.what;
+    if (c.registered == kNotTold) {
+      EXPECT_EQ(document_.registrations, 0) << c.what;
+      EXPECT_THAT(status_.final(), ::testing::StartsWith("Koniec(128,")) << c.what;
+    }
   }
 }
 
-TEST_F(ReceiptJournalTest, ADocumentWhoseHostNeverHeardItWasRegisteredIsNotPrintedAgain) {
+// The host never stored that PA 1/2024 was registered (its answer refused); it prints another document first, then
+// PA 1/2024 again: that is answered registered, not printed again.
+TEST_F(ReceiptJournalTest, ADocumentWhoseHostNeverStoredItWasRegisteredIsNotPrintedAgainWhateverCameBetween) {
   ON_CALL(document_.document, ZarejestrowanoFiskalnie(_)).WillByDefault([](VARIANT_BOOL) { return E_FAIL; });
   printWith("journal=druk,zaplata,zarejestrowany\n");
+  EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zarejestrowany"});
   ON_CALL(document_.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
     document_.registered = value;
     ++document_.registrations;
     return S_OK;
   });
-  EXPECT_EQ(printWith("journal=druk,zaplata,zarejestrowany\n"), 1);
-  EXPECT_THAT(runs(), ElementsAre(kPrint));  // printed once
-  EXPECT_TRUE(told(kAlready));
-  EXPECT_EQ(status_.final(), "Koniec(0,)");
-  EXPECT_EQ(lastJournalLine(), "potwierdzony");
-
-  // Another document prints as usual.
   document_.numer = "PA 2/2024";
   EXPECT_EQ(printWith("journal=druk,zaplata,zarejestrowany\n"), 1);
   EXPECT_THAT(runs(), ElementsAre(kPrint, kPrint));
+  EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zarejestrowany"});  // PA 1/2024's, still not stored
+
+  document_.numer = "PA 1/2024";
+  EXPECT_EQ(printWith("journal=druk,zaplata,zarejestrowany\n"), 1);
+  EXPECT_THAT(runs(), ElementsAre(kPrint, kPrint));  // printed once
+  EXPECT_TRUE(told(kAlready));
+  EXPECT_THAT(status_.lines(), ::testing::Contains(HasSubstr("," + std::to_string(0x4000008Cu) + ")")));
+  EXPECT_EQ(status_.final(), "Koniec(0,)");
+  EXPECT_TRUE(unconfirmed().empty());
 }
 
-TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsResolvedBeforeTheSameDocumentIsPrintedAgain) {
+TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsSettledBeforeTheSameDocumentIsPrintedAgain) {
   struct Case {
     const char* what;
     std::string resolve;
@@ -121,15 +142,49 @@ TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsResolvedBeforeTheSameDocumentIsPri
       {"the printer had registered it: not printed again", "resolve=zarejestrowany\n", 1, {kPrint, kTest, kTest}},
       {"the printer had cancelled it: printed", "resolve=anulowany\njournal=druk,zaplata,zarejestrowany\n", 1,
        {kPrint, kTest, kTest, kPrint}},
-      {"the printer still does not answer: not printed", "", 0, {kPrint, kTest, kTest}},
+      {"the printer still cannot tell: not printed, the host hears neither", "", kNotTold, {kPrint, kTest, kTest}},
   };
   for (const Case& c : cases) {
     forget();
-    EXPECT_EQ(printWith("journal=druk,zaplata\nreport=0\n"), 0) << c.what;  // unknown: its resolution fails
+    EXPECT_EQ(printWith("journal=druk,zaplata\nreport=0\n"), kNotTold) << c.what;  // unknown: its settling fails
     EXPECT_EQ(printWith(c.resolve), c.registered) << c.what;
     EXPECT_THAT(runs(), ElementsAreArray(c.runs)) << c.what;
   }
   EXPECT_TRUE(told(kAlready));
+}
+
+// An earlier receipt the printer could not settle, and a print of another document whose device program fails
+// before anything of its receipt reaches the printer: not registered, and the host hears that the earlier
+// receipt's state is still unknown.
+TEST_F(ReceiptJournalTest, APrintWhoseLoadFailsSaysAnEarlierReceiptIsStillUnknown) {
+  EXPECT_EQ(printWith("journal=druk,zaplata\nreport=0\n"), kNotTold);
+  document_.numer = "PA 2/2024";
+  const size_t lines = status_.lines().size();
+  EXPECT_EQ(printWith("status=E\n"), 0);
+  const std::vector<std::string> all = status_.lines();
+  EXPECT_TRUE(std::any_of(all.begin() + static_cast<long>(lines), all.end(),
+                          [](const std::string& line) { return line.find(kUnknown) != std::string::npos; }));
+  EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zaplata"});
+}
+
+// Each code of the driver's own receipt messages has one meaning: its text in printerconfig's string table (5000 +
+// n) is the one the driver sends, and no other driver's table gives the number another text.
+TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
+  std::ifstream in(DOB_GOODS_DRIVER_TEXTS);
+  std::set<unsigned> registerTexts;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) registerTexts.insert(std::stoul(line));
+  }
+  ASSERT_FALSE(registerTexts.empty());
+  for (const int32_t code : {printerdriver::kKodStanNieznany, printerdriver::kKodZarejestrowanyMimoBledu,
+                             printerdriver::kKodJuzZarejestrowany}) {
+    const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
+    EXPECT_EQ(registerTexts.count(id), 0u) << id;
+    EXPECT_FALSE(dob::os::resourceString(id).empty()) << id;
+  }
+  EXPECT_EQ(dob::os::resourceString(5140).rfind(kAlready, 0), 0u);
+  EXPECT_EQ(dob::os::resourceString(5138).rfind(kUnknown, 0), 0u);
+  EXPECT_EQ(dob::os::resourceString(5139).rfind(kRegisteredAnyway, 0), 0u);
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ bool allocationFailed() { return failed; }
 
 }  // namespace dob::testing
 
+// These replace the global allocation functions, so every block comes from malloc and goes back to free. A test
+// compiled in one unit with them (the test batches) has the compiler see its inlined `new` beside this `free`, which
+// it would take for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
 void operator delete(void* block) noexcept { std::free(block); }

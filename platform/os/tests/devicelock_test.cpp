@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
@@ -69,6 +70,50 @@ TEST(DeviceLock, SharesWithinTheProcessAndGoesWithTheLastShare) {
   second.release();
   EXPECT_TRUE(freeForOthers(file));
   EXPECT_EQ(DeviceLock::heldDescriptor(file), -1);
+}
+
+// Within one process the lock is the operation's: its threads share it, a thread of another operation is refused
+// as busy (naming this process), and takes it once the operation has let go.
+TEST(DeviceLock, AnotherOperationOfTheProcessIsRefusedLikeAnotherProcess) {
+  TempFolder temp;
+  const auto file = temp / kDeviceLockFile;
+  int first = 0, second = 0;
+  std::error_code error;
+  DeviceLock configuration, exchange;
+  {
+    const DeviceLockOwner owner(&first);
+    configuration = DeviceLock::take(file, error);
+    ASSERT_TRUE(configuration.held()) << error.message();
+  }
+  std::thread([&] {  // the same operation's exchange, on a thread of its own
+    const DeviceLockOwner owner(&first);
+    exchange = DeviceLock::take(file, error);
+  }).join();
+  ASSERT_TRUE(exchange.held()) << error.message();
+  EXPECT_EQ(exchange.descriptor(), configuration.descriptor());
+
+  const auto takeFor = [&](const void* operation, LockHolder* holder) {
+    DeviceLock lock;
+    std::thread([&] {
+      const DeviceLockOwner owner(operation);
+      lock = DeviceLock::take(file, error, holder);
+    }).join();
+    return lock;
+  };
+  LockHolder holder;
+  EXPECT_FALSE(takeFor(&second, &holder).held());
+  EXPECT_TRUE(isDeviceBusy(error)) << error.message();
+  EXPECT_EQ(holder.pid, ::getpid());
+  EXPECT_TRUE(holder.running);
+  EXPECT_FALSE(takeFor(nullptr, nullptr).held());  // a thread that names no operation is another one too
+  EXPECT_TRUE(isDeviceBusy(error));
+
+  configuration.release();
+  EXPECT_FALSE(takeFor(&second, nullptr).held());  // the exchange still holds it
+  exchange.release();
+  DeviceLock after = takeFor(&second, nullptr);
+  EXPECT_TRUE(after.held()) << error.message();
+  EXPECT_EQ(DeviceLockOwner::current(), nullptr);  // the owner ends with its scope
 }
 
 TEST(DeviceLock, AnotherHolderIsRefusedAtOnceAndNamed) {

@@ -1,5 +1,6 @@
 // Receipts against the simulated Giga: the commands it took for each document, field by field, and the
 // messages of the report.
+#include "framework/schemas/receiptjournal.h"
 #include "plugins/elemis/receipt.h"
 
 #include <gtest/gtest.h>
@@ -343,7 +344,9 @@ TEST_F(ReceiptTest, ThePrintersJournalHoldsExactlyTheDocumentsPayment) {
 }
 
 // The receipt journal records each step of a receipt before it is taken; a run cut at any step leaves a journal
-// that the next load resolves by asking the printer whether a document is still open.
+// that the next load settles as far as the printer can tell: a receipt still open was not paid (cancelled); a
+// receipt whose payment was sent and which is no longer open stays unresolved, registered or not, for the printer
+// keeps no word of it.
 TEST_F(ReceiptTest, TheReceiptJournalRecordsEachStepAndTheNextLoadResolvesIt) {
   struct Case {
     const char* what;
@@ -352,16 +355,19 @@ TEST_F(ReceiptTest, TheReceiptJournalRecordsEachStepAndTheNextLoadResolvesIt) {
     Texts resolved;   // after the next load
     bool registered;  // the printer's receipt
   };
+  const std::string started = "dokument PA 1";
+  const std::string cancelled = "anulowany PA 1";
   const Case cases[] = {
-      {"printed", nullptr, {"druk", "zaplata", "zarejestrowany"}, {"druk", "zaplata", "zarejestrowany"}, true},
+      {"printed", nullptr, {started, "druk", "zaplata", "zarejestrowany"},
+       {started, "druk", "zaplata", "zarejestrowany"}, true},
       {"the payment refused, the receipt cancelled", [](sim::Giga& p) { p.refuseNext(kPayment, 13); },
-       {"druk", "zaplata", "anulowany"}, {"druk", "zaplata", "anulowany"}, false},
+       {started, "druk", "zaplata", cancelled}, {started, "druk", "zaplata", cancelled}, false},
       {"the payment's answer lost, the printer took it", [](sim::Giga& p) { p.silenceNext(kPayment, true); },
-       {"druk", "zaplata"}, {"druk", "zaplata", "zarejestrowany"}, true},
+       {started, "druk", "zaplata"}, {started, "druk", "zaplata"}, true},
       {"the payment lost before the printer took it", [](sim::Giga& p) { p.silenceNext(kPayment, false); },
-       {"druk", "zaplata"}, {"druk", "zaplata", "anulowany"}, false},
-      {"a goods line's answer lost", [](sim::Giga& p) { p.silenceNext(kGoodsLine, true); }, {"druk"},
-       {"druk", "anulowany"}, false},
+       {started, "druk", "zaplata"}, {started, "druk", "zaplata", cancelled}, false},
+      {"a goods line's answer lost", [](sim::Giga& p) { p.silenceNext(kGoodsLine, true); }, {started, "druk"},
+       {started, "druk", cancelled}, false},
   };
   PrinterSettings settings;
   settings.password = "000";
@@ -372,6 +378,8 @@ TEST_F(ReceiptTest, TheReceiptJournalRecordsEachStepAndTheNextLoadResolvesIt) {
     sim::Giga printer;
     dob::sim::FakeLineDevice device(printer, *m_line);
     if (c.fault) c.fault(printer);
+    std::error_code error;
+    ASSERT_TRUE(dob::schemas::receipt::Journal(folder / "paragon.stan").start("PA 1", error)) << error.message();
     loadDocument("WydrukFiskalny", itemXml(1, kJuice) + itemXml(2, {'T', "Kawa", 1, 42.10}));
     {
       ClearError("");
@@ -401,6 +409,35 @@ TEST_F(ReceiptTest, TheReceiptJournalRecordsEachStepAndTheNextLoadResolvesIt) {
     m_line->setWriteHook(nullptr);
     sterUni = nullptr;
   }
+}
+
+// Documents earlier runs left unresolved, with no document open in the printer: one whose payment was never sent
+// was not registered; one whose payment was sent keeps its state, the printer having no word of it.
+TEST_F(ReceiptTest, TheLoadSettlesWhatThePrinterCanTellOfEveryUnresolvedDocument) {
+  TestFolder folder;
+  sim::Giga printer;
+  dob::sim::FakeLineDevice device(printer, *m_line);
+  const dob::schemas::receipt::Journal journal(folder / "paragon.stan");
+  std::error_code error;
+  for (const auto& [identity, state] : {std::pair{"A", "druk"}, {"B", "zaplata"}, {"C", "zarejestrowany"},
+                                        {"D", "druk"}}) {
+    ASSERT_TRUE(journal.start(identity, error)) << error.message();
+    ASSERT_TRUE(journal.record(state, error)) << error.message();
+  }
+  PrinterSettings settings;
+  settings.password = "000";
+  settings.certification2007 = true;
+  ClearError("");
+  ReportCapture report;
+  raport = &report.raport();
+  ElemisLink link(m_port, 0);
+  ElemisOperations operations(link, settings, getCurrentDate, ReceiptJournal(folder.path()));
+  EXPECT_EQ(operations.prepare(), 0);
+  raport = nullptr;
+  using dob::schemas::receipt::Document;
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", "anulowany"}, {"B", "zaplata"},
+                                                          {"C", "zarejestrowany"}, {"D", "anulowany"}}));
+  EXPECT_TRUE(printer.documents().empty());
 }
 
 TEST_F(ReceiptTest, NamesAsThePrinterTakesThem) {
