@@ -503,6 +503,10 @@ bool CThermalPrinter::endReceipt() {
   try {
     prtcl().receiptOpen = 0;
     sendReceiptEnd();
+  } catch (const std::exception&) {
+    // A frame that could not be written whole may still have reached the printer in part: it is asked all the same.
+  }
+  try {
     status = prtcl().askStatus();
     if (!status) {
       answeredLate = true;
