@@ -93,16 +93,23 @@ class CKrokiDrukarkiDF : public CKrokiKonsumentaDF {
 };
 
 // Positions and packages: each item stays in the document; the budget counts from the begin step for the whole
-// loop.
+// loop. A line the printer refused counts as a failure at once; a printed one is only counted once the receipt's
+// outcome is known (`printed`): a success of a registered receipt, a failure of one that was not.
 class CKrokiPozycjiDokumentu : public CKrokiDrukarkiDF {
  public:
-  CKrokiPozycjiDokumentu(CPrinterJobResult& result, CZadanieDF& job, CKolejkaPozycjiDF<CPozycjaDokumentu>& queue)
-      : CKrokiDrukarkiDF(result, job), queue_(queue) {}
+  CKrokiPozycjiDokumentu(CPrinterJobResult& result, CZadanieDF& job, CKolejkaPozycjiDF<CPozycjaDokumentu>& queue,
+                         int32_t& printed)
+      : CKrokiDrukarkiDF(result, job), queue_(queue), printed_(printed) {}
   void Pozycja() override {
     if (przerwane()) return;
     CPozycjaDokumentu* item = queue_.Pobierz();
     if (item == nullptr) return;
-    policz(Drukuj(*item));
+    if (Drukuj(*item)) {
+      ++printed_;
+    } else {
+      job_.Status().Niepowodzenie(1);
+    }
+    job_.Postep().Rosnij(1);
     queue_.Przesun();
   }
 
@@ -111,12 +118,13 @@ class CKrokiPozycjiDokumentu : public CKrokiDrukarkiDF {
 
  private:
   CKolejkaPozycjiDF<CPozycjaDokumentu>& queue_;
+  int32_t& printed_;
 };
 
 class CWatekDrukarkiDF::CKrokiPozycji final : public CKrokiPozycjiDokumentu {
  public:
   CKrokiPozycji(CWatekDrukarkiDF& t, CZadanieDokumentu& job)
-      : CKrokiPozycjiDokumentu(t.result_, job, job.Dokument().pozycje), p_(*t.printer_) {}
+      : CKrokiPozycjiDokumentu(t.result_, job, job.Dokument().pozycje, t.printedItems_), p_(*t.printer_) {}
   bool Rozpocznij() override { return p_.beginReceipt(); }
   bool Zakoncz() override { return p_.endPositions(); }
   bool PrzekroczenieCzasu() override { return p_.onReceiptTimeout(); }
@@ -135,7 +143,7 @@ class CWatekDrukarkiDF::CKrokiPozycji final : public CKrokiPozycjiDokumentu {
 class CWatekDrukarkiDF::CKrokiOpakowan final : public CKrokiPozycjiDokumentu {
  public:
   CKrokiOpakowan(CWatekDrukarkiDF& t, CZadanieDokumentu& job)
-      : CKrokiPozycjiDokumentu(t.result_, job, job.Dokument().opakowania), p_(*t.printer_) {}
+      : CKrokiPozycjiDokumentu(t.result_, job, job.Dokument().opakowania, t.printedItems_), p_(*t.printer_) {}
   bool Rozpocznij() override { return p_.beginPackages(); }
   bool Zakoncz() override { return p_.endReceipt(); }
   bool PrzekroczenieCzasu() override { return p_.onPackagesTimeout(); }
@@ -239,7 +247,7 @@ void CWatekDrukarkiDF::runSteps() {
   const int32_t type = current_->Kod();
   printer_->setTaskType(type);
   result_ = CPrinterJobResult{};
-  registrationReported_ = false;
+  printedItems_ = 0;
   pump_.DodajStatus(&current_->Status());
   pump_.DodajPostep(&current_->Postep());
   registeredWithPump_ = true;
@@ -308,7 +316,7 @@ void CWatekDrukarkiDF::krokDokument(CZadanieDokumentu& job) {
     ~Oddaj() { printer.setDocument(nullptr); }
   } oddaj{*printer_};
   printer_->setDocument(&job.Dokument());
-  if (!krokPrzygotuj() || printer_->receiptRegisteredBefore()) return;
+  if (!krokPrzygotuj() || printer_->answerFromJournal()) return;
   job.Status().Operacja(std::string(kDrukowanie));
   job.Status().KodStatus(kStatusWykonywanie);
   CKrokiPozycji positions(*this, job);
@@ -399,14 +407,23 @@ void CWatekDrukarkiDF::onJobException() {
 
 void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
-  if (job.Kod() == kDokumentFiskalny) {
+  // A receipt whose outcome the printer could not be asked for is not answered at all (the host has heard why): a
+  // "not registered" could be untrue, and the next job of the device settles it.
+  if (job.Kod() == kDokumentFiskalny && printer_->receiptOutcome() != ReceiptOutcome::unknown) {
     bezpiecznie([&] {
-      const bool registered = result_.registered != 0;
+      if (printedItems_ == 0) return;
+      if (result_.registered != 0)
+        job.Status().Powodzenie(printedItems_);
+      else
+        job.Status().Niepowodzenie(printedItems_);
+    });
+    bezpiecznie([&] {
       const HRESULT told =
-          static_cast<CZadanieDokumentu&>(job).DokumentHosta()->ZarejestrowanoFiskalnie(registered ? 1 : 0);
+          static_cast<CZadanieDokumentu&>(job).DokumentHosta()->ZarejestrowanoFiskalnie(result_.registered != 0 ? 1 : 0);
       if (FAILED(told)) return;
+      // The host has stored the answer: only now does the journal let go of the document.
       dob::os::faultPoint("driver:host-told");
-      printer_->receiptToldToHost(registered);
+      printer_->receiptToldToHost();
     });
   }
   bezpiecznie([&] { job.Postep().Dopelnij(); });

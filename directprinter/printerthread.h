@@ -8,8 +8,9 @@
 // dispatch thread may still be filling them (the goods); the positions of one receipt, and again its packages,
 // must be printed within the budget the printer sets when the receipt starts.
 //
-// Whatever way a job ends (an exception included), the host is told whether the document was registered, the
-// job gets its final status, its proxies are withdrawn from the pump and it is deleted: neither the pump nor the
+// Whatever way a job ends (an exception included), the host is told whether the document was registered (unless the
+// printer could not be asked what became of its receipt's end: then it hears why, and no answer), the job gets its
+// final status, its proxies are withdrawn from the pump and it is deleted: neither the pump nor the
 // driver's release ever waits for it in vain.
 #pragma once
 
@@ -102,7 +103,8 @@ class CWatekDrukarkiDF : public CWatekKolejkiZadanDF {
   int32_t nr_ = 0;
   bool comJoined_ = false;
   bool registeredWithPump_ = false;
-  bool registrationReported_ = false;
+  // The lines of the job's receipt the printer printed, counted once the receipt's outcome is known.
+  int32_t printedItems_ = 0;
 };
 
 class CWatekThermal final : public CWatekDrukarkiDF {

@@ -1,117 +1,49 @@
 #include "directprinter/receiptjournal.h"
 
-#include <unistd.h>
+#include <cstdio>
 
-#include <cerrno>
-#include <filesystem>
-#include <functional>
-#include <system_error>
-#include <vector>
-
-#include "framework/schemas/receiptjournal.h"
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
 #include "platform/os/files.h"
-#include "platform/os/linejournal.h"
 
-namespace {
+namespace directprinter {
 
-namespace receipt = dob::schemas::receipt;
+namespace words = dob::schemas::receipt;
 
-std::string documentLine(const std::string& number) { return std::string(receipt::kDocument) + " " + number; }
+// ---- Where a device's journal is kept ---------------------------------------------------------------------------
 
-// The entry the journal's lines leave: the last document's number and the state its last line names.
-CReceiptJournal::Entry parse(const std::vector<std::string>& lines) {
-  CReceiptJournal::Entry entry;
-  bool started = false;
-  const std::string documentPrefix = documentLine("");
-  for (const std::string& line : lines) {
-    if (line.rfind(documentPrefix, 0) == 0) {
-      entry = {CReceiptJournal::State::none, line.substr(documentPrefix.size())};
-      started = true;
-    } else if (!started) {
-      continue;
-    } else if (line == receipt::kPaying) {
-      entry.state = CReceiptJournal::State::endSent;
-    } else if (line == receipt::kRegistered) {
-      entry.state = CReceiptJournal::State::registered;
-    } else if (line == receipt::kCancelled || line == receipt::kConfirmed) {
-      entry.state = CReceiptJournal::State::none;
-    }
-  }
-  if (entry.state == CReceiptJournal::State::none) entry.number.clear();
-  return entry;
+std::filesystem::path receiptJournalFile(const std::string& dataFolder, int32_t deviceId) {
+  std::string folder = dataFolder.empty() ? getTempFolder() : dataFolder;
+  if (folder.empty()) return {};
+  addBackslash(folder);
+  return dob::util::toFileSystemPath(folder + std::to_string(deviceId) + "/" + words::kJournalFile);
 }
 
-}  // namespace
-
-void CReceiptJournal::setFile(const std::string& path) {
-  if (path == m_file) return;
-  m_file = path;
-  m_entry = Entry{};
-  if (!m_file.empty()) m_entry = parse(dob::os::readLineJournal(dob::util::toFileSystemPath(m_file)));
-}
-
-bool CReceiptJournal::write(const Entry& entry) {
-  const Entry before = m_entry;
-  m_entry = entry;
-  switch (entry.state) {
-    case State::endSent:
-      if (start(entry.number) && append(receipt::kPaying)) return true;
-      m_entry = before;  // an end the journal does not name is not sent
-      return false;
-    case State::registered:
-      if (before.state == State::none || before.number != entry.number) {
-        if (!start(entry.number)) return false;
-      }
-      return append(receipt::kRegistered);
-    case State::none:
-      if (before.state == State::none) return true;
-      return append(before.state == State::endSent ? receipt::kCancelled : receipt::kConfirmed);
-  }
-  return false;
-}
-
-bool CReceiptJournal::start(const std::string& number) {
-  return writeFile([&](std::error_code& error) {
-    return dob::os::startLineJournal(dob::util::toFileSystemPath(m_file), documentLine(number), error);
-  });
-}
-
-bool CReceiptJournal::append(const char* state) {
-  return writeFile([&](std::error_code& error) {
-    return dob::os::appendLineJournal(dob::util::toFileSystemPath(m_file), state, error);
-  });
-}
-
-bool CReceiptJournal::writeFile(const std::function<bool(std::error_code&)>& write) {
-  if (m_file.empty()) return true;
-  std::error_code error;
-  if (write(error)) return true;
-  m_error = error;
-  return false;
-}
-
-bool CReceiptJournal::writable(std::error_code& error) const {
-  error.clear();
-  if (m_file.empty()) return true;
-  // A line as long as the journal's longest, in a file of its own: the journal's entry is not touched. A full or
-  // read-only file system refuses the write itself; nothing is synced, the file goes at once.
-  const std::filesystem::path probe = dob::util::toFileSystemPath(m_file + ".zapis");
-  const int fd = dob::os::openFileDescriptor(probe, dob::os::OpenMode::CreateTruncate, error);
-  if (fd < 0) return false;
-  const std::string line = documentLine(std::string(64, '0')) + "\n";
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  if (written != static_cast<ssize_t>(line.size())) {
-    error = std::error_code(written < 0 ? errno : ENOSPC, std::generic_category());  // a short write: no room
-  }
-  if (::close(fd) != 0 && !error) error = std::error_code(errno, std::generic_category());
-  std::error_code ignored;
-  std::filesystem::remove(probe, ignored);
-  return !error;
-}
-
-std::string receiptJournalFileName(const std::string& dataFolder, const std::string& deviceName) {
+std::filesystem::path namedReceiptJournalFile(const std::string& dataFolder, const std::string& deviceName) {
   if (dataFolder.empty()) return {};
-  return deviceFileName(dataFolder, deviceName) + " - " + dob::schemas::receipt::kJournalFile;
+  return dob::util::toFileSystemPath(deviceFileName(dataFolder, deviceName) + " - " + words::kJournalFile);
 }
+
+std::filesystem::path prepareReceiptJournal(const std::string& dataFolder, int32_t deviceId,
+                                            const std::string& deviceName, std::error_code& error) {
+  error.clear();
+  const std::filesystem::path file = receiptJournalFile(dataFolder, deviceId);
+  if (file.empty()) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return {};
+  }
+  if (!dob::os::createFolderChain(file.parent_path(), error) || error) {
+    if (!error) error = std::make_error_code(std::errc::not_a_directory);
+    return file;
+  }
+  const std::filesystem::path named = namedReceiptJournalFile(dataFolder, deviceName);
+  std::error_code ignored;
+  if (!named.empty() && !std::filesystem::exists(std::filesystem::symlink_status(file, ignored)) &&
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(named, ignored))) {
+    // One rename: of two devices whose names give the same file, only the first takes it.
+    if (::rename(named.c_str(), file.c_str()) == 0) dob::os::syncFolder(file.parent_path());
+  }
+  return file;
+}
+
+}  // namespace directprinter

@@ -292,7 +292,7 @@ int32_t CBufferedSerialPort::readByte(uint8_t& byte) {
 }
 
 void CBufferedSerialPort::forgetWaitingBytes() {
-  purgeAll();
+  purgeRx();  // what was written and has not gone out yet still goes
   m_recording = false;
   if (m_recorded) m_recorded->clear();
   if (m_reread) m_reread->clear();

@@ -204,7 +204,8 @@ class CBufferedSerialPort final : public CWin32SerialPort {
   // Recording off, recording emptied.
   void commit();
 
-  // Every byte waiting to be read is dropped: the line's queues and the re-read buffer (recording off).
+  // Every byte waiting to be read is dropped: the line's input queue and the re-read buffer (recording off); bytes
+  // written and not gone out yet still go.
   void forgetWaitingBytes();
 
   bool recording() const { return m_recording; }

@@ -38,6 +38,8 @@ constexpr unsigned kStrAlreadyRegistered = 1238;
 constexpr unsigned kStrEndNotTaken = 1239;
 constexpr unsigned kStrJournalBeforeStart = 1240;
 constexpr unsigned kStrJournalBeforeEnd = 1241;
+constexpr unsigned kStrJournalNotSettled = 1242;
+namespace words = dob::schemas::receipt;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
 constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
 constexpr int32_t kReceiptWait = 600000;  // ms for the positions of a receipt, and again for its packages
@@ -55,14 +57,6 @@ CUfStatusBase* status() { return getCurrentStatus(); }
 bool endsTheReceipt(int32_t code) {
   const auto value = static_cast<uint32_t>(code);
   return (value >= 0x800003E9u && value <= 0x8000044Au) || code == kPrinterNoPaper || code == kPrinterMechanism;
-}
-
-// The printer answered that it did not carry a command out (any error number it gave, a receipt it cancelled
-// itself, an end it did not take).
-bool refusedByPrinter(int32_t code) {
-  const auto value = static_cast<uint32_t>(code);
-  return (value >= 0x800003E8u && value < 0x800003E8u + 200u) || code == kPrinterCancelledReceipt ||
-         code == kReceiptEndNotTaken;
 }
 
 struct ExpectedModel {
@@ -152,10 +146,18 @@ void CThermalPrinter::releasePrinter() {
 }
 
 bool CThermalPrinter::connect() {
-  const bool opened = prtcl().openPort();
   thermal::CConfigThermal& settings = currentThermalConfig();
-  m_journal.setFile(receiptJournalFileName(settings.KatalogDanych(), settings.Nazwa()));
-  return opened;
+  // The data folder holds the receipt journal and the dump: made (with the device's own folder) when missing.
+  m_journal = directprinter::ReceiptJournal(
+      directprinter::prepareReceiptJournal(settings.KatalogDanych(), settings.IdDobUF(), settings.Nazwa(), m_journalError));
+  return prtcl().openPort();
+}
+
+void CThermalPrinter::setDocument(CDokumentThermal* document) {
+  m_document = document;
+  if (document == nullptr) return;
+  m_receiptIdentity = frameSafeText(document->numer);
+  m_outcome = ReceiptOutcome::none;
 }
 
 void CThermalPrinter::disconnect() {
@@ -167,11 +169,7 @@ CThermalProtocol& CThermalPrinter::prtcl() {
   return *m_protocol;
 }
 
-void CThermalPrinter::send(CPrtclPart& command, const char* sentStep) {
-  CThermalProtocol& protocol = prtcl();
-  protocol.sentStep = sentStep;
-  protocol.checkAfterFailure(command);
-}
+void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(command); }
 
 void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
 
@@ -220,22 +218,43 @@ void CThermalPrinter::closeReceiptLeftOpen() {
   }
 }
 
-void CThermalPrinter::settleReceiptLeftOpen(uint8_t status) {
-  const bool open = (status & kStatusTransaction) != 0;
-  CReceiptJournal::Entry entry = m_journal.entry();
-  if (entry.state == CReceiptJournal::State::endSent) {
-    if (open) {
-      describe(kStrFoundNotRegistered, kReceiptFoundNotRegistered, entry.number);
-      m_journal.clear();
-    } else {
-      describe(kStrFoundRegistered, kReceiptFoundRegistered, entry.number);
-      entry.state = CReceiptJournal::State::registered;
-      m_journal.write(entry);
-    }
+bool CThermalPrinter::settleEarlierReceipt(uint8_t& status) {
+  const std::optional<directprinter::ReceiptDocument> earlier = m_journal.last();
+  if (!earlier) return true;
+  if (earlier->state.empty() || earlier->state == words::kPrinting) {
+    // Nothing of its end went out: not registered (a receipt of it left open is cancelled with the others).
+    std::error_code ignored;
+    m_journal.record(earlier->identity, words::kCancelled, ignored);
+    return true;
   }
-  if (!open) return;
+  if (earlier->state != words::kPaying) return true;
+  // The status byte speaks of the printer's last command, the end: asked before anything else goes out.
+  const std::optional<uint8_t> asked = prtcl().askStatus();
+  if (!asked) {
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, earlier->identity);
+    return false;
+  }
+  status = *asked;
+  const bool registered = endRegistered(status);
+  describe(registered ? kStrFoundRegistered : kStrFoundNotRegistered,
+           registered ? kReceiptFoundRegistered : kReceiptFoundNotRegistered, earlier->identity);
+  return record(earlier->identity, registered ? words::kRegistered : words::kCancelled);
+}
+
+void CThermalPrinter::cancelReceiptLeftOpen(uint8_t status) {
+  // The printer's word at the job's start counts, not what an earlier job left in the flag (a receipt another object
+  // has cancelled meanwhile is no longer open).
+  prtcl().receiptOpen = 0;
+  if ((status & kStatusTransaction) == 0) return;
   prtcl().receiptOpen = 1;
   cancelReceipt();
+}
+
+bool CThermalPrinter::record(const std::string& identity, const char* state) {
+  std::error_code error;
+  if (m_journal.record(identity, state, error)) return true;
+  describeJournalFailure(kStrJournalNotSettled, error);
+  return false;
 }
 
 void CThermalPrinter::describe(unsigned stringId, int32_t code, const std::string& number) {
@@ -247,8 +266,8 @@ void CThermalPrinter::describe(unsigned stringId, int32_t code, const std::strin
 void CThermalPrinter::describeJournalFailure(unsigned stringId, const std::error_code& error) {
   CUfStatusBase* sink = status();
   if (sink == nullptr) return;
-  sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), m_journal.file().c_str(),
-                               fileErrorReason(error).c_str()),
+  const std::string file = dob::util::fromFileSystemPath(m_journal.file().string());
+  sink->Opis(dob::text::format(dob::os::resourceString(stringId).c_str(), file.c_str(), fileErrorReason(error).c_str()),
              kReceiptJournalNotWritten, 0, -1, 0);
 }
 
@@ -277,14 +296,18 @@ bool CThermalPrinter::identifyPrinterModel() {
     protocol.m_timeoutLimit = 0;
     CJednobajtowe enquiry(kEnq);
     protocol.sendReceive(enquiry, m_answerRecord);
-    const auto statusAtStart = static_cast<uint8_t>(m_answerRecord.value());
+    auto statusAtStart = static_cast<uint8_t>(m_answerRecord.value());
+    if (!settleEarlierReceipt(statusAtStart)) {
+      fail();
+      return false;
+    }
     CVersionCommand identification;
     CVersionReply reply;
     protocol.sendReceive(identification, reply);
     protocol.port()->purgeAll();
     m_firmwareVersion = reply.m_version;
     // A printer has answered: a receipt an earlier job left open is cancelled before anything else is sent.
-    settleReceiptLeftOpen(statusAtStart);
+    cancelReceiptLeftOpen(statusAtStart);
     const int32_t code = model();
     const auto expected = std::find_if(std::begin(kExpectedModels), std::end(kExpectedModels),
                                        [code](const ExpectedModel& m) { return m.code == code; });
@@ -333,13 +356,20 @@ bool CThermalPrinter::beginReceipt() {
   return attempt([this] {
     m_issuedPackages.clear();
     m_returnedPackages.clear();
-    // The journal must name the receipt before its end goes out: nothing is printed while it cannot be written.
-    if (std::error_code error; !m_journal.writable(error)) {
+    // The journal must name the receipt before anything of it goes out: nothing is printed while it cannot be written.
+    std::error_code error = m_journalError;
+    if (error || m_journal.file().empty() || !m_journal.writable(error)) {
+      if (!error) error = std::make_error_code(std::errc::no_such_file_or_directory);
       describeJournalFailure(kStrJournalBeforeStart, error);
       throw CPrtclException(kReceiptJournalNotWritten);
     }
     thermal::CConfigThermal& settings = currentThermalConfig();
     if (settings.KontrolaDatyICzasu()) checkPrinterClock();
+    if (!m_journal.start(m_receiptIdentity, error)) {
+      describeJournalFailure(kStrJournalBeforeStart, error);
+      throw CPrtclException(kReceiptJournalNotWritten);
+    }
+    m_outcome = ReceiptOutcome::notRegistered;
     if (m_document != nullptr) {
       m_document->pozycje.UstawLimit(kReceiptWait);
       m_document->opakowania.UstawLimit(kReceiptWait);
@@ -420,7 +450,7 @@ void CThermalPrinter::sendReceiptEnd() {
   const bool payments = settings.DrukowanieFormPlatnosci();
   if (isInnovaModel(code) && document.brutto == CUfCurrency()) {
     CZeroReceiptEndCommand end(terminal, cashierOf(document));
-    send(end, kEndSent);
+    sendEnd(end);
     return;
   }
   if (isInnovaModel(code) || payments) {
@@ -437,7 +467,7 @@ void CThermalPrinter::sendReceiptEnd() {
       if (!number.empty()) lines.insert(lines.begin(), "#" + number);
     }
     CReceiptEndPaymentsCommand end(terminal, cashierOf(document), amounts, lines);
-    send(end, kEndSent);
+    sendEnd(end);
     return;
   }
   CReceiptEndThermalCommand::Data data{document.brutto, document.opakowaniaWydane, document.opakowaniaZwrocone, {},
@@ -445,87 +475,112 @@ void CThermalPrinter::sendReceiptEnd() {
   data.issued = m_issuedPackages;
   data.returned = m_returnedPackages;
   CReceiptEndThermalCommand end(terminal, cashierOf(document), data, footer);
-  send(end, kEndSent);
+  sendEnd(end);
+}
+
+void CThermalPrinter::sendEnd(CPrtclPart& end) {
+  CThermalProtocol& protocol = prtcl();
+  protocol.m_timeoutLimit = 0;
+  protocol.sendOnly(end);
+  dob::os::faultPoint(kEndSent);
 }
 
 bool CThermalPrinter::endReceipt() {
-  const std::string number = m_document != nullptr ? frameSafeText(m_document->numer) : std::string();
-  if (!m_journal.write({CReceiptJournal::State::endSent, number})) {
+  std::error_code error;
+  if (!m_journal.record(words::kPaying, error)) {
     // Without the journal's word a run after a kill could not tell whether the printer registered the receipt:
     // the end is not sent, the receipt is cancelled.
-    describeJournalFailure(kStrJournalBeforeEnd, m_journal.lastError());
+    describeJournalFailure(kStrJournalBeforeEnd, error);
     onReceiptAborted();
     fail();
     return false;
   }
   dob::os::faultPoint("thermal:end-journalled");
-  bool registered = false;
+  // Whether the end went out whole or not at all, the printer's status byte tells what became of the receipt: asked
+  // once more when the printer does not answer within the confirmation time.
+  std::optional<uint8_t> status;
+  bool answeredLate = false;
   try {
     prtcl().receiptOpen = 0;
     sendReceiptEnd();
-    // A printer that still holds the receipt open has not taken its end (the end never reached it).
-    if ((prtcl().lastStatus & kStatusTransaction) != 0) {
-      describe(kStrEndNotTaken, kReceiptEndNotTaken);
-      throw CPrtclException(kReceiptEndNotTaken);
-    }
-    registered = true;
-  } catch (const CPrtclException& e) {
-    registered = settleFailedEnd(e.m_code, number);
   } catch (const std::exception&) {
-    registered = settleFailedEnd(0, number);
+    // A frame that could not be written whole may still have reached the printer in part: it is asked all the same.
   }
-  if (!registered) return false;
-  dob::os::faultPoint("thermal:end-confirmed");
-  m_journal.write({CReceiptJournal::State::registered, number});
-  dob::os::faultPoint("thermal:registered-journalled");
+  try {
+    status = prtcl().askStatus();
+    if (!status) {
+      answeredLate = true;
+      status = prtcl().askStatus();
+    }
+  } catch (const std::exception&) {
+  }
+  if (!status) {
+    m_outcome = ReceiptOutcome::unknown;
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, m_receiptIdentity);
+    fail();
+    return false;
+  }
+  const bool registered = endRegistered(*status);
+  if (!settleEnd(registered, error)) {
+    // Nothing more goes out in this job: the next one settles the end by this same word of the printer (a receipt
+    // still open is cancelled then).
+    describeJournalFailure(kStrJournalNotSettled, error);
+    m_result->type = std::max(m_result->type, registered ? kResultWarning : kResultError);
+    m_result->registered = registered ? 1 : 0;
+    return registered;
+  }
+  if (!registered) {
+    fail();
+    try {
+      if ((*status & kStatusDone) == 0) prtcl().raiseRefusal(*status);  // the printer's error described
+      describe(kStrEndNotTaken, kReceiptEndNotTaken);
+    } catch (const std::exception&) {
+    }
+    if ((*status & kStatusTransaction) != 0) {
+      prtcl().receiptOpen = 1;
+      cancelReceipt();
+    }
+    return false;
+  }
+  if (answeredLate) m_result->type = std::max(m_result->type, kResultWarning);
   m_result->registered = 1;
   openDrawerAfterReceipt();
   return true;
 }
 
-bool CThermalPrinter::settleFailedEnd(int32_t code, const std::string& number) {
-  fail();
-  try {
-    if (refusedByPrinter(code)) {
-      m_journal.clear();
-      if ((prtcl().lastStatus & kStatusTransaction) != 0) cancelReceipt();
-      return false;
-    }
-    // The confirmation did not come (a transmission that failed, a printer out of paper or stopped, which keeps
-    // the end to carry it out later): the printer's receipt state tells what became of the end.
-    const std::optional<uint8_t> status = prtcl().askStatus();
-    if (!status) {
-      describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, number);
-      return false;
-    }
-    if ((*status & kStatusTransaction) != 0) {
-      m_journal.clear();
-      prtcl().receiptOpen = 1;
-      cancelReceipt();
-      return false;
-    }
-  } catch (const std::exception&) {
-    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, number);
-    return false;
+bool CThermalPrinter::settleEnd(bool registered, std::error_code& error) {
+  if (!registered) {
+    m_outcome = ReceiptOutcome::notRegistered;
+    return m_journal.record(words::kCancelled, error);
   }
-  // The printer closed the receipt: it registered it; the confirmation alone was lost.
-  m_result->type = kResultWarning;
-  return true;
+  dob::os::faultPoint("thermal:end-confirmed");
+  m_outcome = ReceiptOutcome::registered;
+  const bool recorded = m_journal.record(words::kRegistered, error);
+  dob::os::faultPoint("thermal:registered-journalled");
+  return recorded;
 }
 
-bool CThermalPrinter::receiptRegisteredBefore() {
-  const CReceiptJournal::Entry& entry = m_journal.entry();
-  if (entry.state != CReceiptJournal::State::registered || m_document == nullptr) return false;
-  const std::string number = frameSafeText(m_document->numer);
-  if (number.empty() || number != entry.number) return false;
-  describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, number);
+bool CThermalPrinter::answerFromJournal() {
+  for (const directprinter::ReceiptDocument& earlier : m_journal.unconfirmed()) {
+    if (!directprinter::isUnresolved(earlier.state)) continue;
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, earlier.identity);
+    fail();
+    return true;
+  }
+  if (m_receiptIdentity.empty()) return false;  // a document without a number cannot be told from another
+  const std::optional<directprinter::ReceiptDocument> known = m_journal.find(m_receiptIdentity);
+  if (!known || !directprinter::isRegistered(known->state)) return false;
+  describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, m_receiptIdentity);
+  m_outcome = ReceiptOutcome::registered;
   m_result->registered = 1;
   if (m_result->type < kResultWarning) m_result->type = kResultWarning;
   return true;
 }
 
-void CThermalPrinter::receiptToldToHost(bool registered) {
-  if (registered) m_journal.clear();
+void CThermalPrinter::receiptToldToHost() {
+  if (m_outcome != ReceiptOutcome::registered && m_outcome != ReceiptOutcome::notRegistered) return;
+  std::error_code ignored;  // not confirmed: the document stays in the journal as it is
+  m_journal.confirm(m_receiptIdentity, ignored);
 }
 
 void CThermalPrinter::openDrawerAfterReceipt() {

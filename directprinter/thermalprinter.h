@@ -53,6 +53,20 @@ inline constexpr int32_t kReceiptAlreadyRegistered = prtclCode(0x400004BFu);   /
 inline constexpr int32_t kReceiptEndNotTaken = prtclCode(0x800004C0u);         // the receipt stayed open
 inline constexpr int32_t kReceiptJournalNotWritten = prtclCode(0x800004C1u);   // not started, or not ended
 
+// What became of the receipt of a job's document, as the device's receipt journal holds it.
+enum class ReceiptOutcome {
+  none,           // the journal does not hold the document (refused before its receipt started, or not a document)
+  notRegistered,  // started, and the printer did not register it
+  registered,     // the printer registered it (in this job or an earlier one)
+  unknown,        // its end went out and the printer could not be asked what became of it
+};
+
+// Whether the printer's status byte, asked for after a receipt's end, says that the printer registered the receipt:
+// its last command (the end) carried out and no receipt open.
+inline bool endRegistered(uint8_t status) {
+  return (status & kStatusDone) != 0 && (status & kStatusTransaction) == 0;
+}
+
 // The printer's clock is checked against the computer's to the minute: the difference in minutes, positive when
 // the computer is ahead, after half a second has been added, truncated toward zero.
 int64_t clockDifferenceMinutes(std::chrono::system_clock::time_point now, const std::tm& printerLocalTime);
@@ -84,10 +98,15 @@ class CThermalPrinter : public CPrtclResult {
 
   // ---- What the printer thread hands over ----------------------------------------------------------------
   void setJobResult(CPrinterJobResult* result) { m_result = result; }
-  void setTaskType(int32_t type) { m_taskType = type; }
+  // A job's start: its task type; no receipt outcome yet.
+  void setTaskType(int32_t type) {
+    m_taskType = type;
+    m_receiptIdentity.clear();
+    m_outcome = ReceiptOutcome::none;
+  }
   int32_t taskType() const { return m_taskType; }
-  // The document of a fiscal-document job (null between them).
-  void setDocument(CDokumentThermal* document) { m_document = document; }
+  // The document of a fiscal-document job (null between them). A document starts the job's receipt outcome anew.
+  void setDocument(CDokumentThermal* document);
   CDokumentThermal* document() const { return m_document; }
   // The computer's clock (the system clock unless a test gives another).
   void setClock(Clock clock) { m_now = std::move(clock); }
@@ -114,12 +133,14 @@ class CThermalPrinter : public CPrtclResult {
   bool onReceiptAborted();
   // Cancels the receipt in the printer; the host is told when it was cancelled.
   void cancelReceipt();
-  // The job's document was registered by the printer in an earlier job that could not tell the host so (the
-  // receipt journal names its number): it is not printed again; registered, with a warning. False otherwise.
-  bool receiptRegisteredBefore();
-  // The host has been told whether the job's receipt was registered: a registered one leaves the journal.
-  void receiptToldToHost(bool registered);
-  CReceiptJournal& receiptJournal() { return m_journal; }
+  // The job's document needs no receipt, as the device's journal tells: the printer registered it in an earlier job
+  // that could not tell the host (answered registered with a warning, not printed again), or an earlier receipt's
+  // outcome is still unknown (refused: the printer's word on that one must not be lost). False: print it.
+  bool answerFromJournal();
+  // The host has stored what it was told of the job's receipt: a settled outcome is confirmed in the journal.
+  void receiptToldToHost();
+  ReceiptOutcome receiptOutcome() const { return m_outcome; }
+  directprinter::ReceiptJournal& receiptJournal() { return m_journal; }
   // Throws CPrtclException (0x800003ED for an unreadable clock, 0x800004B1 beyond 15 minutes of difference).
   void checkPrinterClock();
   bool verifyPrinterClock();
@@ -135,8 +156,8 @@ class CThermalPrinter : public CPrtclResult {
   using PackageEntry = CReceiptEndThermalCommand::Package;
 
   CThermalProtocol& prtcl();
-  // Sends the command and waits for its confirmation; `sentStep` is the fault point reached once it has gone out.
-  void send(CPrtclPart& command, const char* sentStep = nullptr);
+  // Sends the command and waits for its confirmation.
+  void send(CPrtclPart& command);
   void fail(uint8_t type = kResultError);
   // Runs the step. When it throws, the job's result type becomes 128, after `onPrinterError` for a printer error,
   // no paper or a mechanism error (the receipt or the goods check is ended first); false then.
@@ -147,11 +168,19 @@ class CThermalPrinter : public CPrtclResult {
   bool attemptInReceipt(const std::function<void()>& step);
   // Asks the printer whether a receipt is open and cancels it then.
   void closeReceiptLeftOpen();
-  // A job's start: the status byte tells whether the printer holds a receipt open; the receipt of the journal is
-  // settled by it, and an open receipt is cancelled.
-  void settleReceiptLeftOpen(uint8_t status);
-  // After an end whose confirmation failed: true when the printer registered the receipt after all.
-  bool settleFailedEnd(int32_t code, const std::string& number);
+  // A job's start, before any command: the journal's last document, when its end may have gone to the printer, is
+  // settled by the printer's status byte (asked afresh; `status` becomes it). False when it cannot be (the printer
+  // does not answer, the journal cannot be written): nothing may then be sent that would change the printer's word.
+  bool settleEarlierReceipt(uint8_t& status);
+  // A job's start: a receipt the printer holds open is cancelled.
+  void cancelReceiptLeftOpen(uint8_t status);
+  // Writes the frame of a receipt's end (its confirmation is asked for apart).
+  void sendEnd(CPrtclPart& end);
+  // Records in the journal whether the printer registered the job's receipt; false (the reason in `error`) when the
+  // journal cannot take it.
+  bool settleEnd(bool registered, std::error_code& error);
+  // Records a state of a named document; false (described) when the journal cannot take it.
+  bool record(const std::string& identity, const char* state);
   void describe(unsigned stringId, int32_t code, const std::string& number = {});
   // Describes a journal that cannot be written (the file and the reason in the user's terms).
   void describeJournalFailure(unsigned stringId, const std::error_code& error);
@@ -177,7 +206,12 @@ class CThermalPrinter : public CPrtclResult {
   std::vector<PackageEntry> m_returnedPackages;
   std::string m_firmwareVersion;
   Clock m_now;
-  CReceiptJournal m_journal;
+  // The device's receipt journal for the job (read afresh at each use), and why its folder could not be made.
+  directprinter::ReceiptJournal m_journal;
+  std::error_code m_journalError;
+  // The job's document as the journal names it (its number), and what became of its receipt.
+  std::string m_receiptIdentity;
+  ReceiptOutcome m_outcome = ReceiptOutcome::none;
 };
 
 // The special function `number` of a job: its description, the thread's identify-and-prepare step `prepare`,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <utility>
 
 #include "configlibs/directprinterconfig/configthermal.h"
 #include "directprinter/commands.h"
@@ -11,7 +10,6 @@
 #include "framework/engine/ufstatus.h"
 #include "framework/util/msgbox.h"
 #include "platform/os/clock.h"
-#include "platform/os/faultpoint.h"
 #include "platform/os/resources.h"
 
 namespace {
@@ -30,6 +28,9 @@ constexpr uint8_t kMechanismPaperOut = 0x02;
 constexpr uint8_t kMechanismError = 0x01;
 
 bool isMechanismStatus(uint16_t answer) { return answer >= 0x70 && answer <= 0x77; }
+
+// Enquiries askStatus makes at most before it gives up on a status byte that one enquiry brings at once.
+constexpr int kStatusRounds = 3;
 
 }  // namespace
 
@@ -76,10 +77,7 @@ uint32_t CThermalProtocol::confirmationLimit() {
   return CPrtcl::timeoutLimitFor(static_cast<uint32_t>(minutes), m_port->settings.readTimeout);
 }
 
-void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
-  m_timeoutLimit = 0;
-  sendOnly(part);
-  if (sentStep != nullptr) dob::os::faultPoint(std::exchange(sentStep, nullptr));
+uint8_t CThermalProtocol::enquire() {
   m_timeoutLimit = confirmationLimit();
   m_secondAnswerMissing = false;
   CJednobajtowe enquiry(kEnq);
@@ -91,19 +89,27 @@ void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
     throw;
   }
   m_timeoutLimit = 0;
+  return static_cast<uint8_t>(statusByte.value());
+}
+
+void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
+  m_timeoutLimit = 0;
+  sendOnly(part);
+  uint8_t status = enquire();
   m_port->purgeAll();
-  auto status = static_cast<uint8_t>(statusByte.value());
-  bool transaction = (status & kStatusTransaction) != 0;
-  if (!transaction && receiptOpen == 1) {
+  if ((status & kStatusTransaction) == 0 && receiptOpen == 1) {
     // One byte is all the printer said: before its receipt is taken for cancelled it is asked once more (an answer
     // that came late leaves the next request's answer to a byte meant for another).
-    if (const std::optional<uint8_t> again = askStatus()) {
-      status = *again;
-      transaction = (status & kStatusTransaction) != 0;
-    }
+    if (const std::optional<uint8_t> again = askStatus()) status = *again;
   }
   lastStatus = status;
+  const bool transaction = (status & kStatusTransaction) != 0;
   if ((status & kStatusDone) != 0 && (transaction || receiptOpen == 0)) return;
+  raiseRefusal(status);
+}
+
+void CThermalProtocol::raiseRefusal(uint8_t status) {
+  const bool transaction = (status & kStatusTransaction) != 0;
   int32_t error = 0;
   if (!transaction && receiptOpen == 1) {
     error = kReceiptCancelledByPrinter;
@@ -121,20 +127,21 @@ void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
 }
 
 std::optional<uint8_t> CThermalProtocol::askStatus() {
-  m_port->forgetWaitingBytes();
-  m_timeoutLimit = confirmationLimit();
-  m_secondAnswerMissing = false;
-  CJednobajtowe enquiry(kEnq);
-  CJednobajtowe statusByte(0);
   std::optional<uint8_t> status;
-  try {
-    sendReceive(enquiry, statusByte);
-    status = static_cast<uint8_t>(statusByte.value());
-    lastStatus = *status;
-  } catch (const CPrtclException&) {
+  for (int round = 0; round < kStatusRounds && !status; ++round) {
+    m_port->forgetWaitingBytes();
+    uint8_t answer = 0;
+    try {
+      answer = enquire();
+    } catch (const CPrtclException&) {
+      break;
+    }
+    // An enquiry that had to be repeated may have taken a late answer, or the answer to the mechanism request, for
+    // its own: only a byte that one enquiry brought at once is the printer's status.
+    if (counters() == Counters{}) status = answer;
   }
-  m_timeoutLimit = 0;
   m_port->purgeAll();
+  if (status) lastStatus = *status;
   return status;
 }
 

@@ -62,8 +62,13 @@ class CThermalProtocol : public CPrtcl {
   // confirmation time); returns when the command was carried out, else describes the printer's error and throws.
   // The status byte stays in lastStatus.
   void checkAfterFailure(CPrtclPart& part) override;
+  // Describes and throws what the printer says of a command its status byte did not confirm: a receipt it cancelled
+  // itself (203), else the error number its error request gives.
+  [[noreturn]] void raiseRefusal(uint8_t status);
   // Asks the printer for its status byte afresh (bytes still waiting are dropped first), for up to the configured
-  // confirmation time; nothing when it does not answer (the transaction layer has reported why).
+  // confirmation time. Only a byte that one enquiry brought without being repeated counts (a repeated enquiry may
+  // take a late answer for its own); such an exchange is asked again, up to three times. Nothing when the printer
+  // does not answer so (the transaction layer has reported why).
   std::optional<uint8_t> askStatus();
   // The dump file of a connection opened now, when the configuration asks for a dump; empty otherwise.
   std::string buildDumpFileName() const;
@@ -79,9 +84,6 @@ class CThermalProtocol : public CPrtcl {
   uint8_t mechanismPromptShown = 0;
   uint8_t mechanismErrorPending = 0;
   uint8_t dlePolling = 1;
-  // The fault point (platform/os/faultpoint.h) reached once the next command has gone out, before its answer is
-  // read; cleared when reached.
-  const char* sentStep = nullptr;
 
  protected:
   // A read time-out asks DLE first (when polling), prompts for the state it shows (once per state), sends the
@@ -96,6 +98,9 @@ class CThermalProtocol : public CPrtcl {
   [[noreturn]] void describeAndRaise(unsigned stringId, int32_t code);
   // The time-out limit while the printer may take the configured confirmation time to answer an enquiry.
   uint32_t confirmationLimit();
+  // One enquiry for the status byte, repeated on time-outs for up to the confirmation time; the transaction layer's
+  // exception when no answer comes.
+  uint8_t enquire();
   // One more byte, if one comes within a read time-out; dropped. The port's result is left a success.
   void takeSecondAnswer();
   void prompt(unsigned stringId);

@@ -243,7 +243,7 @@ TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
   document.gross = 1000;
   document.paid = document.cash = 1000;
   document.issued = document.returned = document.card = 0;
-  ON_CALL(status.sink, Powodzenie(_)).WillByDefault([this](int32_t) {
+  ON_CALL(progress, Rosnij(_)).WillByDefault([this](int32_t) {
     status.abort = true;
     return S_OK;
   });
@@ -264,6 +264,54 @@ TEST_F(DriverTest, AnAbortDuringTheLinesCancelsTheReceiptInThePrinter) {
   EXPECT_EQ(receipts[0].end, Receipt::End::cancelled);
   EXPECT_EQ(receipts[0].lines.size(), 2u);
   EXPECT_FALSE(simulated.receiptOpen());
+  EXPECT_EQ(status.sum("Powodzenie"), 0) << "no line of a cancelled receipt is a success";
+  EXPECT_EQ(status.sum("Niepowodzenie"), 2);
+}
+
+// Two driver objects of one process on one printer: while the first prints a receipt, the second's receipt is
+// refused at once as the device busy, before it touches the port; the first's receipt is registered, the second's
+// host told "not registered", and the printer holds one receipt.
+TEST_F(DriverTest, TwoDriverObjectsOnOnePrinterRunOneJobAtATime) {
+  dob::os::ShortSleepClock realWaits{0.01};
+  dob::os::ScopedClock useRealWaits{realWaits};
+  StatusHost secondStatus;
+  ::testing::NiceMock<dob::mocks::MockDobDFLinkDrukujFiskDok> secondLink;
+  HostDocument secondDocument;
+  shopDocument(secondDocument);
+  secondDocument.number = "PA/16/2024";
+  std::vector<VARIANT_BOOL> secondRegistered;
+  wireLink(secondLink, secondStatus, &progress, &configuration.host);
+  ON_CALL(secondLink, CreateSinkDokument(_)).WillByDefault([&](DobDokument** out) {
+    return handOut<DobDokument>(&secondDocument.document, out);
+  });
+  ON_CALL(secondDocument.document, ZarejestrowanoFiskalnie(_)).WillByDefault([&](VARIANT_BOOL value) {
+    secondRegistered.push_back(value);
+    return S_OK;
+  });
+  gated.arm();  // the first receipt waits after its second line
+  create();
+  dob::com::ComPtr<DobDFDrvSprzedaz> second;
+  ASSERT_EQ(dob::com::createInstance<CComDriverDF>(nullptr, IID_DobDFDrvSprzedaz, second.putVoid(),
+                                                   CzasyDyspozytora{300000000, 500, 500},
+                                                   directprinter::PrzygotowanieDrukarki{}),
+            S_OK);
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  ASSERT_TRUE(eventually([&] { return simulated.receiptOpen(); }));
+  EXPECT_EQ(second->DrukujFiskalnieDokument(&secondLink), S_OK);
+  ASSERT_TRUE(secondStatus.waitForFinal(std::chrono::seconds(30)));
+  gated.open();
+  second = nullptr;
+  release();
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1}));
+  EXPECT_EQ(secondRegistered, (std::vector<VARIANT_BOOL>{0}));
+  const std::vector<std::string> finals = secondStatus.finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].rfind("Koniec(128,Urz\xB9" "dzenie jest zaj\xEAte", 0), 0u) << finals[0];
+  const std::vector<Receipt> receipts = simulated.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].end, Receipt::End::payments);
+  const Lines frames = simulated.frames();
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "#vAA"), 1) << "the second never identified the printer";
 }
 
 TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {

@@ -17,6 +17,7 @@
 #include "directprinter/serialport.h"
 #include "platform/os/clock.h"
 #include "platform/os/registry.h"
+#include "platform/os/tests/testutil.h"
 #include "platform/serial/fakeline.h"
 #include "platform/serial/tests/textbookrc4.h"
 
@@ -54,27 +55,23 @@ inline Bytes dumpRecords(const std::filesystem::path& file) {
   return dob::serial::testing::textbookRc4(dob::serial::testing::defaultDumpKey(), records);
 }
 
+// A folder of the test's own (mkdtemp), removed with everything in it.
+using TestFolder = dob::os::testing::TempFolder;
+
 // A private folder and registry store for one test.
 class PrivateFolder {
  public:
   PrivateFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dob-dp-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    ::setenv("DOBMAR_REGISTRY", (path_ / "registry.db").c_str(), 1);
+    ::setenv("DOBMAR_REGISTRY", (folder_.path() / "registry.db").c_str(), 1);
     dob::os::resetRegistryStore();
   }
-  ~PrivateFolder() {
-    dob::os::resetRegistryStore();
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  ~PrivateFolder() { dob::os::resetRegistryStore(); }
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TestFolder folder_;
 };
 
 // Makes the port open a fake line on the clock (one new line per open); `line` points at the open one.

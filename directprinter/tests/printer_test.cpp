@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <system_error>
 #include <map>
@@ -200,9 +203,48 @@ void printUpToTheEnd(Bench& bench, CDokumentThermal& doc) {
   }
 }
 
-// An end whose confirmation never comes but which the printer answers afterwards: its receipt state tells that it
-// was registered (with a warning).
-TEST(PrinterEarlierReceipts, AnEndWhoseConfirmationIsLostIsSettledByThePrintersReceiptState) {
+// A receipt whose end the journal names but which never reached the printer (its run was killed there): the receipt
+// open in the printer, "zaplata" the journal's last word on it.
+void endNeverSent(Bench& bench, CDokumentThermal& doc) {
+  printUpToTheEnd(bench, doc);
+  std::error_code error;
+  ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
+}
+
+// The state the device's journal gives the document, or "-" when it holds none unconfirmed.
+std::string journalled(Bench& bench, const std::string& identity) {
+  const std::optional<directprinter::ReceiptDocument> document = bench.printer.receiptJournal().find(identity);
+  return document ? document->state : "-";
+}
+
+// Another job on the same bench: the port closed and opened again, the status forgotten.
+void nextJob(Bench& bench) {
+  bench.printer.setDocument(nullptr);
+  bench.printer.disconnect();
+  bench.result = CPrinterJobResult{};
+  bench.status.clear();
+  ASSERT_TRUE(bench.connect());
+}
+
+const char kNumber[] = "FV/2023/ABCD/0001";
+
+// The next job settles the document's end, before its first command, as registered by the printer, and answers the
+// document's retry from the journal.
+void nextJobFindsTheReceiptRegistered(Bench& bench, CDokumentThermal& doc) {
+  nextJob(bench);
+  bench.newFrames();
+  bench.printer.setDocument(&doc);
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_EQ(bench.newFrames().front(), "#vAA") << "settled before the first command";
+  EXPECT_TRUE(contains(bench.status.calls(),
+                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
+  EXPECT_TRUE(bench.printer.answerFromJournal());
+}
+
+// An end whose confirmation does not come within the confirmation time but which the printer answers afterwards: its
+// status byte tells that it was registered (with a warning); the journal holds the receipt until the host has stored
+// that answer.
+TEST(PrinterEarlierReceipts, AnEndWhoseConfirmationIsLostIsSettledByThePrintersStatus) {
   Bench bench;
   auto doc = bench.document();
   printUpToTheEnd(bench, *doc);
@@ -211,14 +253,46 @@ TEST(PrinterEarlierReceipts, AnEndWhoseConfirmationIsLostIsSettledByThePrintersR
   EXPECT_EQ(bench.result.registered, 1);
   EXPECT_EQ(bench.result.type, kResultWarning);
   EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal);
-  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::registered);
-  bench.printer.receiptToldToHost(true);
-  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::none);
+  EXPECT_EQ(journalled(bench, kNumber), "zarejestrowany");
+  bench.printer.receiptToldToHost();
+  EXPECT_EQ(journalled(bench, kNumber), "-");
 }
 
-// The printer cannot be asked after the end (it stays silent): the host is told "not registered" with the reason.
-// The next job asks the printer, learns that the receipt was registered, and the host's retry of that document is
-// answered "registered" without printing it again; another document prints.
+// The printer cancels the receipt itself when its end comes, and the first answer about it is lost: the status byte
+// it gives afterwards (no command carried out, no receipt open) says "not registered", whatever asking for its error
+// brings; nothing is cancelled again.
+TEST(PrinterEarlierReceipts, AReceiptThePrinterCancelledAtItsEndIsNotRegistered) {
+  Bench bench;
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  bench.simulated.cancelReceiptAtNext("$y");
+  bench.simulated.silenceNextEnquiries(13);
+  bench.newFrames();
+  EXPECT_FALSE(bench.printer.endReceipt());
+  EXPECT_EQ(bench.result.registered, 0);
+  EXPECT_EQ(bench.result.type, kResultError);
+  EXPECT_EQ(bench.printer.receiptOutcome(), ReceiptOutcome::notRegistered);
+  EXPECT_EQ(journalled(bench, kNumber), "anulowany");
+  EXPECT_TRUE(contains(bench.status.calls(), "Opis(#1096, 80000448)")) << "the printer's own error";
+  EXPECT_EQ(bench.newFrames().back(), checked("0#s")) << "no cancel";
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelledByPrinter);
+}
+
+// A status byte after the end decides, whatever came with it: by the table of the bits that matter.
+TEST(PrinterEarlierReceipts, OnlyACarriedOutEndWithNoReceiptOpenIsRegistered) {
+  struct Case {
+    uint8_t status;
+    bool registered;
+  };
+  for (const Case c : {Case{0x64, true}, Case{0x60, false}, Case{0x66, false}, Case{0x62, false}, Case{0x04, true},
+                       Case{0xFB, false}}) {
+    EXPECT_EQ(endRegistered(c.status), c.registered) << std::hex << int{c.status};
+  }
+}
+
+// The printer cannot be asked after the end (it stays silent): the host is told "not registered" with the reason and
+// the journal keeps the end unresolved. The next job asks the printer before anything else, learns that the receipt
+// was registered, and the host's retry of that document is answered "registered" without printing it again.
 TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) {
   Bench bench;
   auto doc = bench.document();
@@ -230,125 +304,238 @@ TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) 
                        "Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"FV/2023/ABCD/0001\"; "
                        "zostanie to sprawdzone przy nast\xEApnej operacji na drukarce., 800004BE)"));
   EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal) << "the printer registered it";
-  bench.printer.receiptToldToHost(false);
-  bench.printer.setDocument(nullptr);
-  bench.printer.disconnect();
+  bench.printer.receiptToldToHost();
+  EXPECT_EQ(journalled(bench, kNumber), "zaplata") << "an unknown outcome is not confirmed";
 
   // The next job: the printer answers again.
   bench.simulated.silenceNextEnquiries(0);
-  bench.result = CPrinterJobResult{};
-  bench.status.clear();
-  ASSERT_TRUE(bench.connect());
-  bench.printer.setDocument(doc.get());
-  EXPECT_TRUE(bench.printer.identifyPrinterModel());
-  EXPECT_TRUE(contains(bench.status.calls(),
-                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
-  EXPECT_TRUE(bench.printer.receiptRegisteredBefore());
+  nextJobFindsTheReceiptRegistered(bench, *doc);
   EXPECT_EQ(bench.result.registered, 1);
   EXPECT_TRUE(contains(bench.status.calls(), "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 ju\xBF zarejestrowany przez "
                                              "drukark\xEA; nie jest drukowany ponownie., 400004BF)"));
-  bench.printer.receiptToldToHost(true);
-  EXPECT_FALSE(bench.printer.receiptRegisteredBefore()) << "the host knows now";
+  bench.printer.receiptToldToHost();
+  EXPECT_EQ(journalled(bench, kNumber), "-");
+  EXPECT_FALSE(bench.printer.answerFromJournal()) << "the host knows now";
   EXPECT_EQ(bench.simulated.receipts().size(), 1u);
-  bench.printer.setDocument(nullptr);
 }
 
 // The same, but the end never reached the printer: the next job finds the receipt open, tells that it was not
-// registered and cancels it.
+// registered and cancels it; a retry of the document prints it.
 TEST(PrinterEarlierReceipts, AnEndThatNeverReachedThePrinterIsFoundNotRegistered) {
   Bench bench;
   auto doc = bench.document();
-  printUpToTheEnd(bench, *doc);
-  bench.printer.receiptJournal().write({CReceiptJournal::State::endSent, "FV/2023/ABCD/0001"});
-  bench.printer.setDocument(nullptr);
-  bench.printer.disconnect();
-  ASSERT_TRUE(bench.connect());
-  bench.status.clear();
+  endNeverSent(bench, *doc);
+  nextJob(bench);
   EXPECT_TRUE(bench.printer.identifyPrinterModel());
   const Calls calls = bench.status.calls();
   EXPECT_TRUE(contains(calls, "Opis(Paragon \"FV/2023/ABCD/0001\" nie zosta\xB3 zarejestrowany przez drukark\xEA., "
                               "400004BD)"));
   EXPECT_TRUE(contains(calls, kCancelledInPrinter));
   EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
-  EXPECT_EQ(bench.printer.receiptJournal().entry().state, CReceiptJournal::State::none);
+  EXPECT_EQ(journalled(bench, kNumber), "anulowany");
+  bench.printer.setDocument(doc.get());
+  EXPECT_FALSE(bench.printer.answerFromJournal());
 }
 
-// The journal keeps its entry in the device's file across objects, in the lines every receipt journal holds; a
-// file that is not such a journal, or whose last line a kill cut short, holds nothing more than its whole lines.
-TEST(PrinterEarlierReceipts, TheJournalOfADevice) {
-  PrivateFolder folder;
-  const std::string file = receiptJournalFileName(folder.path().string(), "Kasa/../1");
-  EXPECT_EQ(file, folder.path().string() + "/Kasa_.._1 - paragon.stan");
-  EXPECT_EQ(receiptJournalFileName("", "Kasa"), "") << "without a data folder the entry stays in memory";
-  const auto entryIn = [&file] {
-    CReceiptJournal journal;
-    journal.setFile(file);
-    return journal.entry();
+// Another printer object (a dialog's connection test, another driver object) settles the end that never reached the
+// printer and cancels the receipt: the first object's next job reads the journal afresh, so it neither settles that
+// end again by the printer's later state nor answers the retry from what it saw before; the retry prints.
+TEST(PrinterEarlierReceipts, AReceiptAnotherObjectSettledIsSeenByTheNextJob) {
+  Bench bench;
+  auto doc = bench.document();
+  endNeverSent(bench, *doc);
+  bench.printer.setDocument(nullptr);
+  bench.printer.disconnect();
+  {
+    CPrinterJobResult result;
+    CThermalPrinter other;
+    ASSERT_TRUE(other.initPrinter());
+    other.setJobResult(&result);
+    other.protocol()->port()->setLineOpener([&](const std::string&, const dob::serial::LineSettings& settings,
+                                                std::error_code&) {
+      auto line = std::make_unique<dob::serial::FakeLine>(&bench.clock);
+      line->configure(settings);
+      bench.device = std::make_unique<dob::sim::FakeLineDevice>(bench.simulated, *line);
+      return std::unique_ptr<dob::serial::ISerialLine>(std::move(line));
+    });
+    other.protocol()->port()->setClock(&bench.clock);
+    ASSERT_TRUE(other.connect());
+    EXPECT_TRUE(other.testConnection());
+    other.disconnect();
+    other.releasePrinter();
+    bench.device.reset();
+  }
+  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::cancelled);
+  nextJob(bench);
+  bench.identify();
+  bench.printer.setDocument(doc.get());
+  EXPECT_FALSE(bench.printer.answerFromJournal());
+  auto again = bench.document();
+  EXPECT_TRUE(bench.print(*again));
+  EXPECT_EQ(bench.result.registered, 1);
+  ASSERT_EQ(bench.simulated.receipts().size(), 2u);
+  EXPECT_EQ(bench.simulated.receipts().at(1).end, Receipt::End::thermal);
+}
+
+// The journal cannot take what the printer said of the end (its file gave way to a folder while the end printed): the
+// host hears the truth of this job, nothing more goes out (not even the drawer), and the next job settles the end by
+// the same word of the printer.
+TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsSettledByTheNextJob) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.otwieranieSzuflady = true;
+  Bench bench(kThermal, settings);
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  const std::filesystem::path file = bench.printer.receiptJournal().file();
+  std::string kept;
+  bench.simulated.setPrintSink([&](const std::vector<std::string>&) {
+    std::error_code error;
+    kept = dob::os::readWholeFile(file, error).value_or("");
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+  });
+  bench.newFrames();
+  EXPECT_TRUE(bench.printer.endReceipt());
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(bench.result.type, kResultWarning);
+  EXPECT_EQ(bench.newFrames().back().find("$y"), 21u) << "the end is the last frame: no drawer";
+  EXPECT_EQ(bench.simulated.drawerOpenings(), 0u);
+  const Calls calls = bench.status.calls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find("Drukarka nie zostanie u\xBFyta") != std::string::npos;
+  })) << ::testing::PrintToString(calls);
+
+  std::filesystem::remove(file);
+  std::error_code error;
+  ASSERT_TRUE(dob::os::writeWholeFile(file, kept, error));
+  nextJobFindsTheReceiptRegistered(bench, *doc);
+  EXPECT_EQ(bench.simulated.receipts().size(), 1u);
+}
+
+// A printer that answers the job's first enquiry but not the one that would settle an earlier end: the job goes no
+// further (a command now would change what the printer says of that end), and the end stays unresolved.
+TEST(PrinterEarlierReceipts, AnEarlierEndThePrinterCannotBeAskedAboutStopsTheJob) {
+  Bench bench;
+  auto doc = bench.document();
+  endNeverSent(bench, *doc);
+  nextJob(bench);
+  bench.newFrames();
+  bench.simulated.answerNextEnquiryWith(std::string(1, '\x66'));
+  bench.simulated.silenceNextEnquiries(1000);
+  EXPECT_FALSE(bench.printer.identifyPrinterModel());
+  EXPECT_EQ(bench.result.type, kResultError);
+  EXPECT_TRUE(bench.newFrames().empty()) << "no command went out";
+  EXPECT_EQ(journalled(bench, kNumber), "zaplata");
+}
+
+// Documents the host never heard about stay in the journal, whatever the host prints meanwhile: a receipt registered
+// while the host was not told, then another document printed and confirmed, and the first one's retry is answered
+// from the journal without a second receipt.
+TEST(PrinterEarlierReceipts, AnotherDocumentBetweenDoesNotMakeTheJournalForgetTheFirst) {
+  Bench bench;
+  auto first = bench.document();
+  ASSERT_TRUE(bench.print(*first));  // registered; the host is never told (its run ends here)
+  nextJob(bench);
+  auto second = bench.document();
+  second->numer = "FV/2023/ABCD/0002";
+  bench.identify();
+  bench.printer.setDocument(second.get());
+  EXPECT_FALSE(bench.printer.answerFromJournal());
+  ASSERT_TRUE(bench.print(*second));
+  bench.printer.receiptToldToHost();
+  nextJob(bench);
+  bench.identify();
+  bench.printer.setDocument(first.get());
+  EXPECT_TRUE(bench.printer.answerFromJournal());
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(bench.simulated.receipts().size(), 2u);
+  EXPECT_EQ(journalled(bench, "FV/2023/ABCD/0002"), "-");
+}
+
+// Each device's journal is its own, named by its configuration's id in the data folder: names that a file name
+// cannot tell apart do not share one, and a renamed device keeps it. The journal a device kept under its name is taken
+// over once, by the first of the devices whose names give that file.
+TEST(PrinterEarlierReceipts, TheJournalOfADeviceIsNamedByItsId) {
+  TestFolder data;
+  const std::string folder = data.path().string();
+  EXPECT_EQ(directprinter::receiptJournalFile(folder, 7), data.path() / "7" / "paragon.stan");
+  EXPECT_EQ(directprinter::namedReceiptJournalFile(folder, "Kasa 1/A"), data.path() / "Kasa 1_A - paragon.stan");
+  EXPECT_EQ(directprinter::namedReceiptJournalFile(folder, "Kasa 1:A"), data.path() / "Kasa 1_A - paragon.stan");
+
+  std::error_code error;
+  ASSERT_TRUE(dob::os::writeWholeFile(data.path() / "Kasa 1_A - paragon.stan", "dokument PA 1\nzarejestrowany\n", error));
+  const std::filesystem::path first = directprinter::prepareReceiptJournal(folder, 1, "Kasa 1/A", error);
+  EXPECT_EQ(first, data.path() / "1" / "paragon.stan") << error.message();
+  const std::filesystem::path second = directprinter::prepareReceiptJournal(folder, 2, "Kasa 1:A", error);
+  EXPECT_EQ(second, data.path() / "2" / "paragon.stan") << error.message();
+  EXPECT_EQ(directprinter::ReceiptJournal(first).unconfirmed(),
+            (std::vector<directprinter::ReceiptDocument>{{"PA 1", "zarejestrowany"}}));
+  EXPECT_TRUE(directprinter::ReceiptJournal(second).unconfirmed().empty()) << "taken once";
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "Kasa 1_A - paragon.stan"));
+
+  // Renamed: the id finds the same journal; a file under the new name is not taken over it.
+  ASSERT_TRUE(dob::os::writeWholeFile(data.path() / "Kasa 2 - paragon.stan", "dokument PA 9\nzaplata\n", error));
+  EXPECT_EQ(directprinter::prepareReceiptJournal(folder, 1, "Kasa 2", error), first);
+  EXPECT_EQ(directprinter::ReceiptJournal(first).unconfirmed(),
+            (std::vector<directprinter::ReceiptDocument>{{"PA 1", "zarejestrowany"}}));
+
+  // Without a data folder the journal lives in the user's private folder, per id too.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime != nullptr ? runtime : "";
+  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  EXPECT_EQ(directprinter::prepareReceiptJournal("", 3, "Kasa", error), data.path() / "dobmar" / "3" / "paragon.stan");
+  if (runtime != nullptr) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A data folder that does not exist is made (with the device's own folder), and the receipt prints; one that cannot
+// be made, or a journal that cannot be replaced (a folder in its place), refuses the receipt before its first frame,
+// saying which file and why.
+TEST(PrinterEarlierReceipts, AMissingDataFolderIsMadeAndAJournalThatCannotBeWrittenRefusesTheReceipt) {
+  TestFolder data;
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& folder)> prepare;
+    const char* reason;  // nullptr: the receipt prints
   };
-  {
-    CReceiptJournal journal;
-    journal.setFile(file);
-    EXPECT_EQ(journal.entry().state, CReceiptJournal::State::none);
-    EXPECT_TRUE(journal.write({CReceiptJournal::State::endSent, "PA 1/2024"}));
+  const Case cases[] = {
+      {"missing", [](const std::filesystem::path&) {}, nullptr},
+      {"a file in the folder's place",
+       [](const std::filesystem::path& folder) {
+         std::error_code error;
+         ASSERT_TRUE(dob::os::writeWholeFile(folder, "x", error));
+       },
+       "dane/1/paragon.stan\": "},
+      {"a folder in the journal's place",
+       [](const std::filesystem::path& folder) { std::filesystem::create_directories(folder / "1" / "paragon.stan"); },
+       "dane/1/paragon.stan\": "},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path folder = data.path() / std::to_string(++index) / "dane";
+    std::filesystem::create_directories(folder.parent_path());
+    c.prepare(folder);
+    Bench bench;
+    bench.configuration.folder = folder.string();
+    bench.configuration.read();
+    thermal::setCurrentConfig(bench.configuration.config.get());
+    nextJob(bench);
+    bench.identify();
+    auto doc = bench.document();
+    const bool printed = bench.print(*doc);
+    EXPECT_EQ(printed, c.reason == nullptr);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(std::filesystem::is_directory(folder / "1"));
+      EXPECT_EQ(journalled(bench, kNumber), "zarejestrowany");
+      continue;
+    }
+    EXPECT_TRUE(bench.newFrames().empty()) << "nothing of the receipt went out";
+    const Calls calls = bench.status.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find(c.reason) != std::string::npos && call.find("Paragon nie zosta\xB3 rozpocz\xEAty.") != std::string::npos;
+    })) << ::testing::PrintToString(calls);
+    EXPECT_EQ(bench.printer.receiptOutcome(), ReceiptOutcome::none);
   }
-  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::endSent, "PA 1/2024"}));
-  {
-    CReceiptJournal journal;
-    journal.setFile(file);
-    EXPECT_TRUE(journal.write({CReceiptJournal::State::registered, "PA 1/2024"}));
-  }
-  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::registered, "PA 1/2024"}));
-  {
-    CReceiptJournal journal;
-    journal.setFile(file);
-    EXPECT_TRUE(journal.clear());
-  }
-  EXPECT_EQ(entryIn().state, CReceiptJournal::State::none);
-  EXPECT_EQ(dob::os::readLineJournal(file),
-            (std::vector<std::string>{"dokument PA 1/2024", "zaplata", "zarejestrowany", "potwierdzony"}));
-
-  // An end found not registered; then a registered receipt of another number starts the journal anew.
-  {
-    CReceiptJournal journal;
-    journal.setFile(file);
-    EXPECT_TRUE(journal.write({CReceiptJournal::State::endSent, "PA 2/2024"}));
-    EXPECT_TRUE(journal.clear());
-    EXPECT_TRUE(journal.write({CReceiptJournal::State::registered, "PA 3/2024"}));
-  }
-  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::registered, "PA 3/2024"}));
-  EXPECT_EQ(dob::os::readLineJournal(file), (std::vector<std::string>{"dokument PA 3/2024", "zarejestrowany"}));
-
-  std::error_code error;
-  ASSERT_TRUE(dob::os::writeWholeFile(file, "dokument PA 4/2024\nzaplata\nzarej", error));
-  EXPECT_EQ(entryIn(), (CReceiptJournal::Entry{CReceiptJournal::State::endSent, "PA 4/2024"}))
-      << "a line cut short is not read";
-  ASSERT_TRUE(dob::os::writeWholeFile(file, "zaplata\nPA 1\n", error));
-  EXPECT_EQ(entryIn().state, CReceiptJournal::State::none) << "no document line";
-}
-
-// A journal whose folder cannot be written: the check says so and why, leaving no file; an end the file cannot name
-// leaves the entry as it was (the end is then not sent).
-TEST(PrinterEarlierReceipts, AJournalThatCannotBeWrittenSaysWhyAndKeepsItsEntry) {
-  PrivateFolder folder;
-  const std::filesystem::path data = folder.path() / "dane";
-  std::filesystem::create_directories(data);
-  CReceiptJournal journal;
-  journal.setFile(receiptJournalFileName(data.string(), "Kasa"));
-  std::error_code error;
-  EXPECT_TRUE(journal.writable(error)) << error.message();
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data), std::filesystem::directory_iterator()), 0)
-      << "the check leaves no file";
-  ASSERT_TRUE(journal.write({CReceiptJournal::State::registered, "PA 1/2024"}));
-
-  std::filesystem::remove_all(data);
-  EXPECT_FALSE(journal.writable(error));
-  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-  EXPECT_FALSE(journal.write({CReceiptJournal::State::endSent, "PA 2/2024"}));
-  EXPECT_EQ(journal.lastError(), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(journal.entry(), (CReceiptJournal::Entry{CReceiptJournal::State::registered, "PA 1/2024"}));
-
-  CReceiptJournal inMemory;
-  EXPECT_TRUE(inMemory.writable(error)) << "without a file the entry lives in the object";
 }
 
 // ---- Receipts -------------------------------------------------------------------------------------------------

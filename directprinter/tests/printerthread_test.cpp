@@ -79,6 +79,27 @@ TEST_F(PrinterThreadTest, AnExceptionInAJobEndsItAndTheNextJobRuns) {
   EXPECT_TRUE(pump.CzyPuste());
 }
 
+// The host cannot store the answer "registered" (its ZarejestrowanoFiskalnie fails): the document stays in the journal,
+// and a later document job that ends before its receipt began (its port does not open) confirms nothing of it; the
+// retry is answered "registered" without a second receipt.
+TEST_F(PrinterThreadTest, AnAnswerTheHostDidNotStoreStaysUntilTheHostHasIt) {
+  ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
+    registered.push_back(value);
+    return registered.size() == 1 ? E_FAIL : S_OK;
+  });
+  portMissingAt = 2;
+  queueDocument();
+  queueDocument();
+  queueDocument();
+  run();
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1, 0, 1}));
+  EXPECT_EQ(status.finals(), (Lines{"Koniec(0,)", "Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'.)",
+                                    "Koniec(2,)"}));
+  ASSERT_EQ(simulated.receipts().size(), 1u);
+  EXPECT_TRUE(status.has("Opis(Paragon \"PA/15/2024\" zosta\xB3 ju\xBF zarejestrowany przez drukark\xEA; nie jest "
+                         "drukowany ponownie.,400004BF)"));
+}
+
 TEST_F(PrinterThreadTest, ThePortIsOpenOnlyWhileAJobRuns) {
   queueTest();
   queueTest();

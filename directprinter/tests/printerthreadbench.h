@@ -91,11 +91,19 @@ class PrinterThreadBench : public ::testing::Test {
   dob::sim::DeviceModel* model = &simulated;
   // Thrown by the line's next write, once.
   bool throwAtNextWrite = false;
+  // The port does not open the time with this number (1 for the first); the opens so far.
+  int portMissingAt = 0;
+  int opens = 0;
   std::vector<std::unique_ptr<dob::sim::FakeLineDevice>> devices;
   CWatekStatusuDF pump;
   CWatekThermal thread{pump, [this](CThermalPrinter& printer) {
                          printer.protocol()->port()->setLineOpener(
-                             [this](const std::string&, const dob::serial::LineSettings& settings, std::error_code&) {
+                             [this](const std::string&, const dob::serial::LineSettings& settings,
+                                    std::error_code& error) -> std::unique_ptr<dob::serial::ISerialLine> {
+                               if (++opens == portMissingAt) {
+                                 error = std::make_error_code(std::errc::no_such_device);
+                                 return nullptr;
+                               }
                                auto line = std::make_unique<dob::serial::FakeLine>(&clock);
                                line->configure(settings);
                                devices.push_back(std::make_unique<dob::sim::FakeLineDevice>(*model, *line));

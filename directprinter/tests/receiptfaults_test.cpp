@@ -4,9 +4,9 @@
 // for a few of the driver's bytes or until the job is over.
 //
 // In every row the host's last word on the document is what the printer's journal holds: the host is told
-// "registered" exactly when the printer registered the receipt. Only where the line stayed cut after the end had
-// gone out can the driver not tell; it says so, tells "not registered", and the host's retry of the same document
-// learns from the printer that it was registered, without a second receipt. The sale is registered once, no receipt
+// "registered" exactly when the printer registered the receipt. Only where the line stayed cut from the end on (the
+// end delivered or not) can the driver not tell; it says so and gives no answer, and the host's retry of the same document
+// learns from the printer what became of it, without a second receipt. The sale is registered once, no receipt
 // is left open, and the next receipt prints.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ using dob::sim::thermal::Receipt;
 
 struct Row {
   LineFault fault;
-  bool mayNotTell = false;  // the line stays cut after the end went out: the driver cannot know in that job
+  bool mayNotTell = false;  // the line stays cut from the end on: the driver cannot know in that job
   // The printer received every frame and answers again within the confirmation time: the receipt is registered
   // at once (a command the printer confirmed is done, whatever answer was lost or late before).
   bool registersAtOnce() const {
@@ -57,7 +57,7 @@ std::vector<Row> rows() {
     all.push_back({{LineFault::Kind::cutAfterFrame, mnemonic, occurrence, 4}});
     all.push_back({{LineFault::Kind::cutBeforeFrame, mnemonic, occurrence, 4}});
     all.push_back({{LineFault::Kind::cutAfterFrame, mnemonic, occurrence, 0}, end});
-    all.push_back({{LineFault::Kind::cutBeforeFrame, mnemonic, occurrence, 0}});
+    all.push_back({{LineFault::Kind::cutBeforeFrame, mnemonic, occurrence, 0}, end});
   }
   return all;
 }
@@ -75,13 +75,13 @@ class ReceiptFaultTest : public PrinterThreadBench, public ::testing::WithParamI
       return r.end == Receipt::End::payments || r.end == Receipt::End::thermal || r.end == Receipt::End::zero;
     }));
   }
-  // Prints the document in a job of its own; what the host was told.
+  // Prints the document in a job of its own; what the host was told (-1: nothing, the outcome unknown).
   VARIANT_BOOL print() {
     const size_t before = registered.size();
     queueDocument();
     run();
-    EXPECT_EQ(registered.size(), before + 1);
-    return registered.empty() ? VARIANT_BOOL{-1} : registered.back();
+    EXPECT_LE(registered.size(), before + 1);
+    return registered.size() == before ? VARIANT_BOOL{-1} : registered.back();
   }
 
   PrivateFolder folder;
@@ -100,13 +100,15 @@ TEST_P(ReceiptFaultTest, TheHostHearsWhatThePrinterRegisteredAndTheNextReceiptPr
   }
   if (told == 1) {
     EXPECT_TRUE(registeredThen) << "told registered, but the printer did not register it";
-  } else if (registeredThen) {
-    EXPECT_TRUE(row.mayNotTell) << "told not registered, but the printer registered it";
+  } else if (told == 0) {
+    EXPECT_FALSE(registeredThen) << "told not registered, but the printer registered it";
+  } else {
+    EXPECT_TRUE(row.mayNotTell) << "not told, though the printer could be asked";
     EXPECT_TRUE(status.has("Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"PA/15/2024\"; "
                            "zostanie to sprawdzone przy nast\xEApnej operacji na drukarce.,800004BE)"));
   }
   if (told != 1) {
-    // The host sells the same document again, as it was told it was not registered.
+    // The host sells the same document again, as it was not told that it was registered.
     EXPECT_EQ(print(), 1);
   }
   EXPECT_EQ(registeredReceipts(), 1u) << "the sale is registered once";

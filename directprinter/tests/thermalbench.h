@@ -54,7 +54,7 @@ inline thermal::CCzConfigDataThermal shopSettings() {
 }
 
 // A configuration read from a host double. The host's VAT ids 1 to 4 are mapped to the printer's rates A to D; the
-// host's rate 5 is not mapped.
+// host's rate 5 is not mapped. Its data folder is a folder of its own unless a test names another.
 class ThermalTestConfig {
  public:
   explicit ThermalTestConfig(std::string model = kThermal, thermal::CCzConfigDataThermal settings = plainSettings(),
@@ -62,6 +62,10 @@ class ThermalTestConfig {
       : model_(std::move(model)), medium_(std::move(medium)), settings_(settings) {
     using ::testing::_;
     InitThermalCfg();
+    ON_CALL(host, get_IdDobUF(_)).WillByDefault([this](int32_t* out) {
+      *out = id;
+      return S_OK;
+    });
     ON_CALL(host, get_UF(_)).WillByDefault([this](BSTR* out) { return text(model_, out); });
     ON_CALL(host, get_Nazwa(_)).WillByDefault([this](BSTR* out) { return text(name, out); });
     ON_CALL(host, get_Medium(_)).WillByDefault([this](BSTR* out) { return text(medium_, out); });
@@ -103,8 +107,10 @@ class ThermalTestConfig {
   thermal::CCzConfigDataThermal& settings() { return settings_; }
   void setMedium(std::string medium) { medium_ = std::move(medium); }
 
+  TestFolder ownFolder;
+  int32_t id = 1;
   std::string name = "Drukarka";
-  std::string folder;
+  std::string folder = ownFolder.path().string();
   bool dump = false;
   ::testing::NiceMock<dob::mocks::MockDobUFKonfiguracja> host;
   std::unique_ptr<thermal::CCzConfigThermal> config;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +18,13 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/document.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
@@ -59,10 +64,33 @@ class ThermalRoadTest : public testing::DobhostRoad {
   }
   void TearDown() override { simulator_.stop(); }
 
+  // A receipt document of two goods lines, numbered `number`, in the test's folder; its file.
+  std::string documentFile(const std::string& number) {
+    const std::filesystem::path file = folder / ("paragon " + std::to_string(++documents_) + ".txt");
+    writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
+                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
+    return file.string();
+  }
+  // The receipts of the document `number` the printer registered (ended, not cancelled).
+  static size_t registeredOf(const sim::ThermalPrinter& printer, const std::string& number) {
+    const std::vector<sim::Receipt> receipts = printer.receipts();
+    return static_cast<size_t>(std::count_if(receipts.begin(), receipts.end(), [&](const sim::Receipt& r) {
+      return r.end == sim::Receipt::End::payments && !r.footer.empty() && r.footer[0] == "#" + number;
+    }));
+  }
+  // dobhost prints `file` on the device, killed at the fault point `step`.
+  Outcome printKilledAt(const std::string& step, const std::string& file, const std::string& device = "1") {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", step}});
+    const Outcome killed = dobhost({"print", "--device", device, "--document", file});
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+    return killed;
+  }
+
 
   sim::ThermalPrinter printer_;
   sim::FaultyLine line_{printer_};  // passes everything until a test arms a fault
   dob::sim::Simulator simulator_{line_};
+  int documents_ = 0;
 };
 
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
@@ -166,9 +194,10 @@ TEST_F(ThermalRoadTest, AFullOrReadOnlyDataFolderPrintsNothingAndSaysWhy) {
   EXPECT_EQ(receipts[0].end, sim::Receipt::End::payments);
 }
 
-// The data folder fills while the receipt's lines print: the journal cannot name the end, so the end is not sent and
-// the receipt is cancelled, the host told "not registered" and why; once there is room, the receipt prints once.
-TEST_F(ThermalRoadTest, ADataFolderThatFillsDuringTheLinesCancelsTheReceiptBeforeItsEnd) {
+// The data folder turns read-only while the receipt's lines print: the journal cannot name the end, so the end is not
+// sent and the receipt is cancelled, the host told "not registered" and why; once it can be written, the receipt
+// prints once.
+TEST_F(ThermalRoadTest, ADataFolderThatTurnsReadOnlyDuringTheLinesCancelsTheReceiptBeforeItsEnd) {
   ASSERT_EQ(operation("test").status, kExitOk);
   testing::MountedFolder data(folder / "data");
   if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
@@ -186,20 +215,22 @@ TEST_F(ThermalRoadTest, ADataFolderThatFillsDuringTheLinesCancelsTheReceiptBefor
     run = std::make_unique<testing::BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "print");
   }
   const bool reached = dob::os::waitUntilHeld(hold, 60000);
-  const bool filled = data.fill();
+  const bool readOnly = data.readOnly(true);
   dob::os::releaseHeld(hold);
   const Outcome refused = run->finish();
   ASSERT_TRUE(reached) << refused.out << refused.err;
-  ASSERT_TRUE(filled);
+  ASSERT_TRUE(readOnly);
   EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("brak miejsca na dysku"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("folder jest tylko do odczytu"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("powodzenia 0, niepowodzenia 1"), std::string::npos) << "the line of a cancelled receipt\n"
+                                                                                  << refused.out;
   std::vector<sim::Receipt> receipts = printer_.receipts();
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0].end, sim::Receipt::End::cancelled);
   EXPECT_FALSE(printer_.receiptOpen());
 
-  data.empty();
+  ASSERT_TRUE(data.readOnly(false));
   const Outcome printed = operation("print", print);
   EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
   EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
@@ -276,6 +307,7 @@ struct ReceiptKillRow {
   const char* step;
   bool registeredFirst;  // the printer registered the receipt in the killed run
   const char* retrySays;  // what the next run says of the killed run's receipt (UTF-8), if anything
+  bool another = false;   // another document is printed before the retry
 };
 
 const char kCancelledOpen[] = "Paragon otwarty w drukarce zosta\xC5\x82 anulowany";
@@ -293,9 +325,19 @@ const ReceiptKillRow kReceiptKillRows[] = {
     {"thermal:end-confirmed", true, kNotPrintedAgain},         // the printer confirmed the end, the journal not told
     {"thermal:registered-journalled", true, kNotPrintedAgain}, // the journal says registered, the host not told
     {"driver:host-told", true, kNotPrintedAgain},  // the host heard "registered", the journal still names the receipt
+    // The same, with another document printed before the retry: the journal keeps the first.
+    {"thermal:end-journalled", false, kNotRegistered, true},
+    {"thermal:end-sent", true, kNotPrintedAgain, true},
+    {"thermal:end-confirmed", true, kNotPrintedAgain, true},
+    {"thermal:registered-journalled", true, kNotPrintedAgain, true},
+    {"driver:host-told", true, kNotPrintedAgain, true},
 };
 
-void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step; }
+void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step << (row.another ? " then another" : ""); }
+
+std::string killRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
+  return testing::stepRowName(info) + (info.param.another ? "_thenAnother" : "");
+}
 
 class ThermalReceiptKillTable : public ThermalRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
  protected:
@@ -328,24 +370,222 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
   EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u);
 
+  std::string said;
+  if (row.another) {
+    const Outcome other = operation("print", {"--document", documentFile("PA 12/2025")});
+    EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << other.out;
+    EXPECT_EQ(registeredOf(printer_, "PA 12/2025"), 1u);
+    said = other.out;
+  }
   const Outcome again = operation("print", print);
+  said += again.out;
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_EQ(registeredReceipts(), 1u) << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 11/2025"), 1u) << again.out;
   if (row.retrySays != nullptr) {
-    EXPECT_NE(again.out.find(row.retrySays), std::string::npos) << again.out;
+    EXPECT_NE(said.find(row.retrySays), std::string::npos) << said;
   }
   // A receipt the printer holds already is not sent again: the retry prints no line.
   EXPECT_EQ(again.out.find("powodzenia 3, niepowodzenia 0") != std::string::npos, !row.registeredFirst) << again.out;
   EXPECT_FALSE(printer_.receiptOpen());
   const std::vector<sim::Receipt> receipts = printer_.receipts();
-  ASSERT_FALSE(receipts.empty());
-  EXPECT_EQ(receipts.back().lines.size(), 2u);
-  EXPECT_EQ(receipts.back().packages.size(), 1u);
+  const auto registered = std::find_if(receipts.begin(), receipts.end(), [](const sim::Receipt& r) {
+    return r.end == sim::Receipt::End::payments && r.footer.at(0) == "#PA 11/2025";
+  });
+  ASSERT_NE(registered, receipts.end());
+  EXPECT_EQ(registered->lines.size(), 2u);
+  EXPECT_EQ(registered->packages.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows),
-                         testing::stepRowName<ReceiptKillRow>);
+INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
+
+// ---- dobhost killed at random moments -------------------------------------------------------------------------
+
+// The answers dobhost stored for the document `number` (its wydruki.csv), in order: true for "tak".
+std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
+  std::vector<bool> answers;
+  std::ifstream ledger(folder / kOutcomeLedgerFile);
+  for (std::string line; std::getline(ledger, line);) {
+    if (line.find(";1;" + number + ";") == std::string::npos) continue;
+    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
+  }
+  return answers;
+}
+
+// A seed for the kill table: DOB_KILL_SEED when set (to replay a run), else a fresh one.
+uint64_t killSeed() {
+  if (const char* given = std::getenv("DOB_KILL_SEED")) return std::strtoull(given, nullptr, 10);
+  return std::random_device{}();
+}
+
+// dobhost printing a receipt is killed (SIGKILL, as a crash or a power cut would end it) at a random moment between
+// the printer's first frame and a little after the host would have stored its answer (the receipt, the end's outcome,
+// telling the host); when the host stored no "registered", it retries the
+// document, in part of the rows after printing another one. Every answer the host stored is what the printer holds,
+// and the printer registers every document exactly once. DOB_KILL_TABLE=full runs rows until 36 of them met dobhost
+// before its end, else 4 rows; the seed is printed, and DOB_KILL_SEED replays it.
+TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneTwiceNorHearsAnUntruth) {
+  const uint64_t seed = killSeed();
+  const char* table = std::getenv("DOB_KILL_TABLE");
+  const bool full = table != nullptr && std::string(table) == "full";
+  const int kills = full ? 36 : 4;  // rows whose dobhost the kill met (a kill may come after the run's end)
+  const int mostRows = full ? 3 * kills : kills;
+  std::printf("THERMAL kill table: %d kills, seed %llu (DOB_KILL_SEED=%llu replays it)\n", kills,
+              static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
+  std::fflush(stdout);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937_64 random(seed);
+  ASSERT_EQ(operation("test").status, kExitOk);
+
+  // A print of `file` by dobhost beside the test, from the moment the printer has its first frame.
+  struct Run {
+    pid_t pid;
+    std::filesystem::path out, err;
+    Outcome finish() const { return testing::waitCaptured(pid, out, err); }
+  };
+  const auto printInBackground = [&](const std::string& file, const std::string& name) {
+    const size_t before = printer_.framesReceived();
+    Run run{0, folder / (name + ".out"), folder / (name + ".err")};
+    run.pid = testing::startCaptured(
+        DOBHOST_PROGRAM, {"print", "--device", "1", "--document", file, "--store=" + store().string()}, run.out, run.err);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (printer_.framesReceived() == before && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return run;
+  };
+  // How long a receipt takes from the printer's first frame until the host has stored its answer: the middle one of
+  // three. The kills fall within that time and a fifth more.
+  const auto ledgerSize = [&] {
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(folder / kOutcomeLedgerFile, ignored);
+    return ignored ? std::uintmax_t{0} : size;
+  };
+  std::vector<std::chrono::microseconds> takes;
+  for (int calibration = 0; calibration < 3; ++calibration) {
+    const std::uintmax_t stored = ledgerSize();
+    const Run run = printInBackground(documentFile("PK 0." + std::to_string(calibration) + "/2026"), "calibration");
+    const auto started = std::chrono::steady_clock::now();
+    const auto limit = started + std::chrono::seconds(30);
+    while (ledgerSize() == stored && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    takes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
+    ASSERT_EQ(run.finish().status, kExitOk);
+  }
+  std::sort(takes.begin(), takes.end());
+  const std::chrono::microseconds window = takes[1] + takes[1] / 5;
+  std::printf("THERMAL kill table: the host stores a receipt's answer %lld us after the printer's first frame\n",
+              static_cast<long long>(window.count()));
+
+  int killedInRun = 0;
+  int killedBefore = 0;      // nothing of the receipt open or registered
+  int killedOpen = 0;        // the receipt open in the printer
+  int killedRegistered = 0;  // the printer had registered it
+  int retried = 0;
+  int another = 0;
+  int row = 0;
+  while (killedInRun < kills && row < mostRows) {
+    ++row;
+    const std::string number = "PK " + std::to_string(row) + "/2026";
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<int64_t>(0, window.count())(random));
+    const bool printAnother = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+    SCOPED_TRACE("row " + std::to_string(row) + " of seed " + std::to_string(seed) + ": killed " +
+                 std::to_string(delay.count()) + " us after the first frame" + (printAnother ? ", another between" : ""));
+    const std::string file = documentFile(number);
+    const Run run = printInBackground(file, "row" + std::to_string(row));
+    std::this_thread::sleep_for(delay);
+    ::kill(run.pid, SIGKILL);
+    const Outcome killed = run.finish();
+    if (killed.status == 128 + SIGKILL) ++killedInRun;
+    ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    const size_t registeredThen = registeredOf(printer_, number);
+    EXPECT_LE(registeredThen, 1u);
+    if (killed.status == 128 + SIGKILL) {
+      ++(registeredThen == 1 ? killedRegistered : printer_.receiptOpen() ? killedOpen : killedBefore);
+    }
+    for (const bool told : storedAnswers(folder.path(), number)) {
+      EXPECT_EQ(told, registeredThen == 1) << "an answer the host stored is untrue\n" << killed.out;
+    }
+    const std::vector<bool> answers = storedAnswers(folder.path(), number);
+    if (!answers.empty() && answers.back()) continue;  // the host knows it is registered: no retry
+
+    if (printAnother) {
+      ++another;
+      const std::string other = "PK " + std::to_string(row) + "B/2026";
+      const Outcome printed = operation("print", {"--document", documentFile(other)});
+      EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+      EXPECT_EQ(registeredOf(printer_, other), 1u);
+      EXPECT_EQ(storedAnswers(folder.path(), other), std::vector<bool>{true});
+    }
+    ++retried;
+    const Outcome again = operation("print", {"--document", file});
+    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+    EXPECT_EQ(registeredOf(printer_, number), 1u) << again.out;
+    const std::vector<bool> after = storedAnswers(folder.path(), number);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(after.back());
+    EXPECT_FALSE(printer_.receiptOpen());
+  }
+  std::printf("THERMAL kill table: %d rows, %d killed in their run (%d before the receipt or after a cancel, %d with it "
+              "open, %d after the printer registered it), %d retried, %d with another document between\n",
+              row, killedInRun, killedBefore, killedOpen, killedRegistered, retried, another);
+  if (full) {
+    EXPECT_GE(killedInRun, kills);
+  }
+}
+
+// Two devices whose names a file name cannot tell apart ("Kasa 1/A", "Kasa 1:A"), each on a printer of its own, in one
+// data folder: each keeps a receipt journal of its own. The second device's connection test leaves the first one's
+// unfinished receipt alone, and the first device's retry learns from its own printer that it was registered.
+TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOwn) {
+  sim::ThermalPrinter second;
+  dob::sim::Simulator secondSimulator{second};
+  secondSimulator.start();
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--name", "Kasa 1/A"}).status, kExitOk);
+  const Outcome added = dobhost({"configure", "--name", "Kasa 1:A", "--model", "POSNET THERMAL 2001", "--driver",
+                                 "Thermal", "--medium", secondSimulator.portName(), "--data",
+                                 (folder / "data").string(), "--vat-map", "65:1,66:2"});
+  ASSERT_EQ(added.status, kExitOk) << added.out << added.err;
+  const std::string document = documentFile("PA 1/2026");
+  printKilledAt("thermal:end-sent", document);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(printer_, "PA 1/2026"), 1u);
+
+  const Outcome tested = dobhost({"test", "--device", "2"});
+  EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
+  EXPECT_EQ(tested.out.find("PA 1/2026"), std::string::npos) << "not the other device's receipt\n" << tested.out;
+
+  const Outcome again = dobhost({"print", "--device", "1", "--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 1/2026"), 1u) << again.out;
+  EXPECT_TRUE(second.receipts().empty());
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "1" / "paragon.stan"));
+  secondSimulator.stop();
+}
+
+// A device renamed while the host never heard what became of its receipt keeps its journal: the retry is answered
+// "registered" and not printed again. A journal kept under the device's name by earlier runs is taken over once.
+TEST_F(ThermalRoadTest, ARenamedDeviceKeepsItsJournal) {
+  const std::string document = documentFile("PA 2/2026");
+  printKilledAt("thermal:end-confirmed", document);
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--name", "Drukarka przy wej\xC5\x9B" "ciu"}).status, kExitOk);
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Paragon \"PA 2/2026\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 2/2026"), 1u);
+
+  // Earlier runs' journal under the device's (new) name, holding a receipt the host was never told about.
+  std::filesystem::remove(folder / "data" / "1" / "paragon.stan");
+  writeText(folder / "data" / "Drukarka przy wej\xC5\x9B" "ciu - paragon.stan", "dokument PA 3/2026\nzarejestrowany\n");
+  const Outcome answered = operation("print", {"--document", documentFile("PA 3/2026")});
+  EXPECT_NE(answered.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << answered.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 3/2026"), 0u) << "answered from the journal, not printed";
+  EXPECT_FALSE(std::filesystem::exists(folder / "data" / "Drukarka przy wej\xC5\x9B" "ciu - paragon.stan"));
+}
 
 // Two hosts on one THERMAL: the second is refused at once, before it opens the printer's port.
 TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
@@ -357,6 +597,24 @@ TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
   EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos) << both.second.out;
   EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
   EXPECT_TRUE(printer_.reports().empty());  // the refused report reached no printer
+}
+
+// Two hosts printing on one THERMAL: while the first is inside its receipt, the second's receipt is refused at once
+// (the device busy, "not registered"); the first's is registered, and the printer holds that one alone.
+TEST_F(ThermalRoadTest, ASecondHostsReceiptIsRefusedWhileTheFirstPrintsOne) {
+  const std::string first = documentFile("PA 20/2026");
+  const std::string other = documentFile("PA 21/2026");
+  const testing::TwoHosts both = testing::twoHostsAtOnce(
+      DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", {"print", "--device", "1", "--document", first},
+      {"print", "--device", "1", "--document", other}, "thermal:line-sent");
+  ASSERT_TRUE(both.held);
+  EXPECT_NE(both.second.status, kExitOk) << both.second.out << both.second.err;
+  EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te"), std::string::npos) << both.second.out;
+  EXPECT_NE(both.second.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << both.second.out;
+  EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+  EXPECT_NE(both.first.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << both.first.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 20/2026"), 1u);
+  EXPECT_EQ(printer_.receipts().size(), 1u);
 }
 
 }  // namespace

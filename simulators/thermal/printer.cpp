@@ -224,13 +224,13 @@ std::uint8_t ThermalPrinter::mechanismByte() const {
 }
 
 void ThermalPrinter::answerEnquiry(DeviceLink& link) {
-  if (silentEnquiries_ > 0) {
-    --silentEnquiries_;
-    return;
-  }
   if (nextEnquiryAnswer_) {
     link.reply(*nextEnquiryAnswer_);
     nextEnquiryAnswer_.reset();
+    return;
+  }
+  if (silentEnquiries_ > 0) {
+    --silentEnquiries_;
     return;
   }
   link.reply(std::string(1, static_cast<char>(statusByte())));

@@ -124,8 +124,8 @@ class ThermalPrinter final : public DeviceModel {
   // The operator confirms a report once the printer has kept this many ENQs for it (0: only confirm() does).
   void confirmAfterEnquiries(std::size_t count);
   void cancelReceiptAtNext(std::string mnemonic);  // the printer cancels its receipt at that frame
-  void answerNextEnquiryWith(std::string bytes);  // in place of the status byte
-  void silenceNextEnquiries(std::size_t count);
+  void answerNextEnquiryWith(std::string bytes);  // in place of the status byte (before the silenced ones below)
+  void silenceNextEnquiries(std::size_t count);    // the next enquiries after an answer given above
   void loadPaper() { setPaperOut(false); }
 
   // Called with the lines of every document as it is printed (on the simulator's thread; it must not call the

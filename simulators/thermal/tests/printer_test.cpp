@@ -227,6 +227,11 @@ TEST_F(ThermalPrinterTest, KeptAnswersAndFaultsOfEnquiries) {
   printer.silenceNextEnquiries(1);
   EXPECT_EQ(feed(kEnquiry), "");
   EXPECT_EQ(feed(kEnquiry), "\x64");
+  printer.answerNextEnquiryWith("\x66");
+  printer.silenceNextEnquiries(1);
+  EXPECT_EQ(feed(kEnquiry), "\x66") << "the answer given first, then the silence";
+  EXPECT_EQ(feed(kEnquiry), "");
+  EXPECT_EQ(feed(kEnquiry), "\x64");
   printer.failNext("$h", 43);
   EXPECT_EQ(command(checked("0$h")), "\x60");
   EXPECT_EQ(errorNumber(), 43);
