@@ -229,7 +229,7 @@ TEST_F(DobhostDialogs, ASheetThatCannotOpenIsAFailure) {
 TEST_F(DobhostDialogs, ADriverWithoutItsDialogLibraryIsSaid) {
   ASSERT_EQ(dob::com::registerServerLibrary(DOB_REGISTERDIALOGS, false), S_OK);
   EXPECT_EQ(run({"print-config", "--device", "1", "--pdf", (folder_ / "x.pdf").string()}), dob::host::kExitNoDriver);
-  EXPECT_NE(errors().find("its dialog library is not registered"), std::string::npos) << errors();
+  EXPECT_NE(errors().find("dialog library is not registered; register it with"), std::string::npos) << errors();
   EXPECT_FALSE(std::filesystem::exists(folder_ / "x.pdf"));
 }
 

@@ -296,7 +296,7 @@ TEST_F(ScaleServerTest, NamesTheRoadCarriesOtherwiseReachTheScaleWithAWarningFor
   auto saw = [&seen](const std::string& text) {
     return std::any_of(seen.begin(), seen.end(), [&text](const std::string& m) { return m.find(text) != m.npos; });
   };
-  EXPECT_TRUE(saw(cp("ma w nazwie na pozycji 5 znak '„', który urządzenie otrzyma jako '_' #1073741962")))
+  EXPECT_TRUE(saw(cp("ma w nazwie na pozycji 5 znak '„', który urządzenie otrzyma jako '_' #1073741965")))
       << ::testing::PrintToString(seen);
   EXPECT_TRUE(saw(cp("Towar o kodzie PLU=11 został wysłany ze zmienioną nazwą: znak '!' na pozycji 13 urządzenie "
                      "zapisało jako '?'.")))
