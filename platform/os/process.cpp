@@ -116,8 +116,15 @@ bool ChildProcess::start(const ProcessOptions& options, std::error_code& error) 
     std::vector<std::string> arguments = options.arguments;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+        return false;
+    }
+    if (options.ownSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, programText.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, programText.c_str(), actions.get(), &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         error = std::error_code(rc, std::generic_category());
         return false;

@@ -23,6 +23,10 @@ struct ProcessOptions {
     // Descriptors the child keeps under the same numbers (close-on-exec cleared in the child only), such as the
     // descriptor of a device lock that the child must hold as long as it runs.
     std::vector<int> inheritedDescriptors{};
+    // The child starts a session (and a process group) of its own, without a controlling terminal: a terminal's
+    // Ctrl-C or hang-up, or a signal sent to the parent's process group, never reaches it, and it lives on when the
+    // parent dies. For a program whose work must not be cut short by what happens to the program that started it.
+    bool ownSession = false;
 };
 
 // A started child process. Move-only; the destructor waits for a child still running so that no zombie

@@ -105,6 +105,10 @@ bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {
   // The device program holds the device with this operation: should the driver die, nobody touches the device or
   // its data folder until the program has ended too, and the next operation finds what it left.
   options.inheritedDescriptors = {m_blokada.descriptor()};
+  // Nothing but the program itself ends its run: a terminal's Ctrl-C meant for the host (an in-process driver's
+  // device program would otherwise be of the host's process group), or the death of the host or of this driver,
+  // never cuts it short in the middle of what it does in the device (a register clearing its sales).
+  options.ownSession = true;
   dob::os::ChildProcess child;
   std::error_code error;
   if (!child.start(options, error)) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 
@@ -106,6 +109,50 @@ TEST(Process, StandardStreamsCanBeGiven) {
     EXPECT_EQ(std::string(buffer).rfind("ramka", 0), 0u) << buffer;  // then cat's complaint about the missing file
     EXPECT_NE(std::string(buffer).find("cat:"), std::string::npos) << buffer;
     EXPECT_EQ(child.wait(), 1);
+}
+
+// A terminal's Ctrl-C goes to its foreground job, the process group of the program the user started. A child that
+// program starts in a session of its own is no longer of that group: the SIGINT ends the job and its ordinary
+// child, and the child of its own session works on after its parent died.
+TEST(Process, AChildOfItsOwnSessionOutlivesTheCtrlCOfItsParentsJob) {
+    // The test process takes the job's orphans, so that it can tell how each ended.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pids[2];
+    ASSERT_EQ(::pipe2(pids, O_CLOEXEC), 0);
+    const pid_t job = ::fork();
+    ASSERT_GE(job, 0);
+    if (job == 0) {
+        ::setpgid(0, 0);  // what a shell does for a job it starts
+        ChildProcess ordinary;
+        ChildProcess own;
+        std::error_code error;
+        ProcessOptions options{"/bin/sleep", {"60"}, {}};
+        if (!ordinary.start(options, error)) ::_exit(2);
+        options.ownSession = true;
+        if (!own.start(options, error)) ::_exit(2);
+        const pid_t started[2] = {ordinary.pid(), own.pid()};
+        if (::write(pids[1], started, sizeof started) != static_cast<ssize_t>(sizeof started)) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(pids[1]);
+    pid_t started[2] = {-1, -1};
+    ASSERT_EQ(::read(pids[0], started, sizeof started), static_cast<ssize_t>(sizeof started));
+    ::close(pids[0]);
+    const auto [ordinary, own] = started;
+    EXPECT_EQ(::getpgid(ordinary), job);
+    EXPECT_EQ(::getsid(own), own) << "the child leads a session of its own";
+    EXPECT_EQ(::getpgid(own), own);
+
+    ASSERT_EQ(::kill(-job, SIGINT), 0);  // Ctrl-C in the job's terminal
+    int status = 0;
+    ASSERT_EQ(::waitpid(job, &status, 0), job);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    ASSERT_EQ(::waitpid(ordinary, &status, 0), ordinary);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "the ordinary child is of the job";
+    EXPECT_EQ(::waitpid(own, &status, WNOHANG), 0) << "the child of its own session still works";
+    ::kill(own, SIGKILL);
+    EXPECT_EQ(::waitpid(own, &status, 0), own);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace
