@@ -2,9 +2,10 @@
 // the run, and a host abort ending the wait.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
-#include "platform/os/clock.h"
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -132,14 +133,20 @@ TEST_F(Run, AHostAbortWhileTheProgramRunsStopsItAndReportsTheAbort) {
   EXPECT_EQ(progress.calls(), (std::vector<std::string>{"Inicjuj()", "Dopelnij()"}));
 }
 
-TEST_F(Run, AProgramThatIgnoresTheStopRequestIsKilled) {
-  dob::os::ScaledClock fast(0.01);
-  dob::os::ScopedClock scoped(fast);
-  installProgram("#!/bin/sh\ntrap '' TERM\nwhile :; do :; done\n");
-  status.abortFromCall = 1;
+// A program that has begun what it must finish in the device goes on after the stop request: the driver waits for
+// its end and never kills it.
+TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
+  installProgram("#!/bin/sh\ntrap '' TERM\ntouch ready.txt\nsleep 1\ntouch finished.txt\n");
+  // The host aborts once the program has begun what it must finish.
+  std::thread host([this] {
+    for (int i = 0; i < 6000 && !data.exists("ready.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    status.abort = true;
+  });
   auto transmisja = make(0x401);
   EXPECT_FALSE(transmisja->UruchomProgram(true));
+  host.join();
   EXPECT_EQ(result, 4);
+  EXPECT_TRUE(data.exists("finished.txt"));
 }
 
 TEST_F(Run, AnAbortStandingBeforeTheRunLetsTheProgramFinish) {
