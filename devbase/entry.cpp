@@ -3,6 +3,7 @@
 
 #include "devbase/devbase.h"
 #include "devbase/operations.h"
+#include "devbase/salesjournal.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/faultpoint.h"
 
@@ -75,6 +76,16 @@ void resultsClosed() {
   dob::os::faultPoint("devbase:results-closed");
 }
 
+// A sales read journals what the register may clear; it and a clearing alone settle what an earlier read left.
+void openSalesJournal() {
+  const OperationRow* row = findOperation(sterUni->GetOperacja());
+  const std::string symbol = row != nullptr ? row->symbol : "";
+  if (symbol != "opOdbiorSprzedazy" && symbol != "opUsuwanieSprzedazy") return;
+  salesJournal = new SalesClearingJournal(symbol == "opOdbiorSprzedazy");
+  salesJournal->load();
+  if (salesJournal->reads()) progKom->SetJournal(salesJournal);
+}
+
 void resetErrorState() {
   ErrorSetRaport(nullptr);
   ClearError("");
@@ -95,6 +106,8 @@ void releaseGlobals() {
   }
   delete sterUni;
   sterUni = nullptr;
+  delete salesJournal;
+  salesJournal = nullptr;
 }
 
 bool devbase_attach() {
@@ -110,6 +123,7 @@ bool devbase_attach() {
     }
     progKom = new CProgKomXml(sterUni->GetOperacja());
     progKom->SetClosedHook(resultsClosed);
+    openSalesJournal();
     dob::os::faultPoint("devbase:loaded");
     return true;
   } catch (const std::bad_alloc&) {

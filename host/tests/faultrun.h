@@ -58,6 +58,8 @@ class BackgroundRun {
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
+  // Its process id; -1 when it did not start or has been waited for.
+  pid_t pid() const { return pid_; }
   // Waits for its end.
   Outcome finish() {
     if (pid_ > 0) {

@@ -19,6 +19,7 @@
 #include "host/money.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
+#include "host/tests/salesroad.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/faultpoint.h"
@@ -48,25 +49,9 @@ const std::map<std::string, GoodsSales> kSales = {{"102", GoodsSales{798, 2000}}
 
 struct KillRow;
 
-// The road to one register: a registry and a store of the test's own, the cash-register driver server registered,
-// device 1 configured by the register's fixture.
-class FaultRoad : public testing::DobhostRoad {
+// The road to one register, device 1 configured by the register's fixture.
+class FaultRoad : public testing::SalesRoad {
  protected:
-  void SetUp() override {
-    testing::useOwnRegistryAndRuntime(folder.path());
-    std::filesystem::create_directories(folder / "data");
-    setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
-    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
-  }
-  void configure(const std::string& model, const std::vector<std::string>& maps) {
-    std::vector<std::string> arguments{"configure", "--name", "Kasa", "--model", model, "--medium", "COM1", "--data",
-                                       (folder / "data").string(), "--driver-folder",
-                                       std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
-    arguments.insert(arguments.end(), maps.begin(), maps.end());
-    const Outcome configured = dobhost(arguments);
-    ASSERT_EQ(configured.status, kExitOk) << configured.err;
-  }
-
   // The register's own: its sales (PLU as the host's files name it, counters), selling them, what it still holds.
   virtual const std::map<std::string, GoodsSales>& sales() const = 0;
   virtual void sell() = 0;
@@ -78,47 +63,18 @@ class FaultRoad : public testing::DobhostRoad {
   // The host's goods a send takes (PLU 102 at 3.99, 103 at 2.50).
   virtual const char* goodsList() const { return kGoods; }
 
-  Outcome read() { return operation("sales", {"--out", (folder / "sales").string()}); }
   Outcome send() {
     writeText(folder / "towary.csv", goodsList());
     return operation("send", {"--goods", (folder / "towary.csv").string()});
   }
-  // The device is free: the interrupted run's driver, and a device program it left running, have ended.
-  void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
 
-  // The gross value (hundredths) and quantity (thousandths) the host stored for each PLU, over every line.
-  std::map<std::string, GoodsSales> stored() {
-    std::map<std::string, GoodsSales> result;
-    const auto file = folder / "sales" / "obroty.csv";
-    if (!std::filesystem::exists(file)) return result;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
-    for (size_t row = 0; row < table.rows.size(); ++row) {
-      const CsvRecord record(table, row);
-      std::string plu = record.text("KodPLU");
-      plu.erase(0, plu.find_first_not_of('0'));
-      GoodsSales& sums = result[plu];
-      sums.value += parseAmount(record.text("Brutto")).value_or(0) / 100;
-      sums.quantity += parseAmount(record.text("Ilosc")).value_or(0) / 10;
-    }
-    return result;
-  }
-  int storedDocuments() {
-    const auto file = folder / "sales" / "dokumenty.csv";
-    if (!std::filesystem::exists(file)) return 0;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
-    return static_cast<int>(table.rows.size());
-  }
   // Each sale is in the host's files or in the register, exactly once; `inHost` says where all of them must be.
   void expectEachSaleOnce(bool inHost, const std::string& row) {
     const auto host = stored();
     for (const auto& [plu, counters] : sales()) {
       const GoodsSales remaining = left(plu);
       const auto found = host.find(plu);
-      const GoodsSales got = found == host.end() ? GoodsSales{} : found->second;
+      const GoodsSales got = found == host.end() ? GoodsSales{} : GoodsSales{found->second.value, found->second.quantity};
       EXPECT_EQ(got.value + remaining.value, counters.value) << row << ": PLU " << plu;
       EXPECT_EQ(got.quantity + remaining.quantity, counters.quantity) << row << ": PLU " << plu;
       EXPECT_EQ(inHost ? got : remaining, counters) << row << ": PLU " << plu;
@@ -135,9 +91,7 @@ class FaultRoadTest : public FaultRoad {
   void SetUp() override {
     FaultRoad::SetUp();
     simulator.start();
-    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
-                  .status,
-              kExitOk);
+    usePort("COM1", simulator.portName());
     configure("Novitus PS3000|Dobmar", {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
     ASSERT_EQ(send().status, kExitOk);
   }
