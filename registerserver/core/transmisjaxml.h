@@ -194,10 +194,12 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void zapiszCeny(CTowarUni& towar);
   void zapiszPolaWlasne(CTowarUni& towar);
   bool uruchomIZaczekaj(const std::string& program);
-  bool zglosPrzerwanyProgram();
+  void zglosBrakRaportu(int32_t code);
+  bool brakMiejsca() const;
   bool czyKopiaSprzedazy(unsigned char result);
   bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, std::error_code& error);
   bool zachowajPrzerwanyOdbior();
+  bool usunDziennikZerowania();
   std::optional<unsigned char> wynikPoprzedniegoRaportu();
   static bool czySprzedaz(const dob::xml::Document& sales);
   static std::string nowyIdOdbioru();

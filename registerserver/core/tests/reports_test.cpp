@@ -304,26 +304,33 @@ TEST_F(Sales, AKeptCopyIsReadInsteadOfTheDeviceAndDeletedAfterTheHostTookIt) {
   EXPECT_TRUE(status.calls().empty());  // no run took place: no word about the register's sales
 }
 
-TEST_F(Sales, AFailedHandOverKeepsTheCopyAndSaysSo) {
-  folder.write("obroty.xml", kSalesFile);
-  auto transmisja = make(0x201);
-  result = 0;
-  transmisja->PoNieudanymOdbiorze();
-  EXPECT_TRUE(folder.exists("obroty.xml"));
-  EXPECT_EQ(status.calls(),
-            (std::vector<std::string>{"KodOpis(0x1000012E,0,-1,0)",
-                                      "Opis(Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"obroty.xml\" i zostanie "
-                                      "odczytana przy nast\xea" "pnej operacji odbioru sprzeda\xbfy,0x4000013A,0,-1,0)"}));
-  status.clear();
-  result = 2;
-  transmisja->PoNieudanymOdbiorze();
-  EXPECT_EQ(status.callsStartingWith({"KodOpis"}).size(), 0u);
-
-  status.clear();
-  folder.write("ster_uni.xml", "x");
-  transmisja->PoOdbiorzeSprzedazy();
-  EXPECT_EQ(status.calls().size(), 1u);
-  EXPECT_EQ(status.calls()[0].rfind("Opis(Sprzeda\xbf w kasie NIE", 0), 0u);
+// What the driver says of the register's sales agrees with the device program's outcome: only a read whose every
+// sale left the register ("OK") says "Sprzedaż w kasie została usunięta"; after "I" (part stayed) and "W" (the
+// clearing could not be settled) the device program's own final text is the one word on it. A kept copy is said.
+TEST_F(Sales, TheWordOnTheRegistersSalesAgreesWithTheReadsOutcome) {
+  const std::string cleared = "KodOpis(0x1000012E,0,-1,0)";
+  const std::string kept = "Opis(Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"obroty.xml\" i zostanie "
+                           "odczytana przy nast\xea" "pnej operacji odbioru sprzeda\xbfy,0x4000013A,0,-1,0)";
+  struct Row {
+    unsigned char result;
+    std::vector<std::string> afterFailedHandOver;
+    std::vector<std::string> afterHandOver;
+  };
+  for (const Row& row : {Row{0, {cleared, kept}, {cleared}}, Row{1, {kept}, {}}, Row{2, {kept}, {}}}) {
+    SCOPED_TRACE(static_cast<int>(row.result));
+    folder.write("obroty.xml", kSalesFile);
+    auto transmisja = make(0x201);
+    result = row.result;
+    status.clear();
+    transmisja->PoNieudanymOdbiorze();
+    EXPECT_TRUE(folder.exists("obroty.xml"));
+    EXPECT_EQ(status.calls(), row.afterFailedHandOver);
+    status.clear();
+    folder.write("ster_uni.xml", "x");  // a run took place
+    transmisja->PoOdbiorzeSprzedazy();
+    EXPECT_EQ(status.calls(), row.afterHandOver);
+    EXPECT_FALSE(folder.exists("obroty.xml"));
+  }
 }
 
 TEST_F(Sales, NoCopyNoHandOverMessages) {
