@@ -13,6 +13,7 @@
 #include "devbase/records.h"
 #include "devbase/salesjournal.h"
 #include "platform/os/faultpoint.h"
+#include "platform/os/files.h"
 #include "platform/text/format.h"
 #include "platform/text/devicexml.h"
 
@@ -332,6 +333,19 @@ int CProgKomXml::Close() {
     if (m_closedHook != nullptr) m_closedHook();
   }
   return GetErrorNum();
+}
+
+int CProgKomXml::AppendTurnover(const std::vector<CTowar>& lines, const std::filesystem::path& folder) {
+  const std::filesystem::path path = exchangeFilePath(folder, kProgKomFile);
+  std::error_code error;
+  const std::optional<std::string> text = dob::os::readWholeFile(path, error);
+  const size_t end = text ? text->rfind("</Dane>") : std::string::npos;
+  if (end == std::string::npos) return SetError(5, kProgKomFile);
+  std::string added;
+  for (const CTowar& line : lines) added += turnoverLine(line);
+  std::string whole = text->substr(0, end) + added + text->substr(end);
+  if (!dob::os::writeWholeFile(path, whole, error)) return SetError(4, kProgKomFile);
+  return 0;
 }
 
 void CProgKomXml::checkWrite() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "devbase/errors.h"
 
@@ -91,6 +92,9 @@ public:
   // and closed with: the read's own result file. Every result file of a sales read carries the lines the journal
   // carries, before its closing tag.
   void SetJournal(SalesClearingJournal* journal) { m_journal = journal; }
+  // Adds turnover lines to the closed PROG_KOM.XML of `folder` (the current folder when empty): the file is written
+  // anew beside it and moved over it, so that it is whole at every moment. 0, or error 4 (5 when it cannot be read).
+  static int AppendTurnover(const std::vector<CTowar>& lines, const std::filesystem::path& folder = {});
 
 private:
   void checkWrite();

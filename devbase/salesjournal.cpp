@@ -262,8 +262,8 @@ int SalesClearingJournal::openAppends() {
   if (m_appends < 0 || ::fcntl(m_appends, F_SETFL, O_APPEND) != 0) return SetError(4, dob::schemas::sales::kJournalFile);
   const off_t size = ::lseek(m_appends, 0, SEEK_END);
   std::string tail(static_cast<size_t>(std::clamp<off_t>(size, 0, 4096)), '\0');
-  if (::pread(m_appends, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) !=
-      static_cast<ssize_t>(tail.size())) {
+  if (!tail.empty() && ::pread(m_appends, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) !=
+                           static_cast<ssize_t>(tail.size())) {
     return SetError(4, dob::schemas::sales::kJournalFile);
   }
   const size_t lastEnd = tail.rfind('\n');
