@@ -99,13 +99,20 @@ void releaseGlobals() {
     delete progKom;
     progKom = nullptr;
   }
+  std::string statusType;
   if (raport != nullptr) {
+    statusType = raport->GetStatusTyp();
     delete raport;
     raport = nullptr;
     ErrorSetRaport(nullptr);
   }
   delete sterUni;
   sterUni = nullptr;
+  // A read whose report ended with an outcome that hands its sales over has its results whole: the journal has
+  // served (the driver deletes it too when it takes them, should this run end before here).
+  if (salesJournal != nullptr && (statusType == "OK" || statusType == "I" || statusType == "W")) {
+    salesJournal->handedOver();
+  }
   delete salesJournal;
   salesJournal = nullptr;
 }

@@ -219,6 +219,13 @@ int SalesClearingJournal::resultsClosed() {
   return status;
 }
 
+void SalesClearingJournal::handedOver() {
+  if (!m_read) return;
+  closeAppends();
+  std::error_code error;
+  std::filesystem::remove(path(), error);
+}
+
 int SalesClearingJournal::mayClear(const CTowar& line) { return m_read ? append(kPending, line) : 0; }
 
 int SalesClearingJournal::cleared(const CTowar& line) {

@@ -55,6 +55,9 @@ public:
   int resultsClosed();
   bool reads() const { return m_read; }
 
+  // The read ended and its report hands its results over (they hold every line of the journal): the journal goes.
+  void handedOver();
+
   // A register that clears each record as it is acknowledged: the record before the acknowledgement goes out, and
   // once it went. 0, or error 4 with the journal's name (then the record must not be acknowledged).
   int mayClear(const CTowar& line);

@@ -10,9 +10,10 @@
 //      the result file is reported closed, and before a register that clears as it is acknowledged gets the answer)
 //   A  the register cleared the line in this read (its acknowledgement went out)
 // The device program writes it; a read that finds it settles it (a pending line the register's counters no longer
-// hold left the register) and hands the lines that left over with its own. The driver deletes it once it has taken a
-// result file of a read that ended (the journal's lines are then in that file), and whenever it finds it beside the
-// kept copy obroty.xml.
+// hold left the register) and hands the lines that left over with its own. A read whose report ends with an outcome
+// that hands its results over ("OK", "I", "W") deletes it last of all; the driver deletes it once it has taken a
+// result file of a read that ended (should that read have ended before deleting it), and whenever it finds it beside
+// the kept copy obroty.xml.
 #pragma once
 
 namespace dob::schemas::sales {

@@ -314,6 +314,7 @@ TEST_F(NovitusSales, OrdinaryReadReturnsTheCountersAndClearsThemAfterwards) {
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1"}));
   EXPECT_EQ(status().type, "OK");
   EXPECT_TRUE(allCleared());
+  EXPECT_FALSE(m_folder.exists(dob::schemas::sales::kJournalFile)) << "a read that handed its sales over ends clean";
 }
 
 TEST_F(NovitusSales, OrdinaryReadKeepsTheCountersWhenClearingFails) {
@@ -323,6 +324,8 @@ TEST_F(NovitusSales, OrdinaryReadKeepsTheCountersWhenClearingFails) {
   EXPECT_EQ(m_register.goodsSales("00002"), (sim::GoodsSales{798, 2000}));
   EXPECT_EQ(messagesWithGoods(), Texts{"E|23|Brak papieru"});
   EXPECT_EQ(status().type, "E");
+  // Its lines stay pending: the next read finds them still in the register.
+  EXPECT_TRUE(m_folder.exists(dob::schemas::sales::kJournalFile));
 }
 
 TEST_F(NovitusSales, FastReadClearsWhileReading) {
