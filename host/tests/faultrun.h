@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -78,6 +79,49 @@ class BackgroundRun {
 struct TwoHosts {
   bool held = false;  // the first run reached its step (else the second ran alone)
   Outcome first, second;
+};
+
+// dobhost started in a process group of its own, as a terminal's foreground job: a Ctrl-C reaches the whole group.
+class ForegroundDobhost {
+ public:
+  ForegroundDobhost(const std::string& program, const std::filesystem::path& folder, std::vector<std::string> arguments)
+      : folder_(folder) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / "stdout.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "stderr.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  // What the terminal does on Ctrl-C.
+  void interrupt() const { ::kill(-pid_, SIGINT); }
+  Outcome wait() const {
+    Outcome outcome;
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = readText(folder_ / "stdout.txt");
+    outcome.err = readText(folder_ / "stderr.txt");
+    return outcome;
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
 };
 
 // Two dobhost runs on one device at once: the first (`firstArguments`) stops at the step `holdAt` (a step after it

@@ -169,6 +169,8 @@ const char* const kProgramKilled = "Program urz\xC4\x85" "dzenia zosta\xC5\x82 p
 const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej operacji odbioru sprzeda\xC5\xBCy";
 const char* const kAlreadyStored = "nie zapisano go drugi raz";
 const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta";
+// A device program killed once the register may have cleared: what it cleared waits for the next read.
+const char* const kClearedInJournal = "jest zapisana w pliku \"zerowanie_sprzedazy.txt\" i zostanie przekazana";
 
 // One step of a sales read with clearing at which a process of the road is killed.
 struct KillRow {
@@ -182,7 +184,7 @@ struct KillRow {
 const KillRow kKillRows[] = {
     {"devbase:loaded", 1, kProgramKilled, false, kCleared},
     {"devbase:results-closed", 1, kProgramKilled, false, kCleared},
-    {"devbase:status-written", 0, kCleared, true, ""},
+    {"devbase:status-written", 1, kClearedInJournal, false, kCleared},
     {"devbase:operation-ended", 0, kCleared, true, ""},
     {"driver:program-started", 1, kDriverDied, false, kKeptForNextRead},
     {"driver:program-ended", 1, kDriverDied, false, kKeptForNextRead},

@@ -24,50 +24,10 @@
 namespace dob::host {
 namespace {
 
+using testing::ForegroundDobhost;
 using testing::Outcome;
 using testing::readText;
 using testing::writeText;
-
-// dobhost started in a process group of its own, as a terminal's foreground job: a Ctrl-C reaches the whole group.
-class ForegroundDobhost {
- public:
-  ForegroundDobhost(const std::filesystem::path& folder, std::vector<std::string> arguments) : folder_(folder) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / "stdout.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "stderr.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    arguments.insert(arguments.begin(), DOBHOST_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, DOBHOST_PROGRAM, &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  // What the terminal does on Ctrl-C.
-  void interrupt() const { ::kill(-pid_, SIGINT); }
-  Outcome wait() const {
-    Outcome outcome;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = readText(folder_ / "stdout.txt");
-    outcome.err = readText(folder_ / "stderr.txt");
-    return outcome;
-  }
-  bool started() const { return pid_ > 0; }
-
- private:
-  std::filesystem::path folder_;
-  pid_t pid_ = -1;
-};
 
 class HeadlessRoadTest : public testing::DobhostRoad {
  protected:
@@ -165,7 +125,7 @@ TEST_F(HeadlessRoadTest, ACtrlCDuringASendStopsItAndCountsWhatTheRegisterTook) {
   constexpr std::size_t kHeldAnswer = 25;
   simulator.faultReply(before + kHeldAnswer, dob::sim::Fault::delayBy(std::chrono::milliseconds(1500)));
   const std::string goods = goodsFile(200).string();
-  const ForegroundDobhost send(folder.path(), {"send", "--device", "1", "--goods", goods,
+  const ForegroundDobhost send(DOBHOST_PROGRAM, folder.path(), {"send", "--device", "1", "--goods", goods,
                                                "--store=" + (folder / "devices.ini").string()});
   ASSERT_TRUE(send.started());
   while (simulator.replyCount() < before + kHeldAnswer) std::this_thread::sleep_for(std::chrono::milliseconds(5));

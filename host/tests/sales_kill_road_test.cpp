@@ -38,8 +38,10 @@
 #include "host/tests/salesroad.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
+#include "simulators/elcom/euro.h"
 #include "simulators/elzab/register.h"
 #include "simulators/novitus/ps3000.h"
+#include "simulators/sharp/era227p.h"
 
 namespace dob::host {
 namespace {
@@ -320,46 +322,178 @@ class SalesKillTable : public testing::SalesRoad {
 
 // ---- the registers -------------------------------------------------------------------------------------------------
 
-// A simulated Novitus PS3000 on a pseudo-terminal that COM1 stands for. The goods are not programmed: the register
-// counts the sales of any code, and its name in a sales record is then empty.
-class NovitusKillTable : public SalesKillTable {
+// Line `n` of a period: its code (as the register names it) and its sales, the same every period.
+Sold lineSales(int line) { return {100 + line % 900, 1000 * (1 + line % 3)}; }
+
+SalesByCode periodOf(int lines) {
+  SalesByCode sales;
+  for (int line = 1; line <= lines; ++line) sales[std::to_string(line)] = lineSales(line);
+  return sales;
+}
+
+// A register simulated on a pseudo-terminal that COM1 stands for.
+template <class Device>
+class SerialKillTable : public SalesKillTable {
  protected:
   void prepareRegister() override {
-    simulator.start();
-    usePort("COM1", simulator.portName());
-    configure("Novitus PS3000|Dobmar", {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
+    device_ = newDevice();
+    simulator_ = std::make_unique<dob::sim::Simulator>(*device_);
+    simulator_->start();
+    usePort("COM1", simulator_->portName());
+    configure(model(), {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
   }
-  void TearDown() override { simulator.stop(); }
+  void TearDown() override {
+    if (simulator_) simulator_->stop();
+  }
+  virtual std::string model() const = 0;
+  virtual std::unique_ptr<Device> newDevice() const { return std::make_unique<Device>(); }
+  SalesByCode periodSales(int lines) const override { return periodOf(lines); }
+  Device& device() { return *device_; }
 
+ private:
+  std::unique_ptr<Device> device_;
+  std::unique_ptr<dob::sim::Simulator> simulator_;
+};
+
+// A Novitus PS3000. The goods are not programmed: the register counts the sales of any code (five digits).
+class NovitusKillTable : public SerialKillTable<dob::sim::novitus::Ps3000> {
+ protected:
+  std::string model() const override { return "Novitus PS3000|Dobmar"; }
   static std::string key(int line) {
-    std::string text = std::to_string(line);
-    return std::string(text.size() < 5 ? 5 - text.size() : 0, '0') + text;
+    const std::string digits = std::to_string(line);
+    return std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
   }
-  static dob::sim::novitus::GoodsSales lineSales(int line) { return {100 + line % 900, 1000 * (1 + line % 3)}; }
   void sellPeriod(int lines) override {
-    for (int line = 1; line <= lines; ++line) register_.sell(key(line), lineSales(line));
-  }
-  SalesByCode periodSales(int lines) const override {
-    SalesByCode sales;
-    for (int line = 1; line <= lines; ++line) sales[std::to_string(line)] = {lineSales(line).value, lineSales(line).quantity};
-    return sales;
+    for (int line = 1; line <= lines; ++line) device().sell(key(line), {lineSales(line).value, lineSales(line).quantity});
   }
   SalesByCode remaining() override {
     SalesByCode left;
     for (int line = 1; line <= 5000; ++line) {
-      const auto counters = register_.goodsSales(key(line));
+      const auto counters = device().goodsSales(key(line));
       if (counters != dob::sim::novitus::GoodsSales{}) left[std::to_string(line)] = {counters.value, counters.quantity};
     }
     return left;
   }
-
-  dob::sim::novitus::Ps3000 register_;
-  dob::sim::Simulator simulator{register_};
 };
 
-TEST_F(NovitusKillTable, DobhostKilledAtRandomMoments) { runTable(Victim::host, 1, 400); }
-TEST_F(NovitusKillTable, DriverServerKilledAtRandomMoments) { runTable(Victim::driver, 1, 400); }
-TEST_F(NovitusKillTable, DeviceProgramKilledAtRandomMoments) { runTable(Victim::program, 2, 400); }
+// A Sharp ER-A227P, its goods sold by PLU code.
+class SharpKillTable : public SerialKillTable<dob::sim::sharp::EraA227p> {
+ protected:
+  std::string model() const override { return "Sharp ER-A227P|Dobmar"; }
+  void sellPeriod(int lines) override {
+    for (int line = 1; line <= lines; ++line) {
+      device().sell(dob::sim::sharp::pluCode(static_cast<uint32_t>(line)), {lineSales(line).value, lineSales(line).quantity});
+    }
+  }
+  SalesByCode remaining() override {
+    SalesByCode left;
+    for (int line = 1; line <= 5000; ++line) {
+      const auto counters = device().goodsSales(dob::sim::sharp::pluCode(static_cast<uint32_t>(line)));
+      if (counters != dob::sim::sharp::GoodsSales{}) left[std::to_string(line)] = {counters.value, counters.quantity};
+    }
+    return left;
+  }
+};
+
+// An Elcom Euro 500 T10 (10,000 PLUs).
+class ElcomKillTable : public SerialKillTable<dob::sim::elcom::EuroRegister> {
+ protected:
+  std::string model() const override { return "Elcom Euro 500 T10|Dobmar"; }
+  std::unique_ptr<dob::sim::elcom::EuroRegister> newDevice() const override {
+    return std::make_unique<dob::sim::elcom::EuroRegister>(2, 1);
+  }
+  void sellPeriod(int lines) override {
+    for (int line = 1; line <= lines; ++line) {
+      device().sell(static_cast<uint16_t>(line), {static_cast<double>(lineSales(line).value),
+                                                    static_cast<uint32_t>(lineSales(line).quantity)});
+    }
+  }
+  SalesByCode remaining() override {
+    SalesByCode left;
+    for (int line = 1; line <= 5000; ++line) {
+      const auto counters = device().sales(static_cast<uint16_t>(line));
+      if (counters.quantity != 0 || counters.value != 0)
+        left[std::to_string(line)] = {static_cast<int64_t>(counters.value), counters.quantity};
+    }
+    return left;
+  }
+};
+
+// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder.
+class ElzabKillTable : public SalesKillTable {
+ protected:
+  void prepareRegister() override {
+    configure("Elzab|Dobmar", {"--vat-map", "0:1,1:2,2:3", "--unit-map", "0:1,1:2", "--price-map", "1:1"});
+    std::filesystem::create_directories(dataFolder());
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(dataFolder(), dob::sim::elzab::ElzabRegister{}));
+  }
+  void sellPeriod(int lines) override {
+    auto device = dob::sim::elzab::readRegister(dataFolder());
+    ASSERT_TRUE(device);
+    for (int line = 1; line <= lines; ++line) {
+      auto& goods = device->goods[static_cast<uint32_t>(line)];
+      if (goods.name.empty()) {
+        goods.name = "Towar " + std::to_string(line);
+        goods.price = 100;
+      }
+      device->sell(static_cast<uint32_t>(line), lineSales(line).quantity, lineSales(line).value);
+    }
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(dataFolder(), *device));
+  }
+  SalesByCode periodSales(int lines) const override { return periodOf(lines); }
+  SalesByCode remaining() override {
+    SalesByCode left;
+    const auto device = dob::sim::elzab::readRegister(dataFolder());
+    EXPECT_TRUE(device);
+    if (!device) return left;
+    for (const auto& [plu, goods] : device->goods) {
+      if (goods.hasSales()) left[std::to_string(plu)] = {goods.sold.value, goods.sold.quantity};
+    }
+    return left;
+  }
+};
+
+// The three tables of a register: each process killed at random moments. By default a row or two on a few hundred
+// lines; DOB_KILL_TABLE=full: 30 rows on 5,000 lines.
+#define DOB_SALES_KILL_TABLES(Register)                                                            \
+  TEST_F(Register, DobhostKilledAtRandomMoments) { runTable(Victim::host, 1, 300); }               \
+  TEST_F(Register, DriverServerKilledAtRandomMoments) { runTable(Victim::driver, 1, 300); }        \
+  TEST_F(Register, DeviceProgramKilledAtRandomMoments) { runTable(Victim::program, 2, 300); }
+
+DOB_SALES_KILL_TABLES(NovitusKillTable)
+
+// A terminal's Ctrl-C in the middle of a large sales read: dobhost asks the driver to stop; the device program, in a
+// session of its own that the SIGINT does not reach, finishes what it began in the register. Nothing is lost: the read
+// ends saying where the sales are, and the next read hands each of them over once.
+TEST_F(NovitusKillTable, ACtrlCInTheMiddleOfALargeReadLosesNoSale) {
+  constexpr int kLines = 1500;
+  sellPeriod(kLines);
+  testing::ForegroundDobhost first(DOBHOST_PROGRAM, folder.path(), readArguments());
+  ASSERT_TRUE(first.started());
+  RoadWatch watch(first.pid());
+  const auto deadline = Clock::now() + Milliseconds(60000);
+  while (watch.pid(Victim::program) == 0 && alive(first.pid()) && Clock::now() < deadline)
+    std::this_thread::sleep_for(Milliseconds(1));
+  const pid_t program = watch.pid(Victim::program);
+  ASSERT_NE(program, 0) << "the device program was not seen";
+  EXPECT_EQ(::getsid(program), program) << "the device program leads a session of its own";
+  std::this_thread::sleep_for(Milliseconds(30));
+  first.interrupt();
+  const Outcome stopped = first.wait();
+  watch.stop();
+  // Stopped with the sales kept for the next read, or, when the stop came too late, handed over.
+  const bool kept = stopped.out.find("zostanie odczytana przy nast\xC4\x99pnej operacji") != std::string::npos;
+  EXPECT_TRUE(kept || stopped.status == kExitOk) << stopped.out << stopped.err;
+  waitForTheDevice();
+  const Outcome again = read();
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_EQ(stored(), periodOf(kLines));
+  EXPECT_EQ(remaining(), SalesByCode{});
+  EXPECT_EQ(storedDocuments(), 1);
+}
+DOB_SALES_KILL_TABLES(ElzabKillTable)
+DOB_SALES_KILL_TABLES(SharpKillTable)
+DOB_SALES_KILL_TABLES(ElcomKillTable)
 
 }  // namespace
 }  // namespace dob::host
