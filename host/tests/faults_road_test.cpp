@@ -165,6 +165,8 @@ class ElzabFaultTest : public FaultRoad {
 };
 
 const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";
+// What the driver's death tells of a repeated sales read.
+const char* const kSalesRepeat = "sprzeda\xC5\xBC odczytana z urz\xC4\x85" "dzenia zostanie wtedy przekazana";
 const char* const kProgramKilled = "Program urz\xC4\x85" "dzenia zosta\xC5\x82 przerwany (sygna\xC5\x82 9)";
 const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej operacji odbioru sprzeda\xC5\xBCy";
 const char* const kAlreadyStored = "nie zapisano go drugi raz";
@@ -209,6 +211,9 @@ void FaultRoad::killAndReadAgain(const KillRow& row) {
   }
   EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
   EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
+  if (std::string(row.firstSays) == kDriverDied) {
+    EXPECT_NE(first.out.find(kSalesRepeat), std::string::npos) << first.out;
+  }
   waitForTheDevice();
   if (row.firstStored) expectEachSaleOnce(true, "first run");
   const Outcome second = read();
@@ -242,6 +247,7 @@ void FaultRoad::killAndSendAgain() {
       first = send();
     }
     EXPECT_NE(first.status, 128 + 9) << first.out;
+    EXPECT_EQ(first.out.find("sprzeda\xC5\xBC"), std::string::npos) << "a goods send says nothing of sales: " << first.out;
     waitForTheDevice();
     if (first.out.find("powodzenia 2, niepowodzenia 0") != std::string::npos) {  // told sent: it must be so
       EXPECT_EQ(priceOf("102"), 399) << first.out;
@@ -282,6 +288,73 @@ TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
   EXPECT_EQ(recovered.status, kExitOk) << recovered.out << recovered.err;
   expectEachSaleOnce(true, "after the orphan");
 }
+
+// One status per outcome of the register's clearing: the driver's word on the register's sales agrees with the device
+// program's. A refused clearing hands nothing over ("E", the sales stay); a clearing of the goods alone hands them over
+// and says that the packaging stays ("I"); a clearing whose outcome cannot be learned hands the sales over with what to
+// check ("W"). None of them says "Sprzedaż w kasie została usunięta" or "... NIE została usunięta". The next read,
+// on a working line, hands over what stayed, each sale once.
+struct ClearingRow {
+  const char* name;
+  int firstStatus;
+  const char* firstSays;  // the device program's own final text
+  bool goodsHanded;       // the first read handed the goods over
+};
+
+const ClearingRow kClearingRows[] = {
+    {"the clearing refused", 1, "sprzeda\xC5\xBC pozostaje w kasie", false},
+    {"the packaging's clearing refused", 0, "sprzeda\xC5\xBC opakowa\xC5\x84 pozostaje w kasie", true},
+    {"the line cut as the clearing began", 0, "Nie mo\xC5\xBCna ustali\xC4\x87, czy liczniki sprzeda\xC5\xBCy", true},
+};
+
+void PrintTo(const ClearingRow& row, std::ostream* out) { *out << row.name; }
+
+class NovitusClearingTable : public FaultRoadTest, public ::testing::WithParamInterface<ClearingRow> {
+ protected:
+  // The row's fault. The line is cut once the register sent the first record of the clearing (its ACK, the command's
+  // ACK, its ENQ and the 99 bytes of the record after what it sent before), while the device program waits between
+  // its results and the clearing: the computer's acknowledgement, and every question after it, are lost.
+  Outcome firstRead(const ClearingRow& row) {
+    const std::string name = row.name;
+    if (name == "the clearing refused") register_.refuseNextCommand(23, "U", '2');
+    if (name == "the packaging's clearing refused") register_.refuseNextCommand(23, "d", '2');
+    if (name != "the line cut as the clearing began") return read();
+    std::filesystem::create_directories(folder / "hold");
+    EXPECT_TRUE(dob::os::makeHoldFolder(folder / "hold"));
+    std::unique_ptr<BackgroundRun> run;
+    {
+      const ScopedEnvironment hold({{"DOB_HOLD_AT", "devbase:results-closed"},
+                                    {"DOB_HOLD_FOLDER", (folder / "hold").string()}});
+      run = std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, readArguments(), folder.path(), "first");
+    }
+    EXPECT_TRUE(dob::os::waitUntilHeld(folder / "hold", 60000));
+    simulator.cutLineAfterSent(simulator.sentBytes() + 3 + 99);
+    dob::os::releaseHeld(folder / "hold");
+    const Outcome outcome = run->finish();
+    simulator.restoreLine();
+    usePort("COM1", simulator.portName());
+    return outcome;
+  }
+};
+
+TEST_P(NovitusClearingTable, TheStatusOfTheReadIsTheRegistersOutcomeAlone) {
+  const ClearingRow& row = GetParam();
+  sell();
+  register_.sellPackage("00001", dob::sim::novitus::PackageSales{150, 3, 0, 0});
+  const Outcome first = firstRead(row);
+  EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
+  EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find(kCleared), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("NIE zosta\xC5\x82" "a usuni\xC4\x99ta"), std::string::npos) << first.out;
+  EXPECT_EQ(!stored().empty(), row.goodsHanded) << first.out;
+  waitForTheDevice();
+  const Outcome second = read();
+  EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+  expectEachSaleOnce(true, "second run");
+  EXPECT_EQ(register_.packageSales("00001"), dob::sim::novitus::PackageSales{});
+}
+INSTANTIATE_TEST_SUITE_P(EachOutcome, NovitusClearingTable, ::testing::ValuesIn(kClearingRows),
+                         [](const ::testing::TestParamInfo<ClearingRow>& info) { return testing::testName(info.param.name); });
 
 // Two hosts at once on one register: the second is refused before it touches anything, and says why.
 TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {
@@ -354,6 +427,26 @@ TEST_F(FaultRoadTest, AFullDataFolderSaysSoAndTheRegisterKeepsItsSales) {
   expectEachSaleOnce(true, "space again");
 }
 
+// A data folder with room for the data file and hardly more: the device program cannot write its report, and the
+// user is told that the disk is full (beside the format error of the empty report, as its final word); the register
+// keeps its sales.
+TEST_F(FaultRoadTest, ADataFolderThatFillsDuringTheReadSaysTheDiskIsFull) {
+  MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(data.fillLeaving(4096));
+  const Outcome refusedRead = read();
+  EXPECT_EQ(refusedRead.status, 1) << refusedRead.out;
+  const size_t ending = refusedRead.out.find("Wynik:");
+  ASSERT_NE(ending, std::string::npos) << refusedRead.out;
+  EXPECT_NE(refusedRead.out.find("brak miejsca na dysku", ending), std::string::npos) << refusedRead.out;
+  expectEachSaleOnce(false, "full data folder");
+  data.empty();
+  EXPECT_EQ(read().status, kExitOk);
+  expectEachSaleOnce(true, "space again");
+}
+
 // A sales folder that is full or read-only: the register's sales stay with the driver (its kept copy), nothing is
 // stored half, and the next read once the folder can be written stores them once.
 TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
@@ -367,6 +460,8 @@ TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
     EXPECT_EQ(refusedRead.status, kExitFiles) << refusedRead.out << refusedRead.err;
     EXPECT_NE(refusedRead.err.find("the received sales could not be stored"), std::string::npos) << refusedRead.err;
     EXPECT_NE(refusedRead.out.find(kKeptForNextRead), std::string::npos) << refusedRead.out;
+    // The lines of the document the host could not store are not counted as stored.
+    EXPECT_NE(refusedRead.out.find("powodzenia 0, niepowodzenia 2"), std::string::npos) << refusedRead.out;
     EXPECT_EQ(stored().size(), full ? 0u : 2u);  // the read-only pass finds the full pass's sales stored
     if (full) salesFolder.empty(); else ASSERT_TRUE(salesFolder.readOnly(false));
     const Outcome again = read();
