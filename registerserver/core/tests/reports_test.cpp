@@ -276,6 +276,26 @@ const std::string kSalesFile = dane("Odbi\xf3rSprzeda\xbfy",
                                     "<Obr\xf3t><IdUF>12</IdUF><Ilo\x9c\xe6>1.25</Ilo\x9c\xe6>"
                                     "<Warto\x9c\xe6>-3</Warto\x9c\xe6></Obr\xf3t>");
 
+// The device program's clearing journal goes once the driver holds the results it went into: with the kept copy, and
+// at the start of an operation that finds it beside a copy (the driver stopped between the two).
+TEST_F(Sales, TheClearingJournalGoesWithTheResultsTheDriverKeeps) {
+  const std::string journal = "zerowanie sprzedazy 1\nC\tT\t10000\t10000\t13\n";
+  folder.write("prog_kom.xml", kSalesFile);
+  folder.write("zerowanie_sprzedazy.txt", journal);
+  auto transmisja = make(0x201);
+  ASSERT_TRUE(transmisja->WczytajDane(5005, "prog_kom.xml"));
+  ASSERT_TRUE(transmisja->ZapiszObroty());
+  EXPECT_TRUE(folder.exists("obroty.xml"));
+  EXPECT_FALSE(folder.exists("zerowanie_sprzedazy.txt"));
+  EXPECT_FALSE(folder.exists("prog_kom.xml"));
+
+  folder.write("zerowanie_sprzedazy.txt", journal);
+  auto next = make(0x101);
+  EXPECT_TRUE(next->Rozpocznij());
+  EXPECT_FALSE(folder.exists("zerowanie_sprzedazy.txt"));
+  EXPECT_TRUE(folder.exists("obroty.xml"));
+}
+
 TEST_F(Sales, AKeptCopyIsReadInsteadOfTheDeviceAndDeletedAfterTheHostTookIt) {
   folder.write("obroty.xml", kSalesFile);
   auto transmisja = make(0x201);
