@@ -404,17 +404,7 @@ TEST_F(ElzabEndToEnd, AReadKilledAroundTheClosingOfThePeriodLosesNothing) {
     setDevice(registerWithSales());
     const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
     m_folder.write(dob::plugin::kConfigFileName, std::string(config.begin(), config.end()));
-    m_folder.write("ster_uni.xml", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
-                                       devprogram_test::kNamespace + "\" operacja=\"" + op::kSalesRead +
-                                       "\" idModelu=\"" + kModel + "\">\r\n</Dane>\r\n");
-    setenv("DOB_KILL_AT", step, 1);
-    std::error_code error;
-    const auto code = dob::os::runProcess({devprogram_test::kStage / "devbase.exe", {""}, m_folder.path()}, error);
-    unsetenv("DOB_KILL_AT");
-    EXPECT_EQ(code, 128 + 9);
-    // What the driver does with a run whose report has no end: nothing of it is taken.
-    std::filesystem::remove(m_folder / "prog_kom.xml");
-    std::filesystem::remove(m_folder / "raport.xml");
+    EXPECT_EQ(runKilledAt(step, devprogram_test::dataFile(op::kSalesRead, "", kModel)), 128 + 9);
     winipCalls();
     runOperation(op::kSalesRead);
     EXPECT_EQ(statusText(), "OK|" + kSalesCleared);

@@ -399,19 +399,9 @@ TEST_F(NovitusSales, AReadKilledWhileTheRegisterClearsLosesNothing) {
   const std::map<std::string, sim::GoodsSales> sold = {{"00002", {798, 2000}}, {"00003", {1495, 500}}};
   for (const char* step : {"devbase:results-closed", "plugin:sales-record@2", "plugin:sales-record@3"}) {
     SCOPED_TRACE(step);
-    // The first read, killed at the step.
+    // The first read, killed at the step: only the journal stays of it.
     m_folder.write(dob::plugin::kConfigFileName, configFile(false));
-    m_folder.write("ster_uni.xml", "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"" +
-                                       devprogram_test::kNamespace + "\" operacja=\"Odbi\xf3rSprzeda\xbfy\" idModelu=\"" +
-                                       kModel + "\">\r\n</Dane>\r\n");
-    setenv("DOB_KILL_AT", step, 1);
-    std::error_code error;
-    const auto code = dob::os::runProcess({devprogram_test::kStage / "devbase.exe", {""}, m_folder.path()}, error);
-    unsetenv("DOB_KILL_AT");
-    EXPECT_EQ(code, 128 + 9);
-    // The driver keeps nothing of a run whose report has no end: only the journal is left.
-    std::filesystem::remove(m_folder / "prog_kom.xml");
-    std::filesystem::remove(m_folder / "raport.xml");
+    EXPECT_EQ(runKilledAt(step, devprogram_test::dataFile(devprogram_test::operation::kSalesRead, "", kModel)), 128 + 9);
     runOperation("Odbi\xf3rSprzeda\xbfy");
     auto sums = totals(results());
     EXPECT_EQ(sums["00002"], sold.at("00002"));
