@@ -218,6 +218,7 @@ class SalesKillTable : public testing::SalesRoad {
     std::optional<Milliseconds> programLife, driverLife, hostLife;
     bool killed = false;
     Milliseconds killedAt{0};
+    bool programSeen = false;
   };
   Watched watchedRead(std::optional<std::pair<Victim, Milliseconds>> kill) {
     Watched result;
@@ -243,6 +244,7 @@ class SalesKillTable : public testing::SalesRoad {
     result.outcome = run->finish();
     result.hostLife = std::chrono::duration_cast<Milliseconds>(Clock::now() - watch.started());
     watch.stop();
+    result.programSeen = watch.seen(Victim::program).has_value();
     if (watch.seen(Victim::program) && watch.gone(Victim::program))
       result.programLife = *watch.gone(Victim::program) - *watch.seen(Victim::program);
     // The driver server outlives its host by a moment: its life in the read ends with the host's.
@@ -262,6 +264,11 @@ class SalesKillTable : public testing::SalesRoad {
     sellPeriod(settings.lines);
     const Watched first = watchedRead(std::pair{victim, after});
     waitForTheDevice();
+    // The death of dobhost or of the driver never cuts the device program short: it ends its run, report and all.
+    if (victim != Victim::program && first.programSeen) {
+      const std::string report = testing::readText(dataFolder() / "raport.xml");
+      EXPECT_TRUE(report.size() >= 9 && report.compare(report.size() - 9, 9, "</Raport>") == 0) << report;
+    }
     const SalesByCode afterFirst = stored();
     const SalesByCode handedFirst = testing::added(afterFirst, before);
     // The first run told the truth: a run that ended well stored every sale and left the register cleared.
