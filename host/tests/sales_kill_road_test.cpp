@@ -9,7 +9,8 @@
 // by a clean read of the same register before the rows) and kills it that long after it started. The seed is printed;
 // DOB_KILL_SEED=<seed> replays a table. By default a table runs a small sample of rows on a register of a few hundred
 // lines; DOB_KILL_TABLE=full runs 30 rows of each process on a register of 5,000 lines. DOB_KILL_TABLE_TRACE=1 prints
-// every row.
+// every row. Under the sanitizers (DOB_FAULT_TABLE=sample) the tables that run the same code as the Novitus
+// register's are skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -207,6 +208,14 @@ class SalesKillTable : public testing::SalesRoad {
   virtual SalesByCode remaining() = 0;
 
   void SetUp() override {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const Victim victim = test.rfind("Dobhost", 0) == 0        ? Victim::host
+                          : test.rfind("DriverServer", 0) == 0 ? Victim::driver
+                                                                : Victim::program;
+    const char* faultTable = std::getenv("DOB_FAULT_TABLE");
+    if (faultTable != nullptr && std::string(faultTable) == "sample" && !sampledUnderSanitizers(victim)) {
+      GTEST_SKIP() << "the same road as the Novitus table's, run by the default preset";
+    }
     SalesRoad::SetUp();
     if (HasFatalFailure()) return;
     prepareRegister();
@@ -302,6 +311,12 @@ class SalesKillTable : public testing::SalesRoad {
     }
   }
 
+  // Under the sanitizers (DOB_FAULT_TABLE=sample) the tables that run the same driver and device program code as
+  // another's are left to the default preset (a plug-in's own code runs under them in its own fault table): the
+  // Novitus register's tables of every process, and the Elzab register's device program table, whose journal is
+  // settled through a maker's library.
+  virtual bool sampledUnderSanitizers(Victim) const { return false; }
+
   // The table for one process: a clean read measures the lives, then the rows.
   void runTable(Victim victim, int sampleRows, int sampleLines) {
     const KillTableSettings settings = KillTableSettings::fromEnvironment(sampleRows, sampleLines);
@@ -366,6 +381,7 @@ class SerialKillTable : public SalesKillTable {
 class NovitusKillTable : public SerialKillTable<dob::sim::novitus::Ps3000> {
  protected:
   std::string model() const override { return "Novitus PS3000|Dobmar"; }
+  bool sampledUnderSanitizers(Victim) const override { return true; }
   static std::string key(int line) {
     const std::string digits = std::to_string(line);
     return std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
@@ -429,6 +445,7 @@ class ElcomKillTable : public SerialKillTable<dob::sim::elcom::EuroRegister> {
 // An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder.
 class ElzabKillTable : public SalesKillTable {
  protected:
+  bool sampledUnderSanitizers(Victim victim) const override { return victim == Victim::program; }
   void prepareRegister() override {
     configure("Elzab|Dobmar", {"--vat-map", "0:1,1:2,2:3", "--unit-map", "0:1,1:2", "--price-map", "1:1"});
     std::filesystem::create_directories(dataFolder());
