@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,8 @@ class SalesRoad : public DobhostRoad {
   // The device is free: the driver of an interrupted run, and a device program it left running, have ended.
   void waitForTheDevice() { waitUntilFree(dataFolder() / dob::os::kDeviceLockFile); }
 
-  // What the host stored, summed by code over every line.
+  // What the host stored, summed by code over the lines of its documents (lines of a document whose store a death
+  // cut short, before its own line reached dokumenty.csv, are not stored: the next store drops them).
   SalesByCode stored() {
     SalesByCode result;
     const auto file = folder / "sales" / "obroty.csv";
@@ -76,8 +78,10 @@ class SalesRoad : public DobhostRoad {
     CsvTable table;
     std::string error;
     EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
+    const std::set<std::string> documents = documentNumbers();
     for (size_t row = 0; row < table.rows.size(); ++row) {
       const CsvRecord record(table, row);
+      if (documents.count(record.text("Dokument")) == 0) continue;
       std::string code = record.text("KodPLU");
       code.erase(0, code.find_first_not_of('0'));
       Sold& sums = result[code];
@@ -85,6 +89,16 @@ class SalesRoad : public DobhostRoad {
       sums.quantity += parseAmount(record.text("Ilosc")).value_or(0) / 10;
     }
     return result;
+  }
+  std::set<std::string> documentNumbers() {
+    std::set<std::string> numbers;
+    const auto file = folder / "sales" / "dokumenty.csv";
+    if (!std::filesystem::exists(file)) return numbers;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
+    for (size_t row = 0; row < table.rows.size(); ++row) numbers.insert(CsvRecord(table, row).text("Nr"));
+    return numbers;
   }
   int storedDocuments() {
     const auto file = folder / "sales" / "dokumenty.csv";
