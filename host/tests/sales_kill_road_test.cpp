@@ -8,9 +8,9 @@
 // The moments are random, not the road's named steps: a row draws a fraction of the killed process's life (measured
 // by a clean read of the same register before the rows) and kills it that long after it started. The seed is printed;
 // DOB_KILL_SEED=<seed> replays a table. By default a table runs a small sample of rows on a register of a few hundred
-// lines; DOB_KILL_TABLE=full runs 30 rows of each process on a register of 5,000 lines. DOB_KILL_TABLE_TRACE=1 prints
-// every row. Under the sanitizers (DOB_FAULT_TABLE=sample) the tables that run the same code as the Novitus
-// register's are skipped.
+// lines; DOB_KILL_TABLE=full kills each process 30 times on a register of 5,000 lines (a row whose process ended before
+// its moment is one more row). DOB_KILL_TABLE_TRACE=1 prints every row. Under the sanitizers (DOB_FAULT_TABLE=sample)
+// the tables that run the same code as the Novitus register's are skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -261,8 +261,9 @@ class SalesKillTable : public testing::SalesRoad {
     return result;
   }
 
-  // One row: a period sold, the read killed at the moment, then read again.
-  void killRow(const KillTableSettings& settings, int row, Victim victim, Milliseconds after) {
+  // One row: a period sold, the read killed at the moment, then read again. True when the process was killed (it may
+  // have ended before the moment).
+  bool killRow(const KillTableSettings& settings, int row, Victim victim, Milliseconds after) {
     std::ostringstream name;
     name << victimName(victim) << " row " << row << " killed " << after.count() << " ms after its start (seed "
          << settings.seed << ")";
@@ -309,6 +310,7 @@ class SalesKillTable : public testing::SalesRoad {
                 << ", first run " << first.outcome.status << ", second run " << second.status << ", host has "
                 << testing::added(stored(), before).size() << " of " << sold.size() << " codes" << std::endl;
     }
+    return first.killed;
   }
 
   // Under the sanitizers (DOB_FAULT_TABLE=sample) the tables that run the same driver and device program code as
@@ -337,8 +339,16 @@ class SalesKillTable : public testing::SalesRoad {
               << std::endl;
     std::mt19937_64 random(settings.seed);
     std::uniform_int_distribution<int64_t> moment(0, life.count());
-    for (int row = 1; row <= settings.rows && !::testing::Test::HasFatalFailure(); ++row)
-      killRow(settings, row, victim, Milliseconds(moment(random)));
+    // Rows until the process was killed `rows` times (a row whose process ended before its moment kills nothing), at
+    // most three times as many.
+    int kills = 0;
+    for (int row = 1; kills < settings.rows && row <= 3 * settings.rows && !::testing::Test::HasFatalFailure(); ++row) {
+      if (killRow(settings, row, victim, Milliseconds(moment(random)))) ++kills;
+    }
+    std::cout << "[kill table] " << victimName(victim) << ": " << kills << " kills" << std::endl;
+    if (settings.full) {
+      EXPECT_EQ(kills, settings.rows) << "fewer kills than rows";
+    }
   }
 };
 
