@@ -266,7 +266,9 @@ int SalesClearingJournal::openAppends() {
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path()));
   m_appends = dob::os::openFileDescriptor(path(), exists ? dob::os::OpenMode::ReadWrite : dob::os::OpenMode::CreateNew,
                                           error);
-  if (m_appends < 0 || ::fcntl(m_appends, F_SETFL, O_APPEND) != 0) return SetError(4, dob::schemas::sales::kJournalFile);
+  if (m_appends < 0 || ::fcntl(m_appends, F_SETFL, O_APPEND) != 0) {
+    return SetError(4, dob::schemas::sales::kJournalFile);
+  }
   const off_t size = ::lseek(m_appends, 0, SEEK_END);
   std::string tail(static_cast<size_t>(std::clamp<off_t>(size, 0, 4096)), '\0');
   if (!tail.empty() && ::pread(m_appends, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) !=

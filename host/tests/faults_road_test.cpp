@@ -74,7 +74,8 @@ class FaultRoad : public testing::SalesRoad {
     for (const auto& [plu, counters] : sales()) {
       const GoodsSales remaining = left(plu);
       const auto found = host.find(plu);
-      const GoodsSales got = found == host.end() ? GoodsSales{} : GoodsSales{found->second.value, found->second.quantity};
+      const GoodsSales got =
+          found == host.end() ? GoodsSales{} : GoodsSales{found->second.value, found->second.quantity};
       EXPECT_EQ(got.value + remaining.value, counters.value) << row << ": PLU " << plu;
       EXPECT_EQ(got.quantity + remaining.quantity, counters.quantity) << row << ": PLU " << plu;
       EXPECT_EQ(inHost ? got : remaining, counters) << row << ": PLU " << plu;
@@ -247,7 +248,8 @@ void FaultRoad::killAndSendAgain() {
       first = send();
     }
     EXPECT_NE(first.status, 128 + 9) << first.out;
-    EXPECT_EQ(first.out.find("sprzeda\xC5\xBC"), std::string::npos) << "a goods send says nothing of sales: " << first.out;
+    EXPECT_EQ(first.out.find("sprzeda\xC5\xBC"), std::string::npos) << "a goods send says nothing of sales: "
+                                                                  << first.out;
     waitForTheDevice();
     if (first.out.find("powodzenia 2, niepowodzenia 0") != std::string::npos) {  // told sent: it must be so
       EXPECT_EQ(priceOf("102"), 399) << first.out;
@@ -354,7 +356,9 @@ TEST_P(NovitusClearingTable, TheStatusOfTheReadIsTheRegistersOutcomeAlone) {
   EXPECT_EQ(register_.packageSales("00001"), dob::sim::novitus::PackageSales{});
 }
 INSTANTIATE_TEST_SUITE_P(EachOutcome, NovitusClearingTable, ::testing::ValuesIn(kClearingRows),
-                         [](const ::testing::TestParamInfo<ClearingRow>& info) { return testing::testName(info.param.name); });
+                         [](const ::testing::TestParamInfo<ClearingRow>& info) {
+                           return testing::testName(info.param.name);
+                         });
 
 // Two hosts at once on one register: the second is refused before it touches anything, and says why.
 TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {

@@ -122,8 +122,12 @@ class RoadWatch {
     return victim == Victim::driver ? driver_.load() : program_.load();
   }
   // How long after the start of the read it was first seen and last seen alive.
-  std::optional<Milliseconds> seen(Victim victim) const { return at(victim == Victim::program ? programSeen_ : driverSeen_); }
-  std::optional<Milliseconds> gone(Victim victim) const { return at(victim == Victim::program ? programGone_ : driverGone_); }
+  std::optional<Milliseconds> seen(Victim victim) const {
+    return at(victim == Victim::program ? programSeen_ : driverSeen_);
+  }
+  std::optional<Milliseconds> gone(Victim victim) const {
+    return at(victim == Victim::program ? programGone_ : driverGone_);
+  }
   Clock::time_point started() const { return started_; }
 
  private:
@@ -397,7 +401,9 @@ class NovitusKillTable : public SerialKillTable<dob::sim::novitus::Ps3000> {
     return std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
   }
   void sellPeriod(int lines) override {
-    for (int line = 1; line <= lines; ++line) device().sell(key(line), {lineSales(line).value, lineSales(line).quantity});
+    for (int line = 1; line <= lines; ++line) {
+      device().sell(key(line), {lineSales(line).value, lineSales(line).quantity});
+    }
   }
   SalesByCode remaining() override {
     SalesByCode left;
@@ -415,7 +421,8 @@ class SharpKillTable : public SerialKillTable<dob::sim::sharp::EraA227p> {
   std::string model() const override { return "Sharp ER-A227P|Dobmar"; }
   void sellPeriod(int lines) override {
     for (int line = 1; line <= lines; ++line) {
-      device().sell(dob::sim::sharp::pluCode(static_cast<uint32_t>(line)), {lineSales(line).value, lineSales(line).quantity});
+      const auto code = dob::sim::sharp::pluCode(static_cast<uint32_t>(line));
+      device().sell(code, {lineSales(line).value, lineSales(line).quantity});
     }
   }
   SalesByCode remaining() override {

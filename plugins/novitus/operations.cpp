@@ -713,7 +713,9 @@ int NovitusOperations::handOverWhatTheClearingCarried(const std::vector<CTowar>&
     const dob::plugin::SalesAmount was = found == before.entries().end() ? dob::plugin::SalesAmount{} : found->second;
     const int64_t quantity = amount.quantity - was.quantity;
     const int64_t value = amount.value - was.value;
-    if ((quantity == 0 && value == 0) || (key.negative ? quantity > 0 || value > 0 : quantity < 0 || value < 0)) continue;
+    // Only more of the same sign: a counter the register cleared with less than was read gives nothing back.
+    const bool sameSign = key.negative ? quantity <= 0 && value <= 0 : quantity >= 0 && value >= 0;
+    if ((quantity == 0 && value == 0) || !sameSign) continue;
     CTowar line;
     line.Ty() = key.kind;
     line.IdUF() = key.id;

@@ -139,7 +139,9 @@ TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
   installProgram("#!/bin/sh\ntrap '' TERM\ntouch ready.txt\nsleep 1\ntouch finished.txt\n");
   // The host aborts once the program has begun what it must finish.
   std::thread host([this] {
-    for (int i = 0; i < 6000 && !data.exists("ready.txt"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 6000 && !data.exists("ready.txt"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     status.abort = true;
   });
   auto transmisja = make(0x401);
