@@ -15,6 +15,7 @@
 #include "devbase/errors.h"
 #include "devbase/raportxml.h"
 #include "devbase/records.h"
+#include "devbase/salesjournal.h"
 #include "devbase/sterunixml.h"
 
 // The three process-wide objects of a run; null before devbase_attach and after devbase_detach.

@@ -3,6 +3,7 @@
 
 #include "devbase/devbase.h"
 #include "devbase/operations.h"
+#include "devbase/salesjournal.h"
 #include "platform/os/dynlib.h"
 #include "platform/os/faultpoint.h"
 
@@ -75,6 +76,16 @@ void resultsClosed() {
   dob::os::faultPoint("devbase:results-closed");
 }
 
+// A sales read journals what the register may clear; it and a clearing alone settle what an earlier read left.
+void openSalesJournal() {
+  const OperationRow* row = findOperation(sterUni->GetOperacja());
+  const std::string symbol = row != nullptr ? row->symbol : "";
+  if (symbol != "opOdbiorSprzedazy" && symbol != "opUsuwanieSprzedazy") return;
+  salesJournal = new SalesClearingJournal(symbol == "opOdbiorSprzedazy");
+  salesJournal->load();
+  if (salesJournal->reads()) progKom->SetJournal(salesJournal);
+}
+
 void resetErrorState() {
   ErrorSetRaport(nullptr);
   ClearError("");
@@ -88,13 +99,22 @@ void releaseGlobals() {
     delete progKom;
     progKom = nullptr;
   }
+  std::string statusType;
   if (raport != nullptr) {
+    statusType = raport->GetStatusTyp();
     delete raport;
     raport = nullptr;
     ErrorSetRaport(nullptr);
   }
   delete sterUni;
   sterUni = nullptr;
+  // A read whose report ended with an outcome that hands its sales over has its results whole: the journal has
+  // served (the driver deletes it too when it takes them, should this run end before here).
+  if (salesJournal != nullptr && (statusType == "OK" || statusType == "I" || statusType == "W")) {
+    salesJournal->handedOver();
+  }
+  delete salesJournal;
+  salesJournal = nullptr;
 }
 
 bool devbase_attach() {
@@ -110,6 +130,7 @@ bool devbase_attach() {
     }
     progKom = new CProgKomXml(sterUni->GetOperacja());
     progKom->SetClosedHook(resultsClosed);
+    openSalesJournal();
     dob::os::faultPoint("devbase:loaded");
     return true;
   } catch (const std::bad_alloc&) {

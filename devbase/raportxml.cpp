@@ -8,14 +8,21 @@
 
 #include "framework/schemas/namespaces.h"
 #include "devbase/datafiles.h"
+#include "devbase/devbase.h"
 #include "devbase/operations.h"
 #include "devbase/records.h"
+#include "devbase/salesjournal.h"
 #include "platform/os/faultpoint.h"
+#include "platform/os/files.h"
+#include "platform/text/format.h"
 #include "platform/text/devicexml.h"
 
 namespace {
 
 constexpr const char* kEol = "\r\n";
+constexpr const char* kCarriedText =
+    "Przekazano tak\xbf" "e sprzeda\xbf wyzerowan\xb9 w kasie przez przerwany wcze\x9cniej odbi\xf3r sprzeda\xbfy "
+    "(pozycji: %u)";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n";
 
 void appendEscaped(std::string& out, const std::string& text) { dob::text::appendDeviceXmlText(out, text); }
@@ -118,7 +125,7 @@ CRaportXml::~CRaportXml() {
   if (m_file == nullptr) return;
   writeHeader();
   if (m_endingAt >= 0) {
-    m_statusToDisk = true;
+    m_committed = true;
     writeOnDisk(std::string(), true);
     // The padding of an earlier, longer ending goes.
     const long end = m_endingAt + static_cast<long>(ending().size());
@@ -154,7 +161,7 @@ void CRaportXml::Commit() {
   if (m_file == nullptr) return;
   FollowOnDisk();
   if (m_endingAt < 0) return;
-  m_statusToDisk = true;
+  m_committed = true;
   writeOnDisk(std::string(), true);
 }
 
@@ -194,8 +201,9 @@ void CRaportXml::UstawStatus(const char* typ, const char* tresc) {
   copyBounded(m_statusTyp, sizeof m_statusTyp, typ);
   if (tresc != nullptr) copyBounded(m_statusTresc, sizeof m_statusTresc, tresc);
   if (m_file == nullptr || m_endingAt < 0) return;
-  m_statusToDisk = true;
-  writeOnDisk(std::string(), true);
+  // Before the operation's end the status stays in memory: a status set on the way (a device's error) is not what
+  // the operation did, and a run killed before its end must leave a report without its ending.
+  if (m_committed) writeOnDisk(std::string(), true);
   dob::os::faultPoint("devbase:status-written");
 }
 
@@ -236,7 +244,7 @@ void CRaportXml::writeMessage(const char* typ, const char* tresc, int32_t numer,
   }
   block.append("\t</Komunikat>\r\n");
   if (m_endingAt >= 0) {
-    writeOnDisk(block, m_statusToDisk);
+    writeOnDisk(block, m_committed);
     return;
   }
   std::fputs(block.c_str(), m_file);
@@ -252,6 +260,8 @@ void CRaportXml::checkWrite() {
 // CProgKomXml
 
 CProgKomXml::CProgKomXml(const std::string& operacja, const std::filesystem::path& folder) {
+  const OperationRow* row = findOperation(operacja);
+  m_salesRead = row != nullptr && std::string(row->symbol) == "opOdbiorSprzedazy";
   m_file = createExchangeFile(folder, kProgKomFile);
   if (m_file == nullptr) {
     SetError(1, kProgKomFile);
@@ -285,21 +295,57 @@ void CProgKomXml::DodajObrot(const CTowar& towar) {
   if (m_file == nullptr) return;
   std::fputs(turnoverLine(towar).c_str(), m_file);
   m_obrot = true;
+  if (m_journal != nullptr) m_journal->resultLine(towar);
+}
+
+// What an earlier read cleared in the register and never handed over goes with this read's results.
+void CProgKomXml::writeCarriedLines() {
+  if (!m_salesRead || salesJournal == nullptr || !salesJournal->reads()) return;
+  if (m_journal != nullptr) m_journal->resultsClosing();
+  for (const CTowar& line : salesJournal->carried()) std::fputs(turnoverLine(line).c_str(), m_file);
+  if (!salesJournal->carried().empty()) m_obrot = true;
+  if (m_journal != nullptr && !salesJournal->carried().empty() && raport != nullptr) {
+    const std::string text = dob::text::format(kCarriedText, static_cast<unsigned>(salesJournal->carried().size()));
+    raport->DodajKomunikat("I", text.c_str(), 0, false);
+  }
 }
 
 int CProgKomXml::Close() {
   if (m_file != nullptr) {
+    writeCarriedLines();
     std::fputs("</Dane>", m_file);
     std::fflush(m_file);
+    bool whole = !std::ferror(m_file);
     checkWrite();
     // The results reach the disk before anything irreversible may follow (a device's sales cleared).
-    if (::fsync(::fileno(m_file)) != 0 && errno != EINVAL) SetError(4, kProgKomFile);
+    if (::fsync(::fileno(m_file)) != 0 && errno != EINVAL) {
+      whole = false;
+      SetError(4, kProgKomFile);
+    }
     // The last bytes can still fail on close (a full disk, a network folder): the file is then incomplete.
-    if (std::fclose(m_file) != 0) SetError(4, kProgKomFile);
+    if (std::fclose(m_file) != 0) {
+      whole = false;
+      SetError(4, kProgKomFile);
+    }
     m_file = nullptr;
+    // The lines the register may clear from now on are journaled before the file is reported closed.
+    if (m_journal != nullptr && whole) m_journal->resultsClosed();
     if (m_closedHook != nullptr) m_closedHook();
   }
   return GetErrorNum();
+}
+
+int CProgKomXml::AppendTurnover(const std::vector<CTowar>& lines, const std::filesystem::path& folder) {
+  const std::filesystem::path path = exchangeFilePath(folder, kProgKomFile);
+  std::error_code error;
+  const std::optional<std::string> text = dob::os::readWholeFile(path, error);
+  const size_t end = text ? text->rfind("</Dane>") : std::string::npos;
+  if (end == std::string::npos) return SetError(5, kProgKomFile);
+  std::string added;
+  for (const CTowar& line : lines) added += turnoverLine(line);
+  std::string whole = text->substr(0, end) + added + text->substr(end);
+  if (!dob::os::writeWholeFile(path, whole, error)) return SetError(4, kProgKomFile);
+  return 0;
 }
 
 void CProgKomXml::checkWrite() {

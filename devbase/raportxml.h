@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "devbase/errors.h"
 
 class CTowar;
+class SalesClearingJournal;
 
 inline constexpr const char* kRaportFile = "RAPORT.XML";
 inline constexpr const char* kProgKomFile = "PROG_KOM.XML";
@@ -41,14 +43,13 @@ public:
   const char* GetStatusTresc() const { return m_statusTresc; }
 
   // From the moment the run's results are on disk (PROG_KOM.XML closed), the report on disk follows every
-  // change at once: each message, and the status once one is set from here on, is written with the file's
-  // complete ending and synced, so that a run killed before its unload still tells truly what it did after
-  // its results were written (a device's sales cleared, or kept). Until a status is set after this call the
-  // file stays without its ending: the status standing before (the dispatcher's "OK") says nothing about what
-  // followed, and a reader takes a report without its ending as an interrupted run.
+  // message at once, synced, so that a run killed before its unload still leaves what it said. The file stays
+  // without its ending until the operation has ended (Commit): a status set on the way says nothing final about
+  // what the plug-in did after writing its results, and a reader takes a report without its ending as an
+  // interrupted run.
   void FollowOnDisk();
   // Writes the status standing now as the file's ending (an operation's end, before the plug-in closes its
-  // device), synced, and follows every later change as FollowOnDisk does.
+  // device), synced, and from then on writes every message and status change with the ending.
   void Commit();
 
 private:
@@ -67,7 +68,7 @@ private:
   bool m_writeErrorReported = false;
   long m_endingAt = -1;      // where the ending starts on disk while following; -1 before
   long m_fileEnd = 0;        // the length written on disk while following
-  bool m_statusToDisk = false;  // a status was set (or committed) while following
+  bool m_committed = false;  // the operation ended: the ending is on disk and follows every change
 };
 
 class CProgKomXml {
@@ -87,11 +88,21 @@ public:
   int Close();
   bool IsOpen() const { return m_file != nullptr; }
   void SetClosedHook(void (*hook)()) { m_closedHook = hook; }
+  // The sales clearing journal of the read (salesjournal.h) that this file's lines are journaled in, settled with
+  // and closed with: the read's own result file. Every result file of a sales read carries the lines the journal
+  // carries, before its closing tag.
+  void SetJournal(SalesClearingJournal* journal) { m_journal = journal; }
+  // Adds turnover lines to the closed PROG_KOM.XML of `folder` (the current folder when empty): the file is written
+  // anew beside it and moved over it, so that it is whole at every moment. 0, or error 4 (5 when it cannot be read).
+  static int AppendTurnover(const std::vector<CTowar>& lines, const std::filesystem::path& folder = {});
 
 private:
   void checkWrite();
+  void writeCarriedLines();
 
   bool m_obrot = false;
+  bool m_salesRead = false;
   std::FILE* m_file = nullptr;
   void (*m_closedHook)() = nullptr;
+  SalesClearingJournal* m_journal = nullptr;
 };

@@ -15,8 +15,11 @@ namespace {
 
 constexpr const char* kDriverDiedText =
     "proces sterownika zako\xF1" "czy\xB3 si\xEA w trakcie operacji, nie wiadomo, co urz\xB9" "dzenie zd\xB9\xBFy\xB3" "o "
-    "wykona\xE6. Powt\xF3rz operacj\xEA: sprzeda\xBF odczytana z urz\xB9" "dzenia zostanie wtedy przekazana, "
-    "a dokument zapisany wcze\x9Cniej nie zostanie zapisany drugi raz";
+    "wykona\xE6. Powt\xF3rz operacj\xEA";
+// What the repeat of a sales read does after such an end.
+constexpr const char* kSalesRepeatText =
+    ": sprzeda\xBF odczytana z urz\xB9" "dzenia zostanie wtedy przekazana, a dokument zapisany wcze\x9Cniej nie "
+    "zostanie zapisany drugi raz";
 
 }  // namespace
 
@@ -185,7 +188,9 @@ OperationResult DriverSession::run(IUnknown* driver, Operation operation, int32_
     if (SUCCEEDED(callResult)) callResult = call(driver, operation, argument);
     unadvise();
   }
-  return outcome(callResult);
+  OperationResult result = outcome(callResult);
+  if (operation == Operation::ReceiveSales && driverDied(result)) result.text += kSalesRepeatText;
+  return result;
 }
 
 bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::string& error) {
@@ -261,10 +266,13 @@ OperationResult DriverSession::outcome(HRESULT callResult) {
     result.type = 128;
     result.text = text;
     // The driver's process ended under the call (killed, crashed): say so in the user's terms.
-    if (result.callResult == RPC_E_DISCONNECTED || result.callResult == RPC_E_SERVER_DIED)
-      result.text += std::string(": ") + kDriverDiedText;
+    if (driverDied(result)) result.text += std::string(": ") + kDriverDiedText;
   }
   return result;
+}
+
+bool DriverSession::driverDied(const OperationResult& result) {
+  return !result.ended && (result.callResult == RPC_E_DISCONNECTED || result.callResult == RPC_E_SERVER_DIED);
 }
 
 bool DriverSession::saveResults(std::string& error) {

@@ -77,6 +77,8 @@ class DriverSession {
   // the driver, which waits for it; `outcome` then tells how it ended.
   HRESULT request(IUnknown* driver, Operation operation, int32_t argument = 0);
   OperationResult outcome(HRESULT callResult);
+  // The driver's process ended under the call before it sent a final status.
+  static bool driverDied(const OperationResult& result);
   // Whether the printer driver told the host that the document was registered, and how often it told.
   bool documentRegistered() const;
   int documentRegistrations() const;

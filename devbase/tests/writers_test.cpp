@@ -163,10 +163,11 @@ TEST(ProgKomXml, GoodsIdsRecordsAndTurnover) {
   EXPECT_EQ(bytes.find("43"), std::string::npos);
 }
 
-// After the results are closed the report on disk follows every change: without its ending until a status is
-// set (an interrupted run then reads as interrupted), whole after each status and each later message, and in the
-// end byte for byte what a report written at once would be.
-TEST(RaportXml, FollowsOnDiskOnceTheResultsAreClosed) {
+// After the results are closed the report on disk follows every message, without its ending until the operation
+// has ended (Commit): a status set on the way (a device's error while a register clears) is not the operation's
+// outcome, and a run killed then reads as interrupted. After Commit every status and message is written with the
+// ending, and in the end the file is byte for byte what a report written at once would be.
+TEST(RaportXml, FollowsOnDiskOnceTheResultsAreClosedAndEndsOnlyAtTheOperationsEnd) {
   TestFolder followed;
   TestFolder plain;
   ErrorSetRaport(nullptr);
@@ -189,10 +190,13 @@ TEST(RaportXml, FollowsOnDiskOnceTheResultsAreClosed) {
     for (CRaportXml* r : {&raport, &reference}) r->DodajKomunikat("I", "po zamkni\xea" "ciu", 0, false);
     EXPECT_FALSE(endsWhole(followed.read("raport.xml")));
     EXPECT_NE(followed.read("raport.xml").find("po zamkni\xea" "ciu"), std::string::npos);
+    for (CRaportXml* r : {&raport, &reference}) r->UstawStatus("W", "B\xb3\xb9" "d urz\xb9" "dzenia");
+    EXPECT_FALSE(endsWhole(followed.read("raport.xml"))) << "a status on the way is no outcome";
     for (CRaportXml* r : {&raport, &reference}) r->UstawStatus("OK", "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane");
-    const std::string afterStatus = followed.read("raport.xml");
-    EXPECT_TRUE(endsWhole(afterStatus));
-    EXPECT_NE(afterStatus.find("wyzerowane</Tre\x9c\xe6>"), std::string::npos);
+    raport.Commit();
+    const std::string committed = followed.read("raport.xml");
+    EXPECT_TRUE(endsWhole(committed));
+    EXPECT_NE(committed.find("wyzerowane</Tre\x9c\xe6>"), std::string::npos);
     for (CRaportXml* r : {&raport, &reference}) r->UstawStatus("W", "kr\xf3tko");  // a shorter ending
     EXPECT_TRUE(endsWhole(followed.read("raport.xml")));
     EXPECT_EQ(followed.read("raport.xml").find("wyzerowane"), std::string::npos);
@@ -200,8 +204,6 @@ TEST(RaportXml, FollowsOnDiskOnceTheResultsAreClosed) {
     const std::string afterMessage = followed.read("raport.xml");
     EXPECT_TRUE(endsWhole(afterMessage));
     EXPECT_LT(afterMessage.find("po statusie"), afterMessage.find("<Status>"));
-    raport.Commit();
-    EXPECT_TRUE(endsWhole(followed.read("raport.xml")));
   }
   EXPECT_EQ(followed.read("raport.xml"), plain.read("raport.xml"));
 }

@@ -91,6 +91,19 @@ protected:
     }
     return lines;
   }
+  // Runs the program with DOB_KILL_AT=step, where it ends itself with SIGKILL (platform/os/faultpoint.h), as a kill
+  // or a crash would end it; its exit code. Then what the driver does with a run whose report has no end: its report
+  // and result file go, unread (the sales clearing journal stays).
+  int runKilledAt(const std::string& step, const std::string& sterUni) {
+    m_folder.write("ster_uni.xml", sterUni);
+    setenv("DOB_KILL_AT", step.c_str(), 1);
+    std::error_code error;
+    const auto code = dob::os::runProcess({kStage / "devbase.exe", {""}, m_folder.path()}, error);
+    unsetenv("DOB_KILL_AT");
+    std::filesystem::remove(m_folder / "prog_kom.xml", error);
+    std::filesystem::remove(m_folder / "raport.xml", error);
+    return code.value_or(-1);
+  }
   void expectComplete() const {
     const std::string xml = report();
     ASSERT_GE(xml.size(), 9u);

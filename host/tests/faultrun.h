@@ -4,8 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -61,6 +61,8 @@ class BackgroundRun {
   BackgroundRun& operator=(const BackgroundRun&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Its process id; -1 when it did not start or has been waited for.
+  pid_t pid() const { return pid_; }
   // Sends the signal to the program, or (`toGroup`) to its whole process group, as a terminal's Ctrl-C does.
   void signal(int number, bool toGroup = false) const {
     if (pid_ > 0) ::kill(toGroup ? -pid_ : pid_, number);
@@ -148,6 +150,13 @@ class MountedFolder {
     ::close(fd);
     return true;
   }
+  // Fills the file system but for about `bytes` (whole blocks): room for a small file, not for much more.
+  bool fillLeaving(off_t bytes) {
+    if (!fill()) return false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(folder_ / ".filler", error);
+    return !error && ::truncate((folder_ / ".filler").c_str(), static_cast<off_t>(size) - bytes) == 0;
+  }
   void empty() { std::filesystem::remove(folder_ / ".filler"); }
 
  private:
@@ -155,14 +164,18 @@ class MountedFolder {
   bool mounted_ = false;
 };
 
-// The name of a fault table's row: its fault point (`step`), every sign that is not a letter or digit made '_'.
-template <class Row>
-std::string stepRowName(const ::testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.step;
+// A text as a test's name: every sign that is not a letter or digit made '_'.
+inline std::string testName(std::string name) {
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
   return name;
+}
+
+// The name of a fault table's row: its fault point (`step`).
+template <class Row>
+std::string stepRowName(const ::testing::TestParamInfo<Row>& info) {
+  return testName(info.param.step);
 }
 
 }  // namespace dob::host::testing

@@ -19,6 +19,7 @@
 #include "host/money.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
+#include "host/tests/salesroad.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/faultpoint.h"
@@ -48,25 +49,9 @@ const std::map<std::string, GoodsSales> kSales = {{"102", GoodsSales{798, 2000}}
 
 struct KillRow;
 
-// The road to one register: a registry and a store of the test's own, the cash-register driver server registered,
-// device 1 configured by the register's fixture.
-class FaultRoad : public testing::DobhostRoad {
+// The road to one register, device 1 configured by the register's fixture.
+class FaultRoad : public testing::SalesRoad {
  protected:
-  void SetUp() override {
-    testing::useOwnRegistryAndRuntime(folder.path());
-    std::filesystem::create_directories(folder / "data");
-    setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
-    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
-  }
-  void configure(const std::string& model, const std::vector<std::string>& maps) {
-    std::vector<std::string> arguments{"configure", "--name", "Kasa", "--model", model, "--medium", "COM1", "--data",
-                                       (folder / "data").string(), "--driver-folder",
-                                       std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
-    arguments.insert(arguments.end(), maps.begin(), maps.end());
-    const Outcome configured = dobhost(arguments);
-    ASSERT_EQ(configured.status, kExitOk) << configured.err;
-  }
-
   // The register's own: its sales (PLU as the host's files name it, counters), selling them, what it still holds.
   virtual const std::map<std::string, GoodsSales>& sales() const = 0;
   virtual void sell() = 0;
@@ -78,47 +63,19 @@ class FaultRoad : public testing::DobhostRoad {
   // The host's goods a send takes (PLU 102 at 3.99, 103 at 2.50).
   virtual const char* goodsList() const { return kGoods; }
 
-  Outcome read() { return operation("sales", {"--out", (folder / "sales").string()}); }
   Outcome send() {
     writeText(folder / "towary.csv", goodsList());
     return operation("send", {"--goods", (folder / "towary.csv").string()});
   }
-  // The device is free: the interrupted run's driver, and a device program it left running, have ended.
-  void waitForTheDevice() { testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile); }
 
-  // The gross value (hundredths) and quantity (thousandths) the host stored for each PLU, over every line.
-  std::map<std::string, GoodsSales> stored() {
-    std::map<std::string, GoodsSales> result;
-    const auto file = folder / "sales" / "obroty.csv";
-    if (!std::filesystem::exists(file)) return result;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
-    for (size_t row = 0; row < table.rows.size(); ++row) {
-      const CsvRecord record(table, row);
-      std::string plu = record.text("KodPLU");
-      plu.erase(0, plu.find_first_not_of('0'));
-      GoodsSales& sums = result[plu];
-      sums.value += parseAmount(record.text("Brutto")).value_or(0) / 100;
-      sums.quantity += parseAmount(record.text("Ilosc")).value_or(0) / 10;
-    }
-    return result;
-  }
-  int storedDocuments() {
-    const auto file = folder / "sales" / "dokumenty.csv";
-    if (!std::filesystem::exists(file)) return 0;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
-    return static_cast<int>(table.rows.size());
-  }
   // Each sale is in the host's files or in the register, exactly once; `inHost` says where all of them must be.
   void expectEachSaleOnce(bool inHost, const std::string& row) {
     const auto host = stored();
     for (const auto& [plu, counters] : sales()) {
       const GoodsSales remaining = left(plu);
       const auto found = host.find(plu);
-      const GoodsSales got = found == host.end() ? GoodsSales{} : found->second;
+      const GoodsSales got =
+          found == host.end() ? GoodsSales{} : GoodsSales{found->second.value, found->second.quantity};
       EXPECT_EQ(got.value + remaining.value, counters.value) << row << ": PLU " << plu;
       EXPECT_EQ(got.quantity + remaining.quantity, counters.quantity) << row << ": PLU " << plu;
       EXPECT_EQ(inHost ? got : remaining, counters) << row << ": PLU " << plu;
@@ -135,9 +92,7 @@ class FaultRoadTest : public FaultRoad {
   void SetUp() override {
     FaultRoad::SetUp();
     simulator.start();
-    ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
-                  .status,
-              kExitOk);
+    usePort("COM1", simulator.portName());
     configure("Novitus PS3000|Dobmar", {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
     ASSERT_EQ(send().status, kExitOk);
   }
@@ -211,10 +166,14 @@ class ElzabFaultTest : public FaultRoad {
 };
 
 const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";
+// What the driver's death tells of a repeated sales read.
+const char* const kSalesRepeat = "sprzeda\xC5\xBC odczytana z urz\xC4\x85" "dzenia zostanie wtedy przekazana";
 const char* const kProgramKilled = "Program urz\xC4\x85" "dzenia zosta\xC5\x82 przerwany (sygna\xC5\x82 9)";
 const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej operacji odbioru sprzeda\xC5\xBCy";
 const char* const kAlreadyStored = "nie zapisano go drugi raz";
 const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta";
+// A device program killed once the register may have cleared: what it cleared waits for the next read.
+const char* const kClearedInJournal = "jest zapisana w pliku \"zerowanie_sprzedazy.txt\" i zostanie przekazana";
 
 // One step of a sales read with clearing at which a process of the road is killed.
 struct KillRow {
@@ -228,7 +187,7 @@ struct KillRow {
 const KillRow kKillRows[] = {
     {"devbase:loaded", 1, kProgramKilled, false, kCleared},
     {"devbase:results-closed", 1, kProgramKilled, false, kCleared},
-    {"devbase:status-written", 0, kCleared, true, ""},
+    {"devbase:status-written", 1, kClearedInJournal, false, kCleared},
     {"devbase:operation-ended", 0, kCleared, true, ""},
     {"driver:program-started", 1, kDriverDied, false, kKeptForNextRead},
     {"driver:program-ended", 1, kDriverDied, false, kKeptForNextRead},
@@ -253,6 +212,9 @@ void FaultRoad::killAndReadAgain(const KillRow& row) {
   }
   EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
   EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out << first.err;
+  if (std::string(row.firstSays) == kDriverDied) {
+    EXPECT_NE(first.out.find(kSalesRepeat), std::string::npos) << first.out;
+  }
   waitForTheDevice();
   if (row.firstStored) expectEachSaleOnce(true, "first run");
   const Outcome second = read();
@@ -286,6 +248,8 @@ void FaultRoad::killAndSendAgain() {
       first = send();
     }
     EXPECT_NE(first.status, 128 + 9) << first.out;
+    EXPECT_EQ(first.out.find("sprzeda\xC5\xBC"), std::string::npos) << "a goods send says nothing of sales: "
+                                                                  << first.out;
     waitForTheDevice();
     if (first.out.find("powodzenia 2, niepowodzenia 0") != std::string::npos) {  // told sent: it must be so
       EXPECT_EQ(priceOf("102"), 399) << first.out;
@@ -326,6 +290,75 @@ TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
   EXPECT_EQ(recovered.status, kExitOk) << recovered.out << recovered.err;
   expectEachSaleOnce(true, "after the orphan");
 }
+
+// One status per outcome of the register's clearing: the driver's word on the register's sales agrees with the device
+// program's. A refused clearing hands nothing over ("E", the sales stay); a clearing of the goods alone hands them over
+// and says that the packaging stays ("I"); a clearing whose outcome cannot be learned hands the sales over with what to
+// check ("W"). None of them says "Sprzedaż w kasie została usunięta" or "... NIE została usunięta". The next read,
+// on a working line, hands over what stayed, each sale once.
+struct ClearingRow {
+  const char* name;
+  int firstStatus;
+  const char* firstSays;  // the device program's own final text
+  bool goodsHanded;       // the first read handed the goods over
+};
+
+const ClearingRow kClearingRows[] = {
+    {"the clearing refused", 1, "sprzeda\xC5\xBC pozostaje w kasie", false},
+    {"the packaging's clearing refused", 0, "sprzeda\xC5\xBC opakowa\xC5\x84 pozostaje w kasie", true},
+    {"the line cut as the clearing began", 0, "Nie mo\xC5\xBCna ustali\xC4\x87, czy liczniki sprzeda\xC5\xBCy", true},
+};
+
+void PrintTo(const ClearingRow& row, std::ostream* out) { *out << row.name; }
+
+class NovitusClearingTable : public FaultRoadTest, public ::testing::WithParamInterface<ClearingRow> {
+ protected:
+  // The row's fault. The line is cut once the register sent the first record of the clearing (its ACK, the command's
+  // ACK, its ENQ and the 99 bytes of the record after what it sent before), while the device program waits between
+  // its results and the clearing: the computer's acknowledgement, and every question after it, are lost.
+  Outcome firstRead(const ClearingRow& row) {
+    const std::string name = row.name;
+    if (name == "the clearing refused") register_.refuseNextCommand(23, "U", '2');
+    if (name == "the packaging's clearing refused") register_.refuseNextCommand(23, "d", '2');
+    if (name != "the line cut as the clearing began") return read();
+    std::filesystem::create_directories(folder / "hold");
+    EXPECT_TRUE(dob::os::makeHoldFolder(folder / "hold"));
+    std::unique_ptr<BackgroundRun> run;
+    {
+      const ScopedEnvironment hold({{"DOB_HOLD_AT", "devbase:results-closed"},
+                                    {"DOB_HOLD_FOLDER", (folder / "hold").string()}});
+      run = std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, readArguments(), folder.path(), "first");
+    }
+    EXPECT_TRUE(dob::os::waitUntilHeld(folder / "hold", 60000));
+    simulator.cutLineAfterSent(simulator.sentBytes() + 3 + 99);
+    dob::os::releaseHeld(folder / "hold");
+    const Outcome outcome = run->finish();
+    simulator.restoreLine();
+    usePort("COM1", simulator.portName());
+    return outcome;
+  }
+};
+
+TEST_P(NovitusClearingTable, TheStatusOfTheReadIsTheRegistersOutcomeAlone) {
+  const ClearingRow& row = GetParam();
+  sell();
+  register_.sellPackage("00001", dob::sim::novitus::PackageSales{150, 3, 0, 0});
+  const Outcome first = firstRead(row);
+  EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
+  EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find(kCleared), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("NIE zosta\xC5\x82" "a usuni\xC4\x99ta"), std::string::npos) << first.out;
+  EXPECT_EQ(!stored().empty(), row.goodsHanded) << first.out;
+  waitForTheDevice();
+  const Outcome second = read();
+  EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+  expectEachSaleOnce(true, "second run");
+  EXPECT_EQ(register_.packageSales("00001"), dob::sim::novitus::PackageSales{});
+}
+INSTANTIATE_TEST_SUITE_P(EachOutcome, NovitusClearingTable, ::testing::ValuesIn(kClearingRows),
+                         [](const ::testing::TestParamInfo<ClearingRow>& info) {
+                           return testing::testName(info.param.name);
+                         });
 
 // Two hosts at once on one register: the second is refused before it touches anything, and says why.
 TEST_F(FaultRoadTest, ASecondHostIsRefusedAtOnceWhileTheFirstWorks) {
@@ -398,6 +431,26 @@ TEST_F(FaultRoadTest, AFullDataFolderSaysSoAndTheRegisterKeepsItsSales) {
   expectEachSaleOnce(true, "space again");
 }
 
+// A data folder with room for the data file and hardly more: the device program cannot write its report, and the
+// user is told that the disk is full (beside the format error of the empty report, as its final word); the register
+// keeps its sales.
+TEST_F(FaultRoadTest, ADataFolderThatFillsDuringTheReadSaysTheDiskIsFull) {
+  MountedFolder data(folder / "data" / "1");
+  if (!data.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  ASSERT_EQ(send().status, kExitOk);
+  sell();
+  ASSERT_TRUE(data.fillLeaving(4096));
+  const Outcome refusedRead = read();
+  EXPECT_EQ(refusedRead.status, 1) << refusedRead.out;
+  const size_t ending = refusedRead.out.find("Wynik:");
+  ASSERT_NE(ending, std::string::npos) << refusedRead.out;
+  EXPECT_NE(refusedRead.out.find("brak miejsca na dysku", ending), std::string::npos) << refusedRead.out;
+  expectEachSaleOnce(false, "full data folder");
+  data.empty();
+  EXPECT_EQ(read().status, kExitOk);
+  expectEachSaleOnce(true, "space again");
+}
+
 // A sales folder that is full or read-only: the register's sales stay with the driver (its kept copy), nothing is
 // stored half, and the next read once the folder can be written stores them once.
 TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
@@ -411,6 +464,8 @@ TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
     EXPECT_EQ(refusedRead.status, kExitFiles) << refusedRead.out << refusedRead.err;
     EXPECT_NE(refusedRead.err.find("the received sales could not be stored"), std::string::npos) << refusedRead.err;
     EXPECT_NE(refusedRead.out.find(kKeptForNextRead), std::string::npos) << refusedRead.out;
+    // The lines of the document the host could not store are not counted as stored.
+    EXPECT_NE(refusedRead.out.find("powodzenia 0, niepowodzenia 2"), std::string::npos) << refusedRead.out;
     EXPECT_EQ(stored().size(), full ? 0u : 2u);  // the read-only pass finds the full pass's sales stored
     if (full) salesFolder.empty(); else ASSERT_TRUE(salesFolder.readOnly(false));
     const Outcome again = read();

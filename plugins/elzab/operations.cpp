@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "devbase/devbase.h"
+#include "platform/os/faultpoint.h"
 #include "plugins/elzab/files.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
@@ -302,6 +303,9 @@ int ElzabOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   std::vector<CTowar> lines;
   if (readSales(lines) != 0 || GetErrorNum() != 0) return handover.failed(failureText());
+  // A read that ended before its report may have closed the period: the counters just read tell which of its sales
+  // left the register.
+  if (salesJournal != nullptr && salesJournal->settle(lines) != 0) return handover.failed(failureText());
   for (const CTowar& line : lines) handover.add(line);
   // The register's period is closed only once every sale it gave is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
@@ -315,6 +319,7 @@ int ElzabOperations::odbiorSprzedazy() {
 void ElzabOperations::closePeriod(dob::plugin::SalesHandover& handover) {
   if (!callWith("ZDataAkt", {}, nullptr, true)) return handover.refused("TO", failureText());
   const uint8_t status = m_link.lastStatus();
+  dob::os::faultPoint("plugin:period-closed");
   if (status == 0 && GetErrorNum() == 0) return handover.cleared("TO");
   if (!isAnswerLost(status)) return handover.refused("TO", failureText());
   handover.lost("TO", failureText());

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "platform/os/faultpoint.h"
+#include "platform/text/format.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -33,6 +35,16 @@ constexpr const char* kGoodsWord = "towaru";
 constexpr const char* kPackageWord = "opakowania";
 constexpr const char* kConfigError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+constexpr const char* kCarriedAfterReadText =
+    "Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie licznik\xf3w, a przed "
+    "ich wyzerowaniem (pozycji: %u)";
+constexpr const char* kClearedInJournalText =
+    "%s. Kasa wyzerowa\xb3" "a liczniki odebranej sprzeda\xbfy, a plik z ni\xb9 nie zosta\xb3 zapisany - sprzeda\xbf "
+    "jest zapisana w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym odbiorze sprzeda\xbfy";
+constexpr const char* kCarriedNotWrittenText =
+    "%s. Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich wyzerowaniem, nie zosta\xb3" "a "
+    "zapisana w pliku wynik\xf3w: jest w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym "
+    "odbiorze sprzeda\xbfy";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 constexpr const char* kImportOperation = "ImportTowar\xf3w";
@@ -574,9 +586,19 @@ std::string NovitusOperations::failureOf(int status) {
   return failure;
 }
 
-int NovitusOperations::readSales(char kind, std::vector<CTowar>& lines) {
-  if (const int status = readGoodsSales(kind, lines)) return status;
-  return readPackageSales(kind, lines);
+int NovitusOperations::readSales(char kind, std::vector<CTowar>& lines, const RecordHook& hook) {
+  if (const int status = readSalesRun("U", kind, lines, hook)) return status;
+  return readSalesRun("d", kind, lines, hook);
+}
+
+// An earlier read that ended before its report may have left sales cleared in the register and not handed over: the
+// register's counters, read without clearing, settle it before anything of this read is cleared.
+int NovitusOperations::settleEarlierRead(const std::vector<CTowar>* counters) {
+  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
+  if (counters != nullptr) return salesJournal->settle(*counters);
+  std::vector<CTowar> held;
+  if (const int status = readSales(kRegisterSends, held)) return status;
+  return salesJournal->settle(held);
 }
 
 int NovitusOperations::odbiorSprzedazy() {
@@ -584,24 +606,38 @@ int NovitusOperations::odbiorSprzedazy() {
   std::vector<CTowar> lines;
   if (m_fastSalesRead) return fastSalesRead(handover);
   if (const int status = readSales(kRegisterSends, lines)) return handover.failed(failureOf(status));
+  if (settleEarlierRead(&lines) != 0) return handover.failed();
   for (const CTowar& line : lines) handover.add(line);
   // The counters are cleared only once what was read is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
-  if (clearSalesGroup("U", 'T', handover)) clearSalesGroup("d", 'O', handover);
+  ClearingRun clearing;
+  if (clearSalesGroup("U", 'T', handover, clearing)) clearSalesGroup("d", 'O', handover, clearing);
   settleClearing(handover);
-  return handover.finish();
+  handover.finish();
+  return handOverWhatTheClearingCarried(lines, clearing.cleared);
 }
 
 // The register clears each record as the computer acknowledges it. A read broken off leaves the records it
-// sent before cleared and the rest in the register: the counters read again tell them apart.
+// sent before cleared and the rest in the register: the counters read again tell them apart. Each record is
+// journaled before its acknowledgement goes out, so that a read that ends before its report loses none of them.
 int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
+  if (settleEarlierRead(nullptr) != 0) return handover.failed(failureOf(GetErrorNum()));
   std::vector<CTowar> lines;
-  const int status = readSales(kRegisterSendsAndClears, lines);
+  ClearingRun clearing;
+  const int status = readSales(kRegisterSendsAndClears, lines, clearing.hook());
+  if (status == 0) clearing.finished();
   const std::string failure = status != 0 ? failureOf(status) : std::string();
   for (const CTowar& line : lines) handover.add(line);
   handover.clearedByReading();
   ClearError("");
-  if (handover.writeResults() != 0) return GetErrorNum();
+  if (handover.writeResults() != 0) {
+    // Every record cleared was journaled before its acknowledgement: the next read hands them over.
+    if (!clearing.cleared.empty() && raport != nullptr) {
+      const std::string failure = GetErrorMsg();
+      raport->UstawStatus("E", dob::text::format(kClearedInJournalText, failure.c_str()).c_str());
+    }
+    return GetErrorNum();
+  }
   if (status == 0) {
     handover.cleared("TO");
   } else {
@@ -618,20 +654,23 @@ int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
 
 int NovitusOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
-  if (clearSalesGroup("U", 'T', handover)) clearSalesGroup("d", 'O', handover);
+  // What an earlier read may have cleared is told apart from what this clearing deletes.
+  if (settleEarlierRead(nullptr) != 0) return handover.failed(failureOf(GetErrorNum()));
+  ClearingRun clearing;
+  if (clearSalesGroup("U", 'T', handover, clearing)) clearSalesGroup("d", 'O', handover, clearing);
   settleClearing(handover);
   return handover.finish();
 }
 
 // Reading with clearing sends every record once more, clearing each as it is acknowledged. A refusal of the command
 // clears nothing; a run broken off after records went has cleared some of them.
-bool NovitusOperations::clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover) {
-  std::vector<std::string> sent;  // the codes of the records the register sent, in order
-  const int status = readRecordRun(m_link, command, kRegisterSendsAndClears, std::string("D") + command,
-                                    [&sent](FrameFields& fields, const std::string&) {
-                                      sent.push_back(trimmed(fields.take(18)));
-                                      return 0;
-                                    });
+bool NovitusOperations::clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover,
+                                        ClearingRun& clearing) {
+  std::vector<CTowar> carried;
+  const size_t before = clearing.sent.size();
+  const int status = readSalesRun(command, kRegisterSendsAndClears, carried, clearing.hook());
+  if (status == 0) clearing.finished();
+  const std::vector<std::string> sent(clearing.sent.begin() + static_cast<std::ptrdiff_t>(before), clearing.sent.end());
   const std::string kinds(1, kind);
   if (status == 0) {
     handover.cleared(kinds);
@@ -664,45 +703,104 @@ void NovitusOperations::settleClearing(dob::plugin::SalesHandover& handover) {
   if (counters) handover.recheck(*counters);
 }
 
-int NovitusOperations::readGoodsSales(char kind, std::vector<CTowar>& lines) {
-  return readRecordRun(m_link, "U", kind, "DU",
+// The clearing run sends each counter as it stands when it clears it: a sale the register took after the counters
+// were read is in it. What it carried beyond the lines read left the register too, and is handed over with them.
+int NovitusOperations::handOverWhatTheClearingCarried(const std::vector<CTowar>& read,
+                                                      const std::vector<CTowar>& cleared) {
+  const dob::plugin::SalesCounters before(read);
+  const dob::plugin::SalesCounters carried(cleared);
+  std::vector<CTowar> more;
+  for (const auto& [key, amount] : carried.entries()) {
+    const auto found = before.entries().find(key);
+    const dob::plugin::SalesAmount was = found == before.entries().end() ? dob::plugin::SalesAmount{} : found->second;
+    const int64_t quantity = amount.quantity - was.quantity;
+    const int64_t value = amount.value - was.value;
+    // Only more of the same sign: a counter the register cleared with less than was read gives nothing back.
+    const bool sameSign = key.negative ? quantity <= 0 && value <= 0 : quantity >= 0 && value >= 0;
+    if ((quantity == 0 && value == 0) || !sameSign) continue;
+    CTowar line;
+    line.Ty() = key.kind;
+    line.IdUF() = key.id;
+    line.Ilosc() = CUfCurrency::FromRaw(quantity);
+    line.Wartosc() = CUfCurrency::FromRaw(value);
+    more.push_back(line);
+  }
+  if (more.empty()) return GetErrorNum();
+  if (CProgKomXml::AppendTurnover(more) != 0) {
+    // They stay in the clearing journal, which the next read hands over.
+    if (raport != nullptr) raport->UstawStatus("E", dob::text::format(kCarriedNotWrittenText, GetErrorMsg()).c_str());
+    return GetErrorNum();
+  }
+  const std::string text = dob::text::format(kCarriedAfterReadText, static_cast<unsigned>(more.size()));
+  writeMessage("I", text, false);
+  return GetErrorNum();
+}
+
+int NovitusOperations::readSalesRun(const char* command, char kind, std::vector<CTowar>& lines,
+                                    const RecordHook& hook) {
+  const bool goods = command[0] == 'U';
+  return readRecordRun(m_link, command, kind, std::string("D") + command,
                        [&](FrameFields& fields, const std::string&) {
     CTowar towar;
-    towar.Ty() = 'T';
+    towar.Ty() = goods ? 'T' : 'O';
     towar.IdUF() = trimmed(fields.take(18));
     towar.Na() = internalName(fields.take(18));
-    towar.Wartosc() = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
-    towar.Ilosc() = str2currency(fields.take(20), 3, INT64_MIN, INT64_MAX);
-    if (GetErrorNum() != 0) return GetErrorNum();
-    if (towar.Ilosc().GetRaw() != 0) lines.push_back(towar);
+    std::vector<CTowar> record;
+    if (goods) {
+      towar.Wartosc() = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
+      towar.Ilosc() = str2currency(fields.take(20), 3, INT64_MIN, INT64_MAX);
+      if (GetErrorNum() != 0) return GetErrorNum();
+      if (towar.Ilosc().GetRaw() != 0) record.push_back(towar);
+    } else {
+      const CUfCurrency issuedValue = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
+      const CUfCurrency issued = str2currency(fields.take(20), 0, INT64_MIN, INT64_MAX);
+      const CUfCurrency returnedValue = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
+      const CUfCurrency returned = str2currency(fields.take(20), 0, INT64_MIN, INT64_MAX);
+      if (GetErrorNum() != 0) return GetErrorNum();
+      if (issued.GetRaw() != 0) {
+        towar.Wartosc() = issuedValue;
+        towar.Ilosc() = issued;
+        record.push_back(towar);
+      }
+      if (returned.GetRaw() != 0) {
+        towar.Wartosc() = -returnedValue;
+        towar.Ilosc() = returned;
+        record.push_back(towar);
+      }
+    }
+    if (hook) {
+      if (const int status = hook(towar.IdUF(), record)) return status;
+    }
+    lines.insert(lines.end(), record.begin(), record.end());
     return 0;
   });
 }
 
-int NovitusOperations::readPackageSales(char kind, std::vector<CTowar>& lines) {
-  return readRecordRun(m_link, "d", kind, "Dd",
-                       [&](FrameFields& fields, const std::string&) {
-    CTowar towar;
-    towar.Ty() = 'O';
-    towar.IdUF() = trimmed(fields.take(18));
-    towar.Na() = internalName(fields.take(18));
-    const CUfCurrency issuedValue = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
-    const CUfCurrency issued = str2currency(fields.take(20), 0, INT64_MIN, INT64_MAX);
-    const CUfCurrency returnedValue = str2currency(fields.take(20), 2, INT64_MIN, INT64_MAX);
-    const CUfCurrency returned = str2currency(fields.take(20), 0, INT64_MIN, INT64_MAX);
-    if (GetErrorNum() != 0) return GetErrorNum();
-    if (issued.GetRaw() != 0) {
-      towar.Wartosc() = issuedValue;
-      towar.Ilosc() = issued;
-      lines.push_back(towar);
+// ---------------------------------------------------------------------------------------------
+// A run that clears as the computer acknowledges
+
+NovitusOperations::RecordHook NovitusOperations::ClearingRun::hook() {
+  return [this](const std::string& code, const std::vector<CTowar>& record) {
+    // The record before was acknowledged when the register went on to this one.
+    acknowledged();
+    dob::os::faultPoint("plugin:sales-record");
+    sent.push_back(code);
+    for (const CTowar& line : record) {
+      if (salesJournal != nullptr && salesJournal->mayClear(line) != 0) return GetErrorNum();
     }
-    if (returned.GetRaw() != 0) {
-      towar.Wartosc() = -returnedValue;
-      towar.Ilosc() = returned;
-      lines.push_back(towar);
-    }
+    waiting = record;
     return 0;
-  });
+  };
+}
+
+void NovitusOperations::ClearingRun::finished() { acknowledged(); }
+
+void NovitusOperations::ClearingRun::acknowledged() {
+  for (const CTowar& line : waiting) {
+    if (salesJournal != nullptr) salesJournal->cleared(line);
+    cleared.push_back(line);
+  }
+  waiting.clear();
 }
 
 }  // namespace plugnovitus

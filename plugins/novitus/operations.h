@@ -44,13 +44,27 @@ private:
   int readVatRates();
   int readGoodsRecords();
   int readLinkedCodes();
-  int readSales(char kind, std::vector<CTowar>& lines);
-  int readGoodsSales(char kind, std::vector<CTowar>& lines);
-  int readPackageSales(char kind, std::vector<CTowar>& lines);
+  // Called for each sales record the register sends (its code and lines), before its acknowledgement goes out; a
+  // non-zero result ends the run without it.
+  using RecordHook = std::function<int(const std::string& code, const std::vector<CTowar>& record)>;
+  // The records of a run that clears as they are acknowledged: each journaled before its acknowledgement and once it
+  // went (the register went on to the next one, or ended the run).
+  struct ClearingRun {
+    std::vector<std::string> sent;   // the codes of the records the register sent, in order
+    std::vector<CTowar> cleared;     // the lines of the records acknowledged
+    std::vector<CTowar> waiting;     // the lines of the record sent last, not yet acknowledged
+    RecordHook hook();
+    void finished();
+    void acknowledged();
+  };
+  int readSales(char kind, std::vector<CTowar>& lines, const RecordHook& hook = {});
+  int readSalesRun(const char* command, char kind, std::vector<CTowar>& lines, const RecordHook& hook);
+  int settleEarlierRead(const std::vector<CTowar>* counters);
   int fastSalesRead(dob::plugin::SalesHandover& handover);
   // One clearing step (goods "U", packages "d"); true when the register cleared them all.
-  bool clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover);
+  bool clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover, ClearingRun& clearing);
   void settleClearing(dob::plugin::SalesHandover& handover);
+  int handOverWhatTheClearingCarried(const std::vector<CTowar>& read, const std::vector<CTowar>& cleared);
   std::string failureOf(int status);
   int changePrice(const CTowar& towar, const std::string& key, bool& programmed);
 

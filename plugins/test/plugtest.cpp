@@ -8,7 +8,9 @@
 //   refuse_all=0|1    [0] 1: every goods record is refused
 //   import=N          [0] goods records returned by ImportTowarów
 //   sales=M           [0] turnover lines returned by OdbiórSprzedaży
-//   sales_warning=0|1 [0] 1: OdbiórSprzedaży also reports a warning (the register keeps its sales)
+//   sales_warning=0|1 [0] 1: OdbiórSprzedaży ends "W": the sales are handed over, whether the register cleared
+//                         them cannot be told
+//   sales_kept=0|1    [0] 1: OdbiórSprzedaży ends "E": the register keeps its sales, nothing is handed over
 //   sales_zero=0|1    [0] 1: OdbiórSprzedaży also returns a line "0" whose amounts are all zero
 // Every call is appended to "plugtest.log" in the data folder, one export name per line.
 #include <cstdio>
@@ -34,6 +36,7 @@ struct Settings {
   uint32_t importCount = 0;
   uint32_t salesCount = 0;
   bool salesWarning = false;
+  bool salesKept = false;
   bool salesZero = false;
 };
 
@@ -58,6 +61,7 @@ void applySetting(Settings& s, const std::string& key, const std::string& value)
   if (key == "import") s.importCount = number(value);
   if (key == "sales") s.salesCount = number(value);
   if (key == "sales_warning") s.salesWarning = value != "0";
+  if (key == "sales_kept") s.salesKept = value != "0";
   if (key == "sales_zero") s.salesZero = value != "0";
   if (key == "refuse") {
     std::stringstream ids(value);
@@ -169,7 +173,10 @@ DOB_PLUGIN_EXPORT int opOdbiorSprzedazy() {
     zero.Wartosc() = CUfCurrency();
     progKom->DodajObrot(zero);
   }
-  if (g_settings.salesWarning) raport->DodajKomunikat("W", "Sprzeda\xbf pozostaje w kasie", 0, true);
+  if (g_settings.salesWarning) {
+    raport->DodajKomunikat("W", "Nie mo\xbfna ustali\xe6, czy liczniki sprzeda\xbfy zosta\xb3y wyzerowane", 0, true);
+  }
+  if (g_settings.salesKept) raport->DodajKomunikat("E", "Sprzeda\xbf pozostaje w kasie", 0, true);
   return 0;
 }
 

@@ -6,12 +6,16 @@
 #include <string>
 #include <system_error>
 
+#include "framework/schemas/salesjournal.h"
+
 namespace dob::unicore {
 
 inline constexpr const char* kSterUniXml = "ster_uni.xml";
 inline constexpr const char* kRaportXml = "raport.xml";
 inline constexpr const char* kProgKomXml = "prog_kom.xml";
 inline constexpr const char* kObrotyXml = "obroty.xml";
+// The sales clearing journal the device program keeps.
+inline constexpr const char* kDziennikZerowania = dob::schemas::sales::kJournalFile;
 
 // `folder` is a code page 1250 path ending with '/'. The file as it is spelled in the folder, or nothing.
 std::optional<std::string> findExchangeFile(const std::string& folder, const std::string& name);

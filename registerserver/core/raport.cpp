@@ -1,5 +1,7 @@
 // Reading raport.xml (messages and the final status of a device program run) and loading prog_kom.xml or
 // obroty.xml with their schemas.
+#include <sys/statvfs.h>
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -18,10 +20,21 @@ namespace {
 
 constexpr const char* kTresc = "DobDvcUni:Tre\x9c\xe6";
 
-constexpr int32_t kPrzerwanyProgramKod = static_cast<int32_t>(0x8000003Fu);
+// The codes of a missing raport.xml and of one that cannot be read.
+constexpr int32_t kBrakRaportuKod = static_cast<int32_t>(0x8000003Eu);
+constexpr int32_t kBladRaportuKod = static_cast<int32_t>(0x8000003Fu);
+constexpr int32_t kOdbiorSprzedazyKod = 0x201;
 constexpr const char* kPrzerwanyProgramTekst =
     "Program urz\xB9" "dzenia zosta\xB3 przerwany (sygna\xB3 %d), zanim zapisa\xB3 sw\xF3j raport: nie wiadomo, "
     "co zd\xB9\xBFy\xB3 wykona\xE6 w urz\xB9" "dzeniu. Sprawd\x9F stan urz\xB9" "dzenia i powt\xF3rz operacj\xEA.";
+constexpr const char* kSprzedazWDziennikuTekst =
+    " Sprzeda\xBF, kt\xF3r\xB9 kasa mog\xB3" "a ju\xBF wyzerowa\xE6, jest zapisana w pliku "
+    "\"zerowanie_sprzedazy.txt\" i zostanie przekazana przy nast\xEApnym odbiorze sprzeda\xBFy.";
+constexpr const char* kBrakMiejscaTekst =
+    "W katalogu danych \"%s\" brak miejsca na dysku: program urz\xB9" "dzenia nie m\xF3g\xB3 zapisa\xE6 swojego "
+    "raportu. Zwolnij miejsce i powt\xF3rz operacj\xEA.";
+// Room a report of a few messages needs.
+constexpr unsigned long long kMiejsceNaRaport = 64 * 1024;
 constexpr const char* kTyp = "DobDvcUni:Typ";
 
 struct TypRaportu {
@@ -72,27 +85,46 @@ unsigned char CTransmisjaXml::wynikTypuRaportu(const std::string& type) { return
 
 bool CTransmisjaXml::WczytajRaport() {
   if (m_raport.isLoaded()) return false;
-  const bool exists = dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kRaportXml).has_value();
-  if (!exists && zglosPrzerwanyProgram()) return false;
-  if (!CzyPlikIstnieje(dob::unicore::kRaportXml, true, true)) return false;
+  if (!CzyPlikIstnieje(dob::unicore::kRaportXml, true, true)) {
+    zglosBrakRaportu(kBrakRaportuKod);
+    return false;
+  }
   const std::string path = plikDanych(dob::unicore::kRaportXml);
   const HRESULT hr = LoadXmlWithSchema(m_raport, path, dob::schemas::kReportSchemaId, dob::schemas::kReportNamespace);
   if (hr == E_FAIL) {
-    if (!zglosPrzerwanyProgram()) BladPliku(dob::unicore::kRaportXml);
+    BladPliku(dob::unicore::kRaportXml);
+    zglosBrakRaportu(kBladRaportuKod);
     return false;
   }
   return hr == S_OK && m_raport.isLoaded();
 }
 
-// A device program that was killed (a signal ended it) leaves its report without an end, or none: the user is
-// told that, not a format error of the file. False when the program was not killed.
-bool CTransmisjaXml::zglosPrzerwanyProgram() {
-  if (!m_kodWyjscia || *m_kodWyjscia <= 128) return false;
-  const std::string text = dob::text::format(kPrzerwanyProgramTekst, *m_kodWyjscia - 128);
-  m_ctx.status.Opis(text, kPrzerwanyProgramKod, 0, -1, 0);
+// Why the report is missing or not whole, in the user's terms, beside the file's own message and under its code: a
+// device program that a signal ended (killed, crashed) before it wrote its report, or a data folder without room
+// for it.
+void CTransmisjaXml::zglosBrakRaportu(int32_t code) {
+  std::string text;
+  if (m_kodWyjscia && *m_kodWyjscia > 128) {
+    text = dob::text::format(kPrzerwanyProgramTekst, *m_kodWyjscia - 128);
+    if (m_kodOperacji == kOdbiorSprzedazyKod &&
+        dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kDziennikZerowania)) {
+      text += kSprzedazWDziennikuTekst;
+    }
+  } else if (brakMiejsca()) {
+    text = dob::text::format(kBrakMiejscaTekst, katalogDanych().c_str());
+  } else {
+    return;
+  }
+  m_ctx.status.Opis(text, code, 0, -1, 0);
   m_ctx.status.Typ(rtcdError);
   TekstKoncowy() = text;
-  return true;
+}
+
+// The data folder's file system has no room left for a file of the device program (a report of a few blocks).
+bool CTransmisjaXml::brakMiejsca() const {
+  struct statvfs info {};
+  if (::statvfs(dob::util::toFileSystemPath(katalogDanych()).c_str(), &info) != 0) return false;
+  return static_cast<unsigned long long>(info.f_bavail) * info.f_frsize < kMiejsceNaRaport;
 }
 
 void CTransmisjaXml::ZwolnijRaport() { m_raport = dob::xml::Document(); }

@@ -19,6 +19,7 @@
 using dob::status::failedOrAborted;
 using dob::status::rtcdAborted;
 using dob::status::rtcdError;
+using dob::status::rtcdOk;
 using dob::status::rtcdWarning;
 using dob::unicore::kObrotyXml;
 using dob::unicore::kProgKomXml;
@@ -30,9 +31,6 @@ constexpr unsigned kSprzedazZPliku = 5315;
 constexpr const char* kSprzedazZPlikuTekst =
     "Sprzeda\xbf odbierana z pliku po nieudanej pr\xf3" "bie utworzenia dokumentu fiskalnego";
 constexpr int32_t kSprzedazZPlikuKod = 0x4000013B;
-constexpr unsigned kSprzedazNieUsunieta = 5313;
-constexpr const char* kSprzedazNieUsunietaTekst = "Sprzeda\xbf w kasie NIE zosta\xb3" "a usuni\xeata";
-constexpr int32_t kSprzedazNieUsunietaKod = 0x40000139;
 constexpr int32_t kSprzedazUsunietaKod = 0x1000012E;
 constexpr unsigned kSprzedazZapisana = 5314;
 constexpr const char* kSprzedazZapisanaTekst =
@@ -52,6 +50,11 @@ constexpr const char* kWynikiNieUsunieteTekst =
 constexpr const char* kKopiaNieUsunietaTekst =
     "Nie mo\xBFna usun\xB9\xE6 pliku \"%s\" z katalogu danych \"%s\": %s. Nast\xEApny odbi\xF3r sprzeda\xBFy "
     "przeka\xBF" "e t\xEA sprzeda\xBF ponownie; dokument tego odbioru nie powinien zosta\xE6 zapisany drugi raz.";
+
+constexpr const char* kDziennikNieUsunietyTekst =
+    "Nie mo\xBFna usun\xB9\xE6 pliku \"%s\" z katalogu danych \"%s\": %s. Sprzeda\xBF z tego pliku zosta\xB3" "a "
+    "odebrana, ale nie zosta\xB3" "a przekazana; zostanie przekazana przy nast\xEApnym odbiorze sprzeda\xBFy, gdy w "
+    "katalogu danych b\xEA" "dzie mo\xBFna usuwa\xE6 pliki.";
 
 // The hand-over id of a kept copy: a comment after the declaration of obroty.xml.
 constexpr std::string_view kZnacznikId = "<!-- IdOdbioru: ";
@@ -100,18 +103,33 @@ bool CTransmisjaXml::CzytajSprzedaz() {
     m_idOdbioru = idOdbioruKopii(m_dane.sourceBytes());
   } else {
     UruchomProgram(true);
+    // A read the host aborted ran to its end all the same: what it cleared is kept for the next read, and said.
+    if (Wynik() == rtcdAborted) zachowajPrzerwanyOdbior();
     if (failedOrAborted(Wynik()) || !WczytajDane(dob::schemas::kSalesSchemaId, kProgKomXml)) return false;
     if (!m_rekordy.empty() && czyKopiaSprzedazy(Wynik()) && !ZapiszObroty()) return false;
+    // The read's results hold what its clearing journal held: the journal has served.
+    if (!usunDziennikZerowania()) return false;
   }
   m_pozycja = 0;
   m_ctx.progress.Ostatni(static_cast<int32_t>(m_rekordy.size()));
   return true;
 }
 
-// The register gave its sales away with this run: the device program reported neither a warning (the register
-// kept them) nor a failure, and the model clears its sales as it hands them over.
+// The sales handed over with this run may have left the register: the device program did not fail (its "OK", "I"
+// and "W" each hand sales over, some or all of which the register cleared or may have cleared), and the model clears
+// its sales as it hands them over.
 bool CTransmisjaXml::czyKopiaSprzedazy(unsigned char result) {
-  return result != rtcdWarning && !failedOrAborted(result) && config().CzyUsuwanieSprzedazy();
+  return !failedOrAborted(result) && config().CzyUsuwanieSprzedazy();
+}
+
+// The device program's clearing journal of a read whose results the driver has taken (or kept in obroty.xml): its
+// lines are in those results. False, with the reason reported and the result 128, when it cannot be deleted: the next
+// read would then hand them over again.
+bool CTransmisjaXml::usunDziennikZerowania() {
+  std::error_code error;
+  if (dob::unicore::deleteExchangeFile(katalogDanych(), dob::unicore::kDziennikZerowania, error)) return true;
+  bladPlikuWymiany(kDziennikNieUsunietyTekst, dob::unicore::kDziennikZerowania, error);
+  return false;
 }
 
 // The copy of the sales that the register gave away, named by a hand-over id of its own, is on disk before any
@@ -127,6 +145,7 @@ bool CTransmisjaXml::ZapiszObroty() {
     return false;
   }
   dob::os::faultPoint("driver:sales-kept");
+  if (!usunDziennikZerowania()) return false;
   if (!dob::unicore::deleteExchangeFile(katalogDanych(), kProgKomXml, error)) {
     bladPlikuWymiany(kWynikiNieUsunieteTekst, kProgKomXml, error);
     return false;
@@ -147,10 +166,9 @@ bool CTransmisjaXml::zapiszKopieSprzedazy(const std::string& sales, const std::s
 // device program died before it knew) or with a warning or a failure means the register kept them.
 bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
   const std::string folder = katalogDanych();
-  if (!config().CzyUsuwanieSprzedazy() || dob::unicore::findExchangeFile(folder, kObrotyXml) ||
-      !dob::unicore::findExchangeFile(folder, kProgKomXml)) {
-    return true;
-  }
+  // The kept copy holds what the clearing journal held (the driver stopped between the copy and the journal).
+  if (dob::unicore::findExchangeFile(folder, kObrotyXml)) return usunDziennikZerowania();
+  if (!config().CzyUsuwanieSprzedazy() || !dob::unicore::findExchangeFile(folder, kProgKomXml)) return true;
   const std::optional<unsigned char> result = wynikPoprzedniegoRaportu();
   dob::xml::Document sales;
   const bool loaded =
@@ -164,6 +182,7 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
     bladPlikuWymiany(kKopiaNieZapisanaTekst, kObrotyXml, error);
     return false;
   }
+  if (!usunDziennikZerowania()) return false;
   const std::string format = tekst(kSprzedazZapisana, kSprzedazZapisanaTekst);
   m_ctx.status.Opis(kPrzerwanyOdbiorTekst + dob::text::format(format.c_str(), kObrotyXml), kSprzedazZapisanaKod, 0,
                     -1, 0);
@@ -244,16 +263,14 @@ void CTransmisjaXml::PoOdbiorzeSprzedazy() {
     m_ctx.status.Typ(rtcdWarning);
   }
   if (!dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kSterUniXml)) return;
-  if (Wynik() == rtcdWarning) {
-    m_ctx.status.Opis(tekst(kSprzedazNieUsunieta, kSprzedazNieUsunietaTekst), kSprzedazNieUsunietaKod, 0, -1, 0);
-  } else if (!failedOrAborted(Wynik())) {
-    m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
-  }
+  // Only a read whose every sale left the register says so; the device program's own final text tells what part
+  // stayed ("I") or could not be settled ("W"), and no second text contradicts it.
+  if (Wynik() == rtcdOk) m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
 }
 
 void CTransmisjaXml::PoNieudanymOdbiorze() {
   if (!dob::unicore::findExchangeFile(katalogDanych(), kObrotyXml)) return;
-  if (Wynik() != rtcdWarning && !failedOrAborted(Wynik())) m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
+  if (Wynik() == rtcdOk) m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
   const std::string format = tekst(kSprzedazZapisana, kSprzedazZapisanaTekst);
   m_ctx.status.Opis(dob::text::format(format.c_str(), kObrotyXml), kSprzedazZapisanaKod, 0, -1, 0);
 }

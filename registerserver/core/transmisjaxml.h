@@ -78,10 +78,8 @@ std::string NazwaOperacji(int32_t operationCode, int32_t specialFunction);
 
 class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, public CTransmisjaSprzedaz {
  public:
-  // How often a run of the device program looks for an abort request, and how many of those periods a
-  // device program asked to stop gets before it is killed.
+  // How often a run of the device program looks for an abort request.
   static constexpr uint32_t kOkresSprawdzaniaMs = 100;
-  static constexpr int kOkresyNaZatrzymanie = 50;
 
   CTransmisjaXml(int32_t operationCode, int32_t specialFunction, dob::unicore::OperationContext context);
   CTransmisjaXml(const CTransmisjaXml&) = delete;
@@ -119,7 +117,8 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   bool Zakoncz();
   // Saves ster_uni.xml, runs the device program in the data folder and waits for it; with `withReport`
   // reads raport.xml. True when the program ran and (with the report) its result is neither error nor
-  // aborted. A host abort while the program runs stops the program and makes the result 4.
+  // aborted. A host abort while the program runs asks the program to stop, waits for its end and makes the
+  // result 4.
   bool UruchomProgram(bool withReport);
 
   // Goods writing (CTransmisjaEksport).
@@ -195,10 +194,12 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void zapiszCeny(CTowarUni& towar);
   void zapiszPolaWlasne(CTowarUni& towar);
   bool uruchomIZaczekaj(const std::string& program);
-  bool zglosPrzerwanyProgram();
+  void zglosBrakRaportu(int32_t code);
+  bool brakMiejsca() const;
   bool czyKopiaSprzedazy(unsigned char result);
   bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, std::error_code& error);
   bool zachowajPrzerwanyOdbior();
+  bool usunDziennikZerowania();
   std::optional<unsigned char> wynikPoprzedniegoRaportu();
   static bool czySprzedaz(const dob::xml::Document& sales);
   static std::string nowyIdOdbioru();

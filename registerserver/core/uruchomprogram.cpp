@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "framework/util/textpath.h"
-#include "platform/os/clock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/process.h"
 #include "platform/text/format.h"
@@ -27,13 +26,11 @@ constexpr unsigned kBladPliku = 5063;
 constexpr const char* kBladPlikuTekst = "B\xb3\xb9" "d w pliku \"%s\"";
 constexpr int32_t kBladPlikuKod = static_cast<int32_t>(0x8000003Fu);
 
-// Asks a device program to stop, then ends it when it does not within the grace periods.
+// Asks a device program to stop and waits for its end. It is never killed: it stops where its work allows (a goods
+// list at the goods it has reached), and what it has begun in the device (a register clearing its sales) it
+// finishes; every exchange with a device has its own time-out, so the wait has an end.
 void stopProgram(dob::os::ChildProcess& child) {
   ::kill(child.pid(), SIGTERM);
-  for (int i = 0; i < CTransmisjaXml::kOkresyNaZatrzymanie && child.isRunning(); ++i) {
-    dob::os::sleepMs(CTransmisjaXml::kOkresSprawdzaniaMs);
-  }
-  if (child.isRunning()) child.kill();
   child.wait();
 }
 
@@ -94,7 +91,7 @@ bool CTransmisjaXml::UruchomProgram(bool withReport) {
 
 // Starts the program with the data folder as its working folder and waits for its end. The exit code is not
 // examined: raport.xml tells the outcome. False when it could not start (reported, result 128) or when the
-// host asked to abort while it ran (the program is stopped, result 4). An abort request that already stood
+// host asked to abort while it ran (the program is asked to stop and has ended, result 4). An abort request that already stood
 // when the program started (a batch closed because of it, so that the goods written so far still reach the
 // device) lets the program finish.
 bool CTransmisjaXml::uruchomIZaczekaj(const std::string& program) {

@@ -65,7 +65,7 @@ class CComDriverKF final : public CComDriverUniObject<CComDriverKF, DobKFDrvSprz
   bool sprawdzWymaganeSprzedazy();
   void przekazSprzedaz(DocumentWriter& document, TurnoverWriter& turnover);
   bool przekazObrot(DocumentWriter& document, TurnoverWriter& turnover, bool& open, bool& lineFailed);
-  void zakonczDokument(DocumentWriter& document, bool& open, bool& lineFailed);
+  void zakonczDokument(DocumentWriter& document, TurnoverWriter& turnover, bool& open, bool& lineFailed);
   void wyslijStatusKoncowy();
 
   unsigned char m_przekazanoTowar = 0;  // the running goods import handed a record to the host

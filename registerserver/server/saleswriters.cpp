@@ -28,9 +28,19 @@ bool TurnoverWriter::DodajObrot() {
   raiseOnFailure(m_host->put_Brutto(m_obrot.m_wartosc), IID_DobKFObrot);
   raiseOnFailure(m_host->put_Ilosc(m_obrot.m_ilosc), IID_DobKFObrot);
   if (hostAgrees(IID_DobKFObrot, *m_host, &DobKFObrot::Zapisz)) {
-    m_status.Powodzenie(1);
+    ++m_przyjete;
     return true;
   }
   m_status.Niepowodzenie(1);
   return false;
+}
+
+void TurnoverWriter::Zapisany() {
+  if (m_przyjete > 0) m_status.Powodzenie(m_przyjete);
+  m_przyjete = 0;
+}
+
+void TurnoverWriter::Odrzucony() {
+  if (m_przyjete > 0) m_status.Niepowodzenie(m_przyjete);
+  m_przyjete = 0;
 }

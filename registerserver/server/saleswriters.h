@@ -60,9 +60,14 @@ class TurnoverWriter {
   // Writes the record as one line of the open document; a line the host does not save is counted as a
   // failure. Returnable packaging with a zero quantity writes no line. False when the host refused the line.
   bool DodajObrot();
+  // The document's lines are stored with it: the lines the host took count as successes once the document is saved
+  // (Zapisany), as failures when it is not (Odrzucony), so that the counts tell what the host holds.
+  void Zapisany();
+  void Odrzucony();
 
  private:
   dob::com::ComPtr<DobKFObrot> m_host;
   CUfStatusBase& m_status;
   CObrotTowaru m_obrot;
+  int32_t m_przyjete = 0;  // lines the host took into the open document
 };

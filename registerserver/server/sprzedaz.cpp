@@ -86,15 +86,15 @@ void CComDriverKF::przekazSprzedaz(DocumentWriter& document, TurnoverWriter& tur
     Events(CComDriverKF& d, DocumentWriter& doc, TurnoverWriter& t) : driver(d), document(doc), turnover(t) {}
     void Idle() override { driver.StatusProxy().Flush(); }
     bool Record() override { return driver.przekazObrot(document, turnover, open, lineFailed); }
-    void ReadingEnded() override { driver.zakonczDokument(document, open, lineFailed); }
+    void ReadingEnded() override { driver.zakonczDokument(document, turnover, open, lineFailed); }
     void ThreadEnded() override {
-      if (open) document.Anuluj();
+      if (open) anuluj();
       driver.wyslijStatusKoncowy();
       driver.StatusProxy().Flush();
     }
     void WaitFailed() override {
       // The step must not wait for an answer that would never come.
-      if (open) document.Anuluj();
+      if (open) anuluj();
       driver.StatusProxy().KodKoniec(rtcdError, kodNieMoznaDodacDokumentu);
       driver.StepsUni().Sales().Answer(false);
       driver.StatusProxy().Flush();
@@ -102,6 +102,10 @@ void CComDriverKF::przekazSprzedaz(DocumentWriter& document, TurnoverWriter& tur
     void AfterEvent() override {
       driver.FlushProgress();
       driver.FlushDialog();
+    }
+    void anuluj() {
+      document.Anuluj();
+      turnover.Odrzucony();
     }
   } events(*this, document, turnover);
   RunSalesHandOver(StepsUni().SalesQueue().Event(), StepsUni().Sales().readingEnded, OperationEndSignal(),
@@ -129,7 +133,7 @@ bool CComDriverKF::przekazObrot(DocumentWriter& document, TurnoverWriter& turnov
 
 // The operation thread has read every sales record: the document is saved, or cancelled when a line failed
 // or the reading did, and the step is answered.
-void CComDriverKF::zakonczDokument(DocumentWriter& document, bool& open, bool& lineFailed) {
+void CComDriverKF::zakonczDokument(DocumentWriter& document, TurnoverWriter& turnover, bool& open, bool& lineFailed) {
   const unsigned char result = Steps().result;
   bool created = false;
   if (!open) {
@@ -139,13 +143,18 @@ void CComDriverKF::zakonczDokument(DocumentWriter& document, bool& open, bool& l
       StatusProxy().KodKoniec(rtcdWarning, kodkoncowy::kBrakSprzedazy);
   } else if (lineFailed || failedOrAborted(result)) {
     document.Anuluj();
+    turnover.Odrzucony();
     // The sales did not reach the host: a failure, whatever the reading reported.
     StatusProxy().KodKoniec(failedOrAborted(result) ? result : static_cast<unsigned char>(rtcdError), kodDokumentNieUtworzony);
   } else {
     created = document.Zamknij(StepsUni().Sales().handOverId);
-    if (created) {
+    if (!created) {
+      turnover.Odrzucony();
+    } else {
+      turnover.Zapisany();
       dob::os::faultPoint("driver:document-saved");
       StatusProxy().KodStatusOpis(kodDokumentUtworzony);
+      StatusProxy().Flush();  // the host's count holds the document's lines
       ProgressProxy().Inicjuj();
       ProgressProxy().Ostatni(StatusProxy().IlePowodzen());
     }

@@ -141,6 +141,11 @@ void Ps3000::sell(std::string_view key, GoodsSales sales) {
   counters.quantity += sales.quantity;
 }
 
+void Ps3000::sellOnNextCommand(std::string command, char kind, std::string key, GoodsSales sales) {
+  std::lock_guard lock(mutex_);
+  salesOnCommand_.push_back(ScriptedSale{std::move(command), kind, std::move(key), sales});
+}
+
 void Ps3000::sellPackage(std::string_view key, PackageSales sales) {
   std::lock_guard lock(mutex_);
   PackageSales& counters = countersFor(packageSales_, trimmedText(key));
@@ -396,6 +401,16 @@ void Ps3000::onCommand(const std::string& text, DeviceLink& link) {
   command_ = command;
   kind_ = kind;
   ++commandsAccepted_;
+  for (auto sale = salesOnCommand_.begin(); sale != salesOnCommand_.end();) {
+    if (sale->command != command || sale->kind != kind) {
+      ++sale;
+      continue;
+    }
+    GoodsSales& counters = countersFor(goodsSales_, trimmedText(sale->key));
+    counters.value += sale->sales.value;
+    counters.quantity += sale->sales.quantity;
+    sale = salesOnCommand_.erase(sale);
+  }
   if (kind == '1') {
     state_ = State::receiving;
   } else {

@@ -106,6 +106,9 @@ class Ps3000 final : public DeviceModel {
   // The next transmission breaks down after that many frames: the following one is a record the
   // computer does not expect ("DX" before its text).
   void stopSendingAfter(std::size_t frames);
+  // A sale the register takes when the next command of that name and kind arrives, before it answers it (a sale
+  // between the computer's read of the counters and their clearing); several wait side by side.
+  void sellOnNextCommand(std::string command, char kind, std::string key, GoodsSales sales);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: the transmission the cut broke off is dropped (the computer starts with ENQ anyway).
@@ -186,6 +189,13 @@ class Ps3000 final : public DeviceModel {
   char refuseCommandKind_ = 0;
   std::size_t spoilFrames_ = 0;
   std::optional<std::size_t> stopAfter_;
+  struct ScriptedSale {
+    std::string command;
+    char kind = 0;
+    std::string key;
+    GoodsSales sales;
+  };
+  std::vector<ScriptedSale> salesOnCommand_;
 };
 
 // Texts of the register's records (shared with the tests): a key of 18 characters, right-aligned.

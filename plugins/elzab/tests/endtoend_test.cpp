@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -393,6 +394,27 @@ TEST_F(ElzabEndToEnd, SalesAreReadAndThePeriodClosed) {
 
   runOperation(op::kSalesRead);  // the sales came once
   EXPECT_TRUE(elementTexts(this->results(), "IdUF").empty());
+}
+
+// A read killed before the period was closed, or after it, before its report: the next read hands over what the
+// closing cleared (the clearing journal holds it, the counters no longer do) or what the register still holds, each
+// sale once.
+TEST_F(ElzabEndToEnd, AReadKilledAroundTheClosingOfThePeriodLosesNothing) {
+  for (const char* step : {"devbase:results-closed", "plugin:period-closed"}) {
+    SCOPED_TRACE(step);
+    setDevice(registerWithSales());
+    const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
+    m_folder.write(dob::plugin::kConfigFileName, std::string(config.begin(), config.end()));
+    EXPECT_EQ(runKilledAt(step, devprogram_test::dataFile(op::kSalesRead, "", kModel)), 128 + 9);
+    winipCalls();
+    runOperation(op::kSalesRead);
+    EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+    Texts values = elementTexts(this->results(), "Warto\x9c\xe6");
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (Texts{"-0.5", "1", "13.5", "44.85"}));
+    EXPECT_FALSE(device().goods.at(1).hasSales());
+    EXPECT_FALSE(m_folder.exists("zerowanie_sprzedazy.txt"));
+  }
 }
 
 TEST_F(ElzabEndToEnd, SalesStayInTheRegisterWhenThePeriodIsNotClosed) {

@@ -5,9 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "devprogram/tests/runner.h"
+#include "framework/schemas/salesjournal.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
@@ -80,6 +84,9 @@ protected:
     return std::string(bytes.begin(), bytes.end());
   }
 
+
+  // What the driver does when it takes a read's results: the clearing journal, whose lines they hold, goes.
+  void takeResults() { std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile); }
 
   sim::Ps3000 m_register;
   dob::sim::Simulator m_simulator{m_register};
@@ -308,6 +315,7 @@ TEST_F(NovitusSales, OrdinaryReadReturnsTheCountersAndClearsThemAfterwards) {
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1"}));
   EXPECT_EQ(status().type, "OK");
   EXPECT_TRUE(allCleared());
+  EXPECT_FALSE(m_folder.exists(dob::schemas::sales::kJournalFile)) << "a read that handed its sales over ends clean";
 }
 
 TEST_F(NovitusSales, OrdinaryReadKeepsTheCountersWhenClearingFails) {
@@ -317,6 +325,8 @@ TEST_F(NovitusSales, OrdinaryReadKeepsTheCountersWhenClearingFails) {
   EXPECT_EQ(m_register.goodsSales("00002"), (sim::GoodsSales{798, 2000}));
   EXPECT_EQ(messagesWithGoods(), Texts{"E|23|Brak papieru"});
   EXPECT_EQ(status().type, "E");
+  // Its lines stay pending: the next read finds them still in the register.
+  EXPECT_TRUE(m_folder.exists(dob::schemas::sales::kJournalFile));
 }
 
 TEST_F(NovitusSales, FastReadClearsWhileReading) {
@@ -339,6 +349,7 @@ TEST_F(NovitusSales, InterruptedFastReadHandsOverWhatTheRegisterClearedAndSaysTh
   ASSERT_EQ(status().text.size(), 1u);
   EXPECT_NE(status().text[0].find("Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane"), std::string::npos);
 
+  takeResults();
   runOperation("Odbi\xf3rSprzeda\xbfy", "", "KodPLU", true);  // the rest, once
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"00003", "00001", "00001"}));
   EXPECT_TRUE(allCleared());
@@ -350,6 +361,61 @@ TEST_F(NovitusSales, InterruptedOrdinaryReadClearsNothing) {
   EXPECT_EQ(m_register.goodsSales("00002"), (sim::GoodsSales{798, 2000}));
   EXPECT_EQ(messages().size(), 1u);  // the bad record, without the information
   EXPECT_EQ(status().type, "E");
+}
+
+// The sales of each code in a result file: quantity in thousandths, value in hundredths.
+std::map<std::string, sim::GoodsSales> totals(const std::string& xml) {
+  std::map<std::string, sim::GoodsSales> sums;
+  const Texts codes = elementTexts(xml, "IdUF");
+  const Texts quantities = elementTexts(xml, "Ilo\x9c\xe6");
+  const Texts values = elementTexts(xml, "Warto\x9c\xe6");
+  for (size_t i = 0; i < codes.size(); ++i) {
+    sums[codes[i]].quantity += std::llround(std::stod(quantities.at(i)) * 1000);
+    sums[codes[i]].value += std::llround(std::stod(values.at(i)) * 100);
+  }
+  return sums;
+}
+
+// A sale the register takes between the read of its counters and their clearing is in what the clearing run carries:
+// it left the register with the rest and is handed over with them, and said.
+TEST_F(NovitusSales, ASaleBetweenTheReadAndTheClearingIsHandedOverToo) {
+  m_register.sellOnNextCommand("U", '2', "00002", sim::GoodsSales{399, 1000});
+  m_register.sellOnNextCommand("U", '2', "00004", sim::GoodsSales{120, 1000});
+  runOperation("Odbi\xf3rSprzeda\xbfy");
+  const auto sums = totals(results());
+  EXPECT_EQ(sums.at("00002"), (sim::GoodsSales{798 + 399, 2000 + 1000}));
+  EXPECT_EQ(sums.at("00003"), (sim::GoodsSales{1495, 500}));
+  EXPECT_EQ(sums.at("00004"), (sim::GoodsSales{120, 1000}));
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(allCleared());
+  const Texts texts = messages();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back().rfind("Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po", 0), 0u)
+      << texts.back();
+}
+
+// A read killed while the register clears its counters, or before it began: the next read hands over what the
+// register cleared (the clearing journal holds it) and what it still holds, each sale once.
+TEST_F(NovitusSales, AReadKilledWhileTheRegisterClearsLosesNothing) {
+  const std::map<std::string, sim::GoodsSales> sold = {{"00002", {798, 2000}}, {"00003", {1495, 500}}};
+  for (const char* step : {"devbase:results-closed", "plugin:sales-record@2", "plugin:sales-record@3"}) {
+    SCOPED_TRACE(step);
+    // The first read, killed at the step: only the journal stays of it.
+    m_folder.write(dob::plugin::kConfigFileName, configFile(false));
+    EXPECT_EQ(runKilledAt(step, devprogram_test::dataFile(devprogram_test::operation::kSalesRead, "", kModel)), 128 + 9);
+    runOperation("Odbi\xf3rSprzeda\xbfy");
+    auto sums = totals(results());
+    EXPECT_EQ(sums["00002"], sold.at("00002"));
+    EXPECT_EQ(sums["00003"], sold.at("00003"));
+    EXPECT_EQ(sums["00001"].quantity, 1000);  // the package: issued 3, returned 2
+    EXPECT_EQ(status().type, "OK");
+    EXPECT_TRUE(allCleared());
+    // The next period.
+    takeResults();
+    m_register.sell("00002", sold.at("00002"));
+    m_register.sell("00003", sold.at("00003"));
+    m_register.sellPackage("00001", sim::PackageSales{150, 3, 100, 2});
+  }
 }
 
 TEST_F(NovitusSales, ClearingSalesAlone) {

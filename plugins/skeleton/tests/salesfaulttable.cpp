@@ -1,5 +1,7 @@
 #include "plugins/skeleton/tests/salesfaulttable.h"
 
+#include "framework/schemas/salesjournal.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -398,13 +400,17 @@ void runSalesFaultTable(SalesRegister& reg, int part, int parts) {
     const Run first = runOperation(reg, folder, kSalesRead,
                                    row.failClose ? std::optional<uint64_t>(resultBytes - 3) : std::nullopt);
     const Sales afterFirst = reg.sales();
+    // The driver takes the results of a read that handed sales over, and with them retires its clearing journal.
+    if (first.taken()) std::filesystem::remove(folder / dob::schemas::sales::kJournalFile);
     reg.restore(row.cutsLine);
     const bool reportRun = first.taken() && !Sales::fromResults(first.results).onlyKinds(byReport).empty() &&
                            reg.runOwnReport();
     const Run second = runOperation(reg, folder, kSalesRead);
     if (row.failClose && reg.clearsAsItReads()) {
+      // What the read cleared waits in its clearing journal: the next read hands it over.
       EXPECT_EQ(first.statusType, "E");
-      EXPECT_TRUE(endsWith(first.statusText, dob::plugin::kSalesClearedNotWrittenText)) << first.statusText;
+      EXPECT_TRUE(contains(first.statusText, dob::schemas::sales::kJournalFile)) << first.statusText;
+      EXPECT_EQ(Sales::fromResults(second.results), original) << "the second read hands every sale over once";
       continue;
     }
     checkRow(byReport, original, first, afterFirst, second, reg.sales(), reportRun);

@@ -194,7 +194,8 @@ TEST_F(EndToEnd, TheSalesOfAnInterruptedReadAreKeptByTheNextStart) {
   };
   const Case cases[] = {
       {"the register gave its sales away", "sales=2\n", false, true},
-      {"the register kept its sales", "sales=2\nsales_warning=1\n", false, false},
+      {"whether the register cleared cannot be told", "sales=2\nsales_warning=1\n", false, true},
+      {"the register kept its sales", "sales=2\nsales_kept=1\n", false, false},
       {"the report has no end", "sales=2\n", true, false},
   };
   config.usuwanieSprzedazy = true;

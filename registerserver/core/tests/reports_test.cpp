@@ -276,6 +276,26 @@ const std::string kSalesFile = dane("Odbi\xf3rSprzeda\xbfy",
                                     "<Obr\xf3t><IdUF>12</IdUF><Ilo\x9c\xe6>1.25</Ilo\x9c\xe6>"
                                     "<Warto\x9c\xe6>-3</Warto\x9c\xe6></Obr\xf3t>");
 
+// The device program's clearing journal goes once the driver holds the results it went into: with the kept copy, and
+// at the start of an operation that finds it beside a copy (the driver stopped between the two).
+TEST_F(Sales, TheClearingJournalGoesWithTheResultsTheDriverKeeps) {
+  const std::string journal = "zerowanie sprzedazy 1\nC\tT\t10000\t10000\t13\n";
+  folder.write("prog_kom.xml", kSalesFile);
+  folder.write("zerowanie_sprzedazy.txt", journal);
+  auto transmisja = make(0x201);
+  ASSERT_TRUE(transmisja->WczytajDane(5005, "prog_kom.xml"));
+  ASSERT_TRUE(transmisja->ZapiszObroty());
+  EXPECT_TRUE(folder.exists("obroty.xml"));
+  EXPECT_FALSE(folder.exists("zerowanie_sprzedazy.txt"));
+  EXPECT_FALSE(folder.exists("prog_kom.xml"));
+
+  folder.write("zerowanie_sprzedazy.txt", journal);
+  auto next = make(0x101);
+  EXPECT_TRUE(next->Rozpocznij());
+  EXPECT_FALSE(folder.exists("zerowanie_sprzedazy.txt"));
+  EXPECT_TRUE(folder.exists("obroty.xml"));
+}
+
 TEST_F(Sales, AKeptCopyIsReadInsteadOfTheDeviceAndDeletedAfterTheHostTookIt) {
   folder.write("obroty.xml", kSalesFile);
   auto transmisja = make(0x201);
@@ -304,26 +324,33 @@ TEST_F(Sales, AKeptCopyIsReadInsteadOfTheDeviceAndDeletedAfterTheHostTookIt) {
   EXPECT_TRUE(status.calls().empty());  // no run took place: no word about the register's sales
 }
 
-TEST_F(Sales, AFailedHandOverKeepsTheCopyAndSaysSo) {
-  folder.write("obroty.xml", kSalesFile);
-  auto transmisja = make(0x201);
-  result = 0;
-  transmisja->PoNieudanymOdbiorze();
-  EXPECT_TRUE(folder.exists("obroty.xml"));
-  EXPECT_EQ(status.calls(),
-            (std::vector<std::string>{"KodOpis(0x1000012E,0,-1,0)",
-                                      "Opis(Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"obroty.xml\" i zostanie "
-                                      "odczytana przy nast\xea" "pnej operacji odbioru sprzeda\xbfy,0x4000013A,0,-1,0)"}));
-  status.clear();
-  result = 2;
-  transmisja->PoNieudanymOdbiorze();
-  EXPECT_EQ(status.callsStartingWith({"KodOpis"}).size(), 0u);
-
-  status.clear();
-  folder.write("ster_uni.xml", "x");
-  transmisja->PoOdbiorzeSprzedazy();
-  EXPECT_EQ(status.calls().size(), 1u);
-  EXPECT_EQ(status.calls()[0].rfind("Opis(Sprzeda\xbf w kasie NIE", 0), 0u);
+// What the driver says of the register's sales agrees with the device program's outcome: only a read whose every
+// sale left the register ("OK") says "Sprzedaż w kasie została usunięta"; after "I" (part stayed) and "W" (the
+// clearing could not be settled) the device program's own final text is the one word on it. A kept copy is said.
+TEST_F(Sales, TheWordOnTheRegistersSalesAgreesWithTheReadsOutcome) {
+  const std::string cleared = "KodOpis(0x1000012E,0,-1,0)";
+  const std::string kept = "Opis(Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"obroty.xml\" i zostanie "
+                           "odczytana przy nast\xea" "pnej operacji odbioru sprzeda\xbfy,0x4000013A,0,-1,0)";
+  struct Row {
+    unsigned char result;
+    std::vector<std::string> afterFailedHandOver;
+    std::vector<std::string> afterHandOver;
+  };
+  for (const Row& row : {Row{0, {cleared, kept}, {cleared}}, Row{1, {kept}, {}}, Row{2, {kept}, {}}}) {
+    SCOPED_TRACE(static_cast<int>(row.result));
+    folder.write("obroty.xml", kSalesFile);
+    auto transmisja = make(0x201);
+    result = row.result;
+    status.clear();
+    transmisja->PoNieudanymOdbiorze();
+    EXPECT_TRUE(folder.exists("obroty.xml"));
+    EXPECT_EQ(status.calls(), row.afterFailedHandOver);
+    status.clear();
+    folder.write("ster_uni.xml", "x");  // a run took place
+    transmisja->PoOdbiorzeSprzedazy();
+    EXPECT_EQ(status.calls(), row.afterHandOver);
+    EXPECT_FALSE(folder.exists("obroty.xml"));
+  }
 }
 
 TEST_F(Sales, NoCopyNoHandOverMessages) {

@@ -2,9 +2,10 @@
 // the run, and a host abort ending the wait.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
-#include "platform/os/clock.h"
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -132,14 +133,51 @@ TEST_F(Run, AHostAbortWhileTheProgramRunsStopsItAndReportsTheAbort) {
   EXPECT_EQ(progress.calls(), (std::vector<std::string>{"Inicjuj()", "Dopelnij()"}));
 }
 
-TEST_F(Run, AProgramThatIgnoresTheStopRequestIsKilled) {
-  dob::os::ScaledClock fast(0.01);
-  dob::os::ScopedClock scoped(fast);
-  installProgram("#!/bin/sh\ntrap '' TERM\nwhile :; do :; done\n");
-  status.abortFromCall = 1;
+// A program that has begun what it must finish in the device goes on after the stop request: the driver waits for
+// its end and never kills it.
+TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
+  installProgram("#!/bin/sh\ntrap '' TERM\ntouch ready.txt\nsleep 1\ntouch finished.txt\n");
+  // The host aborts once the program has begun what it must finish.
+  std::thread host([this] {
+    for (int i = 0; i < 6000 && !data.exists("ready.txt"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    status.abort = true;
+  });
   auto transmisja = make(0x401);
   EXPECT_FALSE(transmisja->UruchomProgram(true));
+  host.join();
   EXPECT_EQ(result, 4);
+  EXPECT_TRUE(data.exists("finished.txt"));
+}
+
+// A program that a signal ended before its report was whole: the report's own message under the code the case has
+// (0x8000003E a missing report, 0x8000003F one that cannot be read, with the loader's detail), then the reason
+// beside it under the same code, which is the operation's final text.
+TEST_F(Run, AProgramKilledBeforeItsReportIsSaidBesideTheReportsOwnMessage) {
+  const std::string killed =
+      "Program urz\xB9" "dzenia zosta\xB3 przerwany (sygna\xB3 9), zanim zapisa\xB3 sw\xF3j raport";
+  struct Row {
+    const char* script;
+    const char* code;
+    const char* first;
+  };
+  for (const Row& row : {Row{"kill -9 $$\n", "0x8000003E", "Opis(Brak pliku \"raport.xml\",0x8000003E,0,-1,0)"},
+                         Row{"printf '<?xml version=\"1.0\"?><Raport' > RAPORT.XML\nkill -9 $$\n", "0x8000003F",
+                             "Opis(B\xb3\xb9" "d w pliku \"raport.xml\",0x8000003F,0,-1,0)"}}) {
+    SCOPED_TRACE(row.code);
+    installProgram(std::string("#!/bin/sh\n") + row.script);
+    status.clear();
+    auto transmisja = make(0x401);
+    EXPECT_FALSE(transmisja->UruchomProgram(true));
+    EXPECT_EQ(result, 128);
+    const auto calls = status.callsStartingWith({"Opis("});
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), row.first);
+    EXPECT_EQ(calls.back().rfind("Opis(" + killed, 0), 0u) << calls.back();
+    EXPECT_NE(calls.back().find(std::string(",") + row.code + ",0,-1,0)"), std::string::npos) << calls.back();
+    EXPECT_EQ(finalText.rfind(killed, 0), 0u) << finalText;
+  }
 }
 
 TEST_F(Run, AnAbortStandingBeforeTheRunLetsTheProgramFinish) {

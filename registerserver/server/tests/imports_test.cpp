@@ -28,6 +28,8 @@ std::string kodKoniec(int type, uint32_t code) {
   return "KodKoniec(" + std::to_string(type) + ", " + std::to_string(code) + ")";
 }
 
+std::string koniec(int type, const std::string& text) { return "Koniec(" + std::to_string(type) + ", " + text + ")"; }
+
 // A message line as the fixture records it: "text #code", "#code" for KodOpis, "status #code" for
 // KodStatusOpis.
 bool hasMessageWithCode(const std::vector<std::string>& messages, uint32_t code) {
@@ -191,7 +193,8 @@ TEST_F(HostTest, SalesBecomeOneFiscalDocumentAndTheRegistersSalesAreGone) {
 }
 
 // The host does not save the document: the sales stay in obroty.xml and the next import reads them from
-// there instead of asking the register again.
+// there instead of asking the register again. The lines the host took into the unsaved document are not in it:
+// they count as failures, not successes.
 TEST_F(HostTest, SalesTheHostDidNotTakeAreReadFromTheKeptCopyNextTime) {
   progKomCfg_ = "sales=2\n";
   sales_.saveDocument = false;
@@ -199,6 +202,8 @@ TEST_F(HostTest, SalesTheHostDidNotTakeAreReadFromTheKeptCopyNextTime) {
   adviseSales();
   auto driver = salesDriver();
   ASSERT_EQ(driver->OdbierzSprzedaz(), S_OK);
+  EXPECT_EQ(successes_, 0);
+  EXPECT_EQ(failures_, 2);
   EXPECT_TRUE(dataFileExists("obroty.xml"));
   EXPECT_TRUE(hasMessageWithCode(messages(), kSprzedazZapisana)) << ::testing::PrintToString(messages());
   EXPECT_EQ(endings(), std::vector<std::string>{kodKoniec(128, kAnulowanoOdbior)});
@@ -219,16 +224,35 @@ TEST_F(HostTest, SalesTheHostDidNotTakeAreReadFromTheKeptCopyNextTime) {
   EXPECT_EQ(log.find("opOdbiorSprzedazy"), log.rfind("opOdbiorSprzedazy")) << log;
 }
 
-// A register that reports a warning keeps its sales: no copy is kept and the host is told so.
-TEST_F(HostTest, ARegisterThatKeepsItsSalesSaysSo) {
-  progKomCfg_ = "sales=1\nsales_warning=1\n";
+// The device program's outcome of the register's sales is the one word on them: a register that keeps its sales
+// ("E") hands nothing over and the read ends with its text; a read that cannot tell whether the register cleared
+// them ("W") hands them over, keeps the copy until the host took them, and adds no word of its own on the register.
+TEST_F(HostTest, TheDriversWordOnTheRegistersSalesIsTheDeviceProgramsOutcome) {
   createAndAdvise();
   adviseSales();
-  ASSERT_EQ(salesDriver()->OdbierzSprzedaz(), S_OK);
-  const auto seen = messages();
-  EXPECT_TRUE(hasMessageWithCode(seen, kSprzedazNieUsunieta)) << ::testing::PrintToString(seen);
-  EXPECT_FALSE(hasMessageWithCode(seen, kSprzedazUsunieta)) << ::testing::PrintToString(seen);
-  EXPECT_FALSE(dataFileExists("obroty.xml"));
+  auto driver = salesDriver();
+  struct Row {
+    const char* settings;
+    size_t lines;
+    unsigned char result;
+    const char* text;
+  };
+  for (const Row& row : {Row{"sales=1\nsales_kept=1\n", 0, 128, "Sprzeda\xbf pozostaje w kasie"},
+                         Row{"sales=1\nsales_warning=1\n", 1, 2,
+                             "Nie mo\xbfna ustali\xe6, czy liczniki sprzeda\xbfy zosta\xb3y wyzerowane"}}) {
+    SCOPED_TRACE(row.settings);
+    progKomCfg_ = row.settings;
+    forgetOutcome();
+    sales_.events.clear();
+    sales_.lines.clear();
+    ASSERT_EQ(driver->OdbierzSprzedaz(), S_OK);
+    const auto seen = messages();
+    EXPECT_FALSE(hasMessageWithCode(seen, kSprzedazNieUsunieta)) << ::testing::PrintToString(seen);
+    EXPECT_FALSE(hasMessageWithCode(seen, kSprzedazUsunieta)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(sales_.lines.size(), row.lines);
+    EXPECT_EQ(endings(), std::vector<std::string>{koniec(row.result, row.text)});
+    EXPECT_FALSE(dataFileExists("obroty.xml"));
+  }
 }
 
 TEST_F(HostTest, NoSalesEndWithTheNoSalesWarningAndNoDocument) {
@@ -253,7 +277,8 @@ TEST_F(HostTest, AZeroSalesLineIsReportedAndLeftOut) {
 }
 
 // The second of three lines is refused: it is counted, the third is still written, and the document is
-// cancelled as a failure with the sales kept for the next import.
+// cancelled as a failure with the sales kept for the next import. None of the lines is in the host: every one
+// counts as a failure.
 TEST_F(HostTest, ARefusedLineCancelsTheDocument) {
   progKomCfg_ = "sales=3\n";
   sales_.refusedLine = 2;
@@ -263,8 +288,8 @@ TEST_F(HostTest, ARefusedLineCancelsTheDocument) {
   ASSERT_EQ(sales_.lines.size(), 3u);
   EXPECT_FALSE(sales_.lines[1].saved);
   EXPECT_TRUE(sales_.lines[2].saved);
-  EXPECT_EQ(failures_, 1);
-  EXPECT_EQ(successes_, 2);
+  EXPECT_EQ(failures_, 3);
+  EXPECT_EQ(successes_, 0);
   EXPECT_EQ(sales_.events, (std::vector<std::string>{"open", "cancel"}));
   EXPECT_EQ(endings(), std::vector<std::string>{kodKoniec(128, kDokumentNieUtworzony)});
   EXPECT_TRUE(dataFileExists("obroty.xml"));

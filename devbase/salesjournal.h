@@ -1,0 +1,101 @@
+// The sales clearing journal of a data folder (framework/schemas/salesjournal.h gives the file and its lines): what a
+// sales read hands over while the register may clear it, so that a read that ends before its report - the device
+// program killed, crashed, cut off - loses nothing the register cleared and hands nothing over twice.
+//
+// A sales read ("OdbiórSprzedaży") journals:
+//   - every line of its result file as pending (P), synced before the result file is reported closed, that is before
+//     a plug-in clears anything (CProgKomXml does it);
+//   - for a register that clears each record as the computer acknowledges it, each record as pending before the
+//     acknowledgement goes out (mayClear) and as cleared once it went (cleared); these appends reach the file at once,
+//     without a sync: they survive the death of the process, which is what they are for.
+// The next read (or a clearing alone) that finds the journal settles it: lines cleared (A) and lines carried from an
+// earlier read (C) left the register; a pending line left it when the register's counters no longer hold it in full,
+// and stayed when they do. What left the register is carried: handed over with this read (every result file of the
+// read holds it, CProgKomXml adds it), and journaled as carried (C) until the driver takes the result file.
+//
+// The settlement asks the register's counters: a plug-in gives them (settle) before it writes its results; one that
+// does not is settled with the lines of its result file when that is closed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "devbase/records.h"
+
+class SalesClearingJournal {
+public:
+  // The journal of `folder` (the current folder when empty); `read`: this run reads sales and hands its results over
+  // (its lines are journaled and the carried lines go into its result file); otherwise (a clearing alone) it only
+  // settles an earlier read's journal.
+  SalesClearingJournal(bool read, std::filesystem::path folder = {});
+  ~SalesClearingJournal();
+  SalesClearingJournal(const SalesClearingJournal&) = delete;
+  SalesClearingJournal& operator=(const SalesClearingJournal&) = delete;
+
+  // Reads what an earlier read left; lines that cannot be read are reported (a warning of the report) and left out.
+  void load();
+  // Whether an earlier read left lines that still wait to be settled (pending lines, not yet compared with the
+  // register's counters).
+  bool unsettled() const { return !m_unsettled.empty() && !m_settled; }
+  // Settles the earlier read's lines against the register's counters now (every line the register holds), and writes
+  // the journal with what left the register (carried), synced, before it returns. 0, or the error (4 for the file).
+  int settle(const std::vector<CTowar>& counters);
+  // The lines to hand over beside this read's own: cleared in the register by an earlier read.
+  const std::vector<CTowar>& carried() const { return m_carried; }
+
+  // The result file of this read: each turnover line written; before its end is written, the settlement with the
+  // lines written when no settlement came before (the carried lines then go into the file); once it is closed, the
+  // journal (0, or the error: it could not be written, and the plug-in must not clear).
+  void resultLine(const CTowar& line);
+  void resultsClosing();
+  int resultsClosed();
+  bool reads() const { return m_read; }
+
+  // The read ended and its report hands its results over (they hold every line of the journal): the journal goes.
+  void handedOver();
+
+  // A register that clears each record as it is acknowledged: the record before the acknowledgement goes out, and
+  // once it went. 0, or error 4 with the journal's name (then the record must not be acknowledged).
+  int mayClear(const CTowar& line);
+  int cleared(const CTowar& line);
+
+private:
+  struct Key {
+    char kind = 'T';
+    std::string code;
+    bool negative = false;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct Amount {
+    int64_t quantity = 0;
+    int64_t value = 0;
+  };
+  static Key keyOf(const CTowar& line);
+  static Amount amountOf(const CTowar& line);
+  static CTowar lineOf(const Key& key, Amount amount);
+
+  std::filesystem::path path() const;
+  int append(char state, const CTowar& line);
+  int openAppends();
+  int rewrite(const std::string& text);
+  std::string entries(char state, const std::vector<CTowar>& lines) const;
+  void settleWith(const std::map<Key, Amount>& counters);
+  void closeAppends();
+
+  bool m_read;
+  std::filesystem::path m_folder;
+  int m_appends = -1;               // the journal opened for appending
+  std::vector<CTowar> m_carried;    // left the register: carried (earlier C and A lines, settled P lines)
+  std::map<Key, Amount> m_unsettled;  // the earlier read's pending lines (the last amount of each)
+  bool m_settled = false;
+  std::vector<CTowar> m_cleared;    // cleared in this read (A)
+  std::map<Key, Amount> m_written;  // this read's result lines, summed (for the settlement at the close)
+  std::string m_pendingText;        // this read's result lines as pending entries
+};
+
+// The journal of the run, created at load for "OdbiórSprzedaży" and "UsuwanieSprzedaży"; null otherwise.
+extern SalesClearingJournal* salesJournal;

@@ -1,0 +1,175 @@
+// The sales clearing journal: what a read journals before a register may clear, how the next read settles it with
+// the register's counters, and the carried lines in every result file of that read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devbase/devbase.h"
+#include "devbase/salesjournal.h"
+#include "devbase/tests/testfolder.h"
+#include "framework/schemas/salesjournal.h"
+
+namespace {
+
+const std::string kRead = "Odbi\xf3rSprzeda\xbfy";
+const std::string kHeader = "zerowanie sprzedazy 1\n";
+
+// A sales line: kind, code, quantity and value in whole units.
+CTowar line(char kind, const std::string& code, int64_t quantity, int64_t value) {
+  CTowar towar;
+  towar.Ty() = kind;
+  towar.IdUF() = code;
+  towar.Ilosc() = CUfCurrency::FromRaw(quantity * 10000);
+  towar.Wartosc() = CUfCurrency::FromRaw(value * 10000);
+  return towar;
+}
+
+// The kind, code, quantity and value of each line (whole units).
+std::vector<std::string> describe(const std::vector<CTowar>& lines) {
+  std::vector<std::string> texts;
+  for (const CTowar& l : lines) {
+    texts.push_back(std::string(1, l.Ty()) + " " + l.IdUF() + " " + l.GetIlosc().GetString(-1) + " " +
+                    l.GetWartosc().GetString(-1));
+  }
+  return texts;
+}
+
+// The journal of a folder, with devbase's report and journal pointers set for the test's life.
+class Journal : public ::testing::Test {
+ protected:
+  Journal() { raport = &report.raport(); }
+  ~Journal() override {
+    raport = nullptr;
+    salesJournal = nullptr;
+  }
+  std::string file() const { return folder.read(dob::schemas::sales::kJournalFile); }
+  void leave(const std::string& lines) { folder.write(dob::schemas::sales::kJournalFile, kHeader + lines); }
+
+  TestFolder folder;
+  ReportCapture report;
+};
+
+// Every line of a read's result file is pending in the journal the moment the file is reported closed, so a read
+// that dies while the register clears leaves what may have left it.
+TEST_F(Journal, TheResultLinesArePendingOnceTheResultFileIsClosed) {
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  salesJournal = &journal;
+  CProgKomXml results(kRead, folder.path());
+  results.SetJournal(&journal);
+  results.DodajObrot(line('T', "12", 2, 8));
+  results.DodajObrot(line('O', "5", 3, -1));  // a return of packaging
+  EXPECT_FALSE(folder.exists(dob::schemas::sales::kJournalFile));
+  EXPECT_EQ(results.Close(), 0);
+  EXPECT_EQ(file(), kHeader + "P\tT\t20000\t80000\t12\nP\tO\t-30000\t-10000\t5\n");
+  // Then a register that clears record by record: each one before and once its acknowledgement went out.
+  EXPECT_EQ(journal.mayClear(line('T', "12", 3, 11)), 0);
+  EXPECT_EQ(journal.cleared(line('T', "12", 3, 11)), 0);
+  EXPECT_EQ(file(), kHeader + "P\tT\t20000\t80000\t12\nP\tO\t-30000\t-10000\t5\nP\tT\t30000\t110000\t12\n"
+                              "A\tT\t30000\t110000\t12\n");
+}
+
+// The next read settles an interrupted one with the register's counters now: what the register cleared (A), what an
+// earlier read carried (C) and a pending line the counters no longer hold in full left the register; a pending line
+// they hold stayed there (with a warning when they hold more: it may also have left and been sold again).
+TEST_F(Journal, AnInterruptedReadIsSettledWithTheRegistersCounters) {
+  leave("C\tT\t10000\t50000\t7\n"          // carried from an earlier read
+        "P\tT\t20000\t80000\t12\n"         // pending, then cleared with what the clearing carried
+        "P\tT\t30000\t110000\t12\n"
+        "A\tT\t30000\t110000\t12\n"
+        "P\tT\t10000\t10000\t13\n"         // pending, the register no longer holds it: left
+        "P\tT\t10000\t20000\t14\n"         // pending, held exactly: stayed
+        "P\tT\t10000\t20000\t15\n"         // pending, held with more: stayed, with a warning
+        "P\tO\t-30000\t-10000\t5\n"        // a return, held: stayed
+        "P\tT\t4");                        // a line the death of its writer cut: never journaled
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  EXPECT_TRUE(journal.unsettled());
+  EXPECT_EQ(journal.settle({line('T', "14", 1, 2), line('T', "15", 2, 4), line('O', "5", 3, -1),
+                            line('T', "13", 0, 0)}),
+            0);
+  EXPECT_FALSE(journal.unsettled());
+  EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T 7 1 5", "T 12 3 11", "T 13 1 1"}));
+  // What left the register is journaled as carried before anything of this read is cleared.
+  EXPECT_EQ(file(), kHeader + "C\tT\t10000\t50000\t7\nC\tT\t30000\t110000\t12\nC\tT\t10000\t10000\t13\n");
+  const std::vector<std::string> messages = report.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("licznik 15 (ilo\x9c\xe6 1, warto\x9c\xe6 2)"), std::string::npos) << messages[0];
+}
+
+// The carried lines go into every result file of the read (the plug-in may write it again with only what it handed
+// over) and are said once; without an explicit settlement the read's own lines settle it when its file is closed.
+TEST_F(Journal, CarriedLinesGoIntoEveryResultFileOfTheRead) {
+  leave("P\tT\t10000\t10000\t13\nP\tT\t10000\t20000\t14\nA\tT\t20000\t90000\t16\n");
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  salesJournal = &journal;
+  {
+    CProgKomXml results(kRead, folder.path());
+    results.SetJournal(&journal);
+    results.DodajObrot(line('T', "14", 1, 2));  // the register still holds 14, no longer 13
+    EXPECT_EQ(results.Close(), 0);
+  }
+  const std::string first = folder.read("prog_kom.xml");
+  EXPECT_NE(first.find("<IdUF>14</IdUF><Typ>T</Typ><Ilo\x9c\xe6>1</Ilo\x9c\xe6>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<IdUF>13</IdUF><Typ>T</Typ><Ilo\x9c\xe6>1</Ilo\x9c\xe6><Warto\x9c\xe6>1</Warto\x9c\xe6>"),
+            std::string::npos)
+      << first;
+  EXPECT_NE(first.find("<IdUF>16</IdUF>"), std::string::npos) << first;
+  EXPECT_EQ(file(), kHeader + "C\tT\t20000\t90000\t16\nC\tT\t10000\t10000\t13\nP\tT\t10000\t20000\t14\n");
+  TestFolder other;
+  {
+    CProgKomXml again(kRead, other.path());
+    EXPECT_EQ(again.Close(), 0);
+  }
+  EXPECT_NE(other.read("prog_kom.xml").find("<IdUF>13</IdUF>"), std::string::npos);
+  EXPECT_NE(other.read("prog_kom.xml").find("<IdUF>16</IdUF>"), std::string::npos);
+  const std::vector<std::string> messages = report.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("(pozycji: 2)"), std::string::npos) << messages[0];
+}
+
+// A journal the read cannot write fails its result file's close: the plug-in then clears nothing.
+TEST_F(Journal, AJournalThatCannotBeWrittenFailsTheClose) {
+  std::filesystem::create_directory(folder / dob::schemas::sales::kJournalFile);  // a folder in its place
+  SalesClearingJournal journal(true, folder.path());
+  salesJournal = &journal;
+  CProgKomXml results(kRead, folder.path());
+  results.SetJournal(&journal);
+  results.DodajObrot(line('T', "12", 2, 8));
+  EXPECT_EQ(results.Close(), 4);
+  EXPECT_NE(std::string(GetErrorMsg()).find(dob::schemas::sales::kJournalFile), std::string::npos);
+  ClearError("");
+}
+
+// Codes keep every byte through the journal; a line cut by the death of its writer is cut off before the next append,
+// and lines that cannot be read are said.
+TEST_F(Journal, CodesRoundTripCutLinesAreDroppedUnreadableLinesAreSaid) {
+  leave("A\tT\t10000\t10000\tab\\tc\\\\d\\ne\nX\tT\t1\t1\t9\nP\tT\t1");
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T ab\tc\\d\ne 1 1"}));
+  EXPECT_EQ(journal.mayClear(line('T', "x\ty", 1, 1)), 0);
+  EXPECT_EQ(file(), kHeader + "A\tT\t10000\t10000\tab\\tc\\\\d\\ne\nX\tT\t1\t1\t9\nP\tT\t10000\t10000\tx\\ty\n");
+  const std::vector<std::string> messages = report.messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("1 nieczytelnych"), std::string::npos) << messages[0];
+}
+
+// A clearing alone settles what an earlier read left, journals nothing of its own and carries nothing into files.
+TEST_F(Journal, AClearingAloneOnlySettles) {
+  leave("P\tT\t10000\t10000\t13\n");
+  SalesClearingJournal journal(false, folder.path());
+  journal.load();
+  salesJournal = &journal;
+  EXPECT_EQ(journal.settle({}), 0);
+  EXPECT_EQ(file(), kHeader + "C\tT\t10000\t10000\t13\n");
+  EXPECT_EQ(journal.mayClear(line('T', "12", 1, 1)), 0);
+  EXPECT_EQ(file(), kHeader + "C\tT\t10000\t10000\t13\n");
+  CProgKomXml results("UsuwanieSprzeda\xbfy", folder.path());
+  EXPECT_EQ(results.Close(), 0);
+  EXPECT_EQ(folder.read("prog_kom.xml").find("<IdUF>13</IdUF>"), std::string::npos);
+}
+
+}  // namespace
