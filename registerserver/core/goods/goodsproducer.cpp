@@ -36,6 +36,7 @@ constexpr unsigned kZnakNazwy = 5114;
 constexpr unsigned kZmienionyZnakNazwy = 5141;
 constexpr unsigned kCenaNiemapowana = 5105;
 constexpr unsigned kDuzaCena = 5106;
+constexpr unsigned kCenaUjemna = 5142;
 constexpr unsigned kCenaZerowa = 5123;
 constexpr unsigned kJednostkaNiemapowana = 5135;
 constexpr unsigned kDlugiOkresWaznosci = 5136;
@@ -608,7 +609,10 @@ bool CPipelineProducer::sprawdzCeny() {
   m_regulyRodzaju.CenaMax(maximumRaw);
   const CUfCurrency maximum(maximumRaw);
   if (first.GetRaw() < 0 || (maximum.GetRaw() != 0 && first > maximum)) {
+    // A negative price is refused under the code of a price out of range, which hosts know; the message after it
+    // says what is wrong with it.
     ZglosBlad(kOpisZCena, kDuzaCena, kodStatusu(kDuzaCena), kPoleCena);
+    if (first.GetRaw() < 0) ZglosBlad(kOpisZCena, kCenaUjemna, kodStatusu(kCenaUjemna), kPoleCena);
     return false;
   }
   const bool openPriceAllowed =

@@ -277,6 +277,18 @@ TEST_F(Producer, PricesAboveTheMaximumOrNegativeAreRefused) {
   EXPECT_FALSE(producer->CzytajISprawdz());  // 2.50
   EXPECT_NE(messages().at(0).find("cena 2.50) ma za du\xbf\xb9 cen\xea,0x4000006A,1,7,8)"), std::string::npos);
   EXPECT_EQ(producer->Towar().Cena(0).GetRaw(), 25000);
+  ASSERT_EQ(messages().size(), 1u);
+
+  // A negative price keeps the code of a price out of range; the message after it names what is wrong.
+  ON_CALL(prices, get_Brutto(_)).WillByDefault(DoAll(SetArgPointee<0>(CY{-15000}), Return(S_OK)));
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 3u);
+  EXPECT_NE(messages()[1].find("cena -1.50) ma za du\xbf\xb9 cen\xea,0x4000006A,1,7,8)"), std::string::npos)
+      << messages()[1];
+  EXPECT_NE(messages()[2].find("cena -1.50) ma cen\xea ujemn\xb9: urz\xb9" "dzenie przyjmuje tylko ceny od zera wzwy\xbf,"
+                               "0x4000008E,1,7,8)"),
+            std::string::npos)
+      << messages()[2];
 }
 
 TEST_F(Producer, APriceTheHostCannotLoadNamesThePricePosition) {
