@@ -1,6 +1,8 @@
 #include "directprinter/receiptjournal.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
@@ -12,11 +14,61 @@ namespace words = dob::schemas::receipt;
 
 // ---- Where a device's journal is kept ---------------------------------------------------------------------------
 
+namespace {
+
+std::filesystem::path deviceJournalName(int32_t deviceId) {
+  return std::filesystem::path(std::to_string(deviceId)) / words::kJournalFile;
+}
+
+// The user's folder for a device without a data folder: one a restart keeps, as a power cut in the middle of a
+// receipt is followed by one and the journal must still say what the printer may have registered.
+std::filesystem::path ownFolder() {
+  try {
+    return dob::os::privateStateFolder();
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+// Where a device without a data folder kept its journal before: the private temporary folder.
+std::filesystem::path earlierOwnJournalFile(int32_t deviceId, const std::filesystem::path& file) {
+  try {
+    std::filesystem::path earlier = dob::os::privateTempFolder() / deviceJournalName(deviceId);
+    return earlier == file ? std::filesystem::path() : earlier;
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+// Moves an earlier journal to the device's file when the device has none of its own yet: one rename, or across
+// file systems a copy on the disk before the earlier file goes. Of two devices that find one file only the first
+// takes it.
+void takeOverEarlierJournal(const std::filesystem::path& earlier, const std::filesystem::path& file) {
+  std::error_code ignored;
+  if (earlier.empty() || std::filesystem::exists(std::filesystem::symlink_status(file, ignored)) ||
+      !std::filesystem::is_regular_file(std::filesystem::symlink_status(earlier, ignored))) {
+    return;
+  }
+  if (::rename(earlier.c_str(), file.c_str()) == 0) {
+    dob::os::syncFolder(file.parent_path());
+    return;
+  }
+  if (errno != EXDEV) return;
+  std::error_code error;
+  const std::optional<std::string> bytes = dob::os::readWholeFile(earlier, error);
+  if (bytes && dob::os::writeWholeFile(file, *bytes, error)) std::filesystem::remove(earlier, ignored);
+}
+
+}  // namespace
+
 std::filesystem::path receiptJournalFile(const std::string& dataFolder, int32_t deviceId) {
-  std::string folder = dataFolder.empty() ? getTempFolder() : dataFolder;
-  if (folder.empty()) return {};
+  if (dataFolder.empty()) {
+    const std::filesystem::path folder = ownFolder();
+    return folder.empty() ? folder : folder / deviceJournalName(deviceId);
+  }
+  std::string folder = dataFolder;
   addBackslash(folder);
-  return dob::util::toFileSystemPath(folder + std::to_string(deviceId) + "/" + words::kJournalFile);
+  return dob::util::toFileSystemPath(folder) / deviceJournalName(deviceId);
 }
 
 std::filesystem::path namedReceiptJournalFile(const std::string& dataFolder, const std::string& deviceName) {
@@ -36,13 +88,9 @@ std::filesystem::path prepareReceiptJournal(const std::string& dataFolder, int32
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
     return file;
   }
-  const std::filesystem::path named = namedReceiptJournalFile(dataFolder, deviceName);
-  std::error_code ignored;
-  if (!named.empty() && !std::filesystem::exists(std::filesystem::symlink_status(file, ignored)) &&
-      std::filesystem::is_regular_file(std::filesystem::symlink_status(named, ignored))) {
-    // One rename: of two devices whose names give the same file, only the first takes it.
-    if (::rename(named.c_str(), file.c_str()) == 0) dob::os::syncFolder(file.parent_path());
-  }
+  takeOverEarlierJournal(dataFolder.empty() ? earlierOwnJournalFile(deviceId, file)
+                                            : namedReceiptJournalFile(dataFolder, deviceName),
+                         file);
   return file;
 }
 

@@ -2,8 +2,10 @@
 //
 // Each device configuration keeps its journal in a folder of its own, named by the configuration's id (the host's
 // IdDobUF, which stays when the device is renamed and differs between devices whatever their names): the file
-// paragon.stan in `<data folder>/<id>/`, or in `<the user's private folder>/<id>/` when the configuration names no
-// data folder. Both folders are made (mode 0700) when missing. Earlier runs kept the journal in the data folder under
+// paragon.stan in `<data folder>/<id>/`, or in `<the user's own folder>/<id>/` when the configuration names no data
+// folder (platform/os privateStateFolder: a folder a restart keeps, as one follows a power cut in the middle of a
+// receipt; a journal kept in the private temporary folder before is taken over). Both folders are made (mode 0700)
+// when missing. Earlier runs kept the journal in the data folder under
 // the device's name ("<name> - paragon.stan", the name kept to the characters a dump name keeps); such a file is
 // taken over once, by the first job of the device that finds it, and the per-id file is used from then on.
 //
@@ -27,7 +29,7 @@ using dob::schemas::receipt::isRegistered;
 using dob::schemas::receipt::isUnresolved;
 
 // The journal file of a device: `<folder>/<deviceId>/paragon.stan`, `folder` the data folder (code page 1250) or,
-// when it is empty, the user's private folder.
+// when it is empty, the user's own folder that a restart keeps.
 std::filesystem::path receiptJournalFile(const std::string& dataFolder, int32_t deviceId);
 // The journal file earlier runs kept for the device, named after it.
 std::filesystem::path namedReceiptJournalFile(const std::string& dataFolder, const std::string& deviceName);

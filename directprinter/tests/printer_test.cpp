@@ -12,6 +12,8 @@
 #include <map>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "directprinter/goods.h"
 #include "directprinter/receiptjournal.h"
 #include "directprinter/tests/thermalbench.h"
@@ -479,12 +481,66 @@ TEST(PrinterEarlierReceipts, TheJournalOfADeviceIsNamedByItsId) {
   EXPECT_EQ(directprinter::ReceiptJournal(first).unconfirmed(),
             (std::vector<directprinter::ReceiptDocument>{{"PA 1", "zarejestrowany"}}));
 
-  // Without a data folder the journal lives in the user's private folder, per id too.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = runtime != nullptr ? runtime : "";
-  ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  EXPECT_EQ(directprinter::prepareReceiptJournal("", 3, "Kasa", error), data.path() / "dobmar" / "3" / "paragon.stan");
-  if (runtime != nullptr) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// Environment variables set for a test's while, then put back as they were.
+class SetEnvironment {
+ public:
+  SetEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
+    for (const auto& [name, value] : variables) {
+      const char* before = std::getenv(name);
+      saved_.push_back({name, before != nullptr ? std::optional<std::string>(before) : std::nullopt});
+      ::setenv(name, value.c_str(), 1);
+    }
+  }
+  ~SetEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+    }
+  }
+  SetEnvironment(const SetEnvironment&) = delete;
+  SetEnvironment& operator=(const SetEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// Without a data folder the journal lives in the user's own folder that a restart keeps (a restart follows a power
+// cut in the middle of a receipt), per id too; a journal kept in the private temporary folder before is taken over,
+// also from another file system.
+TEST(PrinterEarlierReceipts, WithoutADataFolderTheJournalOutlivesARestart) {
+  TestFolder data;
+  std::filesystem::create_directories(data.path() / "run");
+  std::filesystem::permissions(data.path() / "run", std::filesystem::perms::owner_all);
+  SetEnvironment environment{{"XDG_STATE_HOME", (data.path() / "state").string()},
+                             {"XDG_RUNTIME_DIR", (data.path() / "run").string()}};
+  std::error_code error;
+  const std::filesystem::path own = data.path() / "state" / "dobmar";
+  EXPECT_EQ(directprinter::prepareReceiptJournal("", 3, "Kasa", error), own / "3" / "paragon.stan");
+  EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+
+  const auto takenOver = [&](const std::filesystem::path& runtime, int32_t id) {
+    SetEnvironment place{{"XDG_RUNTIME_DIR", runtime.string()}};
+    const std::filesystem::path earlier = runtime / "dobmar" / std::to_string(id) / "paragon.stan";
+    std::filesystem::create_directories(earlier.parent_path());
+    EXPECT_TRUE(dob::os::writeWholeFile(earlier, "dokument PA 5\nzaplata\n", error)) << error.message();
+    const std::filesystem::path file = directprinter::prepareReceiptJournal("", id, "Kasa", error);
+    EXPECT_EQ(file, own / std::to_string(id) / "paragon.stan");
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    return directprinter::ReceiptJournal(file).unconfirmed() ==
+           std::vector<directprinter::ReceiptDocument>{{"PA 5", "zaplata"}};
+  };
+  EXPECT_TRUE(takenOver(data.path() / "run", 4));
+
+  // A memory file system beside the disk: the earlier journal is copied, then removed.
+  std::string shm = "/dev/shm/dob-run-XXXXXX";
+  struct stat disk {}, memory {};
+  if (::mkdtemp(shm.data()) != nullptr) {
+    if (::stat(shm.c_str(), &memory) == 0 && ::stat(data.path().c_str(), &disk) == 0 && memory.st_dev != disk.st_dev) {
+      EXPECT_TRUE(takenOver(shm, 5));
+    }
+    std::filesystem::remove_all(shm);
+  }
 }
 
 // A data folder that does not exist is made (with the device's own folder), and the receipt prints; one that cannot

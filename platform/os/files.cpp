@@ -247,6 +247,21 @@ fs::path privateTempFolder() {
                             "no private temporary folder for this user");
 }
 
+fs::path userStateHome() {
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".local" / "state";
+    return {};
+}
+
+fs::path privateStateFolder() {
+    const fs::path home = userStateHome();
+    std::error_code error;
+    if (!home.empty() && createFolderChain(home, error)) {
+        if (auto folder = privateFolderUnder(home, "dobmar"); !folder.empty()) return folder;
+    }
+    return privateTempFolder();
+}
+
 fs::path modulePathOf(const void* address) {
     ObjectSearch search{reinterpret_cast<std::uintptr_t>(address), {}};
     ::dl_iterate_phdr(findObjectOfAddress, &search);

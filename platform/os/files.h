@@ -58,6 +58,13 @@ bool syncFolder(const std::filesystem::path& folder);
 // created mode 0700, checked to be a real folder owned by the user with no access for others. Throws
 // std::system_error when no such folder can be had.
 std::filesystem::path privateTempFolder();
+// Where the user's state that must outlive a restart is kept: $XDG_STATE_HOME, else $HOME/.local/state (only an
+// absolute path counts); empty when neither is set.
+std::filesystem::path userStateHome();
+// A folder of the current user alone that survives a restart (the private temporary folder is emptied by one):
+// <userStateHome()>/dobmar, made with its parents, checked as privateTempFolder's is. The private temporary folder
+// when the user has no state home or it cannot be made; throws std::system_error when neither can be had.
+std::filesystem::path privateStateFolder();
 
 // The file of the shared library or program that contains the address (dladdr); empty when unknown.
 std::filesystem::path modulePathOf(const void* address);

@@ -687,14 +687,8 @@ namespace dob::os {
 
 std::string registryFilePath() {
     if (const char* named = std::getenv("DOBMAR_REGISTRY"); named && *named) return named;
-    std::filesystem::path state;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
-        state = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-        state = std::filesystem::path(home) / ".local" / "state";
-    } else {
-        state = privateTempFolder();
-    }
+    std::filesystem::path state = userStateHome();
+    if (state.empty()) state = privateTempFolder();
     return (state / "dobmar" / "registry.db").string();
 }
 
