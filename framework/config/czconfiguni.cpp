@@ -9,6 +9,7 @@
 #include "framework/util/textpath.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
+#include "platform/os/files.h"
 #include "platform/os/resources.h"
 #include "platform/text/casefold.h"
 #include "platform/text/format.h"
@@ -264,13 +265,29 @@ bool CCzConfigUni::CzytajZHosta() {
   return formDataFolder(hostDataFolder);
 }
 
+// A device without a host folder kept its files in the private temporary folder before: they move to its folder
+// once, when it has none yet.
+void CCzConfigUni::takeOverEarlierFolder(const std::string& folder) const {
+  const std::string temp = getTempFolder();
+  if (temp.empty()) return;
+  const std::filesystem::path earlier = dob::util::toFileSystemPath(temp + dob::text::format("%ld", id_));
+  const std::filesystem::path own = std::filesystem::path(dob::util::toFileSystemPath(folder)).parent_path();
+  std::error_code error;
+  if (earlier == own || std::filesystem::exists(std::filesystem::symlink_status(own, error)) ||
+      !std::filesystem::is_directory(std::filesystem::symlink_status(earlier, error))) {
+    return;
+  }
+  dob::os::moveFolder(earlier, own, error);
+}
+
 bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {
-  // Where the host names no folder, the user's private folder takes its place, never a folder that other users
-  // share: the device program runs there and its result files are read back. A folder the host names but that
-  // does not exist is refused, so that no exchange file lands where the user did not choose.
+  // Where the host names no folder, the user's own folder takes its place, never a folder that other users share:
+  // the device program runs there and its result files are read back. It is one a restart keeps: the sales and
+  // receipt journals kept there must outlive a power cut. A folder the host names but that does not exist is
+  // refused, so that no exchange file lands where the user did not choose.
   std::string folder = hostFolder;
   if (folder.empty()) {
-    folder = getTempFolder();
+    folder = getStateFolder();
   } else if (!fileExists(folder)) {
     setLastErrorText(dob::text::format(kMissingDataFolderText, folder.c_str()));
     return false;
@@ -278,6 +295,7 @@ bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {
   if (folder.empty()) return false;
   addBackslash(folder);
   folder += dob::text::format("%ld/", id_);
+  if (hostFolder.empty()) takeOverEarlierFolder(folder);
   std::error_code error;
   if (!createFolderPath(folder) || !std::filesystem::is_directory(dob::util::toFileSystemPath(folder), error)) {
     return false;

@@ -192,6 +192,7 @@ class CCzConfigUni : public IConfigForDialog {
   void releaseAttachedState();
   void completeHelpFileName();
   bool formDataFolder(const std::string& hostFolder);
+  void takeOverEarlierFolder(const std::string& folder) const;
   void loadDescriptorMaps();
   uint16_t descriptorIdentification();
   bool hasOperation(uint32_t bit);

@@ -51,6 +51,15 @@ std::string getTempFolder() {
     }
 }
 
+std::string getStateFolder() {
+    try {
+        std::string folder = dob::util::fromFileSystemPath(dob::os::privateStateFolder().string());
+        return addBackslash(folder);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 bool isResUrl(std::string_view text) {
     static constexpr std::string_view kPrefix = "res://";
     if (text.size() < kPrefix.size()) return false;

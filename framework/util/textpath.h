@@ -19,6 +19,9 @@ std::string getFileNamePart(std::string_view path);
 // The folder for temporary files, ending with '/': the user's private temporary folder (mode 0700), never a
 // folder that other users share. Empty when no such folder can be had.
 std::string getTempFolder();
+// The user's own folder that a restart keeps (platform/os privateStateFolder: mode 0700, never shared), ending with
+// '/'. Empty when no such folder can be had.
+std::string getStateFolder();
 // True when the text begins with "res://", letter case ignored.
 bool isResUrl(std::string_view text);
 // The part before the first '|' (the whole text without one) and the part after it (empty without one).

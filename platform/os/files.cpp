@@ -262,6 +262,35 @@ fs::path privateStateFolder() {
     return privateTempFolder();
 }
 
+bool moveFolder(const fs::path& from, const fs::path& to, std::error_code& error) {
+    error.clear();
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        syncFolder(to.parent_path());
+        return true;
+    }
+    if (errno != EXDEV) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    fs::path copy = to;
+    copy += ".przenoszenie";
+    fs::remove_all(copy, error);  // what an earlier move left half made
+    if (!error) fs::copy(from, copy, fs::copy_options::recursive, error);
+    if (error) return false;
+    if (const int fd = ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::syncfs(fd);  // the copied files reach the disk before the folder takes its name
+        ::close(fd);
+    }
+    if (::rename(copy.c_str(), to.c_str()) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    syncFolder(to.parent_path());
+    std::error_code ignored;
+    fs::remove_all(from, ignored);
+    return true;
+}
+
 fs::path modulePathOf(const void* address) {
     ObjectSearch search{reinterpret_cast<std::uintptr_t>(address), {}};
     ::dl_iterate_phdr(findObjectOfAddress, &search);

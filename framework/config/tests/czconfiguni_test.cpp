@@ -91,11 +91,13 @@ class CzConfigTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
     values_.dataFolder = folder_.string();
-    // The private temporary folder, where a configuration without a data folder falls back, is the test's own.
+    // The user's folders, where a configuration without a data folder falls back, are the test's own.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) savedRuntime_ = runtime;
+    if (const char* state = std::getenv("XDG_STATE_HOME")) savedState_ = state;
     std::filesystem::create_directory(folder_ / "run");
     std::filesystem::permissions(folder_ / "run", std::filesystem::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder_ / "state").c_str(), 1);
     wireHost();
   }
   void TearDown() override {
@@ -103,6 +105,11 @@ class CzConfigTest : public ::testing::Test {
       ::setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
     } else {
       ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    if (savedState_) {
+      ::setenv("XDG_STATE_HOME", savedState_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_STATE_HOME");
     }
     std::filesystem::remove_all(folder_);
   }
@@ -156,6 +163,7 @@ class CzConfigTest : public ::testing::Test {
 
   std::filesystem::path folder_;
   std::optional<std::string> savedRuntime_;
+  std::optional<std::string> savedState_;
   HostValues values_;
   NiceMock<dob::mocks::MockDobUFKonfiguracja> host_;
   dob::os::PromptRecorder prompts_;
@@ -311,20 +319,35 @@ TEST_F(CzConfigTest, AHostFolderThatDoesNotExistIsRefusedWithItsName) {
   EXPECT_NE(config->OstatniBlad().find("\"" + values_.dataFolder + "\" nie istnieje"), std::string::npos)
       << config->OstatniBlad();
   EXPECT_FALSE(std::filesystem::exists(values_.dataFolder));
-  EXPECT_FALSE(std::filesystem::exists(dob::util::toFileSystemPath(getTempFolder() + "12/")));
+  EXPECT_FALSE(std::filesystem::exists(dob::util::toFileSystemPath(getStateFolder() + "12/")));
 }
 
-TEST_F(CzConfigTest, NoHostFolderFallsBackToThePrivateFolder) {
+// Without a host folder the device's files are kept in the user's own folder that a restart keeps (its journals
+// must outlive a power cut); what earlier runs kept in the private temporary folder moves there once.
+TEST_F(CzConfigTest, NoHostFolderFallsBackToTheUsersOwnFolderThatARestartKeeps) {
   values_.dataFolder.clear();
+  const std::filesystem::path earlier = dob::util::toFileSystemPath(getTempFolder() + "12");
+  std::filesystem::create_directories(earlier);
+  std::ofstream(earlier / "zerowanie_sprzedazy.txt") << "P\tT\t1\n";
+
   auto config = makeConfig();
   ASSERT_TRUE(config->PodlaczKonfiguracje(&host_));
-  const std::string expected = getTempFolder() + "12/";
+  const std::string expected = getStateFolder() + "12/";
   EXPECT_EQ(config->KatalogDanych(), expected);
-  EXPECT_NE(expected.rfind("/tmp/12", 0), 0u);
+  EXPECT_EQ(expected, dob::util::fromFileSystemPath((folder_ / "state" / "dobmar" / "12").string()) + "/");
   struct stat status {};
-  ASSERT_EQ(::stat(getTempFolder().c_str(), &status), 0);
+  ASSERT_EQ(::stat(getStateFolder().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 077, 0u);
-  std::filesystem::remove_all(dob::util::toFileSystemPath(expected));
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+  EXPECT_TRUE(std::filesystem::exists(dob::util::toFileSystemPath(expected + "zerowanie_sprzedazy.txt")));
+
+  // Once the device has its folder, a folder left in the temporary one is not taken over it.
+  std::filesystem::create_directories(earlier);
+  std::ofstream(earlier / "obroty_przekazane.txt") << "x\n";
+  auto again = makeConfig();
+  ASSERT_TRUE(again->PodlaczKonfiguracje(&host_));
+  EXPECT_FALSE(std::filesystem::exists(dob::util::toFileSystemPath(expected + "obroty_przekazane.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dob::util::toFileSystemPath(expected + "zerowanie_sprzedazy.txt")));
 }
 
 TEST_F(CzConfigTest, WrongVariantTypesFromTheHostAreEmptyValues) {

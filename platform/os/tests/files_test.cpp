@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
 
 namespace dob::os {
 namespace {
@@ -192,6 +193,46 @@ TEST(Files, PrivateTempFolderRefusesALinkPlantedByAnother) {
     EXPECT_THROW(privateTempFolder(), std::system_error);
     savedTmp ? ::setenv("TMPDIR", savedTmpText.c_str(), 1) : ::unsetenv("TMPDIR");
     if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+// A folder moves whole: by a rename on one file system, by a copy named once whole across two (a memory file
+// system beside the disk, where the machine has one); a folder already there is not replaced.
+TEST(Files, MoveFolderMovesTheWholeFolderWithinAndAcrossFileSystems) {
+    TempFolder disk;
+    const auto fill = [](const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder / "wewn");
+        std::ofstream(folder / "a.txt") << "pierwszy\n";
+        std::ofstream(folder / "wewn" / "b.txt") << "drugi\n";
+    };
+    const auto whole = [](const std::filesystem::path& folder) {
+        std::ifstream a(folder / "a.txt"), b(folder / "wewn" / "b.txt");
+        std::string first, second;
+        std::getline(a, first);
+        std::getline(b, second);
+        return first == "pierwszy" && second == "drugi";
+    };
+    std::error_code error;
+    fill(disk / "stary");
+    EXPECT_TRUE(moveFolder(disk / "stary", disk / "nowy", error)) << error.message();
+    EXPECT_TRUE(whole(disk / "nowy"));
+    EXPECT_FALSE(std::filesystem::exists(disk / "stary"));
+
+    fill(disk / "drugi");
+    EXPECT_FALSE(moveFolder(disk / "drugi", disk / "nowy", error));  // not replaced
+    EXPECT_TRUE(std::filesystem::exists(disk / "drugi"));
+
+    std::string memory = "/dev/shm/dob-move-XXXXXX";
+    struct stat diskInfo {}, memoryInfo {};
+    if (::mkdtemp(memory.data()) == nullptr) return;
+    if (::stat(memory.c_str(), &memoryInfo) == 0 && ::stat(disk.path().c_str(), &diskInfo) == 0 &&
+        memoryInfo.st_dev != diskInfo.st_dev) {
+        fill(std::filesystem::path(memory) / "stary");
+        EXPECT_TRUE(moveFolder(std::filesystem::path(memory) / "stary", disk / "z_pamieci", error)) << error.message();
+        EXPECT_TRUE(whole(disk / "z_pamieci"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(memory) / "stary"));
+        EXPECT_FALSE(std::filesystem::exists(disk / "z_pamieci.przenoszenie"));
+    }
+    std::filesystem::remove_all(memory);
 }
 
 TEST(Files, ModulePathOfNamesTheLibraryOrProgram) {
