@@ -7,6 +7,7 @@
 
 #include "devbase/devbase.h"
 #include "devbase/salesjournal.h"
+#include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
 #include "framework/schemas/salesjournal.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 const std::string kRead = "Odbi\xf3rSprzeda\xbfy";
 const std::string kHeader = "zerowanie sprzedazy 1\n";
-
-// A sales line: kind, code, quantity and value in whole units.
-CTowar line(char kind, const std::string& code, int64_t quantity, int64_t value) {
-  CTowar towar;
-  towar.Ty() = kind;
-  towar.IdUF() = code;
-  towar.Ilosc() = CUfCurrency::FromRaw(quantity * 10000);
-  towar.Wartosc() = CUfCurrency::FromRaw(value * 10000);
-  return towar;
-}
 
 // The kind, code, quantity and value of each line (whole units).
 std::vector<std::string> describe(const std::vector<CTowar>& lines) {
@@ -58,14 +49,14 @@ TEST_F(Journal, TheResultLinesArePendingOnceTheResultFileIsClosed) {
   salesJournal = &journal;
   CProgKomXml results(kRead, folder.path());
   results.SetJournal(&journal);
-  results.DodajObrot(line('T', "12", 2, 8));
-  results.DodajObrot(line('O', "5", 3, -1));  // a return of packaging
+  results.DodajObrot(salesLine('T', "12", 2, 8));
+  results.DodajObrot(salesLine('O', "5", 3, -1));  // a return of packaging
   EXPECT_FALSE(folder.exists(dob::schemas::sales::kJournalFile));
   EXPECT_EQ(results.Close(), 0);
   EXPECT_EQ(file(), kHeader + "P\tT\t20000\t80000\t12\nP\tO\t-30000\t-10000\t5\n");
   // Then a register that clears record by record: each one before and once its acknowledgement went out.
-  EXPECT_EQ(journal.mayClear(line('T', "12", 3, 11)), 0);
-  EXPECT_EQ(journal.cleared(line('T', "12", 3, 11)), 0);
+  EXPECT_EQ(journal.mayClear(salesLine('T', "12", 3, 11)), 0);
+  EXPECT_EQ(journal.cleared(salesLine('T', "12", 3, 11)), 0);
   EXPECT_EQ(file(), kHeader + "P\tT\t20000\t80000\t12\nP\tO\t-30000\t-10000\t5\nP\tT\t30000\t110000\t12\n"
                               "A\tT\t30000\t110000\t12\n");
 }
@@ -86,8 +77,8 @@ TEST_F(Journal, AnInterruptedReadIsSettledWithTheRegistersCounters) {
   SalesClearingJournal journal(true, folder.path());
   journal.load();
   EXPECT_TRUE(journal.unsettled());
-  EXPECT_EQ(journal.settle({line('T', "14", 1, 2), line('T', "15", 2, 4), line('O', "5", 3, -1),
-                            line('T', "13", 0, 0)}),
+  EXPECT_EQ(journal.settle({salesLine('T', "14", 1, 2), salesLine('T', "15", 2, 4), salesLine('O', "5", 3, -1),
+                            salesLine('T', "13", 0, 0)}),
             0);
   EXPECT_FALSE(journal.unsettled());
   EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T 7 1 5", "T 12 3 11", "T 13 1 1"}));
@@ -108,7 +99,7 @@ TEST_F(Journal, CarriedLinesGoIntoEveryResultFileOfTheRead) {
   {
     CProgKomXml results(kRead, folder.path());
     results.SetJournal(&journal);
-    results.DodajObrot(line('T', "14", 1, 2));  // the register still holds 14, no longer 13
+    results.DodajObrot(salesLine('T', "14", 1, 2));  // the register still holds 14, no longer 13
     EXPECT_EQ(results.Close(), 0);
   }
   const std::string first = folder.read("prog_kom.xml");
@@ -137,7 +128,7 @@ TEST_F(Journal, AJournalThatCannotBeWrittenFailsTheClose) {
   salesJournal = &journal;
   CProgKomXml results(kRead, folder.path());
   results.SetJournal(&journal);
-  results.DodajObrot(line('T', "12", 2, 8));
+  results.DodajObrot(salesLine('T', "12", 2, 8));
   EXPECT_EQ(results.Close(), 4);
   EXPECT_NE(std::string(GetErrorMsg()).find(dob::schemas::sales::kJournalFile), std::string::npos);
   ClearError("");
@@ -150,7 +141,7 @@ TEST_F(Journal, CodesRoundTripCutLinesAreDroppedUnreadableLinesAreSaid) {
   SalesClearingJournal journal(true, folder.path());
   journal.load();
   EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T ab\tc\\d\ne 1 1"}));
-  EXPECT_EQ(journal.mayClear(line('T', "x\ty", 1, 1)), 0);
+  EXPECT_EQ(journal.mayClear(salesLine('T', "x\ty", 1, 1)), 0);
   EXPECT_EQ(file(), kHeader + "A\tT\t10000\t10000\tab\\tc\\\\d\\ne\nX\tT\t1\t1\t9\nP\tT\t10000\t10000\tx\\ty\n");
   const std::vector<std::string> messages = report.messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -165,7 +156,7 @@ TEST_F(Journal, AClearingAloneOnlySettles) {
   salesJournal = &journal;
   EXPECT_EQ(journal.settle({}), 0);
   EXPECT_EQ(file(), kHeader + "C\tT\t10000\t10000\t13\n");
-  EXPECT_EQ(journal.mayClear(line('T', "12", 1, 1)), 0);
+  EXPECT_EQ(journal.mayClear(salesLine('T', "12", 1, 1)), 0);
   EXPECT_EQ(file(), kHeader + "C\tT\t10000\t10000\t13\n");
   CProgKomXml results("UsuwanieSprzeda\xbfy", folder.path());
   EXPECT_EQ(results.Close(), 0);

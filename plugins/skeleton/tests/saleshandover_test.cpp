@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
@@ -16,15 +17,6 @@ namespace {
 
 using dob::plugin::SalesHandover;
 using Texts = std::vector<std::string>;
-
-CTowar line(char kind, const std::string& id, int64_t quantity, int64_t value) {
-  CTowar towar;
-  towar.Ty() = kind;
-  towar.IdUF() = id;
-  towar.Ilosc() = CUfCurrency::FromRaw(quantity * 10000);
-  towar.Wartosc() = CUfCurrency::FromRaw(value * 10000);
-  return towar;
-}
 
 struct Outcome {
   std::string status;                // type|text
@@ -90,8 +82,8 @@ protected:
   std::map<char, std::string> m_reportKinds;
   std::string m_identity;
   bool m_written = false;
-  const std::vector<CTowar> m_sales{line('T', "1", 2, 10), line('T', "2", 1, 5), line('O', "7", 3, 3),
-                                    line('O', "7", -1, -1)};
+  const std::vector<CTowar> m_sales{salesLine('T', "1", 2, 10), salesLine('T', "2", 1, 5), salesLine('O', "7", 3, 3),
+                                    salesLine('O', "7", -1, -1)};
   const std::string m_cleared = std::string("OK|") + dob::plugin::kSalesClearedText;
   const std::string m_clearedKeptBack =
       std::string("I|") + dob::plugin::kSalesClearedText + ". " + dob::plugin::kSalesKeptBackStatusText;
@@ -175,7 +167,7 @@ TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheReg
 // and named, whatever came on top of it goes over.
 TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsKeptBackAndNamed) {
   std::vector<CTowar> more = m_sales;
-  more[0] = line('T', "1", 5, 25);
+  more[0] = salesLine('T', "1", 5, 25);
   struct Case {
     const char* name;
     std::vector<CTowar> next;  // the register's counters at the next read
@@ -184,7 +176,7 @@ TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsK
     std::string status;
   };
   const std::vector<Case> cases{
-      {"less: it was cleared and sold less since", {line('T', "1", 1, 5)}, {"T 1 1 5"},
+      {"less: it was cleared and sold less since", {salesLine('T', "1", 1, 5)}, {"T 1 1 5"},
        {dob::plugin::kSalesClearedSinceText}, m_cleared},
       {"as much", m_sales, {}, {keptBack(kAllFour)}, m_clearedKeptBack},
       {"more of one goods", more, {"T 1 3 15"}, {keptBack(kAllFour)}, m_clearedKeptBack},
@@ -228,10 +220,10 @@ TEST_F(SalesHandoverTest, SalesTheRegisterClearsByItsOwnReportGoOverWholeAndWhat
     size_t ledgerLines;
   };
   const std::vector<Case> cases{
-      {"as much", {line('O', "7", 3, 3), line('O', "7", -1, -1)}, {"O 7 3 3", "O 7 -1 -1"},
+      {"as much", {salesLine('O', "7", 3, 3), salesLine('O', "7", -1, -1)}, {"O 7 3 3", "O 7 -1 -1"},
        {mayRepeat(kBothPackages), "Wykonaj raport Z opakowa\xf1"}, 2},
-      {"less: the report ran", {line('O', "7", 1, 1)}, {"O 7 1 1"}, {"Wykonaj raport Z opakowa\xf1"}, 1},
-      {"more", {line('O', "7", 4, 4), line('O', "7", -1, -1)}, {"O 7 4 4", "O 7 -1 -1"},
+      {"less: the report ran", {salesLine('O', "7", 1, 1)}, {"O 7 1 1"}, {"Wykonaj raport Z opakowa\xf1"}, 1},
+      {"more", {salesLine('O', "7", 4, 4), salesLine('O', "7", -1, -1)}, {"O 7 4 4", "O 7 -1 -1"},
        {mayRepeat(kBothPackages), "Wykonaj raport Z opakowa\xf1"}, 2},
       {"nothing: the report ran", {}, {}, {}, 0},
   };
@@ -302,8 +294,8 @@ TEST_F(SalesHandoverTest, TheLedgerOfAnotherRegisterIsNotTakenForThisOnes) {
 
 // Codes are kept exactly: a tab, a line break or a backslash in one is escaped, so the next read finds the line.
 TEST_F(SalesHandoverTest, CodesRoundTripThroughTheLedgerExactly) {
-  const std::vector<CTowar> odd{line('T', "a\tb", 1, 1), line('T', "a b", 2, 2), line('T', "c\nd", 3, 3),
-                                line('T', "e\\tf", 4, 4), line('T', "g\\", 5, 5), line('T', "h\r", 6, 6)};
+  const std::vector<CTowar> odd{salesLine('T', "a\tb", 1, 1), salesLine('T', "a b", 2, 2), salesLine('T', "c\nd", 3, 3),
+                                salesLine('T', "e\\tf", 4, 4), salesLine('T', "g\\", 5, 5), salesLine('T', "h\r", 6, 6)};
   unsettledRead(odd);
   EXPECT_EQ(ledgerLines(), (Texts{"U\tT\t0\t10000\t10000\ta\\tb", "U\tT\t0\t20000\t20000\ta b",
                                   "U\tT\t0\t30000\t30000\tc\\nd", "U\tT\t0\t40000\t40000\te\\\\tf",
@@ -317,7 +309,7 @@ TEST_F(SalesHandoverTest, CodesRoundTripThroughTheLedgerExactly) {
 // A ledger written before codes were escaped is read as it stands (its codes as they are).
 TEST_F(SalesHandoverTest, ALedgerOfTheFirstFormIsReadAsItStands) {
   m_folder.write(dob::plugin::kLedgerFile, "obroty przekazane 1\nU\tT\t0\t20000\t100000\ta b\n");
-  const Outcome next = read({line('T', "a b", 3, 15)}, [](SalesHandover& h) { h.cleared("T"); });
+  const Outcome next = read({salesLine('T', "a b", 3, 15)}, [](SalesHandover& h) { h.cleared("T"); });
   EXPECT_EQ(next.handed, Texts{"T a b 1 5"});
   EXPECT_EQ(next.messages, Texts{keptBack("towar a b: ilo\x9c\xe6 2, warto\x9c\xe6 10")});
   EXPECT_EQ(m_folder.read(dob::plugin::kLedgerFile).substr(0, 20), "obroty przekazane 2\n");  // written anew
@@ -326,11 +318,11 @@ TEST_F(SalesHandoverTest, ALedgerOfTheFirstFormIsReadAsItStands) {
 // Amounts beyond 64 bits are refused before anything goes over or is cleared: nothing is lost, the register keeps
 // its sales and the user is told which line.
 TEST_F(SalesHandoverTest, SumsBeyondTheRangeOfMoneyAreRefusedAndNothingIsCleared) {
-  CTowar big = line('T', "9", 1, 1);
+  CTowar big = salesLine('T', "9", 1, 1);
   big.Ilosc() = CUfCurrency::FromRaw(INT64_MAX);
-  CTowar least = line('T', "8", 1, 1);
+  CTowar least = salesLine('T', "8", 1, 1);
   least.Wartosc() = CUfCurrency::FromRaw(INT64_MIN);
-  CTowar low = line('T', "7", -1, -1);
+  CTowar low = salesLine('T', "7", -1, -1);
   low.Wartosc() = CUfCurrency::FromRaw(INT64_MIN + 1);
   struct Case {
     const char* name;
@@ -338,9 +330,9 @@ TEST_F(SalesHandoverTest, SumsBeyondTheRangeOfMoneyAreRefusedAndNothingIsCleared
     std::string refused;
   };
   const std::vector<Case> cases{
-      {"two lines of one code past the largest amount", {big, line('T', "9", 1, 1)}, "towaru 9"},
+      {"two lines of one code past the largest amount", {big, salesLine('T', "9", 1, 1)}, "towaru 9"},
       {"the least amount", {least}, "towaru 8"},
-      {"two returns past the least amount", {line('O', "5", 1, 1), low, line('T', "7", -1, -1)}, "towaru 7"},
+      {"two returns past the least amount", {salesLine('O', "5", 1, 1), low, salesLine('T', "7", -1, -1)}, "towaru 7"},
   };
   for (const Case& c : cases) {
     bool clearedAnything = false;
@@ -460,7 +452,7 @@ TEST(SalesAskAgain, TheSameLinkFirstThenANewOne) {
   const auto failOnce = [&](std::vector<CTowar>& counters) {
     ++reads;
     if (reads == 1) return SetError(1004, "");
-    counters.push_back(line('T', "1", 1, 1));
+    counters.push_back(salesLine('T', "1", 1, 1));
     return 0;
   };
   const auto reopen = [&] { return ++reopens, 0; };
