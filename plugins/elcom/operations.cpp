@@ -5,6 +5,7 @@
 
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
@@ -454,6 +455,7 @@ void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover, bool alon
     return handover.refused("T", m_link.errorText());
   }
   const bool answered = GetErrorNum() == 0 && m_link.exchangeEndFrame() == 0;
+  dob::os::faultPoint("plugin:sales-cleared");
   if (answered) {
     handover.cleared("T");
     if (!alone) return;
@@ -480,9 +482,7 @@ int ElcomOperations::odbiorSprzedazy() {
   handover.clearedOnlyByReport('O', kPackagingNote);
   handover.identifyRegister(registerIdentity());
   std::vector<CTowar> lines;
-  if (readGoodsCounters(lines) != 0) return handover.failed(m_link.errorText());
-  waitMs(kBetweenTransactionsMs);
-  if (readPackagingSales(lines) != 0) return handover.failed(m_link.errorText());
+  if (readSalesCounters(lines) != 0) return handover.failed(m_link.errorText());
   for (const CTowar& line : lines) handover.add(line);
   if (handover.writeResults() != 0) return GetErrorNum();
   waitMs(kBetweenTransactionsMs);
@@ -494,8 +494,23 @@ int ElcomOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
   handover.clearedOnlyByReport('O', kPackagingNote);
   handover.identifyRegister(registerIdentity());
+  // What an earlier read that ended before its report cleared is told apart from what this clearing deletes.
+  bool asked = false;
+  const int settled = dob::plugin::settleEarlierRead([this, &asked](std::vector<CTowar>& lines) {
+    asked = true;
+    return readSalesCounters(lines);
+  });
+  if (settled != 0) return handover.failed(m_link.errorText());
+  if (asked) waitMs(kBetweenTransactionsMs);
   clearSales(handover, true);
   return handover.finish();
+}
+
+// Every counter a read hands over: the goods, then the packaging.
+int ElcomOperations::readSalesCounters(std::vector<CTowar>& lines) {
+  if (readGoodsCounters(lines) != 0) return GetErrorNum();
+  waitMs(kBetweenTransactionsMs);
+  return readPackagingSales(lines);
 }
 
 }  // namespace plugelcom

@@ -47,6 +47,7 @@ private:
   int readGoodsSales(std::vector<CTowar>& lines);
   int readPackagingSales(std::vector<CTowar>& lines);
   int readGoodsCounters(std::vector<CTowar>& lines);
+  int readSalesCounters(std::vector<CTowar>& lines);
   // `alone`: a clearing without a read before it.
   void clearSales(dob::plugin::SalesHandover& handover, bool alone);
   std::string registerIdentity() const;

@@ -591,14 +591,10 @@ int NovitusOperations::readSales(char kind, std::vector<CTowar>& lines, const Re
   return readSalesRun("d", kind, lines, hook);
 }
 
-// An earlier read that ended before its report may have left sales cleared in the register and not handed over: the
-// register's counters, read without clearing, settle it before anything of this read is cleared.
-int NovitusOperations::settleEarlierRead(const std::vector<CTowar>* counters) {
-  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
-  if (counters != nullptr) return salesJournal->settle(*counters);
-  std::vector<CTowar> held;
-  if (const int status = readSales(kRegisterSends, held)) return status;
-  return salesJournal->settle(held);
+// What an earlier read that ended before its report cleared is told apart from what this run clears: the counters
+// read without clearing.
+int NovitusOperations::settleEarlierRead() {
+  return dob::plugin::settleEarlierRead([this](std::vector<CTowar>& held) { return readSales(kRegisterSends, held); });
 }
 
 int NovitusOperations::odbiorSprzedazy() {
@@ -606,7 +602,7 @@ int NovitusOperations::odbiorSprzedazy() {
   std::vector<CTowar> lines;
   if (m_fastSalesRead) return fastSalesRead(handover);
   if (const int status = readSales(kRegisterSends, lines)) return handover.failed(failureOf(status));
-  if (settleEarlierRead(&lines) != 0) return handover.failed();
+  if (dob::plugin::settleEarlierRead(lines) != 0) return handover.failed();
   for (const CTowar& line : lines) handover.add(line);
   // The counters are cleared only once what was read is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
@@ -621,7 +617,7 @@ int NovitusOperations::odbiorSprzedazy() {
 // sent before cleared and the rest in the register: the counters read again tell them apart. Each record is
 // journaled before its acknowledgement goes out, so that a read that ends before its report loses none of them.
 int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
-  if (settleEarlierRead(nullptr) != 0) return handover.failed(failureOf(GetErrorNum()));
+  if (settleEarlierRead() != 0) return handover.failed(failureOf(GetErrorNum()));
   std::vector<CTowar> lines;
   ClearingRun clearing;
   const int status = readSales(kRegisterSendsAndClears, lines, clearing.hook());
@@ -655,7 +651,7 @@ int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
 int NovitusOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
   // What an earlier read may have cleared is told apart from what this clearing deletes.
-  if (settleEarlierRead(nullptr) != 0) return handover.failed(failureOf(GetErrorNum()));
+  if (settleEarlierRead() != 0) return handover.failed(failureOf(GetErrorNum()));
   ClearingRun clearing;
   if (clearSalesGroup("U", 'T', handover, clearing)) clearSalesGroup("d", 'O', handover, clearing);
   settleClearing(handover);

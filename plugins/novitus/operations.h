@@ -59,7 +59,7 @@ private:
   };
   int readSales(char kind, std::vector<CTowar>& lines, const RecordHook& hook = {});
   int readSalesRun(const char* command, char kind, std::vector<CTowar>& lines, const RecordHook& hook);
-  int settleEarlierRead(const std::vector<CTowar>* counters);
+  int settleEarlierRead();
   int fastSalesRead(dob::plugin::SalesHandover& handover);
   // One clearing step (goods "U", packages "d"); true when the register cleared them all.
   bool clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover, ClearingRun& clearing);

@@ -11,6 +11,7 @@
 
 #include "devbase/datafiles.h"
 #include "devbase/devbase.h"
+#include "devbase/salesjournal.h"
 #include "platform/os/files.h"
 #include "platform/text/format.h"
 
@@ -290,6 +291,19 @@ std::optional<std::vector<CTowar>> askAgain(const std::function<int(std::vector<
     if (readCounters(counters) == 0 && GetErrorNum() == 0) return counters;
   }
   return std::nullopt;
+}
+
+int settleEarlierRead(const std::vector<CTowar>& counters) {
+  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
+  return salesJournal->settle(counters);
+}
+
+int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounters) {
+  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
+  std::vector<CTowar> counters;
+  if (const int status = readCounters(counters)) return status;
+  if (GetErrorNum() != 0) return GetErrorNum();
+  return salesJournal->settle(counters);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,6 +126,14 @@ SalesKey salesKeyOf(const CTowar& line);
 std::optional<std::vector<CTowar>> askAgain(const std::function<int(std::vector<CTowar>&)>& readCounters,
                                             const std::function<int()>& reopen);
 
+// Before a plug-in clears anything: an earlier read that ended before its report may have left sales cleared in the
+// register and not handed over (its lines still pending in the sales clearing journal, devbase/salesjournal.h). The
+// register's counters, read without clearing, tell what that read cleared from what this run is about to clear.
+// `counters`: the counters this run has read; `readCounters`: reads them, and is called only when the journal waits
+// to be settled. 0, or the error that stands (of the reading or of the journal's file): nothing may be cleared then.
+int settleEarlierRead(const std::vector<CTowar>& counters);
+int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounters);
+
 class SalesHandover {
 public:
   enum class Purpose { read, clearOnly };
