@@ -62,6 +62,11 @@ public:
   // once it went. 0, or error 4 with the journal's name (then the record must not be acknowledged).
   int mayClear(const CTowar& line);
   int cleared(const CTowar& line);
+  // What the host already holds of some counters (an earlier read handed it over while the register may have kept
+  // it), so that this read hands each such counter over less it: the records the register clears are journaled less
+  // it too (those journaled before this call as well, from the result file's close on), where the record holds it
+  // whole, so that what the next read carries is what this read hands over. Replaces what an earlier call gave.
+  void handedOverBefore(const std::vector<CTowar>& parts);
 
 private:
   struct Key {
@@ -83,6 +88,8 @@ private:
   int openAppends();
   int rewrite(const std::string& text);
   std::string entries(char state, const std::vector<CTowar>& lines) const;
+  CTowar lessHandedOver(const CTowar& line) const;
+  std::string clearedEntries() const;
   void settleWith(const std::map<Key, Amount>& counters);
   void closeAppends();
 
@@ -92,7 +99,8 @@ private:
   std::vector<CTowar> m_carried;    // left the register: carried (earlier C and A lines, settled P lines)
   std::map<Key, Amount> m_unsettled;  // the earlier read's pending lines (the last amount of each)
   bool m_settled = false;
-  std::vector<CTowar> m_cleared;    // cleared in this read (A)
+  std::vector<CTowar> m_cleared;    // cleared in this read (A), as the register cleared them
+  std::map<Key, Amount> m_handedBefore;  // what the host already holds of a counter
   std::map<Key, Amount> m_written;  // this read's result lines, summed (for the settlement at the close)
   std::string m_pendingText;        // this read's result lines as pending entries
 };

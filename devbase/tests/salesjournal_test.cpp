@@ -121,6 +121,38 @@ TEST_F(Journal, CarriedLinesGoIntoEveryResultFileOfTheRead) {
   EXPECT_NE(messages[0].find("(pozycji: 2)"), std::string::npos) << messages[0];
 }
 
+// What the host already holds of a counter (handed over by an earlier read while the register may have kept it) is
+// not journaled as cleared again: the records the register clears count less it where they hold it whole, those
+// journaled before the read knew it as well (from the result file's close on), so that the next read carries what
+// this one handed over. A record that holds less than that part was cleared since and counts whole; one that held
+// exactly that part hands nothing over.
+TEST_F(Journal, WhatTheHostAlreadyHoldsIsNotJournaledAsClearedAgain) {
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  salesJournal = &journal;
+  // A register that clears while it sends: a record cleared before the read knows what the host holds.
+  EXPECT_EQ(journal.cleared(salesLine('T', "12", 5, 25)), 0);
+  EXPECT_EQ(file(), kHeader + "A\tT\t50000\t250000\t12\n");
+  {
+    CProgKomXml results(kRead, folder.path());
+    results.SetJournal(&journal);
+    results.DodajObrot(salesLine('T', "12", 3, 15));  // the counter less what the host holds
+    journal.handedOverBefore({salesLine('T', "12", 2, 10), salesLine('T', "13", 6, 6), salesLine('O', "5", -1, -1)});
+    EXPECT_EQ(results.Close(), 0);
+  }
+  EXPECT_EQ(file(), kHeader + "A\tT\t30000\t150000\t12\nP\tT\t30000\t150000\t12\n");
+  EXPECT_EQ(journal.mayClear(salesLine('T', "13", 4, 4)), 0);
+  EXPECT_EQ(journal.cleared(salesLine('T', "13", 4, 4)), 0);
+  EXPECT_EQ(journal.cleared(salesLine('O', "5", -1, -1)), 0);
+  EXPECT_EQ(file(), kHeader + "A\tT\t30000\t150000\t12\nP\tT\t30000\t150000\t12\nP\tT\t40000\t40000\t13\n"
+                              "A\tT\t40000\t40000\t13\nA\tO\t0\t0\t5\n");
+
+  SalesClearingJournal next(true, folder.path());
+  next.load();
+  EXPECT_EQ(next.settle({}), 0);
+  EXPECT_EQ(describe(next.carried()), (std::vector<std::string>{"T 12 3 15", "T 13 4 4"}));
+}
+
 // A journal the read cannot write fails its result file's close: the plug-in then clears nothing.
 TEST_F(Journal, AJournalThatCannotBeWrittenFailsTheClose) {
   std::filesystem::create_directory(folder / dob::schemas::sales::kJournalFile);  // a folder in its place

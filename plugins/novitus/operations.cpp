@@ -35,16 +35,9 @@ constexpr const char* kGoodsWord = "towaru";
 constexpr const char* kPackageWord = "opakowania";
 constexpr const char* kConfigError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
-constexpr const char* kCarriedAfterReadText =
-    "Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie licznik\xf3w, a przed "
-    "ich wyzerowaniem (pozycji: %u)";
 constexpr const char* kClearedInJournalText =
     "%s. Kasa wyzerowa\xb3" "a liczniki odebranej sprzeda\xbfy, a plik z ni\xb9 nie zosta\xb3 zapisany - sprzeda\xbf "
     "jest zapisana w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym odbiorze sprzeda\xbfy";
-constexpr const char* kCarriedNotWrittenText =
-    "%s. Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich wyzerowaniem, nie zosta\xb3" "a "
-    "zapisana w pliku wynik\xf3w: jest w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym "
-    "odbiorze sprzeda\xbfy";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 constexpr const char* kImportOperation = "ImportTowar\xf3w";
@@ -610,7 +603,9 @@ int NovitusOperations::odbiorSprzedazy() {
   if (clearSalesGroup("U", 'T', handover, clearing)) clearSalesGroup("d", 'O', handover, clearing);
   settleClearing(handover);
   handover.finish();
-  return handOverWhatTheClearingCarried(lines, clearing.cleared);
+  // The clearing run sends each counter as it stands when it clears it: a sale the register took after the counters
+  // were read is in it, left the register with the rest, and is handed over with them.
+  return dob::plugin::handOverSalesSinceRead(dob::plugin::salesSinceRead(lines, clearing.cleared));
 }
 
 // The register clears each record as the computer acknowledges it. A read broken off leaves the records it
@@ -618,6 +613,7 @@ int NovitusOperations::odbiorSprzedazy() {
 // journaled before its acknowledgement goes out, so that a read that ends before its report loses none of them.
 int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
   if (settleEarlierRead() != 0) return handover.failed(failureOf(GetErrorNum()));
+  handover.journalWhatTheHostHolds();
   std::vector<CTowar> lines;
   ClearingRun clearing;
   const int status = readSales(kRegisterSendsAndClears, lines, clearing.hook());
@@ -697,39 +693,6 @@ void NovitusOperations::settleClearing(dob::plugin::SalesHandover& handover) {
       },
       m_reopen);
   if (counters) handover.recheck(*counters);
-}
-
-// The clearing run sends each counter as it stands when it clears it: a sale the register took after the counters
-// were read is in it. What it carried beyond the lines read left the register too, and is handed over with them.
-int NovitusOperations::handOverWhatTheClearingCarried(const std::vector<CTowar>& read,
-                                                      const std::vector<CTowar>& cleared) {
-  const dob::plugin::SalesCounters before(read);
-  const dob::plugin::SalesCounters carried(cleared);
-  std::vector<CTowar> more;
-  for (const auto& [key, amount] : carried.entries()) {
-    const auto found = before.entries().find(key);
-    const dob::plugin::SalesAmount was = found == before.entries().end() ? dob::plugin::SalesAmount{} : found->second;
-    const int64_t quantity = amount.quantity - was.quantity;
-    const int64_t value = amount.value - was.value;
-    // Only more of the same sign: a counter the register cleared with less than was read gives nothing back.
-    const bool sameSign = key.negative ? quantity <= 0 && value <= 0 : quantity >= 0 && value >= 0;
-    if ((quantity == 0 && value == 0) || !sameSign) continue;
-    CTowar line;
-    line.Ty() = key.kind;
-    line.IdUF() = key.id;
-    line.Ilosc() = CUfCurrency::FromRaw(quantity);
-    line.Wartosc() = CUfCurrency::FromRaw(value);
-    more.push_back(line);
-  }
-  if (more.empty()) return GetErrorNum();
-  if (CProgKomXml::AppendTurnover(more) != 0) {
-    // They stay in the clearing journal, which the next read hands over.
-    if (raport != nullptr) raport->UstawStatus("E", dob::text::format(kCarriedNotWrittenText, GetErrorMsg()).c_str());
-    return GetErrorNum();
-  }
-  const std::string text = dob::text::format(kCarriedAfterReadText, static_cast<unsigned>(more.size()));
-  writeMessage("I", text, false);
-  return GetErrorNum();
 }
 
 int NovitusOperations::readSalesRun(const char* command, char kind, std::vector<CTowar>& lines,

@@ -64,7 +64,6 @@ private:
   // One clearing step (goods "U", packages "d"); true when the register cleared them all.
   bool clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover, ClearingRun& clearing);
   void settleClearing(dob::plugin::SalesHandover& handover);
-  int handOverWhatTheClearingCarried(const std::vector<CTowar>& read, const std::vector<CTowar>& cleared);
   std::string failureOf(int status);
   int changePrice(const CTowar& towar, const std::string& key, bool& programmed);
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "devbase/salesjournal.h"
 #include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
+#include "framework/schemas/salesjournal.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
 
@@ -32,10 +34,13 @@ protected:
     auto capture = std::make_unique<ReportCapture>();
     raport = &capture->raport();
     progKom = new CProgKomXml("Odbi\xf3rSprzeda\xbfy", m_folder.path());
+    if (m_journal != nullptr) progKom->SetJournal(m_journal);
+    salesJournal = m_journal;
     SalesHandover handover(purpose, m_folder.path());
     for (const auto& [kind, note] : m_reportKinds) handover.clearedOnlyByReport(kind, note);
     handover.identifyRegister(m_identity);
     for (const CTowar& towar : lines) handover.add(towar);
+    if (m_whileReading) m_whileReading(handover);
     m_written = purpose == SalesHandover::Purpose::clearOnly || handover.writeResults() == 0;
     if (m_written) {
       clear(handover);
@@ -43,6 +48,7 @@ protected:
     }
     delete progKom;
     progKom = nullptr;
+    salesJournal = nullptr;
     Outcome outcome;
     const std::string report = capture->file();
     raport = nullptr;
@@ -79,6 +85,8 @@ protected:
   }
 
   TestFolder m_folder;
+  SalesClearingJournal* m_journal = nullptr;                    // the sales clearing journal of a read, if any
+  std::function<void(SalesHandover&)> m_whileReading;           // before the result file: a register clearing as it sends
   std::map<char, std::string> m_reportKinds;
   std::string m_identity;
   bool m_written = false;
@@ -190,6 +198,47 @@ TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsK
     EXPECT_EQ(next.status, c.status) << c.name;
     EXPECT_TRUE(ledgerExists()) << c.name;
     EXPECT_TRUE(ledgerLines().empty()) << c.name;  // the register was cleared now: nothing to remember
+  }
+}
+
+// A register that clears record by record, on a code of which the host already holds part (the ledger of an
+// unsettled clearing), and a read that dies while it clears (the journal is all that stays of it): the journal holds
+// the record as the read hands it over, less that part, whether the register cleared it before the result file was
+// written or after, so that the next read carries the rest and not the part again.
+TEST_F(SalesHandoverTest, AReadKilledWhileItClearsLeavesWhatItHandsOverInTheJournalNotWhatTheHostHolds) {
+  std::vector<CTowar> more = m_sales;
+  more[0] = salesLine('T', "1", 5, 25);
+  const auto clearFirst = [] {
+    EXPECT_EQ(salesJournal->mayClear(salesLine('T', "1", 5, 25)), 0);
+    EXPECT_EQ(salesJournal->cleared(salesLine('T', "1", 5, 25)), 0);
+  };
+  for (const bool whileReading : {true, false}) {
+    SCOPED_TRACE(whileReading ? "cleared as it was read" : "cleared after the result file");
+    unsettledRead(m_sales);
+    SalesClearingJournal journal(true, m_folder.path());
+    journal.load();
+    m_journal = &journal;
+    m_whileReading = [&](SalesHandover& h) {
+      if (!whileReading) return;
+      h.journalWhatTheHostHolds();
+      clearFirst();
+    };
+    const Outcome killed = read(more, [&](SalesHandover& h) {
+      if (!whileReading) clearFirst();
+      h.lost("TO", "Brak odpowiedzi");
+    });
+    EXPECT_EQ(killed.handed, Texts{"T 1 3 15"});
+    m_journal = nullptr;
+    m_whileReading = nullptr;
+
+    SalesClearingJournal next(true, m_folder.path());
+    next.load();
+    ASSERT_EQ(next.settle({}), 0);
+    ASSERT_EQ(next.carried().size(), 1u);
+    EXPECT_EQ(next.carried()[0].IdUF(), "1");
+    EXPECT_EQ(next.carried()[0].GetIlosc().GetRaw(), 3 * 10000);
+    EXPECT_EQ(next.carried()[0].GetWartosc().GetRaw(), 15 * 10000);
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);
   }
 }
 
