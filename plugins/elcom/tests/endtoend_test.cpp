@@ -17,6 +17,7 @@
 #include "plugins/elcom/protocol.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/resultlines.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
@@ -420,16 +421,6 @@ Texts withoutClearingWindow(const Texts& messages) {
   return rest;
 }
 
-// The lines of a result file: "code quantity value".
-Texts handedLines(const std::string& xml) {
-  const Texts codes = elementTexts(xml, "IdUF");
-  const Texts quantities = elementTexts(xml, "Ilo\x9c\xe6");
-  const Texts values = elementTexts(xml, "Warto\x9c\xe6");
-  Texts lines;
-  for (size_t i = 0; i < codes.size(); ++i) lines.push_back(codes[i] + " " + quantities.at(i) + " " + values.at(i));
-  return lines;
-}
-
 class ElcomSales : public ElcomEndToEnd {
 protected:
   void SetUp() override {
@@ -627,7 +618,7 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
     if (ending == Ending::cleared) {
       Texts all = read;
       all.insert(all.end(), sinceRead.begin(), sinceRead.end());
-      EXPECT_EQ(handedLines(results()), all);
+      EXPECT_EQ(dob::plugin::resultLines(results()), all);
       EXPECT_EQ(status().text, Texts{kSalesCleared});
       const Texts texts = messagesWithGoods();
       ASSERT_EQ(texts.size(), 2u);
@@ -636,7 +627,7 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
                           "licznik\xf3w, a przed ich wyzerowaniem (pozycji: 2)");
     } else if (ending == Ending::deaf) {
       m_register->hearAgain();
-      EXPECT_EQ(handedLines(results()), read);
+      EXPECT_EQ(dob::plugin::resultLines(results()), read);
       EXPECT_EQ(status().type, "W");
       const Texts texts = messagesWithGoods();
       ASSERT_FALSE(texts.empty());
@@ -648,12 +639,12 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
     } else {
       // The next read hands over what the killed one read and what it saw since, once.
       runOperation(kSalesRead);
-      EXPECT_EQ(handedLines(results()), (Texts{"2 3 11.97", "3 0.5 14.95", "4 1 1.99"}));
+      EXPECT_EQ(dob::plugin::resultLines(results()), (Texts{"2 3 11.97", "3 0.5 14.95", "4 1 1.99"}));
     }
     std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
     std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
     runOperation(kSalesRead);  // nothing is left, nothing comes twice
-    EXPECT_EQ(handedLines(results()), Texts{});
+    EXPECT_EQ(dob::plugin::resultLines(results()), Texts{});
     stock();
   }
 }
@@ -683,7 +674,7 @@ TEST_F(ElcomSales, AClearingAloneAfterAKilledReadDeletesOnlyWhatTheRegisterStill
 
     m_register->sell(2, sim::Sales{1197, 3000});
     runOperation(kSalesRead);
-    EXPECT_EQ(handedLines(results()), c.handed);
+    EXPECT_EQ(dob::plugin::resultLines(results()), c.handed);
     EXPECT_EQ(status().text, Texts{kSalesCleared});
 
     std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results

@@ -16,6 +16,7 @@
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/resultlines.h"
 #include "simulators/common/simulator.h"
 #include "simulators/sharp/era227p.h"
 
@@ -464,13 +465,7 @@ TEST_F(SharpSales, AClearingAloneAfterAKilledReadDeletesOnlyWhatTheRegisterStill
 
     m_register.sell(sim::pluCode(2), sim::GoodsSales{1197, 3000});
     runOperation(kSalesRead);
-    const std::string xml = results();
-    const Texts codes = elementTexts(xml, "IdUF");
-    const Texts quantities = elementTexts(xml, "Ilo\x9c\xe6");
-    const Texts values = elementTexts(xml, "Warto\x9c\xe6");
-    Texts handed;
-    for (size_t i = 0; i < codes.size(); ++i) handed.push_back(codes[i] + " " + quantities.at(i) + " " + values.at(i));
-    EXPECT_EQ(handed, c.handed);
+    EXPECT_EQ(dob::plugin::resultLines(results()), c.handed);
     EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
 
     std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
