@@ -611,7 +611,10 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
       m_folder.write(dob::plugin::kConfigFileName, configFile());
       EXPECT_EQ(runKilledAt("plugin:sales-cleared", devprogram_test::dataFile(kSalesRead, "", kModelIds[1])), 128 + 9);
     } else {
+      // The deaf register's silence, waited out with the time-outs shortened.
+      if (ending == Ending::deaf) ::setenv("DOB_TIMEOUT_SCALE", "0.1", 1);
       runOperation(kSalesRead);
+      ::unsetenv("DOB_TIMEOUT_SCALE");
     }
     EXPECT_TRUE(goodsCleared());
     EXPECT_EQ(m_register->sales(4), sim::Sales{});
