@@ -107,6 +107,7 @@ CTowar SalesClearingJournal::lineOf(const Key& key, Amount amount) {
 
 void SalesClearingJournal::load() {
   m_carried.clear();
+  m_clearedCodes.clear();
   m_unsettled.clear();
   m_settled = false;
   std::error_code error;
@@ -154,6 +155,7 @@ void SalesClearingJournal::load() {
   for (const auto& [key, amount] : cleared) {
     // A record whose whole counter the host already held hands nothing over.
     if (amount.quantity != 0 || amount.value != 0) m_carried.push_back(lineOf(key, amount));
+    m_clearedCodes.insert({key.kind, key.code});
     m_unsettled.erase(key);
   }
   if (unreadable != 0) warn(dob::text::format(kUnreadableText, dob::schemas::sales::kJournalFile, unreadable));

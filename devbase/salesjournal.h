@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,6 +47,9 @@ public:
   int settle(const std::vector<CTowar>& counters);
   // The lines to hand over beside this read's own: cleared in the register by an earlier read.
   const std::vector<CTowar>& carried() const { return m_carried; }
+  // The codes (kind and code) of the records an earlier read saw the register clear one by one (a register that
+  // clears each record as it is acknowledged), whatever their amounts: those records left the register then.
+  const std::set<std::pair<char, std::string>>& clearedCodes() const { return m_clearedCodes; }
 
   // The result file of this read: each turnover line written; before its end is written, the settlement with the
   // lines written when no settlement came before (the carried lines then go into the file); once it is closed, the
@@ -97,6 +101,7 @@ private:
   std::filesystem::path m_folder;
   int m_appends = -1;               // the journal opened for appending
   std::vector<CTowar> m_carried;    // left the register: carried (earlier C and A lines, settled P lines)
+  std::set<std::pair<char, std::string>> m_clearedCodes;  // of the earlier read's A lines
   std::map<Key, Amount> m_unsettled;  // the earlier read's pending lines (the last amount of each)
   bool m_settled = false;
   std::vector<CTowar> m_cleared;    // cleared in this read (A), as the register cleared them

@@ -2,6 +2,7 @@
 // the register's counters, and the carried lines in every result file of that read.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ TEST_F(Journal, WhatTheHostAlreadyHoldsIsNotJournaledAsClearedAgain) {
   next.load();
   EXPECT_EQ(next.settle({}), 0);
   EXPECT_EQ(describe(next.carried()), (std::vector<std::string>{"T 12 3 15", "T 13 4 4"}));
+  const std::set<std::pair<char, std::string>> codes{{'O', "5"}, {'T', "12"}, {'T', "13"}};
+  EXPECT_EQ(next.clearedCodes(), codes);  // the record that hands nothing over left the register too
 }
 
 // A journal the read cannot write fails its result file's close: the plug-in then clears nothing.

@@ -399,8 +399,19 @@ bool SalesHandover::mayHoldLedger(const SalesKey& key) const {
   return m_heldKinds.count(key.kind) != 0 && m_ledger.count(key) != 0;
 }
 
+// Records an earlier read saw the register clear one by one before it ended without its report (the sales clearing
+// journal hands them over with this read) left the register: what the ledger held of them is settled. The register
+// may have cleared them and kept the rest of their kind, so they tell nothing of the kind.
+void SalesHandover::forgetWhatAnEarlierReadCleared() {
+  if (salesJournal == nullptr || !salesJournal->reads()) return;
+  for (const auto& [kind, code] : salesJournal->clearedCodes()) {
+    for (const bool negative : {false, true}) m_ledgerForgot += m_ledger.erase(SalesKey{kind, code, negative});
+  }
+}
+
 void SalesHandover::journalWhatTheHostHolds() {
   loadLedger();
+  forgetWhatAnEarlierReadCleared();
   std::vector<CTowar> parts;
   for (const auto& [key, entry] : m_ledger) {
     if (entry.reason == kUnsettled) parts.push_back(lineOf(key, entry.amount));
@@ -410,6 +421,7 @@ void SalesHandover::journalWhatTheHostHolds() {
 
 int SalesHandover::writeResults() {
   loadLedger();
+  forgetWhatAnEarlierReadCleared();
   // One hand-over per line of the register, in the order read; lines of one code are summed.
   std::map<SalesKey, size_t> index;
   for (const CTowar& line : m_lines) {
@@ -795,7 +807,8 @@ void SalesHandover::saveLedger(const Ledger& entries) {
   // A data folder where nothing was ever remembered gets a ledger once there is something to remember, or once a
   // register with report-cleared kinds read its sales there (so that a ledger missing later tells).
   if (entries.empty() && m_ledgerState == LedgerState::absent && m_reportKinds.empty()) return;
-  if (m_ledgerState == LedgerState::read && m_ledgerVersion == 2 && entries == m_ledger) return;
+  const bool unchanged = m_ledgerForgot == 0 && entries == m_ledger;
+  if (m_ledgerState == LedgerState::read && m_ledgerVersion == 2 && unchanged) return;
   std::error_code error;
   if (m_ledgerState == LedgerState::setAside) {
     std::filesystem::rename(ledgerPath(), dataFolder() / kLedgerSetAsideFile, error);

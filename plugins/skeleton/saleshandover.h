@@ -230,6 +230,7 @@ private:
   bool reportKind(char kind) const;
   int finishClearing();
   int refuseOutOfRange(const SalesKey& key);
+  void forgetWhatAnEarlierReadCleared();
   void compareWithLedger();
   bool mayHoldLedger(const SalesKey& key) const;
   void warnOfRepeats(const std::vector<Fate>& fates);
@@ -259,6 +260,7 @@ private:
   std::set<char> m_clearedKinds;  // some counter of the kind fell below the ledger: it was cleared
   std::vector<Handed> m_handed;
   bool m_ledgerLoaded = false;
+  size_t m_ledgerForgot = 0;  // entries of the file read that an earlier read's clearing settled
   bool m_resultsWritten = false;
   bool m_clearedByReading = false;
 };

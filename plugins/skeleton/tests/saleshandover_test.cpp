@@ -44,7 +44,7 @@ protected:
     m_written = purpose == SalesHandover::Purpose::clearOnly || handover.writeResults() == 0;
     if (m_written) {
       clear(handover);
-      handover.finish();
+      if (!m_diesInClearing) handover.finish();
     }
     delete progKom;
     progKom = nullptr;
@@ -87,6 +87,7 @@ protected:
   TestFolder m_folder;
   SalesClearingJournal* m_journal = nullptr;                    // the sales clearing journal of a read, if any
   std::function<void(SalesHandover&)> m_whileReading;           // before the result file: a register clearing as it sends
+  bool m_diesInClearing = false;                               // the read ends in its clearing, without its outcome
   std::map<char, std::string> m_reportKinds;
   std::string m_identity;
   bool m_written = false;
@@ -204,7 +205,8 @@ TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsK
 // A register that clears record by record, on a code of which the host already holds part (the ledger of an
 // unsettled clearing), and a read that dies while it clears (the journal is all that stays of it): the journal holds
 // the record as the read hands it over, less that part, whether the register cleared it before the result file was
-// written or after, so that the next read carries the rest and not the part again.
+// written or after. The next read carries the rest and not the part again, and the record it carries settles its
+// ledger entry without taking its kind for cleared: the other goods, still in the register, are not handed again.
 TEST_F(SalesHandoverTest, AReadKilledWhileItClearsLeavesWhatItHandsOverInTheJournalNotWhatTheHostHolds) {
   std::vector<CTowar> more = m_sales;
   more[0] = salesLine('T', "1", 5, 25);
@@ -215,29 +217,35 @@ TEST_F(SalesHandoverTest, AReadKilledWhileItClearsLeavesWhatItHandsOverInTheJour
   for (const bool whileReading : {true, false}) {
     SCOPED_TRACE(whileReading ? "cleared as it was read" : "cleared after the result file");
     unsettledRead(m_sales);
-    SalesClearingJournal journal(true, m_folder.path());
-    journal.load();
-    m_journal = &journal;
-    m_whileReading = [&](SalesHandover& h) {
-      if (!whileReading) return;
-      h.journalWhatTheHostHolds();
-      clearFirst();
-    };
-    const Outcome killed = read(more, [&](SalesHandover& h) {
-      if (!whileReading) clearFirst();
-      h.lost("TO", "Brak odpowiedzi");
-    });
-    EXPECT_EQ(killed.handed, Texts{"T 1 3 15"});
-    m_journal = nullptr;
-    m_whileReading = nullptr;
+    const Texts ledger = ledgerLines();
+    {
+      SalesClearingJournal journal(true, m_folder.path());
+      journal.load();
+      m_journal = &journal;
+      m_diesInClearing = true;
+      m_whileReading = [&](SalesHandover& h) {
+        if (!whileReading) return;
+        h.journalWhatTheHostHolds();
+        clearFirst();
+      };
+      const Outcome killed = read(more, [&](SalesHandover&) {
+        if (!whileReading) clearFirst();
+      });
+      EXPECT_EQ(killed.handed, Texts{"T 1 3 15"});
+      m_diesInClearing = false;
+      m_whileReading = nullptr;
+    }
+    EXPECT_EQ(ledgerLines(), ledger);
 
+    // The next read: the register cleared goods 1 only and holds the rest as the ledger does.
     SalesClearingJournal next(true, m_folder.path());
     next.load();
-    ASSERT_EQ(next.settle({}), 0);
-    ASSERT_EQ(next.carried().size(), 1u);
-    EXPECT_EQ(next.carried()[0].IdUF(), "1");
-    EXPECT_EQ(next.carried()[0].GetIlosc().GetRaw(), 3 * 10000);
-    EXPECT_EQ(next.carried()[0].GetWartosc().GetRaw(), 15 * 10000);
+    m_journal = &next;
+    const std::vector<CTowar> left(m_sales.begin() + 1, m_sales.end());
+    const Outcome after = read(left, [](SalesHandover& h) { h.cleared("TO"); });
+    m_journal = nullptr;
+    EXPECT_EQ(after.handed, Texts{"T 1 3 15"});  // carried: what the killed read handed over, once
+    EXPECT_TRUE(ledgerLines().empty());
     std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);
   }
 }
