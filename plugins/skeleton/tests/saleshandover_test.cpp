@@ -85,9 +85,9 @@ protected:
   }
 
   TestFolder m_folder;
-  SalesClearingJournal* m_journal = nullptr;                    // the sales clearing journal of a read, if any
-  std::function<void(SalesHandover&)> m_whileReading;           // before the result file: a register clearing as it sends
-  bool m_diesInClearing = false;                               // the read ends in its clearing, without its outcome
+  SalesClearingJournal* m_journal = nullptr;           // the sales clearing journal of a read, if any
+  std::function<void(SalesHandover&)> m_whileReading;  // before the result file: a register clearing as it sends
+  bool m_diesInClearing = false;                       // the read ends in its clearing, without its outcome
   std::map<char, std::string> m_reportKinds;
   std::string m_identity;
   bool m_written = false;
