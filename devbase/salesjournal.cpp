@@ -107,6 +107,7 @@ CTowar SalesClearingJournal::lineOf(const Key& key, Amount amount) {
 
 void SalesClearingJournal::load() {
   m_carried.clear();
+  m_clearedCodes.clear();
   m_unsettled.clear();
   m_settled = false;
   std::error_code error;
@@ -152,7 +153,9 @@ void SalesClearingJournal::load() {
     }
   }
   for (const auto& [key, amount] : cleared) {
-    m_carried.push_back(lineOf(key, amount));
+    // A record whose whole counter the host already held hands nothing over.
+    if (amount.quantity != 0 || amount.value != 0) m_carried.push_back(lineOf(key, amount));
+    m_clearedCodes.insert({key.kind, key.code});
     m_unsettled.erase(key);
   }
   if (unreadable != 0) warn(dob::text::format(kUnreadableText, dob::schemas::sales::kJournalFile, unreadable));
@@ -170,7 +173,7 @@ int SalesClearingJournal::settle(const std::vector<CTowar>& counters) {
   }
   settleWith(held);
   // What left the register is known now: journaled before anything of this run is cleared.
-  return rewrite(entries(kCarried, m_carried) + entries(kCleared, m_cleared));
+  return rewrite(entries(kCarried, m_carried) + clearedEntries());
 }
 
 void SalesClearingJournal::settleWith(const std::map<Key, Amount>& counters) {
@@ -214,7 +217,7 @@ void SalesClearingJournal::resultsClosing() {
 int SalesClearingJournal::resultsClosed() {
   if (!m_read) return 0;
   resultsClosing();
-  const int status = rewrite(entries(kCarried, m_carried) + entries(kCleared, m_cleared) + m_pendingText);
+  const int status = rewrite(entries(kCarried, m_carried) + clearedEntries() + m_pendingText);
   m_pendingText.clear();
   return status;
 }
@@ -226,12 +229,40 @@ void SalesClearingJournal::handedOver() {
   std::filesystem::remove(path(), error);
 }
 
-int SalesClearingJournal::mayClear(const CTowar& line) { return m_read ? append(kPending, line) : 0; }
+int SalesClearingJournal::mayClear(const CTowar& line) {
+  return m_read ? append(kPending, lessHandedOver(line)) : 0;
+}
 
 int SalesClearingJournal::cleared(const CTowar& line) {
   if (!m_read) return 0;
   m_cleared.push_back(line);
-  return append(kCleared, line);
+  return append(kCleared, lessHandedOver(line));
+}
+
+void SalesClearingJournal::handedOverBefore(const std::vector<CTowar>& parts) {
+  m_handedBefore.clear();
+  for (const CTowar& part : parts) m_handedBefore[keyOf(part)] = amountOf(part);
+}
+
+// A counter less what the host already holds of it, where it holds that whole (a counter that holds less was cleared
+// since, and is all new).
+CTowar SalesClearingJournal::lessHandedOver(const CTowar& line) const {
+  const auto found = m_handedBefore.find(keyOf(line));
+  if (found == m_handedBefore.end()) return line;
+  const Amount counter = amountOf(line);
+  const Amount part = found->second;
+  if (magnitude(counter.quantity) < magnitude(part.quantity) || magnitude(counter.value) < magnitude(part.value)) {
+    return line;
+  }
+  CTowar reduced = lineOf(found->first, {counter.quantity - part.quantity, counter.value - part.value});
+  reduced.Na() = line.Na();
+  return reduced;
+}
+
+std::string SalesClearingJournal::clearedEntries() const {
+  std::vector<CTowar> lines;
+  for (const CTowar& line : m_cleared) lines.push_back(lessHandedOver(line));
+  return entries(kCleared, lines);
 }
 
 std::string SalesClearingJournal::entries(char state, const std::vector<CTowar>& lines) const {

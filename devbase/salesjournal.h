@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -46,6 +47,9 @@ public:
   int settle(const std::vector<CTowar>& counters);
   // The lines to hand over beside this read's own: cleared in the register by an earlier read.
   const std::vector<CTowar>& carried() const { return m_carried; }
+  // The codes (kind and code) of the records an earlier read saw the register clear one by one (a register that
+  // clears each record as it is acknowledged), whatever their amounts: those records left the register then.
+  const std::set<std::pair<char, std::string>>& clearedCodes() const { return m_clearedCodes; }
 
   // The result file of this read: each turnover line written; before its end is written, the settlement with the
   // lines written when no settlement came before (the carried lines then go into the file); once it is closed, the
@@ -62,6 +66,11 @@ public:
   // once it went. 0, or error 4 with the journal's name (then the record must not be acknowledged).
   int mayClear(const CTowar& line);
   int cleared(const CTowar& line);
+  // What the host already holds of some counters (an earlier read handed it over while the register may have kept
+  // it), so that this read hands each such counter over less it: the records the register clears are journaled less
+  // it too (those journaled before this call as well, from the result file's close on), where the record holds it
+  // whole, so that what the next read carries is what this read hands over. Replaces what an earlier call gave.
+  void handedOverBefore(const std::vector<CTowar>& parts);
 
 private:
   struct Key {
@@ -83,6 +92,8 @@ private:
   int openAppends();
   int rewrite(const std::string& text);
   std::string entries(char state, const std::vector<CTowar>& lines) const;
+  CTowar lessHandedOver(const CTowar& line) const;
+  std::string clearedEntries() const;
   void settleWith(const std::map<Key, Amount>& counters);
   void closeAppends();
 
@@ -90,9 +101,11 @@ private:
   std::filesystem::path m_folder;
   int m_appends = -1;               // the journal opened for appending
   std::vector<CTowar> m_carried;    // left the register: carried (earlier C and A lines, settled P lines)
+  std::set<std::pair<char, std::string>> m_clearedCodes;  // of the earlier read's A lines
   std::map<Key, Amount> m_unsettled;  // the earlier read's pending lines (the last amount of each)
   bool m_settled = false;
-  std::vector<CTowar> m_cleared;    // cleared in this read (A)
+  std::vector<CTowar> m_cleared;    // cleared in this read (A), as the register cleared them
+  std::map<Key, Amount> m_handedBefore;  // what the host already holds of a counter
   std::map<Key, Amount> m_written;  // this read's result lines, summed (for the settlement at the close)
   std::string m_pendingText;        // this read's result lines as pending entries
 };

@@ -2,11 +2,13 @@
 // the register's counters, and the carried lines in every result file of that read.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "devbase/devbase.h"
 #include "devbase/salesjournal.h"
+#include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
 #include "framework/schemas/salesjournal.h"
 
@@ -14,16 +16,6 @@ namespace {
 
 const std::string kRead = "Odbi\xf3rSprzeda\xbfy";
 const std::string kHeader = "zerowanie sprzedazy 1\n";
-
-// A sales line: kind, code, quantity and value in whole units.
-CTowar line(char kind, const std::string& code, int64_t quantity, int64_t value) {
-  CTowar towar;
-  towar.Ty() = kind;
-  towar.IdUF() = code;
-  towar.Ilosc() = CUfCurrency::FromRaw(quantity * 10000);
-  towar.Wartosc() = CUfCurrency::FromRaw(value * 10000);
-  return towar;
-}
 
 // The kind, code, quantity and value of each line (whole units).
 std::vector<std::string> describe(const std::vector<CTowar>& lines) {
@@ -58,14 +50,14 @@ TEST_F(Journal, TheResultLinesArePendingOnceTheResultFileIsClosed) {
   salesJournal = &journal;
   CProgKomXml results(kRead, folder.path());
   results.SetJournal(&journal);
-  results.DodajObrot(line('T', "12", 2, 8));
-  results.DodajObrot(line('O', "5", 3, -1));  // a return of packaging
+  results.DodajObrot(salesLine('T', "12", 2, 8));
+  results.DodajObrot(salesLine('O', "5", 3, -1));  // a return of packaging
   EXPECT_FALSE(folder.exists(dob::schemas::sales::kJournalFile));
   EXPECT_EQ(results.Close(), 0);
   EXPECT_EQ(file(), kHeader + "P\tT\t20000\t80000\t12\nP\tO\t-30000\t-10000\t5\n");
   // Then a register that clears record by record: each one before and once its acknowledgement went out.
-  EXPECT_EQ(journal.mayClear(line('T', "12", 3, 11)), 0);
-  EXPECT_EQ(journal.cleared(line('T', "12", 3, 11)), 0);
+  EXPECT_EQ(journal.mayClear(salesLine('T', "12", 3, 11)), 0);
+  EXPECT_EQ(journal.cleared(salesLine('T', "12", 3, 11)), 0);
   EXPECT_EQ(file(), kHeader + "P\tT\t20000\t80000\t12\nP\tO\t-30000\t-10000\t5\nP\tT\t30000\t110000\t12\n"
                               "A\tT\t30000\t110000\t12\n");
 }
@@ -86,8 +78,8 @@ TEST_F(Journal, AnInterruptedReadIsSettledWithTheRegistersCounters) {
   SalesClearingJournal journal(true, folder.path());
   journal.load();
   EXPECT_TRUE(journal.unsettled());
-  EXPECT_EQ(journal.settle({line('T', "14", 1, 2), line('T', "15", 2, 4), line('O', "5", 3, -1),
-                            line('T', "13", 0, 0)}),
+  EXPECT_EQ(journal.settle({salesLine('T', "14", 1, 2), salesLine('T', "15", 2, 4), salesLine('O', "5", 3, -1),
+                            salesLine('T', "13", 0, 0)}),
             0);
   EXPECT_FALSE(journal.unsettled());
   EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T 7 1 5", "T 12 3 11", "T 13 1 1"}));
@@ -108,7 +100,7 @@ TEST_F(Journal, CarriedLinesGoIntoEveryResultFileOfTheRead) {
   {
     CProgKomXml results(kRead, folder.path());
     results.SetJournal(&journal);
-    results.DodajObrot(line('T', "14", 1, 2));  // the register still holds 14, no longer 13
+    results.DodajObrot(salesLine('T', "14", 1, 2));  // the register still holds 14, no longer 13
     EXPECT_EQ(results.Close(), 0);
   }
   const std::string first = folder.read("prog_kom.xml");
@@ -130,6 +122,40 @@ TEST_F(Journal, CarriedLinesGoIntoEveryResultFileOfTheRead) {
   EXPECT_NE(messages[0].find("(pozycji: 2)"), std::string::npos) << messages[0];
 }
 
+// What the host already holds of a counter (handed over by an earlier read while the register may have kept it) is
+// not journaled as cleared again: the records the register clears count less it where they hold it whole, those
+// journaled before the read knew it as well (from the result file's close on), so that the next read carries what
+// this one handed over. A record that holds less than that part was cleared since and counts whole; one that held
+// exactly that part hands nothing over.
+TEST_F(Journal, WhatTheHostAlreadyHoldsIsNotJournaledAsClearedAgain) {
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  salesJournal = &journal;
+  // A register that clears while it sends: a record cleared before the read knows what the host holds.
+  EXPECT_EQ(journal.cleared(salesLine('T', "12", 5, 25)), 0);
+  EXPECT_EQ(file(), kHeader + "A\tT\t50000\t250000\t12\n");
+  {
+    CProgKomXml results(kRead, folder.path());
+    results.SetJournal(&journal);
+    results.DodajObrot(salesLine('T', "12", 3, 15));  // the counter less what the host holds
+    journal.handedOverBefore({salesLine('T', "12", 2, 10), salesLine('T', "13", 6, 6), salesLine('O', "5", -1, -1)});
+    EXPECT_EQ(results.Close(), 0);
+  }
+  EXPECT_EQ(file(), kHeader + "A\tT\t30000\t150000\t12\nP\tT\t30000\t150000\t12\n");
+  EXPECT_EQ(journal.mayClear(salesLine('T', "13", 4, 4)), 0);
+  EXPECT_EQ(journal.cleared(salesLine('T', "13", 4, 4)), 0);
+  EXPECT_EQ(journal.cleared(salesLine('O', "5", -1, -1)), 0);
+  EXPECT_EQ(file(), kHeader + "A\tT\t30000\t150000\t12\nP\tT\t30000\t150000\t12\nP\tT\t40000\t40000\t13\n"
+                              "A\tT\t40000\t40000\t13\nA\tO\t0\t0\t5\n");
+
+  SalesClearingJournal next(true, folder.path());
+  next.load();
+  EXPECT_EQ(next.settle({}), 0);
+  EXPECT_EQ(describe(next.carried()), (std::vector<std::string>{"T 12 3 15", "T 13 4 4"}));
+  const std::set<std::pair<char, std::string>> codes{{'O', "5"}, {'T', "12"}, {'T', "13"}};
+  EXPECT_EQ(next.clearedCodes(), codes);  // the record that hands nothing over left the register too
+}
+
 // A journal the read cannot write fails its result file's close: the plug-in then clears nothing.
 TEST_F(Journal, AJournalThatCannotBeWrittenFailsTheClose) {
   std::filesystem::create_directory(folder / dob::schemas::sales::kJournalFile);  // a folder in its place
@@ -137,7 +163,7 @@ TEST_F(Journal, AJournalThatCannotBeWrittenFailsTheClose) {
   salesJournal = &journal;
   CProgKomXml results(kRead, folder.path());
   results.SetJournal(&journal);
-  results.DodajObrot(line('T', "12", 2, 8));
+  results.DodajObrot(salesLine('T', "12", 2, 8));
   EXPECT_EQ(results.Close(), 4);
   EXPECT_NE(std::string(GetErrorMsg()).find(dob::schemas::sales::kJournalFile), std::string::npos);
   ClearError("");
@@ -150,7 +176,7 @@ TEST_F(Journal, CodesRoundTripCutLinesAreDroppedUnreadableLinesAreSaid) {
   SalesClearingJournal journal(true, folder.path());
   journal.load();
   EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T ab\tc\\d\ne 1 1"}));
-  EXPECT_EQ(journal.mayClear(line('T', "x\ty", 1, 1)), 0);
+  EXPECT_EQ(journal.mayClear(salesLine('T', "x\ty", 1, 1)), 0);
   EXPECT_EQ(file(), kHeader + "A\tT\t10000\t10000\tab\\tc\\\\d\\ne\nX\tT\t1\t1\t9\nP\tT\t10000\t10000\tx\\ty\n");
   const std::vector<std::string> messages = report.messages();
   ASSERT_EQ(messages.size(), 1u);
@@ -165,7 +191,7 @@ TEST_F(Journal, AClearingAloneOnlySettles) {
   salesJournal = &journal;
   EXPECT_EQ(journal.settle({}), 0);
   EXPECT_EQ(file(), kHeader + "C\tT\t10000\t10000\t13\n");
-  EXPECT_EQ(journal.mayClear(line('T', "12", 1, 1)), 0);
+  EXPECT_EQ(journal.mayClear(salesLine('T', "12", 1, 1)), 0);
   EXPECT_EQ(file(), kHeader + "C\tT\t10000\t10000\t13\n");
   CProgKomXml results("UsuwanieSprzeda\xbfy", folder.path());
   EXPECT_EQ(results.Close(), 0);

@@ -1,10 +1,12 @@
 #include "plugins/elcom/operations.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
@@ -29,6 +31,15 @@ constexpr const char* kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
 
 constexpr const char* kRegisterNumber = "kasa nr %d";
+// The clear (operation 12) answers only whether it cleared: what it took in the moments before it cannot be told.
+constexpr const char* kClearingWindowText =
+    "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: sprzeda\xbf zarejestrowana w kasie "
+    "mi\xea" "dzy %s a %s (ostatnim odczytem licznik\xf3w a ich wyzerowaniem) nie mog\xb3" "a zosta\xe6 przekazana - "
+    "je\xbf" "eli by\xb3" "a, trzeba j\xb9 wprowadzi\xe6 z raportu kasy";
+constexpr const char* kSalesSinceReadUnknownText =
+    "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
+    "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 "
+    "wprowadzi\xe6 r\xea" "cznie";
 
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
 constexpr const char* kDeletionOperation = "UsuwanieTowar\xf3w";
@@ -55,6 +66,15 @@ uint16_t parameter(int64_t value) { return static_cast<uint16_t>(std::clamp<int6
 
 void writeMessage(const char* type, const std::string& text) {
   if (raport != nullptr) raport->DodajKomunikat(type, text.c_str(), 0, true);
+}
+
+// The time of day, "12:34:56", for the report.
+std::string timeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[16] = "";
+  if (::localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &parts);
+  return text;
 }
 
 // The data file's record of a type with a PLU code (the first one), modifiable; null when there is none.
@@ -440,37 +460,44 @@ int ElcomOperations::readGoodsCounters(std::vector<CTowar>& lines) {
 // that frame keeps them, while a status or end frame that does not come leaves them unknown until the counters are
 // read again. A clearing alone reads them again in any case, so that it says "cleared" only for what the register
 // cleared. The packaging counters wait for the register's own report.
-void ElcomOperations::clearSales(dob::plugin::SalesHandover& handover, bool alone) {
+ElcomOperations::Clearing ElcomOperations::clearSales(dob::plugin::SalesHandover& handover, bool alone) {
   const int64_t range = !alone ? 0 : m_model.capacity != 0 ? int64_t{m_model.capacity} : int64_t{kLargestPlu};
   const int64_t highest = std::max({int64_t{m_highestPlu}, int64_t{m_highestSoldPlu}, range});
+  Clearing clearing;
   if (m_link.transact(kOpClearSales, 0, parameter(highest), false) != 0) {
-    return handover.refused("T", m_link.errorText());  // the clear frame never went out
+    handover.refused("T", m_link.errorText());  // the clear frame never went out
+    return clearing;
   }
   ElcomFrame frame(kFixedFrameBytes);
   buildOneByteFrame(frame, kDataFrame, 1);
   int status = 0;
   if (m_link.sendData(frame, status, false) == 0 && status != 0) {
     m_link.reportError(status, 0, "E");
-    return handover.refused("T", m_link.errorText());
+    handover.refused("T", m_link.errorText());
+    return clearing;
   }
   const bool answered = GetErrorNum() == 0 && m_link.exchangeEndFrame() == 0;
+  dob::os::faultPoint("plugin:sales-cleared");
+  clearing.cleared = answered;
+  clearing.lost = !answered;
   if (answered) {
     handover.cleared("T");
-    if (!alone) return;
+    if (!alone) return clearing;
   } else {
     handover.lost("T", m_link.errorText());
   }
-  const auto counters = dob::plugin::askAgain(
+  clearing.after = dob::plugin::askAgain(
       [this](std::vector<CTowar>& lines) {
         waitMs(kBetweenTransactionsMs);
         return readGoodsCounters(lines);
       },
       answered ? std::function<int()>() : m_reopen);
-  if (counters) {
-    handover.recheck(*counters);
+  if (clearing.after) {
+    handover.recheck(*clearing.after);
   } else if (answered) {
     ClearError("");  // the register said it cleared them; only the check could not be made
   }
+  return clearing;
 }
 
 // Reads the sales into the result file, closes it and clears the register. The register is cleared only once every
@@ -480,22 +507,94 @@ int ElcomOperations::odbiorSprzedazy() {
   handover.clearedOnlyByReport('O', kPackagingNote);
   handover.identifyRegister(registerIdentity());
   std::vector<CTowar> lines;
-  if (readGoodsCounters(lines) != 0) return handover.failed(m_link.errorText());
-  waitMs(kBetweenTransactionsMs);
-  if (readPackagingSales(lines) != 0) return handover.failed(m_link.errorText());
+  if (readSalesCounters(lines) != 0) return handover.failed(m_link.errorText());
   for (const CTowar& line : lines) handover.add(line);
   if (handover.writeResults() != 0) return GetErrorNum();
+  // Operation 12 clears whatever the counters hold when it comes and says nothing of what that was: the goods
+  // counters read once more just before it give the sales the register took since the read.
   waitMs(kBetweenTransactionsMs);
-  clearSales(handover, false);
-  return handover.finish();
+  std::vector<CTowar> now;
+  if (checkSalesSinceRead(lines, now) != 0) {
+    handover.refused("T", GetErrorMsg());  // not journaled: not cleared
+    return handover.finish();
+  }
+  const std::string checkedAt = timeOfDay();
+  waitMs(kBetweenTransactionsMs);
+  const Clearing clearing = clearSales(handover, false);
+  handover.finish();
+  return handOverSalesSinceRead(lines, now, clearing, checkedAt);
+}
+
+// A check that cannot be read leaves nothing to compare: the clearing goes on as after the read alone. The counters
+// that grew are journaled as they stand before the clearing, so that a read that ends before its report hands them
+// over with the next read when the register cleared them.
+int ElcomOperations::checkSalesSinceRead(const std::vector<CTowar>& read, std::vector<CTowar>& now) {
+  if (readGoodsCounters(now) != 0 || GetErrorNum() != 0) {
+    now.clear();
+    ClearError("");
+    return 0;
+  }
+  const dob::plugin::SalesCounters counters(now);
+  for (const CTowar& grown : dob::plugin::salesSinceRead(read, now)) {
+    const dob::plugin::SalesKey key = dob::plugin::salesKeyOf(grown);
+    CTowar whole = grown;
+    whole.Ilosc() = CUfCurrency::FromRaw(counters.entries().at(key).quantity);
+    whole.Wartosc() = CUfCurrency::FromRaw(counters.entries().at(key).value);
+    if (salesJournal != nullptr && salesJournal->mayClear(whole) != 0) return GetErrorNum();
+  }
+  return 0;
+}
+
+int ElcomOperations::handOverSalesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& now,
+                                            const Clearing& clearing, const std::string& checkedAt) {
+  if (!clearing.cleared && !clearing.lost) return GetErrorNum();  // refused: every sale stays in the register
+  const std::vector<CTowar> since = dob::plugin::salesSinceRead(read, now);
+  std::vector<CTowar> taken;
+  std::vector<CTowar> unknown;
+  const dob::plugin::SalesCounters before(now);
+  const std::optional<dob::plugin::SalesCounters> after =
+      clearing.after ? std::optional<dob::plugin::SalesCounters>(*clearing.after) : std::nullopt;
+  for (const CTowar& line : since) {
+    const dob::plugin::SalesKey key = dob::plugin::salesKeyOf(line);
+    if (clearing.cleared || (after && !after->holds(key, before.entries().at(key)))) {
+      taken.push_back(line);
+    } else if (!after) {
+      unknown.push_back(line);
+    }
+  }
+  if (raport != nullptr) {
+    const std::string window = dob::text::format(kClearingWindowText, checkedAt.c_str(), timeOfDay().c_str());
+    raport->DodajKomunikat("I", window.c_str(), 0, false);
+  }
+  if (!unknown.empty() && raport != nullptr) {
+    const std::string text =
+        dob::text::format(kSalesSinceReadUnknownText, dob::plugin::salesLineList(unknown).c_str());
+    raport->DodajKomunikat("W", text.c_str(), 0, false);
+  }
+  return dob::plugin::handOverSalesSinceRead(taken);
 }
 
 int ElcomOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
   handover.clearedOnlyByReport('O', kPackagingNote);
   handover.identifyRegister(registerIdentity());
+  // What an earlier read that ended before its report cleared is told apart from what this clearing deletes.
+  bool asked = false;
+  const int settled = dob::plugin::settleEarlierRead([this, &asked](std::vector<CTowar>& lines) {
+    asked = true;
+    return readSalesCounters(lines);
+  });
+  if (settled != 0) return handover.failed(m_link.errorText());
+  if (asked) waitMs(kBetweenTransactionsMs);
   clearSales(handover, true);
   return handover.finish();
+}
+
+// Every counter a read hands over: the goods, then the packaging.
+int ElcomOperations::readSalesCounters(std::vector<CTowar>& lines) {
+  if (readGoodsCounters(lines) != 0) return GetErrorNum();
+  waitMs(kBetweenTransactionsMs);
+  return readPackagingSales(lines);
 }
 
 }  // namespace plugelcom

@@ -305,7 +305,7 @@ int ElzabOperations::odbiorSprzedazy() {
   if (readSales(lines) != 0 || GetErrorNum() != 0) return handover.failed(failureText());
   // A read that ended before its report may have closed the period: the counters just read tell which of its sales
   // left the register.
-  if (salesJournal != nullptr && salesJournal->settle(lines) != 0) return handover.failed(failureText());
+  if (dob::plugin::settleEarlierRead(lines) != 0) return handover.failed(failureText());
   for (const CTowar& line : lines) handover.add(line);
   // The register's period is closed only once every sale it gave is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();

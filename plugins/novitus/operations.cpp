@@ -35,16 +35,9 @@ constexpr const char* kGoodsWord = "towaru";
 constexpr const char* kPackageWord = "opakowania";
 constexpr const char* kConfigError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
-constexpr const char* kCarriedAfterReadText =
-    "Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie licznik\xf3w, a przed "
-    "ich wyzerowaniem (pozycji: %u)";
 constexpr const char* kClearedInJournalText =
     "%s. Kasa wyzerowa\xb3" "a liczniki odebranej sprzeda\xbfy, a plik z ni\xb9 nie zosta\xb3 zapisany - sprzeda\xbf "
     "jest zapisana w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym odbiorze sprzeda\xbfy";
-constexpr const char* kCarriedNotWrittenText =
-    "%s. Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich wyzerowaniem, nie zosta\xb3" "a "
-    "zapisana w pliku wynik\xf3w: jest w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym "
-    "odbiorze sprzeda\xbfy";
 
 constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 constexpr const char* kImportOperation = "ImportTowar\xf3w";
@@ -591,14 +584,10 @@ int NovitusOperations::readSales(char kind, std::vector<CTowar>& lines, const Re
   return readSalesRun("d", kind, lines, hook);
 }
 
-// An earlier read that ended before its report may have left sales cleared in the register and not handed over: the
-// register's counters, read without clearing, settle it before anything of this read is cleared.
-int NovitusOperations::settleEarlierRead(const std::vector<CTowar>* counters) {
-  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
-  if (counters != nullptr) return salesJournal->settle(*counters);
-  std::vector<CTowar> held;
-  if (const int status = readSales(kRegisterSends, held)) return status;
-  return salesJournal->settle(held);
+// What an earlier read that ended before its report cleared is told apart from what this run clears: the counters
+// read without clearing.
+int NovitusOperations::settleEarlierRead() {
+  return dob::plugin::settleEarlierRead([this](std::vector<CTowar>& held) { return readSales(kRegisterSends, held); });
 }
 
 int NovitusOperations::odbiorSprzedazy() {
@@ -606,7 +595,7 @@ int NovitusOperations::odbiorSprzedazy() {
   std::vector<CTowar> lines;
   if (m_fastSalesRead) return fastSalesRead(handover);
   if (const int status = readSales(kRegisterSends, lines)) return handover.failed(failureOf(status));
-  if (settleEarlierRead(&lines) != 0) return handover.failed();
+  if (dob::plugin::settleEarlierRead(lines) != 0) return handover.failed();
   for (const CTowar& line : lines) handover.add(line);
   // The counters are cleared only once what was read is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
@@ -614,14 +603,17 @@ int NovitusOperations::odbiorSprzedazy() {
   if (clearSalesGroup("U", 'T', handover, clearing)) clearSalesGroup("d", 'O', handover, clearing);
   settleClearing(handover);
   handover.finish();
-  return handOverWhatTheClearingCarried(lines, clearing.cleared);
+  // The clearing run sends each counter as it stands when it clears it: a sale the register took after the counters
+  // were read is in it, left the register with the rest, and is handed over with them.
+  return dob::plugin::handOverSalesSinceRead(dob::plugin::salesSinceRead(lines, clearing.cleared));
 }
 
 // The register clears each record as the computer acknowledges it. A read broken off leaves the records it
 // sent before cleared and the rest in the register: the counters read again tell them apart. Each record is
 // journaled before its acknowledgement goes out, so that a read that ends before its report loses none of them.
 int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
-  if (settleEarlierRead(nullptr) != 0) return handover.failed(failureOf(GetErrorNum()));
+  if (settleEarlierRead() != 0) return handover.failed(failureOf(GetErrorNum()));
+  handover.journalWhatTheHostHolds();
   std::vector<CTowar> lines;
   ClearingRun clearing;
   const int status = readSales(kRegisterSendsAndClears, lines, clearing.hook());
@@ -655,7 +647,7 @@ int NovitusOperations::fastSalesRead(dob::plugin::SalesHandover& handover) {
 int NovitusOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
   // What an earlier read may have cleared is told apart from what this clearing deletes.
-  if (settleEarlierRead(nullptr) != 0) return handover.failed(failureOf(GetErrorNum()));
+  if (settleEarlierRead() != 0) return handover.failed(failureOf(GetErrorNum()));
   ClearingRun clearing;
   if (clearSalesGroup("U", 'T', handover, clearing)) clearSalesGroup("d", 'O', handover, clearing);
   settleClearing(handover);
@@ -701,39 +693,6 @@ void NovitusOperations::settleClearing(dob::plugin::SalesHandover& handover) {
       },
       m_reopen);
   if (counters) handover.recheck(*counters);
-}
-
-// The clearing run sends each counter as it stands when it clears it: a sale the register took after the counters
-// were read is in it. What it carried beyond the lines read left the register too, and is handed over with them.
-int NovitusOperations::handOverWhatTheClearingCarried(const std::vector<CTowar>& read,
-                                                      const std::vector<CTowar>& cleared) {
-  const dob::plugin::SalesCounters before(read);
-  const dob::plugin::SalesCounters carried(cleared);
-  std::vector<CTowar> more;
-  for (const auto& [key, amount] : carried.entries()) {
-    const auto found = before.entries().find(key);
-    const dob::plugin::SalesAmount was = found == before.entries().end() ? dob::plugin::SalesAmount{} : found->second;
-    const int64_t quantity = amount.quantity - was.quantity;
-    const int64_t value = amount.value - was.value;
-    // Only more of the same sign: a counter the register cleared with less than was read gives nothing back.
-    const bool sameSign = key.negative ? quantity <= 0 && value <= 0 : quantity >= 0 && value >= 0;
-    if ((quantity == 0 && value == 0) || !sameSign) continue;
-    CTowar line;
-    line.Ty() = key.kind;
-    line.IdUF() = key.id;
-    line.Ilosc() = CUfCurrency::FromRaw(quantity);
-    line.Wartosc() = CUfCurrency::FromRaw(value);
-    more.push_back(line);
-  }
-  if (more.empty()) return GetErrorNum();
-  if (CProgKomXml::AppendTurnover(more) != 0) {
-    // They stay in the clearing journal, which the next read hands over.
-    if (raport != nullptr) raport->UstawStatus("E", dob::text::format(kCarriedNotWrittenText, GetErrorMsg()).c_str());
-    return GetErrorNum();
-  }
-  const std::string text = dob::text::format(kCarriedAfterReadText, static_cast<unsigned>(more.size()));
-  writeMessage("I", text, false);
-  return GetErrorNum();
 }
 
 int NovitusOperations::readSalesRun(const char* command, char kind, std::vector<CTowar>& lines,

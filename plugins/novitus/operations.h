@@ -59,12 +59,11 @@ private:
   };
   int readSales(char kind, std::vector<CTowar>& lines, const RecordHook& hook = {});
   int readSalesRun(const char* command, char kind, std::vector<CTowar>& lines, const RecordHook& hook);
-  int settleEarlierRead(const std::vector<CTowar>* counters);
+  int settleEarlierRead();
   int fastSalesRead(dob::plugin::SalesHandover& handover);
   // One clearing step (goods "U", packages "d"); true when the register cleared them all.
   bool clearSalesGroup(const char* command, char kind, dob::plugin::SalesHandover& handover, ClearingRun& clearing);
   void settleClearing(dob::plugin::SalesHandover& handover);
-  int handOverWhatTheClearingCarried(const std::vector<CTowar>& read, const std::vector<CTowar>& cleared);
   std::string failureOf(int status);
   int changePrice(const CTowar& towar, const std::string& key, bool& programmed);
 

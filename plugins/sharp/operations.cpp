@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devbase/devbase.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
 #include "plugins/skeleton/changedname.h"
@@ -358,9 +359,7 @@ int SharpOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   if (m_packaging) handover.clearedOnlyByReport('O', kPackagingZReport);
   std::vector<CTowar> lines;
-  if (readGoodsSales(lines) != 0 || (m_packaging && readPackagingSales(lines) != 0) || GetErrorNum() != 0) {
-    return handover.failed();
-  }
+  if (readSalesCounters(lines) != 0 || GetErrorNum() != 0) return handover.failed();
   for (const CTowar& line : lines) handover.add(line);
   // The counters are cleared only once what was read is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
@@ -371,14 +370,25 @@ int SharpOperations::odbiorSprzedazy() {
 int SharpOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
   if (m_packaging) handover.clearedOnlyByReport('O', kPackagingZReport);
+  // What an earlier read that ended before its report cleared is told apart from what this clearing deletes.
+  if (dob::plugin::settleEarlierRead([this](std::vector<CTowar>& lines) { return readSalesCounters(lines); }) != 0) {
+    return handover.failed();
+  }
   clearSales(handover);
   return handover.finish();
+}
+
+// Every counter a read hands over: the goods, and the packaging when the register keeps it.
+int SharpOperations::readSalesCounters(std::vector<CTowar>& lines) {
+  if (const int status = readGoodsSales(lines)) return status;
+  return m_packaging ? readPackagingSales(lines) : 0;
 }
 
 // 'P' clears the goods counters (the packaging counters wait for the register's own report). A refusal keeps
 // them; an answer that does not come leaves them unknown until the counters are read again.
 void SharpOperations::clearSales(dob::plugin::SalesHandover& handover) {
   const int status = m_link.sendCommand(kCmdClearSales);
+  dob::os::faultPoint("plugin:sales-cleared");
   if (status == 0) return handover.cleared("T");
   if (status == kErrRefused) return handover.refused("T");
   handover.lost("T");

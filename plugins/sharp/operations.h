@@ -49,6 +49,7 @@ private:
   int importGoodsRecords(ImportMode mode);
   int importPackagingRecords(ImportMode mode);
   int readDepartments();
+  int readSalesCounters(std::vector<CTowar>& lines);
   int readGoodsSales(std::vector<CTowar>& lines);
   int readPackagingSales(std::vector<CTowar>& lines);
   void clearSales(dob::plugin::SalesHandover& handover);

@@ -11,6 +11,7 @@
 
 #include "devbase/datafiles.h"
 #include "devbase/devbase.h"
+#include "devbase/salesjournal.h"
 #include "platform/os/files.h"
 #include "platform/text/format.h"
 
@@ -76,6 +77,13 @@ const char* const kLedgerDamaged = "Plik obroty_przekazane.txt jest uszkodzony i
 const char* const kLedgerForeign = "Plik obroty_przekazane.txt nale\xbfy do innej kasy (%s) i zosta\xb3 pomini\xeaty";
 const char* const kLedgerKeptAside = " - jego tre\x9c\xe6 zostanie zachowana w pliku obroty_przekazane_pominiety.txt";
 const char* const kListMore = "; ... (razem pozycji: %zu)";
+const char* const kCarriedAfterReadText =
+    "Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie licznik\xf3w, a przed "
+    "ich wyzerowaniem (pozycji: %u)";
+const char* const kCarriedNotWrittenText =
+    "%s. Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich wyzerowaniem, nie zosta\xb3" "a "
+    "zapisana w pliku wynik\xf3w: jest w pliku zerowanie_sprzedazy.txt i zostanie przekazana przy nast\xeapnym "
+    "odbiorze sprzeda\xbfy";
 // Version 1 wrote codes as they were (a tab or line break in one became a blank); version 2 escapes them and names
 // the register on its second line.
 const char* const kLedgerHeaderV1 = "obroty przekazane 1";
@@ -126,6 +134,14 @@ SalesAmount minus(SalesAmount whole, SalesAmount part) {
 void setLineAmount(CTowar& line, SalesAmount amount) {
   line.Ilosc() = CUfCurrency::FromRaw(amount.quantity);
   line.Wartosc() = CUfCurrency::FromRaw(amount.value);
+}
+
+CTowar lineOf(const SalesKey& key, SalesAmount amount) {
+  CTowar line;
+  line.Ty() = key.kind;
+  line.IdUF() = key.id;
+  setLineAmount(line, amount);
+  return line;
 }
 
 // A failure as the first sentence of a status: blanks and full stops at its end give way to the sentence's end.
@@ -292,6 +308,52 @@ std::optional<std::vector<CTowar>> askAgain(const std::function<int(std::vector<
   return std::nullopt;
 }
 
+int settleEarlierRead(const std::vector<CTowar>& counters) {
+  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
+  return salesJournal->settle(counters);
+}
+
+int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounters) {
+  if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
+  std::vector<CTowar> counters;
+  if (const int status = readCounters(counters)) return status;
+  if (GetErrorNum() != 0) return GetErrorNum();
+  return salesJournal->settle(counters);
+}
+
+std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& after) {
+  const SalesCounters before(read);
+  const SalesCounters now(after);
+  std::vector<CTowar> more;
+  for (const auto& [key, amount] : now.entries()) {
+    const auto found = before.entries().find(key);
+    const SalesAmount was = found == before.entries().end() ? SalesAmount{} : found->second;
+    const SalesAmount grown{amount.quantity - was.quantity, amount.value - was.value};
+    // Only more of the same sign: a counter the register cleared since, with less than was read, gives nothing back.
+    const bool sameSign =
+        key.negative ? grown.quantity <= 0 && grown.value <= 0 : grown.quantity >= 0 && grown.value >= 0;
+    if (isZero(grown) || !sameSign) continue;
+    more.push_back(lineOf(key, grown));
+  }
+  return more;
+}
+
+int handOverSalesSinceRead(const std::vector<CTowar>& more) {
+  if (more.empty()) return GetErrorNum();
+  if (CProgKomXml::AppendTurnover(more) != 0) {
+    setStatus("E", dob::text::format(kCarriedNotWrittenText, GetErrorMsg()));
+    return GetErrorNum();
+  }
+  inform("I", dob::text::format(kCarriedAfterReadText, static_cast<unsigned>(more.size())));
+  return GetErrorNum();
+}
+
+std::string salesLineList(const std::vector<CTowar>& lines) {
+  std::vector<std::pair<SalesKey, SalesAmount>> list;
+  for (const CTowar& line : lines) list.push_back({salesKeyOf(line), amountOf(line)});
+  return lineList(list);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The hand-over
 
@@ -337,8 +399,29 @@ bool SalesHandover::mayHoldLedger(const SalesKey& key) const {
   return m_heldKinds.count(key.kind) != 0 && m_ledger.count(key) != 0;
 }
 
+// Records an earlier read saw the register clear one by one before it ended without its report (the sales clearing
+// journal hands them over with this read) left the register: what the ledger held of them is settled. The register
+// may have cleared them and kept the rest of their kind, so they tell nothing of the kind.
+void SalesHandover::forgetWhatAnEarlierReadCleared() {
+  if (salesJournal == nullptr || !salesJournal->reads()) return;
+  for (const auto& [kind, code] : salesJournal->clearedCodes()) {
+    for (const bool negative : {false, true}) m_ledgerForgot += m_ledger.erase(SalesKey{kind, code, negative});
+  }
+}
+
+void SalesHandover::journalWhatTheHostHolds() {
+  loadLedger();
+  forgetWhatAnEarlierReadCleared();
+  std::vector<CTowar> parts;
+  for (const auto& [key, entry] : m_ledger) {
+    if (entry.reason == kUnsettled) parts.push_back(lineOf(key, entry.amount));
+  }
+  if (salesJournal != nullptr) salesJournal->handedOverBefore(parts);
+}
+
 int SalesHandover::writeResults() {
   loadLedger();
+  forgetWhatAnEarlierReadCleared();
   // One hand-over per line of the register, in the order read; lines of one code are summed.
   std::map<SalesKey, size_t> index;
   for (const CTowar& line : m_lines) {
@@ -359,16 +442,20 @@ int SalesHandover::writeResults() {
   for (const auto& [key, entry] : m_ledger) {
     unsettledCleared = unsettledCleared || (m_clearedKinds.count(key.kind) != 0 && entry.reason == kUnsettled);
   }
-  // What an unsettled clearing left in the ledger, while the register may still hold it, is kept back.
+  // What an unsettled clearing left in the ledger, while the register may still hold it, is kept back; the sales
+  // clearing journal counts what the register clears less it, as the result file does.
+  std::vector<CTowar> keptBackParts;
   for (Handed& handed : m_handed) {
     const SalesKey key = salesKeyOf(handed.line);
     if (mayHoldLedger(key) && m_ledger[key].reason == kUnsettled) handed.keptBack = m_ledger[key].amount;
     handed.amount = minus(amountOf(handed.line), handed.keptBack);
+    if (!isZero(handed.keptBack)) keptBackParts.push_back(lineOf(key, handed.keptBack));
     if (isZero(handed.amount)) continue;
     CTowar line = handed.line;
     setLineAmount(line, handed.amount);
     progKom->DodajObrot(line);
   }
+  if (salesJournal != nullptr) salesJournal->handedOverBefore(keptBackParts);
   if (unsettledCleared) inform("I", kSalesClearedSinceText);
   const int closed = m_closeResults ? m_closeResults() : progKom->Close();
   if (closed != 0 || GetErrorNum() != 0) {
@@ -651,6 +738,8 @@ void SalesHandover::setLedgerAside(const std::string& why) {
 }
 
 void SalesHandover::loadLedger() {
+  if (m_ledgerLoaded) return;  // once a hand-over: what it says is said once
+  m_ledgerLoaded = true;
   m_ledger.clear();
   m_ledgerState = LedgerState::absent;
   m_ledgerVersion = 0;
@@ -718,7 +807,8 @@ void SalesHandover::saveLedger(const Ledger& entries) {
   // A data folder where nothing was ever remembered gets a ledger once there is something to remember, or once a
   // register with report-cleared kinds read its sales there (so that a ledger missing later tells).
   if (entries.empty() && m_ledgerState == LedgerState::absent && m_reportKinds.empty()) return;
-  if (m_ledgerState == LedgerState::read && m_ledgerVersion == 2 && entries == m_ledger) return;
+  const bool unchanged = m_ledgerForgot == 0 && entries == m_ledger;
+  if (m_ledgerState == LedgerState::read && m_ledgerVersion == 2 && unchanged) return;
   std::error_code error;
   if (m_ledgerState == LedgerState::setAside) {
     std::filesystem::rename(ledgerPath(), dataFolder() / kLedgerSetAsideFile, error);

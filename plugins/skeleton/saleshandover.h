@@ -126,6 +126,25 @@ SalesKey salesKeyOf(const CTowar& line);
 std::optional<std::vector<CTowar>> askAgain(const std::function<int(std::vector<CTowar>&)>& readCounters,
                                             const std::function<int()>& reopen);
 
+// Before a plug-in clears anything: an earlier read that ended before its report may have left sales cleared in the
+// register and not handed over (its lines still pending in the sales clearing journal, devbase/salesjournal.h). The
+// register's counters, read without clearing, tell what that read cleared from what this run is about to clear.
+// `counters`: the counters this run has read; `readCounters`: reads them, and is called only when the journal waits
+// to be settled. 0, or the error that stands (of the reading or of the journal's file): nothing may be cleared then.
+int settleEarlierRead(const std::vector<CTowar>& counters);
+int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounters);
+
+// Sales a register took between the read of its counters and their clearing, which the clearing takes with the
+// rest: what `after` (the counters as the clearing took them, or as read again just before it) holds beyond `read`
+// (the lines the read handed over), code by code, where the counter grew.
+std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& after);
+// Hands `more` (sales that left the register with a clearing beyond what its read handed over, journaled before the
+// clearing) over as well: added to the closed result file and said ("I"). Returns GetErrorNum(); when the file
+// cannot be written the status says that they wait in the sales clearing journal for the next read.
+int handOverSalesSinceRead(const std::vector<CTowar>& more);
+// Lines for a message: "towar 2: ilość 1, wartość 3.99; ..." (at most 10 named, then their count).
+std::string salesLineList(const std::vector<CTowar>& lines);
+
 class SalesHandover {
 public:
   enum class Purpose { read, clearOnly };
@@ -145,6 +164,10 @@ public:
   // The register cleared the lines as it sent them (a read that clears in one pass): a result file that cannot be
   // written then loses them, and the status says so instead of keeping them in the register.
   void clearedByReading() { m_clearedByReading = true; }
+  // A register that clears each record as it sends it calls this before the first record: what the ledger says the
+  // host already holds of a counter is told to the sales clearing journal at once, so that a read that ends while it
+  // reads journals the records it cleared less that (writeResults tells the journal exactly what it keeps back).
+  void journalWhatTheHostHolds();
   // How the result file is closed (progKom's Close unless a test gives another).
   void closeResultsWith(std::function<int()> close) { m_closeResults = std::move(close); }
 
@@ -207,6 +230,7 @@ private:
   bool reportKind(char kind) const;
   int finishClearing();
   int refuseOutOfRange(const SalesKey& key);
+  void forgetWhatAnEarlierReadCleared();
   void compareWithLedger();
   bool mayHoldLedger(const SalesKey& key) const;
   void warnOfRepeats(const std::vector<Fate>& fates);
@@ -235,6 +259,8 @@ private:
   std::set<char> m_heldKinds;     // every ledger line of the kind is held at least: it may not have been cleared
   std::set<char> m_clearedKinds;  // some counter of the kind fell below the ledger: it was cleared
   std::vector<Handed> m_handed;
+  bool m_ledgerLoaded = false;
+  size_t m_ledgerForgot = 0;  // entries of the file read that an earlier read's clearing settled
   bool m_resultsWritten = false;
   bool m_clearedByReading = false;
 };

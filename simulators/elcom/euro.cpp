@@ -149,6 +149,11 @@ void EuroRegister::refuseNextOpens(std::size_t count, std::uint8_t status) {
   openRefusal_ = status;
 }
 
+void EuroRegister::sellAtCommand(std::uint8_t operation, std::size_t nth, std::uint16_t plu, Sales sales) {
+  std::lock_guard lock(mutex_);
+  tillSales_.push_back({operation, nth, plu, sales});
+}
+
 void EuroRegister::refuseNextCommand(std::uint8_t status, int operation) {
   std::lock_guard lock(mutex_);
   commandRefusal_ = status;
@@ -267,6 +272,15 @@ void EuroRegister::onCommand(const Bytes& data, DeviceLink& link) {
   const std::uint8_t operation = data[1];
   const std::uint16_t first = u16At(data, 2);
   const std::uint16_t second = u16At(data, 4);
+  for (auto sale = tillSales_.begin(); sale != tillSales_.end();) {
+    if (sale->operation != operation || --sale->commandsLeft != 0) {
+      ++sale;
+      continue;
+    }
+    sales_[sale->plu].value += sale->sales.value;
+    sales_[sale->plu].quantity += sale->sales.quantity;
+    sale = tillSales_.erase(sale);
+  }
   if (commandRefusal_ != 0 && (commandRefusalOperation_ < 0 || commandRefusalOperation_ == operation)) {
     const std::uint8_t refusal = commandRefusal_;
     commandRefusal_ = 0;

@@ -43,6 +43,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "simulators/common/device.h"
 #include "simulators/elcom/frames.h"
@@ -118,6 +119,9 @@ class EuroRegister final : public DeviceModel {
   // nothing and answers nothing (a line gone dead at that moment), until hearAgain() or a new line.
   void goDeafAtClearFrame(bool carryOut);
   void hearAgain();
+  // A sale at the till between the computer's transactions: the register takes it when the command frame of
+  // `operation` comes for the `nth` time from now (1: the next one), before it answers that frame.
+  void sellAtCommand(std::uint8_t operation, std::size_t nth, std::uint16_t plu, Sales sales);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: the transaction the cut broke off is dropped, with a frame half received.
@@ -176,6 +180,13 @@ class EuroRegister final : public DeviceModel {
   std::deque<std::uint8_t> dataAnswers_;
   bool oversizeNext_ = false;
   std::optional<bool> deafAtClear_;  // carried out
+  struct TillSale {
+    std::uint8_t operation;
+    std::size_t commandsLeft;
+    std::uint16_t plu;
+    Sales sales;
+  };
+  std::vector<TillSale> tillSales_;
   bool deaf_ = false;
 };
 

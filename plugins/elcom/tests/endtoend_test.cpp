@@ -10,11 +10,14 @@
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
+#include "framework/schemas/salesjournal.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/elcom/config.h"
+#include "plugins/elcom/protocol.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/resultlines.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
@@ -399,6 +402,25 @@ TEST_F(ElcomEndToEnd, ImportReturnsTheGoodsAndThePackaging) {
 // ---------------------------------------------------------------------------------------------
 // Sales
 
+// The information of every read that the register cleared: the clear says nothing of what it took.
+const std::string kClearingWindow = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
+
+// Messages "type|text" but the one naming the moments before the clear (which must be there once, last but the
+// information of sales handed over beside the read).
+Texts withoutClearingWindow(const Texts& messages) {
+  Texts rest;
+  int windows = 0;
+  for (const std::string& message : messages) {
+    if (message.rfind("I|" + kClearingWindow, 0) == 0) {
+      ++windows;
+    } else {
+      rest.push_back(message);
+    }
+  }
+  EXPECT_EQ(windows, 1);
+  return rest;
+}
+
 class ElcomSales : public ElcomEndToEnd {
 protected:
   void SetUp() override {
@@ -458,9 +480,10 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
   const std::string bottles = "opakowanie 1: ilo\x9c\xe6 3, warto\x9c\xe6 1.5";
-  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + dob::text::format(dob::plugin::kSalesUncheckedText,
-                                                                  dob::plugin::kLedgerMissingText, bottles.c_str()),
-                                        "I|" + kPackagingNote}));
+  EXPECT_EQ(withoutClearingWindow(messagesWithGoods()),
+            (Texts{"W|" + dob::text::format(dob::plugin::kSalesUncheckedText, dob::plugin::kLedgerMissingText,
+                                            bottles.c_str()),
+                   "I|" + kPackagingNote}));
   EXPECT_EQ(status().type, "I");
   EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
 
@@ -470,9 +493,10 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"1"});
   EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"5"});
-  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1",
-                                                                  bottles.c_str(), "opakowa\xf1"),
-                                        "I|" + kPackagingNote}));
+  EXPECT_EQ(withoutClearingWindow(messagesWithGoods()),
+            (Texts{"W|" + dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", bottles.c_str(),
+                                            "opakowa\xf1"),
+                   "I|" + kPackagingNote}));
 }
 
 TEST_F(ElcomSales, ARefusedClearingFailsTheReadAndKeepsTheSales) {
@@ -560,6 +584,104 @@ TEST_F(ElcomSales, ClearingTheSalesAloneCoversTheModelsWholeRange) {
     runOperation(kSalesRead);
     EXPECT_EQ(elementTexts(results(), "IdUF"),
               std::string(c.status) == "I" ? Texts{} : Texts{std::to_string(c.soldPlu)});
+  }
+}
+
+// Operation 12 clears whatever the goods counters hold when it comes and says nothing of what that was. The counters
+// are read once more just before it: a sale the register took since the read is handed over with it (said, "I"),
+// and journaled first, so that a read killed once the register cleared hands it over with the next read. A sale in
+// the moment between that check and the clear frame is taken by the clear unseen: the report names that moment.
+// When the clear goes unanswered and the register cannot be asked again, the sales since the read are named as
+// possibly cleared. A sale after the clear stays for the next read.
+TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
+  const Texts read{"2 2 7.98", "3 0.5 14.95"};
+  const Texts sinceRead{"2 1 3.99", "4 1 1.99"};
+  const std::string sinceReadList = "towar 2: ilo\x9c\xe6 1, warto\x9c\xe6 3.99; towar 4: ilo\x9c\xe6 1, "
+                                    "warto\x9c\xe6 1.99";
+  enum class Ending { cleared, deaf, killed };
+  for (const Ending ending : {Ending::cleared, Ending::deaf, Ending::killed}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    m_register->program(4, programmed("Woda", 199, 1));
+    // The read: sold count (152), goods (159), packaging (166); the check: 152, 159; then the clear (12).
+    m_register->sellAtCommand(kOpSoldCount, 2, 2, sim::Sales{399, 1000});
+    m_register->sellAtCommand(kOpSoldCount, 2, 4, sim::Sales{199, 1000});
+    m_register->sellAtCommand(kOpClearSales, 1, 3, sim::Sales{2990, 1000});
+    if (ending == Ending::deaf) m_register->goDeafAtClearFrame(true);
+    if (ending == Ending::killed) {
+      m_folder.write(dob::plugin::kConfigFileName, configFile());
+      EXPECT_EQ(runKilledAt("plugin:sales-cleared", devprogram_test::dataFile(kSalesRead, "", kModelIds[1])), 128 + 9);
+    } else {
+      // The deaf register's silence, waited out with the time-outs shortened.
+      if (ending == Ending::deaf) ::setenv("DOB_TIMEOUT_SCALE", "0.1", 1);
+      runOperation(kSalesRead);
+      ::unsetenv("DOB_TIMEOUT_SCALE");
+    }
+    EXPECT_TRUE(goodsCleared());
+    EXPECT_EQ(m_register->sales(4), sim::Sales{});
+    if (ending == Ending::cleared) {
+      Texts all = read;
+      all.insert(all.end(), sinceRead.begin(), sinceRead.end());
+      EXPECT_EQ(dob::plugin::resultLines(results()), all);
+      EXPECT_EQ(status().text, Texts{kSalesCleared});
+      const Texts texts = messagesWithGoods();
+      ASSERT_EQ(texts.size(), 2u);
+      EXPECT_EQ(texts[0].rfind("I|" + kClearingWindow, 0), 0u) << texts[0];
+      EXPECT_EQ(texts[1], "I|Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie "
+                          "licznik\xf3w, a przed ich wyzerowaniem (pozycji: 2)");
+    } else if (ending == Ending::deaf) {
+      m_register->hearAgain();
+      EXPECT_EQ(dob::plugin::resultLines(results()), read);
+      EXPECT_EQ(status().type, "W");
+      const Texts texts = messagesWithGoods();
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(),
+                "W|Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie "
+                "zosta\xb3" "a przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: " + sinceReadList +
+                    ". Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 wprowadzi\xe6 r\xea" "cznie");
+      EXPECT_EQ(withoutClearingWindow(texts).size(), texts.size() - 1);
+    } else {
+      // The next read hands over what the killed one read and what it saw since, once.
+      runOperation(kSalesRead);
+      EXPECT_EQ(dob::plugin::resultLines(results()), (Texts{"2 3 11.97", "3 0.5 14.95", "4 1 1.99"}));
+    }
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    runOperation(kSalesRead);  // nothing is left, nothing comes twice
+    EXPECT_EQ(dob::plugin::resultLines(results()), Texts{});
+    stock();
+  }
+}
+
+// A read killed before the register cleared or once it had cleared, then a clearing alone, then a read. The
+// clearing alone first tells what the killed read cleared (it left the register: the next read hands it over, once)
+// from what the register still held (the user's deletion: it is handed over by no read). Before the clearing alone the
+// register sold some more of one goods, which it deletes too; after it, more of that goods than the killed read
+// took, which the read hands over beside what the killed read cleared.
+TEST_F(ElcomSales, AClearingAloneAfterAKilledReadDeletesOnlyWhatTheRegisterStillHeld) {
+  struct Case {
+    const char* step;
+    Texts handed;  // by the read after the clearing alone: "code quantity value"
+  };
+  const Case cases[] = {
+      {"devbase:results-closed", {"2 3 11.97"}},
+      {"plugin:sales-cleared", {"2 3 11.97", "2 2 7.98", "3 0.5 14.95"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    EXPECT_EQ(runKilledAt(c.step, devprogram_test::dataFile(kSalesRead, "", kModelIds[1])), 128 + 9);
+    m_register->sell(2, sim::Sales{399, 1000});
+    runOperation(kSalesClear);
+    EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
+    EXPECT_TRUE(goodsCleared());
+
+    m_register->sell(2, sim::Sales{1197, 3000});
+    runOperation(kSalesRead);
+    EXPECT_EQ(dob::plugin::resultLines(results()), c.handed);
+    EXPECT_EQ(status().text, Texts{kSalesCleared});
+
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
+    stock();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
+#include "framework/schemas/salesjournal.h"
 #include "plugins/sharp/config.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/configfile.h"
@@ -15,6 +16,7 @@
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/resultlines.h"
 #include "simulators/common/simulator.h"
 #include "simulators/sharp/era227p.h"
 
@@ -436,6 +438,40 @@ TEST_F(SharpSales, ClearingAlone) {
   runOperation(kSalesClear);
   EXPECT_FALSE(goodsCleared());
   EXPECT_EQ(statusText(), "E|" + kRefused + ". " + kSalesKept);
+}
+
+// A read killed before the register cleared or once it had cleared, then a clearing alone, then a read. The
+// clearing alone first tells what the killed read cleared (it left the register: the next read hands it over, once)
+// from what the register still held (the user's deletion: it is handed over by no read). Before the clearing alone the
+// register sold some more of one goods, which it deletes too; after it, more of that goods than the killed read
+// took, which the read hands over beside what the killed read cleared.
+TEST_F(SharpSales, AClearingAloneAfterAKilledReadDeletesOnlyWhatTheRegisterStillHeld) {
+  struct Case {
+    const char* step;
+    Texts handed;  // by the read after the clearing alone: "code quantity value"
+  };
+  const Case cases[] = {
+      {"devbase:results-closed", {"2 3 11.97"}},
+      {"plugin:sales-cleared", {"2 3 11.97", "2 2 7.98", "5901234123457 0.5 14.95"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    m_folder.write(dob::plugin::kConfigFileName, configFile());
+    EXPECT_EQ(runKilledAt(c.step, devprogram_test::dataFile(kSalesRead, "", kModel)), 128 + 9);
+    m_register.sell(sim::pluCode(2), sim::GoodsSales{399, 1000});
+    runOperation(kSalesClear);
+    EXPECT_EQ(statusText(), "I|" + kSalesCleared + ". " + kPackagingByReport);
+    EXPECT_TRUE(goodsCleared());
+
+    m_register.sell(sim::pluCode(2), sim::GoodsSales{1197, 3000});
+    runOperation(kSalesRead);
+    EXPECT_EQ(dob::plugin::resultLines(results()), c.handed);
+    EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
+    m_register.sell(sim::pluCode(2), sim::GoodsSales{798, 2000});
+    m_register.sell(sim::barcodeCode("5901234123457"), sim::GoodsSales{1495, 500});
+  }
 }
 
 // Goods at the limits of the register's line: each lands exactly as sent, or is refused with a warning naming the

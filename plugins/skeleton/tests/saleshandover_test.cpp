@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "devbase/devbase.h"
+#include "devbase/salesjournal.h"
+#include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
+#include "framework/schemas/salesjournal.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
 
@@ -16,15 +19,6 @@ namespace {
 
 using dob::plugin::SalesHandover;
 using Texts = std::vector<std::string>;
-
-CTowar line(char kind, const std::string& id, int64_t quantity, int64_t value) {
-  CTowar towar;
-  towar.Ty() = kind;
-  towar.IdUF() = id;
-  towar.Ilosc() = CUfCurrency::FromRaw(quantity * 10000);
-  towar.Wartosc() = CUfCurrency::FromRaw(value * 10000);
-  return towar;
-}
 
 struct Outcome {
   std::string status;                // type|text
@@ -40,17 +34,21 @@ protected:
     auto capture = std::make_unique<ReportCapture>();
     raport = &capture->raport();
     progKom = new CProgKomXml("Odbi\xf3rSprzeda\xbfy", m_folder.path());
+    if (m_journal != nullptr) progKom->SetJournal(m_journal);
+    salesJournal = m_journal;
     SalesHandover handover(purpose, m_folder.path());
     for (const auto& [kind, note] : m_reportKinds) handover.clearedOnlyByReport(kind, note);
     handover.identifyRegister(m_identity);
     for (const CTowar& towar : lines) handover.add(towar);
+    if (m_whileReading) m_whileReading(handover);
     m_written = purpose == SalesHandover::Purpose::clearOnly || handover.writeResults() == 0;
     if (m_written) {
       clear(handover);
-      handover.finish();
+      if (!m_diesInClearing) handover.finish();
     }
     delete progKom;
     progKom = nullptr;
+    salesJournal = nullptr;
     Outcome outcome;
     const std::string report = capture->file();
     raport = nullptr;
@@ -87,11 +85,14 @@ protected:
   }
 
   TestFolder m_folder;
+  SalesClearingJournal* m_journal = nullptr;           // the sales clearing journal of a read, if any
+  std::function<void(SalesHandover&)> m_whileReading;  // before the result file: a register clearing as it sends
+  bool m_diesInClearing = false;                       // the read ends in its clearing, without its outcome
   std::map<char, std::string> m_reportKinds;
   std::string m_identity;
   bool m_written = false;
-  const std::vector<CTowar> m_sales{line('T', "1", 2, 10), line('T', "2", 1, 5), line('O', "7", 3, 3),
-                                    line('O', "7", -1, -1)};
+  const std::vector<CTowar> m_sales{salesLine('T', "1", 2, 10), salesLine('T', "2", 1, 5), salesLine('O', "7", 3, 3),
+                                    salesLine('O', "7", -1, -1)};
   const std::string m_cleared = std::string("OK|") + dob::plugin::kSalesClearedText;
   const std::string m_clearedKeptBack =
       std::string("I|") + dob::plugin::kSalesClearedText + ". " + dob::plugin::kSalesKeptBackStatusText;
@@ -175,7 +176,7 @@ TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheReg
 // and named, whatever came on top of it goes over.
 TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsKeptBackAndNamed) {
   std::vector<CTowar> more = m_sales;
-  more[0] = line('T', "1", 5, 25);
+  more[0] = salesLine('T', "1", 5, 25);
   struct Case {
     const char* name;
     std::vector<CTowar> next;  // the register's counters at the next read
@@ -184,7 +185,7 @@ TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsK
     std::string status;
   };
   const std::vector<Case> cases{
-      {"less: it was cleared and sold less since", {line('T', "1", 1, 5)}, {"T 1 1 5"},
+      {"less: it was cleared and sold less since", {salesLine('T', "1", 1, 5)}, {"T 1 1 5"},
        {dob::plugin::kSalesClearedSinceText}, m_cleared},
       {"as much", m_sales, {}, {keptBack(kAllFour)}, m_clearedKeptBack},
       {"more of one goods", more, {"T 1 3 15"}, {keptBack(kAllFour)}, m_clearedKeptBack},
@@ -198,6 +199,54 @@ TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsK
     EXPECT_EQ(next.status, c.status) << c.name;
     EXPECT_TRUE(ledgerExists()) << c.name;
     EXPECT_TRUE(ledgerLines().empty()) << c.name;  // the register was cleared now: nothing to remember
+  }
+}
+
+// A register that clears record by record, on a code of which the host already holds part (the ledger of an
+// unsettled clearing), and a read that dies while it clears (the journal is all that stays of it): the journal holds
+// the record as the read hands it over, less that part, whether the register cleared it before the result file was
+// written or after. The next read carries the rest and not the part again, and the record it carries settles its
+// ledger entry without taking its kind for cleared: the other goods, still in the register, are not handed again.
+TEST_F(SalesHandoverTest, AReadKilledWhileItClearsLeavesWhatItHandsOverInTheJournalNotWhatTheHostHolds) {
+  std::vector<CTowar> more = m_sales;
+  more[0] = salesLine('T', "1", 5, 25);
+  const auto clearFirst = [] {
+    EXPECT_EQ(salesJournal->mayClear(salesLine('T', "1", 5, 25)), 0);
+    EXPECT_EQ(salesJournal->cleared(salesLine('T', "1", 5, 25)), 0);
+  };
+  for (const bool whileReading : {true, false}) {
+    SCOPED_TRACE(whileReading ? "cleared as it was read" : "cleared after the result file");
+    unsettledRead(m_sales);
+    const Texts ledger = ledgerLines();
+    {
+      SalesClearingJournal journal(true, m_folder.path());
+      journal.load();
+      m_journal = &journal;
+      m_diesInClearing = true;
+      m_whileReading = [&](SalesHandover& h) {
+        if (!whileReading) return;
+        h.journalWhatTheHostHolds();
+        clearFirst();
+      };
+      const Outcome killed = read(more, [&](SalesHandover&) {
+        if (!whileReading) clearFirst();
+      });
+      EXPECT_EQ(killed.handed, Texts{"T 1 3 15"});
+      m_diesInClearing = false;
+      m_whileReading = nullptr;
+    }
+    EXPECT_EQ(ledgerLines(), ledger);
+
+    // The next read: the register cleared goods 1 only and holds the rest as the ledger does.
+    SalesClearingJournal next(true, m_folder.path());
+    next.load();
+    m_journal = &next;
+    const std::vector<CTowar> left(m_sales.begin() + 1, m_sales.end());
+    const Outcome after = read(left, [](SalesHandover& h) { h.cleared("TO"); });
+    m_journal = nullptr;
+    EXPECT_EQ(after.handed, Texts{"T 1 3 15"});  // carried: what the killed read handed over, once
+    EXPECT_TRUE(ledgerLines().empty());
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);
   }
 }
 
@@ -228,10 +277,10 @@ TEST_F(SalesHandoverTest, SalesTheRegisterClearsByItsOwnReportGoOverWholeAndWhat
     size_t ledgerLines;
   };
   const std::vector<Case> cases{
-      {"as much", {line('O', "7", 3, 3), line('O', "7", -1, -1)}, {"O 7 3 3", "O 7 -1 -1"},
+      {"as much", {salesLine('O', "7", 3, 3), salesLine('O', "7", -1, -1)}, {"O 7 3 3", "O 7 -1 -1"},
        {mayRepeat(kBothPackages), "Wykonaj raport Z opakowa\xf1"}, 2},
-      {"less: the report ran", {line('O', "7", 1, 1)}, {"O 7 1 1"}, {"Wykonaj raport Z opakowa\xf1"}, 1},
-      {"more", {line('O', "7", 4, 4), line('O', "7", -1, -1)}, {"O 7 4 4", "O 7 -1 -1"},
+      {"less: the report ran", {salesLine('O', "7", 1, 1)}, {"O 7 1 1"}, {"Wykonaj raport Z opakowa\xf1"}, 1},
+      {"more", {salesLine('O', "7", 4, 4), salesLine('O', "7", -1, -1)}, {"O 7 4 4", "O 7 -1 -1"},
        {mayRepeat(kBothPackages), "Wykonaj raport Z opakowa\xf1"}, 2},
       {"nothing: the report ran", {}, {}, {}, 0},
   };
@@ -302,8 +351,8 @@ TEST_F(SalesHandoverTest, TheLedgerOfAnotherRegisterIsNotTakenForThisOnes) {
 
 // Codes are kept exactly: a tab, a line break or a backslash in one is escaped, so the next read finds the line.
 TEST_F(SalesHandoverTest, CodesRoundTripThroughTheLedgerExactly) {
-  const std::vector<CTowar> odd{line('T', "a\tb", 1, 1), line('T', "a b", 2, 2), line('T', "c\nd", 3, 3),
-                                line('T', "e\\tf", 4, 4), line('T', "g\\", 5, 5), line('T', "h\r", 6, 6)};
+  const std::vector<CTowar> odd{salesLine('T', "a\tb", 1, 1), salesLine('T', "a b", 2, 2), salesLine('T', "c\nd", 3, 3),
+                                salesLine('T', "e\\tf", 4, 4), salesLine('T', "g\\", 5, 5), salesLine('T', "h\r", 6, 6)};
   unsettledRead(odd);
   EXPECT_EQ(ledgerLines(), (Texts{"U\tT\t0\t10000\t10000\ta\\tb", "U\tT\t0\t20000\t20000\ta b",
                                   "U\tT\t0\t30000\t30000\tc\\nd", "U\tT\t0\t40000\t40000\te\\\\tf",
@@ -317,7 +366,7 @@ TEST_F(SalesHandoverTest, CodesRoundTripThroughTheLedgerExactly) {
 // A ledger written before codes were escaped is read as it stands (its codes as they are).
 TEST_F(SalesHandoverTest, ALedgerOfTheFirstFormIsReadAsItStands) {
   m_folder.write(dob::plugin::kLedgerFile, "obroty przekazane 1\nU\tT\t0\t20000\t100000\ta b\n");
-  const Outcome next = read({line('T', "a b", 3, 15)}, [](SalesHandover& h) { h.cleared("T"); });
+  const Outcome next = read({salesLine('T', "a b", 3, 15)}, [](SalesHandover& h) { h.cleared("T"); });
   EXPECT_EQ(next.handed, Texts{"T a b 1 5"});
   EXPECT_EQ(next.messages, Texts{keptBack("towar a b: ilo\x9c\xe6 2, warto\x9c\xe6 10")});
   EXPECT_EQ(m_folder.read(dob::plugin::kLedgerFile).substr(0, 20), "obroty przekazane 2\n");  // written anew
@@ -326,11 +375,11 @@ TEST_F(SalesHandoverTest, ALedgerOfTheFirstFormIsReadAsItStands) {
 // Amounts beyond 64 bits are refused before anything goes over or is cleared: nothing is lost, the register keeps
 // its sales and the user is told which line.
 TEST_F(SalesHandoverTest, SumsBeyondTheRangeOfMoneyAreRefusedAndNothingIsCleared) {
-  CTowar big = line('T', "9", 1, 1);
+  CTowar big = salesLine('T', "9", 1, 1);
   big.Ilosc() = CUfCurrency::FromRaw(INT64_MAX);
-  CTowar least = line('T', "8", 1, 1);
+  CTowar least = salesLine('T', "8", 1, 1);
   least.Wartosc() = CUfCurrency::FromRaw(INT64_MIN);
-  CTowar low = line('T', "7", -1, -1);
+  CTowar low = salesLine('T', "7", -1, -1);
   low.Wartosc() = CUfCurrency::FromRaw(INT64_MIN + 1);
   struct Case {
     const char* name;
@@ -338,9 +387,9 @@ TEST_F(SalesHandoverTest, SumsBeyondTheRangeOfMoneyAreRefusedAndNothingIsCleared
     std::string refused;
   };
   const std::vector<Case> cases{
-      {"two lines of one code past the largest amount", {big, line('T', "9", 1, 1)}, "towaru 9"},
+      {"two lines of one code past the largest amount", {big, salesLine('T', "9", 1, 1)}, "towaru 9"},
       {"the least amount", {least}, "towaru 8"},
-      {"two returns past the least amount", {line('O', "5", 1, 1), low, line('T', "7", -1, -1)}, "towaru 7"},
+      {"two returns past the least amount", {salesLine('O', "5", 1, 1), low, salesLine('T', "7", -1, -1)}, "towaru 7"},
   };
   for (const Case& c : cases) {
     bool clearedAnything = false;
@@ -460,7 +509,7 @@ TEST(SalesAskAgain, TheSameLinkFirstThenANewOne) {
   const auto failOnce = [&](std::vector<CTowar>& counters) {
     ++reads;
     if (reads == 1) return SetError(1004, "");
-    counters.push_back(line('T', "1", 1, 1));
+    counters.push_back(salesLine('T', "1", 1, 1));
     return 0;
   };
   const auto reopen = [&] { return ++reopens, 0; };
