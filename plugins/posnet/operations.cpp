@@ -535,6 +535,10 @@ int PosnetOperations::odbiorSprzedazy() {
 
 int PosnetOperations::usuwanieSprzedazy() {
   dob::plugin::SalesHandover handover(dob::plugin::SalesHandover::Purpose::clearOnly);
+  // What an earlier read that ended before its report cleared is told apart from what this clearing deletes.
+  if (dob::plugin::settleEarlierRead([this](std::vector<CTowar>& lines) { return readSales(lines); }) != 0) {
+    return handover.failed(failureText());
+  }
   clearSales(handover);
   return handover.finish();
 }

@@ -631,6 +631,28 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
   }
 }
 
+// A read killed once its results were on the disk, before it cleared anything, then a clearing alone: what the
+// killed read found is what the user deletes, and the next read hands over only what was sold after it.
+TEST_F(PosnetEndToEnd, AClearingAloneAfterAKilledReadDeletesWhatTheRegisterStillHeld) {
+  setRegister(registerWithSales());
+  const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
+  m_folder.write("prog_kom.cfg", std::string(config.begin(), config.end()));
+  m_folder.write(sim::kJournalFileName, "");
+  EXPECT_EQ(runKilledAt("devbase:results-closed", devprogram_test::dataFile(kSalesRead, "", kNeo)), 128 + 9);
+
+  runOperation(kSalesClear);
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+  sim::PosnetRegister reg = registerState();
+  EXPECT_TRUE(salesCleared(reg));
+  reg.sell(3, 1000, 2990);
+  setRegister(reg);
+
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "Obr\xf3t"),
+            Texts{"<IdUF>3</IdUF><Typ>T</Typ><Ilo\x9c\xe6>1</Ilo\x9c\xe6><Warto\x9c\xe6>29.9</Warto\x9c\xe6>"});
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+}
+
 TEST_F(PosnetEndToEnd, ClearingTheSales) {
   setRegister(registerWithSales());
   runOperation(kSalesClear);
