@@ -159,6 +159,7 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   outcomeKnown_ = true;
   registrationReported_ = false;
   written_ = 0;
+  PrzeczytajPrzerwanie();
   pump_.DodajStatus(&current_->Status());
   pump_.DodajPostep(&current_->Postep());
   registeredWithPump_ = true;
@@ -215,6 +216,11 @@ bool CWatekZadanDF::PrzejmijPlikUstawien() {
 }
 
 bool CWatekZadanDF::CzyPrzerwij() { return current_->Status().Przerwij(); }
+
+// A job that waited behind another was out of the pump's reach since its data was read: an abort the host asked for
+// meanwhile is read once here, before the pump takes the job's proxy and before anything of the job reaches the
+// device.
+void CWatekZadanDF::PrzeczytajPrzerwanie() { current_->Status().PrzeczytajPrzerwanie(); }
 
 void CWatekZadanDF::KrokZadania() {
   CUfStatusProxy& status = current_->Status();

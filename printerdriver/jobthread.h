@@ -68,6 +68,7 @@ class CWatekZadanDF final : public CWatekKolejkiZadanDF {
   void TestPolaczenia();
   void FunkcjaSpecjalna();
   bool CzyPrzerwij();
+  void PrzeczytajPrzerwanie();
 
   CWatekStatusuDF& pump_;
   std::unique_ptr<CZadanieDF> current_;

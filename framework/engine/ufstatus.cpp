@@ -95,6 +95,11 @@ int32_t CUfStatus::IleNiepowodzen() { return host().IleNiepowodzen(); }
 void CUfStatus::WyzerujSzum() { host().WyzerujSzum(); }
 void CUfStatus::Szum(int32_t step) { host().Szum(step); }
 bool CUfStatus::Przerwij() { return host().getPrzerwij(); }
+bool CUfStatus::PrzerwijPozaWlascicielem() const {
+  if (!sink_) dob::engine::raiseHostError(E_POINTER, statusInterface);
+  return sink_->getPrzerwij();
+}
+
 void CUfStatus::ZablokujPrzerwanie(unsigned char block) { host().putZablokujPrzerwanie(static_cast<int16_t>(block)); }
 void CUfStatus::Wiatraczek() { host().Wiatraczek(); }
 void CUfStatus::OpisOperacji(int resourceId) { OpisOperacji(loadText(resourceId)); }
@@ -286,6 +291,17 @@ void CUfStatusProxy::Szum(int32_t step) {
 bool CUfStatusProxy::Przerwij() {
   std::lock_guard guard(lock_);
   return s_.przerwij;
+}
+
+void CUfStatusProxy::PrzeczytajPrzerwanie() {
+  bool przerwij = false;
+  try {
+    przerwij = PrzerwijPozaWlascicielem();
+  } catch (...) {
+    return;
+  }
+  std::lock_guard guard(lock_);
+  s_.przerwij = s_.abandoned || przerwij;
 }
 
 void CUfStatusProxy::ZablokujPrzerwanie(unsigned char block) {

@@ -117,6 +117,9 @@ class CUfStatus : public CUfStatusBase {
 
  protected:
   dob::engine::StatusSink& host() const;
+  // The host's abort request read on the calling thread, the owner left as it is: only for a moment when the owner
+  // does not call the host. Throws as Przerwij.
+  bool PrzerwijPozaWlascicielem() const;
   void clearEnded() { ended_ = false; }
 
  private:
@@ -177,6 +180,10 @@ class CUfStatusProxy final : public CUfStatus {
   void WyzerujSzum() override;
   void Szum(int32_t step) override;
   bool Przerwij() override;
+  // Reads the host's abort request on the calling thread without taking the proxy over, for a proxy that is no
+  // thread's to replay at this moment (between the end of a job's reading and its start); a host that cannot be
+  // asked leaves the value as it was.
+  void PrzeczytajPrzerwanie();
   void ZablokujPrzerwanie(unsigned char block) override;
   void Wiatraczek() override;
   void OpisOperacji(int resourceId) override;
