@@ -42,23 +42,23 @@ std::string getFileNamePart(std::string_view path) {
     return std::string(path.substr(last + 1));
 }
 
-std::string getTempFolder() {
+namespace {
+
+// A folder of the user's (platform/os) as a code page 1250 text ending with '/'; empty when it cannot be had.
+std::string userFolderText(std::filesystem::path (*folder)()) {
     try {
-        std::string folder = dob::util::fromFileSystemPath(dob::os::privateTempFolder().string());
-        return addBackslash(folder);
+        std::string text = dob::util::fromFileSystemPath(folder().string());
+        return addBackslash(text);
     } catch (const std::exception&) {
         return {};
     }
 }
 
-std::string getStateFolder() {
-    try {
-        std::string folder = dob::util::fromFileSystemPath(dob::os::privateStateFolder().string());
-        return addBackslash(folder);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+}  // namespace
+
+std::string getTempFolder() { return userFolderText(dob::os::privateTempFolder); }
+
+std::string getStateFolder() { return userFolderText(dob::os::privateStateFolder); }
 
 bool isResUrl(std::string_view text) {
     static constexpr std::string_view kPrefix = "res://";
