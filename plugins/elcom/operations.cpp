@@ -1,7 +1,6 @@
 #include "plugins/elcom/operations.h"
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 
 #include "devbase/devbase.h"
@@ -31,15 +30,6 @@ constexpr const char* kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
 
 constexpr const char* kRegisterNumber = "kasa nr %d";
-// The clear (operation 12) answers only whether it cleared: what it took in the moments before it cannot be told.
-constexpr const char* kClearingWindowText =
-    "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: sprzeda\xbf zarejestrowana w kasie "
-    "mi\xea" "dzy %s a %s (ostatnim odczytem licznik\xf3w a ich wyzerowaniem) nie mog\xb3" "a zosta\xe6 przekazana - "
-    "je\xbf" "eli by\xb3" "a, trzeba j\xb9 wprowadzi\xe6 z raportu kasy";
-constexpr const char* kSalesSinceReadUnknownText =
-    "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
-    "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 "
-    "wprowadzi\xe6 r\xea" "cznie";
 
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
 constexpr const char* kDeletionOperation = "UsuwanieTowar\xf3w";
@@ -66,15 +56,6 @@ uint16_t parameter(int64_t value) { return static_cast<uint16_t>(std::clamp<int6
 
 void writeMessage(const char* type, const std::string& text) {
   if (raport != nullptr) raport->DodajKomunikat(type, text.c_str(), 0, true);
-}
-
-// The time of day, "12:34:56", for the report.
-std::string timeOfDay() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  char text[16] = "";
-  if (::localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &parts);
-  return text;
 }
 
 // The data file's record of a type with a PLU code (the first one), modifiable; null when there is none.
@@ -513,65 +494,15 @@ int ElcomOperations::odbiorSprzedazy() {
   // Operation 12 clears whatever the counters hold when it comes and says nothing of what that was: the goods
   // counters read once more just before it give the sales the register took since the read.
   waitMs(kBetweenTransactionsMs);
-  std::vector<CTowar> now;
-  if (checkSalesSinceRead(lines, now) != 0) {
+  dob::plugin::SalesSinceReadCheck since;
+  if (since.check(lines, [this](std::vector<CTowar>& now) { return readGoodsCounters(now); }) != 0) {
     handover.refused("T", GetErrorMsg());  // not journaled: not cleared
     return handover.finish();
   }
-  const std::string checkedAt = timeOfDay();
   waitMs(kBetweenTransactionsMs);
   const Clearing clearing = clearSales(handover, false);
   handover.finish();
-  return handOverSalesSinceRead(lines, now, clearing, checkedAt);
-}
-
-// A check that cannot be read leaves nothing to compare: the clearing goes on as after the read alone. The counters
-// that grew are journaled as they stand before the clearing, so that a read that ends before its report hands them
-// over with the next read when the register cleared them.
-int ElcomOperations::checkSalesSinceRead(const std::vector<CTowar>& read, std::vector<CTowar>& now) {
-  if (readGoodsCounters(now) != 0 || GetErrorNum() != 0) {
-    now.clear();
-    ClearError("");
-    return 0;
-  }
-  const dob::plugin::SalesCounters counters(now);
-  for (const CTowar& grown : dob::plugin::salesSinceRead(read, now)) {
-    const dob::plugin::SalesKey key = dob::plugin::salesKeyOf(grown);
-    CTowar whole = grown;
-    whole.Ilosc() = CUfCurrency::FromRaw(counters.entries().at(key).quantity);
-    whole.Wartosc() = CUfCurrency::FromRaw(counters.entries().at(key).value);
-    if (salesJournal != nullptr && salesJournal->mayClear(whole) != 0) return GetErrorNum();
-  }
-  return 0;
-}
-
-int ElcomOperations::handOverSalesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& now,
-                                            const Clearing& clearing, const std::string& checkedAt) {
-  if (!clearing.cleared && !clearing.lost) return GetErrorNum();  // refused: every sale stays in the register
-  const std::vector<CTowar> since = dob::plugin::salesSinceRead(read, now);
-  std::vector<CTowar> taken;
-  std::vector<CTowar> unknown;
-  const dob::plugin::SalesCounters before(now);
-  const std::optional<dob::plugin::SalesCounters> after =
-      clearing.after ? std::optional<dob::plugin::SalesCounters>(*clearing.after) : std::nullopt;
-  for (const CTowar& line : since) {
-    const dob::plugin::SalesKey key = dob::plugin::salesKeyOf(line);
-    if (clearing.cleared || (after && !after->holds(key, before.entries().at(key)))) {
-      taken.push_back(line);
-    } else if (!after) {
-      unknown.push_back(line);
-    }
-  }
-  if (raport != nullptr) {
-    const std::string window = dob::text::format(kClearingWindowText, checkedAt.c_str(), timeOfDay().c_str());
-    raport->DodajKomunikat("I", window.c_str(), 0, false);
-  }
-  if (!unknown.empty() && raport != nullptr) {
-    const std::string text =
-        dob::text::format(kSalesSinceReadUnknownText, dob::plugin::salesLineList(unknown).c_str());
-    raport->DodajKomunikat("W", text.c_str(), 0, false);
-  }
-  return dob::plugin::handOverSalesSinceRead(taken);
+  return since.handOver(clearing);
 }
 
 int ElcomOperations::usuwanieSprzedazy() {

@@ -51,20 +51,9 @@ private:
   int readSalesCounters(std::vector<CTowar>& lines);
   // What a clearing came to: the register's word that it cleared, or no word (lost), with the goods counters read
   // again after it when they could be read; neither: refused.
-  struct Clearing {
-    bool cleared = false;
-    bool lost = false;
-    std::optional<std::vector<CTowar>> after;
-  };
+  using Clearing = dob::plugin::ClearingStep;
   // `alone`: a clearing without a read before it.
   Clearing clearSales(dob::plugin::SalesHandover& handover, bool alone);
-  // The goods counters read once more just before the clearing after a read (`now`); the counters that grew since
-  // the read are journaled as they stand. 0, or the journal's error (nothing may be cleared then).
-  int checkSalesSinceRead(const std::vector<CTowar>& read, std::vector<CTowar>& now);
-  // After the clearing: the sales the register took since the read that the clearing took are handed over, those it
-  // may have taken are named, and so is the time between the check and the clear frame.
-  int handOverSalesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& now,
-                             const Clearing& clearing, const std::string& checkedAt);
   std::string registerIdentity() const;
 
   ElcomLink& m_link;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -65,6 +66,15 @@ const char* const kSalesOutOfRangeText =
 const char* const kSalesIncompleteText =
     "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. "
     "Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
+// The clearing answers only whether it cleared: what it took in the moments before it cannot be told.
+constexpr const char* kClearingWindowText =
+    "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: sprzeda\xbf zarejestrowana w kasie "
+    "mi\xea" "dzy %s a %s (ostatnim odczytem licznik\xf3w a ich wyzerowaniem) nie mog\xb3" "a zosta\xe6 przekazana - "
+    "je\xbf" "eli by\xb3" "a, trzeba j\xb9 wprowadzi\xe6 z raportu kasy";
+constexpr const char* kSalesSinceReadUnknownText =
+    "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
+    "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 "
+    "wprowadzi\xe6 r\xea" "cznie";
 const char* const kLedgerFile = "obroty_przekazane.txt";
 const char* const kLedgerSetAsideFile = "obroty_przekazane_pominiety.txt";
 
@@ -352,6 +362,65 @@ std::string salesLineList(const std::vector<CTowar>& lines) {
   std::vector<std::pair<SalesKey, SalesAmount>> list;
   for (const CTowar& line : lines) list.push_back({salesKeyOf(line), amountOf(line)});
   return lineList(list);
+}
+
+namespace {
+
+// The time of day, "12:34:56", for the report.
+std::string timeOfDay() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[16] = "";
+  if (::localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &parts);
+  return text;
+}
+
+}  // namespace
+
+int SalesSinceReadCheck::check(const std::vector<CTowar>& read,
+                               const std::function<int(std::vector<CTowar>&)>& readCounters) {
+  m_read = read;
+  m_now.clear();
+  if (readCounters(m_now) != 0 || GetErrorNum() != 0) {
+    m_now.clear();
+    ClearError("");
+  }
+  const SalesCounters counters(m_now);
+  for (const CTowar& grown : salesSinceRead(m_read, m_now)) {
+    const SalesAmount whole = counters.entries().at(salesKeyOf(grown));
+    CTowar line = grown;
+    line.Ilosc() = CUfCurrency::FromRaw(whole.quantity);
+    line.Wartosc() = CUfCurrency::FromRaw(whole.value);
+    if (salesJournal != nullptr && salesJournal->mayClear(line) != 0) return GetErrorNum();
+  }
+  m_checkedAt = timeOfDay();
+  return 0;
+}
+
+int SalesSinceReadCheck::handOver(const ClearingStep& step) {
+  if (!step.cleared && !step.lost) return GetErrorNum();  // refused: every sale stays in the register
+  const SalesCounters before(m_now);
+  const std::optional<SalesCounters> after =
+      step.after ? std::optional<SalesCounters>(*step.after) : std::nullopt;
+  std::vector<CTowar> taken;
+  std::vector<CTowar> unknown;
+  for (const CTowar& line : salesSinceRead(m_read, m_now)) {
+    const SalesKey key = salesKeyOf(line);
+    if (step.cleared || (after && !after->holds(key, before.entries().at(key)))) {
+      taken.push_back(line);
+    } else if (!after) {
+      unknown.push_back(line);
+    }
+  }
+  if (raport != nullptr) {
+    const std::string window = dob::text::format(kClearingWindowText, m_checkedAt.c_str(), timeOfDay().c_str());
+    raport->DodajKomunikat("I", window.c_str(), 0, false);
+  }
+  if (!unknown.empty() && raport != nullptr) {
+    const std::string text = dob::text::format(kSalesSinceReadUnknownText, salesLineList(unknown).c_str());
+    raport->DodajKomunikat("W", text.c_str(), 0, false);
+  }
+  return handOverSalesSinceRead(taken);
 }
 
 // ---------------------------------------------------------------------------------------------

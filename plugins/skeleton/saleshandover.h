@@ -145,6 +145,36 @@ int handOverSalesSinceRead(const std::vector<CTowar>& more);
 // Lines for a message: "towar 2: ilość 1, wartość 3.99; ..." (at most 10 named, then their count).
 std::string salesLineList(const std::vector<CTowar>& lines);
 
+// A clearing step after a read as the plug-in knows it: the register confirmed it (`cleared`), or its answer did not
+// come (`lost`); `after`: the counters asked again after it (none when not asked or when they could not be read).
+// Neither cleared nor lost: refused, nothing was cleared.
+struct ClearingStep {
+  bool cleared = false;
+  bool lost = false;
+  std::optional<std::vector<CTowar>> after;
+};
+
+// For a register whose clearing clears whatever its counters hold when it comes and tells nothing of what that was:
+// the counters read once more just before it give the sales the register took since the read.
+class SalesSinceReadCheck {
+public:
+  // Reads again (`readCounters`) the counters the clearing clears and journals those that grew since `read` as they
+  // stand, so that a read that ends before its report hands them over with the next read when the register cleared
+  // them. A check that cannot be read leaves nothing to compare: the clearing goes on as after the read alone.
+  // 0, or the journal's error (nothing may be cleared then).
+  int check(const std::vector<CTowar>& read, const std::function<int(std::vector<CTowar>&)>& readCounters);
+  // After the clearing (and the hand-over's finish()): what grew goes over where the register cleared it (confirmed,
+  // or no longer held by the counters asked again); where that cannot be told, a warning names it as possibly
+  // cleared. The moment between the check and the clearing stays blind: the report names it ("I") with its two
+  // times. Nothing after a refused clearing. Returns GetErrorNum().
+  int handOver(const ClearingStep& step);
+
+private:
+  std::vector<CTowar> m_read;
+  std::vector<CTowar> m_now;
+  std::string m_checkedAt;
+};
+
 class SalesHandover {
 public:
   enum class Purpose { read, clearOnly };
