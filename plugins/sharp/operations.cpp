@@ -363,8 +363,16 @@ int SharpOperations::odbiorSprzedazy() {
   for (const CTowar& line : lines) handover.add(line);
   // The counters are cleared only once what was read is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
-  clearSales(handover);
-  return handover.finish();
+  // 'P' clears whatever the goods counters hold when it comes and says nothing of what that was: the goods
+  // counters read once more just before it give the sales the register took since the read.
+  dob::plugin::SalesSinceReadCheck since;
+  if (since.check(lines, [this](std::vector<CTowar>& now) { return readGoodsSales(now); }) != 0) {
+    handover.refused("T", GetErrorMsg());  // not journaled: not cleared
+    return handover.finish();
+  }
+  const dob::plugin::ClearingStep clearing = clearSales(handover);
+  handover.finish();
+  return since.handOver(clearing);
 }
 
 int SharpOperations::usuwanieSprzedazy() {
@@ -386,15 +394,25 @@ int SharpOperations::readSalesCounters(std::vector<CTowar>& lines) {
 
 // 'P' clears the goods counters (the packaging counters wait for the register's own report). A refusal keeps
 // them; an answer that does not come leaves them unknown until the counters are read again.
-void SharpOperations::clearSales(dob::plugin::SalesHandover& handover) {
+dob::plugin::ClearingStep SharpOperations::clearSales(dob::plugin::SalesHandover& handover) {
   const int status = m_link.sendCommand(kCmdClearSales);
   dob::os::faultPoint("plugin:sales-cleared");
-  if (status == 0) return handover.cleared("T");
-  if (status == kErrRefused) return handover.refused("T");
+  dob::plugin::ClearingStep clearing;
+  if (status == 0) {
+    handover.cleared("T");
+    clearing.cleared = true;
+    return clearing;
+  }
+  if (status == kErrRefused) {
+    handover.refused("T");
+    return clearing;
+  }
   handover.lost("T");
-  const auto counters =
+  clearing.lost = true;
+  clearing.after =
       dob::plugin::askAgain([this](std::vector<CTowar>& lines) { return readGoodsSales(lines); }, m_reopen);
-  if (counters) handover.recheck(*counters);
+  if (clearing.after) handover.recheck(*clearing.after);
+  return clearing;
 }
 
 int SharpOperations::readGoodsSales(std::vector<CTowar>& lines) {

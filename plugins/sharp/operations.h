@@ -52,7 +52,8 @@ private:
   int readSalesCounters(std::vector<CTowar>& lines);
   int readGoodsSales(std::vector<CTowar>& lines);
   int readPackagingSales(std::vector<CTowar>& lines);
-  void clearSales(dob::plugin::SalesHandover& handover);
+  // What the clearing came to (the goods counters asked again after an answer that did not come).
+  dob::plugin::ClearingStep clearSales(dob::plugin::SalesHandover& handover);
   // A goods line the register refused: the operation's text as the error, the end of data unanswered.
   int goodsRefused(const char* text);
   bool departmentUsable(int32_t department) const;

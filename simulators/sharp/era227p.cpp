@@ -167,6 +167,11 @@ void EraA227p::goDeafAt(char command, bool carryOut) {
   deafAt_ = std::make_pair(command, carryOut);
 }
 
+void EraA227p::sellAtCommand(char command, std::size_t nth, std::string code, GoodsSales sales) {
+  std::lock_guard lock(mutex_);
+  tillSales_.push_back({command, nth, std::move(code), sales});
+}
+
 void EraA227p::hearAgain() {
   std::lock_guard lock(mutex_);
   dropTransfer();
@@ -253,7 +258,21 @@ void EraA227p::onByte(std::uint8_t byte, DeviceLink& link) {
   }
 }
 
+void EraA227p::sellAtTill(char command) {
+  for (auto sale = tillSales_.begin(); sale != tillSales_.end();) {
+    if (sale->command != command || --sale->nth != 0) {
+      ++sale;
+      continue;
+    }
+    GoodsSales& counters = goodsSales_[sale->code];
+    counters.value += sale->sales.value;
+    counters.quantity += sale->sales.quantity;
+    sale = tillSales_.erase(sale);
+  }
+}
+
 void EraA227p::onCommand(char command, DeviceLink& link) {
+  sellAtTill(command);
   if (deafAt_ && deafAt_->first == command) {
     const bool carryOut = deafAt_->second;
     deafAt_.reset();

@@ -119,6 +119,9 @@ public:
   // it answers nothing and hears nothing (a line gone dead at that moment), until hearAgain() or a new line.
   void goDeafAt(char command, bool carryOut);
   void hearAgain();
+  // A sale at the till between the computer's commands: the register takes it when the frame of `command` comes for
+  // the `nth` time from now (1: the next one), before it acts on that frame.
+  void sellAtCommand(char command, std::size_t nth, std::string code, GoodsSales sales);
 
   // A register that waits for the ACK of its SUB before it takes the next command.
   void waitForLastAck(bool wait);
@@ -135,6 +138,7 @@ private:
   // The transfer under way is dropped and the register hears again.
   void dropTransfer();
   void onCommand(char command, DeviceLink& link);
+  void sellAtTill(char command);
   void startSending(std::vector<std::string> lines, DeviceLink& link);
   void sendNext(DeviceLink& link);
   void onLine(DeviceLink& link);
@@ -171,6 +175,13 @@ private:
   std::size_t refuseLine_ = 0;
   bool refuseEndOfData_ = false;
   bool breakLayout_ = false;
+  struct TillSale {
+    char command = 0;
+    std::size_t nth = 0;
+    std::string code;
+    GoodsSales sales;
+  };
+  std::vector<TillSale> tillSales_;
   std::optional<std::pair<char, bool>> deafAt_;  // command, carried out
   bool deaf_ = false;
   bool waitForLastAck_ = false;

@@ -205,7 +205,7 @@ TEST_F(SharpEndToEnd, WithThePackagingFieldOffNoPackagingCommandGoesOut) {
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
   runOperation(kSalesClear);
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
-  EXPECT_EQ(m_register.commands(), "qQQSTPP");
+  EXPECT_EQ(m_register.commands(), "qQQSTTPP");
   EXPECT_EQ(m_register.packagingPrice(1), 0);
   EXPECT_EQ(m_register.packagingPrice(4), 30);
 }
@@ -323,6 +323,23 @@ TEST_F(SharpEndToEnd, ALineWithoutItsSeparatorsEndsTheImport) {
   EXPECT_EQ(m_register.commands(), "S");
 }
 
+const std::string kClearingWindow = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
+
+// Messages "type|text" but the one naming the moments before the clear, which must be there once.
+Texts withoutClearingWindow(const Texts& messages) {
+  Texts rest;
+  int windows = 0;
+  for (const std::string& message : messages) {
+    if (message.find(kClearingWindow) == std::string::npos) {
+      rest.push_back(message);
+    } else {
+      ++windows;
+    }
+  }
+  EXPECT_EQ(windows, 1);
+  return rest;
+}
+
 class SharpSales : public SharpEndToEnd {
 protected:
   void SetUp() override {
@@ -344,7 +361,7 @@ TEST_F(SharpSales, ReadReturnsTheCountersAndClearsThemAfterwards) {
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95"}));
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
   EXPECT_TRUE(goodsCleared());
-  EXPECT_EQ(m_register.commands(), "T]P");
+  EXPECT_EQ(m_register.commands(), "T]TP");  // the goods counters checked again just before the clear
 }
 
 TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
@@ -359,7 +376,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   const std::string packaging =
       "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5; opakowanie 5: ilo\x9c\xe6 -2, warto\x9c\xe6 -1; "
       "opakowanie 6: ilo\x9c\xe6 -1, warto\x9c\xe6 -0.5";
-  EXPECT_EQ(messages(), (Texts{dob::text::format(kNoLedger.c_str(), packaging.c_str()), kZReport}));
+  EXPECT_EQ(withoutClearingWindow(messages()), (Texts{dob::text::format(kNoLedger.c_str(), packaging.c_str()), kZReport}));
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
 
@@ -368,7 +385,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5", "6"}));
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"3", "-2", "-0.5"}));
-  EXPECT_EQ(messages(), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
+  EXPECT_EQ(withoutClearingWindow(messages()), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
                                                  "opakowa\xf1"),
                                kZReport}));
 
@@ -378,7 +395,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"6"});
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), Texts{"-0.5"});
-  EXPECT_EQ(messages(), Texts{kZReport});
+  EXPECT_EQ(withoutClearingWindow(messages()), Texts{kZReport});
 }
 
 // Every transfer from the register ends with the computer's ACK of its SUB. The next command drops only what came
@@ -397,7 +414,7 @@ TEST_F(SharpSales, TheAckThatEndsATransferReachesTheRegisterBeforeTheNextCommand
     EXPECT_EQ(status().type, "OK") << round;
   }
   EXPECT_EQ(m_register.commandsBeforeLastAck(), 0u);
-  EXPECT_EQ(m_register.commands(), "S[T]PqQS[T]PqQS[T]PqQ");
+  EXPECT_EQ(m_register.commands(), "S[T]TPqQS[T]TPqQS[T]TPqQ");
 }
 
 TEST_F(SharpSales, ARefusedClearKeepsTheGoodsSalesInTheRegisterAndOutOfTheResults) {
@@ -469,6 +486,69 @@ TEST_F(SharpSales, AClearingAloneAfterAKilledReadDeletesOnlyWhatTheRegisterStill
     EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
 
     std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
+    m_register.sell(sim::pluCode(2), sim::GoodsSales{798, 2000});
+    m_register.sell(sim::barcodeCode("5901234123457"), sim::GoodsSales{1495, 500});
+  }
+}
+
+// A sale the register takes between the read of its counters and the clear: 'P' clears it with the rest and tells
+// nothing of it, so the goods counters are read once more just before 'P'. What grew is handed over once the
+// register cleared ('P' answered), named when the register may have cleared it (no answer, the counters not to be
+// asked again), and handed over by the next read when the read is killed right after the clear. A sale at the very
+// moment of 'P' stays blind: the report names that moment.
+TEST_F(SharpSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
+  const Texts read{"2 2 7.98", "5901234123457 0.5 14.95"};
+  const std::string sinceReadList = "towar 2: ilo\x9c\xe6 1, warto\x9c\xe6 3.99; towar 4: ilo\x9c\xe6 1, "
+                                    "warto\x9c\xe6 1.99";
+  enum class Ending { cleared, deaf, killed };
+  for (const Ending ending : {Ending::cleared, Ending::deaf, Ending::killed}) {
+    SCOPED_TRACE(static_cast<int>(ending));
+    // The read: goods 'T', packaging ']'; the check: 'T'; then the clear 'P'.
+    m_register.sellAtCommand('T', 2, sim::pluCode(2), sim::GoodsSales{399, 1000});
+    m_register.sellAtCommand('T', 2, sim::pluCode(4), sim::GoodsSales{199, 1000});
+    m_register.sellAtCommand('P', 1, sim::pluCode(3), sim::GoodsSales{2990, 1000});
+    if (ending == Ending::deaf) m_register.goDeafAt('P', true);
+    if (ending == Ending::killed) {
+      m_folder.write(dob::plugin::kConfigFileName, configFile());
+      EXPECT_EQ(runKilledAt("plugin:sales-cleared", devprogram_test::dataFile(kSalesRead, "", kModel)), 128 + 9);
+    } else {
+      // The deaf register's silence, waited out with the time-outs shortened.
+      if (ending == Ending::deaf) ::setenv("DOB_TIMEOUT_SCALE", "0.1", 1);
+      runOperation(kSalesRead);
+      ::unsetenv("DOB_TIMEOUT_SCALE");
+    }
+    EXPECT_TRUE(goodsCleared());
+    EXPECT_EQ(m_register.goodsSales(sim::pluCode(4)), sim::GoodsSales{});
+    if (ending == Ending::cleared) {
+      Texts all = read;
+      all.insert(all.end(), {"2 1 3.99", "4 1 1.99"});
+      EXPECT_EQ(dob::plugin::resultLines(results()), all);
+      EXPECT_EQ(status().text, Texts{kSalesCleared});
+      const Texts texts = messagesWithGoods();
+      ASSERT_EQ(texts.size(), 2u);
+      EXPECT_EQ(texts[0].rfind("I|" + kClearingWindow, 0), 0u) << texts[0];
+      EXPECT_EQ(texts[1], "I|Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie "
+                          "licznik\xf3w, a przed ich wyzerowaniem (pozycji: 2)");
+    } else if (ending == Ending::deaf) {
+      m_register.hearAgain();
+      EXPECT_EQ(dob::plugin::resultLines(results()), read);
+      EXPECT_EQ(status().type, "W");
+      const Texts texts = messagesWithGoods();
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(texts.back(),
+                "W|Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie "
+                "zosta\xb3" "a przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: " + sinceReadList +
+                    ". Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 wprowadzi\xe6 r\xea" "cznie");
+      EXPECT_EQ(withoutClearingWindow(texts).size(), texts.size() - 1);
+    } else {
+      // The next read hands over what the killed one read and what it saw since, once.
+      runOperation(kSalesRead);
+      EXPECT_EQ(dob::plugin::resultLines(results()), (Texts{"2 3 11.97", "4 1 1.99", "5901234123457 0.5 14.95"}));
+    }
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    runOperation(kSalesRead);  // nothing is left, nothing comes twice
+    EXPECT_EQ(dob::plugin::resultLines(results()), Texts{});
     m_register.sell(sim::pluCode(2), sim::GoodsSales{798, 2000});
     m_register.sell(sim::barcodeCode("5901234123457"), sim::GoodsSales{1495, 500});
   }
