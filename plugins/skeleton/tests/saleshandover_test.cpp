@@ -526,4 +526,76 @@ TEST(SalesAskAgain, TheSameLinkFirstThenANewOne) {
   raport = nullptr;
 }
 
+// The counters read again just before a clearing that tells nothing of what it took: what grew since the read goes
+// over where the register cleared it, is named where that cannot be told, and the moment after the check is named
+// whenever the register may have cleared.
+TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNamed) {
+  const std::vector<CTowar> counted{salesLine('T', "1", 2, 10), salesLine('T', "2", 1, 5)};
+  const std::vector<CTowar> now{salesLine('T', "1", 3, 15), salesLine('T', "2", 1, 5), salesLine('T', "3", 1, 4)};
+  const std::vector<CTowar> empty;
+  const Texts readLines{"T 1 2 10", "T 2 1 5"};
+  const Texts withSince{"T 1 2 10", "T 2 1 5", "T 1 1 5", "T 3 1 4"};
+  const std::string window = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
+  const std::string unknown =
+      "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
+      "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: towar 1: ilo\x9c\xe6 1, warto\x9c\xe6 5; towar 3: "
+      "ilo\x9c\xe6 1, warto\x9c\xe6 4. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 wprowadzi\xe6 "
+      "r\xea" "cznie";
+  struct Case {
+    const char* name;
+    bool checkRead;  // the check's counters could be read
+    char outcome;                      // 'C' cleared, 'L' lost, 'R' refused
+    const std::vector<CTowar>* after;  // the counters asked again after a lost clearing, if they could be
+    Texts handed;  // nothing checked where the read ends "E"
+    bool windowNamed;
+    bool unknownNamed;
+  };
+  const std::vector<Case> cases{
+      {"cleared", true, 'C', nullptr, withSince, true, false},
+      {"lost, the counters empty after it", true, 'L', &empty, withSince, true, false},
+      {"lost, the counters still holding all", true, 'L', &now, {}, true, false},
+      {"lost, the counters not to be asked", true, 'L', nullptr, readLines, true, true},
+      {"refused", true, 'R', nullptr, {}, false, false},
+      {"cleared, the check unreadable", false, 'C', nullptr, readLines, true, false},
+  };
+  m_diesInClearing = true;  // the clearing below finishes the hand-over itself, then hands over what grew
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    const Outcome outcome = read(counted, [&](SalesHandover& handover) {
+      dob::plugin::SalesSinceReadCheck since;
+      const int checked = since.check(counted, [&](std::vector<CTowar>& counters) {
+        if (!c.checkRead) return SetError(7, "");
+        counters = now;
+        return 0;
+      });
+      ASSERT_EQ(checked, 0);
+      dob::plugin::ClearingStep step;
+      step.cleared = c.outcome == 'C';
+      step.lost = c.outcome == 'L';
+      if (c.after != nullptr) step.after = *c.after;
+      if (step.cleared) {
+        handover.cleared("T");
+      } else if (step.lost) {
+        handover.lost("T", "Brak odpowiedzi");
+        if (step.after) handover.recheck(*step.after);
+      } else {
+        handover.refused("T", "Odmowa");
+      }
+      handover.finish();
+      since.handOver(step);
+    });
+    if (outcome.status[0] != 'E') {
+      EXPECT_EQ(outcome.handed, c.handed) << c.name;
+    }
+    int windows = 0;
+    int unknowns = 0;
+    for (const std::string& message : outcome.messages) {
+      windows += message.rfind(window, 0) == 0 ? 1 : 0;
+      unknowns += message == unknown ? 1 : 0;
+    }
+    EXPECT_EQ(windows, c.windowNamed ? 1 : 0) << c.name;
+    EXPECT_EQ(unknowns, c.unknownNamed ? 1 : 0) << c.name;
+  }
+}
+
 }  // namespace
