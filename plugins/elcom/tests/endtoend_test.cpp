@@ -18,6 +18,7 @@
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/tests/resultlines.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "simulators/common/simulator.h"
@@ -402,25 +403,6 @@ TEST_F(ElcomEndToEnd, ImportReturnsTheGoodsAndThePackaging) {
 // ---------------------------------------------------------------------------------------------
 // Sales
 
-// The information of every read that the register cleared: the clear says nothing of what it took.
-const std::string kClearingWindow = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
-
-// Messages "type|text" but the one naming the moments before the clear (which must be there once, last but the
-// information of sales handed over beside the read).
-Texts withoutClearingWindow(const Texts& messages) {
-  Texts rest;
-  int windows = 0;
-  for (const std::string& message : messages) {
-    if (message.rfind("I|" + kClearingWindow, 0) == 0) {
-      ++windows;
-    } else {
-      rest.push_back(message);
-    }
-  }
-  EXPECT_EQ(windows, 1);
-  return rest;
-}
-
 class ElcomSales : public ElcomEndToEnd {
 protected:
   void SetUp() override {
@@ -480,7 +462,7 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
   const std::string bottles = "opakowanie 1: ilo\x9c\xe6 3, warto\x9c\xe6 1.5";
-  EXPECT_EQ(withoutClearingWindow(messagesWithGoods()),
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()),
             (Texts{"W|" + dob::text::format(dob::plugin::kSalesUncheckedText, dob::plugin::kLedgerMissingText,
                                             bottles.c_str()),
                    "I|" + kPackagingNote}));
@@ -493,7 +475,7 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"1"});
   EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"5"});
-  EXPECT_EQ(withoutClearingWindow(messagesWithGoods()),
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()),
             (Texts{"W|" + dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", bottles.c_str(),
                                             "opakowa\xf1"),
                    "I|" + kPackagingNote}));
@@ -625,20 +607,16 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
       EXPECT_EQ(status().text, Texts{kSalesCleared});
       const Texts texts = messagesWithGoods();
       ASSERT_EQ(texts.size(), 2u);
-      EXPECT_EQ(texts[0].rfind("I|" + kClearingWindow, 0), 0u) << texts[0];
-      EXPECT_EQ(texts[1], "I|Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie "
-                          "licznik\xf3w, a przed ich wyzerowaniem (pozycji: 2)");
+      EXPECT_EQ(texts[0].rfind("I|" + dob::plugin::kClearingWindowStart, 0), 0u) << texts[0];
+      EXPECT_EQ(texts[1], dob::plugin::handedSinceReadMessage(2));
     } else if (ending == Ending::deaf) {
       m_register->hearAgain();
       EXPECT_EQ(dob::plugin::resultLines(results()), read);
       EXPECT_EQ(status().type, "W");
       const Texts texts = messagesWithGoods();
       ASSERT_FALSE(texts.empty());
-      EXPECT_EQ(texts.back(),
-                "W|Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie "
-                "zosta\xb3" "a przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: " + sinceReadList +
-                    ". Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 wprowadzi\xe6 r\xea" "cznie");
-      EXPECT_EQ(withoutClearingWindow(texts).size(), texts.size() - 1);
+      EXPECT_EQ(texts.back(), dob::plugin::sinceReadUnknownMessage(sinceReadList));
+      EXPECT_EQ(dob::plugin::withoutClearingWindow(texts).size(), texts.size() - 1);
     } else {
       // The next read hands over what the killed one read and what it saw since, once.
       runOperation(kSalesRead);

@@ -17,6 +17,7 @@
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/tests/resultlines.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 #include "simulators/common/simulator.h"
 #include "simulators/sharp/era227p.h"
 
@@ -323,23 +324,6 @@ TEST_F(SharpEndToEnd, ALineWithoutItsSeparatorsEndsTheImport) {
   EXPECT_EQ(m_register.commands(), "S");
 }
 
-const std::string kClearingWindow = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
-
-// Messages "type|text" but the one naming the moments before the clear, which must be there once.
-Texts withoutClearingWindow(const Texts& messages) {
-  Texts rest;
-  int windows = 0;
-  for (const std::string& message : messages) {
-    if (message.find(kClearingWindow) == std::string::npos) {
-      rest.push_back(message);
-    } else {
-      ++windows;
-    }
-  }
-  EXPECT_EQ(windows, 1);
-  return rest;
-}
-
 class SharpSales : public SharpEndToEnd {
 protected:
   void SetUp() override {
@@ -376,7 +360,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   const std::string packaging =
       "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5; opakowanie 5: ilo\x9c\xe6 -2, warto\x9c\xe6 -1; "
       "opakowanie 6: ilo\x9c\xe6 -1, warto\x9c\xe6 -0.5";
-  EXPECT_EQ(withoutClearingWindow(messages()), (Texts{dob::text::format(kNoLedger.c_str(), packaging.c_str()), kZReport}));
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), (Texts{dob::text::format(kNoLedger.c_str(), packaging.c_str()), kZReport}));
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
 
@@ -385,7 +369,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5", "6"}));
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"3", "-2", "-0.5"}));
-  EXPECT_EQ(withoutClearingWindow(messages()), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
                                                  "opakowa\xf1"),
                                kZReport}));
 
@@ -395,7 +379,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"6"});
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), Texts{"-0.5"});
-  EXPECT_EQ(withoutClearingWindow(messages()), Texts{kZReport});
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), Texts{kZReport});
 }
 
 // Every transfer from the register ends with the computer's ACK of its SUB. The next command drops only what came
@@ -526,20 +510,16 @@ TEST_F(SharpSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
       EXPECT_EQ(status().text, Texts{kSalesCleared});
       const Texts texts = messagesWithGoods();
       ASSERT_EQ(texts.size(), 2u);
-      EXPECT_EQ(texts[0].rfind("I|" + kClearingWindow, 0), 0u) << texts[0];
-      EXPECT_EQ(texts[1], "I|Przekazano tak\xbf" "e sprzeda\xbf, kt\xf3r\xb9 kasa zarejestrowa\xb3" "a po odczycie "
-                          "licznik\xf3w, a przed ich wyzerowaniem (pozycji: 2)");
+      EXPECT_EQ(texts[0].rfind("I|" + dob::plugin::kClearingWindowStart, 0), 0u) << texts[0];
+      EXPECT_EQ(texts[1], dob::plugin::handedSinceReadMessage(2));
     } else if (ending == Ending::deaf) {
       m_register.hearAgain();
       EXPECT_EQ(dob::plugin::resultLines(results()), read);
       EXPECT_EQ(status().type, "W");
       const Texts texts = messagesWithGoods();
       ASSERT_FALSE(texts.empty());
-      EXPECT_EQ(texts.back(),
-                "W|Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie "
-                "zosta\xb3" "a przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: " + sinceReadList +
-                    ". Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 wprowadzi\xe6 r\xea" "cznie");
-      EXPECT_EQ(withoutClearingWindow(texts).size(), texts.size() - 1);
+      EXPECT_EQ(texts.back(), dob::plugin::sinceReadUnknownMessage(sinceReadList));
+      EXPECT_EQ(dob::plugin::withoutClearingWindow(texts).size(), texts.size() - 1);
     } else {
       // The next read hands over what the killed one read and what it saw since, once.
       runOperation(kSalesRead);

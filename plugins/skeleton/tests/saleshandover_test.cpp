@@ -14,6 +14,7 @@
 #include "framework/schemas/salesjournal.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 
 namespace {
 
@@ -535,12 +536,10 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
   const std::vector<CTowar> empty;
   const Texts readLines{"T 1 2 10", "T 2 1 5"};
   const Texts withSince{"T 1 2 10", "T 2 1 5", "T 1 1 5", "T 3 1 4"};
-  const std::string window = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
+  // The messages as texts, without their type.
   const std::string unknown =
-      "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
-      "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: towar 1: ilo\x9c\xe6 1, warto\x9c\xe6 5; towar 3: "
-      "ilo\x9c\xe6 1, warto\x9c\xe6 4. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 wprowadzi\xe6 "
-      "r\xea" "cznie";
+      dob::plugin::sinceReadUnknownMessage("towar 1: ilo\x9c\xe6 1, warto\x9c\xe6 5; towar 3: ilo\x9c\xe6 1, "
+                                           "warto\x9c\xe6 4").substr(2);
   struct Case {
     const char* name;
     bool checkRead;  // the check's counters could be read
@@ -590,7 +589,7 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
     int windows = 0;
     int unknowns = 0;
     for (const std::string& message : outcome.messages) {
-      windows += message.rfind(window, 0) == 0 ? 1 : 0;
+      windows += message.rfind(dob::plugin::kClearingWindowStart, 0) == 0 ? 1 : 0;
       unknowns += message == unknown ? 1 : 0;
     }
     EXPECT_EQ(windows, c.windowNamed ? 1 : 0) << c.name;
