@@ -605,18 +605,12 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
       all.insert(all.end(), sinceRead.begin(), sinceRead.end());
       EXPECT_EQ(dob::plugin::resultLines(results()), all);
       EXPECT_EQ(status().text, Texts{kSalesCleared});
-      const Texts texts = messagesWithGoods();
-      ASSERT_EQ(texts.size(), 2u);
-      EXPECT_EQ(texts[0].rfind("I|" + dob::plugin::kClearingWindowStart, 0), 0u) << texts[0];
-      EXPECT_EQ(texts[1], dob::plugin::handedSinceReadMessage(2));
+      dob::plugin::expectSinceReadHandedOver(messagesWithGoods(), 2);
     } else if (ending == Ending::deaf) {
       m_register->hearAgain();
       EXPECT_EQ(dob::plugin::resultLines(results()), read);
       EXPECT_EQ(status().type, "W");
-      const Texts texts = messagesWithGoods();
-      ASSERT_FALSE(texts.empty());
-      EXPECT_EQ(texts.back(), dob::plugin::sinceReadUnknownMessage(sinceReadList));
-      EXPECT_EQ(dob::plugin::withoutClearingWindow(texts).size(), texts.size() - 1);
+      dob::plugin::expectSinceReadNamed(messagesWithGoods(), sinceReadList);
     } else {
       // The next read hands over what the killed one read and what it saw since, once.
       runOperation(kSalesRead);

@@ -41,4 +41,20 @@ inline std::string sinceReadUnknownMessage(const std::string& list) {
          "liczniki, trzeba j\xb9 wprowadzi\xe6 r\xea" "cznie";
 }
 
+// The messages ("type|text") of a read whose clearing took sales since the read and confirmed it: the blind moment,
+// then those sales handed over (`count` lines).
+inline void expectSinceReadHandedOver(const std::vector<std::string>& messages, int count) {
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].rfind("I|" + kClearingWindowStart, 0), 0u) << messages[0];
+  EXPECT_EQ(messages[1], handedSinceReadMessage(count));
+}
+
+// The messages ("type|text") of a read whose clearing went unanswered and could not be settled: the sales since the
+// read named last (`list`), the blind moment once among the others.
+inline void expectSinceReadNamed(const std::vector<std::string>& messages, const std::string& list) {
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), sinceReadUnknownMessage(list));
+  EXPECT_EQ(withoutClearingWindow(messages).size(), messages.size() - 1);
+}
+
 }  // namespace dob::plugin
