@@ -32,39 +32,6 @@ const char* const kMaybeLeftText =
     "w kasie. Je\xbf" "eli kasa wyzerowa\xb3" "a ten licznik, brakuj\xb9" "c\xb9 sprzeda\xbf trzeba wprowadzi\xe6 z "
     "raportu kasy";
 
-std::string escaped(const std::string& code) {
-  std::string text;
-  for (const char c : code) {
-    switch (c) {
-      case '\\': text += "\\\\"; break;
-      case '\t': text += "\\t"; break;
-      case '\r': text += "\\r"; break;
-      case '\n': text += "\\n"; break;
-      default: text += c;
-    }
-  }
-  return text;
-}
-
-bool unescaped(std::string_view text, std::string& code) {
-  code.clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      code += text[i];
-      continue;
-    }
-    if (++i == text.size()) return false;
-    switch (text[i]) {
-      case '\\': code += '\\'; break;
-      case 't': code += '\t'; break;
-      case 'r': code += '\r'; break;
-      case 'n': code += '\n'; break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
 bool integer(std::string_view text, int64_t& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
@@ -137,13 +104,13 @@ void SalesClearingJournal::load() {
     }
     fields.push_back(line.substr(from));
     Amount amount;
-    std::string code;
+    std::optional<std::string> code;
     if (fields.size() != 5 || fields[0].size() != 1 || fields[1].size() != 1 || !integer(fields[2], amount.quantity) ||
-        !integer(fields[3], amount.value) || !unescaped(fields[4], code)) {
+        !integer(fields[3], amount.value) || !(code = dob::schemas::sales::unescapedCode(fields[4]))) {
       ++unreadable;
       continue;
     }
-    const Key key{fields[1][0], code, amount.quantity < 0 || amount.value < 0};
+    const Key key{fields[1][0], *code, amount.quantity < 0 || amount.value < 0};
     switch (fields[0][0]) {
       case kCarried: m_carried.push_back(lineOf(key, amount)); break;
       // A record the register cleared: its amount as the clearing carried it (each record is cleared once a read).
@@ -271,7 +238,8 @@ std::string SalesClearingJournal::entries(char state, const std::vector<CTowar>&
     const Amount amount = amountOf(line);
     text += state;
     text.append("\t").append(1, line.Ty()).append("\t").append(std::to_string(amount.quantity));
-    text.append("\t").append(std::to_string(amount.value)).append("\t").append(escaped(line.IdUF())).append("\n");
+    text.append("\t").append(std::to_string(amount.value)).append("\t");
+    text.append(dob::schemas::sales::escapedCode(line.IdUF())).append("\n");
   }
   return text;
 }

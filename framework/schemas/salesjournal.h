@@ -16,8 +16,48 @@
 // the kept copy obroty.xml.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace dob::schemas::sales {
 
 inline constexpr const char* kJournalFile = "zerowanie_sprzedazy.txt";
+
+// A sales code as a field of a line of this journal or of the sales ledger: '\', TAB, LF and CR are written as \\,
+// \t, \n and \r, so that every code, whatever it holds, comes back exactly.
+inline std::string escapedCode(std::string_view code) {
+  std::string text;
+  for (const char c : code) {
+    switch (c) {
+      case '\\': text += "\\\\"; break;
+      case '\t': text += "\\t"; break;
+      case '\n': text += "\\n"; break;
+      case '\r': text += "\\r"; break;
+      default: text += c;
+    }
+  }
+  return text;
+}
+
+// The code of a field written by escapedCode; nothing for a field no code gives (a lone or unknown escape).
+inline std::optional<std::string> unescapedCode(std::string_view text) {
+  std::string code;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      code += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\': code += '\\'; break;
+      case 't': code += '\t'; break;
+      case 'n': code += '\n'; break;
+      case 'r': code += '\r'; break;
+      default: return std::nullopt;
+    }
+  }
+  return code;
+}
 
 }  // namespace dob::schemas::sales

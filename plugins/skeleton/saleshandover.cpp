@@ -13,6 +13,7 @@
 #include "devbase/datafiles.h"
 #include "devbase/devbase.h"
 #include "devbase/salesjournal.h"
+#include "framework/schemas/salesjournal.h"
 #include "platform/os/files.h"
 #include "platform/text/format.h"
 
@@ -204,57 +205,9 @@ std::optional<int64_t> integer(std::string_view text) {
   return value;
 }
 
-// Ledger fields: a backslash, tab, line feed or carriage return in a code is written as \\, \t, \n or \r.
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> unescaped(std::string_view text) {
-  std::string out;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text[at] != '\\') {
-      out += text[at];
-      continue;
-    }
-    if (++at == text.size()) return std::nullopt;
-    switch (text[at]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
-}
+// Ledger fields are written as the sales journal writes its codes.
+using dob::schemas::sales::escapedCode;
+using dob::schemas::sales::unescapedCode;
 
 std::vector<std::string_view> tabFields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -796,8 +749,8 @@ std::string SalesHandover::ledgerIdentity() const {
   std::filesystem::path folder = std::filesystem::absolute(dataFolder(), error).lexically_normal();
   if (folder.filename().empty()) folder = folder.parent_path();
   const std::string model = sterUni != nullptr ? sterUni->GetIdModelu() : std::string();
-  return std::string(kLedgerRegister) + "\t" + escaped(model) + "\t" + escaped(folder.filename().string()) + "\t" +
-         escaped(m_registerIdentity);
+  return std::string(kLedgerRegister) + "\t" + escapedCode(model) + "\t" + escapedCode(folder.filename().string()) + "\t" +
+         escapedCode(m_registerIdentity);
 }
 
 void SalesHandover::setLedgerAside(const std::string& why) {
@@ -837,7 +790,7 @@ void SalesHandover::loadLedger() {
     if (lines[1] != ledgerIdentity()) {
       std::string whose;
       for (size_t field = 1; field < identity.size(); ++field) {
-        const std::optional<std::string> part = unescaped(identity[field]);
+        const std::optional<std::string> part = unescapedCode(identity[field]);
         if (part && !part->empty()) whose += (whose.empty() ? "" : ", ") + *part;
       }
       return setLedgerAside(dob::text::format(kLedgerForeign, whose.c_str()));
@@ -855,7 +808,7 @@ void SalesHandover::loadLedger() {
     const auto quantity = integer(fields[3]);
     const auto value = integer(fields[4]);
     // Version 1 kept codes as they were; version 2 escapes them.
-    const std::optional<std::string> code = m_ledgerVersion == 1 ? std::string(fields[5]) : unescaped(fields[5]);
+    const std::optional<std::string> code = m_ledgerVersion == 1 ? std::string(fields[5]) : unescapedCode(fields[5]);
     if (!quantity || !value || !code || fields[0].size() != 1 || fields[1].size() != 1 || fields[2].size() != 1 ||
         (fields[0][0] != kUnsettled && fields[0][0] != kByReport) || (fields[2] != "0" && fields[2] != "1")) {
       return setLedgerAside(kLedgerDamaged);
@@ -886,7 +839,7 @@ void SalesHandover::saveLedger(const Ledger& entries) {
   for (const auto& [key, entry] : entries) {
     text += std::string(1, entry.reason) + "\t" + key.kind + "\t" + (key.negative ? "1" : "0") + "\t" +
             std::to_string(entry.amount.quantity) + "\t" + std::to_string(entry.amount.value) + "\t" +
-            escaped(key.id) + "\n";
+            escapedCode(key.id) + "\n";
   }
   if (!dob::os::writeWholeFile(ledgerPath(), text, error)) {
     inform("W", std::string(err2msg(4)) + " " + kLedgerFile);
