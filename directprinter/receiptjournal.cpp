@@ -1,8 +1,6 @@
 #include "directprinter/receiptjournal.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <optional>
 
 #include "directprinter/transmissiondump.h"
 #include "framework/util/textpath.h"
@@ -40,23 +38,15 @@ std::filesystem::path earlierOwnJournalFile(int32_t deviceId, const std::filesys
   }
 }
 
-// Moves an earlier journal to the device's file when the device has none of its own yet: one rename, or across
-// file systems a copy on the disk before the earlier file goes. Of two devices that find one file only the first
-// takes it.
+// Moves an earlier journal to the device's file when the device has none of its own yet (platform/os movePath). Of
+// two devices that find one file only the first takes it.
 void takeOverEarlierJournal(const std::filesystem::path& earlier, const std::filesystem::path& file) {
   std::error_code ignored;
   if (earlier.empty() || std::filesystem::exists(std::filesystem::symlink_status(file, ignored)) ||
       !std::filesystem::is_regular_file(std::filesystem::symlink_status(earlier, ignored))) {
     return;
   }
-  if (::rename(earlier.c_str(), file.c_str()) == 0) {
-    dob::os::syncFolder(file.parent_path());
-    return;
-  }
-  if (errno != EXDEV) return;
-  std::error_code error;
-  const std::optional<std::string> bytes = dob::os::readWholeFile(earlier, error);
-  if (bytes && dob::os::writeWholeFile(file, *bytes, error)) std::filesystem::remove(earlier, ignored);
+  dob::os::movePath(earlier, file, ignored);
 }
 
 }  // namespace

@@ -277,7 +277,7 @@ void CCzConfigUni::takeOverEarlierFolder(const std::string& folder) const {
       !std::filesystem::is_directory(std::filesystem::symlink_status(earlier, error))) {
     return;
   }
-  dob::os::moveFolder(earlier, own, error);
+  dob::os::movePath(earlier, own, error);
 }
 
 bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {

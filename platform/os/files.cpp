@@ -262,7 +262,7 @@ fs::path privateStateFolder() {
     return privateTempFolder();
 }
 
-bool moveFolder(const fs::path& from, const fs::path& to, std::error_code& error) {
+bool movePath(const fs::path& from, const fs::path& to, std::error_code& error) {
     error.clear();
     if (::rename(from.c_str(), to.c_str()) == 0) {
         syncFolder(to.parent_path());
@@ -277,7 +277,7 @@ bool moveFolder(const fs::path& from, const fs::path& to, std::error_code& error
     fs::remove_all(copy, error);  // what an earlier move left half made
     if (!error) fs::copy(from, copy, fs::copy_options::recursive, error);
     if (error) return false;
-    if (const int fd = ::open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    if (const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
         ::syncfs(fd);  // the copied files reach the disk before the folder takes its name
         ::close(fd);
     }

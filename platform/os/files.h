@@ -66,9 +66,9 @@ std::filesystem::path userStateHome();
 // when the user has no state home or it cannot be made; throws std::system_error when neither can be had.
 std::filesystem::path privateStateFolder();
 
-// Moves the folder `from` to `to` (which must not exist): one rename, or across file systems a copy under a
-// name beside `to`, renamed to `to` once whole, and then `from` removed. True once `to` holds it.
-bool moveFolder(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+// Moves the file or folder `from` to `to` (which must not exist): one rename, or across file systems a copy under
+// a name beside `to`, synced and renamed to `to` once whole, and then `from` removed. True once `to` holds it.
+bool movePath(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
 
 // The file of the shared library or program that contains the address (dladdr); empty when unknown.
 std::filesystem::path modulePathOf(const void* address);

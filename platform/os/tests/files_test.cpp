@@ -213,12 +213,12 @@ TEST(Files, MoveFolderMovesTheWholeFolderWithinAndAcrossFileSystems) {
     };
     std::error_code error;
     fill(disk / "stary");
-    EXPECT_TRUE(moveFolder(disk / "stary", disk / "nowy", error)) << error.message();
+    EXPECT_TRUE(movePath(disk / "stary", disk / "nowy", error)) << error.message();
     EXPECT_TRUE(whole(disk / "nowy"));
     EXPECT_FALSE(std::filesystem::exists(disk / "stary"));
 
     fill(disk / "drugi");
-    EXPECT_FALSE(moveFolder(disk / "drugi", disk / "nowy", error));  // not replaced
+    EXPECT_FALSE(movePath(disk / "drugi", disk / "nowy", error));  // not replaced
     EXPECT_TRUE(std::filesystem::exists(disk / "drugi"));
 
     std::string memory = "/dev/shm/dob-move-XXXXXX";
@@ -227,7 +227,7 @@ TEST(Files, MoveFolderMovesTheWholeFolderWithinAndAcrossFileSystems) {
     if (::stat(memory.c_str(), &memoryInfo) == 0 && ::stat(disk.path().c_str(), &diskInfo) == 0 &&
         memoryInfo.st_dev != diskInfo.st_dev) {
         fill(std::filesystem::path(memory) / "stary");
-        EXPECT_TRUE(moveFolder(std::filesystem::path(memory) / "stary", disk / "z_pamieci", error)) << error.message();
+        EXPECT_TRUE(movePath(std::filesystem::path(memory) / "stary", disk / "z_pamieci", error)) << error.message();
         EXPECT_TRUE(whole(disk / "z_pamieci"));
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(memory) / "stary"));
         EXPECT_FALSE(std::filesystem::exists(disk / "z_pamieci.przenoszenie"));
