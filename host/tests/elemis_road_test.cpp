@@ -432,7 +432,8 @@ TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtR
 #ifdef DOB_POWERCUT_TESTS
 // A power cut right after each frame the device program writes for a receipt (the printer acts on it; every file as
 // of its last sync): the user prints the document again and the printer holds its receipt exactly once, the retry
-// answered "registered".
+// answered "registered", or, after the payment (the printer took it, nobody recorded its answer), told that the
+// printer cannot say and not printed again.
 TEST_F(ElemisPrintsTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
   dob::powercut::PrintRoad road;
   road.folder = folder.path();
@@ -442,6 +443,7 @@ TEST_F(ElemisPrintsTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceA
   };
   road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
   road.registered = [this](const std::string& number) { return registered(number); };
+  road.undetermined = kStateUnknown;
   road.settle = [this] {
     testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
     EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
