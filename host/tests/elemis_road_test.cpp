@@ -23,6 +23,9 @@
 #include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#ifdef DOB_POWERCUT_TESTS
+#include "host/tests/powercut/printtable.h"
+#endif
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
@@ -425,6 +428,29 @@ TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtR
               "printed, %d answered from the journal\n",
               kills, storedBeforeTheKill, retriesPrinted, retriesFromTheJournal);
 }
+
+#ifdef DOB_POWERCUT_TESTS
+// A power cut right after each frame the device program writes for a receipt (the printer acts on it; every file as
+// of its last sync): the user prints the document again and the printer holds its receipt exactly once, the retry
+// answered "registered", or, after the payment (the printer took it, nobody recorded its answer), told that the
+// printer cannot say and not printed again.
+TEST_F(ElemisPrintsTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
+  dob::powercut::PrintRoad road;
+  road.folder = folder.path();
+  int documents = 0;
+  road.document = [this, &documents](const std::string& number) {
+    return documentFile("paragon " + std::to_string(++documents) + ".txt", number);
+  };
+  road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+  road.registered = [this](const std::string& number) { return registered(number); };
+  road.undetermined = kStateUnknown;
+  road.settle = [this] {
+    testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  };
+  dob::powercut::runPrintPowerCutTable(road);
+}
+#endif
 
 }  // namespace
 }  // namespace dob::host

@@ -26,6 +26,9 @@
 #include "host/commands.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#ifdef DOB_POWERCUT_TESTS
+#include "host/tests/powercut/printtable.h"
+#endif
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
@@ -616,6 +619,22 @@ TEST_F(ThermalRoadTest, ASecondHostsReceiptIsRefusedWhileTheFirstPrintsOne) {
   EXPECT_EQ(registeredOf(printer_, "PA 20/2026"), 1u);
   EXPECT_EQ(printer_.receipts().size(), 1u);
 }
+
+#ifdef DOB_POWERCUT_TESTS
+// A power cut right after each frame of a receipt (the printer acts on it; every file as of its last sync): the user
+// prints the document again and the printer holds its receipt exactly once, the retry answered "registered".
+TEST_F(ThermalRoadTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  dob::powercut::PrintRoad road;
+  road.folder = folder.path();
+  road.document = [this](const std::string& number) { return documentFile(number); };
+  road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+  road.registered = [this](const std::string& number) { return registeredOf(printer_, number); };
+  road.settle = [this] { EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60))); };
+  dob::powercut::runPrintPowerCutTable(road);
+  EXPECT_FALSE(printer_.receiptOpen());
+}
+#endif
 
 }  // namespace
 }  // namespace dob::host
