@@ -824,9 +824,11 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
   return runOperation(o, c, Operation::ReceiveSales, 0, [&](Preparation& p, std::string& error) {
     DriverSession& session = p.session;
     std::error_code ec;
-    // The sales are the business's own: a folder made for them is its owner's alone (mode 0700).
-    if (!std::filesystem::exists(folder, ec)) dob::os::createFolderChain(folder, ec);
-    if (!std::filesystem::is_directory(folder, ec)) return error = folder + " is not a folder", false;
+    // The sales are the business's own: a folder made for them is its owner's alone (mode 0700), and synced into
+    // its parent, so that the documents stored there are not lost with the folder's name in a power cut.
+    if (!dob::os::createFolderChainDurably(folder, ec)) {
+      return error = "the sales folder " + folder + " cannot be made: " + ec.message(), false;
+    }
     if (!goods.empty() && !session.salesGoods(goods, error)) return false;
     return session.salesInto(folder, error);
   });

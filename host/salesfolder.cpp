@@ -39,7 +39,11 @@ constexpr const char* kIndexName = ".sprzedaz.indeks";
 constexpr const char* kStateName = "stan";
 constexpr const char* kPendingName = "zapis";
 constexpr const char* kBucketPrefix = "odbiory.";
+// The version of the note of a store under way, and of the state of the index (which since its second version
+// accounts for the hand-over files too and carries a checksum of itself).
 constexpr int kIndexVersion = 1;
+constexpr int kStateVersion = 2;
+constexpr unsigned kBuckets = 256;
 // "Odbiór sprzedaży nr " in UTF-8.
 constexpr std::string_view kHandOverPrefix = "Odbi\xC3\xB3r sprzeda\xC5\xBCy nr ";
 // A file is read through a block at a time, and the comments of a new index are written out about as often.
@@ -324,12 +328,47 @@ std::string hexOf(std::string_view bytes) {
 }
 
 // The file of the index that holds a hand-over comment (hexadecimal): one of 256, by a hash of it (FNV-1a).
-std::filesystem::path bucketOf(const std::filesystem::path& index, std::string_view hex) {
+unsigned bucketNumberOf(std::string_view hex) {
   uint64_t hash = 14695981039346656037ULL;
   for (const unsigned char c : hex) hash = (hash ^ c) * 1099511628211ULL;
+  return static_cast<unsigned>(hash % kBuckets);
+}
+
+std::filesystem::path bucketPath(const std::filesystem::path& index, unsigned bucket) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  const unsigned bucket = static_cast<unsigned>(hash & 0xFF);
   return index / (std::string(kBucketPrefix) + kDigits[bucket >> 4] + kDigits[bucket & 0xF]);
+}
+
+std::filesystem::path bucketOf(const std::filesystem::path& index, std::string_view hex) {
+  return bucketPath(index, bucketNumberOf(hex));
+}
+
+// The number of a hand-over file of the index by its name ("odbiory.3f"); nothing for any other name.
+std::optional<unsigned> bucketNamed(const std::string& name) {
+  if (name.size() != std::string_view(kBucketPrefix).size() + 2 || !name.starts_with(kBucketPrefix)) return {};
+  unsigned bucket = 0;
+  for (const char c : name.substr(name.size() - 2)) {
+    const auto digit = std::string_view("0123456789abcdef").find(c);
+    if (digit == std::string_view::npos) return {};
+    bucket = bucket * 16 + static_cast<unsigned>(digit);
+  }
+  return bucket;
+}
+
+// CRC-32 (IEEE 802.3): any change of up to 32 bits in a row, so any one byte changed, changes it.
+uint32_t crc32Of(std::string_view bytes) {
+  static const std::array<uint32_t, 256> kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[n] = c;
+    }
+    return table;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char c : bytes) crc = kTable[(crc ^ c) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
 }
 
 bool bucketHolds(const std::filesystem::path& bucket, const std::string& hex, bool& held, std::string& error) {
@@ -364,10 +403,12 @@ bool syncFile(const std::filesystem::path& file, std::string& error) {
   return synced;
 }
 
+// What the index accounts for: the last number used, the two files and the hand-over files that exist (by number)
+// as they were after the last store.
 struct IndexState {
   int32_t lastNumber = 0;
   FileMark documents, turnover;
-  bool operator==(const IndexState&) const = default;
+  std::map<unsigned, FileMark> buckets;
 };
 
 // Both files of the folder as they are now.
@@ -384,24 +425,49 @@ bool getMark(std::istream& in, FileMark& mark) {
   return static_cast<bool>(in >> mark.exists >> mark.inode >> mark.size >> mark.changed);
 }
 
+// One line: the version, the last number, the marks of the two files, the count of hand-over files and each
+// one's number and mark, and last the CRC-32 of all that precedes it (hexadecimal): a byte of it changed in place,
+// which leaves every mark as it was, makes the state one that is not taken.
 std::string stateText(const IndexState& state) {
   std::ostringstream out;
-  out << kStateName << ' ' << kIndexVersion << ' ' << state.lastNumber;
+  out << kStateName << ' ' << kStateVersion << ' ' << state.lastNumber;
   putMark(out, state.documents);
   putMark(out, state.turnover);
-  out << '\n';
-  return out.str();
+  out << ' ' << state.buckets.size();
+  for (const auto& [bucket, mark] : state.buckets) {
+    out << ' ' << bucket;
+    putMark(out, mark);
+  }
+  const std::string body = out.str();
+  char check[16];
+  std::snprintf(check, sizeof check, " %08x\n", crc32Of(body));
+  return body + check;
 }
 
 std::optional<IndexState> parseState(const std::string& text) {
-  std::istringstream in(text);
+  const size_t checkAt = text.rfind(' ');
+  if (checkAt == std::string::npos || text.size() != checkAt + 10 || text.back() != '\n') return std::nullopt;
+  char check[16];
+  std::snprintf(check, sizeof check, "%08x", crc32Of(std::string_view(text).substr(0, checkAt)));
+  if (text.compare(checkAt + 1, 8, check) != 0) return std::nullopt;
+  std::istringstream in(text.substr(0, checkAt));
   std::string tag;
   int version = 0;
+  size_t count = 0;
   IndexState state;
-  if (!(in >> tag >> version >> state.lastNumber) || tag != kStateName || version != kIndexVersion ||
-      state.lastNumber < 0 || !getMark(in, state.documents) || !getMark(in, state.turnover)) {
+  if (!(in >> tag >> version >> state.lastNumber) || tag != kStateName || version != kStateVersion ||
+      state.lastNumber < 0 || !getMark(in, state.documents) || !getMark(in, state.turnover) || !(in >> count) ||
+      count > kBuckets) {
     return std::nullopt;
   }
+  for (size_t n = 0; n < count; ++n) {
+    unsigned bucket = 0;
+    FileMark mark;
+    if (!(in >> bucket) || bucket >= kBuckets || !getMark(in, mark) || !mark.exists) return std::nullopt;
+    state.buckets[bucket] = mark;
+  }
+  std::string rest;
+  if (in >> rest || state.buckets.size() != count) return std::nullopt;
   return state;
 }
 
@@ -438,6 +504,26 @@ bool removeFile(const std::filesystem::path& file, std::string& error) {
   return error = systemError(file, errno), false;
 }
 
+// Removes a file of the index whose going must outlive a power cut: the note of a store that is finished, the
+// state of an index about to be made again.
+bool removeDurably(const std::filesystem::path& file, std::string& error) {
+  std::error_code ec;
+  if (dob::os::removeFileDurably(file, ec)) return true;
+  return error = file.string() + ": " + ec.message(), false;
+}
+
+// The hand-over files of the index as they are now.
+bool markBuckets(const std::filesystem::path& index, std::map<unsigned, FileMark>& buckets, std::string& error) {
+  buckets.clear();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(index, ec)) {
+    const auto bucket = bucketNamed(entry.path().filename().string());
+    if (bucket && !markFile(entry.path(), buckets[*bucket], error)) return false;
+  }
+  if (ec) return error = index.string() + ": " + ec.message(), false;
+  return true;
+}
+
 bool makeIndexFolder(const std::filesystem::path& index, std::string& error) {
   if (::mkdir(index.c_str(), 0700) == 0) {
     dob::os::syncFolder(index.parent_path());
@@ -458,7 +544,7 @@ class NewHandOvers {
  public:
   NewHandOvers(std::filesystem::path index, bool write, std::string& error) : index_(std::move(index)), write_(write) {
     if (!write_) return;
-    write_ = removeFile(index_ / kStateName, error);
+    write_ = removeDurably(index_ / kStateName, error);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(index_, ec)) {
       if (write_ && entry.path().filename().string().starts_with(kBucketPrefix)) {
@@ -510,7 +596,21 @@ bool isHandOverComment(std::string_view comment) {
 
 // ---- SalesFolder ----
 
-SalesFolder::SalesFolder(std::filesystem::path folder) : folder_(std::move(folder)) {
+// The state of the index as it was last written, when it reads back whole.
+struct SalesFolder::Recorded {
+  bool trusted = false;
+  IndexState state;
+
+  // Whether a hand-over file is as the index left it (absent when the index has none of that number).
+  bool bucketAsLeft(unsigned bucket, const FileMark& now) const {
+    if (!trusted) return false;
+    const auto found = state.buckets.find(bucket);
+    return found == state.buckets.end() ? !now.exists : found->second == now;
+  }
+};
+
+SalesFolder::SalesFolder(std::filesystem::path folder)
+    : folder_(std::move(folder)), recorded_(std::make_unique<Recorded>()) {
   lockFd_ = ::open((folder_ / kLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   while (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX) != 0 && errno == EINTR) {
   }
@@ -533,20 +633,21 @@ std::unique_ptr<SalesFolder> SalesFolder::open(const std::filesystem::path& fold
 bool SalesFolder::prepare(std::string& error) {
   const std::filesystem::path index = folder_ / kIndexName;
   if (!makeIndexFolder(index, indexError_)) indexWritable_ = false;
+  std::error_code ec;
+  const auto text = dob::os::readWholeFile(index / kStateName, ec);
+  if (const auto state = text ? parseState(*text) : std::nullopt) {
+    recorded_->state = *state;
+    recorded_->trusted = true;
+  }
   bool settled = false;
   if (!finishStoreCutShort(settled, error)) return false;
   if (settled) return true;
   // The index as it stands, when it accounts for the files as they are.
-  std::error_code ec;
-  const auto text = dob::os::readWholeFile(index / kStateName, ec);
-  const auto state = text ? parseState(*text) : std::nullopt;
   IndexState now;
-  if (state && markFiles(folder_, now, error)) {
-    now.lastNumber = state->lastNumber;
-    if (now == *state) {
-      lastNumber_ = state->lastNumber;
-      return true;
-    }
+  if (recorded_->trusted && markFiles(folder_, now, error) && now.documents == recorded_->state.documents &&
+      now.turnover == recorded_->state.turnover) {
+    lastNumber_ = recorded_->state.lastNumber;
+    return true;
   }
   return readFiles(error);
 }
@@ -566,23 +667,37 @@ bool SalesFolder::finishStoreCutShort(bool& settled, std::string& error) {
   if (pending && !tailsOf(folder_, *pending, turnover, documents, error)) return false;
   if (turnover == Tail::Other || documents == Tail::Other) {
     // Other hands were at work since: the files are read through, and nothing is cut.
-    if (!removeFile(file, indexError_)) indexWritable_ = false;
+    if (!removeDurably(file, indexError_)) indexWritable_ = false;
     return true;
   }
-  settled = true;
   // A store whose document's line is whole was complete; any other is taken back: what it appended goes, and
   // nothing else.
   const bool whole = turnover == Tail::Whole && documents == Tail::Whole;
+  if (!whole && !cutBackStore(folder_, *pending, indexError_)) {
+    indexWritable_ = false;
+    settled = true;
+    lastNumber_ = pending->lastBefore;
+    return true;
+  }
+  // The note's numbers count only where they agree with the state of the index they were taken from: a store
+  // starts from the last number the state holds and numbers one document. Otherwise one of the two was changed
+  // since, and the numbers are taken from the files.
+  const int32_t numbered = pending->document.empty() ? 0 : 1;
+  if (!recorded_->trusted || pending->lastBefore != recorded_->state.lastNumber ||
+      pending->lastAfter != pending->lastBefore + numbered) {
+    if (!removeDurably(file, indexError_)) indexWritable_ = false;
+    return true;
+  }
+  settled = true;
   lastNumber_ = whole ? pending->lastAfter : pending->lastBefore;
   const std::string handOver = whole && pending->handOver != "-" ? pending->handOver : std::string();
-  if (!(whole || cutBackStore(folder_, *pending, indexError_)) || !recordStore(lastNumber_, handOver, indexError_)) {
-    indexWritable_ = false;
-  }
+  if (!recordStore(lastNumber_, handOver, indexError_)) indexWritable_ = false;
   return true;
 }
 
 bool SalesFolder::readFiles(std::string& error) {
   const std::filesystem::path index = folder_ / kIndexName;
+  recorded_->trusted = false;
   IndexState state;
   if (!markFiles(folder_, state, error)) return false;
   NewHandOvers handOvers(index, indexWritable_, indexError_);
@@ -600,32 +715,56 @@ bool SalesFolder::readFiles(std::string& error) {
   }
   lastNumber_ = state.lastNumber = last;
   std::error_code ec;
-  if (!handOvers.finish(indexError_)) {
+  if (!handOvers.finish(indexError_) || !markBuckets(index, state.buckets, indexError_)) {
     indexWritable_ = false;
   } else if (indexWritable_ && !dob::os::writeWholeFile(index / kStateName, stateText(state), ec)) {
     indexWritable_ = false;
     indexError_ = (index / kStateName).string() + ": " + ec.message();
+  } else if (indexWritable_) {
+    recorded_->state = std::move(state);
+    recorded_->trusted = true;
+  }
+  return true;
+}
+
+bool SalesFolder::remakeIndex(std::string& error) {
+  if (!readFiles(error)) return false;
+  if (!indexWritable_) {
+    return error = (folder_ / kIndexName).string() +
+                   ": the index does not match the files and cannot be made again: " + indexError_,
+           false;
   }
   return true;
 }
 
 bool SalesFolder::recordStore(int32_t lastNumber, const std::string& handOver, std::string& error) {
   const std::filesystem::path index = folder_ / kIndexName;
+  IndexState state = recorded_->state;
   if (!handOver.empty()) {
-    const std::filesystem::path bucket = bucketOf(index, handOver);
+    const unsigned number = bucketNumberOf(handOver);
+    const std::filesystem::path bucket = bucketPath(index, number);
+    FileMark mark;
+    if (!markFile(bucket, mark, error)) return false;
+    if (!recorded_->bucketAsLeft(number, mark)) {
+      // The hand-over file is not as the index left it (lost, cut or changed): the files hold the store whole, so
+      // the index is made again from them, and the note goes.
+      return remakeIndex(error) && removeDurably(index / kPendingName, error);
+    }
     bool held = false;
     if (!bucketHolds(bucket, handOver, held, error)) return false;
     if (!held && !appendLines(bucket, handOver + "\n", error)) return false;
+    if (!markFile(bucket, state.buckets[number], error)) return false;
   }
-  IndexState state;
   state.lastNumber = lastNumber;
   std::error_code ec;
   if (!markFiles(folder_, state, error)) return false;
   if (!dob::os::writeWholeFile(index / kStateName, stateText(state), ec)) {
     return error = (index / kStateName).string() + ": " + ec.message(), false;
   }
+  recorded_->state = std::move(state);
+  recorded_->trusted = true;
   lastNumber_ = lastNumber;
-  return removeFile(index / kPendingName, error);
+  return removeDurably(index / kPendingName, error);
 }
 
 bool SalesFolder::append(const SalesAppend& what, std::string& error) {
@@ -682,9 +821,16 @@ bool SalesFolder::nextNumber(int32_t& number, std::string& error) const {
   return true;
 }
 
-bool SalesFolder::holdsHandOver(const std::string& comment, bool& held, std::string& error) const {
+bool SalesFolder::holdsHandOver(const std::string& comment, bool& held, std::string& error) {
   const std::string hex = hexOf(comment);
-  return bucketHolds(bucketOf(folder_ / kIndexName, hex), hex, held, error);
+  const unsigned number = bucketNumberOf(hex);
+  const std::filesystem::path bucket = bucketPath(folder_ / kIndexName, number);
+  FileMark mark;
+  if (!markFile(bucket, mark, error)) return false;
+  // A hand-over file that is not as the index left it (lost, cut, changed) could miss a hand-over stored before:
+  // the hand-overs are read from the files again first.
+  if (!recorded_->bucketAsLeft(number, mark) && !remakeIndex(error)) return false;
+  return bucketHolds(bucket, hex, held, error);
 }
 
 std::string noNumberLeft(const std::filesystem::path& folder) {

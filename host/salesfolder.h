@@ -4,7 +4,8 @@
 //   obroty.csv                  their turnover lines (kTurnoverColumns), appended the same way
 //   .sprzedaz.lck               stores into one folder take turns on it (flock), also across processes
 //   .sprzedaz.indeks/stan       what the index accounts for: the last document number used, and each file as it
-//                               was after the last store (inode, size, change time)
+//                               was after the last store (inode, size, change time): the two files and every
+//                               odbiory.XX; last a checksum (CRC-32) of the line
 //   .sprzedaz.indeks/odbiory.XX the comments of the stored documents that name a sales hand-over, spread over 256
 //                               files by a hash of the comment (hexadecimal UTF-8, one a line)
 //   .sprzedaz.indeks/zapis      a store under way: where each file ended before it and the bytes it appends
@@ -13,16 +14,19 @@
 // a hand-over stored before read the index, and the files are appended to, never written anew.
 //
 // The index is a summary of the two files. Whenever it does not account for them (it is missing, or the files
-// were changed by other hands), the files are read through once and the index is made again; a file the host
-// could not read back whole refuses the folder with the reason, and nothing is written: a header that is not the
-// host's own (none at all, as a file made by hand leaves it, or other or renamed columns), a record whose fields
-// do not match its header or that is longer than 1 MiB (no record of the host's comes near it, and a file that
-// is not the host's is not read into memory whole), a document number that is not one (1 to 2147483647 in Nr;
-// 0 to 2147483647 in Dokument, 0 for a line of no document). Numbers go on after the largest found in either
+// were changed by other hands) or its own files are not as it left them (a state whose checksum does not hold, as a
+// byte changed in place leaves it; a hand-over file lost, cut or changed, found when a store consults it), the
+// files are read through once and the index is made again: a number is never taken from a state that was
+// changed, and a hand-over stored before is always found. A file the host could not read back whole refuses the
+// folder with the reason, and nothing is written: a header that is not the host's own (none at all, as a file
+// made by hand leaves it, or other or renamed columns), a record whose fields do not match its header or that is
+// longer than 1 MiB (no record of the host's comes near it, and a file that is not the host's is not read into
+// memory whole), a document number that is not one (1 to 2147483647 in Nr; 0 to 2147483647 in Dokument, 0 for a
+// line of no document). Numbers go on after the largest found in either
 // file, so lines left by a store of other hands are never taken for those of a new document.
 //
 // The tests that show it: host/tests/sales_test.cpp (the refused files, the numbers' end, stores cut short at
-// their steps and killed at random moments, a full disk, an index lost or out of date, a large folder);
+// their steps and killed at random moments, a full disk, an index lost, out of date or damaged, a large folder);
 // bench/sales for the cost of a store in a folder of a million documents.
 //
 // A store first writes what it is about to append (zapis), then the turnover lines, then the document's line:
@@ -30,7 +34,8 @@
 // the next one finds zapis and looks at what follows the old ends of the files: all that the store meant to
 // append (it was complete: the index takes it in), or a beginning of it (the store is undone: those bytes, and
 // only those, are cut off, so that nothing is glued onto a cut line and no line of an unstored document stays),
-// or anything else (other hands were at work: the files are read through as above, nothing cut).
+// or anything else (other hands were at work: the files are read through as above, nothing cut). The note's
+// numbers are taken only where they agree with the state it started from; otherwise the files give them.
 #pragma once
 
 #include <cstdint>
@@ -79,9 +84,10 @@ class SalesFolder {
   int32_t lastNumber() const { return lastNumber_; }
   // The number of the next document; false with `error` when the folder's numbers have run out.
   bool nextNumber(int32_t& number, std::string& error) const;
-  // Whether a document with this comment (UTF-8, naming a hand-over) is stored. False with `error` when the index
-  // cannot be read.
-  bool holdsHandOver(const std::string& comment, bool& held, std::string& error) const;
+  // Whether a document with this comment (UTF-8, naming a hand-over) is stored. The index is made again from the
+  // files first when the hand-over file consulted is not as the index left it. False with `error` when the index
+  // cannot be read, or cannot be made again.
+  bool holdsHandOver(const std::string& comment, bool& held, std::string& error);
   // Appends as described above. False with `error`: nothing of it stays in the files.
   bool append(const SalesAppend& what, std::string& error);
 
@@ -95,8 +101,12 @@ class SalesFolder {
   // Takes a store the files hold whole into the index: its hand-over (hexadecimal, empty for none), the last number
   // used, the files as they are now; the store's note goes.
   bool recordStore(int32_t lastNumber, const std::string& handOver, std::string& error);
+  // Reads the files through and makes the index again; false with `error` when it cannot be written.
+  bool remakeIndex(std::string& error);
 
+  struct Recorded;
   std::filesystem::path folder_;
+  std::unique_ptr<Recorded> recorded_;
   int lockFd_ = -1;
   int32_t lastNumber_ = 0;
   bool indexWritable_ = true;

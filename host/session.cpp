@@ -286,8 +286,10 @@ bool DriverSession::saveResults(std::string& error) {
   }
   if (!sales_->storeError.empty()) {
     error = "the received sales could not be stored: " + sales_->storeError +
-            ". Nothing of them was stored; the driver keeps them and hands them over again at the next 'sales' "
-            "(once the folder can be written).";
+            ". Nothing of them was stored; the driver keeps them in the device's data folder and hands them over "
+            "again at the next 'sales' (once the folder can be written). The data folder holds sales and journals "
+            "not yet handed over: keep it, and should it move, move it whole and give the device its new place "
+            "(configure --data); a new, empty folder in its place loses them.";
     return false;
   }
   return true;

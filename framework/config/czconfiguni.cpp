@@ -9,6 +9,7 @@
 #include "framework/util/textpath.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/files.h"
 #include "platform/os/resources.h"
 #include "platform/text/casefold.h"
@@ -19,9 +20,17 @@ using dob::com::Variant;
 
 namespace {
 
-// The refusal of a data folder that the host names but that does not exist.
+// The refusal of a data folder that the host names but that does not exist. It holds what the device has not yet
+// handed over (kept sales, journals): a folder made anew in its place would hold none of it.
 constexpr const char* kMissingDataFolderText =
-    "Katalog danych \"%s\" nie istnieje. Utw\xF3rz go albo wska\xBF inny katalog danych w konfiguracji urz\xB9" "dzenia.";
+    "Katalog danych \"%s\" nie istnieje. Przechowuje on sprzeda\xBF i dzienniki urz\xB9" "dzenia jeszcze nieprzekazane do "
+    "programu, dlatego przenosi si\xEA go tylko w ca\xB3o\x9C" "ci: je\x9Cli zosta\xB3 przeniesiony, wska\xBF jego nowe "
+    "miejsce w konfiguracji urz\xB9" "dzenia. Nowy, pusty katalog utw\xF3rz tylko dla urz\xB9" "dzenia, kt\xF3re nie ma "
+    "takich danych.";
+// Added when the device's folder in one of the drivers' own places holds its files.
+constexpr const char* kDeviceFilesElsewhereText =
+    " Pliki tego urz\xB9" "dzenia s\xB9 w katalogu \"%s\": je\x9Cli to jego dane, wska\xBF w konfiguracji katalog "
+    "danych \"%s\".";
 
 // A settings file of the device program that could not be written or removed ("zapisać", "usunąć").
 constexpr const char* kSettingsFileText =
@@ -280,6 +289,24 @@ void CCzConfigUni::takeOverEarlierFolder(const std::string& folder) const {
   dob::os::movePath(earlier, own, error);
 }
 
+// The device's folder in the places the drivers keep it without a host folder (the user's own folder, and the
+// private temporary folder earlier runs used), when it holds files of the device beyond its lock and the settings
+// file an operation leaves: the sentence that says where they are, else nothing.
+std::string CCzConfigUni::deviceFilesElsewhere() const {
+  for (const std::string& base : {getStateFolder(), getTempFolder()}) {
+    if (base.empty()) continue;
+    const std::string folder = base + dob::text::format("%ld/", id_);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dob::util::toFileSystemPath(folder), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name != dob::os::kDeviceLockFile && name != SettingsRecord::kFileName) {
+        return dob::text::format(kDeviceFilesElsewhereText, folder.c_str(), base.c_str());
+      }
+    }
+  }
+  return {};
+}
+
 bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {
   // Where the host names no folder, the user's own folder takes its place, never a folder that other users share:
   // the device program runs there and its result files are read back. It is one a restart keeps: the sales and
@@ -289,7 +316,7 @@ bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {
   if (folder.empty()) {
     folder = getStateFolder();
   } else if (!fileExists(folder)) {
-    setLastErrorText(dob::text::format(kMissingDataFolderText, folder.c_str()));
+    setLastErrorText(dob::text::format(kMissingDataFolderText, folder.c_str()) + deviceFilesElsewhere());
     return false;
   }
   if (folder.empty()) return false;

@@ -193,6 +193,7 @@ class CCzConfigUni : public IConfigForDialog {
   void completeHelpFileName();
   bool formDataFolder(const std::string& hostFolder);
   void takeOverEarlierFolder(const std::string& folder) const;
+  std::string deviceFilesElsewhere() const;
   void loadDescriptorMaps();
   uint16_t descriptorIdentification();
   bool hasOperation(uint32_t bit);

@@ -479,5 +479,36 @@ TEST_F(FaultRoadTest, ASalesFolderThatCannotBeWrittenLosesNothing) {
   }
 }
 
+// A read whose sales the sales folder refused leaves them with the driver in the device's data folder, and the tool
+// says that folder must be kept and moved only whole. Moved, the folder is refused with what it holds, and a new
+// one is not made in its place; given its new place, the device hands the sales over, each once.
+TEST_F(FaultRoadTest, SalesKeptInAMovedDataFolderAreHandedOverOnceTheDeviceIsGivenItsPlace) {
+  MountedFolder salesFolder(folder / "sales");
+  if (!salesFolder.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  sell();
+  ASSERT_TRUE(salesFolder.fill());
+  const Outcome refused = read();
+  EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("The data folder holds sales and journals not yet handed over: keep it, and should it "
+                             "move, move it whole"),
+            std::string::npos)
+      << refused.err;
+  salesFolder.empty();
+  waitForTheDevice();
+  std::filesystem::rename(folder / "data", folder / "przeniesione");
+  const Outcome missing = read();
+  const std::string said = missing.out + missing.err;
+  EXPECT_NE(missing.status, kExitOk) << said;
+  EXPECT_NE(said.find("Katalog danych \"" + (folder / "data").string() + "\" nie istnieje"), std::string::npos) << said;
+  EXPECT_NE(said.find("przenosi si\xC4\x99 go tylko w ca\xC5\x82o\xC5\x9B" "ci"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(folder / "data"));
+  EXPECT_TRUE(stored().empty());
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--data", (folder / "przeniesione").string()}).status, kExitOk);
+  const Outcome again = read();
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  expectEachSaleOnce(true, "the device given its new place");
+  EXPECT_EQ(storedDocuments(), 1);
+}
+
 }  // namespace
 }  // namespace dob::host

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -445,6 +447,80 @@ TEST_F(SalesFolderStores, TheIndexIsMadeAgainFromTheFilesWhenItDoesNotAccountFor
   EXPECT_EQ(storeHandOvers("h", 2).out, "already h-0\nstored 5 h-1\n");
   EXPECT_EQ(readSalesFolderBack(folder, before, 2),
             (std::vector<std::string>{"a-0", "a-1", "a-2", "h-0", "h-1"}));
+}
+
+// The index's own files damaged (lost, cut, a byte changed in place, as other hands or a power cut leave them): the
+// next store finds it out, makes the index again from the files and goes on. No hand-over stored before is stored
+// a second time, and no document number is used twice.
+TEST_F(SalesFolderStores, AnIndexWhoseOwnFilesWereDamagedIsMadeAgain) {
+  const std::filesystem::path index = folder / ".sprzedaz.indeks";
+  // The hand-over file of the index that holds the hand-over `id`.
+  const auto bucketOf = [&](const std::string& id) {
+    std::string hex;
+    for (const unsigned char c : "Odbi\xC3\xB3r sprzeda\xC5\xBCy nr " + id) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      hex += {kDigits[c >> 4], kDigits[c & 0xF]};
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(index)) {
+      if (testing::readText(entry.path()).find(hex + "\n") != std::string::npos) return entry.path();
+    }
+    ADD_FAILURE() << "no hand-over file holds " << id;
+    return index / "missing";
+  };
+  const auto cut = [](const std::filesystem::path& file, uintmax_t bytes) {
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - bytes);
+  };
+  const auto changeByte = [](const std::filesystem::path& file, std::streamoff at, char byte) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(at);
+    stream.put(byte);
+  };
+  // The note of a store under way with its numbers (the second and third after its tag) set.
+  const auto renumberNote = [&](const std::string& before, const std::string& after) {
+    std::string note = testing::readText(index / "zapis");
+    const size_t first = note.find(' ', note.find(' ') + 1) + 1;
+    const size_t second = note.find(' ', first) + 1;
+    const size_t end = note.find(' ', second);
+    note = note.substr(0, first) + before + " " + after + note.substr(end);
+    testing::writeText(index / "zapis", note);
+  };
+  struct Row {
+    const char* damage;
+    bool killed;  // the store of a-3 killed once its document's line is stored, its note left behind
+    std::function<void()> apply;
+  };
+  const Row rows[] = {
+      {"a hand-over file lost", false, [&] { std::filesystem::remove(bucketOf("a-1")); }},
+      {"a hand-over file cut inside its last line", false, [&] { cut(bucketOf("a-1"), 7); }},
+      {"a hand-over file emptied", false, [&] { std::filesystem::resize_file(bucketOf("a-1"), 0); }},
+      {"a byte of a hand-over file changed in place", false, [&] { changeByte(bucketOf("a-1"), 1, '0'); }},
+      {"every hand-over file lost", false,
+       [&] {
+         for (const char* id : {"a-0", "a-1", "a-2"}) std::filesystem::remove(bucketOf(id));
+       }},
+      {"a byte of the last number in stan changed in place", false,
+       [&] { changeByte(index / "stan", std::string_view("stan 2 ").size(), '1'); }},
+      {"the number after a store in its note changed", true, [&] { renumberNote("3", "3"); }},
+      {"both numbers of a store's note changed", true, [&] { renumberNote("1", "2"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.damage);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(storeHandOvers("a", 3).status, 0);
+    std::string expected = "already a-0\nalready a-1\nalready a-2\n";
+    if (row.killed) {
+      EXPECT_EQ(storeHandOvers("a", 4, {{"DOB_KILL_AT", "host:document-stored"}}).status, 128 + SIGKILL);
+      expected += "already a-3\n";
+    } else {
+      expected += "stored 4 a-3\n";
+    }
+    row.apply();
+    const testing::Outcome again = storeHandOvers("a", 5);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, expected + "stored 5 a-4\n");
+    EXPECT_EQ(readSalesFolderBack(folder, {}, 2), (std::vector<std::string>{"a-0", "a-1", "a-2", "a-3", "a-4"}));
+  }
 }
 
 // A store into a folder of many documents appends to the same files: what they held stays byte for byte, and the

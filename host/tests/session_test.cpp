@@ -171,6 +171,19 @@ TEST_F(DobhostTest, AFolderMadeForTheSalesIsTheOwnersAlone) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
+// A sales folder that cannot be made is refused before the driver runs, naming the folder and the reason.
+TEST_F(DobhostTest, ASalesFolderThatCannotBeMadeIsNamedWithTheReason) {
+  testing::writeText(folder / "plik", "x");
+  for (const auto& out : {folder / "plik", folder / "plik" / "sprzedaz"}) {
+    SCOPED_TRACE(out.string());
+    EXPECT_EQ(run({"sales", "--device", "1", "--out", out.string()}), kExitFiles);
+    EXPECT_NE(errors().find("the sales folder " + out.string() + " cannot be made: Not a directory"),
+              std::string::npos)
+        << errors();
+  }
+  EXPECT_EQ(testing::readText(folder / "plik"), "x");
+}
+
 TEST_F(DobhostTest, SpecialFunctionAsksAndTheAnswerDecides) {
   EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "yes"}), kExitOk);
   EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "no"}), kExitOperationFailed);

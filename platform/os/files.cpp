@@ -100,9 +100,8 @@ int findObjectOfAddress(dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
-}  // namespace
-
-bool createFolderChain(const fs::path& folder, std::error_code& error, unsigned mode) {
+// Makes a folder and its missing parents; `durable`: each folder made is synced into its parent.
+bool makeFolderChain(const fs::path& folder, std::error_code& error, unsigned mode, bool durable) {
     error.clear();
     if (folder.empty()) {
         error = std::make_error_code(std::errc::invalid_argument);
@@ -110,9 +109,17 @@ bool createFolderChain(const fs::path& folder, std::error_code& error, unsigned 
     }
     fs::path partial;
     for (const auto& element : folder) {
+        const fs::path parent = partial.empty() ? fs::path(".") : partial;
         partial /= element;
         if (element == partial.root_path() || element.empty()) continue;
-        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST) continue;
+        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) == 0) {
+            if (durable && !syncFolder(parent)) {
+                error = lastError();
+                return false;
+            }
+            continue;
+        }
+        if (errno == EEXIST) continue;
         error = lastError();
         return false;
     }
@@ -122,6 +129,16 @@ bool createFolderChain(const fs::path& folder, std::error_code& error, unsigned 
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool createFolderChain(const fs::path& folder, std::error_code& error, unsigned mode) {
+    return makeFolderChain(folder, error, mode, false);
+}
+
+bool createFolderChainDurably(const fs::path& folder, std::error_code& error, unsigned mode) {
+    return makeFolderChain(folder, error, mode, true);
 }
 
 bool createFolderChain(const fs::path& folder) {
@@ -229,6 +246,19 @@ bool syncFolder(const fs::path& folder) {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+bool removeFileDurably(const fs::path& file, std::error_code& error) {
+    error.clear();
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        error = lastError();
+        return false;
+    }
+    if (!syncFolder(file.parent_path().empty() ? fs::path(".") : file.parent_path())) {
+        error = lastError();
+        return false;
+    }
+    return true;
 }
 
 fs::path privateTempFolder() {

@@ -16,6 +16,9 @@ namespace dob::os {
 // True when the folder exists afterwards (also when it existed before).
 bool createFolderChain(const std::filesystem::path& folder, std::error_code& error, unsigned mode = 0700);
 bool createFolderChain(const std::filesystem::path& folder);
+// The same, and each folder it makes is synced into its parent (the parent's entries reach the disk), so that a
+// folder made for data that must outlive a power cut is still there after one.
+bool createFolderChainDurably(const std::filesystem::path& folder, std::error_code& error, unsigned mode = 0700);
 
 // Finds a regular file in a folder whose name equals `name` without regard to letter case (ASCII and code
 // page 1250 letters; names on disk may be UTF-8 or code page 1250). An exact match wins over others.
@@ -53,6 +56,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& error);
 // Makes the entries of a folder (new, renamed and deleted names) reach the disk. False when it could not.
 bool syncFolder(const std::filesystem::path& folder);
+// Removes a file (not following a symbolic link) and makes the removal reach the disk (its folder synced). True
+// once the file is gone and its folder synced (also when it did not exist); false with `error` otherwise.
+bool removeFileDurably(const std::filesystem::path& file, std::error_code& error);
 
 // A temporary folder of the current user alone: $XDG_RUNTIME_DIR/dobmar, or <system temp>/dobmar-<uid>,
 // created mode 0700, checked to be a real folder owned by the user with no access for others. Throws

@@ -322,6 +322,48 @@ TEST_F(CzConfigTest, AHostFolderThatDoesNotExistIsRefusedWithItsName) {
   EXPECT_FALSE(std::filesystem::exists(dob::util::toFileSystemPath(getStateFolder() + "12/")));
 }
 
+// A missing host folder may have been moved with what the device has not yet handed over: the refusal says so, and
+// names the device's folder in the drivers' own places when that holds files of the device (its lock and a
+// settings file left by an operation do not count).
+TEST_F(CzConfigTest, AMissingHostFolderSaysWhatItHoldsAndWhereTheDevicesFilesAre) {
+  const std::string mustMoveWhole = "przenosi si\xEA go tylko w ca\xB3o\x9C" "ci";
+  struct Row {
+    const char* place;     // "state", "temp" or nothing: where the device's folder is made
+    const char* file;      // the file in it
+    bool named;            // whether the refusal names the folder
+  };
+  const Row rows[] = {
+      {nullptr, nullptr, false},
+      {"state", "obroty.xml", true},
+      {"temp", "zerowanie_sprzedazy.txt", true},
+      {"state", "blokada.lck", false},
+      {"state", "prog_kom.cfg", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.place ? row.place : "-") + " " + (row.file ? row.file : "-"));
+    std::string base;
+    if (row.place != nullptr) {
+      base = std::string(row.place) == "state" ? getStateFolder() : getTempFolder();
+      const std::filesystem::path device = dob::util::toFileSystemPath(base + "12");
+      std::filesystem::remove_all(device);
+      std::filesystem::create_directories(device);
+      std::ofstream(device / row.file) << "x\n";
+    }
+    values_.dataFolder = (folder_ / "przeniesiony").string();
+    auto config = makeConfig();
+    EXPECT_FALSE(config->PodlaczKonfiguracje(&host_));
+    const std::string text = config->OstatniBlad();
+    EXPECT_NE(text.find("\"" + values_.dataFolder + "\" nie istnieje"), std::string::npos) << text;
+    EXPECT_NE(text.find(mustMoveWhole), std::string::npos) << text;
+    const std::string named = " w katalogu \"" + base + "12/\"";
+    EXPECT_EQ(text.find(named) != std::string::npos, row.named) << text;
+    if (row.named) {
+      EXPECT_NE(text.find("katalog danych \"" + base + "\"."), std::string::npos) << text;
+    }
+    if (row.place != nullptr) std::filesystem::remove_all(dob::util::toFileSystemPath(base + "12"));
+  }
+}
+
 // Without a host folder the device's files are kept in the user's own folder that a restart keeps (its journals
 // must outlive a power cut); what earlier runs kept in the private temporary folder moves there once.
 TEST_F(CzConfigTest, NoHostFolderFallsBackToTheUsersOwnFolderThatARestartKeeps) {

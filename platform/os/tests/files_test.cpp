@@ -39,6 +39,25 @@ TEST(Files, CreateFolderChainMakesEveryMissingFolder) {
     EXPECT_TRUE(error);
 }
 
+// The durable forms keep the plain forms' contract: what they make or remove, and the errors they give.
+TEST(Files, DurableFolderChainAndRemovalKeepTheirContract) {
+    TempFolder temp;
+    std::error_code error;
+    EXPECT_TRUE(createFolderChainDurably(temp / "Sprzedaz/2026/12", error)) << error.message();
+    EXPECT_EQ(modeOf(temp / "Sprzedaz/2026"), 0700u);
+    EXPECT_TRUE(createFolderChainDurably(temp / "Sprzedaz/2026/12", error));  // again: already there
+    touch(temp / "file");
+    EXPECT_FALSE(createFolderChainDurably(temp / "file/sub", error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
+
+    touch(temp / "Sprzedaz/note");
+    EXPECT_TRUE(removeFileDurably(temp / "Sprzedaz/note", error)) << error.message();
+    EXPECT_FALSE(std::filesystem::exists(temp / "Sprzedaz/note"));
+    EXPECT_TRUE(removeFileDurably(temp / "Sprzedaz/note", error));  // gone already
+    EXPECT_FALSE(removeFileDurably(temp / "file/note", error));
+    EXPECT_EQ(error, std::errc::not_a_directory);
+}
+
 TEST(Files, FindFileNoCaseMatchesPolishLettersInBothEncodings) {
     TempFolder temp;
     touch(temp / "STER_UNI.XML");
