@@ -1147,8 +1147,10 @@ const std::vector<CommandSpec>& commands() {
                          kEncodingOption}),
        commandSales},
       {"special", "run a special function of the device model by its number, or list the model's special functions",
-       with(kOperation, {{"number", "N", "number of the special function (without it: the model's special functions "
-                                        "are listed, from its driver's card)"},
+       with(kOperation, {{"number", "N", "number of the special function: 35 the plug-in's configuration, 36 delete "
+                                        "the sales, 37 delete all goods, 38 open the drawer, 39 check the date and "
+                                        "time, 40 set them, 59/60 full/short periodic report (without --number: the "
+                                        "model's own list, from its driver's card)"},
                          {"yes", nullptr, "run a special function that deletes what the device holds (36 its sales, "
                                           "37 all its goods)"}}),
        commandSpecial},
