@@ -12,6 +12,7 @@
 #include "host/comhelpers.h"
 #include "host/configuration.h"
 #include "host/dialogs.h"
+#include "host/textfile.h"
 #include "host/factorydriver.h"
 #include "host/goodscheck.h"
 #include "host/pluginsettings.h"
@@ -53,6 +54,9 @@ const OptionSpec kDriverOption{"driver", "NAME",
                                "printers) or Thermal (direct fiscal printers) (default: the device's)"};
 const OptionSpec kAnswerOption{"answer", "yes|no|default", "how to answer the driver's questions (default: default)"};
 const OptionSpec kGoodsOption{"goods", "FILE", "the goods file (semicolon-separated UTF-8, see README.md)", false, true};
+const OptionSpec kEncodingOption{"encoding", "utf8|cp1250",
+                                 "the file's encoding: utf8 (the default) or cp1250 (Windows-1250, as a Windows back "
+                                 "office writes it)"};
 // An argument in brackets may be left out.
 const OptionSpec kFactoryOption{"factory", "[COMPUTER]",
                                 "take the driver object from the driver factory (on COMPUTER over SSH), shared with "
@@ -65,6 +69,11 @@ std::string optionOr(const std::map<std::string, std::string>& options, const st
                      const std::string& fallback = std::string()) {
   const auto found = options.find(name);
   return found == options.end() ? fallback : found->second;
+}
+
+// The encoding --encoding names (checked with the command line).
+FileEncoding fileEncoding(const std::map<std::string, std::string>& options) {
+  return parseFileEncoding(optionOr(options, "encoding", "utf8")).value_or(FileEncoding::Utf8);
 }
 
 std::filesystem::path storePath(const std::map<std::string, std::string>& options) {
@@ -226,6 +235,22 @@ bool handsGoods(Operation operation) {
          operation == Operation::ChangePrices || operation == Operation::CheckGoods;
 }
 
+// The settings the driver handed back (its settings bytes, the plug-in's record in them, the maps) that the store
+// file could not keep are lost: said with the file and the reason, and the operation counts as failed whatever
+// the driver ended with. True when that happened.
+bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
+  const std::string failure = session.configuration().storeFailure();
+  if (failure.empty()) return false;
+  std::fprintf(context.err, "dobhost: the device's settings that the driver handed back could not be written: %s; "
+                            "they are lost (make the file writable or free the disk, then run the command again)\n",
+               failure.c_str());
+  if (!isFailureType(result.type)) {
+    result.type = 128;
+    result.text = cp1250("nie zapisano ustawień urządzenia");
+  }
+  return true;
+}
+
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.
 int runOperation(const std::map<std::string, std::string>& options, const CommandContext& context,
                  Operation operation, int32_t argument, const Prepare& prepare = nullptr,
@@ -261,6 +286,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
     driver = nullptr;
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
+  const bool settingsLost = sayLostSettings(session, result, context);
   printSummary(result, session, context);
   if (operation == Operation::PrintDocument && session.documentRegistrations() == 0 && result.ended) {
     std::fprintf(context.out, "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku)\n");
@@ -274,6 +300,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
+  if (settingsLost) return kExitFiles;
   // A list of which nothing got through has failed, whatever type the driver ended with.
   const int32_t failures = session.status().failures();
   if (handsGoods(operation) && result.exitStatus() == kExitOk && session.status().successes() == 0 && failures > 0) {
@@ -291,10 +318,11 @@ enum class GoodsUse { Kept, Checked, Deleted };  // sent or re-priced; checked; 
 // runs.
 Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse use) {
   const std::string file = optionOr(options, "goods");
-  return [file, use](Preparation& p, std::string& error) {
+  const FileEncoding encoding = fileEncoding(options);
+  return [file, use, encoding](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--goods FILE is required", false;
     std::vector<GoodsRecord> goods;
-    if (!loadGoodsFile(file, p.lists.vat, goods, error)) return false;
+    if (!loadGoodsFile(file, p.lists.vat, goods, error, encoding)) return false;
     if (goods.empty()) return error = file + ": no goods in the file (a header line, then a line per goods)", false;
     GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat,
                           use == GoodsUse::Kept, use != GoodsUse::Deleted};
@@ -461,6 +489,38 @@ int commandDevices(const std::map<std::string, std::string>& options, const Comm
                  utf8(d.model).c_str(), utf8(d.medium).c_str(), utf8(d.dataFolder).c_str());
   }
   return kExitOk;
+}
+
+// A map the command line gives names host ids of the host's lists ([vat], [prices], [units], [other], [groups]): an
+// id a list lacks is refused, naming it, since the driver would take the position for a rate, price or unit the host
+// never hands over (a device price the host has no price for goes out as nothing, and its goods are refused).
+bool checkMapIds(const std::map<std::string, std::string>& options, const DeviceConfiguration& device,
+                 const HostStore& lists, std::string& error) {
+  struct MapList { const char* option; const std::vector<MapEntry> DeviceConfiguration::*map;
+                   const std::vector<HostEntry> HostStore::*list; const char* section; };
+  static const MapList kMapLists[] = {{"vat-map", &DeviceConfiguration::vatMap, &HostStore::vat, "vat"},
+                                      {"price-map", &DeviceConfiguration::priceMap, &HostStore::prices, "prices"},
+                                      {"unit-map", &DeviceConfiguration::unitMap, &HostStore::units, "units"},
+                                      {"other-map", &DeviceConfiguration::otherMap, &HostStore::other, "other"},
+                                      {"group-map", &DeviceConfiguration::groupMap, &HostStore::groups, "groups"}};
+  for (const MapList& m : kMapLists) {
+    if (!options.count(m.option)) continue;
+    for (const MapEntry& entry : device.*m.map) {
+      std::vector<int32_t> ids{entry.hostId};
+      // A department map's second id is a group; 0 names none.
+      if (m.map == &DeviceConfiguration::groupMap && entry.secondHostId != 0) ids.push_back(entry.secondHostId);
+      for (const int32_t id : ids) {
+        if (findEntry(lists.*m.list, id) != nullptr) continue;
+        std::string known;
+        for (const HostEntry& e : lists.*m.list) known += (known.empty() ? "" : ", ") + std::to_string(e.id);
+        error = std::string("--") + m.option + ": position " + std::to_string(entry.position) + " names id " +
+                std::to_string(id) + ", which the [" + m.section + "] list of the store lacks (" +
+                (known.empty() ? std::string("the list is empty") : "its ids: " + known) + ")";
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 bool applyConfigureOptions(const std::map<std::string, std::string>& options, DeviceConfiguration& device,
@@ -631,7 +691,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
     device.warehouse = lists.warehouses.empty() ? 0 : lists.warehouses.front().id;
   }
   std::string error;
-  if (!applyConfigureOptions(options, device, error)) {
+  if (!applyConfigureOptions(options, device, error) || !checkMapIds(options, device, lists, error)) {
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitUsage;
   }
@@ -829,7 +889,7 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
     if (!dob::os::createFolderChainDurably(folder, ec)) {
       return error = "the sales folder " + folder + " cannot be made: " + ec.message(), false;
     }
-    if (!goods.empty() && !session.salesGoods(goods, error)) return false;
+    if (!goods.empty() && !session.salesGoods(goods, error, fileEncoding(o))) return false;
     return session.salesInto(folder, error);
   });
 }
@@ -838,7 +898,7 @@ int commandPrint(const std::map<std::string, std::string>& o, const CommandConte
   const std::string file = optionOr(o, "document");
   return runOperation(o, c, Operation::PrintDocument, 0, [&](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--document FILE is required", false;
-    return p.session.usePrintDocument(file, error);
+    return p.session.usePrintDocument(file, error, fileEncoding(o));
   });
 }
 
@@ -944,10 +1004,83 @@ int commandReport(const std::map<std::string, std::string>& o, const CommandCont
   return runOperation(o, c, Operation::SpecialFunction, periodic == "full" ? 59 : 60);
 }
 
+// The numbers of special functions the drivers know, for a device whose driver's card cannot say which its model
+// offers: the configuration function, then the functions a model may offer.
+constexpr int32_t kKnownSpecialFunctions[] = {kConfigurationFunction, 36, 37, 38, 39, 40, 59, 60};
+
+// Special functions that destroy what the device holds: the command line runs them only with --yes, so that a
+// number typed one key off never clears a register.
+struct DestructiveFunction {
+  int32_t number;
+  const char* what;
+};
+constexpr DestructiveFunction kDestructiveFunctions[] = {
+    {36, "deletes the sales recorded in the device (receive them first with dobhost sales)"},
+    {37, "deletes every goods of the device"},
+};
+
+// The special functions of the device's model as its driver's card lists them, the configuration function first
+// for a driver whose plug-in has one. False with `why` when the card cannot be had.
+bool listSpecialFunctions(const DeviceConfiguration& device, const KnownDriver* known, const CommandContext& c,
+                          std::vector<SpecialFunctionEntry>& functions, std::string& why) {
+  const auto installed = c.installed ? c.installed() : installedModels();
+  if (FAILED(modelSpecialFunctions(device, installed, functions, why))) return false;
+  if (known != nullptr && !known->opensMedium) {
+    functions.insert(functions.begin(), SpecialFunctionEntry{kConfigurationFunction, "Konfiguracja"});
+  }
+  return true;
+}
+
+std::string specialFunctionsText(const std::vector<SpecialFunctionEntry>& functions) {
+  std::string text;
+  for (const SpecialFunctionEntry& f : functions) text += "\n  " + std::to_string(f.number) + "  " + utf8(f.name);
+  return text;
+}
+
+// special: a special function of the device's model by its number; without a number, the model's list. A number the
+// model does not offer is refused before the driver is made.
 int commandSpecial(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  StoreFile store(storePath(o));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, o, c, status);
+  if (device == nullptr) return status;
+  const KnownDriver* known = findKnownDriver(optionOr(o, "driver", utf8(device->driver)));
+  std::vector<SpecialFunctionEntry> functions;
+  std::string why;
+  const bool listed = listSpecialFunctions(*device, known, c, functions, why);
+  const std::string model = utf8(device->model);
+  if (!o.count("number")) {
+    if (!listed) {
+      std::fprintf(c.err, "dobhost: the special functions of %s cannot be listed: %s\n", model.c_str(), why.c_str());
+      return kExitNoDriver;
+    }
+    std::fprintf(c.out, "Special functions of %s (dobhost special --device %d --number N):%s\n", model.c_str(),
+                 device->id, functions.empty() ? "\n  (none)" : specialFunctionsText(functions).c_str());
+    return kExitOk;
+  }
   const auto number = parseInt(optionOr(o, "number"));
   if (!number) {
-    std::fprintf(c.err, "dobhost: --number N is required\n");
+    std::fprintf(c.err, "dobhost: --number: expected the number of a special function\n");
+    return kExitUsage;
+  }
+  const bool offered =
+      listed ? std::any_of(functions.begin(), functions.end(), [&](const auto& f) { return f.number == *number; })
+             : std::find(std::begin(kKnownSpecialFunctions), std::end(kKnownSpecialFunctions), *number) !=
+                   std::end(kKnownSpecialFunctions);
+  if (!offered && listed) {
+    std::fprintf(c.err, "dobhost: %s has no special function %d; nothing was sent to the device. Its special "
+                        "functions:%s\n", model.c_str(), *number, specialFunctionsText(functions).c_str());
+    return kExitUsage;
+  }
+  if (!offered) {
+    std::fprintf(c.err, "dobhost: no driver has a special function %d (they have 35 to 40, 59 and 60); nothing was "
+                        "sent to the device\n", *number);
+    return kExitUsage;
+  }
+  for (const DestructiveFunction& destructive : kDestructiveFunctions) {
+    if (destructive.number != *number || o.count("yes")) continue;
+    std::fprintf(c.err, "dobhost: special function %d %s, which cannot be undone; add --yes to run it\n", *number,
+                 destructive.what);
     return kExitUsage;
   }
   return runOperation(o, c, Operation::SpecialFunction, *number);
@@ -992,13 +1125,18 @@ const std::vector<CommandSpec>& commands() {
         {"path", "DEVICE", "the device path it stands for, e.g. /dev/ttyUSB0"}},
        commandPort},
       {"test", "test the connection with the device", kOperation, commandTest},
-      {"params", "read the device's parameters", kOperation, commandParams},
+      {"params", "read the device's parameters (fiscal printers; the cash-register and scale drivers read none and "
+                 "always end with an error: use test)", kOperation, commandParams},
       {"autoconfigure", "automatic configuration", kOperation, commandAutoconfigure},
-      {"send", "send goods from a file to the device", with(kOperation, {kGoodsOption}), commandSend},
-      {"delete", "delete the goods of a file from the device", with(kOperation, {kGoodsOption}), commandDelete},
-      {"reprice", "change the prices of the goods of a file", with(kOperation, {kGoodsOption}), commandReprice},
-      {"check", "check the goods of a file against the device's rules",
-       with(kOperation, {kGoodsOption, {"what", "all|plu", "check everything (default) or PLU codes only"}}), commandCheck},
+      {"send", "send goods from a file to the device", with(kOperation, {kGoodsOption, kEncodingOption}), commandSend},
+      {"delete", "delete the goods of a file from the device", with(kOperation, {kGoodsOption, kEncodingOption}),
+       commandDelete},
+      {"reprice", "change the prices of the goods of a file", with(kOperation, {kGoodsOption, kEncodingOption}),
+       commandReprice},
+      {"check", "check the goods of a file against the device's rules (no register or scale plug-in checks goods: "
+                "it ends with an error; a fiscal printer's is check-goods)",
+       with(kOperation, {kGoodsOption, kEncodingOption,
+                         {"what", "all|plu", "check everything (default) or PLU codes only"}}), commandCheck},
       {"import", "read the device's goods into a goods file",
        with(kOperation, {{"goods", "FILE", "goods file to update (created when missing)", false, true},
                          {"mode", "add|update|both", "add new goods, update known ones, or both (default)"},
@@ -1007,12 +1145,20 @@ const std::vector<CommandSpec>& commands() {
        commandImport},
       {"sales", "receive the sales recorded by the device (dokumenty.csv, obroty.csv)",
        with(kOperation, {{"out", "FOLDER", "where the sales files go (default .; created when missing)"},
-                         {"goods", "FILE", "the host's goods, for the VAT rates of the lines (optional)"}}),
+                         {"goods", "FILE", "the host's goods, for the VAT rates of the lines (optional)"},
+                         kEncodingOption}),
        commandSales},
-      {"special", "run a special function of the device model (e.g. deleting its sales)",
-       with(kOperation, {{"number", "N", "number of the special function", false, true}}), commandSpecial},
+      {"special", "run a special function of the device model by its number, or list the model's special functions",
+       with(kOperation, {{"number", "N", "number of the special function: 35 the plug-in's configuration, 36 delete "
+                                        "the sales, 37 delete all goods, 38 open the drawer, 39 check the date and "
+                                        "time, 40 set them, 59/60 full/short periodic report (without --number: the "
+                                        "model's own list, from its driver's card)"},
+                         {"yes", nullptr, "run a special function that deletes what the device holds (36 its sales, "
+                                          "37 all its goods)"}}),
+       commandSpecial},
       {"print", "print a fiscal receipt from a document file on a fiscal printer",
-       with(kOperation, {{"document", "FILE", "the document file (UTF-8, see README.md)", false, true}}), commandPrint},
+       with(kOperation, {{"document", "FILE", "the document file (UTF-8, see README.md)", false, true},
+                         kEncodingOption}), commandPrint},
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",
        with(kOperation, {{"periodic", "full|short", "a periodic report instead of the daily one"},
                          {"from", "YYYY-MM-DD", "first day of the periodic report"},
@@ -1025,7 +1171,7 @@ const std::vector<CommandSpec>& commands() {
         {"sections", "MASK", "the sections to print (default 0xFFFF: all)"}},
        commandPrintConfig},
       {"check-goods", "check the goods of a file with a fiscal printer",
-       with(kOperation, {kGoodsOption}), commandCheckGoods},
+       with(kOperation, {kGoodsOption, kEncodingOption}), commandCheckGoods},
   };
   return list;
 }
@@ -1100,6 +1246,11 @@ bool checkOptions(const CommandSpec& command, const std::map<std::string, std::s
     if (!option.required || (given != options.end() && !given->second.empty())) continue;
     std::fprintf(err, "dobhost %s: --%s %s is required (see --help)\n", command.name, option.name,
                  option.argument != nullptr ? option.argument : "");
+    return false;
+  }
+  const auto encoding = options.find("encoding");
+  if (encoding != options.end() && !parseFileEncoding(encoding->second)) {
+    std::fprintf(err, "dobhost %s: --encoding: expected %s\n", command.name, kFileEncodingWords);
     return false;
   }
   const auto computer = options.find("factory");

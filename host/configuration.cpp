@@ -47,7 +47,9 @@ HRESULT HostConfiguration::persist() {
   } else {
     store.devices.push_back(current_);
   }
-  return store_.save(lastError_) ? S_OK : E_FAIL;
+  if (store_.save(lastError_)) return S_OK;
+  storeFailure_ = lastError_;
+  return E_FAIL;
 }
 
 // ---- DobUFKonfiguracja ----

@@ -41,8 +41,14 @@ class HostConfiguration final
   // The configuration with id `deviceId`, which must be in the store.
   HostConfiguration(StoreFile& store, int32_t deviceId);
 
-  // The last failure of a store write, for the host's messages.
+  // The last failure of a put or a store write, for the host's messages.
   const std::string& lastError() const { return lastError_; }
+  // Why the store file could not take what was put since the configuration was made (the file and the reason),
+  // empty when every write went through: what was put then is lost, and the operation that put it has failed.
+  std::string storeFailure() const {
+    const Guard guard(mutex_);
+    return storeFailure_;
+  }
   const DeviceConfiguration& current() const { return current_; }
 
   // DobUFKonfiguracja
@@ -107,6 +113,7 @@ class HostConfiguration final
   StoreFile& store_;
   DeviceConfiguration current_;
   std::string lastError_;
+  std::string storeFailure_;
 };
 
 }  // namespace dob::host

@@ -16,8 +16,11 @@ const InstalledModelEntry* findInstalledModel(const std::vector<InstalledModelEn
   return nullptr;
 }
 
-HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
-                           dob::com::ComPtr<DobUFDrvDlg>& dialog, std::string& error) {
+namespace {
+
+// The card of the device's driver (DobUFWizytowkaDrv, in the driver's dialog library).
+HRESULT createDriverCard(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
+                         dob::com::ComPtr<DobUFWizytowkaDrv>& card, std::string& error) {
   const InstalledModelEntry* model = findInstalledModel(installed, device.model);
   if (model == nullptr) {
     error = "the model '" + dob::text::cp1250ToUtf8(device.model) + "' is not installed";
@@ -28,9 +31,8 @@ HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<
     error = "the driver key " + model->cardClsid + " is not a class id";
     return REGDB_E_CLASSNOTREG;
   }
-  dob::com::ComPtr<DobUFWizytowkaDrv> card;
-  HRESULT hr = CoCreateInstance(*cardClass, nullptr, CLSCTX_INPROC_SERVER, dob::com::iidOf<DobUFWizytowkaDrv>(),
-                                card.putVoid());
+  const HRESULT hr = CoCreateInstance(*cardClass, nullptr, CLSCTX_INPROC_SERVER,
+                                      dob::com::iidOf<DobUFWizytowkaDrv>(), card.putVoid());
   if (FAILED(hr)) {
     const KnownDriver* driver = driverOfModel(*model);
     error = "the driver's card " + model->cardClsid + " cannot be made";
@@ -39,8 +41,17 @@ HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<
     } else if (hr == REGDB_E_CLASSNOTREG) {
       error += ": the driver's dialog library is not registered (dobregsvr LIBRARY registers it)";
     }
-    return hr;
   }
+  return hr;
+}
+
+}  // namespace
+
+HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
+                           dob::com::ComPtr<DobUFDrvDlg>& dialog, std::string& error) {
+  dob::com::ComPtr<DobUFWizytowkaDrv> card;
+  HRESULT hr = createDriverCard(device, installed, card, error);
+  if (FAILED(hr)) return hr;
   dob::com::Bstr text;
   hr = card->get_DialogCLSID(text.put());
   const auto dialogClass = SUCCEEDED(hr) ? dob::com::parseGuid(text.toCp1250()) : std::nullopt;
@@ -51,6 +62,36 @@ HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<
   hr = CoCreateInstance(*dialogClass, nullptr, CLSCTX_INPROC_SERVER, dob::com::iidOf<DobUFDrvDlg>(), dialog.putVoid());
   if (FAILED(hr)) error = "the dialog object " + text.toCp1250() + " cannot be made";
   return hr;
+}
+
+HRESULT modelSpecialFunctions(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
+                              std::vector<SpecialFunctionEntry>& functions, std::string& error) {
+  functions.clear();
+  dob::com::ComPtr<DobUFWizytowkaDrv> card;
+  HRESULT hr = createDriverCard(device, installed, card, error);
+  if (FAILED(hr)) return hr;
+  const std::string model = installedModelName(*findInstalledModel(installed, device.model));
+  dob::com::ComPtr<DobUFWizytowkaUF> modelCard;
+  const dob::com::Bstr modelText = dob::com::Bstr::fromCp1250(model);
+  hr = card->Wczytaj(modelText.get(), modelCard.put());
+  dob::com::ComPtr<DobUFFunSpecInfo> list;
+  if (SUCCEEDED(hr) && modelCard) hr = modelCard->get_FunSpecInfo(list.put());
+  if (FAILED(hr) || !list) {
+    error = "the driver's card does not describe the model '" + dob::text::cp1250ToUtf8(model) + "'";
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  VARIANT_BOOL past = VARIANT_FALSE;
+  // Bounded: a card's list is a handful of functions; one that never ends is the card's fault, not a hang here.
+  constexpr size_t kMostFunctions = 256;
+  for (list->Pierwszy(); SUCCEEDED(list->get_CzyOstatni(&past)) && past == VARIANT_FALSE && functions.size() < kMostFunctions;
+       list->Nastepny()) {
+    SpecialFunctionEntry entry;
+    dob::com::Bstr name;
+    if (FAILED(list->get_Id(&entry.number)) || FAILED(list->get_Nazwa(name.put()))) break;
+    entry.name = name.toCp1250();
+    functions.push_back(std::move(entry));
+  }
+  return S_OK;
 }
 
 DialogCall::DialogCall(StoreFile& store, int32_t deviceId, DriverOperationRunner run) {

@@ -68,6 +68,16 @@ const InstalledModelEntry* findInstalledModel(const std::vector<InstalledModelEn
 HRESULT createDeviceDialog(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
                            dob::com::ComPtr<DobUFDrvDlg>& dialog, std::string& error);
 
+// One special function a device model offers: its number and its name (code page 1250), as its driver's card says.
+struct SpecialFunctionEntry {
+  int32_t number = 0;
+  std::string name;
+};
+// The special functions of the device's model, from its driver's card (in the driver's dialog library). An HRESULT
+// and a text (UTF-8) saying why when the card cannot be had.
+HRESULT modelSpecialFunctions(const DeviceConfiguration& device, const std::vector<InstalledModelEntry>& installed,
+                              std::vector<SpecialFunctionEntry>& functions, std::string& error);
+
 // One call of a dialog object: the host's objects advised for its duration.
 class DialogCall {
  public:

@@ -332,14 +332,10 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
 }
 
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,
-                      std::string& error) {
-  std::error_code ec;
-  const auto text = dob::os::readWholeFile(file, ec);
-  if (!text) {
-    error = file.string() + ": " + ec.message();
-    return false;
-  }
-  if (!parseDocument(*text, vat, document, error)) {
+                      std::string& error, FileEncoding encoding) {
+  std::string text;
+  if (!readHostTextFile(file, encoding, text, error)) return false;
+  if (!parseDocument(text, vat, document, error)) {
     error = file.string() + ": " + error;
     return false;
   }

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "host/store.h"
+#include "host/textfile.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/object.h"
 
@@ -83,8 +84,9 @@ inline constexpr uint8_t kDocumentInvoice = 20;
 // fault; the document is then unusable.
 bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, PrinterDocument& document,
                    std::string& error);
+// Reads a document file in `encoding` (textfile.h).
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,
-                      std::string& error);
+                      std::string& error, FileEncoding encoding = FileEncoding::Utf8);
 
 // Where the host keeps what the fiscal-printer drivers told it, the file wydruki.csv beside the store: one line per
 // answer (semicolon-separated, UTF-8, a header line first), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany":

@@ -254,11 +254,10 @@ std::string goodsText(const std::vector<GoodsRecord>& goods) {
 }
 
 bool loadGoodsFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat,
-                   std::vector<GoodsRecord>& goods, std::string& error) {
-  std::error_code ec;
-  const auto text = dob::os::readWholeFile(file, ec);
-  if (!text) return error = file.string() + ": " + ec.message(), false;
-  if (!parseGoods(*text, vat, goods, error)) return error = file.string() + ": " + error, false;
+                   std::vector<GoodsRecord>& goods, std::string& error, FileEncoding encoding) {
+  std::string text;
+  if (!readHostTextFile(file, encoding, text, error)) return false;
+  if (!parseGoods(text, vat, goods, error)) return error = file.string() + ": " + error, false;
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/store.h"
+#include "host/textfile.h"
 
 namespace dob::host {
 
@@ -63,8 +64,10 @@ std::string goodsKindWord(uint8_t kind);
 bool parseGoods(std::string_view utf8, const std::vector<HostEntry>& vat, std::vector<GoodsRecord>& goods,
                 std::string& error);
 std::string goodsText(const std::vector<GoodsRecord>& goods);
+// Reads a goods file in `encoding` (textfile.h): a file with a fault is refused whole, naming the line.
 bool loadGoodsFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat,
-                   std::vector<GoodsRecord>& goods, std::string& error);
+                   std::vector<GoodsRecord>& goods, std::string& error,
+                   FileEncoding encoding = FileEncoding::Utf8);
 bool saveGoodsFile(const std::filesystem::path& file, const std::vector<GoodsRecord>& goods, std::string& error);
 
 // The net price of a gross one at a VAT rate (both in ten-thousandths), rounded half away from zero to 0.01.

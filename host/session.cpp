@@ -51,9 +51,9 @@ DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& 
 
 DriverSession::~DriverSession() { unadvise(); }
 
-bool DriverSession::useGoodsFile(const std::filesystem::path& file, std::string& error) {
+bool DriverSession::useGoodsFile(const std::filesystem::path& file, std::string& error, FileEncoding encoding) {
   std::vector<GoodsRecord> goods;
-  if (!loadGoodsFile(file, exportData_->vat, goods, error)) return false;
+  if (!loadGoodsFile(file, exportData_->vat, goods, error, encoding)) return false;
   useGoods(std::move(goods));
   return true;
 }
@@ -89,8 +89,8 @@ bool DriverSession::importInto(const std::filesystem::path& file, const ImportSe
   return true;
 }
 
-bool DriverSession::salesGoods(const std::filesystem::path& file, std::string& error) {
-  return loadGoodsFile(file, sales_->vat, sales_->goods, error);
+bool DriverSession::salesGoods(const std::filesystem::path& file, std::string& error, FileEncoding encoding) {
+  return loadGoodsFile(file, sales_->vat, sales_->goods, error, encoding);
 }
 
 bool DriverSession::salesInto(const std::filesystem::path& folder, std::string& error) {
@@ -193,9 +193,9 @@ OperationResult DriverSession::run(IUnknown* driver, Operation operation, int32_
   return result;
 }
 
-bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::string& error) {
+bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::string& error, FileEncoding encoding) {
   auto document = std::make_shared<PrinterDocument>();
-  if (!loadDocumentFile(file, store_.store().vat, *document, error)) return false;
+  if (!loadDocumentFile(file, store_.store().vat, *document, error, encoding)) return false;
   documentOutcome_->ledger = OutcomeLedger{store_.file().parent_path() / kOutcomeLedgerFile,
                                             configuration_->current().id, document->number,
                                             std::filesystem::absolute(file)};

@@ -53,7 +53,7 @@ class DriverSession {
   DriverSession& operator=(const DriverSession&) = delete;
 
   // The goods to send, delete, re-price or check. False with `error` when the file is unusable.
-  bool useGoodsFile(const std::filesystem::path& file, std::string& error);
+  bool useGoodsFile(const std::filesystem::path& file, std::string& error, FileEncoding encoding = FileEncoding::Utf8);
   void useGoods(std::vector<GoodsRecord> goods);
   // Whether the goods list gives the driver the host's VAT rate ids (a driver that maps them itself) rather than
   // the device's positions from the VAT map (the default).
@@ -61,12 +61,13 @@ class DriverSession {
   // Where imported goods go (read first when it exists, so that an update finds the host's goods), and how.
   bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error);
   // The host's goods, whose VAT rates give the net and VAT of the sales lines (optional).
-  bool salesGoods(const std::filesystem::path& file, std::string& error);
+  bool salesGoods(const std::filesystem::path& file, std::string& error, FileEncoding encoding = FileEncoding::Utf8);
   // Where received sales go. False with `error` when the folder could not take them (salesfolder.h).
   bool salesInto(const std::filesystem::path& folder, std::string& error);
 
   // The fiscal document to print (DobDokument over a document file). False with `error` when it is unusable.
-  bool usePrintDocument(const std::filesystem::path& file, std::string& error);
+  bool usePrintDocument(const std::filesystem::path& file, std::string& error,
+                        FileEncoding encoding = FileEncoding::Utf8);
 
   // Advises the sinks on `driver`, calls the operation and unadvises. A driver without connection points,
   // or whose points refuse the host's sinks, fails with that HRESULT before anything is called.

@@ -32,6 +32,13 @@ constexpr const char* kDeviceFilesElsewhereText =
     " Pliki tego urz\xB9" "dzenia s\xB9 w katalogu \"%s\": je\x9Cli to jego dane, wska\xBF w konfiguracji katalog "
     "danych \"%s\".";
 
+// The device's own folder in the data folder that could not be made, and why.
+constexpr const char* kDeviceFolderText =
+    "Nie mo\xBFna utworzy\xE6 katalogu urz\xB9" "dzenia \"%s\" w katalogu danych: %s. Operacja nie zosta\xB3" "a "
+    "rozpocz\xEAta.";
+// Why a folder is not there when a file stands in its place.
+constexpr const char* kFileInPlaceText = "w jego miejscu jest plik";
+
 // A settings file of the device program that could not be written or removed ("zapisać", "usunąć").
 constexpr const char* kSettingsFileText =
     "Nie mo\xBFna %s pliku \"prog_kom.cfg\" w katalogu danych \"%s\": %s. Operacja nie zosta\xB3" "a rozpocz\xEAta.";
@@ -274,6 +281,26 @@ bool CCzConfigUni::CzytajZHosta() {
   return formDataFolder(hostDataFolder);
 }
 
+// The device's folder in the data folder, made when missing; a folder that cannot be made is named with the
+// reason, as a data folder the device cannot be reserved in is.
+bool CCzConfigUni::makeDeviceFolder(const std::string& folder) {
+  std::string shown = folder;  // without its closing separator, which would make a file in its place no entry
+  while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();
+  const std::filesystem::path path(dob::util::toFileSystemPath(shown));
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return true;
+  std::string reason;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+    reason = kFileInPlaceText;
+  } else if (!dob::os::createFolderChain(path, error) || error) {
+    reason = fileErrorReason(error ? error : std::make_error_code(std::errc::io_error));
+  } else {
+    return true;
+  }
+  setLastError(dob::text::format(kDeviceFolderText, shown.c_str(), reason.c_str()), kKodBlokadaUrzadzenia);
+  return false;
+}
+
 // A device without a host folder kept its files in the private temporary folder before: they move to its folder
 // once, when it has none yet.
 void CCzConfigUni::takeOverEarlierFolder(const std::string& folder) const {
@@ -323,10 +350,7 @@ bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {
   addBackslash(folder);
   folder += dob::text::format("%ld/", id_);
   if (hostFolder.empty()) takeOverEarlierFolder(folder);
-  std::error_code error;
-  if (!createFolderPath(folder) || !std::filesystem::is_directory(dob::util::toFileSystemPath(folder), error)) {
-    return false;
-  }
+  if (!makeDeviceFolder(folder)) return false;
   dataFolder_ = folder;
   settings_.SetDataFolder(folder);
   return true;

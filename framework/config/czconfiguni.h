@@ -192,6 +192,7 @@ class CCzConfigUni : public IConfigForDialog {
   void releaseAttachedState();
   void completeHelpFileName();
   bool formDataFolder(const std::string& hostFolder);
+  bool makeDeviceFolder(const std::string& folder);
   void takeOverEarlierFolder(const std::string& folder) const;
   std::string deviceFilesElsewhere() const;
   void loadDescriptorMaps();

@@ -298,7 +298,6 @@ TEST_F(CommandLineTest, ARequiredOptionLeftOutOrEmptyIsAWrongCommandLine) {
       {{"check-goods", "--device", "1"}, "dobhost check-goods: --goods FILE is required (see --help)\n"},
       {{"import", "--device", "1"}, "dobhost import: --goods FILE is required (see --help)\n"},
       {{"print", "--device", "1"}, "dobhost print: --document FILE is required (see --help)\n"},
-      {{"special", "--device", "1"}, "dobhost special: --number N is required (see --help)\n"},
       {{"test"}, "dobhost test: --device ID|NAME is required (see --help)\n"},
       {{"print-config"}, "dobhost print-config: --device ID|NAME is required (see --help)\n"},
       {{"test", "--device", "1", "--factory=bad host!"},

@@ -5,6 +5,7 @@
 #include "host/goods.h"
 #include "host/money.h"
 #include "host/store.h"
+#include "host/textfile.h"
 #include "host/tests/testutil.h"
 
 namespace dob::host {
@@ -139,6 +140,56 @@ TEST(Csv, ATextReadInPiecesReadsAsTheWholeText) {
       EXPECT_EQ(table.lineOfRow, expected.lineOfRow) << whole << " in pieces of " << piece;
     }
   }
+}
+
+// A host text file is taken only when every character reaches code page 1250 as written: what is not is refused with
+// its line and column (columns count characters, not bytes).
+TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    FileEncoding encoding;
+    const char* utf8;   // what is read, or null when refused
+    const char* error;  // the start of the refusal
+  };
+  const Case cases[] = {
+      {"UTF-8 with Polish letters and a byte-order mark", "\xEF\xBB\xBFNazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n",
+       FileEncoding::Utf8, "\xEF\xBB\xBFNazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
+      {"Windows-1250 read as such", "Nazwa\n\xA3\xF3\xBF" "ko\n", FileEncoding::Cp1250,
+       "Nazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
+      {"a Windows-1250 letter after UTF-8 ones", "Nazwa\n\xC5\x81\xC3\xB3\xBF" "ko\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 3: the byte 0xBF is not UTF-8 (in Windows-1250 it is '\xC5\xBC': the file looks like "
+       "Windows-1250"},
+      {"a byte that is no letter in Windows-1250 either", "Nazwa;\xFF\n", FileEncoding::Utf8, nullptr,
+       "line 1, column 7: the byte 0xFF is not UTF-8"},
+      {"a sequence cut short", "ab\xC5", FileEncoding::Utf8, nullptr,
+       "line 1, column 3: the byte 0xC5 is not UTF-8 (in Windows-1250 it is '\xC4\xB9': the file looks like"},
+      {"an overlong form", "a\xC0\xAF", FileEncoding::Utf8, nullptr,
+       "line 1, column 2: the byte 0xC0 is not UTF-8 (in Windows-1250 it is '\xC5\x94': the file looks like"},
+      {"a character code page 1250 lacks", "Nazwa\n\xD0\x96ito\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 1: the character '\xD0\x96' has no place in code page 1250"},
+      {"UTF-8 said to be Windows-1250", "Nazwa\nab\xC5\x82\n", FileEncoding::Cp1250, nullptr,
+       "line 2, column 3: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "untouched";
+    std::string error;
+    const bool taken = decodeHostText(c.bytes, c.encoding, text, error);
+    EXPECT_EQ(taken, c.utf8 != nullptr) << error;
+    if (c.utf8 != nullptr) {
+      EXPECT_EQ(text, c.utf8);
+      continue;
+    }
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(text, "untouched");
+    // Only bytes that read as letters in Windows-1250 make the file look like it.
+    const bool letter = std::string_view(c.error).find("looks like") != std::string_view::npos;
+    EXPECT_EQ(error.find("looks like Windows-1250") != std::string::npos, letter) << error;
+  }
+  EXPECT_EQ(parseFileEncoding("Windows-1250"), FileEncoding::Cp1250);
+  EXPECT_EQ(parseFileEncoding("UTF-8"), FileEncoding::Utf8);
+  EXPECT_FALSE(parseFileEncoding("latin2").has_value());
 }
 
 TEST(Money, AmountsAreExact) {

@@ -62,7 +62,7 @@ TEST_F(DobhostScaleRoadTest, AScaleTakesDeletesAndChecksGoodsAndRunsItsFunctions
       {{"send", "--goods", goods}, "Wynik: OK, powodzenia 2, niepowodzenia 0", "PrzesyłanieTowarów"},
       {{"delete", "--goods", goods}, "Wynik: OK, powodzenia 2, niepowodzenia 0", "UsuwanieTowarów"},
       {{"check", "--goods", goods}, "Wynik: OK, powodzenia 2, niepowodzenia 0", "SprawdzenieDanychTowarów"},
-      {{"special", "--number", "37"}, "Wynik: OK, ", "UsuwanieWszystkichTowarów"},
+      {{"special", "--number", "37", "--yes"}, "Wynik: OK, ", "UsuwanieWszystkichTowarów"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

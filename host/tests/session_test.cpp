@@ -185,9 +185,9 @@ TEST_F(DobhostTest, ASalesFolderThatCannotBeMadeIsNamedWithTheReason) {
 }
 
 TEST_F(DobhostTest, SpecialFunctionAsksAndTheAnswerDecides) {
-  EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "yes"}), kExitOk);
-  EXPECT_EQ(run({"special", "--device", "1", "--number", "3", "--answer", "no"}), kExitOperationFailed);
-  EXPECT_NE(output().find("? Funkcja 3: Usun\xC4\x85\xC4\x87 sprzeda\xC5\xBC?"), std::string::npos);
+  EXPECT_EQ(run({"special", "--device", "1", "--number", "38", "--answer", "yes"}), kExitOk);
+  EXPECT_EQ(run({"special", "--device", "1", "--number", "38", "--answer", "no"}), kExitOperationFailed);
+  EXPECT_NE(output().find("? Funkcja 38: Usun\xC4\x85\xC4\x87 sprzeda\xC5\xBC?"), std::string::npos);
 }
 
 TEST_F(DobhostTest, ModelsAreComparedWithoutLetterCaseAndAMissingDataFolderIsMade) {

@@ -96,6 +96,31 @@ class ThermalRoadTest : public testing::DobhostRoad {
   int documents_ = 0;
 };
 
+// A receipt saved in Windows-1250 is refused with its line and column and nothing is printed; with --encoding cp1250
+// the fiscal receipt carries the names as written, never a '?'.
+TEST_F(ThermalRoadTest, AReceiptInWindows1250IsRefusedThenPrintedAsWritten) {
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 3/2024\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                                    "\xA3oso\x9C w\xEA" "dzony;1;2;1;9.99\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  const Outcome refused = operation("print", print);
+  EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("paragon.txt: line 5, column 1: the byte 0xA3 is not UTF-8 (in Windows-1250 it is "
+                             "'\xC5\x81': the file looks like Windows-1250"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(printer_.receipts().empty());
+
+  std::vector<std::string> withOption = print;
+  withOption.insert(withOption.end(), {"--encoding", "cp1250"});
+  const Outcome printed = operation("print", withOption);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  const std::vector<sim::Receipt> receipts = printer_.receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  ASSERT_EQ(receipts[0].lines.size(), 1u);
+  EXPECT_EQ(receipts[0].lines[0].name, "\xA3oso\x9C w\xEA" "dzony");  // code page 1250, as the printer holds it
+}
+
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
   const Outcome tested = operation("test");
   EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;

@@ -62,7 +62,7 @@ step "Receiving the sales recorded by the register"
 receive_sales
 
 step "Deleting the sales in the register"
-counted host special --number 36
+counted host special --number 36 --yes
 
 echo
 echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"

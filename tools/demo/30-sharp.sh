@@ -74,7 +74,7 @@ echo "before, so the read cannot tell whether they went over already."
 receive_sales
 
 step "Deleting the sales in the register"
-counted host special --number 36
+counted host special --number 36 --yes
 
 echo
 echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"

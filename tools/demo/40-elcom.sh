@@ -71,10 +71,10 @@ echo "before, so the read cannot tell whether they went over already."
 receive_sales
 
 step "Clearing the sales in the register"
-counted host special --number 36
+counted host special --number 36 --yes
 
 step "Deleting every goods of the register"
-counted host special --number 37
+counted host special --number 37 --yes
 
 echo
 echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal"

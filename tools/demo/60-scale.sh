@@ -49,7 +49,7 @@ counted host delete --goods "$work/usun.csv"
 
 step "Deleting all goods in the scale (special function 37)"
 echo "Expect one information: the plug-in walks the scale's memory and leaves PLU 1 alone (PLU 2 would stay too)."
-counted host special --number 37
+counted host special --number 37 --yes
 
 step "What a label scale does not do"
 echo "A label scale takes new prices when goods are sent again and hands over neither goods nor sales: dobhost says so."

@@ -69,7 +69,7 @@ echo "the plug-in adds that their turnover is not on the receipts."
 receive_sales
 
 step "Deleting all goods in the register (special function 37)"
-counted host special --number 37
+counted host special --number 37 --yes
 
 echo
 echo "Files: $work (devices.ini, towary.csv, import.csv with the imported goods, sprzedaz/ with the fiscal documents"

@@ -74,7 +74,7 @@ step "The register now: its goods as sent, re-priced and deleted, its counters z
 "$stage/bin/sim-elzab" --folder "$register" --show
 
 step "Deleting every goods of the register"
-counted host special --number 37
+counted host special --number 37 --yes
 "$stage/bin/sim-elzab" --folder "$register" --show
 
 echo

@@ -81,13 +81,13 @@ echo "The plug-in clears the register's statistics once the sales read are safe 
 receive_sales
 
 step "Clearing the sales in the register"
-counted host special --number 36
+counted host special --number 36 --yes
 
 step "The register now"
 "$stage/bin/sim-posnet" --data "$data" --show
 
 step "Deleting every goods and package of the register"
-counted host special --number 37
+counted host special --number 37 --yes
 "$stage/bin/sim-posnet" --data "$data" --show
 
 echo

@@ -1,0 +1,30 @@
+// The host's text files as the user hands them over (goods files, document files): UTF-8 unless the user says the
+// file is in Windows-1250, as a Windows back office writes it. Every text in them ends up in code page 1250 (the
+// drivers' and the devices' texts), so a file is taken only when each of its characters has a byte there: a file
+// that is not what it is said to be is refused whole, naming the line and the column, rather than read with
+// replacement characters that would reach a device or fiscal paper.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dob::host {
+
+enum class FileEncoding { Utf8, Cp1250 };
+
+// The option's word ("utf8", "cp1250"; "utf-8", "windows-1250" too, letter case aside), or nothing.
+std::optional<FileEncoding> parseFileEncoding(std::string_view word);
+inline constexpr const char* kFileEncodingWords = "utf8 (the default) or cp1250 (Windows-1250)";
+
+// The text of bytes in `encoding`, as UTF-8. False with `error` ("line L, column C: ...") when a byte sequence is
+// not UTF-8 (said to look like Windows-1250 when it reads as Polish letters there), when a character has no code
+// page 1250 byte, or when bytes said to be Windows-1250 are UTF-8 with letters beyond ASCII.
+bool decodeHostText(std::string_view bytes, FileEncoding encoding, std::string& utf8, std::string& error);
+
+// Reads the file and decodes it; `error` starts with the file's name.
+bool readHostTextFile(const std::filesystem::path& file, FileEncoding encoding, std::string& utf8,
+                      std::string& error);
+
+}  // namespace dob::host
