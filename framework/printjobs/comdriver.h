@@ -57,7 +57,9 @@ class CComDriverBaseDF
     return ZakolejkujZlecenie(Zlecenia(), kKody.wydrukFiskalny, link);
   }
   // DobDFDrvRaport
-  HRESULT RaportFiskalny(DobUFLink* link) override { return ZakolejkujZlecenie(Zlecenia(), kKody.raportFiskalny, link); }
+  HRESULT RaportFiskalny(DobUFLink* link) override {
+    return ZakolejkujZlecenie(Zlecenia(), kKody.raportFiskalny, link);
+  }
   // DobDFDrvFunSpec
   HRESULT TestujPolaczenie(DobUFLink* link) override {
     return ZakolejkujZlecenie(Zlecenia(), kKody.testPolaczenia, link);
