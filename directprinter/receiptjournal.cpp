@@ -62,7 +62,10 @@ std::filesystem::path receiptJournalFile(const std::string& dataFolder, int32_t 
 }
 
 std::filesystem::path namedReceiptJournalFile(const std::string& dataFolder, const std::string& deviceName) {
-  if (dataFolder.empty()) return {};
+  // A journal under a name holding a NUL byte was never written: the file system takes no such name, and the
+  // journal's first write, to a file named beside it, failed. There is none to take over, and the name cut at the
+  // NUL byte would be another file.
+  if (dataFolder.empty() || deviceName.find('\0') != std::string::npos) return {};
   return dob::util::toFileSystemPath(deviceFileName(dataFolder, deviceName) + " - " + words::kJournalFile);
 }
 

@@ -31,7 +31,8 @@ using dob::schemas::receipt::isUnresolved;
 // The journal file of a device: `<folder>/<deviceId>/paragon.stan`, `folder` the data folder (code page 1250) or,
 // when it is empty, the user's own folder that a restart keeps.
 std::filesystem::path receiptJournalFile(const std::string& dataFolder, int32_t deviceId);
-// The journal file earlier runs kept for the device, named after it.
+// The journal file earlier runs kept for the device, named after it; none for a name holding a NUL byte, under which
+// no journal could be kept.
 std::filesystem::path namedReceiptJournalFile(const std::string& dataFolder, const std::string& deviceName);
 // Makes the folders of the device's journal (mode 0700) and takes over a journal named after the device when the
 // device has none of its own yet. The journal's file; `error` says why when its folder cannot be made (the file is

@@ -14,7 +14,7 @@ bool isLetter1250(unsigned char c) {
 }
 
 bool isSafeNameByte(unsigned char c) {
-  return isLetter1250(c) || (c >= '0' && c <= '9') || std::strchr(" -_.()", c) != nullptr;
+  return isLetter1250(c) || (c >= '0' && c <= '9') || (c != '\0' && std::strchr(" -_.()", c) != nullptr);
 }
 
 }  // namespace

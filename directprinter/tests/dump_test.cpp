@@ -105,6 +105,8 @@ TEST(TransmissionDump, FileNameOfADevice) {
   EXPECT_EQ(deviceDumpFileName("/dane", "Kasa \xA3\xF3" "d\x9F (1)", when),
             "/dane/Kasa \xA3\xF3" "d\x9F (1) - 240305140709.dmp");
   EXPECT_EQ(deviceDumpFileName("/dane", "../../etc/x\\y\n*", when), "/dane/.._.._etc_x_y__ - 240305140709.dmp");
+  // A NUL byte is a byte like any other a file name cannot hold: the name goes on past it.
+  EXPECT_EQ(deviceDumpFileName("/dane", std::string("Kasa\0 1", 7), when), "/dane/Kasa_ 1 - 240305140709.dmp");
 }
 
 TEST(TransmissionDump, ADeviceNameWithParentFoldersStaysInTheFolder) {

@@ -454,6 +454,38 @@ TEST(PrinterEarlierReceipts, AnotherDocumentBetweenDoesNotMakeTheJournalForgetTh
   EXPECT_EQ(journalled(bench, "FV/2023/ABCD/0002"), "-");
 }
 
+// A document number longer than a journal line may be (the host's numbers have no bound): the journal names the
+// document by its digest, so the receipt is journaled like any other. Two receipts registered while the host was
+// never told, the long one last: each retry is answered from the journal and nothing prints twice; the long
+// receipt's steps never land on the document before it.
+TEST(PrinterEarlierReceipts, AReceiptWithANumberLongerThanAJournalLineIsJournaledByItsDigest) {
+  Bench bench;
+  auto first = bench.document();
+  ASSERT_TRUE(bench.print(*first));  // registered; the host is never told
+  nextJob(bench);
+  auto longer = bench.document();
+  longer->numer = std::string(5000, '7');
+  bench.identify();
+  ASSERT_TRUE(bench.print(*longer));
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(journalled(bench, longer->numer), "zarejestrowany");
+  EXPECT_EQ(journalled(bench, kNumber), "zarejestrowany") << "the long receipt's steps are its own";
+  for (const std::string& line : dob::os::readLineJournal(bench.printer.receiptJournal().file())) {
+    EXPECT_LE(line.size(), dob::os::kJournalLineBound);
+  }
+
+  for (CDokumentThermal* retried : {longer.get(), first.get()}) {
+    nextJob(bench);
+    bench.identify();
+    bench.printer.setDocument(retried);
+    EXPECT_TRUE(bench.printer.answerFromJournal()) << retried->numer.size();
+    EXPECT_EQ(bench.result.registered, 1);
+    bench.printer.receiptToldToHost();
+    EXPECT_EQ(journalled(bench, retried->numer), "-");
+  }
+  EXPECT_EQ(bench.simulated.receipts().size(), 2u);
+}
+
 // Each device's journal is its own, named by its configuration's id in the data folder: names that a file name
 // cannot tell apart do not share one, and a renamed device keeps it. The journal a device kept under its name is taken
 // over once, by the first of the devices whose names give that file.
@@ -480,7 +512,27 @@ TEST(PrinterEarlierReceipts, TheJournalOfADeviceIsNamedByItsId) {
   EXPECT_EQ(directprinter::prepareReceiptJournal(folder, 1, "Kasa 2", error), first);
   EXPECT_EQ(directprinter::ReceiptJournal(first).unconfirmed(),
             (std::vector<directprinter::ReceiptDocument>{{"PA 1", "zarejestrowany"}}));
+}
 
+// A device whose name holds a NUL byte never had a journal under its name (no file can be named so): the first job
+// takes over nothing, neither the file its name cut at the NUL byte names (another device's journal here) nor the
+// one its name with the NUL byte made safe would give.
+TEST(PrinterEarlierReceipts, ADeviceNameWithANulByteTakesOverNoOtherFile) {
+  TestFolder data;
+  const std::string folder = data.path().string();
+  const std::string name("Kasa\0 1", 7);
+  EXPECT_EQ(directprinter::namedReceiptJournalFile(folder, name), std::filesystem::path());
+  std::error_code error;
+  const std::string other = "dokument PA 3\nzaplata\n";
+  for (const char* file : {"Kasa", "Kasa_ 1 - paragon.stan"}) {
+    ASSERT_TRUE(dob::os::writeWholeFile(data.path() / file, other, error)) << error.message();
+  }
+  const std::filesystem::path own = directprinter::prepareReceiptJournal(folder, 8, name, error);
+  EXPECT_EQ(own, data.path() / "8" / "paragon.stan") << error.message();
+  EXPECT_TRUE(directprinter::ReceiptJournal(own).unconfirmed().empty());
+  for (const char* file : {"Kasa", "Kasa_ 1 - paragon.stan"}) {
+    EXPECT_EQ(dob::os::readWholeFile(data.path() / file, error).value_or(""), other) << file;
+  }
 }
 
 // Environment variables set for a test's while, then put back as they were.

@@ -13,6 +13,7 @@
 
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
+#include "platform/text/digest.h"
 
 namespace dob::schemas::receipt {
 
@@ -61,8 +62,19 @@ std::string unescape(std::string_view text) {
   return identity;
 }
 
+// The longest word a line puts before an identity.
+constexpr std::size_t kLongestWord = std::string_view(kRegistered).size();
+
+// The identity under which the journal keeps a document: the identity itself, or its digest when a line naming it
+// would be longer than a reader keeps (such a line would be written and never read back). A digest is short, so it
+// is its own key: a document read from the journal is found again by the identity it was read with.
+std::string key(const std::string& identity) {
+  if (kLongestWord + 1 + escape(identity).size() <= dob::os::kJournalLineBound) return identity;
+  return kDigestPrefix + dob::text::sha256Hex(identity);
+}
+
 std::string line(std::string_view word, const std::string& identity) {
-  return std::string(word) + " " + escape(identity);
+  return std::string(word) + " " + escape(key(identity));
 }
 
 // The unconfirmed documents as the journal's lines leave them, oldest first, at most kUnconfirmedBound.
@@ -151,7 +163,9 @@ Journal::Journal(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::vector<Document> Journal::unconfirmed() const { return read(file_).documents(); }
 
-std::optional<Document> Journal::find(const std::string& identity) const { return read(file_).find(identity); }
+std::optional<Document> Journal::find(const std::string& identity) const {
+  return read(file_).find(key(identity));
+}
 
 std::optional<Document> Journal::last() const {
   const Reading reading = read(file_);
@@ -161,9 +175,10 @@ std::optional<Document> Journal::last() const {
 bool Journal::start(const std::string& identity, std::error_code& error) const {
   error.clear();
   if (file_.empty()) return true;
+  const std::string keptIdentity = key(identity);
   std::vector<Document> kept;
   for (Document& document : read(file_).documents()) {
-    if (document.identity != identity && (isUnresolved(document.state) || isRegistered(document.state))) {
+    if (document.identity != keptIdentity && (isUnresolved(document.state) || isRegistered(document.state))) {
       kept.push_back(std::move(document));
     }
   }

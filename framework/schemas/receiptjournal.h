@@ -17,7 +17,9 @@
 //   <state> <identity>       a state of the named document
 //   potwierdzony [<identity>] the host stored the outcome (of the named document; alone: of the one started last)
 // "druk" and "zaplata" as a document's last state are unresolved: the printer is asked before anything else is
-// printed. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN.
+// printed. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN. An identity that
+// would make a line longer than the journal's readers keep (platform/os/linejournal.h) is kept as "sha256:" and the
+// 64 hexadecimal digits of its digest, and a document read from the journal carries that text as its identity.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,8 @@ inline constexpr const char* kPaying = "zaplata";
 inline constexpr const char* kRegistered = "zarejestrowany";
 inline constexpr const char* kCancelled = "anulowany";
 inline constexpr const char* kConfirmed = "potwierdzony";
+// What starts the identity under which a document too long to be named in a line is kept.
+inline constexpr const char* kDigestPrefix = "sha256:";
 
 // The most documents a journal keeps unconfirmed; a new document beyond it lets the oldest go.
 inline constexpr std::size_t kUnconfirmedBound = 1000;
@@ -63,7 +67,8 @@ class Journal {
   // Every read goes to the file afresh, so what another object or process recorded is seen.
   // Every document not confirmed, oldest first.
   std::vector<Document> unconfirmed() const;
-  // The document `identity`, when it is not confirmed.
+  // The document `identity` (the identity a document was started with, or the one it was read with), when it is not
+  // confirmed.
   std::optional<Document> find(const std::string& identity) const;
   // The document started last, when it is not confirmed.
   std::optional<Document> last() const;

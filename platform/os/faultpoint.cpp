@@ -56,21 +56,27 @@ bool due(Target* target, const char* step) {
     return ++target->reached == target->count;
 }
 
-int openRetrying(const std::string& path, int flags) {
+int openRetrying(const char* path, int flags) {
     int fd = -1;
-    while ((fd = ::open(path.c_str(), flags | O_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((fd = ::open(path, flags | O_CLOEXEC)) < 0 && errno == EINTR) {
     }
     return fd;
 }
 
-void hold() {
-    const char* folder = std::getenv("DOB_HOLD_FOLDER");
-    if (folder == nullptr) return;
-    const std::string base(folder);
+int openRetrying(const std::string& path, int flags) { return openRetrying(path.c_str(), flags); }
+
+// Ends the process as a crash would: async-signal-safe.
+[[noreturn]] void killSelf() noexcept {
+    ::kill(::getpid(), SIGKILL);
+    for (;;) ::pause();
+}
+
+// The hold with the FIFOs' paths made: async-signal-safe.
+void holdAt(const char* reachedPath, const char* releasePath) noexcept {
     // The release end is open before the step is told, so that a test may let go at once after learning it.
-    const int release = openRetrying(base + "/release", O_RDONLY | O_NONBLOCK);
+    const int release = openRetrying(releasePath, O_RDONLY | O_NONBLOCK);
     // Opening the FIFO for writing waits for the test's reader; the byte tells the test the step is reached.
-    if (const int reached = openRetrying(base + "/reached", O_WRONLY); reached >= 0) {
+    if (const int reached = openRetrying(reachedPath, O_WRONLY); reached >= 0) {
         const char mark = '1';
         const ssize_t written = ::write(reached, &mark, 1);
         (void)written;
@@ -89,13 +95,20 @@ void hold() {
     ::close(release);
 }
 
+// The folder of the hold's FIFOs, as the environment names it.
+const char* holdFolder() { return std::getenv("DOB_HOLD_FOLDER"); }
+
+void hold() {
+    const char* folder = holdFolder();
+    if (folder == nullptr) return;
+    const std::string base(folder);
+    holdAt((base + "/reached").c_str(), (base + "/release").c_str());
+}
+
 }  // namespace
 
 void faultPoint(const char* step) {
-    if (due(killTarget(), step)) {
-        ::kill(::getpid(), SIGKILL);
-        ::pause();
-    }
+    if (due(killTarget(), step)) killSelf();
     if (due(holdTarget(), step)) hold();
 }
 
@@ -121,6 +134,19 @@ void logStep(const char* step, std::string_view detail) {
         if (count < 0 && errno != EINTR) break;
     }
     ::close(fd);
+}
+
+ForkedFaultPoint::ForkedFaultPoint(const char* step)
+    : kill_(due(killTarget(), step)), hold_(due(holdTarget(), step) && holdFolder() != nullptr) {
+    if (!hold_) return;
+    const std::string base(holdFolder());
+    reached_ = base + "/reached";
+    release_ = base + "/release";
+}
+
+void ForkedFaultPoint::reach() const noexcept {
+    if (kill_) killSelf();
+    if (hold_) holdAt(reached_.c_str(), release_.c_str());
 }
 
 bool makeHoldFolder(const std::filesystem::path& folder) {

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <string>
 
 namespace dob::os {
 
@@ -27,6 +28,22 @@ void faultPoint(const char* step);
 bool stepLogged();
 // Appends "step detail" to the step log, when one is named; a line end in `detail` is written as a blank.
 void logStep(const char* step, std::string_view detail);
+
+// A step of a child process between its start and its program (after the fork, before the exec), where only
+// async-signal-safe calls may run. The parent decides, as it starts the child, whether this child is the one the
+// variables name (the parent counts the children it starts); the child only carries it out.
+class ForkedFaultPoint {
+public:
+    explicit ForkedFaultPoint(const char* step);
+    // In the child: ends it at once, or holds it until the test lets it go, when it is the one; nothing otherwise.
+    void reach() const noexcept;
+
+private:
+    bool kill_ = false;
+    bool hold_ = false;
+    std::string reached_;
+    std::string release_;
+};
 
 // For a test that holds a process: makes the two FIFOs in `folder` (an existing folder of the test's own).
 bool makeHoldFolder(const std::filesystem::path& folder);

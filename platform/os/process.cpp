@@ -1,7 +1,8 @@
 #include "platform/os/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,28 +14,122 @@
 #include <utility>
 
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 
 extern char** environ;
 
 namespace dob::os {
 namespace {
 
-// posix_spawn file actions, released on scope exit.
-class FileActions {
-public:
-    FileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~FileActions() {
-        if (ok_) posix_spawn_file_actions_destroy(&actions_);
-    }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
+// Everything the child does between its fork and its program, made in the parent: after a fork of a process with
+// threads the child may make async-signal-safe calls only (no allocation, no lock).
+struct ChildSteps {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    const char* workingFolder = nullptr;  // nullptr: the parent's
+    int streams[3] = {-1, -1, -1};        // the descriptors that become 0, 1 and 2; -1 keeps the parent's
+    const int* inherited = nullptr;
+    std::size_t inheritedCount = 0;
+    bool ownSession = false;
+    const ForkedFaultPoint* started = nullptr;
+    sigset_t mask{};     // the parent's signal mask, which the program starts with
+    int reportFd = -1;   // where the child writes its errno when the program cannot be run
 };
+
+[[noreturn]] void failInChild(const ChildSteps& steps, int code) {
+    const ssize_t written = ::write(steps.reportFd, &code, sizeof code);
+    (void)written;
+    ::_exit(127);
+}
+
+// Signal dispositions as a program expects them: the parent's handlers go back to the default (the ignored stay
+// ignored). With `dropPending`, a signal that arrived since the fork - while the child was still of the parent's
+// process group, so one meant for that group (a terminal's Ctrl-C) - is dropped: setting it to be ignored discards
+// it, then its disposition is put back. The child's signals are all blocked meanwhile, so none is delivered here.
+void resetSignals(bool dropPending) {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (dropPending) sigpending(&pending);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int number = 1; number < NSIG; ++number) {
+        if (number == SIGKILL || number == SIGSTOP) continue;
+        struct sigaction current {};
+        if (::sigaction(number, nullptr, &current) != 0) continue;  // one the C library keeps for itself
+        const bool handled = (current.sa_flags & SA_SIGINFO) != 0 ||
+                             (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+        const bool drop = sigismember(&pending, number) == 1;
+        if (drop) ::sigaction(number, &ignore, nullptr);
+        if (handled) {
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            sigemptyset(&standard.sa_mask);
+            ::sigaction(number, &standard, nullptr);
+        } else if (drop) {
+            ::sigaction(number, &current, nullptr);
+        }
+    }
+}
+
+[[noreturn]] void runChild(const ChildSteps& steps) {
+    steps.started->reach();
+    // A session of its own first of all: from here on nothing sent to the parent's process group reaches it.
+    if (steps.ownSession && ::setsid() < 0) failInChild(steps, errno);
+    resetSignals(steps.ownSession);
+    if (steps.workingFolder != nullptr && ::chdir(steps.workingFolder) != 0) failInChild(steps, errno);
+    for (int target = 0; target < 3; ++target) {
+        const int source = steps.streams[target];
+        if (source < 0) continue;
+        // On the same number the descriptor is kept as it is, with close-on-exec cleared.
+        const int rc = source == target ? ::fcntl(target, F_SETFD, 0) : ::dup2(source, target);
+        if (rc < 0) failInChild(steps, errno);
+    }
+    for (std::size_t i = 0; i < steps.inheritedCount; ++i) {
+        if (steps.inherited[i] >= 0 && ::fcntl(steps.inherited[i], F_SETFD, 0) < 0) failInChild(steps, errno);
+    }
+    ::sigprocmask(SIG_SETMASK, &steps.mask, nullptr);
+    ::execve(steps.program, steps.argv, environ);
+    failInChild(steps, errno);
+}
+
+// Forks the child and waits until it runs its program: its pid, or -1 with `error` set when it could not be forked
+// or its program could not be run (the child has then ended and is reaped). All signals are blocked across the fork,
+// so the child runs its steps without any handler of the parent's.
+pid_t forkChild(ChildSteps& steps, std::error_code& error) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return -1;
+    }
+    steps.reportFd = report[1];
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &steps.mask);
+    const pid_t pid = ::fork();
+    if (pid == 0) runChild(steps);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &steps.mask, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        error = std::error_code(forkError, std::generic_category());
+        return -1;
+    }
+    // The pipe closes with the child's program starting (close-on-exec); an errno comes when it could not.
+    int childError = 0;
+    ssize_t count = -1;
+    do {
+        count = ::read(report[0], &childError, sizeof childError);
+    } while (count < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (count != static_cast<ssize_t>(sizeof childError)) return pid;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    error = std::error_code(childError, std::generic_category());
+    return -1;
+}
 
 int exitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -79,56 +174,26 @@ bool ChildProcess::start(const ProcessOptions& options, std::error_code& error) 
         error = absoluteError ? absoluteError : std::error_code(errno, std::generic_category());
         return false;
     }
-    FileActions actions;
-    if (!actions.ok()) {
-        error = std::make_error_code(std::errc::not_enough_memory);
-        return false;
-    }
-    if (!options.workingFolder.empty()) {
-        const int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.workingFolder.c_str());
-        if (rc != 0) {
-            error = std::error_code(rc, std::generic_category());
-            return false;
-        }
-    }
-    for (const auto& [source, target] : {std::pair{options.standardInput, 0}, std::pair{options.standardOutput, 1},
-                                           std::pair{options.standardError, 2}}) {
-        if (source < 0) continue;
-        // On the same number too: the child then inherits it with close-on-exec cleared (glibc 2.29 and later).
-        const int rc = posix_spawn_file_actions_adddup2(actions.get(), source, target);
-        if (rc != 0) {
-            error = std::error_code(rc, std::generic_category());
-            return false;
-        }
-    }
-    for (const int descriptor : options.inheritedDescriptors) {
-        if (descriptor < 0) continue;
-        // The same number: the child inherits it with close-on-exec cleared (glibc 2.29 and later).
-        const int rc = posix_spawn_file_actions_adddup2(actions.get(), descriptor, descriptor);
-        if (rc != 0) {
-            error = std::error_code(rc, std::generic_category());
-            return false;
-        }
-    }
     std::string programText = program.string();
     std::vector<char*> argv;
     argv.push_back(programText.data());
     std::vector<std::string> arguments = options.arguments;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        error = std::make_error_code(std::errc::not_enough_memory);
-        return false;
-    }
-    if (options.ownSession) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, programText.c_str(), actions.get(), &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
-        error = std::error_code(rc, std::generic_category());
-        return false;
-    }
+    const ForkedFaultPoint started("process:forked");
+    ChildSteps steps;
+    steps.program = programText.c_str();
+    steps.argv = argv.data();
+    steps.workingFolder = options.workingFolder.empty() ? nullptr : options.workingFolder.c_str();
+    steps.streams[0] = options.standardInput;
+    steps.streams[1] = options.standardOutput;
+    steps.streams[2] = options.standardError;
+    steps.inherited = options.inheritedDescriptors.data();
+    steps.inheritedCount = options.inheritedDescriptors.size();
+    steps.ownSession = options.ownSession;
+    steps.started = &started;
+    const pid_t pid = forkChild(steps, error);
+    if (pid < 0) return false;
     pid_ = pid;
     return true;
 }

@@ -26,6 +26,8 @@ struct ProcessOptions {
     // The child starts a session (and a process group) of its own, without a controlling terminal: a terminal's
     // Ctrl-C or hang-up, or a signal sent to the parent's process group, never reaches it, and it lives on when the
     // parent dies. For a program whose work must not be cut short by what happens to the program that started it.
+    // The session is the child's first step; what reached it before (while it was still of the parent's process
+    // group) is dropped.
     bool ownSession = false;
 };
 
@@ -40,8 +42,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts the program. False with `error` set when it cannot start (missing program, not executable,
-    // missing working folder).
+    // Starts the program and returns once it runs. False with `error` set when it cannot start (missing program,
+    // not executable, missing working folder).
     bool start(const ProcessOptions& options, std::error_code& error);
     // Waits for the end; the exit code, or 128 + signal number for a child ended by a signal. Nothing when no
     // child was started.

@@ -164,7 +164,9 @@ TEST_F(DriverTest, AFailureWhileReadingPositionsEndsTheRequestAndNothingIsPrinte
 
 // A receipt holds every position of the document or is not printed: an abort asked while the positions are
 // read, or once they were all read but before the device program started, prints nothing and the host hears
-// that the document was not registered.
+// that the document was not registered. The job that waits behind a running one is out of the pump's reach: the
+// abort is asked only once its request was handled whole (the dispatcher's last look at the host is over), and
+// the pump's period is longer than the test, so only the job's own start can read the abort.
 TEST_F(DriverTest, AnAbortBeforeTheDeviceProgramStartsPrintsNothing) {
   struct Case {
     const char* what;
@@ -186,15 +188,17 @@ TEST_F(DriverTest, AnAbortBeforeTheDeviceProgramStartsPrintsNothing) {
       abortAndWaitForTheJobToSeeIt();
     };
     std::filesystem::remove(deviceFolder() / "runs.log");
-    create();
     if (c.behindARunningJob) {
+      create({300000000, 5, 3600000});
       Hold hold(deviceFolder());
       special(38);
       ASSERT_TRUE(hold.waitUntilRunning());
       print();
-      EXPECT_TRUE(eventually([this] { return document_.positions.refCount() == 0; }));  // read whole
-      abortAndWaitForTheJobToSeeIt();  // it also stops the running program
+      EXPECT_TRUE(eventually([this] { return object_->Zlecenia().Ilosc() == 0; }));  // read whole and handed over
+      status_.abort = true;
+      hold.letGo();  // the running job ends as it would have; the document's job starts
     } else {
+      create();
       print();
     }
     release();

@@ -12,6 +12,7 @@
 
 #include "platform/os/linejournal.h"
 #include "platform/os/tests/testutil.h"
+#include "platform/text/digest.h"
 
 namespace dob::schemas::receipt {
 namespace {
@@ -155,6 +156,44 @@ TEST_F(ReceiptJournalLines, IdentitiesKeepEveryByte) {
     EXPECT_EQ(journal.find(identity), std::nullopt);
   }
   EXPECT_EQ(contents(journal.file()).find('\r'), std::string::npos);
+}
+
+// Identities of any length: one whose lines would be longer than a reader keeps is kept by its digest, every line
+// written is read back, and the digest read from the journal finds, settles and confirms the document as the
+// identity itself does. The longest identity kept whole makes a line of exactly the readers' bound.
+TEST_F(ReceiptJournalLines, AnIdentityTooLongForALineIsKeptByItsDigest) {
+  const std::size_t longestWhole = dob::os::kJournalLineBound - std::string(kRegistered).size() - 1;
+  struct Row {
+    std::string identity;
+    bool whole;
+  };
+  const std::vector<Row> rows = {
+      {std::string(longestWhole, 'x'), true},
+      {std::string(longestWhole + 1, 'x'), false},
+      {std::string(5000, '7'), false},
+      {std::string(longestWhole / 4 + 1, '\n'), false},  // short, but four bytes a byte once escaped
+  };
+  std::error_code error;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.identity.size());
+    run("before", {kPrinting, kPaying, kRegistered});
+    run(row.identity, {kPrinting, kPaying});
+    const std::string kept = row.whole ? row.identity : kDigestPrefix + dob::text::sha256Hex(row.identity);
+    EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"before", kRegistered}, {kept, kPaying}}));
+    EXPECT_EQ(journal.last(), (Document{kept, kPaying}));
+    EXPECT_EQ(journal.find(row.identity), (Document{kept, kPaying}));
+    const std::vector<std::string> lines = dob::os::readLineJournal(journal.file());
+    EXPECT_EQ(lines.size(), 5u) << "no line is left unread";
+
+    // Settled by the identity read back, by another object, then confirmed by the document's own identity.
+    ASSERT_TRUE(Journal(journal.file()).record(journal.last()->identity, kRegistered, error)) << error.message();
+    EXPECT_EQ(journal.find(row.identity), (Document{kept, kRegistered}));
+    ASSERT_TRUE(journal.confirm(row.identity, error));
+    EXPECT_EQ(journal.find(kept), std::nullopt);
+    EXPECT_EQ(journal.find("before"), (Document{"before", kRegistered}));
+    ASSERT_TRUE(journal.confirm("before", error));
+    EXPECT_TRUE(journal.unconfirmed().empty());
+  }
 }
 
 TEST_F(ReceiptJournalLines, AJournalThatCannotBeReplacedIsNotWritable) {

@@ -1,5 +1,7 @@
 #include "platform/os/process.h"
 
+#include "platform/os/faultpoint.h"
+
 #include "platform/os/tests/testutil.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,27 @@ TEST(Process, AChildOfItsOwnSessionOutlivesTheCtrlCOfItsParentsJob) {
     ::kill(own, SIGKILL);
     EXPECT_EQ(::waitpid(own, &status, 0), own);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+// A Ctrl-C can come while a child is on its way to its own session: started, but still of its parent's process
+// group. The child is held just there; the SIGINT to the job (which takes it itself) finds it in the group, and is
+// dropped once the child has its session: the program runs and ends as it would have.
+TEST(Process, ACtrlCBeforeTheChildsOwnSessionDoesNotEndIt) {
+    TempFolder temp;
+    ASSERT_TRUE(makeHoldFolder(temp.path()));
+    ChildProcess job;
+    std::error_code error;
+    // The job in a session and process group of its own, so that the SIGINT goes to nobody else.
+    ProcessOptions options{"/usr/bin/env",
+                           {"DOB_HOLD_AT=process:forked", "DOB_HOLD_FOLDER=" + temp.path().string(),
+                            DOB_OS_SESSION_PROBE, kShell, "-c", "exit 5"},
+                           {}};
+    options.ownSession = true;
+    ASSERT_TRUE(job.start(options, error)) << error.message();
+    ASSERT_TRUE(waitUntilHeld(temp.path(), 10000)) << "the job's child reached its step";
+    ASSERT_EQ(::kill(-job.pid(), SIGINT), 0);  // Ctrl-C in the job's terminal
+    releaseHeld(temp.path());
+    EXPECT_EQ(job.wait(), 5) << "99: the job saw no SIGINT; 130: its child ended by it";
 }
 
 }  // namespace

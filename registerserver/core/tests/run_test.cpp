@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/os/clock.h"
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -134,8 +135,11 @@ TEST_F(Run, AHostAbortWhileTheProgramRunsStopsItAndReportsTheAbort) {
 }
 
 // A program that has begun what it must finish in the device goes on after the stop request: the driver waits for
-// its end and never kills it.
+// its end and never kills it. Every wait of the driver goes through the process clock, here one whose waits pass at
+// once: whatever grace before a kill the driver could give, the program's second outlasts it.
 TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
+  dob::os::ManualClock clock;
+  const dob::os::ScopedClock installed(clock);
   installProgram("#!/bin/sh\ntrap '' TERM\ntouch ready.txt\nsleep 1\ntouch finished.txt\n");
   // The host aborts once the program has begun what it must finish.
   std::thread host([this] {
