@@ -46,7 +46,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 std::string key(int plu) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%05d", plu);
   return text;
 }
