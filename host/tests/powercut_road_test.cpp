@@ -61,12 +61,8 @@ std::vector<size_t> sampleOf(const std::vector<size_t>& rows, const std::vector<
   return {chosen.begin(), chosen.end()};
 }
 
-class SalesPowerCutTable : public testing::SalesRoad {
+class SalesPowerCutTable : public testing::RegisterRoad {
  protected:
-  virtual void prepareRegister() = 0;
-  virtual void sellPeriod(int lines) = 0;
-  virtual SalesByCode periodSales(int lines) const = 0;
-  virtual SalesByCode remaining() = 0;
   // Waits until the register has taken every byte written to it.
   virtual void settle() = 0;
   // The frames a row cuts after: every frame but a lone control byte.
