@@ -1,24 +1,21 @@
 #include "devbase/salesjournal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
 #include "devbase/devbase.h"
 #include "framework/schemas/salesjournal.h"
 #include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 #include "platform/text/format.h"
 
 SalesClearingJournal* salesJournal = nullptr;
 
 namespace {
 
-constexpr std::string_view kHeader = "zerowanie sprzedazy 1\n";
+constexpr std::string_view kHeaderLine = "zerowanie sprzedazy 1";
 constexpr char kCarried = 'C';
 constexpr char kPending = 'P';
 constexpr char kCleared = 'A';
@@ -37,7 +34,20 @@ bool integer(std::string_view text, int64_t& value) {
   return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-int64_t magnitude(int64_t value) { return value < 0 ? -value : value; }
+// The least 64-bit amount has no magnitude (its negation overflows): no line of the journal holds it.
+bool inRange(int64_t value) { return value != INT64_MIN; }
+
+uint64_t magnitude(int64_t value) {
+  return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// Adds a counter to a sum of counters of one line; a sum past 64 bits stays at the largest magnitude of its sign (the
+// register holds more than any line the journal can hold).
+int64_t addedCounter(int64_t sum, int64_t counter) {
+  int64_t total = 0;
+  if (!__builtin_add_overflow(sum, counter, &total) && inRange(total)) return total;
+  return counter < 0 ? -INT64_MAX : INT64_MAX;
+}
 
 void warn(const std::string& text) {
   if (raport != nullptr) raport->DodajKomunikat("W", text.c_str(), 0, false);
@@ -48,7 +58,7 @@ void warn(const std::string& text) {
 SalesClearingJournal::SalesClearingJournal(bool read, std::filesystem::path folder)
     : m_read(read), m_folder(std::move(folder)) {}
 
-SalesClearingJournal::~SalesClearingJournal() { closeAppends(); }
+SalesClearingJournal::~SalesClearingJournal() = default;
 
 std::filesystem::path SalesClearingJournal::path() const {
   return (m_folder.empty() ? std::filesystem::path(".") : m_folder) / dob::schemas::sales::kJournalFile;
@@ -76,14 +86,16 @@ void SalesClearingJournal::load() {
   m_carried.clear();
   m_clearedCodes.clear();
   m_unsettled.clear();
+  m_undecided.clear();
   m_settled = false;
   std::error_code error;
   const std::optional<std::string> text = dob::os::readWholeFile(path(), error);
   if (!text) return;  // none: no earlier read left anything
   std::map<Key, Amount> cleared;
   unsigned unreadable = 0;
-  size_t start = kHeader.size();
-  if (text->compare(0, kHeader.size(), kHeader) != 0) {
+  const std::string header = std::string(kHeaderLine) + "\n";
+  size_t start = header.size();
+  if (text->compare(0, header.size(), header) != 0) {
     ++unreadable;
     start = text->find('\n');
     if (start != std::string::npos) ++start;
@@ -106,7 +118,8 @@ void SalesClearingJournal::load() {
     Amount amount;
     std::optional<std::string> code;
     if (fields.size() != 5 || fields[0].size() != 1 || fields[1].size() != 1 || !integer(fields[2], amount.quantity) ||
-        !integer(fields[3], amount.value) || !(code = dob::schemas::sales::unescapedCode(fields[4]))) {
+        !integer(fields[3], amount.value) || !inRange(amount.quantity) || !inRange(amount.value) ||
+        !(code = dob::schemas::sales::unescapedCode(fields[4]))) {
       ++unreadable;
       continue;
     }
@@ -133,14 +146,12 @@ void SalesClearingJournal::load() {
 int SalesClearingJournal::settle(const std::vector<CTowar>& counters) {
   if (!unsettled()) return 0;
   std::map<Key, Amount> held;
-  for (const CTowar& line : counters) {
-    Amount& sum = held[keyOf(line)];
-    sum.quantity += amountOf(line).quantity;
-    sum.value += amountOf(line).value;
-  }
+  for (const CTowar& line : counters) add(held[keyOf(line)], amountOf(line));
   settleWith(held);
   // What left the register is known now: journaled before anything of this run is cleared.
-  return rewrite(entries(kCarried, m_carried) + clearedEntries());
+  std::vector<std::string> lines = entries(kCarried, m_carried);
+  for (std::string& entry : clearedEntries()) lines.push_back(std::move(entry));
+  return rewrite(lines);
 }
 
 void SalesClearingJournal::settleWith(const std::map<Key, Amount>& counters) {
@@ -153,6 +164,10 @@ void SalesClearingJournal::settleWith(const std::map<Key, Amount>& counters) {
                       magnitude(now.value) >= magnitude(pending.value);
     if (!held) {
       m_carried.push_back(lineOf(key, pending));
+    } else if (magnitude(now.quantity) == magnitude(pending.quantity) &&
+               magnitude(now.value) == magnitude(pending.value)) {
+      // As much as the pending line: it stayed, or it left and a sale of as much came since.
+      m_undecided.push_back(lineOf(key, pending));
     } else if (magnitude(now.quantity) != magnitude(pending.quantity) ||
                magnitude(now.value) != magnitude(pending.value)) {
       // More than the pending line: it stayed and more was sold, or it left and as much again was sold since.
@@ -166,13 +181,9 @@ void SalesClearingJournal::settleWith(const std::map<Key, Amount>& counters) {
 
 void SalesClearingJournal::resultLine(const CTowar& line) {
   if (!m_read) return;
-  m_pendingText += entries(kPending, {line});
+  for (std::string& entry : entries(kPending, {line})) m_pendingLines.push_back(std::move(entry));
   const Key key = keyOf(line);
-  if (!m_settled && m_unsettled.count(key) != 0) {
-    Amount& sum = m_written[key];
-    sum.quantity += amountOf(line).quantity;
-    sum.value += amountOf(line).value;
-  }
+  if (!m_settled && m_unsettled.count(key) != 0) add(m_written[key], amountOf(line));
 }
 
 void SalesClearingJournal::resultsClosing() {
@@ -184,26 +195,39 @@ void SalesClearingJournal::resultsClosing() {
 int SalesClearingJournal::resultsClosed() {
   if (!m_read) return 0;
   resultsClosing();
-  const int status = rewrite(entries(kCarried, m_carried) + clearedEntries() + m_pendingText);
-  m_pendingText.clear();
+  std::vector<std::string> lines = entries(kCarried, m_carried);
+  for (std::string& entry : clearedEntries()) lines.push_back(std::move(entry));
+  lines.insert(lines.end(), m_pendingLines.begin(), m_pendingLines.end());
+  m_pendingLines.clear();
+  const int status = rewrite(lines);
   return status;
 }
 
 void SalesClearingJournal::handedOver() {
   if (!m_read) return;
-  closeAppends();
   std::error_code error;
   std::filesystem::remove(path(), error);
 }
 
-int SalesClearingJournal::mayClear(const CTowar& line) {
-  return m_read ? append(kPending, lessHandedOver(line)) : 0;
-}
+int SalesClearingJournal::mayClear(const CTowar& line) { return clearing({}, {line}); }
 
-int SalesClearingJournal::cleared(const CTowar& line) {
+int SalesClearingJournal::cleared(const CTowar& line) { return clearing({line}, {}); }
+
+int SalesClearingJournal::clearing(const std::vector<CTowar>& cleared, const std::vector<CTowar>& mayClear) {
   if (!m_read) return 0;
-  m_cleared.push_back(line);
-  return append(kCleared, lessHandedOver(line));
+  std::vector<CTowar> reduced;
+  for (const CTowar& line : cleared) reduced.push_back(lessHandedOver(line));
+  std::vector<std::string> lines = entries(kCleared, reduced);
+  reduced.clear();
+  for (const CTowar& line : mayClear) reduced.push_back(lessHandedOver(line));
+  for (std::string& entry : entries(kPending, reduced)) lines.push_back(std::move(entry));
+  m_cleared.insert(m_cleared.end(), cleared.begin(), cleared.end());
+  if (lines.empty()) return 0;
+  std::error_code error;
+  if (!dob::os::appendLineJournal(path(), lines, error, kHeaderLine)) {
+    return SetError(4, dob::schemas::sales::kJournalFile);
+  }
+  return 0;
 }
 
 void SalesClearingJournal::handedOverBefore(const std::vector<CTowar>& parts) {
@@ -226,77 +250,39 @@ CTowar SalesClearingJournal::lessHandedOver(const CTowar& line) const {
   return reduced;
 }
 
-std::string SalesClearingJournal::clearedEntries() const {
+std::vector<std::string> SalesClearingJournal::clearedEntries() const {
   std::vector<CTowar> lines;
   for (const CTowar& line : m_cleared) lines.push_back(lessHandedOver(line));
   return entries(kCleared, lines);
 }
 
-std::string SalesClearingJournal::entries(char state, const std::vector<CTowar>& lines) const {
-  std::string text;
+std::vector<std::string> SalesClearingJournal::entries(char state, const std::vector<CTowar>& lines) const {
+  std::vector<std::string> texts;
   for (const CTowar& line : lines) {
     const Amount amount = amountOf(line);
-    text += state;
+    std::string text(1, state);
     text.append("\t").append(1, line.Ty()).append("\t").append(std::to_string(amount.quantity));
     text.append("\t").append(std::to_string(amount.value)).append("\t");
-    text.append(dob::schemas::sales::escapedCode(line.IdUF())).append("\n");
+    text.append(dob::schemas::sales::escapedCode(line.IdUF()));
+    texts.push_back(std::move(text));
   }
-  return text;
+  return texts;
 }
 
-int SalesClearingJournal::rewrite(const std::string& text) {
-  closeAppends();
+void SalesClearingJournal::add(Amount& sum, Amount amount) {
+  sum.quantity = addedCounter(sum.quantity, amount.quantity);
+  sum.value = addedCounter(sum.value, amount.value);
+}
+
+int SalesClearingJournal::rewrite(const std::vector<std::string>& lines) {
   std::error_code error;
-  if (text.empty()) {
+  if (lines.empty()) {
     // Nothing to journal: no file (a missing one is no error).
     std::filesystem::remove(path(), error);
     return error ? SetError(4, dob::schemas::sales::kJournalFile) : 0;
   }
-  if (!dob::os::writeWholeFile(path(), std::string(kHeader) + text, error)) {
-    return SetError(4, dob::schemas::sales::kJournalFile);
-  }
+  std::vector<std::string> whole{std::string(kHeaderLine)};
+  whole.insert(whole.end(), lines.begin(), lines.end());
+  if (!dob::os::rewriteLineJournal(path(), whole, error)) return SetError(4, dob::schemas::sales::kJournalFile);
   return 0;
-}
-
-// Opens the journal for appending; a last line that the death of an earlier writer cut short is cut off first, so
-// that a new line never glues onto it.
-int SalesClearingJournal::openAppends() {
-  std::error_code error;
-  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path()));
-  m_appends = dob::os::openFileDescriptor(path(), exists ? dob::os::OpenMode::ReadWrite : dob::os::OpenMode::CreateNew,
-                                          error);
-  if (m_appends < 0 || ::fcntl(m_appends, F_SETFL, O_APPEND) != 0) {
-    return SetError(4, dob::schemas::sales::kJournalFile);
-  }
-  const off_t size = ::lseek(m_appends, 0, SEEK_END);
-  std::string tail(static_cast<size_t>(std::clamp<off_t>(size, 0, 4096)), '\0');
-  if (!tail.empty() && ::pread(m_appends, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())) !=
-                           static_cast<ssize_t>(tail.size())) {
-    return SetError(4, dob::schemas::sales::kJournalFile);
-  }
-  const size_t lastEnd = tail.rfind('\n');
-  const off_t whole = lastEnd == std::string::npos ? (size > 4096 ? size : 0)
-                                                   : size - static_cast<off_t>(tail.size() - lastEnd - 1);
-  if (whole < size && ::ftruncate(m_appends, whole) != 0) return SetError(4, dob::schemas::sales::kJournalFile);
-  if (whole == 0 && ::write(m_appends, kHeader.data(), kHeader.size()) != static_cast<ssize_t>(kHeader.size())) {
-    return SetError(4, dob::schemas::sales::kJournalFile);
-  }
-  return 0;
-}
-
-int SalesClearingJournal::append(char state, const CTowar& line) {
-  if (m_appends < 0 && openAppends() != 0) return GetErrorNum();
-  // One write a line: the line is whole in the file the moment the call returns, whatever becomes of the process.
-  const std::string text = entries(state, {line});
-  ssize_t written = -1;
-  do {
-    written = ::write(m_appends, text.data(), text.size());
-  } while (written < 0 && errno == EINTR);
-  if (written != static_cast<ssize_t>(text.size())) return SetError(4, dob::schemas::sales::kJournalFile);
-  return 0;
-}
-
-void SalesClearingJournal::closeAppends() {
-  if (m_appends >= 0) ::close(m_appends);
-  m_appends = -1;
 }

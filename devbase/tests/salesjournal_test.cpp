@@ -2,6 +2,8 @@
 // the register's counters, and the carried lines in every result file of that read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +198,73 @@ TEST_F(Journal, AClearingAloneOnlySettles) {
   CProgKomXml results("UsuwanieSprzeda\xbfy", folder.path());
   EXPECT_EQ(results.Close(), 0);
   EXPECT_EQ(folder.read("prog_kom.xml").find("<IdUF>13</IdUF>"), std::string::npos);
+}
+
+
+// A line the death of its writer cut short is cut away before the next record is journaled, however long it is, so
+// the record never glues onto it: the next read hands it over.
+TEST_F(Journal, ACutLineOfAnyLengthIsCutAwayBeforeTheNextRecord) {
+  for (const size_t length : {size_t{1}, size_t{4095}, size_t{4096}, size_t{5000}, size_t{70000}}) {
+    SCOPED_TRACE(length);
+    leave("A\tT\t10000\t10000\t7\nP\tT\t1" + std::string(length, '9'));
+    {
+      SalesClearingJournal journal(true, folder.path());
+      journal.load();
+      EXPECT_EQ(journal.cleared(salesLine('T', "12", 3, 11)), 0);
+    }
+    SalesClearingJournal next(true, folder.path());
+    next.load();
+    EXPECT_EQ(describe(next.carried()), (std::vector<std::string>{"T 12 3 11", "T 7 1 1"}));
+  }
+  EXPECT_TRUE(report.messages().empty());
+}
+
+// A journal made by a record starts with its header; the lines of one step of a register that clears record by
+// record (the record acknowledged, the next one pending) go to the disk together, each logged once it is there.
+TEST_F(Journal, TheLinesOfOneStepAreOnTheDiskTogether) {
+  const std::string log = (folder / "kroki.log").string();
+  setenv("DOB_STEP_LOG", log.c_str(), 1);
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  EXPECT_EQ(journal.clearing({salesLine('T', "12", 3, 11)}, {salesLine('T', "13", 1, 2), salesLine('O', "5", 2, 1)}),
+            0);
+  unsetenv("DOB_STEP_LOG");
+  EXPECT_EQ(file(), kHeader + "A\tT\t30000\t110000\t12\nP\tT\t10000\t20000\t13\nP\tO\t20000\t10000\t5\n");
+  const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
+  EXPECT_EQ(folder.read("kroki.log"), synced + "A\tT\t30000\t110000\t12\n" + synced + "P\tT\t10000\t20000\t13\n" +
+                                          synced + "P\tO\t20000\t10000\t5\n");
+}
+
+// Amounts no register gives and sums past 64 bits: a line holding the least 64-bit amount (which has no magnitude) is
+// damage, left out and said; counters of one line that sum past 64 bits hold more than any pending line, which stayed
+// in the register (said, as any counter that holds more), instead of a wrapped sum that would carry it.
+TEST_F(Journal, DamagedAmountsAreRefusedAndCounterSumsDoNotWrap) {
+  leave("P\tT\t-9223372036854775808\t10000\t12\n"
+        "P\tT\t10000\t-9223372036854775808\t13\n"
+        "P\tT\t50000\t50000\t15\n");
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  CTowar huge = salesLine('T', "15", 0, 0);
+  huge.Ilosc() = CUfCurrency::FromRaw(INT64_MAX);
+  huge.Wartosc() = CUfCurrency::FromRaw(INT64_MAX);
+  EXPECT_EQ(journal.settle({huge, huge}), 0);
+  EXPECT_TRUE(journal.carried().empty());
+  const std::vector<std::string> messages = report.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("2 nieczytelnych"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find("licznik 15 (ilo\x9c\xe6 5, warto\x9c\xe6 5)"), std::string::npos) << messages[1];
+}
+
+// A pending line the counters hold exactly (it stayed, or it left and as much was sold since) is not carried and is
+// told apart from one they hold more of or less of.
+TEST_F(Journal, APendingLineTheCountersHoldExactlyIsUndecided) {
+  leave("P\tT\t10000\t20000\t14\nP\tT\t10000\t20000\t15\nP\tT\t10000\t20000\t16\nP\tO\t-10000\t-10000\t5\n");
+  SalesClearingJournal journal(true, folder.path());
+  journal.load();
+  EXPECT_EQ(journal.settle({salesLine('T', "14", 1, 2), salesLine('T', "15", 2, 4), salesLine('O', "5", -1, -1)}),
+            0);
+  EXPECT_EQ(describe(journal.carried()), (std::vector<std::string>{"T 16 1 2"}));
+  EXPECT_EQ(describe(journal.undecided()), (std::vector<std::string>{"O 5 -1 -1", "T 14 1 2"}));
 }
 
 }  // namespace

@@ -99,6 +99,30 @@ void faultPoint(const char* step) {
     if (due(holdTarget(), step)) hold();
 }
 
+bool stepLogged() {
+    const char* log = std::getenv("DOB_STEP_LOG");
+    return log != nullptr && *log != '\0';
+}
+
+void logStep(const char* step, std::string_view detail) {
+    const char* log = std::getenv("DOB_STEP_LOG");
+    if (log == nullptr || *log == '\0') return;
+    std::string line = std::string(step) + " " + std::string(detail);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    line.push_back('\n');
+    int fd = -1;
+    while ((fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0) return;
+    for (ssize_t count = -1; count < 0;) {
+        count = ::write(fd, line.data(), line.size());
+        if (count < 0 && errno != EINTR) break;
+    }
+    ::close(fd);
+}
+
 bool makeHoldFolder(const std::filesystem::path& folder) {
     for (const char* name : {"reached", "release"}) {
         const std::string path = (folder / name).string();

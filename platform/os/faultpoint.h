@@ -7,6 +7,9 @@
 //   DOB_HOLD_AT=step[@N]   the process stops at the step until a test lets it go on: it opens the FIFO
 //   DOB_HOLD_FOLDER=DIR    DIR/reached for writing (so a test that opens it for reading learns that the step was
 //                          reached), then waits until DIR/release is opened for writing and closed.
+//   DOB_STEP_LOG=FILE      logStep appends "step detail" to FILE as one line (one write, so processes that share
+//                          the file keep their lines whole and in the order they happened): a test sees the order of
+//                          what a process did (a journal line on the disk) and of what a device then received.
 //
 // The variables are inherited along the road (dobhost, the driver server, the device program), so one setting
 // reaches the process the step belongs to. Step names start with the part of the road they belong to: "host:",
@@ -14,10 +17,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace dob::os {
 
 void faultPoint(const char* step);
+
+// Whether a step log is named (looked up each time, so that a test may name one for its own process).
+bool stepLogged();
+// Appends "step detail" to the step log, when one is named; a line end in `detail` is written as a blank.
+void logStep(const char* step, std::string_view detail);
 
 // For a test that holds a process: makes the two FIFOs in `folder` (an existing folder of the test's own).
 bool makeHoldFolder(const std::filesystem::path& folder);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 
 namespace dob::os {
@@ -89,20 +90,33 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Tells the step log that these lines of the journal are on the disk.
+void logSynced(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+    if (!stepLogged()) return;
+    for (const std::string& line : lines) logStep("os:journal-synced", file.filename().string() + "\t" + line);
+}
+
 }  // namespace
 
 bool startLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error) {
-    return writeWholeFile(file, line + "\n", error);
+    return rewriteLineJournal(file, {line}, error);
 }
 
 bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
                         std::error_code& error) {
     std::string bytes;
     for (const std::string& line : lines) bytes.append(line).push_back('\n');
-    return writeWholeFile(file, bytes, error);
+    if (!writeWholeFile(file, bytes, error)) return false;
+    logSynced(file, lines);
+    return true;
 }
 
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error) {
+    return appendLineJournal(file, std::vector<std::string>{line}, error);
+}
+
+bool appendLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                       std::error_code& error, std::string_view header) {
     error.clear();
     struct stat before {};
     const bool existed = ::lstat(file.c_str(), &before) == 0;
@@ -114,14 +128,23 @@ bool appendLineJournal(const std::filesystem::path& file, const std::string& lin
         error = lastErrno();
         return false;
     }
-    if (!writeAll(fd.get(), line + "\n") || ::fsync(fd.get()) != 0) {
+    std::string bytes;
+    if (info.st_size == 0 && !header.empty()) bytes.append(header).push_back('\n');
+    for (const std::string& line : lines) bytes.append(line).push_back('\n');
+    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
         error = lastErrno();
         if (!error) error = std::make_error_code(std::errc::no_space_on_device);
-        // What went out of this line is taken back, so that the file ends on a complete line again.
+        // What went out of these lines is taken back, so that the file ends on a complete line again.
         if (::ftruncate(fd.get(), info.st_size) == 0) ::fsync(fd.get());
         return false;
     }
-    if (!existed) syncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path());
+    // A journal made now is not on the disk until its folder's entry is.
+    if (!existed && !syncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path())) {
+        error = lastErrno();
+        if (!error) error = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    logSynced(file, lines);
     return true;
 }
 

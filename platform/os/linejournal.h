@@ -2,10 +2,16 @@
 // cut: a line reaches the disk (fsync) before the call that writes it returns, and a line that such an end cut
 // short (no line end) is not read back. Files are mode 0600 and never written through a symbolic link.
 //
-// A write cut short (a full disk, a kill in the middle) can leave such a fragment at the end of the file. The next
-// append cuts it away first, so every line it writes starts a line of its own; an append that fails part-way takes
-// its own bytes back. Reading streams the file: memory stays bounded by the longest line kept, whatever the file's
-// size, and lines longer than the reader's bound are skipped whole.
+// A write cut short (a full disk, a kill in the middle) can leave such a fragment at the end of the file, of any
+// length. The next append cuts it away first, so every line it writes starts a line of its own; an append that fails
+// part-way takes its own bytes back. Several lines may go under one sync where nothing outside the process happens
+// between them. A journal an append makes is synced with its folder before the append returns. Reading streams the
+// file: memory stays bounded by the longest line kept, whatever the file's size, and lines longer than the reader's
+// bound are skipped whole.
+//
+// Where the environment names a step log (DOB_STEP_LOG, platform/os/faultpoint.h), every line is logged there once it
+// is on the disk ("os:journal-synced <file name><TAB><line>"), so that a test sees the order of the syncs and of what
+// the process does next.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +33,10 @@ bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std
                         std::error_code& error);
 // Appends a line (the journal is made when it is missing).
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
+// Appends the lines under one sync: all of them reach the disk, or none is kept. `header` (when not empty) is written
+// first where the journal holds no complete line yet (made by this append, or left with only a fragment).
+bool appendLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
+                       std::error_code& error, std::string_view header = {});
 // Calls `visit` with each complete line of the journal, in order (no line end); blank lines and lines longer than
 // `lineBound` are left out. False when the file exists but cannot be read to its end (the lines before the failure
 // were visited); a missing file is an empty journal.

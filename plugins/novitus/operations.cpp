@@ -740,25 +740,26 @@ int NovitusOperations::readSalesRun(const char* command, char kind, std::vector<
 
 NovitusOperations::RecordHook NovitusOperations::ClearingRun::hook() {
   return [this](const std::string& code, const std::vector<CTowar>& record) {
-    // The record before was acknowledged when the register went on to this one.
-    acknowledged();
     dob::os::faultPoint("plugin:sales-record");
+    // The record before was acknowledged when the register went on to this one: journaled as cleared, and this one
+    // as pending, both on the disk before this one's acknowledgement goes out. One that cannot be journaled is not
+    // acknowledged.
+    const int journaled = salesJournal != nullptr ? salesJournal->clearing(waiting, record) : 0;
+    acknowledged();
     sent.push_back(code);
-    for (const CTowar& line : record) {
-      if (salesJournal != nullptr && salesJournal->mayClear(line) != 0) return GetErrorNum();
-    }
+    if (journaled != 0) return journaled;
     waiting = record;
     return 0;
   };
 }
 
-void NovitusOperations::ClearingRun::finished() { acknowledged(); }
+void NovitusOperations::ClearingRun::finished() {
+  if (salesJournal != nullptr) salesJournal->clearing(waiting, {});
+  acknowledged();
+}
 
 void NovitusOperations::ClearingRun::acknowledged() {
-  for (const CTowar& line : waiting) {
-    if (salesJournal != nullptr) salesJournal->cleared(line);
-    cleared.push_back(line);
-  }
+  cleared.insert(cleared.end(), waiting.begin(), waiting.end());
   waiting.clear();
 }
 

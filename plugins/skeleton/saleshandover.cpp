@@ -271,9 +271,25 @@ std::optional<std::vector<CTowar>> askAgain(const std::function<int(std::vector<
   return std::nullopt;
 }
 
+namespace {
+
+// The earlier read's journal settled with the counters; what they hold exactly as that read left it pending (kept, or
+// cleared and sold again as much since: the counters cannot tell) is named, as the ledger's kept-back sales are.
+int settleJournal(const std::vector<CTowar>& counters) {
+  const int status = salesJournal->settle(counters);
+  const std::vector<CTowar>& undecided = salesJournal->undecided();
+  if (!undecided.empty() && raport != nullptr) {
+    const std::string text = dob::text::format(kSalesKeptBackText, salesLineList(undecided).c_str());
+    raport->DodajKomunikat("W", text.c_str(), 0, false);
+  }
+  return status;
+}
+
+}  // namespace
+
 int settleEarlierRead(const std::vector<CTowar>& counters) {
   if (salesJournal == nullptr || !salesJournal->unsettled()) return 0;
-  return salesJournal->settle(counters);
+  return settleJournal(counters);
 }
 
 int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounters) {
@@ -281,7 +297,7 @@ int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounte
   std::vector<CTowar> counters;
   if (const int status = readCounters(counters)) return status;
   if (GetErrorNum() != 0) return GetErrorNum();
-  return salesJournal->settle(counters);
+  return settleJournal(counters);
 }
 
 std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& after) {
@@ -339,13 +355,16 @@ int SalesSinceReadCheck::check(const std::vector<CTowar>& read,
     ClearError("");
   }
   const SalesCounters counters(m_now);
+  std::vector<CTowar> grownLines;
   for (const CTowar& grown : salesSinceRead(m_read, m_now)) {
     const SalesAmount whole = counters.entries().at(salesKeyOf(grown));
     CTowar line = grown;
     line.Ilosc() = CUfCurrency::FromRaw(whole.quantity);
     line.Wartosc() = CUfCurrency::FromRaw(whole.value);
-    if (salesJournal != nullptr && salesJournal->mayClear(line) != 0) return GetErrorNum();
+    grownLines.push_back(line);
   }
+  // On the disk, under one sync, before the clearing may take them.
+  if (salesJournal != nullptr && salesJournal->clearing({}, grownLines) != 0) return GetErrorNum();
   m_checkedAt = timeOfDay();
   return 0;
 }
@@ -612,7 +631,8 @@ int SalesHandover::finish() {
     const SalesKey key = salesKeyOf(m_handed[i].line);
     if (fates[i] == Fate::kept && mayHoldLedger(key)) {
       ledger[key] = m_ledger.at(key);
-    } else if (fates[i] == Fate::unsettled || fates[i] == Fate::byReport) {
+    } else if ((fates[i] == Fate::unsettled || fates[i] == Fate::byReport) && !isZero(amountOf(m_handed[i].line))) {
+      // A line of nothing is nothing the register may still hold (and no entry the ledger keeps).
       ledger[key] = {amountOf(m_handed[i].line), fates[i] == Fate::byReport ? kByReport : kUnsettled};
     }
   }

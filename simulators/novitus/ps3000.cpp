@@ -146,6 +146,11 @@ void Ps3000::sellOnNextCommand(std::string command, char kind, std::string key, 
   salesOnCommand_.push_back(ScriptedSale{std::move(command), kind, std::move(key), sales});
 }
 
+void Ps3000::onSalesCleared(std::function<void(const std::string& key)> observer) {
+  std::lock_guard lock(mutex_);
+  salesCleared_ = std::move(observer);
+}
+
 void Ps3000::sellPackage(std::string_view key, PackageSales sales) {
   std::lock_guard lock(mutex_);
   PackageSales& counters = countersFor(packageSales_, trimmedText(key));
@@ -470,6 +475,7 @@ void Ps3000::clearAcknowledgedSales() {
   } else if (GoodsSales* counters = countersOf(goodsSales_, sent.salesKey)) {
     *counters = {};
   }
+  if (salesCleared_) salesCleared_(sent.salesKey);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,9 @@ class Ps3000 final : public DeviceModel {
   // A sale the register takes when the next command of that name and kind arrives, before it answers it (a sale
   // between the computer's read of the counters and their clearing); several wait side by side.
   void sellOnNextCommand(std::string command, char kind, std::string key, GoodsSales sales);
+  // Told the key of each sales record the register clears on the computer's acknowledgement, at that moment (on the
+  // simulator's thread; it must not call the register back).
+  void onSalesCleared(std::function<void(const std::string& key)> observer);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: the transmission the cut broke off is dropped (the computer starts with ENQ anyway).
@@ -183,6 +187,7 @@ class Ps3000 final : public DeviceModel {
 
   std::size_t nakEnquiries_ = 0;
   std::size_t busyTabs_ = 0;
+  std::function<void(const std::string&)> salesCleared_;
   int refuseRecord_ = 0;
   int refuseCommand_ = 0;
   std::string refuseCommandName_;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -147,6 +148,28 @@ TEST(Files, AnAppendAfterACutLineStartsALineOfItsOwn) {
     std::ofstream(journal, std::ios::binary | std::ios::trunc) << "tylko fragment";  // no complete line at all
     ASSERT_TRUE(appendLineJournal(journal, "druk", error));
     EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"druk"}));
+}
+
+// Several lines go under one sync; a header goes first only where the journal holds no complete line yet. Each
+// line is in the step log once it is on the disk.
+TEST(Files, SeveralLinesGoToTheDiskUnderOneSync) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    const std::string log = (temp / "kroki.log").string();
+    setenv("DOB_STEP_LOG", log.c_str(), 1);
+    std::error_code error;
+    EXPECT_TRUE(appendLineJournal(journal, {"a", "b"}, error, "naglowek")) << error.message();
+    EXPECT_TRUE(appendLineJournal(journal, {"c"}, error, "naglowek"));
+    unsetenv("DOB_STEP_LOG");
+    EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"naglowek", "a", "b", "c"}));
+    EXPECT_EQ(modeOf(journal), 0600u);
+    ASSERT_TRUE(readWholeFile(log, error).has_value());
+    EXPECT_EQ(*readWholeFile(log, error), "os:journal-synced stan\ta\nos:journal-synced stan\tb\n"
+                                          "os:journal-synced stan\tc\n");
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << std::string(5000, 'f');  // a fragment alone
+    EXPECT_TRUE(appendLineJournal(journal, {"d"}, error, "naglowek"));
+    EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"naglowek", "d"}));
+    EXPECT_FALSE(appendLineJournal(temp / "brak" / "stan", {"e"}, error, "naglowek"));
 }
 
 // Reading streams the file: megabytes of line ends or one endless line cost no memory, and lines past the bound

@@ -12,9 +12,12 @@
 
 #include "devprogram/tests/runner.h"
 #include "framework/schemas/salesjournal.h"
+#include "platform/os/faultpoint.h"
+#include "platform/text/format.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
@@ -297,6 +300,9 @@ protected:
     m_register.program(package(1, "Butelka", 50));
     m_register.program(goods(2, "Chleb", 399));
     m_register.program(goods(3, "Ser", 2990));
+    sellThePeriod();
+  }
+  void sellThePeriod() {
     m_register.sell("00002", sim::GoodsSales{798, 2000});
     m_register.sell("00003", sim::GoodsSales{1495, 500});
     m_register.sellPackage("00001", sim::PackageSales{150, 3, 100, 2});
@@ -415,6 +421,102 @@ TEST_F(NovitusSales, AReadKilledWhileTheRegisterClearsLosesNothing) {
     m_register.sell("00002", sold.at("00002"));
     m_register.sell("00003", sold.at("00003"));
     m_register.sellPackage("00001", sim::PackageSales{150, 3, 100, 2});
+  }
+}
+
+// The order in which the device program's journal lines reached the disk and the register cleared its records: the
+// program logs each journal line once it is synced, the register each record it clears on an acknowledgement, both
+// into one step log.
+class NovitusSalesOrder : public NovitusSales {
+protected:
+  void SetUp() override {
+    NovitusSales::SetUp();
+    setenv("DOB_STEP_LOG", log().c_str(), 1);
+    m_register.onSalesCleared([](const std::string& key) { dob::os::logStep("device:cleared", key); });
+  }
+  void TearDown() override {
+    m_register.onSalesCleared(nullptr);
+    unsetenv("DOB_STEP_LOG");
+  }
+  std::string log() const { return (m_folder / "kroki.log").string(); }
+  Texts logLines() const {
+    Texts lines;
+    const std::string text = m_folder.read("kroki.log");
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+// Each record the register clears as the computer acknowledges it has its pending line on the disk before that
+// acknowledgement goes out: in the fast read and in the clearing run of the ordinary read, where a sale taken after
+// the counters were read is cleared with the amount the clearing run sent.
+TEST_F(NovitusSalesOrder, EveryRecordIsOnTheDiskBeforeTheAcknowledgementThatClearsIt) {
+  const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
+  struct Row {
+    const char* name;
+    bool fast;
+    bool saleBetween;  // 00002 sold again between the read of the counters and their clearing
+  };
+  for (const Row& row : {Row{"fast read", true, false}, Row{"ordinary read", false, false},
+                         Row{"ordinary read, a sale between the read and the clearing", false, true}}) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(log());
+    if (row.saleBetween) m_register.sellOnNextCommand("U", '2', "00002", sim::GoodsSales{399, 1000});
+    runOperation("Odbi\xf3rSprzeda\xbfy", "", "KodPLU", row.fast);
+    EXPECT_EQ(status().type, "OK");
+    // The pending lines synced since the register last cleared a record, by code.
+    std::map<std::string, Texts> pendingSince;
+    size_t clearedRecords = 0;
+    for (const std::string& line : logLines()) {
+      if (line.rfind(synced + "P\t", 0) == 0) {
+        pendingSince[line.substr(line.rfind('\t') + 1)].push_back(line.substr(synced.size()));
+      } else if (line.rfind("device:cleared ", 0) == 0) {
+        const std::string key = line.substr(15);
+        ++clearedRecords;
+        const Texts lines = pendingSince[key];
+        if (row.saleBetween && key == "00002") {
+          ASSERT_FALSE(lines.empty());
+          EXPECT_EQ(lines.back(), "P\tT\t30000\t119700\t00002") << "the amount the clearing run sent";
+        } else {
+          EXPECT_FALSE(lines.empty()) << key << " cleared before its line was on the disk";
+        }
+        pendingSince.clear();
+      }
+    }
+    EXPECT_EQ(clearedRecords, 3u);
+    takeResults();
+    sellThePeriod();  // the next period
+  }
+}
+
+// A fast read whose device program dies right after the register cleared a record on its acknowledgement leaves that
+// record pending. Where the register then takes a sale of the same code and amount, its counters cannot tell the two
+// apart: the next read hands the counter over once and names the amount, so the user can enter the other one from the
+// register's report. Without the new sale the counters tell: the record left the register and is handed over once.
+TEST_F(NovitusSales, AFastReadKilledAfterAnAcknowledgementHandsEverySaleOverOnceOrNamesIt) {
+  const sim::GoodsSales bread{798, 2000};
+  const std::string named = dob::text::format(dob::plugin::kSalesKeptBackText,
+                                              "towar 00002: ilo\x9c\xe6 2, warto\x9c\xe6 7.98");
+  for (const bool soldAgain : {true, false}) {
+    SCOPED_TRACE(soldAgain ? "as much sold again" : "nothing sold");
+    m_folder.write(dob::plugin::kConfigFileName, configFile(true));
+    // Killed as the second record arrives: the register cleared the first one, the journal holds it pending.
+    EXPECT_EQ(runKilledAt("plugin:sales-record@2",
+                          devprogram_test::dataFile(devprogram_test::operation::kSalesRead, "", kModel)),
+              128 + 9);
+    EXPECT_EQ(m_register.goodsSales("00002"), sim::GoodsSales{});
+    if (soldAgain) m_register.sell("00002", bread);
+    runOperation("Odbi\xf3rSprzeda\xbfy");
+    auto sums = totals(results());
+    EXPECT_EQ(sums["00002"], bread);  // once: the counter, or the record the killed read left
+    EXPECT_EQ(sums["00003"], (sim::GoodsSales{1495, 500}));
+    const Texts texts = messages();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), named), soldAgain ? 1 : 0);
+    EXPECT_TRUE(allCleared());
+    takeResults();
+    sellThePeriod();
   }
 }
 

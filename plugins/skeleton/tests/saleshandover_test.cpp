@@ -203,6 +203,19 @@ TEST_F(SalesHandoverTest, AfterAnUnsettledClearingWhatTheRegisterMayStillHoldIsK
   }
 }
 
+// A register line of nothing in a read whose clearing was lost leaves nothing in the ledger: the next read finds the
+// ledger whole (not damaged and set aside) and keeps back what the register may still hold.
+TEST_F(SalesHandoverTest, ALineOfNothingLeavesNoEntryInTheLedger) {
+  std::vector<CTowar> withNothing = m_sales;
+  withNothing.push_back(salesLine('T', "9", 0, 0));
+  unsettledRead(withNothing);
+  EXPECT_EQ(ledgerLines().size(), 4u);
+  const Outcome next = read(m_sales, [](SalesHandover& h) { h.cleared("TO"); });
+  EXPECT_TRUE(next.handed.empty());
+  EXPECT_EQ(next.messages, Texts{keptBack(kAllFour)});
+  EXPECT_EQ(next.status, m_clearedKeptBack);
+}
+
 // A register that clears record by record, on a code of which the host already holds part (the ledger of an
 // unsettled clearing), and a read that dies while it clears (the journal is all that stays of it): the journal holds
 // the record as the read hands it over, less that part, whether the register cleared it before the result file was
