@@ -203,14 +203,10 @@ class ElzabPowerCut : public testing::ElzabRegister<SalesPowerCutTable> {
 };
 
 TEST_F(NovitusFastReadPowerCut, EverySaleOnceAfterACutAtEachAcknowledgement) {
-  GTEST_SKIP() << "waits for the sales clearing journal on the synced line journal: each record's line synced "
-                  "before the acknowledgement that clears it";
   runTable(30);
 }
 TEST_F(NovitusPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
 TEST_F(NovitusSaleBeforeTheClearPowerCut, TheSaleBetweenTheReadAndTheClearOnceAfterACutAtEachFrame) {
-  GTEST_SKIP() << "waits for the sales clearing journal on the synced line journal: the line of a sale the clearing "
-                  "run hands over synced before the clearing goes on";
   runTable(30);
 }
 TEST_F(SharpPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
