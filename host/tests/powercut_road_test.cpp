@@ -61,12 +61,8 @@ std::vector<size_t> sampleOf(const std::vector<size_t>& rows, const std::vector<
   return {chosen.begin(), chosen.end()};
 }
 
-class SalesPowerCutTable : public testing::SalesRoad {
+class SalesPowerCutTable : public testing::RegisterRoad {
  protected:
-  virtual void prepareRegister() = 0;
-  virtual void sellPeriod(int lines) = 0;
-  virtual SalesByCode periodSales(int lines) const = 0;
-  virtual SalesByCode remaining() = 0;
   // Waits until the register has taken every byte written to it.
   virtual void settle() = 0;
   // The frames a row cuts after: every frame but a lone control byte.
@@ -175,6 +171,20 @@ class NovitusFastReadPowerCut : public NovitusPowerCut {
   bool cutsAfter(const std::string& frame) const override { return frame == "\x06"; }
 };
 
+// The ordinary read with a sale rung up between the read of the counters and their clearing run: the clearing run
+// hands it over, so its line in the sales clearing journal must be on the disk before the clearing goes on.
+class NovitusSaleBeforeTheClearPowerCut : public NovitusPowerCut {
+ protected:
+  void sellPeriod(int lines) override {
+    NovitusPowerCut::sellPeriod(lines);
+    device().sellOnNextCommand("U", '2', key(lines + 1), {testing::lineSales(lines + 1).value,
+                                                         testing::lineSales(lines + 1).quantity});
+  }
+  SalesByCode periodSales(int lines) const override { return testing::periodOf(lines + 1); }
+  // Every acknowledgement of the clearing run too.
+  bool cutsAfter(const std::string&) const override { return true; }
+};
+
 // An Elzab register through the maker's library: the period's close is a call of the library, not a frame; the
 // cut comes right after the register closed it.
 class ElzabPowerCut : public testing::ElzabRegister<SalesPowerCutTable> {
@@ -193,11 +203,12 @@ class ElzabPowerCut : public testing::ElzabRegister<SalesPowerCutTable> {
 };
 
 TEST_F(NovitusFastReadPowerCut, EverySaleOnceAfterACutAtEachAcknowledgement) {
-  GTEST_SKIP() << "waits for the sales clearing journal on the synced line journal: each record's line synced "
-                  "before the acknowledgement that clears it";
   runTable(30);
 }
 TEST_F(NovitusPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
+TEST_F(NovitusSaleBeforeTheClearPowerCut, TheSaleBetweenTheReadAndTheClearOnceAfterACutAtEachFrame) {
+  runTable(30);
+}
 TEST_F(SharpPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
 TEST_F(ElcomPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
 TEST_F(ElzabPowerCut, EverySaleOnceAfterACutWhenThePeriodClosed) { runTable(30); }

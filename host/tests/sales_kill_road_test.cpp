@@ -198,15 +198,8 @@ const char* const kRegisterCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a 
 
 bool says(const Outcome& run, const char* text) { return run.out.find(text) != std::string::npos; }
 
-class SalesKillTable : public testing::SalesRoad {
+class SalesKillTable : public testing::RegisterRoad {
  protected:
-  // The register's own: the device configured on it, a period of sales of `lines` lines (the same each time, added to
-  // its counters), what such a period sold by the host's codes, and what it still holds.
-  virtual void prepareRegister() = 0;
-  virtual void sellPeriod(int lines) = 0;
-  virtual SalesByCode periodSales(int lines) const = 0;
-  virtual SalesByCode remaining() = 0;
-
   void SetUp() override {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const Victim victim = test.rfind("Dobhost", 0) == 0        ? Victim::host

@@ -1,7 +1,7 @@
 // The simulated registers of the whole-road sales tables: each configures device 1 of the store on its register,
 // sells a period of sales of a given number of lines (the same each time, added to its counters), knows what such a
 // period sold by the host's codes and reads what the register still holds. `Base` is the table's fixture (a
-// SalesRoad with the four hooks prepareRegister, sellPeriod, periodSales and remaining).
+// RegisterRoad).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,17 @@
 #include "simulators/sharp/era227p.h"
 
 namespace dob::host::testing {
+
+// A sales road on a register: the hooks each register fills.
+class RegisterRoad : public SalesRoad {
+ protected:
+  // The register's own: the device configured on it, a period of sales of `lines` lines (the same each time, added to
+  // its counters), what such a period sold by the host's codes, and what it still holds.
+  virtual void prepareRegister() = 0;
+  virtual void sellPeriod(int lines) = 0;
+  virtual SalesByCode periodSales(int lines) const = 0;
+  virtual SalesByCode remaining() = 0;
+};
 
 // Line `n` of a period: its code (as the register names it) and its sales, the same every period.
 inline Sold lineSales(int line) { return {100 + line % 900, 1000 * (1 + line % 3)}; }

@@ -52,6 +52,8 @@ class PowerCut {
   static CutAt cutAfterFrameNumber(size_t index) { return {"", static_cast<long>(index) + 1, ""}; }
   // Whether the run was cut.
   bool cut() const;
+  // The folder of the log (records.h).
+  const std::filesystem::path& log() const { return log_; }
   // Makes the watched folders what the disk holds after the cut (or after the run, when it was not cut). Paths in
   // `keep` (relative to a watched folder) are left as they are: what the machine keeps apart from the road (the
   // registry, the rendezvous folder) or the device's own state kept in a file. False with `error` when the log
