@@ -248,6 +248,7 @@ void CWatekDrukarkiDF::runSteps() {
   printer_->setTaskType(type);
   result_ = CPrinterJobResult{};
   printedItems_ = 0;
+  documentReached_ = false;
   pump_.DodajStatus(&current_->Status());
   pump_.DodajPostep(&current_->Postep());
   registeredWithPump_ = true;
@@ -316,7 +317,9 @@ void CWatekDrukarkiDF::krokDokument(CZadanieDokumentu& job) {
     ~Oddaj() { printer.setDocument(nullptr); }
   } oddaj{*printer_};
   printer_->setDocument(&job.Dokument());
-  if (!krokPrzygotuj() || printer_->answerFromJournal()) return;
+  if (!krokPrzygotuj()) return;
+  documentReached_ = true;
+  if (printer_->answerFromJournal()) return;
   job.Status().Operacja(std::string(kDrukowanie));
   job.Status().KodStatus(kStatusWykonywanie);
   CKrokiPozycji positions(*this, job);
@@ -409,7 +412,7 @@ void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
   // A receipt whose outcome the printer could not be asked for is not answered at all (the host has heard why): a
   // "not registered" could be untrue, and the next job of the device settles it.
-  if (job.Kod() == kDokumentFiskalny && printer_->receiptOutcome() != ReceiptOutcome::unknown) {
+  if (job.Kod() == kDokumentFiskalny && documentReached_ && printer_->receiptOutcome() != ReceiptOutcome::unknown) {
     bezpiecznie([&] {
       if (printedItems_ == 0) return;
       if (result_.registered != 0)
@@ -424,6 +427,7 @@ void CWatekDrukarkiDF::finishPrinterTask() {
       // The host has stored the answer: only now does the journal let go of the document.
       dob::os::faultPoint("driver:host-told");
       printer_->receiptToldToHost();
+      dob::os::faultPoint("driver:journal-confirmed");
     });
   }
   bezpiecznie([&] { job.Postep().Dopelnij(); });

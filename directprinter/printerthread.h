@@ -105,6 +105,10 @@ class CWatekDrukarkiDF : public CWatekKolejkiZadanDF {
   bool registeredWithPump_ = false;
   // The lines of the job's receipt the printer printed, counted once the receipt's outcome is known.
   int32_t printedItems_ = 0;
+  // The job's document reached the printer's preparation (the port taken, the printer identified): only then is
+  // the host told whether it was registered. A job refused before (the device busy, the port not opened) says why
+  // it was refused, and nothing of a document an earlier job may have registered.
+  bool documentReached_ = false;
 };
 
 class CWatekThermal final : public CWatekDrukarkiDF {

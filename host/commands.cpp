@@ -16,6 +16,7 @@
 #include "host/factorydriver.h"
 #include "host/goodscheck.h"
 #include "host/pluginsettings.h"
+#include "host/printanswers.h"
 #include "host/messages.h"
 #include "host/money.h"
 #include "host/session.h"
@@ -194,6 +195,18 @@ bool driverHasOperation(const std::map<std::string, std::string>& options, const
   return true;
 }
 
+// A print the driver gave no answer for: when the device's receipt journal holds the document unresolved, the
+// printer could not tell whether it registered it, and the user is told how to record what its copy shows. Else
+// the job was refused before it started, and its refusal said why: nothing is said of the registration.
+void sayUnsettled(const DeviceConfiguration& device, const std::string& number, const CommandContext& context) {
+  if (unresolvedOfNumber(receiptJournalOf(device), number).empty()) return;
+  std::fprintf(context.out,
+               "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
+               "kopi\xC4\x99 w drukarce i zapisz wynik: dobhost receipt-outcome --device %d --number \"%s\" "
+               "--registered yes|no\n",
+               device.id, utf8(number).c_str());
+}
+
 // "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
 void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
   const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
@@ -223,6 +236,8 @@ struct Preparation {
   const HostStore& lists;
   const DeviceConfiguration& device;
   const KnownDriver* known;  // the device's driver class (null when the name is unknown)
+  // Set by a preparation that has ended the command itself (said why): its exit status; the driver is not made.
+  std::optional<int> finished;
 };
 using Prepare = std::function<bool(Preparation&, std::string&)>;
 // Runs after the operation, before the summary is printed; an exit status other than 0 is the command's when
@@ -264,11 +279,12 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   DriverSession session(store, device->id, view);
   std::string error;
   Preparation preparation{session, store.store(), *device,
-                          findKnownDriver(optionOr(options, "driver", utf8(device->driver)))};
+                          findKnownDriver(optionOr(options, "driver", utf8(device->driver))), std::nullopt};
   if (prepare && !prepare(preparation, error)) {
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
+  if (preparation.finished) return *preparation.finished;
   dob::com::ComPtr<IUnknown> driver;
   auto driverOptions = options;
   driverOptions.emplace("driver", utf8(device->driver));
@@ -289,7 +305,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   const bool settingsLost = sayLostSettings(session, result, context);
   printSummary(result, session, context);
   if (operation == Operation::PrintDocument && session.documentRegistrations() == 0 && result.ended) {
-    std::fprintf(context.out, "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku)\n");
+    sayUnsettled(*device, session.documentLedger().number, context);
   }
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
@@ -894,12 +910,80 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
   });
 }
 
+// Takes the print lock of the device (printanswers.h); false, said, when another process holds it.
+bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration& device, dob::os::DeviceLock& lock,
+                  const CommandContext& context) {
+  std::error_code error;
+  dob::os::LockHolder holder;
+  lock = takePrintLock(ledger, device.id, error, holder);
+  if (lock.held()) return true;
+  if (dob::os::isDeviceBusy(error)) {
+    const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ", " + holder.program + ")" : "";
+    std::fprintf(context.err, "dobhost: device %d is busy: another dobhost%s prints on it; nothing was done - run the "
+                              "command again once it has ended\n", device.id, who.c_str());
+  } else {
+    std::fprintf(context.err, "dobhost: the print lock of device %d beside %s cannot be taken: %s\n", device.id,
+                 ledger.c_str(), error.message().c_str());
+  }
+  return false;
+}
+
+// print: a document the ledger holds as registered on this device is answered from the ledger, not printed again;
+// the print lock is held until the answer is stored and said.
 int commandPrint(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string file = optionOr(o, "document");
+  dob::os::DeviceLock printing;
   return runOperation(o, c, Operation::PrintDocument, 0, [&](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--document FILE is required", false;
-    return p.session.usePrintDocument(file, error, fileEncoding(o));
+    if (!p.session.usePrintDocument(file, error, fileEncoding(o))) return false;
+    const OutcomeLedger& ledger = p.session.documentLedger();
+    if (!lockPrinting(ledger.file, p.device, printing, c)) {
+      p.finished = kExitOperationFailed;
+      return true;
+    }
+    std::optional<std::string> registeredAt;
+    if (!registeredInLedger(ledger.file, p.device.id, ledger.number, registeredAt, error)) return false;
+    if (registeredAt) {
+      std::fprintf(c.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
+                          "drukowano go ponownie)\n", registeredAt->c_str(), ledger.file.filename().c_str());
+      p.finished = kExitOk;
+    }
+    return true;
   });
+}
+
+// receipt-outcome: the user's verdict on a document whose registration the printer could not tell.
+int commandReceiptOutcome(const std::map<std::string, std::string>& o, const CommandContext& c) {
+  const std::string answer = optionOr(o, "registered");
+  const std::string number = dob::text::utf8ToCp1250(optionOr(o, "number"));
+  if (answer != "yes" && answer != "no") {
+    std::fprintf(c.err, "dobhost: --registered: expected yes or no (what the printer's copy shows)\n");
+    return kExitUsage;
+  }
+  if (number.empty()) {
+    std::fprintf(c.err, "dobhost: --number: expected the document's number\n");
+    return kExitUsage;
+  }
+  StoreFile store(storePath(o));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, o, c, status);
+  if (device == nullptr) return status;
+  const KnownDriver* known = findKnownDriver(utf8(device->driver));
+  if (known == nullptr || !known->printer) {
+    std::fprintf(c.err, "dobhost: device %d is no fiscal printer: it keeps no receipts\n", device->id);
+    return kExitUsage;
+  }
+  const std::filesystem::path ledger = store.file().parent_path() / kOutcomeLedgerFile;
+  dob::os::DeviceLock printing;
+  if (!lockPrinting(ledger, *device, printing, c)) return kExitOperationFailed;
+  std::string error;
+  if (!recordVerdict(*device, ledger, number, answer == "yes", error)) {
+    std::fprintf(c.err, "dobhost: %s\n", error.c_str());
+    return kExitOperationFailed;
+  }
+  std::fprintf(c.out, "Dokument zarejestrowany fiskalnie: %s (zapisano wynik sprawdzenia drukarki)\n",
+               answer == "yes" ? "tak" : "nie");
+  return kExitOk;
 }
 
 int commandCheckGoods(const std::map<std::string, std::string>& o, const CommandContext& c) {
@@ -1159,6 +1243,10 @@ const std::vector<CommandSpec>& commands() {
       {"print", "print a fiscal receipt from a document file on a fiscal printer",
        with(kOperation, {{"document", "FILE", "the document file (UTF-8, see README.md)", false, true},
                          kEncodingOption}), commandPrint},
+      {"receipt-outcome", "record whether the printer registered a receipt whose registration it could not tell",
+       {kStoreOption, kDeviceRequired, {"number", "NUMBER", "the document's number", false, true},
+        {"registered", "yes|no", "what the printer's copy shows", false, true}},
+       commandReceiptOutcome},
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",
        with(kOperation, {{"periodic", "full|short", "a periodic report instead of the daily one"},
                          {"from", "YYYY-MM-DD", "first day of the periodic report"},

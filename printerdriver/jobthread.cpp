@@ -156,7 +156,9 @@ bool CWatekZadanDF::RozpocznijZadanie() {
   resultCode_ = 0;
   resultText_.clear();
   registered_ = false;
-  outcomeKnown_ = true;
+  // A job refused before it starts (the device busy, a configuration or data folder it cannot use) tells the host
+  // why, and nothing of its document's registration: an earlier print of it may be in the printer.
+  outcomeKnown_ = false;
   registrationReported_ = false;
   written_ = 0;
   PrzeczytajPrzerwanie();
@@ -178,7 +180,9 @@ bool CWatekZadanDF::RozpocznijZadanie() {
     resultType_ = rtcdError;
     return false;
   }
-  return PrzejmijPlikUstawien();
+  if (!PrzejmijPlikUstawien()) return false;
+  outcomeKnown_ = true;
+  return true;
 }
 
 // A configuration that could not be read (its model is not installed, its data folder cannot be used, another

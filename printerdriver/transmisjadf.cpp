@@ -23,7 +23,8 @@ constexpr const char* kJuzZarejestrowany =
     " do programu - nie zosta\xB3 wydrukowany ponownie";
 constexpr const char* kStanNieznany =
     "Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon - sprawd\x9F drukark\xEA przed"
-    " ponownym wydrukiem";
+    " ponownym wydrukiem i zapisz wynik poleceniem: dobhost receipt-outcome --device <id> --number <numer>"
+    " --registered yes|no";
 constexpr const char* kZarejestrowanyMimoBledu =
     "Drukarka zarejestrowa\xB3" "a paragon, cho\xE6 program urz\xB9" "dzenia nie zako\xF1" "czy\xB3 pracy"
     " poprawnie";
@@ -154,7 +155,9 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     return false;
   }
   std::error_code error;
-  if (!journal.start(identity_, error)) {
+  // The journal names the document by its elements' hash; the host finds it by the number recorded beside it.
+  if (!journal.start(identity_, error) ||
+      (!document.numer.empty() && !journal.recordNumber(identity_, document.numer, error))) {
     Komunikat((dob::text::format(kBladPliku, journal.file().string().c_str()) + ": " + fileErrorReason(error)).c_str(),
               kKodBleduPliku);
     Wynik() = dob::status::rtcdError;

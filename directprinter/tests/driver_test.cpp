@@ -228,7 +228,7 @@ TEST_F(DriverTest, APortThatDoesNotOpenEndsTheDocumentWithItsName) {
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   release();
   EXPECT_EQ(status.finals(), Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego '" + missing + "'.)"});
-  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{0}));
+  EXPECT_TRUE(registered.empty()) << "a job that never reached the printer says nothing of the registration";
   EXPECT_EQ(simulated.framesReceived(), 0u);
 }
 
@@ -303,7 +303,7 @@ TEST_F(DriverTest, TwoDriverObjectsOnOnePrinterRunOneJobAtATime) {
   second = nullptr;
   release();
   EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1}));
-  EXPECT_EQ(secondRegistered, (std::vector<VARIANT_BOOL>{0}));
+  EXPECT_TRUE(secondRegistered.empty()) << "a job refused as busy says nothing of the registration";
   const std::vector<std::string> finals = secondStatus.finals();
   ASSERT_EQ(finals.size(), 1u);
   EXPECT_EQ(finals[0].rfind("Koniec(128,Urz\xB9" "dzenie jest zaj\xEAte", 0), 0u) << finals[0];

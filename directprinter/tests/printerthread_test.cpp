@@ -65,8 +65,9 @@ TEST_F(PrinterThreadTest, LinesWithinTheBudgetArePrinted) {
   EXPECT_EQ(simulated.receipts()[0].end, Receipt::End::payments);
 }
 
-// Whatever escapes a job's steps ends that job with its text and the final status 128; the host hears about
-// the document, the proxies leave the pump and the next job runs.
+// Whatever escapes a job's steps ends that job with its text and the final status 128; the host hears nothing of a
+// document whose job ended before the printer was prepared (the journal, not read, may hold an earlier print of it),
+// the proxies leave the pump and the next job runs.
 TEST_F(PrinterThreadTest, AnExceptionInAJobEndsItAndTheNextJobRuns) {
   throwAtNextWrite = true;
   queueDocument();
@@ -74,14 +75,15 @@ TEST_F(PrinterThreadTest, AnExceptionInAJobEndsItAndTheNextJobRuns) {
   run();
   EXPECT_EQ(status.finals(), (Lines{"Koniec(128,)", "KodKoniec(0,32)"}));
   EXPECT_TRUE(status.has("Opis(Nieznany b\xB3\xB9" "d,8000FFFF)"));
-  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{0}));
+  EXPECT_TRUE(registered.empty());
   EXPECT_TRUE(simulated.receipts().empty());
   EXPECT_TRUE(pump.CzyPuste());
 }
 
 // The host cannot store the answer "registered" (its ZarejestrowanoFiskalnie fails): the document stays in the journal,
-// and a later document job that ends before its receipt began (its port does not open) confirms nothing of it; the
-// retry is answered "registered" without a second receipt.
+// and a later document job that ends before its receipt began (its port does not open) confirms nothing of it and
+// says nothing of its registration ("not registered" would be untrue); the retry is answered "registered" without a
+// second receipt.
 TEST_F(PrinterThreadTest, AnAnswerTheHostDidNotStoreStaysUntilTheHostHasIt) {
   ON_CALL(document.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
     registered.push_back(value);
@@ -92,7 +94,7 @@ TEST_F(PrinterThreadTest, AnAnswerTheHostDidNotStoreStaysUntilTheHostHasIt) {
   queueDocument();
   queueDocument();
   run();
-  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1, 0, 1}));
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1, 1}));
   EXPECT_EQ(status.finals(), (Lines{"Koniec(0,)", "Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'.)",
                                     "Koniec(2,)"}));
   ASSERT_EQ(simulated.receipts().size(), 1u);

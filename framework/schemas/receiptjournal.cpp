@@ -77,6 +77,10 @@ std::string line(std::string_view word, const std::string& identity) {
   return std::string(word) + " " + escape(key(identity));
 }
 
+std::string numberLine(const std::string& identity, const std::string& number) {
+  return line(kNumber, identity) + "\t" + escape(number);
+}
+
 // The unconfirmed documents as the journal's lines leave them, oldest first, at most kUnconfirmedBound.
 class Reading {
  public:
@@ -87,6 +91,8 @@ class Reading {
     const std::string identity = named ? unescape(text.substr(space + 1)) : last_;
     if (word == kDocument) {
       if (named) begin(identity);
+    } else if (word == kNumber) {
+      takeNumber(text.substr(space + 1));
     } else if (word == kConfirmed) {
       forget(identity);
     } else if (isState(word)) {
@@ -106,6 +112,11 @@ class Reading {
     return Document{identity, found->second.state};
   }
   const std::string& lastStarted() const { return last_; }
+  // The number recorded for the document `identity` (empty: none).
+  std::string numberOf(const std::string& identity) const {
+    const auto found = numbers_.find(identity);
+    return found == numbers_.end() ? std::string() : found->second;
+  }
 
  private:
   struct Entry {
@@ -129,13 +140,23 @@ class Reading {
   }
 
   void forget(const std::string& identity) {
+    numbers_.erase(identity);
     const auto found = documents_.find(identity);
     if (found == documents_.end()) return;
     order_.erase(found->second.sequence);
     documents_.erase(found);
   }
 
+  // "<identity>\t<number>", both escaped: kept for a document the journal holds.
+  void takeNumber(std::string_view text) {
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) return;
+    const std::string identity = unescape(text.substr(0, tab));
+    if (documents_.count(identity) != 0) numbers_[identity] = unescape(text.substr(tab + 1));
+  }
+
   std::unordered_map<std::string, Entry> documents_;
+  std::unordered_map<std::string, std::string> numbers_;
   std::map<std::uint64_t, std::string> order_;  // identities in the order they started
   std::uint64_t next_ = 0;
   std::string last_;
@@ -172,12 +193,22 @@ std::optional<Document> Journal::last() const {
   return reading.find(reading.lastStarted());
 }
 
+std::vector<Document> Journal::ofNumber(const std::string& number) const {
+  const Reading reading = read(file_);
+  std::vector<Document> found;
+  for (Document& document : reading.documents()) {
+    if (document.identity == number || reading.numberOf(document.identity) == number) found.push_back(std::move(document));
+  }
+  return found;
+}
+
 bool Journal::start(const std::string& identity, std::error_code& error) const {
   error.clear();
   if (file_.empty()) return true;
   const std::string keptIdentity = key(identity);
+  const Reading reading = read(file_);
   std::vector<Document> kept;
-  for (Document& document : read(file_).documents()) {
+  for (Document& document : reading.documents()) {
     if (document.identity != keptIdentity && (isUnresolved(document.state) || isRegistered(document.state))) {
       kept.push_back(std::move(document));
     }
@@ -187,6 +218,8 @@ bool Journal::start(const std::string& identity, std::error_code& error) const {
   for (std::size_t i = first; i < kept.size(); ++i) {
     lines.push_back(line(kDocument, kept[i].identity));
     lines.push_back(kept[i].state);
+    const std::string number = reading.numberOf(kept[i].identity);
+    if (!number.empty()) lines.push_back(numberLine(kept[i].identity, number));
   }
   lines.push_back(line(kDocument, identity));
   return dob::os::rewriteLineJournal(file_, lines, error);
@@ -200,6 +233,10 @@ bool Journal::record(const std::string& identity, const char* state, std::error_
 
 bool Journal::confirm(const std::string& identity, std::error_code& error) const {
   return append(file_, line(kConfirmed, identity), error);
+}
+
+bool Journal::recordNumber(const std::string& identity, const std::string& number, std::error_code& error) const {
+  return append(file_, numberLine(identity, number), error);
 }
 
 bool Journal::writable(std::error_code& error) const {

@@ -16,6 +16,8 @@
 //     anulowany                the receipt was found not registered (and cancelled where one was open)
 //   <state> <identity>       a state of the named document
 //   potwierdzony [<identity>] the host stored the outcome (of the named document; alone: of the one started last)
+//   numer <identity>\t<number> the host's number of the named document, where its identity is not that number (a
+//                            tab, which identities never hold as it stands, parts the two)
 // "druk" and "zaplata" as a document's last state are unresolved: the printer is asked before anything else is
 // printed. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN. An identity that
 // would make a line longer than the journal's readers keep (platform/os/linejournal.h) is kept as "sha256:" and the
@@ -40,6 +42,7 @@ inline constexpr const char* kCancelled = "anulowany";
 inline constexpr const char* kConfirmed = "potwierdzony";
 // What starts the identity under which a document too long to be named in a line is kept.
 inline constexpr const char* kDigestPrefix = "sha256:";
+inline constexpr const char* kNumber = "numer";
 
 // The most documents a journal keeps unconfirmed; a new document beyond it lets the oldest go.
 inline constexpr std::size_t kUnconfirmedBound = 1000;
@@ -72,6 +75,8 @@ class Journal {
   std::optional<Document> find(const std::string& identity) const;
   // The document started last, when it is not confirmed.
   std::optional<Document> last() const;
+  // Every document not confirmed whose identity is `number`, or whose recorded number is `number`, oldest first.
+  std::vector<Document> ofNumber(const std::string& number) const;
 
   // Each write is on the disk before it returns; false with the reason in `error` when the file cannot take it.
   // Starts the document `identity`: the file is written anew with the documents that still matter (unresolved,
@@ -84,6 +89,8 @@ class Journal {
   bool record(const std::string& identity, const char* state, std::error_code& error) const;
   // The host stored the outcome of the document `identity`.
   bool confirm(const std::string& identity, std::error_code& error) const;
+  // Records the host's number of the document `identity` (a start keeps it while the document matters).
+  bool recordNumber(const std::string& identity, const std::string& number, std::error_code& error) const;
 
   // Whether the journal can be written now: its path is a regular file or nothing (not a folder, a link or a
   // device), and a file of one journal line can be written and removed beside it (the journal is not touched).

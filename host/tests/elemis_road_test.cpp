@@ -312,29 +312,130 @@ TEST_F(ElemisPrintsTest, ASignalToTheHostMidReceiptLetsTheReceiptEndWholeAndTheH
 }
 
 // A second host on the printer while the first one's receipt prints: it is told that the device is busy (and by
-// whom), as its final status; neither a refused document nor a lost connection.
+// whom), neither a refused document nor a lost connection, and nothing of a registration. A print is refused by the
+// host's print lock (on standard error), another operation by the driver (its final status).
 TEST_F(ElemisPrintsTest, ASecondHostIsToldThePrinterIsBusy) {
+  struct Row {
+    std::vector<std::string> command;
+    bool onError;         // the refusal on standard error (the host's), else in the final status (the driver's)
+    const char* refusal;  // UTF-8
+  };
   const std::string second = documentFile("drugi.txt", "PA 32/2024");
+  const Row rows[] = {
+      {{"print", "--device", "1", "--document", second}, true, "device 1 is busy: another dobhost (process "},
+      {{"test", "--device", "1"}, false,
+       "Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja (proces "},
+  };
   int firstNumber = 40;
-  for (const std::vector<std::string>& other :
-       {std::vector<std::string>{"print", "--device", "1", "--document", second}, {"test", "--device", "1"}}) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command[0]);
     const std::string first = documentFile("pierwszy.txt", "PA " + std::to_string(++firstNumber) + "/2024");
     const testing::TwoHosts both = testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), store(),
-                                                           {"print", "--device", "1", "--document", first}, other,
-                                                           "elemis:lines-sent");
+                                                           {"print", "--device", "1", "--document", first},
+                                                           row.command, "elemis:lines-sent");
     ASSERT_TRUE(both.held);
     EXPECT_EQ(both.second.status, kExitOperationFailed) << both.second.out << both.second.err;
-    EXPECT_NE(both.second.out.find("Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na "
-                                   "nim inna operacja (proces "),
-              std::string::npos)
-        << both.second.out;
+    EXPECT_NE((row.onError ? both.second.err : both.second.out).find(row.refusal), std::string::npos)
+        << both.second.out << both.second.err;
     EXPECT_EQ(both.second.out.find("wymaga\xC5\x84"), std::string::npos) << both.second.out;
     EXPECT_EQ(both.second.out.find("Brak po\xC5\x82\xC4\x85" "czenia"), std::string::npos) << both.second.out;
+    EXPECT_EQ(both.second.out.find("zarejestrowany fiskalnie"), std::string::npos) << both.second.out;
     EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
     testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
   }
   EXPECT_EQ(registered("PA 32/2024"), 0u);
+  EXPECT_EQ(storedAnswers().count("PA 32/2024"), 0u);
   expectEveryStoredAnswerTrue();
+}
+
+// A print the driver refuses before it starts (another operation holds the device): it says why, and nothing of
+// the registration, neither on screen nor in the ledger, also for a document an earlier, killed print registered
+// (a "not registered" would be untrue, and a till would print it again). Once the device is free, the print answers
+// "registered" without printing.
+TEST_F(ElemisPrintsTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration) {
+  const std::string document = documentFile("paragon.txt", "PA 60/2024");
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
+    EXPECT_EQ(operation("print", {"--document", document}).status, 128 + SIGKILL);
+  }
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  ASSERT_EQ(registered("PA 60/2024"), 1u);
+
+  testing::printWhileATestHoldsTheDevice(DOBHOST_PROGRAM, folder.path(), store(), document, "driver:program-started");
+  EXPECT_EQ(storedAnswers().count("PA 60/2024"), 0u);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registered("PA 60/2024"), 1u);
+  expectEveryStoredAnswerTrue();
+}
+
+// The printer takes the payment of a receipt and its answer is lost: the printer cannot tell whether it registered
+// the receipt, the host hears neither, and every print of the document is refused, naming the command that records
+// the user's verdict. The user checks the printer's copy and records "registered": a print is then answered from
+// the ledger, and the printer holds the receipt once. The verdict is refused for a document whose registration is
+// not unknown (another number; the same one once recorded), recording nothing.
+TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVerdict) {
+  const std::string number = "PA 71/2024";
+  const std::string document = documentFile("paragon.txt", number);
+  printer_.silenceNext(33, true);  // the payment taken, its answer lost
+  const Outcome first = operation("print", {"--document", document});
+  EXPECT_EQ(first.status, kExitOperationFailed) << first.out << first.err;
+  EXPECT_NE(first.out.find(kStateUnknown), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no"),
+            std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("zarejestrowany fiskalnie"), std::string::npos) << first.out;
+  EXPECT_EQ(registered(number), 1u);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+
+  const Outcome refused = operation("print", {"--document", document});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("dobhost receipt-outcome --device <id>"), std::string::npos) << refused.out;
+  EXPECT_EQ(registered(number), 1u);
+
+  const Outcome unknownNumber =
+      dobhost({"receipt-outcome", "--device", "1", "--number", "PA 1/1999", "--registered", "yes"});
+  EXPECT_EQ(unknownNumber.status, kExitOperationFailed);
+  EXPECT_NE(unknownNumber.err.find("holds no document \"PA 1/1999\" whose registration is unknown"),
+            std::string::npos) << unknownNumber.err;
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << verdict.out;
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  const Outcome twice = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(again.out.find("Wynik:"), std::string::npos) << "answered from the ledger, not by the driver";
+  EXPECT_EQ(registered(number), 1u);
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  EXPECT_FALSE(printer_.documentOpen());
+}
+
+// "Not registered" for a document the journal holds unresolved (written here as a run whose payment's answer was lost
+// leaves it): the journal lets it go, the ledger says "nie", and the next print prints it.
+TEST_F(ElemisPrintsTest, AVerdictOfNotRegisteredLetsTheDocumentBePrintedAgain) {
+  const std::string number = "PA 73/2024";
+  std::filesystem::create_directories(folder / "data" / "1");
+  writeText(folder / "data" / "1" / "paragon.stan",
+            "dokument 00000000000000aa\ndruk\nzaplata\nnumer 00000000000000aa\t" + number + "\n");
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << verdict.out;
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"nie"});
+  EXPECT_EQ(dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"}).status,
+            kExitOperationFailed);
+
+  const Outcome printed = operation("print", {"--document", documentFile("paragon.txt", number)});
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+  EXPECT_EQ(registered(number), 1u);
+  EXPECT_EQ(storedAnswers()[number], (std::vector<std::string>{"nie", "tak"}));
 }
 
 // dobhost killed once the device program ended (the receipt printed, nobody told), another document printed, then
@@ -373,9 +474,11 @@ unsigned killSeed() {
 }
 
 // dobhost is killed (SIGKILL) at a random moment while it prints a receipt; the device program, in a session of its
-// own, goes on alone. In every second row another document is printed before the host retries the first one, which
-// it does unless it stored that the document was registered. At the end of each row the printer holds every
-// document registered exactly once, and every answer the host stored is what the printer holds.
+// own, goes on alone. In every third row a second dobhost prints the same document from that moment on. In every
+// second row another document is printed before the user, who got no answer, prints the first one again, whatever
+// the host stored: a document stored "registered" is answered from the ledger without the driver. At the end of
+// each row the printer holds every document registered exactly once, every answer said is true, and every answer
+// the host stored is what the printer holds.
 TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtRandomMoments) {
   const unsigned seed = killSeed();
   std::printf("random-time kill table: DOB_KILL_SEED=%u, %zu rows\n", seed, killRows());
@@ -385,22 +488,42 @@ TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtR
   const Outcome reference = operation("print", {"--document", documentFile("wzor.txt", "PA 1/2024")});
   ASSERT_EQ(reference.status, kExitOk) << reference.out << reference.err;
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-  int kills = 0, storedBeforeTheKill = 0, retriesPrinted = 0, retriesFromTheJournal = 0;
+  int kills = 0, storedBeforeTheKill = 0, retriesPrinted = 0, retriesFromTheJournal = 0, seconds = 0;
   for (size_t row = 0; row < killRows(); ++row) {
     std::mt19937 random(seed + static_cast<unsigned>(row));
     const auto moment = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, span.count())(random));
     const bool another = row % 2 == 1;
+    const bool secondHost = row % 3 == 2;
     const std::string number = "PA " + std::to_string(100 + row) + "/2024";
     const std::string file = documentFile("paragon.txt", number);
     SCOPED_TRACE("row " + std::to_string(row) + ": " + number + " killed after " +
                  std::to_string(moment.count() / 1000) + " ms" + (another ? ", another document first" : "") +
+                 (secondHost ? ", a second host printing it" : "") +
                  " (DOB_KILL_SEED=" + std::to_string(seed) + ")");
     testing::BackgroundRun killed(DOBHOST_PROGRAM,
                                   {"print", "--device", "1", "--document", file, "--store=" + store().string()},
                                   folder.path(), "killed");
     std::this_thread::sleep_for(moment);
+    std::unique_ptr<testing::BackgroundRun> second;
+    if (secondHost) {
+      ++seconds;
+      second = std::make_unique<testing::BackgroundRun>(
+          DOBHOST_PROGRAM, std::vector<std::string>{"print", "--device", "1", "--document", file, "--store=" + store().string()},
+          folder.path(), "second");
+    }
     killed.signal(SIGKILL);
     if (killed.finish().status == 128 + SIGKILL) ++kills;
+    if (second) {
+      // Refused (the first host's print lock, or the device its device program still holds): nothing said of the
+      // registration; or it printed, or answered, the document: "registered", as the printer holds it.
+      const Outcome secondRun = second->finish();
+      const bool saidYes = secondRun.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos;
+      EXPECT_EQ(secondRun.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << secondRun.out;
+      EXPECT_EQ(saidYes, secondRun.status == kExitOk) << secondRun.out << secondRun.err;
+      if (saidYes) {
+        EXPECT_EQ(registered(number), 1u);
+      }
+    }
     testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);  // the device program has ended
     if (another) {
       const std::string other = "PA " + std::to_string(500 + row) + "/2024";
@@ -410,23 +533,27 @@ TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtR
       EXPECT_EQ(registered(other), 1u);
     }
     const std::vector<std::string> stored = storedAnswers()[number];
-    if (stored.empty() || stored.back() != "tak") {
-      const size_t before = registered(number);
-      const Outcome again = operation("print", {"--document", file});
-      EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-      EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-      ++(registered(number) > before ? retriesPrinted : retriesFromTheJournal);
-    } else {
+    const bool storedRegistered = !stored.empty() && stored.back() == "tak";
+    const size_t before = registered(number);
+    const Outcome again = operation("print", {"--document", file});
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+    if (storedRegistered) {
       ++storedBeforeTheKill;
+      EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+      EXPECT_EQ(again.out.find("Wynik:"), std::string::npos) << "a document stored registered reached the driver";
+    } else {
+      ++(registered(number) > before ? retriesPrinted : retriesFromTheJournal);
     }
     EXPECT_EQ(registered(number), 1u);
     EXPECT_FALSE(printer_.documentOpen());
     expectEveryStoredAnswerTrue();
     if (HasFailure()) break;
   }
-  std::printf("random-time kill table: %d of the hosts killed while they ran; %d had stored the answer; retries: %d "
-              "printed, %d answered from the journal\n",
-              kills, storedBeforeTheKill, retriesPrinted, retriesFromTheJournal);
+  std::printf("random-time kill table: %d of the hosts killed while they ran; %d with a second host; %d had stored the "
+              "answer (their retries answered from the ledger); other retries: %d printed, %d answered from the "
+              "journal\n",
+              kills, seconds, storedBeforeTheKill, retriesPrinted, retriesFromTheJournal);
 }
 
 #ifdef DOB_POWERCUT_TESTS

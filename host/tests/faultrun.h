@@ -110,6 +110,25 @@ inline TwoHosts twoHostsAtOnce(const std::string& program, const std::filesystem
   return result;
 }
 
+// A print of `document` on device 1 while a connection test holds the device (stopped at `holdAt`): the driver
+// refuses the print before it starts, its final status says that the device is busy, and nothing is said of the
+// document's registration. Both runs' outcomes (the test first).
+inline TwoHosts printWhileATestHoldsTheDevice(const std::string& program, const std::filesystem::path& folder,
+                                              const std::filesystem::path& store, const std::string& document,
+                                              const std::string& holdAt) {
+  TwoHosts both = twoHostsAtOnce(program, folder, store, {"test", "--device", "1"},
+                                 {"print", "--device", "1", "--document", document}, holdAt);
+  EXPECT_TRUE(both.held);
+  const Outcome& refused = both.second;
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"), std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("Rejestracja fiskalna"), std::string::npos) << refused.out;
+  EXPECT_EQ(both.first.status, 0) << both.first.out << both.first.err;
+  return both;
+}
+
 // Waits until no process holds the lock file any more: the driver of an interrupted operation, and a device
 // program it left running, have ended.
 inline void waitUntilFree(const std::filesystem::path& lockFile) {

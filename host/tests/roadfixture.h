@@ -29,9 +29,10 @@ class DobhostRoad : public ::testing::Test {
     return runOnDevice1(DOBHOST_PROGRAM, folder.path(), store(), command, more);
   }
 
-  // A print while the data folder cannot be written, first full, then read-only: each is refused ("not
-  // registered", with the reason in the user's terms) and `nothingDone` checks the device after it; the print run
-  // once the folder can be written again is returned.
+  // A print while the data folder cannot be written, first full, then read-only: each is refused with the reason in
+  // the user's terms, never said registered ("not registered" where the driver had read its journal, nothing where it
+  // could not start the job), and `nothingDone` checks the device after it; the print run once the folder can be
+  // written again is returned.
   Outcome printWhileTheDataFolderCannotBeWritten(MountedFolder& data, const std::vector<std::string>& print,
                                                  const std::function<void(const Outcome&)>& nothingDone) {
     for (const bool full : {true, false}) {
@@ -42,7 +43,8 @@ class DobhostRoad : public ::testing::Test {
       }
       const Outcome refused = operation("print", print);
       EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
-      EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
+      EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << refused.out;
+      EXPECT_EQ(refused.out.find("Rejestracja fiskalna dokumentu: nieustalona"), std::string::npos) << refused.out;
       EXPECT_NE(refused.out.find(full ? "brak miejsca na dysku" : "folder jest tylko do odczytu"), std::string::npos)
           << refused.out;
       nothingDone(refused);

@@ -329,8 +329,8 @@ TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNe
 }
 
 // One step of a receipt at which dobhost, with the driver in it, kills itself (DOB_KILL_AT): the host is told
-// nothing in that run. A kill after the driver closed the receipt's journal (the host told "registered") is not a
-// row: the driver has then handed the answer over, and the same document printed again is a new sale to it.
+// nothing in that run. Once the host stored "registered", its ledger answers the retry, also after the driver
+// let go of the receipt in its journal.
 struct ReceiptKillRow {
   const char* step;
   bool registeredFirst;  // the printer registered the receipt in the killed run
@@ -342,6 +342,8 @@ const char kCancelledOpen[] = "Paragon otwarty w drukarce zosta\xC5\x82 anulowan
 const char kNotRegistered[] = "Paragon \"PA 11/2025\" nie zosta\xC5\x82 zarejestrowany przez drukark\xC4\x99";
 const char kNotPrintedAgain[] = "Paragon \"PA 11/2025\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany przez drukark\xC4\x99; "
                                 "nie jest drukowany ponownie";
+// A document whose answer "registered" the host stored is answered from its ledger, without the driver.
+const char kAnsweredFromTheLedger[] = "nie drukowano go ponownie)";
 
 const ReceiptKillRow kReceiptKillRows[] = {
     {"driver:port-locked", false, nullptr},                    // before the printer was spoken to
@@ -352,13 +354,15 @@ const ReceiptKillRow kReceiptKillRows[] = {
     {"thermal:end-sent", true, kNotPrintedAgain},              // the end went out, its confirmation not read
     {"thermal:end-confirmed", true, kNotPrintedAgain},         // the printer confirmed the end, the journal not told
     {"thermal:registered-journalled", true, kNotPrintedAgain}, // the journal says registered, the host not told
-    {"driver:host-told", true, kNotPrintedAgain},  // the host heard "registered", the journal still names the receipt
+    {"driver:host-told", true, kAnsweredFromTheLedger},  // the host stored "registered", the journal names the receipt
+    {"driver:journal-confirmed", true, kAnsweredFromTheLedger},  // stored and confirmed, the port not yet closed
     // The same, with another document printed before the retry: the journal keeps the first.
     {"thermal:end-journalled", false, kNotRegistered, true},
     {"thermal:end-sent", true, kNotPrintedAgain, true},
     {"thermal:end-confirmed", true, kNotPrintedAgain, true},
     {"thermal:registered-journalled", true, kNotPrintedAgain, true},
-    {"driver:host-told", true, kNotPrintedAgain, true},
+    {"driver:host-told", true, kAnsweredFromTheLedger, true},
+    {"driver:journal-confirmed", true, kAnsweredFromTheLedger, true},
 };
 
 void PrintTo(const ReceiptKillRow& row, std::ostream* out) { *out << row.step << (row.another ? " then another" : ""); }
@@ -448,10 +452,12 @@ uint64_t killSeed() {
 
 // dobhost printing a receipt is killed (SIGKILL, as a crash or a power cut would end it) at a random moment between
 // the printer's first frame and a little after the host would have stored its answer (the receipt, the end's outcome,
-// telling the host); when the host stored no "registered", it retries the
-// document, in part of the rows after printing another one. Every answer the host stored is what the printer holds,
-// and the printer registers every document exactly once. DOB_KILL_TABLE=full runs rows until 36 of them met dobhost
-// before its end, else 4 rows; the seed is printed, and DOB_KILL_SEED replays it.
+// telling the host, the port's closing pause); in part of the rows a second dobhost prints the same document from
+// that moment on. The user, who got no answer, prints the document again whatever the host stored, in part of the
+// rows after printing another one. Every answer said or stored is what the printer holds, a retry of a document
+// stored "registered" is answered from the ledger, and the printer registers every document exactly once.
+// DOB_KILL_TABLE=full runs rows until 36 of them met dobhost before its end, else 4 rows; the seed is printed, and
+// DOB_KILL_SEED replays it.
 TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneTwiceNorHearsAnUntruth) {
   const uint64_t seed = killSeed();
   const char* table = std::getenv("DOB_KILL_TABLE");
@@ -482,62 +488,77 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
     }
     return run;
   };
-  // How long a receipt takes from the printer's first frame until the host has stored its answer: the middle one of
-  // three. The kills fall within that time and a fifth more.
-  const auto ledgerSize = [&] {
-    std::error_code ignored;
-    const auto size = std::filesystem::file_size(folder / kOutcomeLedgerFile, ignored);
-    return ignored ? std::uintmax_t{0} : size;
-  };
+  // How long a receipt takes from the printer's first frame until dobhost has ended (the answer stored, the port
+  // closed after its pause): the middle one of three. The kills fall within that time and a fifth more.
   std::vector<std::chrono::microseconds> takes;
   for (int calibration = 0; calibration < 3; ++calibration) {
-    const std::uintmax_t stored = ledgerSize();
     const Run run = printInBackground(documentFile("PK 0." + std::to_string(calibration) + "/2026"), "calibration");
     const auto started = std::chrono::steady_clock::now();
-    const auto limit = started + std::chrono::seconds(30);
-    while (ledgerSize() == stored && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    takes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
     ASSERT_EQ(run.finish().status, kExitOk);
+    takes.push_back(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started));
   }
   std::sort(takes.begin(), takes.end());
   const std::chrono::microseconds window = takes[1] + takes[1] / 5;
-  std::printf("THERMAL kill table: the host stores a receipt's answer %lld us after the printer's first frame\n",
-              static_cast<long long>(window.count()));
+  std::printf("THERMAL kill table: dobhost ends %lld us after the printer's first frame\n",
+              static_cast<long long>(takes[1].count()));
 
   int killedInRun = 0;
   int killedBefore = 0;      // nothing of the receipt open or registered
   int killedOpen = 0;        // the receipt open in the printer
   int killedRegistered = 0;  // the printer had registered it
-  int retried = 0;
+  int fromTheLedger = 0;     // retries answered from the ledger
+  int seconds = 0;
   int another = 0;
   int row = 0;
+  // What a run said of the document's registration: nothing (-1), "nie" (0) or "tak" (1).
+  const auto said = [](const Outcome& run) {
+    if (run.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos) return 1;
+    return run.out.find("Dokument zarejestrowany fiskalnie: nie") != std::string::npos ? 0 : -1;
+  };
   while (killedInRun < kills && row < mostRows) {
     ++row;
     const std::string number = "PK " + std::to_string(row) + "/2026";
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<int64_t>(0, window.count())(random));
     const bool printAnother = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+    const bool secondHost = std::uniform_int_distribution<int>(0, 2)(random) == 0;
     SCOPED_TRACE("row " + std::to_string(row) + " of seed " + std::to_string(seed) + ": killed " +
-                 std::to_string(delay.count()) + " us after the first frame" + (printAnother ? ", another between" : ""));
+                 std::to_string(delay.count()) + " us after the first frame" + (printAnother ? ", another between" : "") +
+                 (secondHost ? ", a second host printing it" : ""));
     const std::string file = documentFile(number);
     const Run run = printInBackground(file, "row" + std::to_string(row));
     std::this_thread::sleep_for(delay);
+    Run second{0, folder / "second.out", folder / "second.err"};
+    if (secondHost) {
+      ++seconds;
+      second.pid = testing::startCaptured(
+          DOBHOST_PROGRAM, {"print", "--device", "1", "--document", file, "--store=" + store().string()}, second.out,
+          second.err);
+    }
     ::kill(run.pid, SIGKILL);
     const Outcome killed = run.finish();
     if (killed.status == 128 + SIGKILL) ++killedInRun;
+    const Outcome secondRun = secondHost ? second.finish() : Outcome{};
     ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
     const size_t registeredThen = registeredOf(printer_, number);
-    EXPECT_LE(registeredThen, 1u);
+    EXPECT_LE(registeredThen, 1u) << "registered twice";
     if (killed.status == 128 + SIGKILL) {
       ++(registeredThen == 1 ? killedRegistered : printer_.receiptOpen() ? killedOpen : killedBefore);
+    }
+    for (const Outcome& run : {killed, secondRun}) {
+      if (said(run) >= 0) {
+        EXPECT_EQ(said(run), static_cast<int>(registeredThen)) << "an untrue answer\n" << run.out;
+      }
+    }
+    // A second host refused at once says why, and nothing of the registration.
+    if (secondHost && secondRun.status != kExitOk) {
+      EXPECT_EQ(said(secondRun), -1) << secondRun.out << secondRun.err;
     }
     for (const bool told : storedAnswers(folder.path(), number)) {
       EXPECT_EQ(told, registeredThen == 1) << "an answer the host stored is untrue\n" << killed.out;
     }
     const std::vector<bool> answers = storedAnswers(folder.path(), number);
-    if (!answers.empty() && answers.back()) continue;  // the host knows it is registered: no retry
+    const bool storedRegistered = !answers.empty() && answers.back();
 
     if (printAnother) {
       ++another;
@@ -547,18 +568,25 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
       EXPECT_EQ(registeredOf(printer_, other), 1u);
       EXPECT_EQ(storedAnswers(folder.path(), other), std::vector<bool>{true});
     }
-    ++retried;
+    const size_t frames = printer_.framesReceived();
     const Outcome again = operation("print", {"--document", file});
-    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_EQ(said(again), 1) << again.out;
     EXPECT_EQ(registeredOf(printer_, number), 1u) << again.out;
+    if (storedRegistered) {
+      ++fromTheLedger;
+      EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+      EXPECT_EQ(printer_.framesReceived(), frames) << "a document stored registered reached the printer";
+    }
     const std::vector<bool> after = storedAnswers(folder.path(), number);
     ASSERT_FALSE(after.empty());
     EXPECT_TRUE(after.back());
     EXPECT_FALSE(printer_.receiptOpen());
   }
   std::printf("THERMAL kill table: %d rows, %d killed in their run (%d before the receipt or after a cancel, %d with it "
-              "open, %d after the printer registered it), %d retried, %d with another document between\n",
-              row, killedInRun, killedBefore, killedOpen, killedRegistered, retried, another);
+              "open, %d after the printer registered it), %d with a second host, %d retries answered from the "
+              "ledger, %d with another document between\n",
+              row, killedInRun, killedBefore, killedOpen, killedRegistered, seconds, fromTheLedger, another);
   if (full) {
     EXPECT_GE(killedInRun, kills);
   }
@@ -627,22 +655,50 @@ TEST_F(ThermalRoadTest, ASecondHostIsRefusedWhileTheFirstWorks) {
   EXPECT_TRUE(printer_.reports().empty());  // the refused report reached no printer
 }
 
-// Two hosts printing on one THERMAL: while the first is inside its receipt, the second's receipt is refused at once
-// (the device busy, "not registered"); the first's is registered, and the printer holds that one alone.
-TEST_F(ThermalRoadTest, ASecondHostsReceiptIsRefusedWhileTheFirstPrintsOne) {
-  const std::string first = documentFile("PA 20/2026");
-  const std::string other = documentFile("PA 21/2026");
-  const testing::TwoHosts both = testing::twoHostsAtOnce(
-      DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", {"print", "--device", "1", "--document", first},
-      {"print", "--device", "1", "--document", other}, "thermal:line-sent");
-  ASSERT_TRUE(both.held);
-  EXPECT_NE(both.second.status, kExitOk) << both.second.out << both.second.err;
-  EXPECT_NE(both.second.out.find("Urz\xC4\x85" "dzenie jest zaj\xC4\x99te"), std::string::npos) << both.second.out;
-  EXPECT_NE(both.second.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << both.second.out;
-  EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
-  EXPECT_NE(both.first.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << both.first.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 20/2026"), 1u);
-  EXPECT_EQ(printer_.receipts().size(), 1u);
+// Two hosts printing on one THERMAL: while the first is inside its receipt, the second's print (of another document, or
+// of the same one) is refused at once, saying by whom, and nothing of the registration, on screen or in the ledger;
+// the first's is registered, and the printer holds that one alone.
+TEST_F(ThermalRoadTest, ASecondHostsPrintIsRefusedWhileTheFirstPrintsOne) {
+  for (const bool same : {false, true}) {
+    SCOPED_TRACE(same ? "the same document" : "another document");
+    const std::string number = same ? "PA 22/2026" : "PA 20/2026";
+    const std::string first = documentFile(number);
+    const std::string other = same ? first : documentFile("PA 21/2026");
+    const testing::TwoHosts both = testing::twoHostsAtOnce(
+        DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", {"print", "--device", "1", "--document", first},
+        {"print", "--device", "1", "--document", other}, "thermal:line-sent");
+    ASSERT_TRUE(both.held);
+    EXPECT_EQ(both.second.status, kExitOperationFailed) << both.second.out << both.second.err;
+    EXPECT_NE(both.second.err.find("device 1 is busy: another dobhost (process "), std::string::npos) << both.second.err;
+    EXPECT_EQ(both.second.out.find("zarejestrowany fiskalnie"), std::string::npos) << both.second.out;
+    EXPECT_EQ(both.second.out.find("Rejestracja fiskalna"), std::string::npos) << both.second.out;
+    EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
+    EXPECT_NE(both.first.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << both.first.out;
+    EXPECT_EQ(registeredOf(printer_, number), 1u);
+    EXPECT_EQ(storedAnswers(folder.path(), number), std::vector<bool>{true});
+    EXPECT_TRUE(storedAnswers(folder.path(), "PA 21/2026").empty());
+  }
+  EXPECT_EQ(printer_.receipts().size(), 2u);
+}
+
+// A print the driver refuses before it starts (another operation holds the printer's port): it says why, and nothing
+// of the registration, neither on screen nor in the ledger, also for a document an earlier, killed print registered
+// (a "not registered" would be untrue). Once the port is free, the print answers "registered" without printing.
+TEST_F(ThermalRoadTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration) {
+  const std::string document = documentFile("PA 30/2026");
+  printKilledAt("thermal:registered-journalled", document);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(printer_, "PA 30/2026"), 1u);
+
+  testing::printWhileATestHoldsTheDevice(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", document,
+                                         "driver:port-locked");
+  EXPECT_TRUE(storedAnswers(folder.path(), "PA 30/2026").empty());
+
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 30/2026"), 1u);
+  EXPECT_EQ(storedAnswers(folder.path(), "PA 30/2026"), std::vector<bool>{true});
 }
 
 #ifdef DOB_POWERCUT_TESTS

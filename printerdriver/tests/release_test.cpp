@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two driver objects of one process on one device: while the first one's job holds the device, the second one's
 // print is refused at its start with the busy message (naming this process) as its final text, runs no device
-// program and is not registered; the first one's work goes on untouched, and once it has let go of the device
-// another object prints.
+// program and says nothing of the document's registration; the first one's work goes on untouched, and once it has
+// let go of the device another object prints.
 TEST_F(DriverTest, TwoDriverObjectsOfOneProcessShareNoDevice) {
   create();
   Hold hold(deviceFolder());
@@ -143,7 +143,7 @@ TEST_F(DriverTest, TwoDriverObjectsOfOneProcessShareNoDevice) {
   dob::com::ComPtr<DobDFDrvSprzedaz> second = secondObject();
   EXPECT_EQ(second->DrukujFiskalnieDokument(&printLink_), S_OK);
   second = nullptr;  // waits for its job
-  EXPECT_EQ(document_.registered, 0);
+  EXPECT_EQ(document_.registered, -100);
   const std::string busy = "Koniec(128,Urz\xB9" "dzenie jest zaj\xEAte: trwa na nim inna operacja (proces " +
                            std::to_string(::getpid());
   EXPECT_THAT(status_.lines(), Contains(::testing::StartsWith(busy)));

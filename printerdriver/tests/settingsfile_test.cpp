@@ -75,7 +75,8 @@ TEST_F(DriverTest, ADeviceWithoutARecordRunsWithoutAFileEvenWhenAnEarlierRunLeft
 }
 
 // A configuration the dispatcher could not read (here: its model is not installed; so too a device another
-// operation holds) ends its job with the reason, before anything in the data folder is touched.
+// operation holds) ends its job with the reason, before anything in the data folder is touched, and says nothing of
+// the document's registration.
 TEST_F(DriverTest, AConfigurationThatCannotBeReadLeavesTheDataFolderAlone) {
   model_ = "Nieznana|Nikt";
   document_.list = {Position{}};
@@ -88,7 +89,7 @@ TEST_F(DriverTest, AConfigurationThatCannotBeReadLeavesTheDataFolderAlone) {
   EXPECT_EQ(deviceFile("raport.xml"), "another operation's report");
   EXPECT_EQ(deviceFile("prog_kom.cfg"), "another operation's record");
   EXPECT_TRUE(runs().empty());
-  EXPECT_EQ(document_.registered, 0);
+  EXPECT_EQ(document_.registered, -100);
   EXPECT_TRUE(status_.has("KodKoniec(128," + std::to_string(0x80000033u) + ")"));
   bool reason = false;
   for (const std::string& line : status_.lines()) reason = reason || line.find("Nieznana") != std::string::npos;

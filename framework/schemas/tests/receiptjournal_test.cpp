@@ -85,6 +85,33 @@ TEST_F(ReceiptJournalLines, StartingADocumentKeepsOnlyWhatStillMatters) {
   EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kRegistered}, {"D", kPrinting}}));
 }
 
+// A document whose identity is not the host's number (a hash of its elements) is found by the number recorded for
+// it, as long as the journal holds the document: a start keeps the number, a confirmation lets it go. Numbers keep
+// every byte (a tab inside one too).
+TEST_F(ReceiptJournalLines, ADocumentIsFoundByTheNumberRecordedForIt) {
+  std::error_code error;
+  const std::string number = "PA 7/2026\tkasa";
+  run("0123456789abcdef", {kPrinting, kPaying});
+  ASSERT_TRUE(journal.recordNumber("0123456789abcdef", number, error)) << error.message();
+  run("PA 8/2026", {kPrinting, kPaying});  // a journal whose identities are the numbers themselves
+  run("fedcba9876543210", {kPrinting, kCancelled});
+  ASSERT_TRUE(journal.recordNumber("fedcba9876543210", number, error));
+  run("1111111111111111", {});  // the start drops the cancelled one, and its number with it
+
+  EXPECT_EQ(journal.ofNumber(number), (std::vector<Document>{{"0123456789abcdef", kPaying}}));
+  EXPECT_EQ(journal.ofNumber("PA 8/2026"), (std::vector<Document>{{"PA 8/2026", kPaying}}));
+  EXPECT_TRUE(journal.ofNumber("PA 9/2026").empty());
+  EXPECT_EQ(contents(journal.file()), "dokument 0123456789abcdef\nzaplata\nnumer 0123456789abcdef\tPA 7/2026\\x09kasa\n"
+                                      "dokument PA 8/2026\nzaplata\ndokument 1111111111111111\n");
+
+  ASSERT_TRUE(journal.confirm("0123456789abcdef", error));
+  EXPECT_TRUE(journal.ofNumber(number).empty());
+  // A number recorded for a document the journal does not hold, or a line without its tab, is no number.
+  append(journal.file(), "numer 0123456789abcdef\tPA 7/2026\nnumer 1111111111111111\n");
+  EXPECT_TRUE(journal.ofNumber("PA 7/2026").empty());
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"PA 8/2026", kPaying}, {"1111111111111111", ""}}));
+}
+
 // Journals written with one document and bare states read as they always did.
 TEST_F(ReceiptJournalLines, AJournalOfOneDocumentReadsAsBefore) {
   const std::vector<std::pair<std::string, std::vector<Document>>> rows = {

@@ -1,0 +1,56 @@
+// What the host knows of a fiscal document's registration before a driver prints it, and the user's verdict on a
+// document whose registration the printer could not tell.
+//
+// - The ledger (wydruki.csv, document.h) is the host's word: a document it stored "tak" for, on a device, is
+//   registered for good under that number, and a print of it is answered from the ledger without reaching the
+//   driver. A stored "nie" lets it be printed again.
+// - The print lock: one print per device at a time among the hosts that share a store, held from the ledger's
+//   look-up until the answer is stored and said, so that a second host never prints a document whose answer the
+//   first one is storing. The file "wydruki-<device id>.lck" beside the ledger (platform/os/devicelock.h).
+// - The device's receipt journal (framework/schemas/receiptjournal.h), `<data folder>/<device id>/paragon.stan`
+//   (the user's own state folder for a device without a data folder), where the fiscal-printer drivers keep the
+//   documents whose outcome the host has not stored; a document whose payment's outcome the printer could not tell
+//   stays there unresolved, and no print of it goes to the printer until the user, having checked the printer's
+//   copy, records the verdict (recordVerdict).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "framework/schemas/receiptjournal.h"
+#include "host/store.h"
+#include "platform/os/devicelock.h"
+
+namespace dob::host {
+
+// The time (as the ledger holds it) of the first "tak" the ledger `file` holds for the document `number` (code
+// page 1250) on the device `device`; nothing when there is none (or no ledger). False with `error` when the ledger
+// exists and cannot be read.
+bool registeredInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
+                        std::optional<std::string>& time, std::string& error);
+
+// Takes the print lock of `device` for the ledger `ledger`, without waiting. Not held when another process (or
+// operation) holds it: `error` is std::errc::device_or_resource_busy and `holder` names that process.
+dob::os::DeviceLock takePrintLock(const std::filesystem::path& ledger, int32_t device, std::error_code& error,
+                                  dob::os::LockHolder& holder);
+
+// The receipt journal file of the device.
+std::filesystem::path receiptJournalOf(const DeviceConfiguration& device);
+
+// The documents of the journal `file`, numbered `number` (code page 1250), whose outcome is unresolved.
+std::vector<dob::schemas::receipt::Document> unresolvedOfNumber(const std::filesystem::path& file,
+                                                                const std::string& number);
+
+// The user's verdict on the one unresolved document `number` of the device's journal: "registered" (true) or "not
+// registered" (false), recorded in the journal, then stored in the ledger, then confirmed in the journal, each on
+// the disk before the next (a run that ends between them leaves the document answered by the driver from the
+// journal at its next print). False with `error` when the journal holds no such document, or more than one, or a
+// file cannot be written.
+bool recordVerdict(const DeviceConfiguration& device, const std::filesystem::path& ledger, const std::string& number,
+                   bool registered, std::string& error);
+
+}  // namespace dob::host
