@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct CutNameRow {
   bool cut = false;
   std::optional<NameChange> change;
 };
+
+// A failing row is named by what it tries.
+inline void PrintTo(const CutNameRow& row, std::ostream* out) { *out << row.what; }
 
 // The rows of a device whose name field takes `width` characters and whose table holds a tab as a blank: a name
 // that fills the field, one character more, a long name of Polish words, and a control byte in the part left out
