@@ -8,7 +8,9 @@
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
 #include "plugins/dataprocess/registerrecords.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/skippedgoods.h"
 
 namespace plugdataprocess {
 
@@ -19,6 +21,9 @@ constexpr const char* kSalesReadOperation = "Odbi\xf3rSprzeda\xbfy";
 
 constexpr const char* kReceiptOpen = "Otwarty paragon uniemo\xbfliwia rozpocz\xea" "cie komunikacji z kas\xb9.";
 constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
+constexpr const char* kPackagesOff =
+    "Obs\xb3uga opakowa\xf1 zwrotnych jest wy\xb3\xb9" "czona w konfiguracji kasy - opakowania zosta\xb3y "
+    "pomini\xea" "te";
 constexpr const char* kPackagesNotRead =
     "Producent kasy fiskalnej nie przewidzia\xb3 mo\xbfliwo\x9c" "ci odbioru obrot\xf3w opakowa\xf1. Wydania i "
     "przyj\xea" "cia opakowa\xf1 zwrotnych nie zosta\xb3y uj\xea" "te na paragonie.";
@@ -123,10 +128,21 @@ int RegisterOperations::sendRecords(RecordCommand command, bool deleteAll) {
   if (!deleteAll) {
     if (const int error = openLink()) return error;
   }
+  // Packages are skipped while the configuration leaves them out, and named in one warning.
+  dob::plugin::SkippedGoods packagesOff(kPackagesOff);
   sterUni->TwIterReset(SortNone, ' ');
   while (!sterUni->TwIterEmpty()) {
-    if (const int error = sendRecord(sterUni->TwIterGetNext(), command, deleteAll)) return error;
+    const CTowar& towar = sterUni->TwIterGetNext();
+    if (isPackage(towar) && !m_settings.returnablePackages) {
+      packagesOff.add(towar.Id());
+      continue;
+    }
+    if (const int error = sendRecord(towar, command, deleteAll)) {
+      packagesOff.write();
+      return error;
+    }
   }
+  packagesOff.write();
   if (command != RecordCommand::priceChange && sterUni->IleTow() > 0) {
     if (const int error = exchange(kGoodsChanged)) return error;
   }
@@ -136,7 +152,6 @@ int RegisterOperations::sendRecords(RecordCommand command, bool deleteAll) {
 
 int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, bool deleteAll) {
   const bool package = isPackage(towar);
-  if (package && !m_settings.returnablePackages) return 0;
   if (towar.KP() > (package ? kHighestPackagePlu : std::min(kHighestRegisterPlu, m_settings.maxPlu))) {
     Warning_pluPozaZakresem(towar);
     return 0;
@@ -174,7 +189,7 @@ int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, b
   } else if (!deleteAll) {
     progKom->DodajTowar(towar.Id());
     if (command == RecordCommand::program && !package) {
-      if (const auto change = registerNameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
+      dob::plugin::reportNameAsSent(towar, kRegisterNameWidth, registerNameChange);
     }
   }
   return 0;

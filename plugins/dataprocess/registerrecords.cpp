@@ -12,9 +12,8 @@ std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towa
     return FieldRefusal{"Cena", FieldFault::tooWide};
   }
   if (package || priceOnly) return std::nullopt;
-  if (towar.Na().size() > kRegisterNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Va() < 0 || towar.Va() > 99) return FieldRefusal{"VAT", FieldFault::tooWide};
-  if (towar.KK().size() > kRegisterBarcodeWidth) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
+  if (towar.KK().size() > kRegisterBarcodeWidth) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide, kRegisterBarcodeWidth};
   return std::nullopt;
 }
 

@@ -22,9 +22,9 @@ inline constexpr size_t kRegisterBarcodeWidth = 13;
 inline constexpr size_t kRegisterPriceWidth = 9;
 inline constexpr size_t kRegisterPackagePriceWidth = 5;
 
-// The field of a goods (or package) the command would not carry: a price wider than its field, a name longer than
-// 16 characters, a VAT number beyond two digits, a bar code longer than 13 characters. A price change checks the
-// price alone. Nothing when it lands.
+// The field of a goods (or package) the command would not carry: a price wider than its field, a VAT number beyond
+// two digits, a bar code longer than 13 characters. A price change checks the price alone. Nothing when it lands.
+// (A name longer than 16 characters is sent cut, with a warning.)
 std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towar, bool package, bool priceOnly);
 // The first character of a goods name the register holds otherwise: a control byte goes as a blank, a character its
 // table lacks comes back as the one the register has on that code, or is shown as another beyond the table's codes.

@@ -5,6 +5,7 @@
 #include "devbase/devbase.h"
 #include "platform/text/format.h"
 #include "plugins/dataprocess/scalerecord.h"
+#include "plugins/skeleton/cutname.h"
 
 namespace plugdataprocess {
 
@@ -122,6 +123,7 @@ int ScaleOperations::przesylanieTowarow() {
     }
     if (const int error = exchange(kCmdGoods + scaleGoodsRecord(towar), kCmdGoods, kScaleGoodsReply)) return error;
     progKom->DodajTowar(towar.Id());
+    dob::plugin::reportCutName(towar, kScaleNameWidth);
     if (!towar.JestWl(3) || towar.KP() <= 2) return 0;
     const int32_t key = ownFieldNumber(towar.Wl(3));
     if (key < 1 || key > 99) return 0;

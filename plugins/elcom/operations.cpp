@@ -7,7 +7,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
-#include "plugins/skeleton/changedname.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 
@@ -163,7 +163,7 @@ int ElcomOperations::selectGoodsToSend(std::vector<CTowar*>& records, uint32_t& 
       continue;
     }
     if (!deletion) {
-      if (const std::optional<dob::plugin::FieldRefusal> refusal = elcomFieldRefusal(*towar, m_model)) {
+      if (const std::optional<dob::plugin::FieldRefusal> refusal = elcomFieldRefusal(*towar)) {
         dob::plugin::reportRefusedGoods(*towar, *refusal);
         continue;
       }
@@ -196,9 +196,9 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
         // The register shows its Polish letters on the codes of '{', '|', '}' and '~', and other bytes beyond ASCII
         // as other characters: the goods is sent, and the host is told.
         if (!deletion) {
-          if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), elcomEncoding())) {
-            dob::plugin::reportChangedName(towar, *change);
-          }
+          dob::plugin::reportNameAsSent(towar, m_model.nameBytes(), [](const std::string& sent) {
+            return dob::plugin::nameChangeThrough(sent, elcomEncoding());
+          });
         }
         break;
       case kStatusVatChange:  // the register kept the goods' rate: not the goods the host sent

@@ -128,10 +128,9 @@ bool elcomValueToMoney(double hundredths, CUfCurrency& money) {
   return true;
 }
 
-std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar, const ElcomModel& model) {
+std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
-  if (towar.Na().size() > model.nameBytes()) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Jest(CTowar::pJM) && (towar.JM() < 1 || towar.JM() > 8)) {
     return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
   }

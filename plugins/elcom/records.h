@@ -37,11 +37,11 @@ uint32_t elcomHundredths(const CUfCurrency& value);
 // with zero bytes; an empty name becomes "<PLU>usunięty".
 std::string elcomNameField(const CTowar& towar, size_t bytes);
 
-// The field of a goods the record would not hold: a name longer than the model's name field, a unit beyond 1 to 8
-// (three bits), a VAT number beyond the nibble, a price beyond 32 bits of hundredths or below 0, a packaging number
-// beyond 7 bits. Nothing when it lands. (A name with a character the register shows as another one is sent, with a
-// warning.)
-std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar, const ElcomModel& model);
+// The field of a goods the record would not hold: a unit beyond 1 to 8 (three bits), a VAT number beyond the nibble,
+// a price beyond 32 bits of hundredths or below 0, a packaging number beyond 7 bits. Nothing when it lands. (A name
+// longer than the model's name field is sent cut, and a name with a character the register shows as another one is
+// sent, each with a warning.)
+std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar);
 
 // Goods record frame (type 2): sequence, PLU code, bar code, name, unit, flags, VAT and first price. In
 // deletion mode the flags and VAT bytes are 0.

@@ -121,11 +121,6 @@ std::string deviceText(const std::string& text, size_t width) {
   return dob::text::cp1250ToCp852(withoutControlBytes(text)).substr(0, width);
 }
 
-std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
-  if (name.size() > kNameWidth) return dob::plugin::FieldFault::tooWide;
-  return std::nullopt;
-}
-
 std::optional<dob::plugin::NameChange> nameChange(const std::string& name) {
   using dob::plugin::Landing;
   return dob::plugin::firstNameChange(name, [](unsigned char byte) {

@@ -17,7 +17,6 @@
 #include "devbase/devbase.h"
 #include "platform/os/files.h"
 #include "plugins/skeleton/changedname.h"
-#include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/suconfig.h"
 
 namespace plugelzab {
@@ -35,8 +34,6 @@ inline constexpr size_t kBarcodeWidth = 13;
 // Host texts in the register's letters (code page 852), cut to `width` characters; control bytes (TAB, CR,
 // LF among them) become spaces first, so that a name never ends its field or its line.
 std::string deviceText(const std::string& text, size_t width);
-// What keeps a goods name from landing in the register: longer than the name field. Nothing when it lands.
-std::optional<dob::plugin::FieldFault> nameFault(const std::string& name);
 // The first character of a goods name the register holds otherwise: a control byte goes as a space, a character
 // code page 852 lacks as '?'. Nothing when the name lands as given.
 std::optional<dob::plugin::NameChange> nameChange(const std::string& name);

@@ -11,7 +11,7 @@
 #include "devbase/devbase.h"
 #include "platform/os/faultpoint.h"
 #include "plugins/elzab/files.h"
-#include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skeleton.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -132,10 +132,6 @@ int ElzabOperations::przesylanieTowarow() {
   sterUni->TwIterReset(SortNone, '2');  // packages first, then goods
   while (!sterUni->TwIterEmpty() && GetErrorNum() == 0) {
     const CTowar& towar = sterUni->TwIterGetNext();
-    if (const std::optional<dob::plugin::FieldFault> fault = nameFault(towar.Na())) {
-      dob::plugin::reportRefusedGoods(towar, "Nazwa", *fault);
-      continue;
-    }
     if (!callRepeatingNak("ZBPTowar", goodsLine(towar), towar)) return GetErrorNum();
     const int error = GetErrorNum();
     if (failedBelowDataStatuses(error)) return error;
@@ -145,7 +141,7 @@ int ElzabOperations::przesylanieTowarow() {
     }
     if (error == 0) {
       progKom->DodajTowar(towar.Id());
-      if (const auto change = nameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
+      dob::plugin::reportNameAsSent(towar, kNameWidth, nameChange);
     }
     sendExtraCodes(towar);
     if (failedBelowDataStatuses(GetErrorNum())) return GetErrorNum();

@@ -27,13 +27,38 @@ std::string connectionText(const SUConfig& config) {
 namespace {
 
 constexpr const char* kRecordRefused = "Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: %s";
+constexpr const char* kPriceCut = "Towar o kodzie PLU=%u zosta\xb3 wys\xb3" "any z cen\xb9 %s jako %s: waga "
+                                  "przyjmuje ceny w pe\xb3nych groszach.";
 
-// The record's price is a 32-bit number of hundredths: a price outside it, or with a part of a hundredth, is
-// refused, not cut.
+// The record's price is a 32-bit number of hundredths: a price outside it is refused, not cut. (A part of a
+// hundredth is cut off toward zero, with a warning: see reportPriceCut.)
 bool priceFits(const CUfCurrency& price) {
   const int64_t hundredths = price.GetRaw() / 100;
-  return price.GetRaw() % 100 == 0 && hundredths >= std::numeric_limits<int32_t>::min() &&
-         hundredths <= std::numeric_limits<int32_t>::max();
+  return hundredths >= std::numeric_limits<int32_t>::min() && hundredths <= std::numeric_limits<int32_t>::max();
+}
+
+// An amount of ten-thousandths as a decimal text with `decimals` digits after the point (2, or up to 4 without
+// trailing zeros beyond two), cut toward zero.
+std::string amountText(int64_t raw, int decimals) {
+  const uint64_t magnitude = raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
+  const uint64_t fraction = decimals == 2 ? (magnitude % 10000) / 100 : magnitude % 10000;
+  std::string text = dob::text::format("%s%llu.%0*llu", raw < 0 && magnitude >= (decimals == 2 ? 100u : 1u) ? "-" : "",
+                                       static_cast<unsigned long long>(magnitude / 10000), decimals,
+                                       static_cast<unsigned long long>(fraction));
+  while (text.size() - text.find('.') > 3 && text.back() == '0') text.pop_back();  // 12.3450 -> 12.345
+  return text;
+}
+
+// A price with a part of a hundredth goes out in whole hundredths, cut toward zero: a warning names the goods, the
+// price the host gave and the one the scale holds.
+void reportPriceCut(const CTowar& towar) {
+  const int64_t raw = towar.Ce(0).GetRaw();
+  if (raw % 100 == 0) return;
+  const std::string text = dob::text::format(kPriceCut, towar.KP(), amountText(raw, 4).c_str(),
+                                             amountText(raw, 2).c_str());
+  CKomunikat message("W", text.c_str(), 0, true);
+  message.DodajTowar(towar.Id());
+  if (raport != nullptr) raport->DodajKomunikat(message);
 }
 
 // The field of a goods its record would not carry as given, if any: the price. (A name with a sign an Eco LABEL
@@ -107,6 +132,7 @@ int sendGoods(IEpelScale& scale, int32_t modelCode) {
     }
     if (answer == 0) {
       progKom->DodajTowar(towar.Id());
+      reportPriceCut(towar);
       if (modelCode == kModelCodeEcoLabel) dob::plugin::reportChangedName(towar, ecoLabelLanding);
     } else {
       reportRefusedRecord(towar, answer);

@@ -12,7 +12,7 @@
 #include "devbase/devbase.h"
 #include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
-#include "plugins/skeleton/changedname.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 #include "plugins/skeleton/hosttext.h"
@@ -190,23 +190,22 @@ namespace {
 
 bool twoDigitField(int32_t value) { return value >= 0 && value <= 99; }
 
-// The field of a goods that would not land in the register's record: a name longer than its 40 characters, a price
-// wider than its ten digits of hundredths, a VAT rate other than A to G, a group or unit beyond two digits, a key
-// longer than 18 characters. Nothing when it lands. (A name with a character the register shows as another one is
-// sent, with a warning.)
+// The field of a goods that would not land in the register's record: a price wider than its ten digits of
+// hundredths, a VAT rate other than A to G, a group or unit beyond two digits, a key longer than 18 characters.
+// Nothing when it lands. (A name longer than its 40 characters is sent cut, and a name with a character the
+// register shows as another one is sent, each with a warning.)
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarcode) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
-  if (towar.Na().size() > kNameLength) return FieldRefusal{"Nazwa", FieldFault::tooWide};
   if (towar.Ce(0).GetString(2).size() > 10) return FieldRefusal{"Cena", FieldFault::tooWide};
-  if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide};
+  if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide, kKeyLength};
   if (isPackage(towar)) return std::nullopt;
   if (towar.Va() < 1 || towar.Va() > 7) return FieldRefusal{"VAT", FieldFault::tooWide};
   if (towar.Jest(CTowar::pGr) && !twoDigitField(towar.Gr())) return FieldRefusal{"Grupa", FieldFault::tooWide};
   if (towar.Jest(CTowar::pJM) && !twoDigitField(towar.JM())) {
     return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
   }
-  if (trimmed(towar.KO()).size() > kKeyLength) return FieldRefusal{"Kod opakowania", FieldFault::tooWide};
+  if (trimmed(towar.KO()).size() > kKeyLength) return FieldRefusal{"Kod opakowania", FieldFault::tooWide, kKeyLength};
   return std::nullopt;
 }
 
@@ -282,16 +281,16 @@ int NovitusOperations::sendGoods() {
       continue;
     }
     if (const std::optional<dob::plugin::FieldRefusal> refusal = recordFieldRefusal(towar, byBarcode)) {
-      dob::plugin::reportRefusedGoods(towar, refusal->field, refusal->fault);
+      dob::plugin::reportRefusedGoods(towar, *refusal);
       continue;
     }
     buildGoodsRecord(frame, towar, goodsKey(towar, byBarcode));
     const int status = m_link.sendDataFrame(frame);
     if (status == 0) {
       progKom->DodajTowar(towar.Id());
-      if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), novitusEncoding())) {
-        dob::plugin::reportChangedName(towar, *change);
-      }
+      dob::plugin::reportNameAsSent(towar, kNameLength, [](const std::string& sent) {
+        return dob::plugin::nameChangeThrough(sent, novitusEncoding());
+      });
       if (towar.Jest(CTowar::pDK) && !towar.GetDK(0).empty()) linkedCodesFollow = true;
       continue;
     }

@@ -11,7 +11,7 @@
 #include "platform/text/format.h"
 #include "plugins/posnet/errortexts.h"
 #include "plugins/skeleton/changedname.h"
-#include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
 #include "plugins/skeleton/hosttext.h"
@@ -114,12 +114,6 @@ std::string registerText(const std::string& text) { return dob::plugin::withoutC
 
 std::string registerName(const std::string& name) { return registerText(name.substr(0, kNameLength)); }
 
-// What keeps a name from landing in the register: longer than its 40 characters. Nothing when it lands.
-std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
-  if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
-  return std::nullopt;
-}
-
 // How a character of a name lands in the register: a control byte goes as a blank (registerText), every other byte
 // as it is.
 dob::plugin::Landing nameLanding(unsigned char byte) {
@@ -218,10 +212,6 @@ void PosnetOperations::sendRecord(const CTowar& towar, SendLists& lists) {
     warn(package ? kPackageSkipped : kGoodsSkipped, towar.Id());
     return;
   }
-  if (const std::optional<dob::plugin::FieldFault> fault = nameFault(towar.Na())) {
-    dob::plugin::reportRefusedGoods(towar, "Nazwa", *fault);
-    return;
-  }
   const PosnetApi& api = m_link.api();
   const std::string name = registerName(towar.Na());
   const std::string barcode = registerText(towar.KK());
@@ -241,7 +231,9 @@ void PosnetOperations::sendRecord(const CTowar& towar, SendLists& lists) {
   switch (status) {
     case POSNET_STATUS_OK:
       progKom->DodajTowar(towar.Id());
-      dob::plugin::reportChangedName(towar, nameLanding);
+      dob::plugin::reportNameAsSent(towar, kNameLength, [](const std::string& sent) {
+        return dob::plugin::firstNameChange(sent, nameLanding);
+      });
       sendBarcodes(towar);
       return;
     case POSNET_STATUS_RECORD_NUMBER:

@@ -8,7 +8,7 @@
 
 #include "devbase/devbase.h"
 #include "plugins/skeleton/changedname.h"
-#include "plugins/skeleton/refusedgoods.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/hosttext.h"
 
 namespace plugposnetmobile {
@@ -114,12 +114,6 @@ void addPackagingTurnover(CTowar& record, const CUfCurrency& value, std::vector<
 int recordKind(char type) { return type == 'O' ? 0 : 5; }
 
 std::string withoutFrameBytes(std::string text) { return dob::plugin::withoutControlBytes(std::move(text), kFieldEnd); }
-
-// What keeps a name from landing in the register: longer than its 16 characters. Nothing when it lands.
-std::optional<dob::plugin::FieldFault> nameFault(const std::string& name) {
-  if (name.size() > kNameLength) return dob::plugin::FieldFault::tooWide;
-  return std::nullopt;
-}
 
 // The first character of a name the register holds otherwise: the bytes that frame the protocol go as blanks, the
 // others reach it as they are and its table (ASCII and the Polish letters in the Mazovia codes) shows them.
@@ -231,16 +225,12 @@ int PosnetMobileOperations::sendPosnetMobileRecords(char type) {
       nonUnique.DodajTowar(towar.Id());
       continue;
     }
-    if (const std::optional<dob::plugin::FieldFault> fault = nameFault(towar.Na())) {
-      dob::plugin::reportRefusedGoods(towar, "Nazwa", *fault);
-      continue;
-    }
     CBufor record(kRecordFrame);
     appendRecord(record, towar, today);
     const int status = m_link.posnetMobileTransact("#p", record, "");
     if (status == 0) {
       progKom->DodajTowar(towar.Id());
-      if (const auto change = nameChange(towar.Na())) dob::plugin::reportChangedName(towar, *change);
+      dob::plugin::reportNameAsSent(towar, kNameLength, nameChange);
       continue;
     }
     if (status != kErrDevice) return status;

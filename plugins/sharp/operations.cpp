@@ -8,7 +8,7 @@
 #include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
-#include "plugins/skeleton/changedname.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -63,15 +63,24 @@ uint32_t codeNumber(const std::string& code) { return code.empty() ? 0 : str2u(c
 
 int badLine() { return SetError(kErrBadAnswer, ""); }
 
-// The field of a goods the register's line would not hold: a name longer than 16 characters, a price wider than
-// the line's eight digits of hundredths. Nothing when it lands. (A name with a character the register shows as
-// another one is sent, with a warning: see sendGoodsRecords.)
+// The field of a goods the register's line would not hold: a price wider than the line's eight digits of
+// hundredths. Nothing when it lands. (A name longer than 16 characters is sent cut, and a name with a character the
+// register shows as another one is sent, each with a warning: see sendGoodsRecords.)
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar) {
-  using dob::plugin::FieldFault;
-  using dob::plugin::FieldRefusal;
-  if (towar.Na().size() > kNameWidth) return FieldRefusal{"Nazwa", FieldFault::tooWide};
-  if (towar.Ce(0).GetString(2).size() > 8) return FieldRefusal{"Cena", FieldFault::tooWide};
+  if (towar.Ce(0).GetString(2).size() > 8) return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide};
   return std::nullopt;
+}
+
+// A goods line the register refused (NAK): a warning naming the goods, its place among the lines of the transfer
+// and the register's reasons, with the goods' id. The register takes the next line after a refusal, so the goods
+// after it are still sent.
+void reportRefusedGoodsLine(const CTowar& towar, uint32_t line) {
+  const std::string text = dob::text::format("Kasa nie przyj\xea\xb3" "a towaru o kodzie PLU=%u (wiersz %u "
+                                             "transmisji): %s",
+                                             towar.KP(), line, kChangeRefused);
+  CKomunikat message("W", text.c_str(), 0, true);
+  message.DodajTowar(towar.Id());
+  if (raport != nullptr) raport->DodajKomunikat(message);
 }
 
 }  // namespace
@@ -161,6 +170,7 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
   sterUni->SetUnikNazwRule(UniRemoveChars, kUniqueNameIgnored);
   if (const int status = m_link.sendCommand(kCmdWriteGoods)) return status;
   sterUni->TwIterReset(SortNone, 'T');
+  uint32_t linesSent = 0;
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
     if (priceChange && !towar.Jest(CTowar::pNa)) {
@@ -177,16 +187,20 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
       continue;
     }
     if (const std::optional<dob::plugin::FieldRefusal> refusal = recordFieldRefusal(towar)) {
-      dob::plugin::reportRefusedGoods(towar, refusal->field, refusal->fault);
+      dob::plugin::reportRefusedGoods(towar, *refusal);
       continue;
     }
     const int status = m_link.sendLine(goodsRecordLine(codeField(towar, false), towar.Ce(0), towar.Na(), towar.Va()));
-    if (status == kErrRefused) return goodsRefused(kChangeRefused);
+    ++linesSent;
+    if (status == kErrRefused) {
+      reportRefusedGoodsLine(towar, linesSent);
+      continue;
+    }
     if (status != 0) return status;
     progKom->DodajTowar(towar.Id());
-    if (const auto change = dob::plugin::nameChangeThrough(towar.Na(), sharpEncoding())) {
-      dob::plugin::reportChangedName(towar, *change);
-    }
+    dob::plugin::reportNameAsSent(towar, kNameWidth, [](const std::string& sent) {
+      return dob::plugin::nameChangeThrough(sent, sharpEncoding());
+    });
   }
   if (const int status = m_link.endData(true)) return status;
   departmentMissing.write();

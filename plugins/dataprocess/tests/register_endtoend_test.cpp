@@ -9,6 +9,7 @@
 
 #include "devprogram/tests/runner.h"
 #include "plugins/dataprocess/config.h"
+#include "plugins/dataprocess/registerrecords.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
@@ -36,6 +37,8 @@ const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
 const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
 const std::string kGoodsOutOfRange = "Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.";
 const std::string kPackageOutOfRange = "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.";
+const std::string kPackagesOff =
+    "Obs\xb3uga opakowa\xf1 zwrotnych jest wy\xb3\xb9" "czona w konfiguracji kasy - opakowania zosta\xb3y pomini\xea" "te";
 const std::string kNotProgrammed = "Towar nie zosta\xb3 zaprogramowany. Prawdopodobnie ma nieunikaln\xb9 nazw\xea.";
 const std::string kPackageNotProgrammed =
     "Opakowanie nie zosta\xb3o zaprogramowane. Prawdopodobnie ma niezerowe obroty.";
@@ -134,10 +137,10 @@ TEST_F(RegisterEndToEnd, SendingProgramsTheRegisterAndWarnsOfWhatItLeftOut) {
   EXPECT_EQ(m_register.goods().at(12), (sim::RegisterGoods{"\x50\x7e\x6f\x8a", 1250, 2, "590123"}));
   EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(6).name), "Chleb \xbfytni");
   EXPECT_NE(received().find("V40020012\x50\x7e\x6f\x8a            000001250020"), std::string::npos);
-  EXPECT_EQ(m_register.packagePrice(3), 0);  // returnable packages are off: skipped without a word
+  EXPECT_EQ(m_register.packagePrice(3), 0);  // returnable packages are off: skipped, and named
   EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "6"}));
   EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kGoodsOutOfRange + "|2", "W|" + kGoodsOutOfRange + "|3",
-                                        "W|" + kNotProgrammed + "|4"}));
+                                        "W|" + kNotProgrammed + "|4", "W|" + kPackagesOff + "|5"}));
   EXPECT_EQ(status().type, "W");
   const Texts sent = commands();
   ASSERT_EQ(sent.size(), kOpening.size() + 5);
@@ -320,6 +323,7 @@ struct FieldLimitRow {
   const char* refusedField = nullptr;
   dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
   void (*check)(const sim::Dsa100s&) = nullptr;
+  size_t longest = 0;  // a text field's limit, which the warning gives
 };
 
 const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c";
@@ -335,7 +339,8 @@ TEST_P(RegisterFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   if (row.refusedField != nullptr) {
     EXPECT_EQ(m_register.goods().count(5), 0u) << row.what;
     EXPECT_EQ(m_register.packagePrice(5), 0) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+    EXPECT_EQ(messagesWithGoods(),
+              Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, row.longest) + "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -361,16 +366,35 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"bar code of 13", goodsXml(1, 5, "Towar", "1.99", 1, "5901234123457"), nullptr,
                       FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).barcode, "5901234123457"); }},
-        FieldLimitRow{"bar code of 14", goodsXml(1, 5, "Towar", "1.99", 1, "59012341234570"), "Kod kreskowy"},
+        FieldLimitRow{"bar code of 14", goodsXml(1, 5, "Towar", "1.99", 1, "59012341234570"), "Kod kreskowy",
+                      FieldFault::tooWide, nullptr, 13},
         FieldLimitRow{"longest name", goodsXml(1, 5, kLongestName, "1.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) {
                         EXPECT_EQ(sim::fromRegisterCodes(r.goods().at(5).name), kLongestName);
                       }},
-        FieldLimitRow{"name one longer", goodsXml(1, 5, kLongestName + "A", "1.99"), "Nazwa"},
         FieldLimitRow{"package price 999.99", packageXml(1, 5, "999.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.packagePrice(5), 99999); }},
         FieldLimitRow{"package price 1000.00", packageXml(1, 5, "1000.00"), "Cena"}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the register's 16 characters is sent cut to them: the goods is confirmed and a warning names
+// it, the limit, what the register holds and what was left out; a character held otherwise is named only in the
+// part sent. The goods after it is sent as well.
+class RegisterCutNames : public RegisterEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(RegisterCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(kSend, goodsXml(1, 5, row.name, "1.99") + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
+  ASSERT_EQ(m_register.goods().count(5), 1u);
+  EXPECT_EQ(sim::fromRegisterCodes(m_register.goods().at(5).name), row.held);
+  ASSERT_EQ(m_register.goods().count(6), 1u);
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, kRegisterNameWidth));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsa100s, RegisterCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(kRegisterNameWidth)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A name with a character the register's table lacks, or with a control byte, is sent all the same: the goods is
 // confirmed and a warning names it, the first such character and what the register holds (the character it has on

@@ -7,6 +7,7 @@
 
 #include "devprogram/tests/runner.h"
 #include "plugins/dataprocess/config.h"
+#include "plugins/dataprocess/scalerecord.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
@@ -298,6 +299,33 @@ TEST_F(ScaleEndToEnd, TheHighestPriceAndTheLongestNameLandExactly) {
   EXPECT_EQ(sim::fromScaleLetters(goods->name), "\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xf3\x9c\x9f\xbf" "AB");
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
 }
+
+// A name longer than the scale's 20 characters is sent cut to them: the goods is confirmed and a warning names it,
+// the limit, what the scale holds and what was left out. The goods after it is sent as well.
+std::vector<dob::plugin::CutNameRow> scaleCutNameRows() {
+  std::vector<dob::plugin::CutNameRow> rows;
+  for (const dob::plugin::CutNameRow& row : dob::plugin::cutNameRows(kScaleNameWidth)) {
+    if (!row.change) rows.push_back(row);  // the scale's own changes of signs are not named
+  }
+  return rows;
+}
+
+class ScaleCutNames : public ScaleEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(ScaleCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(kSend, goodsXml(1, 5, row.name, "") + goodsXml(2, 6, "Nast\xeapny", ""));
+  const std::optional<sim::ScaleGoods> goods = m_scale.find(5);
+  ASSERT_TRUE(goods.has_value());
+  EXPECT_EQ(sim::fromScaleLetters(goods->name), row.held);
+  ASSERT_TRUE(m_scale.find(6).has_value());
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, kScaleNameWidth));
+  EXPECT_EQ(status().type, row.cut ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dsp585, ScaleCutNames, ::testing::ValuesIn(scaleCutNameRows()),
+                         dob::plugin::RowNameFromWhat{});
 
 // A scale whose status counts goods that "101" never returns: "ERR05" says nothing lies at or above the PLU asked,
 // so the walk ends there instead of asking for every PLU up to 9,999,999.

@@ -160,14 +160,14 @@ TEST_F(ElcomEndToEnd, LongFormatRecordsCarryLongerBarCodesAndNames) {
   startRegister(6);
   runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>7999</KP><KK>123456789012345678</KK>"
                             "<Na>Kie\xb3" "basa krakowska 1</Na><Ce>45.99</Ce><Va>3</Va>") +
-                          towar("<Id>2</Id><Ty>T</Ty><KP>7998</KP><Na>Kie\xb3" "basa krakowska 1 kg</Na>"
+                          towar("<Id>2</Id><Ty>T</Ty><KP>7998</KP><Na>Kie\xb3" "basa krakowska 2 kg</Na>"
                                 "<Ce>45.99</Ce><Va>3</Va>"));
   EXPECT_EQ(m_register->plu(7999)->barcode, "123456789012345678");
   EXPECT_EQ(registerName(7999), "Kie\xb3" "basa krakowska 1");  // the 20 bytes of the field
-  EXPECT_FALSE(m_register->plu(7998).has_value());  // a longer name is not cut
-  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+  EXPECT_EQ(registerName(7998), "Kie\xb3" "basa krakowska 2");  // a longer name is cut to them
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
   EXPECT_EQ(messagesWithGoods(),
-            Texts{"W|" + dob::plugin::refusedGoodsText(7998, "Nazwa", dob::plugin::FieldFault::tooWide) + "|2"});
+            Texts{"W|" + dob::plugin::cutNameText(7998, "Kie\xb3" "basa krakowska 2 kg", 20) + "|2"});
   EXPECT_EQ(status().type, "W");
 }
 
@@ -722,9 +722,28 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"unit 0", limitGoods("Towar", "1.99", "<Va>1</Va><JM>0</JM>"), "Jednostka miary"},
         FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania"},
         FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
-                      [](const sim::Plu&, const std::string& name) { EXPECT_EQ(name, kLongestName); }},
-        FieldLimitRow{"name one longer", limitGoods(kLongestName + "A"), "Nazwa"}),
+                      [](const sim::Plu&, const std::string& name) { EXPECT_EQ(name, kLongestName); }}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the model's name field (14 bytes on model 1) is sent cut to it: the goods is confirmed and a
+// warning names it, the limit, what the register holds and what was left out; a character held otherwise is named
+// only in the part sent. The goods after it is sent as well.
+class ElcomCutNames : public ElcomEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(ElcomCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(kSend, towar("<Id>1</Id>" + limitGoods(row.name)) +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>6</KP><Na>Nast\xeapny</Na><Ce>4.50</Ce><Va>2</Va>"));
+  ASSERT_TRUE(m_register->plu(5).has_value());
+  EXPECT_EQ(registerName(5), row.held);
+  ASSERT_TRUE(m_register->plu(6).has_value());
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, 14));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elcom, ElcomCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(14)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A name with a character the register shows as another one is sent all the same: the goods is confirmed and a
 // warning names it, the first such character and what the register holds (its Polish letters stand on the codes of

@@ -555,10 +555,29 @@ INSTANTIATE_TEST_SUITE_P(
                       registerRefusal(108, "Za duzy kod kreskowy.")},
         FieldLimitRow{"empty name", limitGoods(5, ""), registerRefusal(102, "Blad w nazwie towaru.")},
         FieldLimitRow{"longest name", limitGoods(5, kLongestName), "",
-                      [](const sim::Goods& g) { EXPECT_EQ(g.name, dob::text::cp1250ToCp852(kLongestName)); }},
-        FieldLimitRow{"name one longer", limitGoods(5, kLongestName + "B"),
-                      dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)}),
+                      [](const sim::Goods& g) { EXPECT_EQ(g.name, dob::text::cp1250ToCp852(kLongestName)); }}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the register's 19 characters is sent cut to them: the goods is confirmed and a warning names
+// it, the limit, what the register holds and what was left out; a character held otherwise is named only in the
+// part sent. The goods after it is sent as well.
+class ElzabCutNames : public ElzabEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(ElzabCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(op::kSend, "<Towar><Id>1</Id>" + limitGoods(5, row.name) + "</Towar>\r\n" +
+                              goodsXml(2, 'T', 2, "Nastepny", "4.50"));
+  const sim::ElzabRegister state = device();
+  ASSERT_EQ(state.goods.count(5), 1u);
+  EXPECT_EQ(state.goods.at(5).name, dob::text::cp1250ToCp852(row.held));
+  ASSERT_EQ(state.goods.count(2), 1u);
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, kNameWidth));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elzab, ElzabCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(kNameWidth)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A name with a character code page 852 lacks (held as '?') or a control byte (held as a space) is sent all the
 // same: the goods is confirmed and a warning names it, the first such character and what the register holds. A

@@ -187,8 +187,8 @@ TEST_F(MedesaEndToEnd, ConfigurationShowsNoComponent) {
 }
 
 // Prices at the limits: the scale holds up to 9999.99 and refuses more with its reason, naming the goods; a price
-// beyond the record's 32-bit hundredths or with a part of a hundredth is refused by the plug-in, naming the goods
-// and the field, rather than cut.
+// beyond the record's 32-bit hundredths is refused by the plug-in, naming the goods and the field, rather than cut;
+// a part of a hundredth is cut off (12.345 goes as 1234) and a warning names the goods and both prices.
 TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
   runOperation(kSend, goodsXml(1, 1, "A", "0.01") + goodsXml(2, 2, "B", "9999.99") + goodsXml(3, 3, "C", "10000.00") + goodsXml(4, 4, "D", "12.345") +
                           goodsXml(5, 5, "E", "21474836.48") + goodsXml(6, 6, "F", "4.50"));
@@ -198,14 +198,16 @@ TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
   ASSERT_NE(held.find(2), nullptr);
   EXPECT_EQ(held.find(2)->price, 999999);
   EXPECT_EQ(held.find(3), nullptr);
-  EXPECT_EQ(held.find(4), nullptr);  // not cut to 12.34
+  ASSERT_NE(held.find(4), nullptr);
+  EXPECT_EQ(held.find(4)->price, 1234);
   EXPECT_EQ(held.find(5), nullptr);
   ASSERT_NE(held.find(6), nullptr);
   EXPECT_EQ(held.find(6)->price, 450);
-  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "6"}));
+  EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "4", "6"}));
   EXPECT_EQ(messagesWithGoods(),
             (Texts{"W|" + dob::plugin::refusedGoodsText(5, "Cena", dob::plugin::FieldFault::tooWide) + "|5",
-                   "W|" + dob::plugin::refusedGoodsText(4, "Cena", dob::plugin::FieldFault::tooWide) + "|4",
+                   "W|Towar o kodzie PLU=4 zosta\xb3 wys\xb3" "any z cen\xb9 12.345 jako 12.34: waga przyjmuje ceny w "
+                   "pe\xb3nych groszach.|4",
                    "E|Towar o kodzie PLU=3 nie zosta\xb3 wys\xb3" "any: Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem "
                    "[EpelOCX, b\xb3\xb9" "d nr 1002]|3"}));
 }

@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/comptr.h"
 #include "platform/com/server.h"
+#include "platform/text/format.h"
 #include "plugins/medesa/component.h"
 #include "plugins/medesa/tests/fixture.h"
 #include "plugins/skeleton/changedname.h"
@@ -197,11 +198,21 @@ TEST_F(MedesaOperationTest, AGoodsTheRecordWouldNotCarryIsRefusedNamingTheField)
     int32_t modelCode;
     const char* refused = nullptr;  // the field, or null when the goods is sent
     std::optional<NameChange> warned = std::nullopt;
+    std::string priceCut = "";  // the warning about a part of a hundredth cut off
+  };
+  const auto priceCut = [](const char* given, const char* held) {
+    return dob::text::format("Towar o kodzie PLU=5 zosta\xb3 wys\xb3" "any z cen\xb9 %s jako %s: waga przyjmuje ceny "
+                             "w pe\xb3nych groszach.",
+                             given, held);
   };
   const Case cases[] = {
       {"a price in hundredths", "<Ce>12.34</Ce>", "A", kModelCodeEcoLabel},
-      {"a part of a hundredth", "<Ce>12.345</Ce>", "A", kModelCodeEcoLabel, "Cena"},
-      {"a negative part of a hundredth", "<Ce>-0.001</Ce>", "A", kModelCodeProxima, "Cena"},
+      {"a part of a hundredth", "<Ce>12.345</Ce>", "A", kModelCodeEcoLabel, nullptr, std::nullopt,
+       priceCut("12.345", "12.34")},
+      {"a negative part of a hundredth", "<Ce>-0.001</Ce>", "A", kModelCodeProxima, nullptr, std::nullopt,
+       priceCut("-0.001", "0.00")},
+      {"a negative price with a part", "<Ce>-1.2399</Ce>", "A", kModelCodeProxima, nullptr, std::nullopt,
+       priceCut("-1.2399", "-1.23")},
       {"every sign the Eco LABEL shows", "<Ce>1</Ce>", " 09\"$%&amp;'()*+,-./:;@[\\]^_`|AZaz\xa5\xbf", kModelCodeEcoLabel},
       {"a question mark on an Eco LABEL", "<Ce>1</Ce>", "Ser?", kModelCodeEcoLabel},
       {"a tilde on an Eco LABEL", "<Ce>1</Ce>", "Ser ~", kModelCodeEcoLabel, nullptr,
@@ -220,8 +231,11 @@ TEST_F(MedesaOperationTest, AGoodsTheRecordWouldNotCarryIsRefusedNamingTheField)
     if (c.refused == nullptr) {
       EXPECT_EQ(sorted(recorder().calls), (Texts{"plu 5", "plu 6"}));
       EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2"}));
-      EXPECT_EQ(messages(), c.warned ? Texts{dob::plugin::changedNameText(5, *c.warned)} : Texts{});
-      if (c.warned) {
+      Texts expected;
+      if (!c.priceCut.empty()) expected.push_back(c.priceCut);
+      if (c.warned) expected.push_back(dob::plugin::changedNameText(5, *c.warned));
+      EXPECT_EQ(messages(), expected);
+      if (!expected.empty()) {
         EXPECT_EQ(statusType(), "W");
       }
       continue;

@@ -14,6 +14,7 @@
 #include "framework/schemas/salesjournal.h"
 #include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
+#include "plugins/novitus/protocol.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
@@ -600,9 +601,30 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(p.name, "\xa4\x8f\xa8\x9d\xe3\xe0\x97\x8d\xbd\xa5\x86\xa9\x88\xe4\xa2\x98\xab\xbe"
                                           "\xa4\x8f\xa8\x9d\xe3\xe0\x97\x8d\xbd\xa5\x86\xa9\x88\xe4\xa2\x98\xab\xbe"
                                           "AB#!");
-                      }},
-        FieldLimitRow{"name one longer", limitGoods(kLongestName + "C"), "Nazwa"}),
+                      }}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the register's 40 characters is sent cut to them: the goods is confirmed and a warning names
+// it, the limit, what the register holds and what was left out; a character held otherwise is named only in the
+// part sent. The goods after it is sent as well.
+class NovitusCutNames : public NovitusEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(NovitusCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation("Przesy\xb3" "anieTowar\xf3w",
+               "<Towar><Id>1</Id>" + limitGoods(row.name) + "</Towar>\r\n"
+               "<Towar><Id>2</Id><Ty>T</Ty><KP>6</KP><Na>Nast\xeapny</Na><Ce>4.50</Ce><Va>2</Va></Towar>\r\n");
+  const std::optional<sim::Plu> goods = m_register.find("00005");
+  ASSERT_TRUE(goods.has_value());
+  EXPECT_EQ(goods->name, internal2dev(row.held, novitusEncoding(), row.held.size()));
+  ASSERT_TRUE(m_register.find("00006").has_value());
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, 40));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Novitus, NovitusCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(40)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A name with a character the register shows as another one, or with a control byte (sent as a blank), is sent all
 // the same: the goods is confirmed and a warning names it, the first such character and what the register holds.

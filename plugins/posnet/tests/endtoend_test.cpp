@@ -701,8 +701,6 @@ TEST_P(PosnetFieldLimits, LandExactlyOrAreRefusedNamingTheGoods) {
   EXPECT_EQ(status().type, "OK") << row.what;
 }
 
-const std::string kNameTooWide = "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide);
-
 INSTANTIATE_TEST_SUITE_P(
     Posnet, PosnetFieldLimits,
     ::testing::Values(
@@ -726,9 +724,29 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"group 21", limitGoods(5, "Towar", "1.99", "<Va>0</Va><Gr>21</Gr>"),
                       "W|Nie znaleziono grupy towarowej o numerze 21 - towar pomini\xeato."},
         FieldLimitRow{"longest name", limitGoods(5, kFortyCharacters), "",
-                      [](const sim::Goods& g) { EXPECT_EQ(g.name, kFortyCharacters); }},
-        FieldLimitRow{"name one longer", limitGoods(5, kFortyCharacters + "R"), kNameTooWide}),
+                      [](const sim::Goods& g) { EXPECT_EQ(g.name, kFortyCharacters); }}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the register's 40 characters is handed to the library cut to them: the goods is confirmed and
+// a warning names it, the limit, what the register holds and what was left out; a character held otherwise is named
+// only in the part sent. The goods after it is sent as well.
+class PosnetCutNames : public PosnetEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(PosnetCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(kSend, goodsXml(1, limitGoods(5, row.name)) + goodsXml(2, limitGoods(6, "Nast\xeapny", "4.50")),
+               kThermal);
+  const sim::PosnetRegister state = registerState();
+  ASSERT_NE(state.findGoods(5), nullptr);
+  EXPECT_EQ(state.findGoods(5)->name, row.held);
+  ASSERT_NE(state.findGoods(6), nullptr);
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, sim::kNameLength));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Posnet, PosnetCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(sim::kNameLength)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A control byte in a name goes to the register as a blank: the goods is sent and confirmed, and a warning names
 // it, the character and what the register holds.

@@ -167,15 +167,15 @@ TEST_F(PosnetMobileEndToEnd, RecordCases) {
          EXPECT_TRUE(bread.fixedPrice);
          EXPECT_EQ(statusLine(), "OK");
        }},
-      {"a name of 16 goes out in Mazovia, a longer one is not cut but refused", nullptr, kSend,
+      {"a name of 16 goes out in Mazovia, a longer one is cut to 16 and named", nullptr, kSend,
        goodsXml(1, "<Ty>T</Ty><KP>8</KP><Na>Ser \xbf\xf3\xb3ty gouda-</Na><Ce>29.90</Ce><Va>0</Va>") +
-           goodsXml(2, "<Ty>T</Ty><KP>9</KP><Na>Ser \xbf\xf3\xb3ty gouda-d\xb3ugi</Na><Ce>29.90</Ce><Va>0</Va>"),
+           goodsXml(2, "<Ty>T</Ty><KP>9</KP><Na>Ser \xbf\xf3\xb3ty gouda.d\xb3ugi</Na><Ce>29.90</Ce><Va>0</Va>"),
        [this] {
          EXPECT_EQ(m_register.findGoods(8)->name, "Ser \xa7\xa2\x92ty gouda-");
-         EXPECT_FALSE(m_register.findGoods(9).has_value());
-         EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(9, "Nazwa",
-                                                                                   dob::plugin::FieldFault::tooWide) +
-                                              "|2"});
+         ASSERT_TRUE(m_register.findGoods(9).has_value());
+         EXPECT_EQ(m_register.findGoods(9)->name, "Ser \xa7\xa2\x92ty gouda.");
+         EXPECT_EQ(messagesWithGoods(),
+                   Texts{"W|" + dob::plugin::cutNameText(9, "Ser \xbf\xf3\xb3ty gouda.d\xb3ugi", 16) + "|2"});
        }},
       {"error 122 is reported and the next record still goes",
        [](sim::PosnetMobile& r) { r.program(sim::Goods{1, "Kawa", "5900000000017", 1299}); }, kSend,
@@ -531,10 +531,29 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const sim::Goods& g) { EXPECT_EQ(g.group, 16); }},
         FieldLimitRow{"group 17", limitGoods(5, "Towar", "1.99", "<Va>0</Va><Gr>17</Gr>"), "W|" + kGroupMissing},
         FieldLimitRow{"longest name", limitGoods(5, kLongestName), "",
-                      [](const sim::Goods& g) { EXPECT_EQ(g.name, mazovia(kLongestName)); }},
-        FieldLimitRow{"name one longer", limitGoods(5, kLongestName + "A"),
-                      "W|" + dob::plugin::refusedGoodsText(5, "Nazwa", dob::plugin::FieldFault::tooWide)}),
+                      [](const sim::Goods& g) { EXPECT_EQ(g.name, mazovia(kLongestName)); }}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the register's 16 characters is sent cut to them: the goods is confirmed and a warning names
+// it, the limit, what the register holds and what was left out; a character held otherwise is named only in the
+// part sent. The goods after it is sent as well.
+class PosnetMobileCutNames : public PosnetMobileEndToEnd,
+                             public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(PosnetMobileCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(kSend, goodsXml(1, limitGoods(5, row.name)) + goodsXml(2, limitGoods(6, "Nast\xeapny", "4.50")));
+  const std::optional<sim::Goods> goods = m_register.findGoods(5);
+  ASSERT_TRUE(goods.has_value());
+  EXPECT_EQ(goods->name, mazovia(row.held));
+  ASSERT_TRUE(m_register.findGoods(6).has_value());
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, 16));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(PosnetMobile, PosnetMobileCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(16)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A name with a character the register shows as another one, or that the plug-in sends as a blank (the bytes that
 // frame the protocol), is sent all the same: the goods is confirmed and a warning names it, the first such character

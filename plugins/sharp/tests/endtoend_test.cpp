@@ -10,6 +10,7 @@
 #include "devprogram/tests/runner.h"
 #include "framework/schemas/salesjournal.h"
 #include "plugins/sharp/config.h"
+#include "plugins/sharp/lines.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/changedname.h"
@@ -211,19 +212,53 @@ TEST_F(SharpEndToEnd, WithThePackagingFieldOffNoPackagingCommandGoesOut) {
   EXPECT_EQ(m_register.packagingPrice(4), 30);
 }
 
-TEST_F(SharpEndToEnd, ARefusedGoodsLineEndsTheSendWithTheOperationsText) {
-  m_register.program(sim::Goods{sim::pluCode(2), "Chleb", 399, 1});
-  m_register.sell(sim::pluCode(2), sim::GoodsSales{399, 1000});
-  runOperation(kSend, goodsXml(1, 1, "Mleko", "2.50", 1) + goodsXml(2, 2, "Chleb", "4.50", 1) +
-                          goodsXml(3, 3, "Ser", "12.00", 1) + goodsXml(4, 4, "Woda", "1.00", 9));
-  EXPECT_EQ(codesOf(m_register.goods()), (Texts{sim::pluCode(1), sim::pluCode(2)}));
-  EXPECT_EQ(m_register.find(sim::pluCode(2))->price, 399);
-  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
-  // The register's refusal, without the lists of what was left out.
-  EXPECT_EQ(messagesWithGoods(), Texts{"E|Nie mo\xbfna zmieni\xe6 danych towaru - niezerowe liczniki sprzeda\xbfy, "
-                                       "nieunikalna nazwa, brak raportu dobowego itp."});
-  EXPECT_EQ(status().type, "E");
-  EXPECT_EQ(received().back(), '\x1A');  // the end of data went out
+// The register refuses a goods line (NAK) for that goods alone (its sales counters, a name another code holds, a
+// daily report due): a warning names the goods, its line and the register's reasons, and the goods after it go on.
+TEST_F(SharpEndToEnd, ARefusedGoodsLineIsNamedAndTheGoodsAfterItGoOn) {
+  const std::string refused = "Nie mo\xbfna zmieni\xe6 danych towaru - niezerowe liczniki sprzeda\xbfy, nieunikalna "
+                              "nazwa, brak raportu dobowego itp.";
+  struct Case {
+    const char* what;
+    int base;  // the goods' PLU codes follow it: Mleko, Chleb, Ser, and Woda of an unusable department
+    std::vector<int> sold;  // the goods (1 to 3) the register holds with sales
+  };
+  const Case cases[] = {
+      {"one in the middle", 10, {2}},
+      {"the last", 20, {3}},
+      {"every one", 30, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const int n : c.sold) {
+      m_register.program(sim::Goods{sim::pluCode(c.base + n), "Stary " + std::to_string(c.base + n), 399, 1});
+      m_register.sell(sim::pluCode(c.base + n), sim::GoodsSales{399, 1000});
+    }
+    const std::string suffix = " " + std::to_string(c.base);  // names are unique in the register
+    runOperation(kSend, goodsXml(1, c.base + 1, "Mleko" + suffix, "2.50", 1) +
+                            goodsXml(2, c.base + 2, "Chleb" + suffix, "4.50", 1) +
+                            goodsXml(3, c.base + 3, "Ser" + suffix, "12.00", 1) +
+                            goodsXml(4, c.base + 4, "Woda" + suffix, "1.00", 9));
+    Texts accepted;
+    Texts expected;
+    for (int n = 1; n <= 3; ++n) {
+      const std::optional<sim::Goods> goods = m_register.find(sim::pluCode(c.base + n));
+      ASSERT_TRUE(goods.has_value()) << n;
+      if (std::find(c.sold.begin(), c.sold.end(), n) == c.sold.end()) {
+        accepted.push_back(std::to_string(n));
+        continue;
+      }
+      EXPECT_EQ(goods->price, 399) << n;  // kept as it was
+      expected.push_back(dob::text::format("W|Kasa nie przyj\xea\xb3" "a towaru o kodzie PLU=%d (wiersz %d "
+                                           "transmisji): %s|%d",
+                                           c.base + n, n, refused.c_str(), n));
+    }
+    EXPECT_FALSE(m_register.find(sim::pluCode(c.base + 4)).has_value());
+    EXPECT_EQ(elementTexts(results(), "Id"), accepted);
+    expected.push_back("W|" + kDepartmentMissing + "|4");
+    EXPECT_EQ(messagesWithGoods(), expected);
+    EXPECT_EQ(status().type, "W");
+    EXPECT_EQ(received().back(), '\x1A');  // the end of data went out, and the register took it
+  }
 }
 
 TEST_F(SharpEndToEnd, PriceChangeReprogramsTheRegistersGoodsAndProgramsNamedNewOnes) {
@@ -575,9 +610,28 @@ INSTANTIATE_TEST_SUITE_P(
         FieldLimitRow{"price 1000000.00", "Towar", "1000000.00", "Cena"},
         FieldLimitRow{"longest name", "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c", "1.99",
                       nullptr, FieldFault::tooWide, "\xcf\xc8\xc9\xca\xcb\xc3\xc4\xc5\xc6\xc7\xcc\xcd\xce\xd0\xd1\xd2",
-                      199},
-        FieldLimitRow{"name one longer", "ABCDEFGHIJKLMNOPQ", "1.99", "Nazwa"}),
+                      199}),
     dob::plugin::RowNameFromWhat{});
+
+// A name longer than the register's 16 characters is sent cut to them: the goods is confirmed and a warning names
+// it, the limit, what the register holds and what was left out; a character held otherwise is named only in the
+// part sent. The goods after it is sent as well.
+class SharpCutNames : public SharpEndToEnd, public ::testing::WithParamInterface<dob::plugin::CutNameRow> {};
+
+TEST_P(SharpCutNames, AreSentCutAndNamed) {
+  const dob::plugin::CutNameRow& row = GetParam();
+  runOperation(kSend, goodsXml(1, 5, row.name, "1.99", 1) + goodsXml(2, 6, "Nast\xeapny", "4.50", 2));
+  const std::optional<sim::Goods> goods = m_register.find(sim::pluCode(5));
+  ASSERT_TRUE(goods.has_value());
+  EXPECT_EQ(goods->name, internal2dev(row.held, sharpEncoding(), row.held.size()));
+  ASSERT_TRUE(m_register.find(sim::pluCode(6)).has_value());
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(messagesWithGoods(), dob::plugin::cutNameMessages(row, 5, 1, kNameWidth));
+  EXPECT_EQ(status().type, row.cut || row.change ? "W" : "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sharp, SharpCutNames, ::testing::ValuesIn(dob::plugin::cutNameRows(kNameWidth)),
+                         dob::plugin::RowNameFromWhat{});
 
 // A name with a character the register shows as another one, or with a control byte (sent as a blank), is sent all
 // the same: the goods is confirmed and a warning names it, the first such character and what the register holds. A

@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "plugins/skeleton/changedname.h"
+#include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/refusedgoods.h"
 
 namespace dob::plugin {
@@ -49,6 +51,49 @@ inline std::vector<std::string> changedNameMessages(const ChangedNameRow& row, u
   return {"W|" + changedNameText(plu, *row.change) + "|" + std::to_string(id)};
 }
 
+// A row of a table of names sent to a device's name field of `width` characters: the name sent and the name the
+// device holds (in the host's characters), the cut and the change of a character the warnings name.
+struct CutNameRow {
+  std::string what;
+  std::string name;
+  std::string held;
+  bool cut = false;
+  std::optional<NameChange> change;
+};
+
+// A failing row is named by what it tries.
+inline void PrintTo(const CutNameRow& row, std::ostream* out) { *out << row.what; }
+
+// The rows of a device whose name field takes `width` characters and whose table holds a tab as a blank: a name
+// that fills the field, one character more, a long name of Polish words, and a control byte in the part left out
+// (not named) and in the part kept (named after the cut).
+inline std::vector<CutNameRow> cutNameRows(size_t width) {
+  const std::string words = "Kie\xb3" "basa krakowska-podsuszana wieprzowa-\xbf\xf3\xb3ta extra";
+  std::string filling;
+  while (filling.size() < width) filling += "Ser\xb3" "ososiowy ";
+  filling.resize(width);
+  if (filling.back() == ' ') filling.back() = 'x';  // a device may drop the blanks that end a name
+  std::string tabKept = filling + "ABC";
+  tabKept[2] = '\t';
+  std::string heldTabKept = filling;
+  heldTabKept[2] = ' ';
+  return {
+      {"fills the field", filling, filling, false, std::nullopt},
+      {"name one longer", filling + "Q", filling, true, std::nullopt},
+      {"long Polish words", words, words.substr(0, width), words.size() > width, std::nullopt},
+      {"a tab in the part left out", filling + "\tZ", filling, true, std::nullopt},
+      {"a tab in the part kept", tabKept, heldTabKept, true, NameChange{3, '\t', Landing::as(' ')}},
+  };
+}
+
+// The report's messages with goods ("type|text|ids") of goods `id` of PLU `plu` sent with the row's name.
+inline std::vector<std::string> cutNameMessages(const CutNameRow& row, uint32_t plu, uint32_t id, size_t width) {
+  std::vector<std::string> messages;
+  if (row.cut) messages.push_back("W|" + cutNameText(plu, row.name, width) + "|" + std::to_string(id));
+  if (row.change) messages.push_back("W|" + changedNameText(plu, *row.change) + "|" + std::to_string(id));
+  return messages;
+}
+
 // The elements of a limit table's goods after <Id>: a goods of PLU `plu` (5 unless given) with its name and price,
 // then the table's own elements (`rest`) unless the row gives others.
 struct LimitGoods {
@@ -72,7 +117,7 @@ struct LimitGoods {
 struct RowNameFromWhat {
   template <typename ParamInfo>
   std::string operator()(const ParamInfo& info) const {
-    std::string name = info.param.what;
+    std::string name = std::string(info.param.what);
     for (char& c : name) {
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }

@@ -14,6 +14,7 @@
 #include "platform/text/format.h"
 #include "registerserver/core/goods/hostgoods.h"
 #include "registerserver/core/opistowaru.h"
+#include "registerserver/core/xmltext.h"
 
 using dob::com::Bstr;
 using dob::com::raiseOnFailure;
@@ -38,6 +39,8 @@ constexpr unsigned kCenaNiemapowana = 5105;
 constexpr unsigned kDuzaCena = 5106;
 constexpr unsigned kCenaUjemna = 5142;
 constexpr unsigned kCenaZerowa = 5123;
+constexpr unsigned kNajwyzejZnakow = 5143;
+constexpr unsigned kCenaZaokraglona = 5144;
 constexpr unsigned kJednostkaNiemapowana = 5135;
 constexpr unsigned kDlugiOkresWaznosci = 5136;
 constexpr unsigned kPoleWlasnePozaZakresem = 5137;
@@ -547,7 +550,11 @@ bool CPipelineProducer::sprawdzKodKreskowyWgRegul(const CRegulyTowaru& rules, co
   };
   for (int i = 0; i < 3; ++i) {
     if (!failures[i]) continue;
-    ZglosBlad(fieldSet, messages[i], codes[i], fieldCode);
+    if (i == 0) {
+      zglosZaDlugie(fieldSet, messages[i], codes[i], fieldCode, rules.DlugoscKodKreskowy());
+    } else {
+      ZglosBlad(fieldSet, messages[i], codes[i], fieldCode);
+    }
     ok = false;
   }
   return ok;
@@ -560,7 +567,7 @@ bool CPipelineProducer::sprawdzNazwe() {
     return false;
   }
   if (m_regulyRodzaju.DlugoscNazwy() >= 1 && static_cast<size_t>(m_regulyRodzaju.DlugoscNazwy()) < name.size()) {
-    ZglosBlad(kOpisTowaru, kDlugaNazwa, kodStatusu(kDlugaNazwa), kPoleNazwa);
+    zglosZaDlugie(kOpisTowaru, kDlugaNazwa, kodStatusu(kDlugaNazwa), kPoleNazwa, m_regulyRodzaju.DlugoscNazwy());
     return false;
   }
   return sprawdzZnakiNazwy();
@@ -621,7 +628,25 @@ bool CPipelineProducer::sprawdzCeny() {
     ZglosBlad(kOpisZCena, kCenaZerowa, kodStatusu(kCenaZerowa), kPoleCena);
     return false;
   }
+  zglosZaokraglenieCeny();
   return true;
+}
+
+// The data file carries prices in hundredths: a price with a part of a hundredth reaches the device rounded half
+// away from zero. A warning names the goods, the first such price as the host gave it and what the device gets; the
+// goods is sent.
+void CPipelineProducer::zglosZaokraglenieCeny() {
+  for (int32_t i = 0; i < m_towar->LiczbaCen(); ++i) {
+    const CUfCurrency price = m_towar->Cena(i);
+    if (!price.IsValid() || price.GetRaw() % 100 == 0) continue;
+    std::string given = dob::unicore::FormatujKwote(price, 4);
+    while (given.back() == '0') given.pop_back();  // four decimals at most, one of them not 0
+    const std::string message = dob::text::format(tekstKomunikatu(kCenaZaokraglona).c_str(), given.c_str(),
+                                                  dob::unicore::FormatujKwote(price, 2).c_str());
+    zglos(OpisTowaru(*m_towar, opisanePola(kOpisZCena)) + message, kodStatusu(kCenaZaokraglona), kPoleCena);
+    m_ctx.status.Typ(dob::status::rtcdWarning);
+    return;
+  }
 }
 
 bool CPipelineProducer::sprawdzJM() {
@@ -679,6 +704,13 @@ void CPipelineProducer::zglos(const std::string& text, int32_t statusCode, int32
 void CPipelineProducer::ZglosBlad(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode) {
   const uint32_t described = opisanePola(fieldSet);
   zglos(OpisTowaru(*m_towar, described) + tekstKomunikatu(messageId), statusCode, fieldCode);
+}
+
+// A text too long for the device's field: the message says how many characters the field takes.
+void CPipelineProducer::zglosZaDlugie(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode,
+                                      LONG longest) {
+  const std::string limit = dob::text::format(tekstKomunikatu(kNajwyzejZnakow).c_str(), static_cast<int>(longest));
+  zglos(OpisTowaru(*m_towar, opisanePola(fieldSet)) + tekstKomunikatu(messageId) + " " + limit, statusCode, fieldCode);
 }
 
 void CPipelineProducer::ZglosOdrzucenie() {

@@ -111,6 +111,8 @@ class CPipelineProducer {
   bool sprawdzPolaWlasne();
   bool sprawdzZnakiNazwy();
   void zglosZmianeZnaku();
+  void zglosZaokraglenieCeny();
+  void zglosZaDlugie(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode, LONG longest);
   bool sprawdzKodKreskowyWgRegul(const CRegulyTowaru& rules, const std::string& code, uint32_t fieldSet,
                                  const unsigned (&messages)[3], const int32_t (&codes)[3], int32_t fieldCode);
 

@@ -367,7 +367,8 @@ class HostTest : public ::testing::Test {
       *loaded = VARIANT_TRUE;
       return S_OK;
     });
-    ON_CALL(prices_, get_Brutto(_)).WillByDefault([](CURRENCY* price) { price->int64 = 12345; return S_OK; });
+    // 1.23: a price in hundredths, which goes out as it is (one with a part of a hundredth is sent with a warning).
+    ON_CALL(prices_, get_Brutto(_)).WillByDefault([](CURRENCY* price) { price->int64 = 12300; return S_OK; });
     goods_.wire(goodsHost_);
     import_.wire(importHost_, importPrices_);
     sales_.wire(document_, turnover_);

@@ -191,7 +191,8 @@ TEST_F(Producer, ANameTooLongGetsOnlyTheLengthMessage) {
   auto producer = attach();
   EXPECT_FALSE(producer->CzytajISprawdz());
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].find("ma za d\xb3ug\xb9 nazw\xea,0x40000086,1,7,4)"), std::string::npos);
+  EXPECT_NE(messages()[0].find("ma za d\xb3ug\xb9 nazw\xea (limit znak\xf3w: 4),0x40000086,1,7,4)"), std::string::npos)
+      << messages()[0];
 }
 
 TEST_F(Producer, BarCodeOnlyAsIdentifierIsNeitherReadNorChecked) {
@@ -227,7 +228,8 @@ TEST_F(Producer, BarCodeRulesReportEachFailure) {
   EXPECT_FALSE(producer->CzytajISprawdz());
   const auto reported = messages();
   ASSERT_EQ(reported.size(), 3u);
-  EXPECT_NE(reported[0].find("kod kreskowy '0A12', nazwa 'Chleb') ma za d\xb3ugi kod kreskowy,0x4000006E"),
+  EXPECT_NE(reported[0].find("kod kreskowy '0A12', nazwa 'Chleb') ma za d\xb3ugi kod kreskowy (limit znak\xf3w: 3),"
+                             "0x4000006E"),
             std::string::npos)
       << reported[0];
   EXPECT_NE(reported[1].find(",0x40000070,1,7,2)"), std::string::npos);
@@ -289,6 +291,39 @@ TEST_F(Producer, PricesAboveTheMaximumOrNegativeAreRefused) {
                                "0x4000008E,1,7,8)"),
             std::string::npos)
       << messages()[2];
+}
+
+// The data file carries hundredths: a price with a part of a hundredth is sent rounded half away from zero, and a
+// warning names the goods, the price given and the one the device gets. A price in hundredths says nothing.
+TEST_F(Producer, APriceWithAPartOfAHundredthIsSentRoundedWithAWarning) {
+  rules.pola |= poleCena;
+  struct Case {
+    int64_t raw;
+    const char* warning;  // the message's end, or nothing
+  };
+  const Case cases[] = {
+      {123450, "cena 12.35) ma cen\xea 12.345, kt\xf3r\xb9 urz\xb9" "dzenie otrzyma zaokr\xb9glon\xb9 do 12.35,"
+               "0x40000090,1,7,8)"},
+      {123449, "cena 12.34) ma cen\xea 12.3449, kt\xf3r\xb9 urz\xb9" "dzenie otrzyma zaokr\xb9glon\xb9 do 12.34,"
+               "0x40000090,1,7,8)"},
+      {50, "cena 0.01) ma cen\xea 0.005, kt\xf3r\xb9 urz\xb9" "dzenie otrzyma zaokr\xb9glon\xb9 do 0.01,0x40000090,1,7,8)"},
+      {123400, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    status.clear();
+    ON_CALL(prices, get_Brutto(_)).WillByDefault(DoAll(SetArgPointee<0>(CY{c.raw}), Return(S_OK)));
+    auto producer = attach();
+    EXPECT_TRUE(producer->CzytajISprawdz());  // the goods is sent
+    EXPECT_EQ(producer->Towar().Cena(0).GetRaw(), c.raw);
+    if (c.warning == nullptr) {
+      EXPECT_TRUE(messages().empty());
+      continue;
+    }
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find(c.warning), std::string::npos) << messages()[0];
+    EXPECT_EQ(status.callsStartingWith({"Typ"}), (std::vector<std::string>{"Typ(2)"}));
+  }
 }
 
 TEST_F(Producer, APriceTheHostCannotLoadNamesThePricePosition) {
