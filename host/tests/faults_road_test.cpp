@@ -445,6 +445,8 @@ TEST_F(FaultRoadTest, ADataFolderThatFillsDuringTheReadSaysTheDiskIsFull) {
   const size_t ending = refusedRead.out.find("Wynik:");
   ASSERT_NE(ending, std::string::npos) << refusedRead.out;
   EXPECT_NE(refusedRead.out.find("brak miejsca na dysku", ending), std::string::npos) << refusedRead.out;
+  // The reason goes under a code of its own, not under the report file's "Błąd w pliku".
+  EXPECT_NE(refusedRead.out.find("0x80000090] W katalogu danych"), std::string::npos) << refusedRead.out;
   expectEachSaleOnce(false, "full data folder");
   data.empty();
   EXPECT_EQ(read().status, kExitOk);
