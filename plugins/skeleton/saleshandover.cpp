@@ -671,9 +671,12 @@ int SalesHandover::finish() {
     if (!keptKinds.empty()) text += ". " + dob::text::format(kSalesKindsKeptText, kindList(keptKinds).c_str());
     setStatus("W", withFailure(m_failure, withKeptBack(text + byReport)));
   } else if (!keptKinds.empty()) {
-    // The register kept sales of a kind: a warning, as for every clearing it did not take.
+    // The register refused to clear sales of a kind: a warning, as for every clearing it did not take; a clearing
+    // that broke off (the rest never reached) is information on what was handed over.
+    bool refusedSome = false;
+    for (const auto& [kind, outcome] : m_outcomes) refusedSome = refusedSome || outcome == Outcome::refused;
     const char* partly = anyByReport ? kSalesPartlyClearedByReportText : kSalesPartlyClearedText;
-    setStatus("W", withFailure(m_failure,
+    setStatus(refusedSome ? "W" : "I", withFailure(m_failure,
                                withKeptBack(dob::text::format(partly, kindList(keptKinds).c_str()) + byReport)));
   } else if (anyByReport) {
     setStatus("I", withKeptBack(kSalesClearedText + byReport));
