@@ -292,21 +292,24 @@ TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
 }
 
 // One status per outcome of the register's clearing: the driver's word on the register's sales agrees with the device
-// program's. A refused clearing hands nothing over ("E", the sales stay); a clearing of the goods alone hands them over
-// and says that the packaging stays ("I"); a clearing whose outcome cannot be learned hands the sales over with what to
-// check ("W"). None of them says "Sprzedaż w kasie została usunięta" or "... NIE została usunięta". The next read,
-// on a working line, hands over what stayed, each sale once.
+// program's. A refused clearing hands nothing over ("E", the sales stay) and the driver adds no word; a clearing of the
+// goods alone hands them over and says that the packaging stays ("W"); a clearing whose outcome cannot be learned
+// hands the sales over with what to check ("W"). After a "W" the host that took the sales hears "Sprzedaż w kasie NIE
+// została usunięta"; none says "Sprzedaż w kasie została usunięta". The next read, on a working line, hands over what
+// stayed, each sale once.
 struct ClearingRow {
   const char* name;
   int firstStatus;
   const char* firstSays;  // the device program's own final text
   bool goodsHanded;       // the first read handed the goods over
+  bool notCleared;        // the driver says "Sprzedaż w kasie NIE została usunięta"
 };
 
 const ClearingRow kClearingRows[] = {
-    {"the clearing refused", 1, "sprzeda\xC5\xBC pozostaje w kasie", false},
-    {"the packaging's clearing refused", 0, "sprzeda\xC5\xBC opakowa\xC5\x84 pozostaje w kasie", true},
-    {"the line cut as the clearing began", 0, "Nie mo\xC5\xBCna ustali\xC4\x87, czy liczniki sprzeda\xC5\xBCy", true},
+    {"the clearing refused", 1, "sprzeda\xC5\xBC pozostaje w kasie", false, false},
+    {"the packaging's clearing refused", 0, "sprzeda\xC5\xBC opakowa\xC5\x84 pozostaje w kasie", true, true},
+    {"the line cut as the clearing began", 0, "Nie mo\xC5\xBCna ustali\xC4\x87, czy liczniki sprzeda\xC5\xBCy", true,
+     true},
 };
 
 void PrintTo(const ClearingRow& row, std::ostream* out) { *out << row.name; }
@@ -347,7 +350,7 @@ TEST_P(NovitusClearingTable, TheStatusOfTheReadIsTheRegistersOutcomeAlone) {
   EXPECT_EQ(first.status, row.firstStatus) << first.out << first.err;
   EXPECT_NE(first.out.find(row.firstSays), std::string::npos) << first.out;
   EXPECT_EQ(first.out.find(kCleared), std::string::npos) << first.out;
-  EXPECT_EQ(first.out.find("NIE zosta\xC5\x82" "a usuni\xC4\x99ta"), std::string::npos) << first.out;
+  EXPECT_EQ(first.out.find("NIE zosta\xC5\x82" "a usuni\xC4\x99ta") != std::string::npos, row.notCleared) << first.out;
   EXPECT_EQ(!stored().empty(), row.goodsHanded) << first.out;
   waitForTheDevice();
   const Outcome second = read();
@@ -445,6 +448,8 @@ TEST_F(FaultRoadTest, ADataFolderThatFillsDuringTheReadSaysTheDiskIsFull) {
   const size_t ending = refusedRead.out.find("Wynik:");
   ASSERT_NE(ending, std::string::npos) << refusedRead.out;
   EXPECT_NE(refusedRead.out.find("brak miejsca na dysku", ending), std::string::npos) << refusedRead.out;
+  // The reason goes under a code of its own, not under the report file's "Błąd w pliku".
+  EXPECT_NE(refusedRead.out.find("0x80000092] W katalogu danych"), std::string::npos) << refusedRead.out;
   expectEachSaleOnce(false, "full data folder");
   data.empty();
   EXPECT_EQ(read().status, kExitOk);

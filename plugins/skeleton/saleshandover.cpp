@@ -55,7 +55,8 @@ const char* const kSalesMayRepeatText =
 const char* const kSalesUncheckedText =
     "%s - nie mo\xbfna sprawdzi\xe6, czy przekazana sprzeda\xbf nie powtarza sprzeda\xbfy przekazanej wcze\x9cniej: %s";
 const char* const kLedgerMissingText =
-    "Brak pliku obroty_przekazane.txt (pierwszy odbi\xf3r sprzeda\xbfy w tym katalogu danych albo plik usuni\xeato)";
+    "Brak pliku obroty_przekazane.txt zapisanego przy poprzednim odbiorze sprzeda\xbfy w tym katalogu danych (plik "
+    "usuni\xeato)";
 const char* const kLedgerSetAsideText = "Plik obroty_przekazane.txt zosta\xb3 pomini\xeaty";
 const char* const kSalesKeptBackStatusText =
     "Cz\xea\x9c\xe6 sprzeda\xbfy nie zosta\xb3" "a przekazana, bo kasa mo\xbf" "e j\xb9 nadal mie\xe6 z odbioru bez "
@@ -78,6 +79,7 @@ constexpr const char* kSalesSinceReadUnknownText =
     "wprowadzi\xe6 r\xea" "cznie";
 const char* const kLedgerFile = "obroty_przekazane.txt";
 const char* const kLedgerSetAsideFile = "obroty_przekazane_pominiety.txt";
+const char* const kLedgerTraceFile = "obroty_przekazane_byly.txt";
 
 namespace {
 
@@ -99,6 +101,7 @@ const char* const kCarriedNotWrittenText =
 // the register on its second line.
 const char* const kLedgerHeaderV1 = "obroty przekazane 1";
 const char* const kLedgerHeader = "obroty przekazane 2";
+const char* const kLedgerTraceText = "obroty przekazane byly 1\n";
 const char* const kLedgerRegister = "kasa";
 constexpr char kUnsettled = 'U';
 constexpr char kByReport = 'R';
@@ -350,7 +353,8 @@ int SalesSinceReadCheck::check(const std::vector<CTowar>& read,
                                const std::function<int(std::vector<CTowar>&)>& readCounters) {
   m_read = read;
   m_now.clear();
-  if (readCounters(m_now) != 0 || GetErrorNum() != 0) {
+  m_checked = readCounters(m_now) == 0 && GetErrorNum() == 0;
+  if (!m_checked) {
     m_now.clear();
     ClearError("");
   }
@@ -376,7 +380,8 @@ int SalesSinceReadCheck::handOver(const ClearingStep& step) {
       step.after ? std::optional<SalesCounters>(*step.after) : std::nullopt;
   std::vector<CTowar> taken;
   std::vector<CTowar> unknown;
-  for (const CTowar& line : salesSinceRead(m_read, m_now)) {
+  const std::vector<CTowar> grown = salesSinceRead(m_read, m_now);
+  for (const CTowar& line : grown) {
     const SalesKey key = salesKeyOf(line);
     if (step.cleared || (after && !after->holds(key, before.entries().at(key)))) {
       taken.push_back(line);
@@ -384,7 +389,9 @@ int SalesSinceReadCheck::handOver(const ClearingStep& step) {
       unknown.push_back(line);
     }
   }
-  if (raport != nullptr) {
+  // The register sold while this read ran (or the check could not tell): the blind moment before the clearing may
+  // have taken more, and the read says so. A read during which nothing moved says nothing of it.
+  if (raport != nullptr && (!grown.empty() || !m_checked)) {
     const std::string window = dob::text::format(kClearingWindowText, m_checkedAt.c_str(), timeOfDay().c_str());
     raport->DodajKomunikat("I", window.c_str(), 0, false);
   }
@@ -581,7 +588,7 @@ void SalesHandover::warnOfRepeats(const std::vector<Fate>& fates) {
     if (mayHoldLedger(key) && m_ledger.at(key).reason == kByReport) {
       mayRepeat[key.kind].push_back({key, m_ledger.at(key).amount});
     } else if (m_ledgerState == LedgerState::setAside ||
-               (m_ledgerState == LedgerState::absent && reportKind(key.kind))) {
+               (m_ledgerState == LedgerState::absent && m_ledgerGone && reportKind(key.kind))) {
       unchecked.push_back({key, handed.amount});
     }
   }
@@ -684,8 +691,12 @@ int SalesHandover::finish() {
     if (!keptKinds.empty()) text += ". " + dob::text::format(kSalesKindsKeptText, kindList(keptKinds).c_str());
     setStatus("W", withFailure(m_failure, withKeptBack(text + byReport)));
   } else if (!keptKinds.empty()) {
+    // The register refused to clear sales of a kind: a warning, as for every clearing it did not take; a clearing
+    // that broke off (the rest never reached) is information on what was handed over.
+    bool refusedSome = false;
+    for (const auto& [kind, outcome] : m_outcomes) refusedSome = refusedSome || outcome == Outcome::refused;
     const char* partly = anyByReport ? kSalesPartlyClearedByReportText : kSalesPartlyClearedText;
-    setStatus("I", withFailure(m_failure,
+    setStatus(refusedSome ? "W" : "I", withFailure(m_failure,
                                withKeptBack(dob::text::format(partly, kindList(keptKinds).c_str()) + byReport)));
   } else if (anyByReport) {
     setStatus("I", withKeptBack(kSalesClearedText + byReport));
@@ -788,7 +799,12 @@ void SalesHandover::loadLedger() {
   const std::filesystem::path path = ledgerPath();
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  if (!std::filesystem::exists(status)) return;  // none: nothing was handed over that the register may hold
+  if (!std::filesystem::exists(status)) {
+    // None: nothing was handed over that the register may hold - unless its trace says an earlier read made one.
+    m_ledgerGone = std::filesystem::exists(std::filesystem::symlink_status(dataFolder() / kLedgerTraceFile, error));
+    return;
+  }
+  leaveLedgerTrace();
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (!std::filesystem::is_regular_file(status) || error || size > kLedgerLimit) return setLedgerAside(kLedgerDamaged);
   const std::optional<std::string> text = dob::os::readWholeFile(path, error);
@@ -845,6 +861,17 @@ void SalesHandover::loadLedger() {
   m_ledgerState = LedgerState::read;
 }
 
+// The trace beside the ledger: a data folder whose ledger is missing had one when the trace is there (the ledger was
+// deleted), and never had one when it is not (the folder's first read).
+void SalesHandover::leaveLedgerTrace() {
+  const std::filesystem::path trace = dataFolder() / kLedgerTraceFile;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(trace, error))) return;
+  if (!dob::os::writeWholeFile(trace, kLedgerTraceText, error)) {
+    inform("W", std::string(err2msg(4)) + " " + kLedgerTraceFile);
+  }
+}
+
 void SalesHandover::saveLedger(const Ledger& entries) {
   // A data folder where nothing was ever remembered gets a ledger once there is something to remember, or once a
   // register with report-cleared kinds read its sales there (so that a ledger missing later tells).
@@ -863,7 +890,9 @@ void SalesHandover::saveLedger(const Ledger& entries) {
   }
   if (!dob::os::writeWholeFile(ledgerPath(), text, error)) {
     inform("W", std::string(err2msg(4)) + " " + kLedgerFile);
+    return;
   }
+  leaveLedgerTrace();
 }
 
 bool SalesHandover::rewriteResults(const std::vector<CTowar>& lines) {

@@ -15,8 +15,9 @@
 // Final status of a read:
 //   "OK" kSalesClearedText                  everything handed over was cleared;
 //   "I"  kSalesClearedText + the kind note  the same, with sales the register clears only by its own report;
-//   "I"  failure + kSalesPartlyClearedText  part was cleared and handed over, the rest stays in the register
+//   "W"  failure + kSalesPartlyClearedText  part was cleared and handed over, the register refused to clear the rest
 //                                           (kSalesPartlyClearedByReportText where report-cleared sales went over);
+//   "I"  the same where the clearing broke off and the rest was never reached;
 //   "W"  failure + kSalesClearingUnknown... the register could not be asked after a lost clearing: the sales are
 //                                           handed over, the user checks the register, the ledger guards the next read;
 //   "E"  failure + kSalesKeptText           nothing handed over: every sale stays in the register.
@@ -34,8 +35,9 @@
 //       run the register's report, which every such read asks for at once);
 //   'U' what the ledger held is kept back, and a warning names it (it is new when the register did clear).
 // The ledger names the register it belongs to (the model, the data folder, the plug-in's own identity); one that is
-// damaged or of another register is set aside and reported, and a read without one (a data folder's first read, or
-// the file deleted) names the sales of report-cleared kinds it hands over as possibly repeated.
+// damaged or of another register is set aside and reported, and a read without one where an earlier read made one
+// (its trace, kLedgerTraceFile, stays beside it) names the sales of report-cleared kinds it hands over as possibly
+// repeated; a data folder's first read has nothing to compare with and names nothing.
 #pragma once
 
 #include <cstdint>
@@ -68,7 +70,7 @@ extern const char* const kSalesKindsKeptText;          // "Sprzedaż %s z niewyz
 extern const char* const kSalesKeptBackText;       // 'U': not handed over, may be new: "... %s. ..."
 extern const char* const kSalesMayRepeatText;      // 'R': handed over whole, may repeat: "... %s ... %s ... %s"
 extern const char* const kSalesUncheckedText;      // no usable ledger: "%s - ... : %s"
-extern const char* const kLedgerMissingText;       // the first part of kSalesUncheckedText without a ledger
+extern const char* const kLedgerMissingText;       // the first part of kSalesUncheckedText: the ledger deleted
 extern const char* const kLedgerSetAsideText;      // ... with one damaged or of another register
 // What the status adds when something was kept back.
 extern const char* const kSalesKeptBackStatusText;
@@ -81,6 +83,7 @@ extern const char* const kSalesIncompleteText;
 // The ledger of the data folder, and where one that cannot be used is set aside.
 extern const char* const kLedgerFile;          // "obroty_przekazane.txt"
 extern const char* const kLedgerSetAsideFile;  // "obroty_przekazane_pominiety.txt"
+extern const char* const kLedgerTraceFile;     // "obroty_przekazane_byly.txt": a ledger was made in this folder
 
 // One line's identity: its kind, its code and whether it counts down (returns: negative quantity or value).
 struct SalesKey {
@@ -166,13 +169,16 @@ public:
   // After the clearing (and the hand-over's finish()): what grew goes over where the register cleared it (confirmed,
   // or no longer held by the counters asked again); where that cannot be told, a warning names it as possibly
   // cleared. The moment between the check and the clearing stays blind: the report names it ("I") with its two
-  // times. Nothing after a refused clearing. Returns GetErrorNum().
+  // times where the read saw the register sell while it ran (the counters grew since the read) or the check could
+  // not be read; a read during which nothing moved ends as it would without the check. Nothing after a refused
+  // clearing. Returns GetErrorNum().
   int handOver(const ClearingStep& step);
 
 private:
   std::vector<CTowar> m_read;
   std::vector<CTowar> m_now;
   std::string m_checkedAt;
+  bool m_checked = false;  // the counters were read again before the clearing
 };
 
 class SalesHandover {
@@ -268,6 +274,7 @@ private:
   void setLedgerAside(const std::string& why);
   std::string ledgerIdentity() const;
   void saveLedger(const Ledger& entries);
+  void leaveLedgerTrace();
   bool rewriteResults(const std::vector<CTowar>& lines);
 
   std::filesystem::path ledgerPath() const;
@@ -285,6 +292,7 @@ private:
   std::optional<SalesCounters> m_recheck;
   Ledger m_ledger;
   LedgerState m_ledgerState = LedgerState::absent;
+  bool m_ledgerGone = false;      // absent, where an earlier read left one (its trace is there)
   int m_ledgerVersion = 0;        // of the file read
   std::set<char> m_heldKinds;     // every ledger line of the kind is held at least: it may not have been cleared
   std::set<char> m_clearedKinds;  // some counter of the kind fell below the ledger: it was cleared

@@ -20,10 +20,10 @@ namespace {
 
 constexpr const char* kTresc = "DobDvcUni:Tre\x9c\xe6";
 
-// The codes of a missing raport.xml and of one that cannot be read.
-constexpr int32_t kBrakRaportuKod = static_cast<int32_t>(0x8000003Eu);
-constexpr int32_t kBladRaportuKod = static_cast<int32_t>(0x8000003Fu);
 constexpr int32_t kOdbiorSprzedazyKod = 0x201;
+// Why a report is missing or cut, each under a code of its own beside the file's "Brak pliku" or "Błąd w pliku".
+constexpr int32_t kPrzerwanyProgramKod = static_cast<int32_t>(0x80000091u);
+constexpr int32_t kBrakMiejscaKod = static_cast<int32_t>(0x80000092u);
 constexpr const char* kPrzerwanyProgramTekst =
     "Program urz\xB9" "dzenia zosta\xB3 przerwany (sygna\xB3 %d), zanim zapisa\xB3 sw\xF3j raport: nie wiadomo, "
     "co zd\xB9\xBFy\xB3 wykona\xE6 w urz\xB9" "dzeniu. Sprawd\x9F stan urz\xB9" "dzenia i powt\xF3rz operacj\xEA.";
@@ -86,24 +86,25 @@ unsigned char CTransmisjaXml::wynikTypuRaportu(const std::string& type) { return
 bool CTransmisjaXml::WczytajRaport() {
   if (m_raport.isLoaded()) return false;
   if (!CzyPlikIstnieje(dob::unicore::kRaportXml, true, true)) {
-    zglosBrakRaportu(kBrakRaportuKod);
+    zglosBrakRaportu();
     return false;
   }
   const std::string path = plikDanych(dob::unicore::kRaportXml);
   const HRESULT hr = LoadXmlWithSchema(m_raport, path, dob::schemas::kReportSchemaId, dob::schemas::kReportNamespace);
   if (hr == E_FAIL) {
     BladPliku(dob::unicore::kRaportXml);
-    zglosBrakRaportu(kBladRaportuKod);
+    zglosBrakRaportu();
     return false;
   }
   return hr == S_OK && m_raport.isLoaded();
 }
 
-// Why the report is missing or not whole, in the user's terms, beside the file's own message and under its code: a
-// device program that a signal ended (killed, crashed) before it wrote its report, or a data folder without room
-// for it.
-void CTransmisjaXml::zglosBrakRaportu(int32_t code) {
+// Why the report is missing or not whole, in the user's terms, beside the file's own message, each reason under a
+// code of its own: a device program that a signal ended (killed, crashed) before it wrote its report, or a data
+// folder without room for it.
+void CTransmisjaXml::zglosBrakRaportu() {
   std::string text;
+  int32_t code = kPrzerwanyProgramKod;
   if (m_kodWyjscia && *m_kodWyjscia > 128) {
     text = dob::text::format(kPrzerwanyProgramTekst, *m_kodWyjscia - 128);
     if (m_kodOperacji == kOdbiorSprzedazyKod &&
@@ -112,6 +113,7 @@ void CTransmisjaXml::zglosBrakRaportu(int32_t code) {
     }
   } else if (brakMiejsca()) {
     text = dob::text::format(kBrakMiejscaTekst, katalogDanych().c_str());
+    code = kBrakMiejscaKod;
   } else {
     return;
   }
@@ -150,13 +152,10 @@ unsigned char CTransmisjaXml::CzytajRaport() {
 // One message of the report: once per goods id it names, or once without goods when it names none (or an
 // id cannot be read after the ids before it went out). A message without a text is not reported.
 void CTransmisjaXml::zglosKomunikat(const Node& komunikat) {
-  const TypRaportu type = typRaportu(typElementu(komunikat));
-  int32_t number = 0;
-  XmlChildLong(komunikat, "DobDvcUni:Numer", number);
-  const uint32_t messageNumber = (static_cast<uint32_t>(number) + 1000u) & dob::status::numberMask;
-  const int32_t code = static_cast<int32_t>(type.kindBits | messageNumber);
-  std::string text;
-  if (!XmlChildText(komunikat, kTresc, text)) return;
+  const std::optional<KomunikatOdczytu> message = komunikatRaportu(komunikat);
+  if (!message) return;
+  const std::string& text = message->tekst;
+  const int32_t code = message->kod;
   bool general = true;
   for (const Node& towar : komunikat.selectNodes("DobDvcUni:Towar")) {
     const std::optional<uint32_t> id = idTowaru(towar);
@@ -168,6 +167,21 @@ void CTransmisjaXml::zglosKomunikat(const Node& komunikat) {
     general = false;
   }
   if (general) m_ctx.status.Opis(text, code, 0, -1, 0);
+}
+
+// The code of a report's message: the kind of its type and its number past 1000, within the number bits.
+int32_t CTransmisjaXml::kodKomunikatu(const std::string& type, int32_t number) {
+  const uint32_t messageNumber = (static_cast<uint32_t>(number) + 1000u) & dob::status::numberMask;
+  return static_cast<int32_t>(typRaportu(type).kindBits | messageNumber);
+}
+
+// A message of the report with the code the host gets it under; nothing for one without a text.
+std::optional<CTransmisjaXml::KomunikatOdczytu> CTransmisjaXml::komunikatRaportu(const Node& komunikat) {
+  int32_t number = 0;
+  XmlChildLong(komunikat, "DobDvcUni:Numer", number);
+  std::string text;
+  if (!XmlChildText(komunikat, kTresc, text)) return std::nullopt;
+  return KomunikatOdczytu{kodKomunikatu(typElementu(komunikat), number), text};
 }
 
 void CTransmisjaXml::zglosWynikRaportu(const Node& root, unsigned char& result) {

@@ -1,5 +1,6 @@
 // The sales side of the exchange object: opening the sales (the kept copy obroty.xml or a device program
 // run), reading sales records, and the life of obroty.xml after the host took the sales or failed to.
+#include <charconv>
 #include <optional>
 #include <random>
 #include <string_view>
@@ -32,6 +33,9 @@ constexpr const char* kSprzedazZPlikuTekst =
     "Sprzeda\xbf odbierana z pliku po nieudanej pr\xf3" "bie utworzenia dokumentu fiskalnego";
 constexpr int32_t kSprzedazZPlikuKod = 0x4000013B;
 constexpr int32_t kSprzedazUsunietaKod = 0x1000012E;
+constexpr unsigned kSprzedazNieUsunieta = 5313;
+constexpr const char* kSprzedazNieUsunietaTekst = "Sprzeda\xbf w kasie NIE zosta\xb3" "a usuni\xeata";
+constexpr int32_t kSprzedazNieUsunietaKod = 0x40000139;
 constexpr unsigned kSprzedazZapisana = 5314;
 constexpr const char* kSprzedazZapisanaTekst =
     "Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"%s\" i zostanie odczytana przy nast\xea"
@@ -56,9 +60,48 @@ constexpr const char* kDziennikNieUsunietyTekst =
     "odebrana, ale nie zosta\xB3" "a przekazana; zostanie przekazana przy nast\xEApnym odbiorze sprzeda\xBFy, gdy w "
     "katalogu danych b\xEA" "dzie mo\xBFna usuwa\xE6 pliki.";
 
-// The hand-over id of a kept copy: a comment after the declaration of obroty.xml.
+// The hand-over id of a kept copy: a comment after the declaration of obroty.xml; after it, one comment a message of
+// the read that made the copy (its code in hexadecimal, a blank, its text escaped).
 constexpr std::string_view kZnacznikId = "<!-- IdOdbioru: ";
+constexpr std::string_view kZnacznikKomunikatu = "<!-- Komunikat: ";
 constexpr std::string_view kKoniecZnacznika = " -->";
+// Messages a copy carries at the most (a read gives a handful).
+constexpr size_t kKomunikatyKopii = 64;
+
+// A message's text inside a comment: '\', '-' (a comment holds no "--"), and bytes outside printable ASCII as
+// \xHH, so that the comment is plain ASCII whatever the file's encoding.
+std::string doKomentarza(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\' || byte == '-' || byte < 0x20 || byte >= 0x7F) {
+      escaped.append("\\x").push_back(kHex[byte >> 4]);
+      escaped.push_back(kHex[byte & 0xF]);
+    } else {
+      escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
+std::optional<std::string> zKomentarza(std::string_view text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      plain.push_back(text[i]);
+      continue;
+    }
+    unsigned value = 0;
+    if (i + 3 >= text.size() || text[i + 1] != 'x' ||
+        std::from_chars(text.data() + i + 2, text.data() + i + 4, value, 16).ptr != text.data() + i + 4) {
+      return std::nullopt;
+    }
+    plain.push_back(static_cast<char>(value));
+    i += 3;
+  }
+  return plain;
+}
 
 }  // namespace
 
@@ -76,13 +119,45 @@ std::string CTransmisjaXml::nowyIdOdbioru() {
   return id;
 }
 
-std::string CTransmisjaXml::zIdOdbioru(const std::string& sales, const std::string& id) {
+std::string CTransmisjaXml::zIdOdbioru(const std::string& sales, const std::string& id,
+                                       const std::vector<KomunikatOdczytu>& komunikaty) {
   const size_t declarationEnd = sales.rfind("?>", 200);
   const size_t at = declarationEnd == std::string::npos ? 0 : sales.find('\n', declarationEnd);
   const size_t insertAt = at == std::string::npos ? 0 : at + 1;
   std::string marked = sales.substr(0, insertAt);
   marked.append(kZnacznikId).append(id).append(kKoniecZnacznika).append("\r\n");
+  for (size_t i = 0; i < komunikaty.size() && i < kKomunikatyKopii; ++i) {
+    marked.append(kZnacznikKomunikatu)
+        .append(dob::text::format("%08X ", static_cast<unsigned>(komunikaty[i].kod)))
+        .append(doKomentarza(komunikaty[i].tekst))
+        .append(kKoniecZnacznika)
+        .append("\r\n");
+  }
   return marked.append(sales, insertAt, std::string::npos);
+}
+
+// The messages a kept copy carries: its comments after the hand-over id, up to the first that is not one. A comment
+// that cannot be read ends them.
+std::vector<CTransmisjaXml::KomunikatOdczytu> CTransmisjaXml::komunikatyKopii(const std::string& sales) {
+  std::vector<KomunikatOdczytu> komunikaty;
+  size_t at = sales.substr(0, 512).find(kZnacznikId);
+  if (at == std::string::npos) return komunikaty;
+  at = sales.find(kKoniecZnacznika, at);
+  while (at != std::string::npos && komunikaty.size() < kKomunikatyKopii) {
+    at += kKoniecZnacznika.size();
+    while (at < sales.size() && (sales[at] == '\r' || sales[at] == '\n')) ++at;
+    if (sales.compare(at, kZnacznikKomunikatu.size(), kZnacznikKomunikatu) != 0) break;
+    const size_t from = at + kZnacznikKomunikatu.size();
+    const size_t end = sales.find(kKoniecZnacznika, from);
+    if (end == std::string::npos || end - from < 9 || sales[from + 8] != ' ') break;
+    uint32_t code = 0;
+    if (std::from_chars(sales.data() + from, sales.data() + from + 8, code, 16).ptr != sales.data() + from + 8) break;
+    const std::optional<std::string> text = zKomentarza(std::string_view(sales).substr(from + 9, end - from - 9));
+    if (!text) break;
+    komunikaty.push_back({static_cast<int32_t>(code), *text});
+    at = end;
+  }
+  return komunikaty;
 }
 
 std::string CTransmisjaXml::idOdbioruKopii(const std::string& sales) {
@@ -96,13 +171,20 @@ std::string CTransmisjaXml::idOdbioruKopii(const std::string& sales) {
 
 bool CTransmisjaXml::CzytajSprzedaz() {
   m_idOdbioru.clear();
+  m_wynikOdczytu.reset();
   if (dob::unicore::findExchangeFile(katalogDanych(), kObrotyXml)) {
     m_ctx.status.Opis(tekst(kSprzedazZPliku, kSprzedazZPlikuTekst), kSprzedazZPlikuKod, 0, -1, 0);
     Wynik() = rtcdWarning;
     if (!WczytajDane(dob::schemas::kSalesSchemaId, kObrotyXml)) return false;
     m_idOdbioru = idOdbioruKopii(m_dane.sourceBytes());
+    // What the read that made the copy said of these sales (sales that may repeat, sales it could not settle) goes
+    // with them, whenever they are handed over.
+    for (const KomunikatOdczytu& komunikat : komunikatyKopii(m_dane.sourceBytes())) {
+      m_ctx.status.Opis(komunikat.tekst, komunikat.kod, 0, -1, 0);
+    }
   } else {
     UruchomProgram(true);
+    m_wynikOdczytu = Wynik();
     // A read the host aborted ran to its end all the same: what it cleared is kept for the next read, and said.
     if (Wynik() == rtcdAborted) zachowajPrzerwanyOdbior();
     if (failedOrAborted(Wynik()) || !WczytajDane(dob::schemas::kSalesSchemaId, kProgKomXml)) return false;
@@ -140,7 +222,8 @@ bool CTransmisjaXml::ZapiszObroty() {
   if (!CzyPlikIstnieje(kProgKomXml, true, true)) return false;
   std::error_code error;
   const std::string id = nowyIdOdbioru();
-  if (!zapiszKopieSprzedazy(m_dane.sourceBytes(), id, error)) {
+  const std::vector<KomunikatOdczytu> komunikaty = raportOdczytu().value_or(RaportOdczytu{}).komunikaty;
+  if (!zapiszKopieSprzedazy(m_dane.sourceBytes(), id, komunikaty, error)) {
     bladPlikuWymiany(kKopiaNieZapisanaTekst, kObrotyXml, error);
     return false;
   }
@@ -150,13 +233,15 @@ bool CTransmisjaXml::ZapiszObroty() {
     bladPlikuWymiany(kWynikiNieUsunieteTekst, kProgKomXml, error);
     return false;
   }
+  dob::os::syncFolder(dob::util::toFileSystemPath(katalogDanych()));
   m_idOdbioru = id;
   return true;
 }
 
-bool CTransmisjaXml::zapiszKopieSprzedazy(const std::string& sales, const std::string& id, std::error_code& error) {
+bool CTransmisjaXml::zapiszKopieSprzedazy(const std::string& sales, const std::string& id,
+                                          const std::vector<KomunikatOdczytu>& komunikaty, std::error_code& error) {
   const std::string path = plikDanych(kObrotyXml);
-  return dob::os::writeWholeFile(dob::util::toFileSystemPath(path), zIdOdbioru(sales, id), error);
+  return dob::os::writeWholeFile(dob::util::toFileSystemPath(path), zIdOdbioru(sales, id, komunikaty), error);
 }
 
 // The results of a sales read whose hand-over never began: the driver died while its device program ran (the
@@ -169,16 +254,16 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
   // The kept copy holds what the clearing journal held (the driver stopped between the copy and the journal).
   if (dob::unicore::findExchangeFile(folder, kObrotyXml)) return usunDziennikZerowania();
   if (!config().CzyUsuwanieSprzedazy() || !dob::unicore::findExchangeFile(folder, kProgKomXml)) return true;
-  const std::optional<unsigned char> result = wynikPoprzedniegoRaportu();
+  const std::optional<RaportOdczytu> report = raportOdczytu();
   dob::xml::Document sales;
   const bool loaded =
-      result && czyKopiaSprzedazy(*result) &&
+      report && czyKopiaSprzedazy(report->wynik) &&
       LoadXmlWithSchema(sales, plikDanych(kProgKomXml), dob::schemas::kSalesSchemaId, dob::schemas::kDataNamespace) ==
           S_OK;
   clearLastError();
   if (!loaded || !czySprzedaz(sales)) return true;
   std::error_code error;
-  if (!zapiszKopieSprzedazy(sales.sourceBytes(), nowyIdOdbioru(), error)) {
+  if (!zapiszKopieSprzedazy(sales.sourceBytes(), nowyIdOdbioru(), report->komunikaty, error)) {
     bladPlikuWymiany(kKopiaNieZapisanaTekst, kObrotyXml, error);
     return false;
   }
@@ -190,24 +275,37 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
   return true;
 }
 
-// The result type of the report a previous run left, when it is whole; nothing when it is missing or has no end.
-std::optional<unsigned char> CTransmisjaXml::wynikPoprzedniegoRaportu() {
-  if (!dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kRaportXml)) return std::nullopt;
+// The report the last run of the device program left in the data folder, when it is whole: its result type, and its
+// messages with the final text after them (a text of "OK" says nothing a copy needs), each with the code the host
+// got it under. Nothing when it is missing or has no end.
+std::optional<CTransmisjaXml::RaportOdczytu> CTransmisjaXml::raportOdczytu() {
+  const std::optional<RaportOdczytu> none;
+  if (!dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kRaportXml)) return none;
   dob::xml::Document report;
-  if (LoadXmlWithSchema(report, plikDanych(dob::unicore::kRaportXml), dob::schemas::kReportSchemaId,
-                        dob::schemas::kReportNamespace) != S_OK) {
-    return std::nullopt;
-  }
+  const HRESULT loaded = LoadXmlWithSchema(report, plikDanych(dob::unicore::kRaportXml),
+                                           dob::schemas::kReportSchemaId, dob::schemas::kReportNamespace);
+  if (loaded != S_OK) return none;
   try {
     const Node status = report.selectSingleNode("/DobDvcUni:Raport/DobDvcUni:Status");
-    if (!status) return std::nullopt;
+    if (!status) return none;
+    RaportOdczytu odczyt;
+    for (const Node& komunikat : report.selectNodes("/DobDvcUni:Raport/DobDvcUni:Komunikat")) {
+      if (const std::optional<KomunikatOdczytu> message = komunikatRaportu(komunikat)) {
+        odczyt.komunikaty.push_back(*message);
+      }
+    }
     std::string type = "E";
     XmlChildText(status, "DobDvcUni:Typ", type);
-    return wynikTypuRaportu(type);
+    odczyt.wynik = wynikTypuRaportu(type);
+    std::string text;
+    if (odczyt.wynik != dob::status::rtcdOk && XmlChildText(status, "DobDvcUni:Tre\x9c\xe6", text) && !text.empty()) {
+      odczyt.komunikaty.push_back({kodKomunikatu(type, 0), text});
+    }
+    return odczyt;
   } catch (const dob::xml::XmlError&) {
-    return std::nullopt;
+    return none;
   } catch (const _com_error&) {
-    return std::nullopt;
+    return none;
   }
 }
 
@@ -262,15 +360,28 @@ void CTransmisjaXml::PoOdbiorzeSprzedazy() {
     m_ctx.status.Opis(text, kSprzedazZapisanaKod, 0, -1, 0);
     m_ctx.status.Typ(rtcdWarning);
   }
+  dob::os::syncFolder(dob::util::toFileSystemPath(katalogDanych()));
   if (!dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kSterUniXml)) return;
-  // Only a read whose every sale left the register says so; the device program's own final text tells what part
-  // stayed ("I") or could not be settled ("W"), and no second text contradicts it.
-  if (Wynik() == rtcdOk) m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
+  zglosSprzedazWKasie(true);
 }
 
 void CTransmisjaXml::PoNieudanymOdbiorze() {
   if (!dob::unicore::findExchangeFile(katalogDanych(), kObrotyXml)) return;
-  if (Wynik() == rtcdOk) m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
+  zglosSprzedazWKasie(false);
   const std::string format = tekst(kSprzedazZapisana, kSprzedazZapisanaTekst);
   m_ctx.status.Opis(dob::text::format(format.c_str(), kObrotyXml), kSprzedazZapisanaKod, 0, -1, 0);
+}
+
+// The word on the register's sales after a read that handed them over, by the device program's outcome: "OK" and
+// "I" (the register cleared what went over; sales of a kind it clears by its own report are named by the program)
+// say they were deleted; "W" (the register kept them, or the program could not tell) says they were not, beside the
+// program's own text, once the host has the sales. A copy that stays for the next read carries them: the register's
+// sales are gone, and nothing is said of a "W" read then.
+void CTransmisjaXml::zglosSprzedazWKasie(bool przekazana) {
+  if (!m_wynikOdczytu || failedOrAborted(*m_wynikOdczytu)) return;
+  if (*m_wynikOdczytu != rtcdWarning) {
+    m_ctx.status.KodOpis(kSprzedazUsunietaKod, 0, -1, 0);
+  } else if (przekazana) {
+    m_ctx.status.Opis(tekst(kSprzedazNieUsunieta, kSprzedazNieUsunietaTekst), kSprzedazNieUsunietaKod, 0, -1, 0);
+  }
 }

@@ -176,6 +176,15 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   dob::unicore::OperationContext& Kontekst() { return m_ctx; }
 
  private:
+  // A message of a report as the host gets it, and the whole report of a run.
+  struct KomunikatOdczytu {
+    int32_t kod = 0;
+    std::string tekst;
+  };
+  struct RaportOdczytu {
+    unsigned char wynik = 0;
+    std::vector<KomunikatOdczytu> komunikaty;
+  };
   dob::unicore::UniConfig& config() const { return m_ctx.config; }
   std::string katalogDanych() const;
   std::string sciezkaProgramu() const;
@@ -194,16 +203,22 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void zapiszCeny(CTowarUni& towar);
   void zapiszPolaWlasne(CTowarUni& towar);
   bool uruchomIZaczekaj(const std::string& program);
-  void zglosBrakRaportu(int32_t code);
+  void zglosBrakRaportu();
   bool brakMiejsca() const;
   bool czyKopiaSprzedazy(unsigned char result);
-  bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, std::error_code& error);
+  bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id,
+                            const std::vector<KomunikatOdczytu>& komunikaty, std::error_code& error);
   bool zachowajPrzerwanyOdbior();
   bool usunDziennikZerowania();
-  std::optional<unsigned char> wynikPoprzedniegoRaportu();
+  void zglosSprzedazWKasie(bool przekazana);
+  std::optional<RaportOdczytu> raportOdczytu();
+  static std::optional<KomunikatOdczytu> komunikatRaportu(const dob::xml::Node& komunikat);
+  static int32_t kodKomunikatu(const std::string& type, int32_t number);
+  static std::vector<KomunikatOdczytu> komunikatyKopii(const std::string& sales);
   static bool czySprzedaz(const dob::xml::Document& sales);
   static std::string nowyIdOdbioru();
-  static std::string zIdOdbioru(const std::string& sales, const std::string& id);
+  static std::string zIdOdbioru(const std::string& sales, const std::string& id,
+                                const std::vector<KomunikatOdczytu>& komunikaty);
   static std::string idOdbioruKopii(const std::string& sales);
   void zglosKomunikat(const dob::xml::Node& komunikat);
   void zglosWynikRaportu(const dob::xml::Node& root, unsigned char& result);
@@ -218,6 +233,8 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   // user why its report is missing or incomplete.
   std::optional<int> m_kodWyjscia;
   std::string m_idOdbioru;
+  // The outcome of this operation's sales read as its device program reported it; none when no program ran.
+  std::optional<unsigned char> m_wynikOdczytu;
   int32_t m_kodKonca = 0;
   dob::unicore::CZapisXml m_zapis;
   // ster_uni.xml as it is written: the text of m_zapis goes into it in pieces, so that the driver never holds

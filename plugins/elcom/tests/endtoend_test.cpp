@@ -462,10 +462,8 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
   const std::string bottles = "opakowanie 1: ilo\x9c\xe6 3, warto\x9c\xe6 1.5";
-  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()),
-            (Texts{"W|" + dob::text::format(dob::plugin::kSalesUncheckedText, dob::plugin::kLedgerMissingText,
-                                            bottles.c_str()),
-                   "I|" + kPackagingNote}));
+  // The data folder's first read, nothing sold while it ran: the register's own word on its packaging alone.
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
   EXPECT_EQ(status().type, "I");
   EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
 
@@ -475,7 +473,7 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"1"});
   EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"5"});
-  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()),
+  EXPECT_EQ(messagesWithGoods(),
             (Texts{"W|" + dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", bottles.c_str(),
                                             "opakowa\xf1"),
                    "I|" + kPackagingNote}));

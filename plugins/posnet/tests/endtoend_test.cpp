@@ -612,7 +612,7 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
       {"the package statistics' clearing gets no answer", "POSS_PackStatClearAll 1 8\n", {posnetErrorText(0x8)},
        "I|" + posnetErrorText(0x8) + ". " + packageSalesKept, true},
       {"the register refuses to clear the package statistics", "POSS_PackStatClearAll 1 4307F1\n",
-       {posnetErrorText(0x4307F1)}, "I|" + posnetErrorText(0x4307F1) + ". " + packageSalesKept, true},
+       {posnetErrorText(0x4307F1)}, "W|" + posnetErrorText(0x4307F1) + ". " + packageSalesKept, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

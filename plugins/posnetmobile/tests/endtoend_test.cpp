@@ -449,7 +449,7 @@ TEST_F(PosnetMobileEndToEnd, ARefusedPackagingClearHandsOverTheGoodsSalesAlone) 
   EXPECT_EQ(m_register.findPackaging(1)->issued, 150);
   EXPECT_EQ(elementTexts(results(), "Typ"), (Texts{"T", "T"}));  // the packaging stays, out of the result file
   EXPECT_EQ(messagesWithGoods(), Texts{"E|12|Brak papieru"});
-  EXPECT_EQ(statusLine(), "I|Brak papieru. " + dob::text::format(dob::plugin::kSalesPartlyClearedText, "opakowa\xf1"));
+  EXPECT_EQ(statusLine(), "W|Brak papieru. " + dob::text::format(dob::plugin::kSalesPartlyClearedText, "opakowa\xf1"));
 
   runOperation(kSalesRead);  // the packaging sales, once
   EXPECT_EQ(elementTexts(results(), "Typ"), (Texts{"O", "O"}));

@@ -391,11 +391,11 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "5901234123457", "5", "5", "6"}));
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1", "-0.5"}));
   EXPECT_EQ(statusText(), "I|" + kSalesCleared + ". " + kPackagingByReport);
-  // A data folder without a ledger: the packaging may have gone over before, and the warning names it.
+  // The data folder's first read, nothing sold while it ran: the register's own word on its packaging alone.
   const std::string packaging =
       "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5; opakowanie 5: ilo\x9c\xe6 -2, warto\x9c\xe6 -1; "
       "opakowanie 6: ilo\x9c\xe6 -1, warto\x9c\xe6 -0.5";
-  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), (Texts{dob::text::format(kNoLedger.c_str(), packaging.c_str()), kZReport}));
+  EXPECT_EQ(messages(), Texts{kZReport});
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
 
@@ -404,7 +404,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5", "6"}));
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"3", "-2", "-0.5"}));
-  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
+  EXPECT_EQ(messages(), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
                                                  "opakowa\xf1"),
                                kZReport}));
 
@@ -414,7 +414,14 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"6"});
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), Texts{"-0.5"});
-  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), Texts{kZReport});
+  EXPECT_EQ(messages(), Texts{kZReport});
+
+  // The ledger deleted since: the read cannot tell what went over before, and names what it hands over.
+  std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+  m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
+  runOperation(kSalesRead);
+  EXPECT_EQ(messages(), (Texts{dob::text::format(kNoLedger.c_str(), "opakowanie 6: ilo\x9c\xe6 -2, warto\x9c\xe6 -1"),
+                               kZReport}));
 }
 
 // Every transfer from the register ends with the computer's ACK of its SUB. The next command drops only what came
@@ -443,10 +450,8 @@ TEST_F(SharpSales, ARefusedClearKeepsTheGoodsSalesInTheRegisterAndOutOfTheResult
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"5"});  // the packaging only: the goods stay for the next read
   EXPECT_FALSE(goodsCleared());
   EXPECT_EQ(messagesWithGoods(),
-            (Texts{"E|" + kRefused,
-                   "W|" + dob::text::format(kNoLedger.c_str(), "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5"),
-                   "I|" + kZReport}));
-  EXPECT_EQ(statusText(), "I|" + kRefused + ". " + kPartlyClearedGoods);
+            (Texts{"E|" + kRefused, "I|" + kZReport}));
+  EXPECT_EQ(statusText(), "W|" + kRefused + ". " + kPartlyClearedGoods);
 
   m_register.packagingZReport();  // as the read asked
   runOperation(kSalesRead);

@@ -325,9 +325,11 @@ void checkRow(const std::string& clearedByReport, const Sales& original, const R
     EXPECT_EQ(host1, original);
     EXPECT_TRUE(afterFirst.withoutKinds(byReport).empty()) << "\"OK\": everything cleared";
     EXPECT_EQ(first.statusText, dob::plugin::kSalesClearedText);
-  } else if (first.statusType == "I") {
+  } else if (first.statusType == "I" ||
+             (first.statusType == "W" && !contains(first.statusText, dob::plugin::kSalesClearingUnknownText))) {
+    // "I": cleared, with sales of a kind the register clears by its own report; "W": part of the sales stayed.
     EXPECT_EQ(host1.withoutKinds(byReport).plus(afterFirst.withoutKinds(byReport)), clearable)
-        << "\"I\": what was handed over left the register, the rest stayed";
+        << "\"I\"/\"W\": what was handed over left the register, the rest stayed";
     EXPECT_EQ(host1.onlyKinds(byReport), original.onlyKinds(byReport));
     const bool partly = contains(first.statusText, "Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane");
     const bool report = !byReport.empty() && contains(first.statusText, dob::plugin::kSalesClearedText);

@@ -138,7 +138,7 @@ TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheReg
          h.cleared("T");
          h.refused("O", "Odmowa.");
        },
-       "I|Odmowa. " + partly, goods, false},
+       "W|Odmowa. " + partly, goods, false},
       {"packages never tried", [](SalesHandover& h) { h.cleared("T"); }, "I|" + partly, goods, false},
       {"lost, the register empty when asked again",
        [](SalesHandover& h) {
@@ -300,17 +300,57 @@ TEST_F(SalesHandoverTest, SalesTheRegisterClearsByItsOwnReportGoOverWholeAndWhat
   };
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerTraceFile);
     const Outcome first = read(m_sales, clearGoods);
     EXPECT_EQ(first.handed, (Texts{"T 1 2 10", "T 2 1 5", "O 7 3 3", "O 7 -1 -1"}));
-    // A data folder without a ledger: the packages may have gone over before.
-    EXPECT_EQ(first.messages,
-              (Texts{unchecked(dob::plugin::kLedgerMissingText, kBothPackages), "Wykonaj raport Z opakowa\xf1"}));
+    // The data folder's first read: nothing went over before, nothing to name.
+    EXPECT_EQ(first.messages, Texts{"Wykonaj raport Z opakowa\xf1"});
     EXPECT_EQ(first.status.substr(0, 2), "I|");
     const Outcome next = read(c.next, clearGoods);
     EXPECT_EQ(next.handed, c.handed) << c.name;
     EXPECT_EQ(next.messages, c.messages) << c.name;
     EXPECT_TRUE(ledgerExists()) << c.name;
     EXPECT_EQ(ledgerLines().size(), c.ledgerLines) << c.name;
+  }
+}
+
+// A data folder's first read has nothing to compare with and names nothing; a ledger an earlier read made and that
+// is gone since (its trace stays) makes the read name the report-cleared sales it hands over.
+TEST_F(SalesHandoverTest, AMissingLedgerIsNamedOnlyWhereAnEarlierReadMadeOne) {
+  m_reportKinds['O'] = "Wykonaj raport Z opakowa\xf1";
+  const auto clearGoods = [](SalesHandover& h) { h.cleared("T"); };
+  const std::string named = unchecked(dob::plugin::kLedgerMissingText, kBothPackages);
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // what happens to the data folder before the read
+    Texts messages;
+  };
+  const std::vector<Case> cases{
+      {"the folder's first read", [] {}, {"Wykonaj raport Z opakowa\xf1"}},
+      {"the ledger deleted after a read",
+       [this, &clearGoods] {
+         read(m_sales, clearGoods);
+         std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+       },
+       {named, "Wykonaj raport Z opakowa\xf1"}},
+      {"a ledger made before its trace was kept, then deleted",
+       [this, &clearGoods] {
+         read(m_sales, clearGoods);
+         std::filesystem::remove(m_folder / dob::plugin::kLedgerTraceFile);
+         read({}, clearGoods);  // the ledger it reads leaves its trace
+         std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+       },
+       {named, "Wykonaj raport Z opakowa\xf1"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* file : {dob::plugin::kLedgerFile, dob::plugin::kLedgerTraceFile}) {
+      std::filesystem::remove(m_folder / file);
+    }
+    c.before();
+    const Outcome outcome = read(m_sales, clearGoods);
+    EXPECT_EQ(outcome.messages, c.messages) << c.name;
+    EXPECT_EQ(outcome.status.substr(0, 2), "I|") << c.name;
+    EXPECT_TRUE(m_folder.exists(dob::plugin::kLedgerTraceFile)) << c.name;
   }
 }
 
@@ -555,20 +595,24 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
                                            "warto\x9c\xe6 4").substr(2);
   struct Case {
     const char* name;
-    bool checkRead;  // the check's counters could be read
+    const std::vector<CTowar>* check;  // the counters the check reads; none: it cannot read them
     char outcome;                      // 'C' cleared, 'L' lost, 'R' refused
     const std::vector<CTowar>* after;  // the counters asked again after a lost clearing, if they could be
     Texts handed;  // nothing checked where the read ends "E"
     bool windowNamed;
     bool unknownNamed;
   };
+  // Nothing sold while the read ran: the read ends as one without the check ("OK", no message).
   const std::vector<Case> cases{
-      {"cleared", true, 'C', nullptr, withSince, true, false},
-      {"lost, the counters empty after it", true, 'L', &empty, withSince, true, false},
-      {"lost, the counters still holding all", true, 'L', &now, {}, true, false},
-      {"lost, the counters not to be asked", true, 'L', nullptr, readLines, true, true},
-      {"refused", true, 'R', nullptr, {}, false, false},
-      {"cleared, the check unreadable", false, 'C', nullptr, readLines, true, false},
+      {"cleared, nothing sold since the read", &counted, 'C', nullptr, readLines, false, false},
+      {"lost, nothing sold since the read, the counters empty after it", &counted, 'L', &empty, readLines, false,
+       false},
+      {"cleared", &now, 'C', nullptr, withSince, true, false},
+      {"lost, the counters empty after it", &now, 'L', &empty, withSince, true, false},
+      {"lost, the counters still holding all", &now, 'L', &now, {}, true, false},
+      {"lost, the counters not to be asked", &now, 'L', nullptr, readLines, true, true},
+      {"refused", &now, 'R', nullptr, {}, false, false},
+      {"cleared, the check unreadable", nullptr, 'C', nullptr, readLines, true, false},
   };
   m_diesInClearing = true;  // the clearing below finishes the hand-over itself, then hands over what grew
   for (const Case& c : cases) {
@@ -576,8 +620,8 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
     const Outcome outcome = read(counted, [&](SalesHandover& handover) {
       dob::plugin::SalesSinceReadCheck since;
       const int checked = since.check(counted, [&](std::vector<CTowar>& counters) {
-        if (!c.checkRead) return SetError(7, "");
-        counters = now;
+        if (c.check == nullptr) return SetError(7, "");
+        counters = *c.check;
         return 0;
       });
       ASSERT_EQ(checked, 0);
@@ -607,6 +651,10 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
     }
     EXPECT_EQ(windows, c.windowNamed ? 1 : 0) << c.name;
     EXPECT_EQ(unknowns, c.unknownNamed ? 1 : 0) << c.name;
+    if (c.check == &counted) {
+      EXPECT_EQ(outcome.status, m_cleared) << c.name;
+      EXPECT_EQ(outcome.messages, Texts{}) << c.name;
+    }
   }
 }
 

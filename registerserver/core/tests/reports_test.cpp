@@ -2,6 +2,9 @@
 // per-record results, goods read from the device and sales records, and the life of obroty.xml.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -324,32 +327,108 @@ TEST_F(Sales, AKeptCopyIsReadInsteadOfTheDeviceAndDeletedAfterTheHostTookIt) {
   EXPECT_TRUE(status.calls().empty());  // no run took place: no word about the register's sales
 }
 
-// What the driver says of the register's sales agrees with the device program's outcome: only a read whose every
-// sale left the register ("OK") says "Sprzedaż w kasie została usunięta"; after "I" (part stayed) and "W" (the
-// clearing could not be settled) the device program's own final text is the one word on it. A kept copy is said.
-TEST_F(Sales, TheWordOnTheRegistersSalesAgreesWithTheReadsOutcome) {
+// A sales read through a device program that leaves the sales and a report with `status` (type) and `messages`.
+class SalesRead : public Sales {
+ protected:
+  SalesRead() {
+    config.plikExe = (program.path() / "devbase.exe").string();
+    config.usuwanieSprzedazy = true;
+  }
+  void installProgram(const std::string& status, const std::string& messages) {
+    program.write("sales.xml", kSalesFile);
+    program.write("raport.xml", raport(messages + statusXml(status, status == "OK" ? "" : "Wynik " + status)));
+    program.write("devbase.exe", "#!/bin/sh\ncp '" + program.text() + "sales.xml' prog_kom.xml\ncp '" +
+                                     program.text() + "raport.xml' raport.xml\n");
+    std::filesystem::permissions(program.path() / "devbase.exe", std::filesystem::perms::owner_all);
+  }
+  // Starts a sales read; the device program runs unless a kept copy is read.
+  std::unique_ptr<CTransmisjaXml> startRead() {
+    auto transmisja = make(0x201);
+    EXPECT_TRUE(transmisja->Rozpocznij());
+    result = 0;
+    status.clear();
+    return transmisja;
+  }
+  TempFolder program;
+};
+
+// What the driver says of the register's sales follows the device program's outcome: a read that handed sales over
+// with "OK" or "I" (the register cleared what went over; a kind it clears only by its own report is the program's
+// word) says "Sprzedaż w kasie została usunięta", after the host took them or while their copy waits; after "W"
+// (the register kept them, or the program could not tell) the host that took them hears "Sprzedaż w kasie NIE
+// została usunięta" beside the program's own text. A kept copy is said.
+TEST_F(SalesRead, TheWordOnTheRegistersSalesFollowsTheReadsOutcome) {
   const std::string cleared = "KodOpis(0x1000012E,0,-1,0)";
+  const std::string notCleared = "Opis(Sprzeda\xbf w kasie NIE zosta\xb3" "a usuni\xeata,0x40000139,0,-1,0)";
   const std::string kept = "Opis(Sprzeda\xbf zosta\xb3" "a zapisana w pliku \"obroty.xml\" i zostanie "
                            "odczytana przy nast\xea" "pnej operacji odbioru sprzeda\xbfy,0x4000013A,0,-1,0)";
   struct Row {
-    unsigned char result;
+    const char* status;
     std::vector<std::string> afterFailedHandOver;
     std::vector<std::string> afterHandOver;
   };
-  for (const Row& row : {Row{0, {cleared, kept}, {cleared}}, Row{1, {kept}, {}}, Row{2, {kept}, {}}}) {
-    SCOPED_TRACE(static_cast<int>(row.result));
-    folder.write("obroty.xml", kSalesFile);
-    auto transmisja = make(0x201);
-    result = row.result;
+  for (const Row& row : {Row{"OK", {cleared, kept}, {cleared}}, Row{"I", {cleared, kept}, {cleared}},
+                         Row{"W", {kept}, {notCleared}}}) {
+    SCOPED_TRACE(row.status);
+    installProgram(row.status, "");
+    auto failed = startRead();
+    ASSERT_TRUE(failed->CzytajSprzedaz());
     status.clear();
-    transmisja->PoNieudanymOdbiorze();
+    failed->PoNieudanymOdbiorze();
     EXPECT_TRUE(folder.exists("obroty.xml"));
     EXPECT_EQ(status.calls(), row.afterFailedHandOver);
+    std::filesystem::remove(folder.path() / "obroty.xml");
+
+    auto taken = startRead();
+    ASSERT_TRUE(taken->CzytajSprzedaz());
     status.clear();
-    folder.write("ster_uni.xml", "x");  // a run took place
-    transmisja->PoOdbiorzeSprzedazy();
+    taken->PoOdbiorzeSprzedazy();
     EXPECT_EQ(status.calls(), row.afterHandOver);
     EXPECT_FALSE(folder.exists("obroty.xml"));
+  }
+}
+
+// A kept copy is handed over with what the read that made it said: the host that gets the sales later (its document
+// refused, or the driver dead after the device program ended) hears the same warnings with them, under the same
+// codes, texts of any bytes kept exactly.
+TEST_F(SalesRead, AKeptCopyIsHandedOverWithTheMessagesOfTheReadThatMadeIt) {
+  const std::string repeat = "Sprzeda\xbf opakowa\xf1 -- mo\xbf" "e powtarza\xe6 \\ sprzeda\xbf: opakowanie 5";
+  const std::string note = "Wykonaj raport \"Z\" dla opakowa\xf1 - niezw\xb3ocznie";
+  const std::vector<std::string> said{"Opis(" + repeat + ",0x400003E8,0,-1,0)",
+                                      "Opis(" + note + ",0x100003E9,0,-1,0)",
+                                      "Opis(Wynik I,0x100003E8,0,-1,0)"};
+  const std::string fromCopy =
+      "Opis(Sprzeda\xbf odbierana z pliku po nieudanej pr\xf3" "bie utworzenia dokumentu fiskalnego,0x4000013B,0,-1,0)";
+  installProgram("I", komunikat("W", "0", repeat) + komunikat("I", "1", note));
+  struct Row {
+    const char* name;
+    std::function<void()> firstRead;  // leaves the copy
+  };
+  const Row rows[] = {
+      {"the host refused the document",
+       [&] {
+         auto first = startRead();
+         ASSERT_TRUE(first->CzytajSprzedaz());
+         first->PoNieudanymOdbiorze();
+       }},
+      {"the driver died after the device program ended",
+       [&] {
+         folder.write("prog_kom.xml", kSalesFile);
+         folder.write("raport.xml", raport(komunikat("W", "0", repeat) + komunikat("I", "1", note) +
+                                           statusXml("I", "Wynik I")));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(folder.path() / "obroty.xml");
+    row.firstRead();
+    auto next = startRead();
+    ASSERT_TRUE(folder.exists("obroty.xml"));
+    ASSERT_TRUE(next->CzytajSprzedaz());
+    const auto opisy = status.callsStartingWith({"Opis("});
+    ASSERT_EQ(opisy.size(), 4u);
+    EXPECT_EQ(opisy[0], fromCopy);
+    EXPECT_EQ(std::vector<std::string>(opisy.begin() + 1, opisy.end()), said);
   }
 }
 

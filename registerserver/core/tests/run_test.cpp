@@ -157,7 +157,8 @@ TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
 
 // A program that a signal ended before its report was whole: the report's own message under the code the case has
 // (0x8000003E a missing report, 0x8000003F one that cannot be read, with the loader's detail), then the reason
-// beside it under the same code, which is the operation's final text.
+// beside it under a code of its own (0x80000091, whose text says the program was cut short), which is the
+// operation's final text. Each code keeps one text.
 TEST_F(Run, AProgramKilledBeforeItsReportIsSaidBesideTheReportsOwnMessage) {
   const std::string killed =
       "Program urz\xB9" "dzenia zosta\xB3 przerwany (sygna\xB3 9), zanim zapisa\xB3 sw\xF3j raport";
@@ -179,7 +180,7 @@ TEST_F(Run, AProgramKilledBeforeItsReportIsSaidBesideTheReportsOwnMessage) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.front(), row.first);
     EXPECT_EQ(calls.back().rfind("Opis(" + killed, 0), 0u) << calls.back();
-    EXPECT_NE(calls.back().find(std::string(",") + row.code + ",0,-1,0)"), std::string::npos) << calls.back();
+    EXPECT_NE(calls.back().find(",0x80000091,0,-1,0)"), std::string::npos) << calls.back();
     EXPECT_EQ(finalText.rfind(killed, 0), 0u) << finalText;
   }
 }

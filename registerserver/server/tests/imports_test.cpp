@@ -224,10 +224,11 @@ TEST_F(HostTest, SalesTheHostDidNotTakeAreReadFromTheKeptCopyNextTime) {
   EXPECT_EQ(log.find("opOdbiorSprzedazy"), log.rfind("opOdbiorSprzedazy")) << log;
 }
 
-// The device program's outcome of the register's sales is the one word on them: a register that keeps its sales
-// ("E") hands nothing over and the read ends with its text; a read that cannot tell whether the register cleared
-// them ("W") hands them over, keeps the copy until the host took them, and adds no word of its own on the register.
-TEST_F(HostTest, TheDriversWordOnTheRegistersSalesIsTheDeviceProgramsOutcome) {
+// The driver's word on the register's sales follows the device program's outcome: a clean read ("OK") says they
+// were deleted; a register that keeps its sales ("E") hands nothing over and the read ends with its text; a read that
+// cannot tell whether the register cleared them ("W") hands them over, keeps the copy until the host took them, and
+// then says that the register's sales were not deleted, beside the program's own text.
+TEST_F(HostTest, TheDriversWordOnTheRegistersSalesFollowsTheDeviceProgramsOutcome) {
   createAndAdvise();
   adviseSales();
   auto driver = salesDriver();
@@ -236,10 +237,14 @@ TEST_F(HostTest, TheDriversWordOnTheRegistersSalesIsTheDeviceProgramsOutcome) {
     size_t lines;
     unsigned char result;
     const char* text;
+    bool cleared;     // "Sprzedaż w kasie została usunięta"
+    bool notCleared;  // "Sprzedaż w kasie NIE została usunięta"
   };
-  for (const Row& row : {Row{"sales=1\nsales_kept=1\n", 0, 128, "Sprzeda\xbf pozostaje w kasie"},
+  for (const Row& row : {Row{"sales=1\n", 1, 0, "", true, false},
+                         Row{"sales=1\nsales_kept=1\n", 0, 128, "Sprzeda\xbf pozostaje w kasie", false, false},
                          Row{"sales=1\nsales_warning=1\n", 1, 2,
-                             "Nie mo\xbfna ustali\xe6, czy liczniki sprzeda\xbfy zosta\xb3y wyzerowane"}}) {
+                             "Nie mo\xbfna ustali\xe6, czy liczniki sprzeda\xbfy zosta\xb3y wyzerowane", false,
+                             true}}) {
     SCOPED_TRACE(row.settings);
     progKomCfg_ = row.settings;
     forgetOutcome();
@@ -247,8 +252,8 @@ TEST_F(HostTest, TheDriversWordOnTheRegistersSalesIsTheDeviceProgramsOutcome) {
     sales_.lines.clear();
     ASSERT_EQ(driver->OdbierzSprzedaz(), S_OK);
     const auto seen = messages();
-    EXPECT_FALSE(hasMessageWithCode(seen, kSprzedazNieUsunieta)) << ::testing::PrintToString(seen);
-    EXPECT_FALSE(hasMessageWithCode(seen, kSprzedazUsunieta)) << ::testing::PrintToString(seen);
+    EXPECT_EQ(hasMessageWithCode(seen, kSprzedazNieUsunieta), row.notCleared) << ::testing::PrintToString(seen);
+    EXPECT_EQ(hasMessageWithCode(seen, kSprzedazUsunieta), row.cleared) << ::testing::PrintToString(seen);
     EXPECT_EQ(sales_.lines.size(), row.lines);
     EXPECT_EQ(endings(), std::vector<std::string>{koniec(row.result, row.text)});
     EXPECT_FALSE(dataFileExists("obroty.xml"));
