@@ -555,9 +555,12 @@ class ReleaseTest : public DriverTest {
     DriverTest::create(times);
     dispatcherOf = &object->Dyspozytor();
   }
-  // Called from a callback; lets go once, and only on the wanted thread.
+  // Called from a callback; lets go once, and only on the wanted thread. The host's own thread uses its
+  // references until it has queued its requests: a refused document can reach its callbacks before that, so the
+  // callback waits for it (queuing returns at once, it never waits for the callback).
   void releaseHereIf(Watek wanted) {
     if (released.load() || dob::testing::threadOf(*dispatcherOf) != wanted) return;
+    EXPECT_TRUE(eventually([&] { return requestsQueued.load(); }));
     releasedOn = wanted;
     release();
     released = true;
@@ -570,6 +573,7 @@ class ReleaseTest : public DriverTest {
   const LONG locksBefore = dob::com::thisModule().lockCount();
   directprinter::CWatekZlecenDF* dispatcherOf = nullptr;  // set before any callback, alive while they come
   std::atomic<bool> released{false};
+  std::atomic<bool> requestsQueued{false};  // the host's thread is done with its references
   Watek releasedOn = Watek::other;
 };
 
@@ -625,6 +629,7 @@ TEST_P(ReleaseInCallbackTest, TheReleaseReturnsTheQueuedWorkIsDoneAndEveryThread
   create({300000000, 500, c.pumpPeriod});
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);  // queued behind the document: still done after the release
+  requestsQueued = true;
   ASSERT_TRUE(eventually([&] { return released.load(); }));
   EXPECT_EQ(releasedOn, c.thread);
   EXPECT_TRUE(allThreadsEnded());

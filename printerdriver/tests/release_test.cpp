@@ -48,10 +48,13 @@ constexpr uint32_t kNoPumpFlush = 300000000;
 // and every thread of the driver ends (the module's lock count comes back to where it was).
 class ReleaseInCallbackTest : public DriverTest, public ::testing::WithParamInterface<ReleaseCase> {
  protected:
-  // Called from a callback; lets go once, and only on the wanted thread.
+  // Called from a callback; lets go once, and only on the wanted thread. The host's own thread uses its
+  // references until it has queued its requests: a request refused on the dispatcher can reach its callbacks
+  // before that, so the callback waits for it (queuing returns at once, it never waits for the callback).
   void releaseHereIf(Callback callback) {
     const ReleaseCase& c = GetParam();
     if (callback != c.callback || released_.load() || dob::testing::threadOf(*dispatcherOf_) != c.thread) return;
+    EXPECT_TRUE(eventually([this] { return requestsQueued_.load(); }));
     release();
     released_ = true;
   }
@@ -59,6 +62,7 @@ class ReleaseInCallbackTest : public DriverTest, public ::testing::WithParamInte
   const LONG locksBefore_ = dob::com::thisModule().lockCount();
   printerdriver::CWatekZlecenDF* dispatcherOf_ = nullptr;  // set before any callback, alive while they come
   std::atomic<bool> released_{false};
+  std::atomic<bool> requestsQueued_{false};  // the host's thread is done with its references
   std::atomic<int> ended_{0};  // final statuses the host got
 };
 
@@ -103,6 +107,7 @@ TEST_P(ReleaseInCallbackTest, TheReleaseReturnsTheQueuedWorkIsDoneAndEveryThread
   else
     EXPECT_EQ(print(), S_OK);
   EXPECT_EQ(report(), S_OK);  // queued behind: still done after the release
+  requestsQueued_ = true;
   ASSERT_TRUE(hold.waitUntilRunning());  // the first device program: the request's, or the report's
   if (c.thread == Watek::pump) {
     EXPECT_TRUE(eventually([&] { return released_.load(); }));
