@@ -318,10 +318,16 @@ class SalesKillTable : public testing::RegisterRoad {
     std::cout << "[kill table] " << victimName(victim) << ": " << settings.rows << " rows, " << settings.lines
               << " lines, DOB_KILL_SEED=" << settings.seed << std::endl;
     RecordProperty("seed", std::to_string(settings.seed));
-    sellPeriod(settings.lines);
-    const Watched clean = watchedRead(std::nullopt);
-    ASSERT_EQ(clean.outcome.status, kExitOk) << clean.outcome.out << clean.outcome.err;
-    ASSERT_EQ(stored(), periodSales(settings.lines));
+    // The watcher looks for the road's processes every millisecond; on a loaded machine a short device program can
+    // come and go between two looks, so the measuring read is tried up to three times.
+    Watched clean;
+    for (int attempt = 0; attempt < 3 && !(clean.programLife && clean.driverLife); ++attempt) {
+      const SalesByCode before = stored();
+      sellPeriod(settings.lines);
+      clean = watchedRead(std::nullopt);
+      ASSERT_EQ(clean.outcome.status, kExitOk) << clean.outcome.out << clean.outcome.err;
+      ASSERT_EQ(testing::added(stored(), before), periodSales(settings.lines));
+    }
     ASSERT_TRUE(clean.programLife && clean.driverLife)
         << "the road's processes were not seen: " << clean.programLife.has_value() << clean.driverLife.has_value();
     const Milliseconds life = victim == Victim::program  ? *clean.programLife
