@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/os/clock.h"
@@ -140,13 +141,19 @@ TEST_F(Run, AHostAbortWhileTheProgramRunsStopsItAndReportsTheAbort) {
 TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
   dob::os::ManualClock clock;
   const dob::os::ScopedClock installed(clock);
-  installProgram("#!/bin/sh\ntrap '' TERM\ntouch ready.txt\nsleep 1\ntouch finished.txt\n");
+  // The program goes on only once the host's abort stands, so a loaded machine cannot let it end before the stop
+  // request (it waits at most a minute for it).
+  installProgram(
+      "#!/bin/sh\ntrap '' TERM\ntouch ready.txt\ni=0\n"
+      "while [ ! -e aborted.txt ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "sleep 2\ntouch finished.txt\n");
   // The host aborts once the program has begun what it must finish.
   std::thread host([this] {
     for (int i = 0; i < 6000 && !data.exists("ready.txt"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     status.abort = true;
+    std::ofstream(data.path() / "aborted.txt").put('\n');
   });
   auto transmisja = make(0x401);
   EXPECT_FALSE(transmisja->UruchomProgram(true));
