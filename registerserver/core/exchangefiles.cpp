@@ -37,7 +37,8 @@ bool deleteExchangeFile(const std::string& folder, const std::string& name, std:
   for (int i = 0; i < kMaxSpellings; ++i) {
     const auto found = dob::os::findFileNoCase(dob::util::toFileSystemPath(folder), name);
     if (!found) return true;
-    if (!std::filesystem::remove(*found, error)) return !error;
+    // The removal is synced into the folder: a file the road has done with does not come back after a power cut.
+    if (!dob::os::removeFileDurably(*found, error)) return false;
   }
   // Every pass found a spelling that its removal did not take away.
   error = std::make_error_code(std::errc::device_or_resource_busy);

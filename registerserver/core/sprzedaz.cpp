@@ -233,7 +233,6 @@ bool CTransmisjaXml::ZapiszObroty() {
     bladPlikuWymiany(kWynikiNieUsunieteTekst, kProgKomXml, error);
     return false;
   }
-  dob::os::syncFolder(dob::util::toFileSystemPath(katalogDanych()));
   m_idOdbioru = id;
   return true;
 }
@@ -360,7 +359,6 @@ void CTransmisjaXml::PoOdbiorzeSprzedazy() {
     m_ctx.status.Opis(text, kSprzedazZapisanaKod, 0, -1, 0);
     m_ctx.status.Typ(rtcdWarning);
   }
-  dob::os::syncFolder(dob::util::toFileSystemPath(katalogDanych()));
   if (!dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kSterUniXml)) return;
   zglosSprzedazWKasie(true);
 }
