@@ -394,10 +394,16 @@ TEST_F(NovitusKillTable, ACtrlCInTheMiddleOfALargeReadLosesNoSale) {
   first.signal(SIGINT, true);  // the terminal's Ctrl-C
   const Outcome stopped = first.finish();
   watch.stop();
-  // Stopped with the sales kept for the next read, or, when the stop came too late, handed over.
+  // Stopped with the sales kept for the next read; or, when the stop came too late, handed over; or, when it came
+  // before the register gave anything away (a loaded machine), stopped with every sale still in the register.
   const bool kept = stopped.out.find("zostanie odczytana przy nast\xC4\x99pnej operacji") != std::string::npos;
-  EXPECT_TRUE(kept || stopped.status == kExitOk) << stopped.out << stopped.err;
   waitForTheDevice();
+  if (!kept && stopped.status != kExitOk) {
+    EXPECT_NE(stopped.out.find("Koniec (przerwano)"), std::string::npos) << stopped.out << stopped.err;
+    EXPECT_EQ(stored(), SalesByCode{}) << stopped.out;
+    EXPECT_EQ(remaining(), periodOf(kLines)) << "a stop that kept nothing left sales outside the register\n"
+                                             << stopped.out;
+  }
   const Outcome again = read();
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_EQ(stored(), periodOf(kLines));
