@@ -238,14 +238,20 @@ void peerLoop(const std::filesystem::path& path, REFCLSID clsid, Clock::time_poi
 
 // True when the server has ended the connection of a peer that shut its write side: what it sent is read and
 // then the end (or a reset, when the server closed with bytes of the peer unread).
-bool endedByServer(int fd) {
+// The server's count falls as a connection's end notice runs, a moment before the connection's socket is closed: the
+// peer's end is looked at until the deadline.
+bool endedByServer(int fd, Clock::time_point deadline) {
   char buffer[4096];
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got > 0) continue;
     if (got == 0) return true;
     if (errno == EINTR) continue;
-    return errno != EAGAIN && errno != EWOULDBLOCK;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd watched{fd, POLLIN, 0};
+    ::poll(&watched, 1, static_cast<int>(std::min<long long>(left, 50)));
   }
 }
 
@@ -351,8 +357,9 @@ void checkPhaseEnd(const SoakOptions& options, Anchor& anchor, Watchdog& watchdo
                  "those of peers that ended) " + std::to_string(options.endSeenWithin.count()) + " ms later (" +
                  std::to_string(hr) + ")");
   int open = 0;
+  const auto closedBy = Clock::now() + options.endSeenWithin;
   for (int fd : halfOpen) {
-    if (!endedByServer(fd)) ++open;
+    if (!endedByServer(fd, closedBy)) ++open;
     ::close(fd);
   }
   if (open != 0) failures.add(phase + std::to_string(open) + " peers that shut their write side were not let go");
