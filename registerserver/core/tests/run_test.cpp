@@ -147,9 +147,15 @@ TEST_F(Run, AProgramAskedToStopIsWaitedForNeverKilled) {
       "#!/bin/sh\ntrap '' TERM\ntouch ready.txt\ni=0\n"
       "while [ ! -e aborted.txt ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
       "sleep 2\ntouch finished.txt\n");
-  // The host aborts once the program has begun what it must finish.
+  // The host aborts once the program has begun what it must finish and the driver has looked at the abort since
+  // (an abort standing at the driver's first look lets the program finish unasked). The looks come from one thread:
+  // when the count has grown by two, the look that began after the program was ready has returned.
   std::thread host([this] {
     for (int i = 0; i < 6000 && !data.exists("ready.txt"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int seen = status.przerwijCalls;
+    for (int i = 0; i < 6000 && status.przerwijCalls < seen + 2; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     status.abort = true;
