@@ -251,9 +251,6 @@ bool handsGoods(Operation operation) {
          operation == Operation::ChangePrices || operation == Operation::CheckGoods;
 }
 
-// The settings the driver handed back (its settings bytes, the plug-in's record in them, the maps) that the store
-// file could not keep are lost: said with the file and the reason, and the operation counts as failed whatever
-// the driver ended with. True when that happened.
 // The words of a result whose settings the store file could not keep.
 constexpr const char* kSettingsNotStored = "nie zapisano ustawień urządzenia";
 
@@ -264,6 +261,9 @@ void sayNotStored(const char* what, const std::string& failure, const CommandCon
                what, failure.c_str());
 }
 
+// The settings the driver handed back (its settings bytes, the plug-in's record in them, the maps) that the store
+// file could not keep are lost: said with the file and the reason, and the operation counts as failed whatever
+// the driver ended with. True when that happened.
 bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
   const std::string failure = session.configuration().storeFailure();
   if (failure.empty()) return false;
@@ -393,9 +393,9 @@ int runDialogCall(const std::map<std::string, std::string>& options, const Comma
   return call(*dialog, dialogCall);
 }
 
-// configure --dialog: the driver's configuration sheet; OK saves through the host.
-// The settings OK saved that the store file could not keep are lost: said with the file and the reason, whatever
-// the dialog answered, and the command fails as an operation whose settings were lost does.
+// configure --dialog: the driver's configuration sheet; OK saves through the host. What the dialogs saved that the
+// store file could not keep is lost: said with the file and the reason, whatever the dialog answered, and the
+// command fails as an operation whose settings were lost does.
 int configureWithDialog(const std::map<std::string, std::string>& options, const CommandContext& context) {
   return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall& call) {
     VARIANT_BOOL saved = 0;
