@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "configlibs/directprinterconfig/recordlayout.h"
+#include "framework/config/devicefilesfound.h"
 #include "host/comhelpers.h"
 #include "host/configuration.h"
 #include "host/dialogs.h"
@@ -250,18 +251,26 @@ bool handsGoods(Operation operation) {
          operation == Operation::ChangePrices || operation == Operation::CheckGoods;
 }
 
+// The words of a result whose settings the store file could not keep.
+constexpr const char* kSettingsNotStored = "nie zapisano ustawień urządzenia";
+
+// Says that `what` could not be written to the store file, naming the file and the reason (`failure`).
+void sayNotStored(const char* what, const std::string& failure, const CommandContext& context) {
+  std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (make the file writable or free the "
+                            "disk, then run the command again)\n",
+               what, failure.c_str());
+}
+
 // The settings the driver handed back (its settings bytes, the plug-in's record in them, the maps) that the store
 // file could not keep are lost: said with the file and the reason, and the operation counts as failed whatever
 // the driver ended with. True when that happened.
 bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
   const std::string failure = session.configuration().storeFailure();
   if (failure.empty()) return false;
-  std::fprintf(context.err, "dobhost: the device's settings that the driver handed back could not be written: %s; "
-                            "they are lost (make the file writable or free the disk, then run the command again)\n",
-               failure.c_str());
+  sayNotStored("the device's settings that the driver handed back", failure, context);
   if (!isFailureType(result.type)) {
     result.type = 128;
-    result.text = cp1250("nie zapisano ustawień urządzenia");
+    result.text = cp1250(kSettingsNotStored);
   }
   return true;
 }
@@ -384,11 +393,18 @@ int runDialogCall(const std::map<std::string, std::string>& options, const Comma
   return call(*dialog, dialogCall);
 }
 
-// configure --dialog: the driver's configuration sheet; OK saves through the host.
+// configure --dialog: the driver's configuration sheet; OK saves through the host. What the dialogs saved that the
+// store file could not keep is lost: said with the file and the reason, whatever the dialog answered, and the
+// command fails as an operation whose settings were lost does.
 int configureWithDialog(const std::map<std::string, std::string>& options, const CommandContext& context) {
-  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall&) {
+  return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall& call) {
     VARIANT_BOOL saved = 0;
     const HRESULT hr = dialog.Konfiguruj(&saved);
+    if (const std::string failure = call.storeFailure(); !failure.empty()) {
+      sayNotStored("the device's configuration that the dialog saved", failure, context);
+      std::fprintf(context.out, "Wynik: %s (%s)\n", utf8(statusTypeWord(128)).c_str(), kSettingsNotStored);
+      return static_cast<int>(kExitFiles);
+    }
     if (FAILED(hr)) {
       std::fprintf(context.err, "dobhost: the configuration dialog failed: %08X\n", static_cast<unsigned>(hr));
       return static_cast<int>(kExitOperationFailed);
@@ -664,10 +680,43 @@ std::string driverForModel(const DeviceConfiguration& device, const CommandConte
   return chosen.empty() ? device.driver : chosen;
 }
 
-// The data folder is the user's choice: made (mode 0700) when it does not exist yet, and said so.
-bool prepareDataFolder(const std::string& folder, const CommandContext& context) {
-  if (folder.empty()) return true;
-  const std::filesystem::path path = utf8(folder);
+// A text of code page 1250 naming a folder (ending with '/'), as the user reads it: UTF-8, without the '/'.
+std::string folderName(const std::string& folder) {
+  std::string name = utf8(folder);
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+// A device given a data folder made anew finds none of its files there: where its folder in its data folder until
+// now (`earlier`), else in the drivers' own places, holds files of it (sales and journals not yet handed over), the
+// user is warned, naming them, that the data folder moves only whole and what to give the device.
+void warnOfFilesElsewhere(const DeviceConfiguration& device, const std::string& earlier, const CommandContext& context) {
+  std::vector<std::string> places;
+  if (!earlier.empty() && earlier != device.dataFolder) places.push_back(earlier);
+  for (std::string& place : driversOwnDataFolders()) places.push_back(std::move(place));
+  const std::optional<DeviceFilesFound> found = findDeviceFiles(device.id, places);
+  if (!found) return;
+  std::string names;
+  for (const std::string& name : found->files) names += (names.empty() ? "" : ", ") + utf8(name);
+  if (found->count > found->files.size()) names += ", ... (" + std::to_string(found->count) + " files)";
+  const std::string dataFolder = folderName(found->dataFolder);
+  std::fprintf(context.err,
+               "dobhost: warning: the device's files are in %s (%s), not in its new data folder %s. A data folder "
+               "holds the sales and journals not yet handed over and moves only whole: if these are the device's, "
+               "give it that data folder (dobhost configure --device %d --data %s), or move the folder %s "
+               "whole to %s/%d before the device's next operation\n",
+               folderName(found->deviceFolder).c_str(), names.c_str(), folderName(device.dataFolder).c_str(),
+               device.id, dataFolder.c_str(), folderName(found->deviceFolder).c_str(),
+               folderName(device.dataFolder).c_str(), device.id);
+}
+
+// The data folder is the user's choice: made (mode 0700) when it does not exist yet, and said so. For a device
+// configured before (`earlier` is its data folder until now), a folder made anew is checked for files of the
+// device left elsewhere.
+bool prepareDataFolder(const DeviceConfiguration& device, const std::optional<std::string>& earlier,
+                       const CommandContext& context) {
+  if (device.dataFolder.empty()) return true;
+  const std::filesystem::path path = utf8(device.dataFolder);
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return true;
   if (!dob::os::createFolderChain(path, error) || error) {
@@ -675,6 +724,7 @@ bool prepareDataFolder(const std::string& folder, const CommandContext& context)
     return false;
   }
   std::fprintf(context.out, "Data folder %s made (mode 0700)\n", path.c_str());
+  if (earlier) warnOfFilesElsewhere(device, *earlier, context);
   return true;
 }
 
@@ -693,6 +743,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   if (!openStore(store, true, context)) return kExitFiles;
   HostStore& lists = store.store();
   DeviceConfiguration device;
+  std::optional<std::string> earlierDataFolder;  // a device configured before: its data folder until now
   const std::string key = optionOr(options, "device");
   if (!key.empty()) {
     const DeviceConfiguration* existing = findDevice(lists, key);
@@ -701,6 +752,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
       return kExitUsage;
     }
     device = *existing;
+    earlierDataFolder = existing->dataFolder;
   } else {
     device.id = lists.nextDeviceId();
     device.dataFolder = cp1250((store.file().parent_path() / "data").string());
@@ -723,7 +775,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
     std::fprintf(context.err, "dobhost: the device needs a name of its own (--name)\n");
     return kExitUsage;
   }
-  if (!prepareDataFolder(device.dataFolder, context)) return kExitFiles;
+  if (!prepareDataFolder(device, earlierDataFolder, context)) return kExitFiles;
   if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
   else lists.devices.push_back(device);
   if (!store.save(error)) {
@@ -887,9 +939,10 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
     settings.kinds = static_cast<uint8_t>(*kinds);
   }
   const std::string file = optionOr(o, "goods");
+  const FileEncoding encoding = fileEncoding(o);
   const int status = runOperation(o, c, Operation::ImportGoods, 0, [&](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--goods FILE is required", false;
-    return p.session.importInto(file, settings, error);
+    return p.session.importInto(file, settings, error, encoding);
   });
   return status;
 }
@@ -1223,6 +1276,7 @@ const std::vector<CommandSpec>& commands() {
                          {"what", "all|plu", "check everything (default) or PLU codes only"}}), commandCheck},
       {"import", "read the device's goods into a goods file",
        with(kOperation, {{"goods", "FILE", "goods file to update (created when missing)", false, true},
+                         kEncodingOption,
                          {"mode", "add|update|both", "add new goods, update known ones, or both (default)"},
                          {"from", "PLU", "first PLU code to import"}, {"to", "PLU", "last PLU code to import"},
                          {"kinds", "MASK", "goods kinds to import (1 goods, 2 services, 4 packaging, 8 sets)"}}),

@@ -1,6 +1,7 @@
 // The configuration dialogs of a device's driver (see dialogs.h).
 #include "host/dialogs.h"
 
+#include "host/comhelpers.h"
 #include "host/otherconfigurations.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com.h"
@@ -95,7 +96,7 @@ HRESULT modelSpecialFunctions(const DeviceConfiguration& device, const std::vect
 }
 
 DialogCall::DialogCall(StoreFile& store, int32_t deviceId, DriverOperationRunner run) {
-  dob::com::createObject<HostConfiguration>(configuration_.put(), store, deviceId);
+  configuration_ = makeObject<HostConfiguration, DobUFKonfiguracja>(store, deviceId);
   dob::com::createObject<OtherConfigurations>(others_.put(), store.store(), *store.store().findDevice(deviceId));
   dob::com::createObject<HostDriverOperations>(
       operations_.put(), [calls = driverCalls_, run = std::move(run)](Operation operation, int32_t argument) {
@@ -115,8 +116,8 @@ HRESULT DialogCall::advise(DobUFDrvDlg* dialog) {
     IUnknown* object;
   };
   const Sink sinks[] = {
-      {dob::com::iidOf<DobUFKonfiguracja>(), configuration_.get()},
-      {dob::com::iidOf<DobUFKonfiguracjaUzytkownika>(), configuration_.get()},
+      {dob::com::iidOf<DobUFKonfiguracja>(), static_cast<DobUFKonfiguracja*>(configuration_.get())},
+      {dob::com::iidOf<DobUFKonfiguracjaUzytkownika>(), static_cast<DobUFKonfiguracja*>(configuration_.get())},
       {dob::com::iidOf<DobUFKonfiguracjeInne>(), others_.get()},
       {dob::com::iidOf<DobKFDrvOperacje>(), operations_.get()},
       {dob::com::iidOf<DobDFDrvOperacje>(), operations_.get()},

@@ -91,13 +91,16 @@ class DialogCall {
   void unadvise();
   // How many driver operations the dialogs have asked for so far (run or not).
   int driverCalls() const { return *driverCalls_; }
+  // Why the store file could not take what the dialogs wrote back (the file and the reason); empty when every
+  // write went through.
+  std::string storeFailure() const { return configuration_->storeFailure(); }
 
  private:
   struct Advice {
     dob::com::ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
   };
-  dob::com::ComPtr<DobUFKonfiguracja> configuration_;  // also the writer (DobUFKonfiguracjaUzytkownika)
+  dob::com::ComPtr<HostConfiguration> configuration_;  // also the writer (DobUFKonfiguracjaUzytkownika)
   dob::com::ComPtr<DobUFKonfiguracjeInne> others_;
   dob::com::ComPtr<DobKFDrvOperacje> operations_;  // also the other kinds' operations
   std::vector<Advice> advised_;

@@ -261,10 +261,9 @@ bool loadGoodsFile(const std::filesystem::path& file, const std::vector<HostEntr
   return true;
 }
 
-bool saveGoodsFile(const std::filesystem::path& file, const std::vector<GoodsRecord>& goods, std::string& error) {
-  std::error_code ec;
-  if (!dob::os::writeWholeFile(file, goodsText(goods), ec)) return error = file.string() + ": " + ec.message(), false;
-  return true;
+bool saveGoodsFile(const std::filesystem::path& file, const std::vector<GoodsRecord>& goods, std::string& error,
+                   FileEncoding encoding) {
+  return writeHostTextFile(file, encoding, goodsText(goods), error);
 }
 
 }  // namespace dob::host

@@ -68,7 +68,9 @@ std::string goodsText(const std::vector<GoodsRecord>& goods);
 bool loadGoodsFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat,
                    std::vector<GoodsRecord>& goods, std::string& error,
                    FileEncoding encoding = FileEncoding::Utf8);
-bool saveGoodsFile(const std::filesystem::path& file, const std::vector<GoodsRecord>& goods, std::string& error);
+// Writes a goods file in `encoding`, which loadGoodsFile reads back with the same encoding.
+bool saveGoodsFile(const std::filesystem::path& file, const std::vector<GoodsRecord>& goods, std::string& error,
+                   FileEncoding encoding = FileEncoding::Utf8);
 
 // The net price of a gross one at a VAT rate (both in ten-thousandths), rounded half away from zero to 0.01.
 int64_t netFromGross(int64_t gross, int64_t ratePercent);

@@ -81,11 +81,13 @@ std::string DriverSession::goodsName(int32_t id) {
   return there ? list[found->place].name : std::string();
 }
 
-bool DriverSession::importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error) {
+bool DriverSession::importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error,
+                               FileEncoding encoding) {
   import_->settings = settings;
   importFile_ = file;
+  importEncoding_ = encoding;
   std::error_code ec;
-  if (std::filesystem::exists(file, ec)) return loadGoodsFile(file, import_->vat, import_->goods, error);
+  if (std::filesystem::exists(file, ec)) return loadGoodsFile(file, import_->vat, import_->goods, error, encoding);
   return true;
 }
 
@@ -277,7 +279,7 @@ bool DriverSession::driverDied(const OperationResult& result) {
 
 bool DriverSession::saveResults(std::string& error) {
   if (!importFile_.empty() && (import_->added != 0 || import_->updated != 0)) {
-    if (!saveGoodsFile(importFile_, import_->goods, error)) return false;
+    if (!saveGoodsFile(importFile_, import_->goods, error, importEncoding_)) return false;
   }
   // The sales were stored as they were saved; a save that could not be stored was refused to the driver.
   if (sales_->alreadyStored > 0) {

@@ -58,8 +58,10 @@ class DriverSession {
   // Whether the goods list gives the driver the host's VAT rate ids (a driver that maps them itself) rather than
   // the device's positions from the VAT map (the default).
   void giveHostVatIds(bool host) { exportData_->hostVatIds = host; }
-  // Where imported goods go (read first when it exists, so that an update finds the host's goods), and how.
-  bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error);
+  // Where imported goods go (read first when it exists, so that an update finds the host's goods), and how; the
+  // file is read and written back in `encoding`.
+  bool importInto(const std::filesystem::path& file, const ImportSettings& settings, std::string& error,
+                  FileEncoding encoding = FileEncoding::Utf8);
   // The host's goods, whose VAT rates give the net and VAT of the sales lines (optional).
   bool salesGoods(const std::filesystem::path& file, std::string& error, FileEncoding encoding = FileEncoding::Utf8);
   // Where received sales go. False with `error` when the folder could not take them (salesfolder.h).
@@ -118,6 +120,7 @@ class DriverSession {
   std::shared_ptr<const PrinterDocument> document_;
   std::shared_ptr<DocumentOutcome> documentOutcome_;
   std::filesystem::path importFile_, salesFolder_;
+  FileEncoding importEncoding_ = FileEncoding::Utf8;
   std::vector<Advice> advised_;
   // Where each goods of the lists lies, by host id, for the messages' names: built at the first message, sorted by
   // id; a few bytes a goods, no copy of a name.

@@ -144,4 +144,12 @@ bool readHostTextFile(const std::filesystem::path& file, FileEncoding encoding, 
   return true;
 }
 
+bool writeHostTextFile(const std::filesystem::path& file, FileEncoding encoding, std::string_view utf8,
+                       std::string& error) {
+  std::error_code ec;
+  const std::string bytes = encoding == FileEncoding::Cp1250 ? dob::text::utf8ToCp1250(utf8) : std::string(utf8);
+  if (!dob::os::writeWholeFile(file, bytes, ec)) return error = file.string() + ": " + ec.message(), false;
+  return true;
+}
+
 }  // namespace dob::host

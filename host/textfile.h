@@ -27,4 +27,9 @@ bool decodeHostText(std::string_view bytes, FileEncoding encoding, std::string& 
 bool readHostTextFile(const std::filesystem::path& file, FileEncoding encoding, std::string& utf8,
                       std::string& error);
 
+// Writes a text (UTF-8 whose every character has a code page 1250 byte, as the host's texts are) into the file in
+// `encoding`, so that readHostTextFile reads it back with the same encoding; `error` starts with the file's name.
+bool writeHostTextFile(const std::filesystem::path& file, FileEncoding encoding, std::string_view utf8,
+                       std::string& error);
+
 }  // namespace dob::host

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/comhelpers.h"
 #include "host/commands.h"
 #include "host/store.h"
+#include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/fakedriver.h"
 #include "platform/com/com.h"
@@ -169,6 +171,60 @@ TEST_F(DobhostDialogs, TheSheetKeepsWhatTheDriverWroteBackDuringItsConnectionChe
   EXPECT_EQ(saved.name, "Kasa 2");
   ASSERT_GE(saved.settings.size(), CCzConfigDataUni::kSize);
   EXPECT_DOUBLE_EQ(CCzConfigDataUni::FromBytes(saved.settings.data()).created1, 45000.0);
+}
+
+// OK on the sheet with the store on a file system that cannot take it (full, read-only): the command names the
+// file and the reason, says the settings were not stored and exits 4, and the store keeps what it held; once the
+// file can be written, the same OK saves.
+TEST_F(DobhostDialogs, ASheetSavedIntoAStoreThatCannotKeepItIsAnErrorNamingTheFile) {
+  dob::host::testing::MountedFolder shelf(folder_ / "shelf");
+  if (!shelf.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  const std::filesystem::path file = folder_ / "shelf" / "devices.ini";
+  std::filesystem::copy_file(storeFile(), file);
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.type(kIdDeviceName, "Kasa 2"));
+    session.confirm();
+    return session.result();
+  });
+  struct Fault {
+    const char* name;
+    std::function<bool()> make;
+    std::function<bool()> undo;
+    const char* reason;
+  };
+  const Fault faults[] = {
+      {"full", [&] { return shelf.fill(); }, [&] { return shelf.empty(), true; }, "No space left on device"},
+      {"read-only", [&] { return shelf.readOnly(true); }, [&] { return shelf.readOnly(false); },
+       "Read-only file system"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    ASSERT_TRUE(fault.make());
+    dialogs_test::CapturedDobhost dobhost;
+    EXPECT_EQ(dobhost.run({"configure", "--device", "1", "--dialog"}, file), dob::host::kExitFiles)
+        << dobhost.output() << dobhost.errors();
+    EXPECT_NE(dobhost.errors().find("dobhost: the device's configuration that the dialog saved could not be written: " +
+                                    file.string() + ": " + fault.reason),
+              std::string::npos)
+        << dobhost.errors();
+    EXPECT_NE(dobhost.output().find("Wynik: b\xC5\x82\xC4\x85" "d (nie zapisano ustawie\xC5\x84 urz\xC4\x85" "dzenia)"),
+              std::string::npos)
+        << dobhost.output();
+    EXPECT_EQ(dobhost.output().find("Konfiguracja zapisana"), std::string::npos) << dobhost.output();
+    ASSERT_TRUE(fault.undo());
+    dob::host::HostStore kept;
+    std::string error;
+    ASSERT_TRUE(dob::host::loadStore(file, kept, error)) << error;
+    EXPECT_EQ(kept.devices.front().name, "Kasa 1");
+  }
+  dialogs_test::CapturedDobhost dobhost;
+  ASSERT_EQ(dobhost.run({"configure", "--device", "1", "--dialog"}, file), kExitOk) << dobhost.errors();
+  EXPECT_NE(dobhost.output().find("Konfiguracja zapisana"), std::string::npos) << dobhost.output();
+  dob::host::HostStore saved;
+  std::string error;
+  ASSERT_TRUE(dob::host::loadStore(file, saved, error)) << error;
+  EXPECT_EQ(saved.devices.front().name, "Kasa 2");
 }
 
 TEST_F(DobhostDialogs, RunsThePeriodicReportForThePeriodChosen) {

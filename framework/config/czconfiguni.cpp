@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "framework/config/comreport.h"
+#include "framework/config/devicefilesfound.h"
 #include "framework/util/devicefiles.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
-#include "platform/os/devicelock.h"
 #include "platform/os/files.h"
 #include "platform/os/resources.h"
 #include "platform/text/casefold.h"
@@ -320,18 +320,9 @@ void CCzConfigUni::takeOverEarlierFolder(const std::string& folder) const {
 // private temporary folder earlier runs used), when it holds files of the device beyond its lock and the settings
 // file an operation leaves: the sentence that says where they are, else nothing.
 std::string CCzConfigUni::deviceFilesElsewhere() const {
-  for (const std::string& base : {getStateFolder(), getTempFolder()}) {
-    if (base.empty()) continue;
-    const std::string folder = base + dob::text::format("%ld/", id_);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dob::util::toFileSystemPath(folder), error)) {
-      const std::string name = entry.path().filename().string();
-      if (name != dob::os::kDeviceLockFile && name != SettingsRecord::kFileName) {
-        return dob::text::format(kDeviceFilesElsewhereText, folder.c_str(), base.c_str());
-      }
-    }
-  }
-  return {};
+  const std::optional<DeviceFilesFound> found = findDeviceFiles(id_, driversOwnDataFolders());
+  if (!found) return {};
+  return dob::text::format(kDeviceFilesElsewhereText, found->deviceFolder.c_str(), found->dataFolder.c_str());
 }
 
 bool CCzConfigUni::formDataFolder(const std::string& hostFolder) {

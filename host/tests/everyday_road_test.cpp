@@ -110,6 +110,53 @@ TEST_F(RegisterRoad, AGoodsFileInWindows1250IsRefusedThenTakenWithTheOption) {
   EXPECT_EQ(salmon->name, inRegister("\xC5\x81oso\xC5\x9B w\xC4\x99" "dzony"));
 }
 
+// An import with --encoding cp1250 reads the goods file in Windows-1250 and writes it back in Windows-1250, the
+// register's goods among the file's own, so that a send with the same option hands the register every name as it
+// was: the Polish letters neither lost nor doubled.
+TEST_F(RegisterRoad, AnImportInWindows1250WritesAFileThatASendReadsBackUnchanged) {
+  configure(store());
+  const auto plu = [](const char* key, const std::string& utf8Name, int64_t price) {
+    dob::sim::novitus::Plu goods;
+    goods.key = key;
+    goods.name = inRegister(utf8Name);
+    goods.price = price;
+    return goods;
+  };
+  const std::string onion = "Cebula z\xC5\x82ota", salmon = "\xC5\x81oso\xC5\x9B w\xC4\x99" "dzony";
+  const std::string soup = "\xC5\xBBurek \xC5\x9Bl\xC4\x85ski";
+  register_.program(plu("00101", onion, 250));
+  register_.program(plu("00102", salmon, 999));
+  const std::filesystem::path file = folder / "towary.csv";
+  writeText(file, "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;\xAFurek \x9Cl\xB9ski;1;1:5.00;1\n");
+
+  const Outcome imported = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
+  ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
+  const std::string written = testing::readText(file);
+  for (const std::string& name : {onion, salmon, soup}) {
+    EXPECT_NE(written.find(dob::text::utf8ToCp1250(name)), std::string::npos) << written;
+    EXPECT_EQ(written.find(name), std::string::npos) << written;
+  }
+  const Outcome asUtf8 = operation("send", {"--goods", file.string()});
+  EXPECT_EQ(asUtf8.status, kExitFiles) << asUtf8.out << asUtf8.err;
+  EXPECT_NE(asUtf8.err.find("the file looks like Windows-1250"), std::string::npos) << asUtf8.err;
+
+  register_.program(plu("00101", "Inna", 250));
+  register_.program(plu("00102", "Inna", 999));
+  const Outcome sent = operation("send", {"--goods", file.string(), "--encoding", "cp1250"});
+  EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("powodzenia 3, niepowodzenia 0"), std::string::npos) << sent.out;
+  const struct {
+    const char* key;
+    const std::string& name;
+  } expected[] = {{"00101", onion}, {"00102", salmon}, {"00103", soup}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.key);
+    const std::optional<dob::sim::novitus::Plu> held = register_.find(e.key);
+    ASSERT_TRUE(held.has_value()) << sent.out;
+    EXPECT_EQ(held->name, inRegister(e.name));
+  }
+}
+
 // The settings the driver hands back after an operation (its header after the first one, the plug-in's record after
 // plugin-config) into a store on a full disk: the tool names the file and the reason, says no "Wynik: OK" and exits
 // 4; the store holds what it held. Once there is room the same command keeps them.

@@ -6,6 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "configlibs/registerconfig/registerconfig.h"
 #include "host/commands.h"
@@ -198,6 +203,95 @@ TEST_F(DobhostTest, ModelsAreComparedWithoutLetterCaseAndAMissingDataFolderIsMad
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_NE(output().find("Data folder " + data.string() + " made (mode 0700)"), std::string::npos);
+}
+
+// The drivers' own places of a device's folder (the user's state folder, the private temporary folder) in the
+// test's folder while it lives; the variables that named them before are named again afterwards.
+class OwnUserFolders {
+ public:
+  explicit OwnUserFolders(const std::filesystem::path& folder) {
+    for (const auto& [name, place] : {std::pair<const char*, const char*>{"XDG_STATE_HOME", "state"},
+                                      {"XDG_RUNTIME_DIR", "run"}}) {
+      const char* before = std::getenv(name);
+      saved_.emplace_back(name, before == nullptr ? std::optional<std::string>() : std::string(before));
+      std::filesystem::create_directories(folder / place);
+      std::filesystem::permissions(folder / place, std::filesystem::perms::owner_all);
+      ::setenv(name, (folder / place).c_str(), 1);
+    }
+  }
+  ~OwnUserFolders() {
+    for (const auto& [name, before] : saved_) {
+      if (before) ::setenv(name.c_str(), before->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// configure that gives a device a data folder that does not exist makes it and says so in one line. Where the
+// device's folder in its data folder until then, or in the drivers' own places, holds files of it beyond its lock
+// and settings file, it warns, naming them, that a data folder moves only whole. A new device is told the one line
+// alone, and a folder that exists is made and warned of never.
+TEST_F(DobhostTest, ADataFolderMadeAnewWarnsWhereTheDevicesFilesAre) {
+  const OwnUserFolders places(folder.path());
+  const auto leave = [](const std::filesystem::path& where, std::initializer_list<const char*> names) {
+    std::filesystem::create_directories(where);
+    for (const char* name : names) testing::writeText(where / name, "x");
+  };
+  const auto ownPlace = folder / "state" / "dobmar";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    std::vector<std::string> arguments;
+    std::string made;    // the folder the "made" line names; empty: none
+    std::string warned;  // what the warning says; empty: none
+  };
+  const Case cases[] = {
+      {"a new device", [&] { leave(ownPlace / "2", {"obroty.xml"}); },
+       {"configure", "--name", "Nowa", "--data", (folder / "a").string()}, (folder / "a").string(), ""},
+      {"a folder of its lock and settings alone", [&] { leave(folder / "data" / "1", {"blokada.lck", "prog_kom.cfg"}); },
+       {"configure", "--device", "1", "--data", (folder / "b").string()}, (folder / "b").string(), ""},
+      {"its files in its data folder until now",
+       [&] { leave(folder / "b" / "1", {"zerowanie_sprzedazy.txt", "obroty.xml", "blokada.lck"}); },
+       {"configure", "--device", "1", "--data", (folder / "c").string()}, (folder / "c").string(),
+       "dobhost: warning: the device's files are in " + (folder / "b" / "1").string() +
+           " (obroty.xml, zerowanie_sprzedazy.txt), not in its new data folder " + (folder / "c").string() +
+           ". A data folder holds the sales and journals not yet handed over and moves only whole: if these are the "
+           "device's, give it that data folder (dobhost configure --device 1 --data " + (folder / "b").string() +
+           "), or move the folder " + (folder / "b" / "1").string() + " whole to " + (folder / "c" / "1").string() +
+           " before the device's next operation\n"},
+      {"its files in the drivers' own place, its folder gone and made anew",
+       [&] {
+         std::filesystem::remove_all(folder / "c");
+         leave(ownPlace / "1", {"paragon.stan"});
+       },
+       {"configure", "--device", "1", "--name", "Kasa"}, (folder / "c").string(),
+       "the device's files are in " + (ownPlace / "1").string() + " (paragon.stan), not in its new data folder " +
+           (folder / "c").string()},
+      {"a folder that exists", [] {}, {"configure", "--device", "1", "--data", (folder / "b").string()}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    const size_t saidBefore = output().size();
+    const size_t warnedBefore = errors().size();
+    ASSERT_EQ(run(c.arguments), kExitOk) << errors();
+    const std::string said = output().substr(saidBefore);
+    const std::string warned = errors().substr(warnedBefore);
+    const std::string madeLine = "Data folder " + c.made + " made (mode 0700)\n";
+    EXPECT_EQ(said.find("Data folder ") != std::string::npos, !c.made.empty()) << said;
+    if (!c.made.empty()) {
+      EXPECT_NE(said.find(madeLine), std::string::npos) << said;
+    }
+    if (c.warned.empty()) {
+      EXPECT_EQ(warned, "") << warned;
+    } else {
+      EXPECT_NE(warned.find(c.warned), std::string::npos) << warned;
+      EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
+    }
+  }
 }
 
 TEST_F(DobhostTest, TheDeviceNamesItsDriver) {
