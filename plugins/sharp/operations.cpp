@@ -9,6 +9,7 @@
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
 #include "plugins/skeleton/cutname.h"
+#include "plugins/skeleton/limittext.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -304,7 +305,7 @@ int SharpOperations::importGoodsRecords(ImportMode mode) {
       } else if (code.size() <= kLongestPluCode) {
         towar.KP() = codeNumber(code);
       } else {
-        raport->DodajKomunikat("W", (code + kTooLongKey).c_str(), 0, true);
+        raport->DodajKomunikat("W", dob::plugin::withLimit(code + kTooLongKey, kLongestPluCode).c_str(), 0, true);
         return 0;
       }
     } else if (byPlu && mode != ImportMode::deleteAll) {

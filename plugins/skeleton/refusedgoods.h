@@ -11,6 +11,7 @@
 
 #include "devbase/devbase.h"
 #include "platform/text/format.h"
+#include "plugins/skeleton/limittext.h"
 
 namespace dob::plugin {
 
@@ -25,8 +26,7 @@ struct FieldRefusal {
 };
 
 inline std::string refusedGoodsText(uint32_t plu, const char* field, FieldFault, size_t longest = 0) {
-  const std::string limit =
-      longest > 0 ? dob::text::format(" (limit znak\xf3w: %u)", static_cast<unsigned>(longest)) : "";
+  const std::string limit = longest > 0 ? limitText(longest) : "";
   return dob::text::format("Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie "
                            "mie\x9c" "ci si\xea w rekordzie urz\xb9" "dzenia%s.",
                            plu, field, limit.c_str());

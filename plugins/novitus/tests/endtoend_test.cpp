@@ -263,7 +263,28 @@ TEST_F(NovitusEndToEnd, ImportReturnsTheDatabaseWithLinkedCodes) {
   EXPECT_NE(xml.find("<Ce id=\"1\">3.49</Ce>"), std::string::npos) << xml;
   EXPECT_EQ(messagesWithGoods(),
             Texts{"W|5901234123457: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
-                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia"});
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)"});
+}
+
+// Where goods are identified by PLU code, a key of up to the five digits of the register's PLU field is a PLU code,
+// the highest one included; a longer key is refused with that limit, for goods and packages alike, and the import
+// goes on.
+TEST_F(NovitusEndToEnd, AnImportTakesPluKeysUpToTheFieldsDigitsAndRefusesLongerOnesWithTheLimit) {
+  m_register.program(goods(99999, "Najwyzszy", 100));
+  m_register.program(sim::Plu{"100000", "Za dlugi", 100, 'A', '3', 0x08u, 1, "", 0, {}});
+  sim::Plu longPackage = package(1, "Skrzynka", 50);
+  longPackage.key = "123456";
+  m_register.program(longPackage);
+  runOperation("ImportTowar\xf3w");
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"99999"});
+  EXPECT_EQ(elementTexts(results(), "Na"), Texts{"Najwyzszy"});
+  const std::string refusal = ": za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem ";
+  const std::string configError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)";
+  Texts expected{"W|100000" + refusal + "towaru" + configError, "W|123456" + refusal + "opakowania" + configError};
+  Texts got = messagesWithGoods();
+  std::sort(got.begin(), got.end());  // the register lists them in an order of its own
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(status().type, "W");
 }
 
 TEST_F(NovitusEndToEnd, FramesWithABadCheckAreReadAgain) {

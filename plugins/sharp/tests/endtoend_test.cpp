@@ -337,11 +337,24 @@ TEST_F(SharpEndToEnd, ImportReturnsGoodsAndPackaging) {
   EXPECT_NE(xml.find("<Ce id=\"1\">3.49</Ce>"), std::string::npos) << xml;
   EXPECT_EQ(messagesWithGoods(),
             Texts{"W|5901234123457: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
-                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia"});
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)"});
 
   runOperation(kImport, "", "KodKreskowy");
   EXPECT_EQ(elementTexts(results(), "KK"), (Texts{"7", "5901234123457"}));
   EXPECT_EQ(status().type, "OK");
+}
+
+// Where goods are identified by PLU code, a bar code the register holds is taken as the PLU code up to five
+// characters, the longest included; a longer one is refused with that limit and the import goes on.
+TEST_F(SharpEndToEnd, AnImportTakesBarCodesAsPluCodesUpToTheLimitAndRefusesLongerOnesWithIt) {
+  m_register.program(sim::Goods{sim::barcodeCode("99999"), "Najdluzszy", 100, 1});
+  m_register.program(sim::Goods{sim::barcodeCode("100000"), "Za dlugi", 100, 1});
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"99999"});
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|100000: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)"});
+  EXPECT_EQ(status().type, "W");
 }
 
 TEST_F(SharpEndToEnd, AnEmptyRegisterGivesAnEmptyImport) {
