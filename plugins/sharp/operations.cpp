@@ -68,7 +68,9 @@ int badLine() { return SetError(kErrBadAnswer, ""); }
 // hundredths. Nothing when it lands. (A name longer than 16 characters is sent cut, and a name with a character the
 // register shows as another one is sent, each with a warning: see sendGoodsRecords.)
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar) {
-  if (towar.Ce(0).GetString(2).size() > 8) return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide};
+  if (towar.Ce(0).GetString(2).size() > 8) {
+    return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide, 0, dob::plugin::highestText("999999.99")};
+  }
   return std::nullopt;
 }
 

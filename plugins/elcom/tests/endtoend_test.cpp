@@ -725,7 +725,8 @@ TEST_P(ElcomFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   EXPECT_EQ(registerName(6), "Nast\xeapny") << row.what;
   if (row.refusedField != nullptr) {
     EXPECT_FALSE(m_register->plu(5).has_value()) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, 0, row.bound) +
+                                             "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -740,22 +741,32 @@ TEST_P(ElcomFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
 }
 
 using dob::plugin::FieldFault;
+using dob::plugin::highestText;
+using dob::plugin::rangeText;
 
 INSTANTIATE_TEST_SUITE_P(
     Elcom, ElcomFieldLimits,
     ::testing::Values(
         FieldLimitRow{"price 42949672.95", limitGoods("Towar", "42949672.95"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.price, UINT32_MAX); }},
-        FieldLimitRow{"price 42949672.96", limitGoods("Towar", "42949672.96"), "Cena"},
+        FieldLimitRow{"price 42949672.96", limitGoods("Towar", "42949672.96"), "Cena", FieldFault::tooWide, nullptr,
+                      highestText("42949672.95")},
         FieldLimitRow{"VAT 7", limitGoods("Towar", "1.99", "<Va>7</Va>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.vatNumber(), 7); }},
-        FieldLimitRow{"VAT 16", limitGoods("Towar", "1.99", "<Va>16</Va>"), "VAT"},
-        FieldLimitRow{"VAT 17", limitGoods("Towar", "1.99", "<Va>17</Va>"), "VAT"},  // would land as rate 1
+        FieldLimitRow{"VAT 16", limitGoods("Towar", "1.99", "<Va>16</Va>"), "VAT", FieldFault::tooWide, nullptr,
+                      highestText("15")},
+        FieldLimitRow{"VAT 17", limitGoods("Towar", "1.99", "<Va>17</Va>"), "VAT", FieldFault::tooWide, nullptr,
+                      highestText("15")},  // would land as rate 1
         FieldLimitRow{"unit 8", limitGoods("Towar", "1.99", "<Va>1</Va><JM>8</JM>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.unit, 0xF8); }},
-        FieldLimitRow{"unit 9", limitGoods("Towar", "1.99", "<Va>1</Va><JM>9</JM>"), "Jednostka miary"},
-        FieldLimitRow{"unit 0", limitGoods("Towar", "1.99", "<Va>1</Va><JM>0</JM>"), "Jednostka miary"},
-        FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania"},
+        FieldLimitRow{"unit 9", limitGoods("Towar", "1.99", "<Va>1</Va><JM>9</JM>"), "Jednostka miary", FieldFault::tooWide,
+                      nullptr, rangeText("1", "8")},
+        FieldLimitRow{"unit 0", limitGoods("Towar", "1.99", "<Va>1</Va><JM>0</JM>"), "Jednostka miary", FieldFault::tooWide,
+                      nullptr, rangeText("1", "8")},
+        FieldLimitRow{"packaging 127", limitGoods("Towar", "1.99", "<Va>1</Va><KO>127</KO>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.flags & 0x7F, 127); }},
+        FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania",
+                      FieldFault::tooWide, nullptr, highestText("127")},
         FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
                       [](const sim::Plu&, const std::string& name) { EXPECT_EQ(name, kLongestName); }}),
     dob::plugin::RowNameFromWhat{});

@@ -591,6 +591,7 @@ struct FieldLimitRow {
   dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
   std::string storedName = "";
   int64_t storedPrice = 0;
+  std::string bound = "";  // the refused number's bound the warning gives
 };
 
 class SharpFieldLimits : public SharpEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
@@ -603,7 +604,8 @@ TEST_P(SharpFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   EXPECT_EQ(next->name, "Nast\xc5pny") << row.what;
   if (row.refusedField != nullptr) {
     EXPECT_FALSE(m_register.find(sim::pluCode(5)).has_value()) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, 0, row.bound) +
+                                             "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -625,7 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FieldLimitRow{"price 0.01", "Towar", "0.01", nullptr, FieldFault::tooWide, "Towar", 1},
         FieldLimitRow{"price 999999.99", "Towar", "999999.99", nullptr, FieldFault::tooWide, "Towar", 99999999},
-        FieldLimitRow{"price 1000000.00", "Towar", "1000000.00", "Cena"},
+        FieldLimitRow{"price 1000000.00", "Towar", "1000000.00", "Cena", FieldFault::tooWide, "", 0,
+                      dob::plugin::highestText("999999.99")},
         FieldLimitRow{"longest name", "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c", "1.99",
                       nullptr, FieldFault::tooWide, "\xcf\xc8\xc9\xca\xcb\xc3\xc4\xc5\xc6\xc7\xcc\xcd\xce\xd0\xd1\xd2",
                       199}),
