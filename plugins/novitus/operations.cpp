@@ -201,11 +201,17 @@ std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar,
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
   using dob::plugin::highestText;
-  if (towar.Ce(0).GetString(2).size() > 10) return FieldRefusal{"Cena", FieldFault::tooWide, 0, highestText("99999999.99")};
+  if (towar.Ce(0).GetString(2).size() > 10) {
+    return FieldRefusal{"Cena", FieldFault::tooWide, 0, highestText("99999999.99")};
+  }
   if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide, kKeyLength};
   if (isPackage(towar)) return std::nullopt;
-  if (towar.Va() < 1 || towar.Va() > 7) return FieldRefusal{"VAT", FieldFault::tooWide, 0, dob::plugin::rangeText("1", "7")};
-  if (towar.Jest(CTowar::pGr) && !twoDigitField(towar.Gr())) return FieldRefusal{"Grupa", FieldFault::tooWide, 0, highestText("99")};
+  if (towar.Va() < 1 || towar.Va() > 7) {
+    return FieldRefusal{"VAT", FieldFault::tooWide, 0, dob::plugin::rangeText("1", "7")};
+  }
+  if (towar.Jest(CTowar::pGr) && !twoDigitField(towar.Gr())) {
+    return FieldRefusal{"Grupa", FieldFault::tooWide, 0, highestText("99")};
+  }
   if (towar.Jest(CTowar::pJM) && !twoDigitField(towar.JM())) {
     return FieldRefusal{"Jednostka miary", FieldFault::tooWide, 0, highestText("99")};
   }
