@@ -8,11 +8,12 @@ namespace plugdataprocess {
 std::optional<dob::plugin::FieldRefusal> registerFieldRefusal(const CTowar& towar, bool package, bool priceOnly) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
+  using dob::plugin::highestText;
   if (towar.Ce(0).GetString(2).size() > (package ? kRegisterPackagePriceWidth : kRegisterPriceWidth)) {
-    return FieldRefusal{"Cena", FieldFault::tooWide};
+    return FieldRefusal{"Cena", FieldFault::tooWide, 0, highestText(package ? "999.99" : "9999999.99")};
   }
   if (package || priceOnly) return std::nullopt;
-  if (towar.Va() < 0 || towar.Va() > 99) return FieldRefusal{"VAT", FieldFault::tooWide};
+  if (towar.Va() < 0 || towar.Va() > 99) return FieldRefusal{"VAT", FieldFault::tooWide, 0, highestText("99")};
   if (towar.KK().size() > kRegisterBarcodeWidth) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide, kRegisterBarcodeWidth};
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "platform/text/format.h"
 #include "plugins/dataprocess/scalerecord.h"
 #include "plugins/skeleton/cutname.h"
+#include "plugins/skeleton/limittext.h"
 
 namespace plugdataprocess {
 
@@ -16,7 +17,7 @@ constexpr const char* kSkipped =
 constexpr const char* kSkippedPlu =
     "Towar o kodzie PLU=%d zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
 constexpr const char* kFieldTooWide =
-    "Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie mie\x9c" "ci si\xea w rekordzie wagi.";
+    "Towar o kodzie PLU=%u nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"%s\" nie mie\x9c" "ci si\xea w rekordzie wagi%s.";
 constexpr const char* kImportCutShort =
     "Import zako\xf1" "czony po %u kolejnych numerach PLU bez towaru (ostatni PLU=%u): waga podaje %u towar\xf3w, "
     "odczytano %u.";
@@ -92,8 +93,12 @@ void ScaleOperations::reportProtected(uint32_t id) const {
   raport->DodajKomunikat(message);
 }
 
-void ScaleOperations::reportRefused(const CTowar& towar, const char* field) const {
-  CKomunikat message("W", dob::text::format(kFieldTooWide, towar.KP(), field).c_str(), 0, true);
+void ScaleOperations::reportRefused(const CTowar& towar, const ScaleFieldTooWide& refusal) const {
+  CKomunikat message("W",
+                     dob::text::format(kFieldTooWide, towar.KP(), refusal.field,
+                                       dob::plugin::highestText(refusal.highest).c_str())
+                         .c_str(),
+                     0, true);
   message.DodajTowar(towar.Id());
   raport->DodajKomunikat(message);
 }
@@ -117,8 +122,8 @@ int ScaleOperations::forEachUnprotected(const std::function<int(const CTowar&)>&
 
 int ScaleOperations::przesylanieTowarow() {
   return forEachUnprotected([this](const CTowar& towar) {
-    if (const char* field = scaleFieldTooWide(towar)) {
-      reportRefused(towar, field);
+    if (const std::optional<ScaleFieldTooWide> refusal = scaleFieldTooWide(towar)) {
+      reportRefused(towar, *refusal);
       return 0;
     }
     if (const int error = exchange(kCmdGoods + scaleGoodsRecord(towar), kCmdGoods, kScaleGoodsReply)) return error;

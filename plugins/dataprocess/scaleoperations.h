@@ -13,6 +13,7 @@
 
 #include "devbase/records.h"
 #include "plugins/dataprocess/protocol.h"
+#include "plugins/dataprocess/scalerecord.h"
 
 namespace plugdataprocess {
 
@@ -77,8 +78,8 @@ private:
   int forEachUnprotected(const std::function<int(const CTowar&)>& visit);
   bool isProtected(uint32_t plu) const { return m_keepPlu1And2 && (plu == 1 || plu == 2); }
   void reportProtected(uint32_t id) const;
-  // A warning naming the goods and the field its record cannot hold; the goods is not sent.
-  void reportRefused(const CTowar& towar, const char* field) const;
+  // A warning naming the goods, the field its record cannot hold and its highest value; the goods is not sent.
+  void reportRefused(const CTowar& towar, const ScaleFieldTooWide& refusal) const;
   // Walks the scale's memory from PLU 1 on until the scale has nothing further, `walk` ends it, the last PLU was
   // passed or m_importMissesInARow PLU numbers in a row held none. A record below the PLU asked is malformed.
   int walkScale(const ScaleWalk& walk, ScaleWalkEnd& end);

@@ -45,24 +45,24 @@ bool fits(int64_t value, int64_t highest) { return value >= 0 && value <= highes
 
 }  // namespace
 
-const char* scaleFieldTooWide(const CTowar& towar) {
+std::optional<ScaleFieldTooWide> scaleFieldTooWide(const CTowar& towar) {
   const std::string price = towar.Ce(0).GetString(2);
   const struct {
     bool fits;
-    const char* name;
+    ScaleFieldTooWide field;
   } fields[] = {
-      {fits(towar.KP(), 9999999), "Kod PLU"},
-      {price.size() <= 6 && price.find('-') == std::string::npos, "Cena"},
-      {fits(unitOf(towar), 9), "Jednostka miary"},
-      {!towar.JestWl(0) || fits(ownFieldNumber(towar.Wl(0)), 99), "Format etykiety"},
-      {!towar.Jest(CTowar::pGr) || fits(towar.Gr(), 99), "Grupa"},
-      {!towar.JestWl(2) || fits(ownFieldNumber(towar.Wl(2)), 99), "Numer tary"},
-      {fits(towar.OW(), 9999), "Okres wa\xbfno\x9c" "ci"},
+      {fits(towar.KP(), 9999999), {"Kod PLU", "9999999"}},
+      {price.size() <= 6 && price.find('-') == std::string::npos, {"Cena", "9999.99"}},
+      {fits(unitOf(towar), 9), {"Jednostka miary", "9"}},
+      {!towar.JestWl(0) || fits(ownFieldNumber(towar.Wl(0)), 99), {"Format etykiety", "99"}},
+      {!towar.Jest(CTowar::pGr) || fits(towar.Gr(), 99), {"Grupa", "99"}},
+      {!towar.JestWl(2) || fits(ownFieldNumber(towar.Wl(2)), 99), {"Numer tary", "99"}},
+      {fits(towar.OW(), 9999), {"Okres wa\xbfno\x9c" "ci", "9999"}},
   };
   for (const auto& field : fields) {
-    if (!field.fits) return field.name;
+    if (!field.fits) return field.field;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 std::string scaleGoodsRecord(const CTowar& towar) {

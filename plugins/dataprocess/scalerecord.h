@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "devbase/records.h"
@@ -27,10 +28,16 @@ inline constexpr size_t kLongestDescription = kScaleFrame - kGoodsFrameOverhead;
 // full stops (the scale writes Polish letters with them), "[CR]" in the description becomes a carriage return.
 std::string scaleGoodsRecord(const CTowar& towar);
 
-// The name of the first field of `towar` whose value its fixed width in the record cannot hold (a shelf life of
-// 10000 days, a label format of 123, a negative tare number), or null when every field fits. A value written wider
-// than its field would shift every later field of the record.
-const char* scaleFieldTooWide(const CTowar& towar);
+// A field of a goods whose value its fixed width in the record cannot hold: its name and the highest value it takes.
+struct ScaleFieldTooWide {
+  const char* field;
+  const char* highest;
+};
+
+// The first field of `towar` whose value its fixed width in the record cannot hold (a shelf life of 10000 days, a
+// label format of 123, a negative tare number), or nothing when every field fits. A value written wider than its
+// field would shift every later field of the record.
+std::optional<ScaleFieldTooWide> scaleFieldTooWide(const CTowar& towar);
 
 // Reads a goods record from the reply's read position (after the command echo) into `towar`, every field marked
 // present, up to and including the check and ETX. False when the layout is broken; a field that does not convert

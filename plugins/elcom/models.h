@@ -16,6 +16,8 @@ struct ElcomModel {
   bool longFormat = false;
 
   size_t barcodeBytes() const { return longFormat ? 9 : 7; }
+  // The most digits of a bar code: two to a byte of its BCD field.
+  size_t barcodeDigits() const { return 2 * barcodeBytes(); }
   size_t nameBytes() const { return longFormat ? 20 : 14; }
   // A goods record as the register sends it (operation 157) and as the computer sends it (operation 29).
   size_t goodsRecordBytes() const { return barcodeBytes() + nameBytes() + 3 + 4 + 4; }

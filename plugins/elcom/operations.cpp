@@ -8,6 +8,7 @@
 #include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/cutname.h"
+#include "plugins/skeleton/limittext.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 
@@ -159,7 +160,10 @@ int ElcomOperations::selectGoodsToSend(std::vector<CTowar*>& records, uint32_t& 
       continue;
     }
     if (!fitsElcomBcd(towar->KK(), m_model.barcodeBytes())) {
-      m_link.reportError(kStatusBadBarcode, towar->Id(), "W");
+      // A bar code longer than the field is refused with the field's limit; one with another character is not.
+      const size_t limit = m_model.barcodeDigits();
+      m_link.reportError(kStatusBadBarcode, towar->Id(), "W",
+                         towar->KK().size() > limit ? dob::plugin::limitText(limit) : std::string());
       continue;
     }
     if (!deletion) {

@@ -252,9 +252,9 @@ int ElcomLink::receiveRecords(uint32_t leadingBytes, uint32_t recordBytes,
 // ---------------------------------------------------------------------------------------------
 // Register errors
 
-int ElcomLink::reportError(int code, uint32_t goodsId, const char* type) {
+int ElcomLink::reportError(int code, uint32_t goodsId, const char* type, const std::string& addition) {
   if (code == 0) return GetErrorNum();
-  const std::string text = elcomErrorMessage(code);
+  const std::string text = elcomErrorMessage(code) + addition;
   CKomunikat message(type, text.c_str(), 0, true);
   if (goodsId != 0) message.DodajTowar(goodsId);
   if (raport != nullptr) raport->DodajKomunikat(message);

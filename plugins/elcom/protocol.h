@@ -154,9 +154,9 @@ public:
   uint16_t nextSequence() { return m_sequence++; }
 
   // Writes a register status other than 0 as a message of `type` ("E" or "W") with its text, the goods id
-  // when not 0 and the set-status flag, and makes it the error number; "W" sets the number back to 0.
-  // Returns GetErrorNum().
-  int reportError(int code, uint32_t goodsId, const char* type);
+  // when not 0 and the set-status flag, and makes it the error number; "W" sets the number back to 0. `addition`
+  // follows the text (the limit of a value too long for the register). Returns GetErrorNum().
+  int reportError(int code, uint32_t goodsId, const char* type, const std::string& addition = std::string());
   // The text of the error that stands: the register's status last written as "E" while it is still the
   // error number, otherwise devbase's error text.
   std::string errorText() const;

@@ -131,15 +131,18 @@ bool elcomValueToMoney(double hundredths, CUfCurrency& money) {
 std::optional<dob::plugin::FieldRefusal> elcomFieldRefusal(const CTowar& towar) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
+  using dob::plugin::highestText;
   if (towar.Jest(CTowar::pJM) && (towar.JM() < 1 || towar.JM() > 8)) {
-    return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
+    return FieldRefusal{"Jednostka miary", FieldFault::tooWide, 0, dob::plugin::rangeText("1", "8")};
   }
-  if (towar.Jest(CTowar::pVa) && (towar.Va() < 0 || towar.Va() > 15)) return FieldRefusal{"VAT", FieldFault::tooWide};
+  if (towar.Jest(CTowar::pVa) && (towar.Va() < 0 || towar.Va() > 15)) {
+    return FieldRefusal{"VAT", FieldFault::tooWide, 0, highestText("15")};
+  }
   if (towar.JestCe(0) && (towar.Ce(0).GetRaw() < 0 || towar.Ce(0).GetRaw() / 100 > int64_t{UINT32_MAX})) {
-    return FieldRefusal{"Cena", FieldFault::tooWide};
+    return FieldRefusal{"Cena", FieldFault::tooWide, 0, highestText("42949672.95")};
   }
   if (towar.Jest(CTowar::pKO) && leadingNumber(towar.KO()) > kPackagingMask) {
-    return FieldRefusal{"Kod opakowania", FieldFault::tooWide};
+    return FieldRefusal{"Kod opakowania", FieldFault::tooWide, 0, highestText(std::to_string(kPackagingMask))};
   }
   return std::nullopt;
 }

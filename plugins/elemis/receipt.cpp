@@ -10,6 +10,7 @@
 #include "devbase/devbase.h"
 #include "platform/os/clock.h"
 #include "platform/text/format.h"
+#include "plugins/skeleton/limittext.h"
 
 namespace plugelemis {
 
@@ -53,7 +54,19 @@ bool allowedInGoodsName(char c) {
   return byte != 0 && std::strchr(kNameCharacters, c) != nullptr;
 }
 
-bool fitsField(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
+// The printer's fields: a quantity of thousandths in 9 characters and an amount of hundredths in 10, a sign taking
+// one of them, each a 32-bit number. A value wider than its field would shift the rest of the line, so it is refused
+// with the field's bounds.
+constexpr int64_t kLowestQuantity = -99999999;
+constexpr int64_t kHighestQuantity = 999999999;
+constexpr int64_t kLowestAmount = -999999999;
+constexpr int64_t kHighestAmount = INT32_MAX;
+
+bool fitsQuantityField(int64_t thousandths) { return thousandths >= kLowestQuantity && thousandths <= kHighestQuantity; }
+bool fitsField(int64_t hundredths) { return hundredths >= kLowestAmount && hundredths <= kHighestAmount; }
+
+std::string quantityBound() { return dob::plugin::rangeText("-99999.999", "999999.999"); }
+std::string amountBound() { return dob::plugin::rangeText("-9999999.99", "21474836.47"); }
 
 // A quantity in thousandths (9 digits) and an amount in hundredths (10 digits).
 std::string quantityField(int64_t tenThousandths) {
@@ -82,9 +95,11 @@ std::string amountText(int64_t hundredths) {
   return dob::text::format("%s%lld,%02lld", hundredths < 0 ? "-" : "", magnitude / 100, magnitude % 100);
 }
 
-// An error message about one receipt item; the error number becomes -1.
-int refuseItem(const char* format, const CTowarDF& item) {
-  CKomunikat message("E", dob::text::format(format, item.Ty == 'T' ? kGoodsWord : kPackagingWord).c_str(), 0, true);
+// An error message about one receipt item, followed by `bound` (the bounds of a value out of range); the error
+// number becomes -1.
+int refuseItem(const char* format, const CTowarDF& item, const std::string& bound = std::string()) {
+  const std::string text = dob::text::format(format, item.Ty == 'T' ? kGoodsWord : kPackagingWord) + bound;
+  CKomunikat message("E", text.c_str(), 0, true);
   message.DodajTowar(item.Id);
   if (raport != nullptr) raport->DodajKomunikat(message);
   return SetErrorNum(-1);
@@ -128,7 +143,10 @@ int ElemisReceipt::readItems() {
     const CTowarDF& item = sterUni->TwIterGetNextDF();
     const int64_t quantity = item.Il.GetRaw();
     if (item.CB.GetRaw() == 0) return refuseItem(kZeroPrice, item);
-    if (!fitsField(quantity / 10) || !fitsField(item.CB.GetRaw() / 100)) return refuseItem(kOutOfRange, item);
+    // A returned packaging's quantity goes out without its sign.
+    const int64_t printedQuantity = item.Ty != 'T' && quantity < 0 ? -(quantity / 10) : quantity / 10;
+    if (!fitsQuantityField(printedQuantity)) return refuseItem(kOutOfRange, item, quantityBound());
+    if (!fitsField(item.CB.GetRaw() / 100)) return refuseItem(kOutOfRange, item, amountBound());
     m_items.push_back(&item);
     const Entry entry{item.CB.GetRaw(), quantity, item.WB.GetRaw(), false};
     if (item.Ty == 'T') {
@@ -213,7 +231,7 @@ int ElemisReceipt::planPayment() {
   const CDokument& document = sterUni->GetDokument();
   const int64_t cash = document.ZG.GetRaw() / 100;
   const int64_t card = document.ZK.GetRaw() / 100;
-  if (!fitsField(cash) || !fitsField(card)) return SetError(kPaymentOutOfRange);
+  if (!fitsField(cash) || !fitsField(card)) return SetError((kPaymentOutOfRange + amountBound()).c_str());
   const int64_t total = m_hasGoods ? receiptTotal() : 0;
   // The cash the packaging documents settle: taken for the issued packaging, given back for the returned.
   const int64_t settledApart = packagingTotal(true) - packagingTotal(false);
@@ -236,7 +254,7 @@ int ElemisReceipt::planPayment() {
     m_payment = Payment{false, std::max(total, handed)};
   }
   if (!fitsField(total) || !fitsField(m_payment.amount) || !fitsField(settledApart)) {
-    return SetError(kPaymentOutOfRange);
+    return SetError((kPaymentOutOfRange + amountBound()).c_str());
   }
   return 0;
 }

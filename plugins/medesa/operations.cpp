@@ -64,7 +64,10 @@ void reportPriceCut(const CTowar& towar) {
 // The field of a goods its record would not carry as given, if any: the price. (A name with a sign an Eco LABEL
 // cannot show is sent with '?' in its place, and a warning: see sendGoods.)
 std::optional<dob::plugin::FieldRefusal> refusedField(const CTowar& towar) {
-  if (!priceFits(towar.Ce(0))) return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide};
+  if (!priceFits(towar.Ce(0))) {
+    return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide, 0,
+                                     dob::plugin::rangeText("-21474836.48", "21474836.47")};
+  }
   return std::nullopt;
 }
 

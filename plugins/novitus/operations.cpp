@@ -16,6 +16,7 @@
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/skippedgoods.h"
 #include "plugins/skeleton/hosttext.h"
+#include "plugins/skeleton/limittext.h"
 
 namespace plugnovitus {
 
@@ -47,6 +48,8 @@ constexpr const char* kBarcodeIdentification = "KodKreskowy";
 constexpr const char* kUniqueNameIgnored = " ~!@#$%^&*()_+`-={}|[]:\";'>?";
 constexpr size_t kNameLength = 40;
 constexpr size_t kKeyLength = 18;
+// The digits of a PLU code in a key (13 spaces and the PLU code); a longer key is a bar code.
+constexpr size_t kPluDigits = 5;
 
 std::string trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
@@ -197,13 +200,20 @@ bool twoDigitField(int32_t value) { return value >= 0 && value <= 99; }
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar, bool byBarcode) {
   using dob::plugin::FieldFault;
   using dob::plugin::FieldRefusal;
-  if (towar.Ce(0).GetString(2).size() > 10) return FieldRefusal{"Cena", FieldFault::tooWide};
+  using dob::plugin::highestText;
+  if (towar.Ce(0).GetString(2).size() > 10) {
+    return FieldRefusal{"Cena", FieldFault::tooWide, 0, highestText("99999999.99")};
+  }
   if (byBarcode && trimmed(towar.KK()).size() > kKeyLength) return FieldRefusal{"Kod kreskowy", FieldFault::tooWide, kKeyLength};
   if (isPackage(towar)) return std::nullopt;
-  if (towar.Va() < 1 || towar.Va() > 7) return FieldRefusal{"VAT", FieldFault::tooWide};
-  if (towar.Jest(CTowar::pGr) && !twoDigitField(towar.Gr())) return FieldRefusal{"Grupa", FieldFault::tooWide};
+  if (towar.Va() < 1 || towar.Va() > 7) {
+    return FieldRefusal{"VAT", FieldFault::tooWide, 0, dob::plugin::rangeText("1", "7")};
+  }
+  if (towar.Jest(CTowar::pGr) && !twoDigitField(towar.Gr())) {
+    return FieldRefusal{"Grupa", FieldFault::tooWide, 0, highestText("99")};
+  }
   if (towar.Jest(CTowar::pJM) && !twoDigitField(towar.JM())) {
-    return FieldRefusal{"Jednostka miary", FieldFault::tooWide};
+    return FieldRefusal{"Jednostka miary", FieldFault::tooWide, 0, highestText("99")};
   }
   if (trimmed(towar.KO()).size() > kKeyLength) return FieldRefusal{"Kod opakowania", FieldFault::tooWide, kKeyLength};
   return std::nullopt;
@@ -524,11 +534,13 @@ int NovitusOperations::readGoodsRecords() {
     if (GetErrorNum() != 0) return GetErrorNum();
     if (deleteAll || identifiedByBarcode(towar)) {
       towar.KK() = key;
-    } else if (key.size() <= 5) {
+    } else if (key.size() <= kPluDigits) {
       towar.KP() = str2u(key, 0, UINT32_MAX);
       if (GetErrorNum() != 0) return GetErrorNum();
     } else {
-      writeMessage("W", key + kTooLongKey + (towar.Ty() == 'T' ? kGoodsWord : kPackageWord) + kConfigError);
+      writeMessage("W", dob::plugin::withLimit(
+                            key + kTooLongKey + (towar.Ty() == 'T' ? kGoodsWord : kPackageWord) + kConfigError,
+                            kPluDigits));
       return 0;
     }
     if (import) {
@@ -553,7 +565,7 @@ int NovitusOperations::readLinkedCodes() {
     CTowar probe;
     if (byBarcode) {
       probe.KK() = key;
-    } else if (key.size() <= 5) {
+    } else if (key.size() <= kPluDigits) {
       probe.KP() = key.empty() ? 0 : str2u(key, 0, UINT32_MAX);
       if (GetErrorNum() != 0) return GetErrorNum();
     } else {

@@ -9,6 +9,7 @@
 #include "platform/text/format.h"
 #include "plugins/sharp/lines.h"
 #include "plugins/skeleton/cutname.h"
+#include "plugins/skeleton/limittext.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
@@ -67,7 +68,9 @@ int badLine() { return SetError(kErrBadAnswer, ""); }
 // hundredths. Nothing when it lands. (A name longer than 16 characters is sent cut, and a name with a character the
 // register shows as another one is sent, each with a warning: see sendGoodsRecords.)
 std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar) {
-  if (towar.Ce(0).GetString(2).size() > 8) return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide};
+  if (towar.Ce(0).GetString(2).size() > 8) {
+    return dob::plugin::FieldRefusal{"Cena", dob::plugin::FieldFault::tooWide, 0, dob::plugin::highestText("999999.99")};
+  }
   return std::nullopt;
 }
 
@@ -304,7 +307,7 @@ int SharpOperations::importGoodsRecords(ImportMode mode) {
       } else if (code.size() <= kLongestPluCode) {
         towar.KP() = codeNumber(code);
       } else {
-        raport->DodajKomunikat("W", (code + kTooLongKey).c_str(), 0, true);
+        raport->DodajKomunikat("W", dob::plugin::withLimit(code + kTooLongKey, kLongestPluCode).c_str(), 0, true);
         return 0;
       }
     } else if (byPlu && mode != ImportMode::deleteAll) {

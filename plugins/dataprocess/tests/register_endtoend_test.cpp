@@ -324,6 +324,7 @@ struct FieldLimitRow {
   dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
   void (*check)(const sim::Dsa100s&) = nullptr;
   size_t longest = 0;  // a text field's limit, which the warning gives
+  std::string bound = "";  // a number's bound, which the warning gives
 };
 
 const std::string kLongestName = "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c";
@@ -340,7 +341,7 @@ TEST_P(RegisterFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
     EXPECT_EQ(m_register.goods().count(5), 0u) << row.what;
     EXPECT_EQ(m_register.packagePrice(5), 0) << row.what;
     EXPECT_EQ(messagesWithGoods(),
-              Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, row.longest) + "|1"})
+              Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, row.longest, row.bound) + "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -359,10 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FieldLimitRow{"price 9999999.99", goodsXml(1, 5, "Towar", "9999999.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).price, 999999999); }},
-        FieldLimitRow{"price 10000000.00", goodsXml(1, 5, "Towar", "10000000.00"), "Cena"},
+        FieldLimitRow{"price 10000000.00", goodsXml(1, 5, "Towar", "10000000.00"), "Cena", FieldFault::tooWide,
+                      nullptr, 0, dob::plugin::highestText("9999999.99")},
         FieldLimitRow{"VAT 99", goodsXml(1, 5, "Towar", "1.99", 99), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).vat, 99); }},
-        FieldLimitRow{"VAT 100", goodsXml(1, 5, "Towar", "1.99", 100), "VAT"},
+        FieldLimitRow{"VAT 100", goodsXml(1, 5, "Towar", "1.99", 100), "VAT", FieldFault::tooWide, nullptr, 0,
+                      dob::plugin::highestText("99")},
         FieldLimitRow{"bar code of 13", goodsXml(1, 5, "Towar", "1.99", 1, "5901234123457"), nullptr,
                       FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.goods().at(5).barcode, "5901234123457"); }},
@@ -374,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         FieldLimitRow{"package price 999.99", packageXml(1, 5, "999.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Dsa100s& r) { EXPECT_EQ(r.packagePrice(5), 99999); }},
-        FieldLimitRow{"package price 1000.00", packageXml(1, 5, "1000.00"), "Cena"}),
+        FieldLimitRow{"package price 1000.00", packageXml(1, 5, "1000.00"), "Cena", FieldFault::tooWide, nullptr, 0,
+                      dob::plugin::highestText("999.99")}),
     dob::plugin::RowNameFromWhat{});
 
 // A name longer than the register's 16 characters is sent cut to them: the goods is confirmed and a warning names

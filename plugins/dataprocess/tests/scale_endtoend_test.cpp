@@ -232,11 +232,12 @@ struct FieldLimitRow {
   std::string ScaleGoods::*stored = nullptr;
   std::string expected = "";  // the stored field when it lands
   std::string price = "1.99";
+  const char* highest = "";  // the refused field's highest value, which the warning gives
 };
 
-std::string refusedText(int plu, const std::string& field) {
+std::string refusedText(int plu, const std::string& field, const std::string& highest) {
   return "Towar o kodzie PLU=" + std::to_string(plu) + " nie zosta\xb3 wys\xb3" "any: warto\x9c\xe6 pola \"" + field +
-         "\" nie mie\x9c" "ci si\xea w rekordzie wagi.";
+         "\" nie mie\x9c" "ci si\xea w rekordzie wagi (najwy\xbfsza warto\x9c\xe6: " + highest + ").";
 }
 
 std::string own(int id, const std::string& value) {
@@ -256,7 +257,7 @@ TEST_P(ScaleFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   if (row.refused != nullptr) {
     EXPECT_FALSE(m_scale.find(5).has_value()) << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + refusedText(5, row.refused) + "|1"}) << row.what;
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + refusedText(5, row.refused, row.highest) + "|1"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
     return;
   }
@@ -276,18 +277,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FieldLimitRow{"shelf life 0", "<OW>0</OW>", nullptr, &ScaleGoods::shelfLife, "0000"},
         FieldLimitRow{"shelf life 9999", "<OW>9999</OW>", nullptr, &ScaleGoods::shelfLife, "9999"},
-        FieldLimitRow{"shelf life 10000", "<OW>10000</OW>", "Okres wa\xbfno\x9c" "ci"},
-        FieldLimitRow{"shelf life 32767", "<OW>32767</OW>", "Okres wa\xbfno\x9c" "ci"},
+        FieldLimitRow{"shelf life 10000", "<OW>10000</OW>", "Okres wa\xbfno\x9c" "ci", nullptr, "", "1.99", "9999"},
+        FieldLimitRow{"shelf life 32767", "<OW>32767</OW>", "Okres wa\xbfno\x9c" "ci", nullptr, "", "1.99", "9999"},
         FieldLimitRow{"label format 99", own(0, "99"), nullptr, &ScaleGoods::labelFormat, "99"},
-        FieldLimitRow{"label format 123", own(0, "123") + "<KK>2000006</KK>", "Format etykiety"},
-        FieldLimitRow{"label format -1", own(0, "-1"), "Format etykiety"},
+        FieldLimitRow{"label format 123", own(0, "123") + "<KK>2000006</KK>", "Format etykiety", nullptr, "", "1.99",
+                      "99"},
+        FieldLimitRow{"label format -1", own(0, "-1"), "Format etykiety", nullptr, "", "1.99", "99"},
         FieldLimitRow{"tare number 99", own(2, "99"), nullptr, &ScaleGoods::tare, "99"},
-        FieldLimitRow{"tare number 100", own(2, "100"), "Numer tary"},
+        FieldLimitRow{"tare number 100", own(2, "100"), "Numer tary", nullptr, "", "1.99", "99"},
         FieldLimitRow{"group 99", "<Gr>99</Gr>", nullptr, &ScaleGoods::group, "99"},
-        FieldLimitRow{"group 100", "<Gr>100</Gr>", "Grupa"},
-        FieldLimitRow{"unit 10", "<JM>10</JM>", "Jednostka miary"},
+        FieldLimitRow{"group 100", "<Gr>100</Gr>", "Grupa", nullptr, "", "1.99", "99"},
+        FieldLimitRow{"unit 10", "<JM>10</JM>", "Jednostka miary", nullptr, "", "1.99", "9"},
         FieldLimitRow{"price 9999.99", "", nullptr, nullptr, "", "9999.99"},
-        FieldLimitRow{"price 10000.00", "", "Cena", nullptr, "", "10000.00"}),
+        FieldLimitRow{"price 10000.00", "", "Cena", nullptr, "", "10000.00", "9999.99"}),
     dob::plugin::RowNameFromWhat{});
 
 TEST_F(ScaleEndToEnd, TheHighestPriceAndTheLongestNameLandExactly) {

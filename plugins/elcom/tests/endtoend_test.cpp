@@ -171,6 +171,43 @@ TEST_F(ElcomEndToEnd, LongFormatRecordsCarryLongerBarCodesAndNames) {
   EXPECT_EQ(status().type, "W");
 }
 
+// The limit a too-long bar code's refusal states is the most digits the model's BCD field takes: a bar code of
+// that many digits lands whole, one digit more is refused with the limit. A bar code with a character other than a
+// digit is refused without it, since its length is not at fault.
+struct BarcodeLimitRow {
+  const char* what;
+  int model;
+  size_t limit;
+};
+
+void PrintTo(const BarcodeLimitRow& row, std::ostream* out) { *out << row.what; }
+
+class ElcomBarcodeLimits : public ElcomEndToEnd, public ::testing::WithParamInterface<BarcodeLimitRow> {};
+
+TEST_P(ElcomBarcodeLimits, TheLimitStatedIsTheLongestBarCodeThatLands) {
+  const BarcodeLimitRow& row = GetParam();
+  startRegister(row.model);
+  const std::string longest = std::string("590123412345678901").substr(0, row.limit);
+  const std::string badCharacter = "59012G";
+  runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>1</KP><KK>" + longest + "</KK><Na>A</Na><Ce>1</Ce><Va>1</Va>") +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><KK>" + longest + "9</KK><Na>B</Na><Ce>1</Ce><Va>1</Va>") +
+                          towar("<Id>3</Id><Ty>T</Ty><KP>3</KP><KK>" + badCharacter + "</KK><Na>C</Na><Ce>1</Ce>"
+                                "<Va>1</Va>"));
+  ASSERT_TRUE(m_register->plu(1).has_value());
+  EXPECT_EQ(m_register->plu(1)->barcode, longest);
+  EXPECT_FALSE(m_register->plu(2).has_value());
+  EXPECT_FALSE(m_register->plu(3).has_value());
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"1"});
+  const std::string refusal = "W|Nieprawid\xb3owy kod kreskowy (b\xb3\xb9" "d nr 26)";
+  EXPECT_EQ(messagesWithGoods(), (Texts{refusal + " (limit znak\xf3w: " + std::to_string(row.limit) + ")|2",
+                                        refusal + "|3"}));
+  EXPECT_EQ(status().type, "W");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elcom, ElcomBarcodeLimits,
+                         ::testing::Values(BarcodeLimitRow{"short format", 1, 14}, BarcodeLimitRow{"long format", 6, 18}),
+                         dob::plugin::RowNameFromWhat{});
+
 TEST_F(ElcomEndToEnd, ADuplicatedNameIsAWarningAndTheNextRecordStillGoes) {
   m_register->program(1, programmed("Chleb", 399, 1));
   runOperation(kSend, towar("<Id>11</Id><Ty>T</Ty><KP>2</KP><Na>Chleb</Na><Ce>4.99</Ce><Va>1</Va>") +
@@ -201,7 +238,7 @@ TEST_F(ElcomEndToEnd, RecordsThatDoNotFitTheFrameAreNotSent) {
                           towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><KK>590123412345712</KK><Na>B</Na><Ce>1</Ce><Va>1</Va>") +
                           towar("<Id>3</Id><Ty>T</Ty><KP>3</KP><Na>C</Na><Ce>1</Ce><Va>1</Va>"));
   EXPECT_EQ(messagesWithGoods(), (Texts{"W|Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.|1",
-                                        "W|Nieprawid\xb3owy kod kreskowy (b\xb3\xb9" "d nr 26)|2"}));
+                                        "W|Nieprawid\xb3owy kod kreskowy (b\xb3\xb9" "d nr 26) (limit znak\xf3w: 14)|2"}));
   EXPECT_EQ(m_register->database().size(), 1u);  // PLU 70000 would have been 4464 in 16 bits
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"3"});
 
@@ -688,7 +725,8 @@ TEST_P(ElcomFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   EXPECT_EQ(registerName(6), "Nast\xeapny") << row.what;
   if (row.refusedField != nullptr) {
     EXPECT_FALSE(m_register->plu(5).has_value()) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, 0, row.bound) +
+                                             "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -703,22 +741,32 @@ TEST_P(ElcomFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
 }
 
 using dob::plugin::FieldFault;
+using dob::plugin::highestText;
+using dob::plugin::rangeText;
 
 INSTANTIATE_TEST_SUITE_P(
     Elcom, ElcomFieldLimits,
     ::testing::Values(
         FieldLimitRow{"price 42949672.95", limitGoods("Towar", "42949672.95"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.price, UINT32_MAX); }},
-        FieldLimitRow{"price 42949672.96", limitGoods("Towar", "42949672.96"), "Cena"},
+        FieldLimitRow{"price 42949672.96", limitGoods("Towar", "42949672.96"), "Cena", FieldFault::tooWide, nullptr,
+                      highestText("42949672.95")},
         FieldLimitRow{"VAT 7", limitGoods("Towar", "1.99", "<Va>7</Va>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.vatNumber(), 7); }},
-        FieldLimitRow{"VAT 16", limitGoods("Towar", "1.99", "<Va>16</Va>"), "VAT"},
-        FieldLimitRow{"VAT 17", limitGoods("Towar", "1.99", "<Va>17</Va>"), "VAT"},  // would land as rate 1
+        FieldLimitRow{"VAT 16", limitGoods("Towar", "1.99", "<Va>16</Va>"), "VAT", FieldFault::tooWide, nullptr,
+                      highestText("15")},
+        FieldLimitRow{"VAT 17", limitGoods("Towar", "1.99", "<Va>17</Va>"), "VAT", FieldFault::tooWide, nullptr,
+                      highestText("15")},  // would land as rate 1
         FieldLimitRow{"unit 8", limitGoods("Towar", "1.99", "<Va>1</Va><JM>8</JM>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.unit, 0xF8); }},
-        FieldLimitRow{"unit 9", limitGoods("Towar", "1.99", "<Va>1</Va><JM>9</JM>"), "Jednostka miary"},
-        FieldLimitRow{"unit 0", limitGoods("Towar", "1.99", "<Va>1</Va><JM>0</JM>"), "Jednostka miary"},
-        FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania"},
+        FieldLimitRow{"unit 9", limitGoods("Towar", "1.99", "<Va>1</Va><JM>9</JM>"), "Jednostka miary", FieldFault::tooWide,
+                      nullptr, rangeText("1", "8")},
+        FieldLimitRow{"unit 0", limitGoods("Towar", "1.99", "<Va>1</Va><JM>0</JM>"), "Jednostka miary", FieldFault::tooWide,
+                      nullptr, rangeText("1", "8")},
+        FieldLimitRow{"packaging 127", limitGoods("Towar", "1.99", "<Va>1</Va><KO>127</KO>"), nullptr, FieldFault::tooWide,
+                      [](const sim::Plu& p, const std::string&) { EXPECT_EQ(p.flags & 0x7F, 127); }},
+        FieldLimitRow{"packaging 128", limitGoods("Towar", "1.99", "<Va>1</Va><KO>128</KO>"), "Kod opakowania",
+                      FieldFault::tooWide, nullptr, highestText("127")},
         FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
                       [](const sim::Plu&, const std::string& name) { EXPECT_EQ(name, kLongestName); }}),
     dob::plugin::RowNameFromWhat{});

@@ -127,7 +127,21 @@ const Case kCases[] = {
     {"a zero packaging price too", {{'O', "Butelka", 1, 0}, kJuice}, "", {},
      {"E|Opakowanie z zerow\xb9 cen\xb9 nie mo\xbf" "e by\xe6 zafiskalizowany|1"}},
     {"a quantity beyond the printer's fields", {kJuice, {'T', "Woda", 3000000, 1.00}}, "", {},
-     {"E|Towar o ilo\x9c" "ci lub cenie poza zakresem drukarki nie mo\xbf" "e by\xe6 zafiskalizowany|2"}},
+     {"E|Towar o ilo\x9c" "ci lub cenie poza zakresem drukarki nie mo\xbf" "e by\xe6 zafiskalizowany (zakres "
+      "warto\x9c" "ci: -99999.999 - 999999.999)|2"}},
+    {"the highest quantity the printer's nine characters take", {{'T', "Woda", 999999.999, 0.01}}, "",
+     {"30 999999999|0000000001|01|0|0000000000|Woda", "33 0|0001000000"}},
+    {"a quantity one thousandth above: ten characters, refused", {{'T', "Woda", 1000000, 0.01}}, "", {},
+     {"E|Towar o ilo\x9c" "ci lub cenie poza zakresem drukarki nie mo\xbf" "e by\xe6 zafiskalizowany (zakres "
+      "warto\x9c" "ci: -99999.999 - 999999.999)|1"}},
+    {"a returned packaging at the highest quantity", {kJuice, {'O', "Butelka", -999999.999, 0.01}}, header("0", "0"),
+     {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400", "96 999999999|0000000001|Butelka000001",
+      "97"}},
+    {"the highest price the printer's 32 bits take", {{'T', "Sejf", 0.001, 21474836.47}}, "",
+     {"30 000000001|2147483647|01|0|0000000000|Sejf", "33 0|0002147484"}},
+    {"a price one hundredth above, refused", {{'T', "Sejf", 0.001, 21474836.48}}, "", {},
+     {"E|Towar o ilo\x9c" "ci lub cenie poza zakresem drukarki nie mo\xbf" "e by\xe6 zafiskalizowany (zakres "
+      "warto\x9c" "ci: -9999999.99 - 21474836.47)|1"}},
     {"price conflict: the memory is cleared and the receipt sent once more", {kBeer, kBottles}, "",
      {"30 000002000|0000000350|01|1|0000000050|Piwo -> E78", "91", "89",
       "30 000002000|0000000350|01|1|0000000050|Piwo", "33 0|0000000800"}, {},
@@ -189,7 +203,8 @@ const Case kCases[] = {
       "33 1|Zap\xb3" "acono_kart\xb9|0000000933"}},
     {"a total beyond the printer's amount field: refused before printing",
      {{'T', "Sejf", 1000, 99999.99}}, "", {},
-     {"E|Kwota zap\xb3" "aty poza zakresem drukarki - paragon nie zosta\xb3 wydrukowany"}},
+     {"E|Kwota zap\xb3" "aty poza zakresem drukarki - paragon nie zosta\xb3 wydrukowany (zakres warto\x9c" "ci: "
+      "-9999999.99 - 21474836.47)"}},
     {"a refused payment is reported and the receipt cancelled", {kJuice}, "",
      {"30 000001000|0000000400|01|0|0000000000|Sok", "33 0|0000000400 -> E13", "39", "37"},
      {"E|13|Kwota zap\xb3" "aty mniejsza ni\xbf warto\x9c\xe6 paragonu"},

@@ -205,7 +205,9 @@ TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
   EXPECT_EQ(held.find(6)->price, 450);
   EXPECT_EQ(sorted(elementTexts(results(), "Id")), (Texts{"1", "2", "4", "6"}));
   EXPECT_EQ(messagesWithGoods(),
-            (Texts{"W|" + dob::plugin::refusedGoodsText(5, "Cena", dob::plugin::FieldFault::tooWide) + "|5",
+            (Texts{"W|" + dob::plugin::refusedGoodsText(5, "Cena", dob::plugin::FieldFault::tooWide, 0,
+                                                        dob::plugin::rangeText("-21474836.48", "21474836.47")) +
+                       "|5",
                    "W|Towar o kodzie PLU=4 zosta\xb3 wys\xb3" "any z cen\xb9 12.345 jako 12.34: waga przyjmuje ceny w "
                    "pe\xb3nych groszach.|4",
                    "E|Towar o kodzie PLU=3 nie zosta\xb3 wys\xb3" "any: Usi\xb3owano przes\xb3" "a\xe6 dane poza zakresem "

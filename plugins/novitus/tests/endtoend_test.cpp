@@ -263,7 +263,28 @@ TEST_F(NovitusEndToEnd, ImportReturnsTheDatabaseWithLinkedCodes) {
   EXPECT_NE(xml.find("<Ce id=\"1\">3.49</Ce>"), std::string::npos) << xml;
   EXPECT_EQ(messagesWithGoods(),
             Texts{"W|5901234123457: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
-                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia"});
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)"});
+}
+
+// Where goods are identified by PLU code, a key of up to the five digits of the register's PLU field is a PLU code,
+// the highest one included; a longer key is refused with that limit, for goods and packages alike, and the import
+// goes on.
+TEST_F(NovitusEndToEnd, AnImportTakesPluKeysUpToTheFieldsDigitsAndRefusesLongerOnesWithTheLimit) {
+  m_register.program(goods(99999, "Najwyzszy", 100));
+  m_register.program(sim::Plu{"100000", "Za dlugi", 100, 'A', '3', 0x08u, 1, "", 0, {}});
+  sim::Plu longPackage = package(1, "Skrzynka", 50);
+  longPackage.key = "123456";
+  m_register.program(longPackage);
+  runOperation("ImportTowar\xf3w");
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"99999"});
+  EXPECT_EQ(elementTexts(results(), "Na"), Texts{"Najwyzszy"});
+  const std::string refusal = ": za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem ";
+  const std::string configError = " - b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)";
+  Texts expected{"W|100000" + refusal + "towaru" + configError, "W|123456" + refusal + "opakowania" + configError};
+  Texts got = messagesWithGoods();
+  std::sort(got.begin(), got.end());  // the register lists them in an order of its own
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(status().type, "W");
 }
 
 TEST_F(NovitusEndToEnd, FramesWithABadCheckAreReadAgain) {
@@ -558,7 +579,8 @@ TEST_P(NovitusFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   EXPECT_EQ(next->group, 3) << row.what;
   if (row.refusedField != nullptr) {
     EXPECT_FALSE(m_register.find("00005").has_value()) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, 0, row.bound) +
+                                             "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -573,6 +595,8 @@ TEST_P(NovitusFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
 }
 
 using dob::plugin::FieldFault;
+using dob::plugin::highestText;
+using dob::plugin::rangeText;
 
 INSTANTIATE_TEST_SUITE_P(
     Novitus, NovitusFieldLimits,
@@ -583,19 +607,24 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const sim::Plu& p) { EXPECT_EQ(p.price, 9999999); }},
         FieldLimitRow{"price 99999999.99", limitGoods("Towar", "99999999.99"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p) { EXPECT_EQ(p.price, 9999999999); }},
-        FieldLimitRow{"price 100000000.00", limitGoods("Towar", "100000000.00"), "Cena"},
+        FieldLimitRow{"price 100000000.00", limitGoods("Towar", "100000000.00"), "Cena", FieldFault::tooWide, nullptr,
+                      highestText("99999999.99")},
         FieldLimitRow{"VAT 7", limitGoods("Towar", "1.99", "<Va>7</Va>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p) { EXPECT_EQ(p.vat, 'G'); }},
-        FieldLimitRow{"VAT 8", limitGoods("Towar", "1.99", "<Va>8</Va>"), "VAT"},
-        FieldLimitRow{"VAT 26", limitGoods("Towar", "1.99", "<Va>26</Va>"), "VAT"},
+        FieldLimitRow{"VAT 8", limitGoods("Towar", "1.99", "<Va>8</Va>"), "VAT", FieldFault::tooWide, nullptr,
+                      rangeText("1", "7")},
+        FieldLimitRow{"VAT 26", limitGoods("Towar", "1.99", "<Va>26</Va>"), "VAT", FieldFault::tooWide, nullptr,
+                      rangeText("1", "7")},
         FieldLimitRow{"group 0", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>0</Gr>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p) { EXPECT_EQ(p.group, 0); }},
         FieldLimitRow{"group 99", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>99</Gr>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p) { EXPECT_EQ(p.group, 99); }},
-        FieldLimitRow{"group 100", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>100</Gr>"), "Grupa"},
+        FieldLimitRow{"group 100", limitGoods("Towar", "1.99", "<Va>1</Va><Gr>100</Gr>"), "Grupa", FieldFault::tooWide, nullptr,
+                      highestText("99")},
         FieldLimitRow{"unit 99", limitGoods("Towar", "1.99", "<Va>1</Va><JM>99</JM>"), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p) { EXPECT_EQ(p.unit, 99); }},
-        FieldLimitRow{"unit 100", limitGoods("Towar", "1.99", "<Va>1</Va><JM>100</JM>"), "Jednostka miary"},
+        FieldLimitRow{"unit 100", limitGoods("Towar", "1.99", "<Va>1</Va><JM>100</JM>"), "Jednostka miary", FieldFault::tooWide,
+                      nullptr, highestText("99")},
         FieldLimitRow{"longest name", limitGoods(kLongestName), nullptr, FieldFault::tooWide,
                       [](const sim::Plu& p) {
                         EXPECT_EQ(p.name, "\xa4\x8f\xa8\x9d\xe3\xe0\x97\x8d\xbd\xa5\x86\xa9\x88\xe4\xa2\x98\xab\xbe"

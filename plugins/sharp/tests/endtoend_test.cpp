@@ -337,11 +337,24 @@ TEST_F(SharpEndToEnd, ImportReturnsGoodsAndPackaging) {
   EXPECT_NE(xml.find("<Ce id=\"1\">3.49</Ce>"), std::string::npos) << xml;
   EXPECT_EQ(messagesWithGoods(),
             Texts{"W|5901234123457: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
-                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia"});
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)"});
 
   runOperation(kImport, "", "KodKreskowy");
   EXPECT_EQ(elementTexts(results(), "KK"), (Texts{"7", "5901234123457"}));
   EXPECT_EQ(status().type, "OK");
+}
+
+// Where goods are identified by PLU code, a bar code the register holds is taken as the PLU code up to five
+// characters, the longest included; a longer one is refused with that limit and the import goes on.
+TEST_F(SharpEndToEnd, AnImportTakesBarCodesAsPluCodesUpToTheLimitAndRefusesLongerOnesWithIt) {
+  m_register.program(sim::Goods{sim::barcodeCode("99999"), "Najdluzszy", 100, 1});
+  m_register.program(sim::Goods{sim::barcodeCode("100000"), "Za dlugi", 100, 1});
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"99999"});
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|100000: za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem towaru - "
+                  "b\xb3\xb9" "d w konfiguracji urz\xb9" "dzenia (limit znak\xf3w: 5)"});
+  EXPECT_EQ(status().type, "W");
 }
 
 TEST_F(SharpEndToEnd, AnEmptyRegisterGivesAnEmptyImport) {
@@ -578,6 +591,7 @@ struct FieldLimitRow {
   dob::plugin::FieldFault fault = dob::plugin::FieldFault::tooWide;
   std::string storedName = "";
   int64_t storedPrice = 0;
+  std::string bound = "";  // the refused number's bound the warning gives
 };
 
 class SharpFieldLimits : public SharpEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
@@ -590,7 +604,8 @@ TEST_P(SharpFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
   EXPECT_EQ(next->name, "Nast\xc5pny") << row.what;
   if (row.refusedField != nullptr) {
     EXPECT_FALSE(m_register.find(sim::pluCode(5)).has_value()) << row.what;
-    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault) + "|1"})
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + dob::plugin::refusedGoodsText(5, row.refusedField, row.fault, 0, row.bound) +
+                                             "|1"})
         << row.what;
     EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"}) << row.what;
     EXPECT_EQ(status().type, "W") << row.what;
@@ -612,7 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FieldLimitRow{"price 0.01", "Towar", "0.01", nullptr, FieldFault::tooWide, "Towar", 1},
         FieldLimitRow{"price 999999.99", "Towar", "999999.99", nullptr, FieldFault::tooWide, "Towar", 99999999},
-        FieldLimitRow{"price 1000000.00", "Towar", "1000000.00", "Cena"},
+        FieldLimitRow{"price 1000000.00", "Towar", "1000000.00", "Cena", FieldFault::tooWide, "", 0,
+                      dob::plugin::highestText("999999.99")},
         FieldLimitRow{"longest name", "\xa3\xf3\x9c\x9f\xbf\xb9\xe6\xea\xb3\xf1\xa5\xc6\xca\xd1\xd3\x8c", "1.99",
                       nullptr, FieldFault::tooWide, "\xcf\xc8\xc9\xca\xcb\xc3\xc4\xc5\xc6\xc7\xcc\xcd\xce\xd0\xd1\xd2",
                       199}),

@@ -24,6 +24,7 @@ struct FieldLimitRow {
   const char* refusedField = nullptr;
   FieldFault fault = FieldFault::tooWide;
   void (*check)(const Stored&...) = nullptr;
+  std::string bound = {};  // the refused number's bound the warning gives (limittext.h)
 };
 
 // A row whose goods is refused with the text of a message (the device's refusal or the plug-in's), or lands.
