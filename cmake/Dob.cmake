@@ -98,6 +98,11 @@ function(dob_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # A test's time limit only catches a hang: sanitized programs run several times slower, and the road tests start
+  # many of them, so their limit is three times as long.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set(sources ${ARG_SOURCES})
   if(NOT ARG_NO_UNITY)
     dob_unity_sources(${name} sources)
