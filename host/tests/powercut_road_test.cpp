@@ -167,11 +167,11 @@ class SalesPowerCutTable : public testing::RegisterRoad {
   // register; the driver keeps the copy of the sales and hands it to dobhost record by record; dobhost stores the
   // lines and the document. A step passed once per record is cut at its first, middle and last time.
   virtual std::vector<std::string> steps(int lines) const {
-    std::vector<std::string> result{"driver:program-started", "devbase:loaded"};
+    std::vector<std::string> result{"process:forked", "driver:program-started", "devbase:loaded"};
     const std::vector<std::string> device = deviceSteps(lines);
     result.insert(result.end(), device.begin(), device.end());
-    result.insert(result.end(), {"devbase:results-closed", "devbase:operation-ended", "driver:program-ended",
-                                 "driver:sales-kept"});
+    result.insert(result.end(), {"devbase:results-closed", "devbase:status-written", "devbase:operation-ended",
+                                 "driver:program-ended", "driver:sales-kept"});
     for (const char* perRecord : {"driver:record-handed", "host:line-received"}) {
       for (const int time : {1, (lines + 1) / 2, lines}) result.push_back(perRecord + ("@" + std::to_string(time)));
     }
@@ -342,7 +342,7 @@ TEST_F(ElzabPowerCut, EverySaleOnceAfterACutWhenThePeriodClosed) { runTable(30);
 // Cuts at the road's own steps: the host's and the driver's, the device program's and the plug-in's. By default a
 // few of them a road; DOB_KILL_TABLE=full every one.
 TEST_F(NovitusPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
-  runStepTable(30, {"plugin:sales-record@15", "driver:sales-kept", "host:line-received@15"});
+  runStepTable(30, {"driver:program-started", "plugin:sales-record@15", "driver:sales-kept", "host:line-received@15"});
 }
 TEST_F(NovitusFastReadPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
   runStepTable(30, {"plugin:sales-record@15", "driver:program-ended", "host:lines-stored"});
