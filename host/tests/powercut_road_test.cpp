@@ -342,10 +342,11 @@ TEST_F(ElzabPowerCut, EverySaleOnceAfterACutWhenThePeriodClosed) { runTable(30);
 // Cuts at the road's own steps: the host's and the driver's, the device program's and the plug-in's. By default a
 // few of them a road; DOB_KILL_TABLE=full every one.
 TEST_F(NovitusPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
-  runStepTable(30, {"driver:program-started", "plugin:sales-record@15", "driver:sales-kept", "host:line-received@15"});
+  // The first row meets a data folder the read makes.
+  runStepTable(30, {"plugin:sales-record@15", "driver:sales-kept", "host:line-received@15"});
 }
 TEST_F(NovitusFastReadPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
-  runStepTable(30, {"plugin:sales-record@15", "driver:program-ended", "host:lines-stored"});
+  runStepTable(30, {"driver:program-started", "plugin:sales-record@15", "driver:program-ended", "host:lines-stored"});
 }
 TEST_F(SharpPackagingPowerCut, EveryGoodsSaleOnceAfterACutAtEachStepOfTheRoad) {
   runStepTable(30, {"plugin:sales-cleared", "devbase:results-closed", "host:document-stored"});
