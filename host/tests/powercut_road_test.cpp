@@ -9,6 +9,12 @@
 // A clean read of the same period, logged, gives the frames; a row cuts after one of them. By default a table runs a
 // sample of its frames (the first of each kind, the middle and the last) on a register of a few dozen lines;
 // DOB_KILL_TABLE=full cuts after every frame on a register of 300 lines.
+//
+// The step tables cut at the road's own steps instead (the fault points of dobhost, the driver, the device program
+// and the plug-in), where no frame marks the moment. The user's next read may say that the sales wait in the data
+// folder for the read after it; then that one runs too. Every row must end with what dobhost stored plus what the
+// register still holds being what was sold, each sale once, and no document stored twice or without lines. By
+// default a few steps a road; DOB_KILL_TABLE=full every step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -247,7 +253,8 @@ class SerialPowerCutTable : public Register {
   void settle() override { EXPECT_TRUE(this->simulator().waitUntilReceived(std::chrono::milliseconds(10000))); }
 };
 
-// Each record of a Novitus read goes to the register's clearing run (the fast read's reading itself) one by one.
+// A Novitus register clears record by record as the device program acknowledges each one (in an ordinary read's
+// clearing run, in the fast read's reading itself): the plug-in's step is passed once per record.
 template <class Base>
 class NovitusRecordSteps : public Base {
  protected:
@@ -339,8 +346,7 @@ TEST_F(SharpPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(3
 TEST_F(ElcomPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
 TEST_F(ElzabPowerCut, EverySaleOnceAfterACutWhenThePeriodClosed) { runTable(30); }
 
-// Cuts at the road's own steps: the host's and the driver's, the device program's and the plug-in's. By default a
-// few of them a road; DOB_KILL_TABLE=full every one.
+// Cuts at the road's own steps.
 TEST_F(NovitusPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
   // The first row meets a data folder the read makes.
   runStepTable(30, {"plugin:sales-record@15", "driver:sales-kept", "host:line-received@15"});
