@@ -292,7 +292,7 @@ bool CCzConfigUni::makeDeviceFolder(const std::string& folder) {
   std::string reason;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
     reason = kFileInPlaceText;
-  } else if (!dob::os::createFolderChain(path, error) || error) {
+  } else if (!dob::os::createFolderChainDurably(path, error) || error) {
     reason = fileErrorReason(error ? error : std::make_error_code(std::errc::io_error));
   } else {
     return true;

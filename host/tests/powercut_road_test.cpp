@@ -9,6 +9,12 @@
 // A clean read of the same period, logged, gives the frames; a row cuts after one of them. By default a table runs a
 // sample of its frames (the first of each kind, the middle and the last) on a register of a few dozen lines;
 // DOB_KILL_TABLE=full cuts after every frame on a register of 300 lines.
+//
+// The step tables cut at the road's own steps instead (the fault points of dobhost, the driver, the device program
+// and the plug-in), where no frame marks the moment. The user's next read may say that the sales wait in the data
+// folder for the read after it; then that one runs too. Every row must end with what dobhost stored plus what the
+// register still holds being what was sold, each sale once, and no document stored twice or without lines. By
+// default a few steps a road; DOB_KILL_TABLE=full every step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +49,9 @@ bool traced() {
   const char* trace = std::getenv("DOB_KILL_TABLE_TRACE");
   return trace != nullptr && std::string(trace) == "1";
 }
+
+// What a read says when the sales it took from the register wait in the data folder for the next read.
+const char* const kKeptForNextRead = "zostanie odczytana przy nast\xC4\x99pnej operacji odbioru sprzeda\xC5\xBCy";
 
 bool fullTable() {
   const char* table = std::getenv("DOB_KILL_TABLE");
@@ -122,6 +131,18 @@ class SalesPowerCutTable : public testing::RegisterRoad {
     const SalesByCode before = stored();
     const int documentsBefore = storedDocuments();
     sellPeriod(lines);
+    cutRead(cut);
+    if (HasFatalFailure()) return;
+
+    const Outcome next = read();
+    EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
+    EXPECT_EQ(testing::added(stored(), before), sold) << next.out;
+    EXPECT_EQ(remaining(), SalesByCode{}) << next.out;
+    EXPECT_EQ(storedDocuments() - documentsBefore, 1) << next.out;
+  }
+
+  // A read cut at `cut`, then the files made what the disk holds after it; the register keeps what it did.
+  void cutRead(const CutAt& cut) {
     powerCut_->begin();
     {
       const auto cutting = powerCut_->environment(&cut);
@@ -134,12 +155,89 @@ class SalesPowerCutTable : public testing::RegisterRoad {
     std::set<std::string> kept = dob::powercut::keptOfATestFolder();
     kept.merge(devicesOwnFiles());
     ASSERT_TRUE(powerCut_->rebuild(kept, error)) << error;
+  }
 
-    const Outcome next = read();
-    EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
-    EXPECT_EQ(testing::added(stored(), before), sold) << next.out;
-    EXPECT_EQ(remaining(), SalesByCode{}) << next.out;
-    EXPECT_EQ(storedDocuments() - documentsBefore, 1) << next.out;
+  // The table of cuts at the road's own steps (its fault points): for each step of `steps` (those `sampled` names
+  // unless DOB_KILL_TABLE=full), a period of `lines` lines sold and read, the power cut at that step, then read
+  // again as a user would, and once more when that read says the sales wait for the next one.
+  void runStepTable(int lines, const std::set<std::string>& sampled) {
+    const bool full = fullTable();
+    for (const std::string& step : steps(lines)) {
+      if (!full && sampled.count(step) == 0) continue;
+      stepRow(step, lines);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // The steps of a sales read of `lines` lines: the driver starts the device program, which reads (and clears) the
+  // register; the driver keeps the copy of the sales and hands it to dobhost record by record; dobhost stores the
+  // lines and the document. A step passed once per record is cut at its first, middle and last time.
+  virtual std::vector<std::string> steps(int lines) const {
+    std::vector<std::string> result{"process:forked", "driver:program-started", "devbase:loaded"};
+    const std::vector<std::string> device = deviceSteps(lines);
+    result.insert(result.end(), device.begin(), device.end());
+    result.insert(result.end(), {"devbase:results-closed", "devbase:status-written", "devbase:operation-ended",
+                                 "driver:program-ended", "driver:sales-kept"});
+    for (const char* perRecord : {"driver:record-handed", "host:line-received"}) {
+      for (const int time : {1, (lines + 1) / 2, lines}) result.push_back(perRecord + ("@" + std::to_string(time)));
+    }
+    result.insert(result.end(), {"host:lines-stored", "host:document-stored", "driver:document-saved"});
+    return result;
+  }
+  // The steps of the register's plug-in between the device program's start and its results.
+  virtual std::vector<std::string> deviceSteps(int) const { return {}; }
+  // What of the host's sales a row judges (all of them, unless some are handed over at every read by design).
+  virtual SalesByCode judged(SalesByCode sales) const { return sales; }
+
+  void stepRow(const std::string& step, int lines) {
+    const std::string name = "the power cut at " + step;
+    SCOPED_TRACE(name);
+    if (traced()) std::cout << "[power cut] " << name << std::endl;
+    const SalesByCode sold = periodSales(lines);
+    const SalesByCode before = stored();
+    const std::set<std::string> documentsBefore = documentNumbers();
+    sellPeriod(lines);
+    cutRead({"", 0, step});
+    if (HasFatalFailure()) return;
+
+    Outcome next = read();
+    std::string told = next.out;
+    if (next.out.find(kKeptForNextRead) != std::string::npos) {
+      next = read();
+      told += next.out;
+    }
+    EXPECT_EQ(next.status, kExitOk) << told << next.err;
+    // What dobhost stored and what the register still holds is what was sold, each sale once.
+    EXPECT_EQ(sum(judged(testing::added(stored(), before)), remaining()), sold) << told;
+    // No document stored twice, none without lines.
+    EXPECT_EQ(static_cast<size_t>(storedDocuments()), documentNumbers().size()) << told;
+    const std::set<std::string> withLines = documentsWithLines();
+    for (const std::string& number : documentNumbers()) {
+      if (documentsBefore.count(number) == 0) {
+        EXPECT_EQ(withLines.count(number), 1u) << number << "\n" << told;
+      }
+    }
+  }
+
+  // The numbers of the documents that lines of obroty.csv name.
+  std::set<std::string> documentsWithLines() {
+    std::set<std::string> numbers;
+    const auto file = folder / "sales" / "obroty.csv";
+    if (!std::filesystem::exists(file)) return numbers;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(testing::readText(file), table, error)) << error;
+    for (size_t row = 0; row < table.rows.size(); ++row) numbers.insert(CsvRecord(table, row).text("Dokument"));
+    return numbers;
+  }
+
+  static SalesByCode sum(SalesByCode sales, const SalesByCode& more) {
+    for (const auto& [code, sold] : more) {
+      testing::Sold& total = sales[code];
+      total.value += sold.value;
+      total.quantity += sold.quantity;
+    }
+    return sales;
   }
 
   // Files of the test's folder that are the device's own, kept as the device left them.
@@ -155,7 +253,19 @@ class SerialPowerCutTable : public Register {
   void settle() override { EXPECT_TRUE(this->simulator().waitUntilReceived(std::chrono::milliseconds(10000))); }
 };
 
-using NovitusPowerCut = SerialPowerCutTable<testing::NovitusRegister<SalesPowerCutTable>>;
+// A Novitus register clears record by record as the device program acknowledges each one (in an ordinary read's
+// clearing run, in the fast read's reading itself): the plug-in's step is passed once per record.
+template <class Base>
+class NovitusRecordSteps : public Base {
+ protected:
+  std::vector<std::string> deviceSteps(int lines) const override {
+    std::vector<std::string> steps;
+    for (const int time : {1, (lines + 1) / 2, lines}) steps.push_back("plugin:sales-record@" + std::to_string(time));
+    return steps;
+  }
+};
+
+using NovitusPowerCut = SerialPowerCutTable<NovitusRecordSteps<testing::NovitusRegister<SalesPowerCutTable>>>;
 using SharpPowerCut = SerialPowerCutTable<testing::SharpRegister<SalesPowerCutTable>>;
 using ElcomPowerCut = SerialPowerCutTable<testing::ElcomRegister<SalesPowerCutTable>>;
 
@@ -185,6 +295,29 @@ class NovitusSaleBeforeTheClearPowerCut : public NovitusPowerCut {
   bool cutsAfter(const std::string&) const override { return true; }
 };
 
+// A Sharp that hands its packaging over too (field 1009 of its settings): its packaging counters go
+// over whole at every read until the register's own report clears them, so a row judges the goods alone; the
+// packaging's place is beyond the codes of the period's goods.
+class SharpPackagingPowerCut : public SharpPowerCut {
+ protected:
+  static constexpr int kPackagingPlace = 90;
+  void prepareRegister() override {
+    SharpPowerCut::prepareRegister();
+    const Outcome set = operation("plugin-config", {"--set", "1009=1"});
+    ASSERT_EQ(set.status, kExitOk) << set.out << set.err;
+  }
+  void sellPeriod(int lines) override {
+    ASSERT_LT(lines, kPackagingPlace);
+    SharpPowerCut::sellPeriod(lines);
+    device().sellPackaging(kPackagingPlace, {150, 3, 0, 0});
+  }
+  SalesByCode judged(SalesByCode sales) const override {
+    sales.erase(std::to_string(kPackagingPlace));
+    return sales;
+  }
+  std::vector<std::string> deviceSteps(int) const override { return {"plugin:sales-cleared"}; }
+};
+
 // An Elzab register through the maker's library: the period's close is a call of the library, not a frame; the
 // cut comes right after the register closed it.
 class ElzabPowerCut : public testing::ElzabRegister<SalesPowerCutTable> {
@@ -212,6 +345,18 @@ TEST_F(NovitusSaleBeforeTheClearPowerCut, TheSaleBetweenTheReadAndTheClearOnceAf
 TEST_F(SharpPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
 TEST_F(ElcomPowerCut, EverySaleOnceAfterACutAtEachCommandOfTheRead) { runTable(30); }
 TEST_F(ElzabPowerCut, EverySaleOnceAfterACutWhenThePeriodClosed) { runTable(30); }
+
+// Cuts at the road's own steps.
+TEST_F(NovitusPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
+  // The first row meets a data folder the read makes.
+  runStepTable(30, {"plugin:sales-record@15", "driver:sales-kept", "host:line-received@15"});
+}
+TEST_F(NovitusFastReadPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
+  runStepTable(30, {"driver:program-started", "plugin:sales-record@15", "driver:program-ended", "host:lines-stored"});
+}
+TEST_F(SharpPackagingPowerCut, EveryGoodsSaleOnceAfterACutAtEachStepOfTheRoad) {
+  runStepTable(30, {"plugin:sales-cleared", "devbase:results-closed", "host:document-stored"});
+}
 
 }  // namespace
 }  // namespace dob::host

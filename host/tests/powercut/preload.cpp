@@ -5,6 +5,7 @@
 // all the road's processes) is the power cut: once the frame went out, every process of the road ends at once (SIGKILL), with
 // nothing written, synced or sent after it. A process that ends itself with SIGKILL (a fault point's DOB_KILL_AT)
 // is a power cut too: a step of the road that is no frame on a line (a maker's library acting on the device).
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -91,6 +93,30 @@ bool ofThisRoad(pid_t pid) {
   return false;
 }
 
+// Kills every process whose environment names this road's log but that never logged its start: a device program
+// between its fork and its start, or one that started after the log was last read. Looked for until a look finds
+// none that was not killed already, so that a process forked meanwhile by one not yet killed ends too.
+void killTheUnlogged() {
+  std::vector<pid_t> killed;
+  for (bool found = true; found;) {
+    found = false;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return;
+    while (const dirent* entry = ::readdir(processes)) {
+      char* end = nullptr;
+      const long number = std::strtol(entry->d_name, &end, 10);
+      const pid_t pid = static_cast<pid_t>(number);
+      if (number <= 0 || *end != '\0' || pid == ::getpid() || !ofThisRoad(pid)) continue;
+      realKill()(pid, SIGKILL);
+      if (std::find(killed.begin(), killed.end(), pid) == killed.end()) {
+        killed.push_back(pid);
+        found = true;
+      }
+    }
+    ::closedir(processes);
+  }
+}
+
 [[noreturn]] void powerCut() {
   settings->writer.line("C " + std::to_string(::getpid()));
   std::string log;
@@ -104,6 +130,7 @@ bool ofThisRoad(pid_t pid) {
     }
     start = end + 1;
   }
+  killTheUnlogged();
   realKill()(::getpid(), SIGKILL);
   for (;;) ::pause();
 }

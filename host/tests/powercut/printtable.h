@@ -1,9 +1,12 @@
-// The power-cut table of a printer road: a receipt printed cleanly (logged) gives the frames of a receipt; then, for
-// each of them (a sample unless DOB_KILL_TABLE=full), a new document is printed and the power goes right after that
-// frame (the printer acts on it), the files are made what the disk holds after the cut, and the user prints the same
-// document again. Every row must end with the printer holding the document's receipt exactly once and the retry
-// answered "registered", truly (or, for a printer that cannot tell, that it cannot tell). The documents of a table have numbers of one length, so that their receipts take the
-// same frames.
+// The power-cut tables of a printer road. After a frame: a receipt printed cleanly (logged) gives the frames of a
+// receipt; then, for each of them (a sample unless DOB_KILL_TABLE=full), a new document is printed and the power goes
+// right after that frame (the printer acts on it). At a step: a new document is printed and the power goes at one of
+// the road's own steps (a fault point of the host or the driver, such as the receipt journal's and the host's
+// ledger's writes). Then the files are made what the disk holds after the cut, and the user prints the same document
+// again. Every row must end with the printer holding the document's receipt exactly once and the retry answered
+// "registered", truly (or, for a printer that cannot tell, that it cannot tell), and with no "not registered" stored
+// of a receipt the printer registered. The documents of a table have numbers of one length, so that their receipts
+// take the same frames.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,10 +16,12 @@
 #include <functional>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/document.h"
 #include "host/tests/powercut/powercut.h"
 #include "host/tests/powercut/records.h"
 #include "host/tests/runcaptured.h"
@@ -36,9 +41,71 @@ struct PrintRoad {
   size_t sampleRows = 6;
 };
 
-inline void runPrintPowerCutTable(const PrintRoad& road) {
+// The answers the host stored of the document `number` on device 1 (its wydruki.csv), in order: true for "tak".
+inline std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
+  std::vector<bool> answers;
+  std::string ledger;
+  readFile((folder / dob::host::kOutcomeLedgerFile).string(), ledger);
+  std::istringstream lines(ledger);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(";1;" + number + ";") == std::string::npos) continue;
+    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
+  }
+  return answers;
+}
+
+// One row: the document `number` printed with the power cut at `cut`, the files made what the disk holds after it,
+// and the document printed again. The printer holds its receipt once, the retry said "registered" (or, for a printer
+// that cannot tell, that it cannot tell), and no answer stored of it says "not registered".
+inline void cutPrintRow(const PrintRoad& road, PowerCut& powerCut, const CutAt& cut, const std::string& number,
+                        bool traced) {
+  const std::string file = road.document(number);
+  powerCut.begin();
+  {
+    const auto cutting = powerCut.environment(&cut);
+    road.print(file);
+  }
+  ASSERT_TRUE(powerCut.cut()) << "the print did not come to the cut";
+  for (const std::string& frame : traced ? powerCut.frames() : std::vector<std::string>{})
+    std::cout << "[power cut]   wrote " << toHex(frame.data(), frame.size()) << std::endl;
+  road.settle();
+  const bool registeredByTheCutPrint = road.registered(number) != 0;
+  std::string error;
+  ASSERT_TRUE(powerCut.rebuild(keptOfATestFolder(), error)) << error;
+  const auto again = road.print(file);
+  const bool registered = again.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos;
+  const bool undetermined = !road.undetermined.empty() && again.out.find(road.undetermined) != std::string::npos;
+  EXPECT_TRUE(registered || undetermined) << again.out << again.err;
+  if (registered) {
+    EXPECT_EQ(again.status, dob::host::kExitOk) << again.out << again.err;
+  }
+  EXPECT_EQ(road.registered(number), 1u) << again.out;
+  // The host's last word on the document is "registered"; an earlier "not registered" only of a print the printer
+  // did not register.
+  const std::vector<bool> answers = storedAnswers(road.folder, number);
+  if (registered) {
+    EXPECT_FALSE(answers.empty()) << again.out;
+  }
+  if (!answers.empty()) {
+    EXPECT_EQ(answers.back(), registered) << again.out;
+  }
+  if (registeredByTheCutPrint) {
+    for (const bool told : answers) EXPECT_TRUE(told) << again.out;
+  }
+}
+
+inline bool tableTraced() {
+  const char* trace = std::getenv("DOB_KILL_TABLE_TRACE");
+  return trace != nullptr && std::string(trace) == "1";
+}
+
+inline bool fullKillTable() {
   const char* table = std::getenv("DOB_KILL_TABLE");
-  const bool full = table != nullptr && std::string(table) == "full";
+  return table != nullptr && std::string(table) == "full";
+}
+
+inline void runPrintPowerCutTable(const PrintRoad& road) {
+  const bool full = fullKillTable();
   PowerCut powerCut({road.folder});
   powerCut.begin();
   {
@@ -49,8 +116,7 @@ inline void runPrintPowerCutTable(const PrintRoad& road) {
   ASSERT_EQ(road.registered("PA 100/2025"), 1u);
   const std::vector<std::string> frames = powerCut.frames();
   ASSERT_FALSE(frames.empty());
-  const char* trace = std::getenv("DOB_KILL_TABLE_TRACE");
-  const bool traced = trace != nullptr && std::string(trace) == "1";
+  const bool traced = tableTraced();
   for (size_t index = 0; traced && index < frames.size(); ++index)
     std::cout << "[power cut] frame " << index + 1 << ": " << toHex(frames[index].data(), frames[index].size()) << std::endl;
   // Every frame with DOB_KILL_TABLE=full; else frames spread over the receipt, its last one among them.
@@ -64,27 +130,27 @@ inline void runPrintPowerCutTable(const PrintRoad& road) {
                              std::to_string(frames.size()) + ", document " + documentNumber;
     SCOPED_TRACE(name);
     if (traced) std::cout << "[power cut] " << name << std::endl;
-    const std::string file = road.document(documentNumber);
-    powerCut.begin();
-    {
-      const CutAt cut = PowerCut::cutAfterFrameNumber(index);
-      const auto cutting = powerCut.environment(&cut);
-      road.print(file);
-    }
-    ASSERT_TRUE(powerCut.cut()) << "the print did not come to the cut";
-    for (const std::string& frame : traced ? powerCut.frames() : std::vector<std::string>{})
-      std::cout << "[power cut]   wrote " << toHex(frame.data(), frame.size()) << std::endl;
-    road.settle();
-    std::string error;
-    ASSERT_TRUE(powerCut.rebuild(keptOfATestFolder(), error)) << error;
-    const auto again = road.print(file);
-    const bool registered = again.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos;
-    const bool undetermined = !road.undetermined.empty() && again.out.find(road.undetermined) != std::string::npos;
-    EXPECT_TRUE(registered || undetermined) << again.out << again.err;
-    if (registered) {
-      EXPECT_EQ(again.status, dob::host::kExitOk) << again.out << again.err;
-    }
-    EXPECT_EQ(road.registered(documentNumber), 1u) << again.out;
+    cutPrintRow(road, powerCut, PowerCut::cutAfterFrameNumber(index), documentNumber, traced);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// The power-cut table of a printer road at its own steps (fault points, "step@N" for the Nth time): for each of
+// `steps` (those `sampled` names unless DOB_KILL_TABLE=full), a new document printed with the power cut at that step,
+// then printed again.
+inline void runPrintStepPowerCutTable(const PrintRoad& road, const std::vector<std::string>& steps,
+                                      const std::set<std::string>& sampled) {
+  const bool full = fullKillTable();
+  const bool traced = tableTraced();
+  PowerCut powerCut({road.folder});
+  int number = 200;
+  for (const std::string& step : steps) {
+    if (!full && sampled.count(step) == 0) continue;
+    const std::string documentNumber = "PA " + std::to_string(++number) + "/2025";
+    const std::string name = "the power cut at " + step + ", document " + documentNumber;
+    SCOPED_TRACE(name);
+    if (traced) std::cout << "[power cut] " << name << std::endl;
+    cutPrintRow(road, powerCut, CutAt{"", 0, step}, documentNumber, traced);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }
