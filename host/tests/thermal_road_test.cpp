@@ -30,6 +30,7 @@
 #include "host/tests/powercut/printtable.h"
 #endif
 #include "host/tests/roadfixture.h"
+#include "host/tests/thermalroad.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
@@ -44,28 +45,9 @@ using testing::Outcome;
 using testing::runCaptured;
 using testing::writeText;
 
-class ThermalRoadTest : public testing::DobhostRoad {
+class ThermalRoadTest : public testing::ThermalRoad {
  protected:
-  // The driver and the simulated printer convert local times on two threads; with TZ set the C library reads
-  // the zone once.
-  static void SetUpTestSuite() {
-    ::setenv("TZ", ":/etc/localtime", 0);
-    ::tzset();
-  }
-
-  void SetUp() override {
-    simulator_.start();
-    std::filesystem::create_directories(folder / "data");
-    setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("DOB_SLEEP_SCALE", "0.01", 0);  // the port's fixed pause before it closes in a hundredth of its time
-    const Outcome registered = runCaptured(DOB_DOBREGSVR, {DOB_DIRECTPRINTER_MODULE}, folder.path());
-    ASSERT_EQ(registered.status, 0) << registered.err;
-    const Outcome configured =
-        dobhost({"configure", "--name", "Drukarka Thermal", "--model", "POSNET THERMAL 2001", "--driver", "Thermal",
-                 "--medium", simulator_.portName(), "--data", (folder / "data").string(), "--vat-map", "65:1,66:2"});
-    ASSERT_EQ(configured.status, kExitOk) << configured.err;
-  }
-  void TearDown() override { simulator_.stop(); }
+  dob::sim::Simulator& simulator() override { return simulator_; }
 
   // A receipt document of two goods lines, numbered `number`, in the test's folder; its file.
   std::string documentFile(const std::string& number) {

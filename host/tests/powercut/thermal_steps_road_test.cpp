@@ -17,6 +17,7 @@
 #include "host/commands.h"
 #include "host/tests/powercut/printtable.h"
 #include "host/tests/roadfixture.h"
+#include "host/tests/thermalroad.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
@@ -28,29 +29,14 @@ namespace {
 namespace sim = dob::sim::thermal;
 using testing::Outcome;
 
-class ThermalStepsPowerCut : public testing::DobhostRoad {
+class ThermalStepsPowerCut : public testing::ThermalRoad {
  protected:
-  // The driver and the simulated printer convert local times on two threads; with TZ set the C library reads the
-  // zone once.
-  static void SetUpTestSuite() {
-    ::setenv("TZ", ":/etc/localtime", 0);
-    ::tzset();
-  }
-
   void SetUp() override {
-    simulator_.start();
-    std::filesystem::create_directories(folder / "data");
-    ::setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
-    ::setenv("DOB_SLEEP_SCALE", "0.01", 0);  // the port's pause before it closes, shortened
-    const Outcome registered = testing::runCaptured(DOB_DOBREGSVR, {DOB_DIRECTPRINTER_MODULE}, folder.path());
-    ASSERT_EQ(registered.status, 0) << registered.err;
-    const Outcome configured =
-        dobhost({"configure", "--name", "Drukarka Thermal", "--model", "POSNET THERMAL 2001", "--driver", "Thermal",
-                 "--medium", simulator_.portName(), "--data", (folder / "data").string(), "--vat-map", "65:1,66:2"});
-    ASSERT_EQ(configured.status, kExitOk) << configured.err;
+    ThermalRoad::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(operation("test").status, kExitOk);
   }
-  void TearDown() override { simulator_.stop(); }
+  dob::sim::Simulator& simulator() override { return simulator_; }
 
   // The road of the table: a receipt of two goods lines and a returnable bottle, numbered as asked.
   dob::powercut::PrintRoad road() {
