@@ -221,14 +221,8 @@ class SalesPowerCutTable : public testing::RegisterRoad {
 
   // The numbers of the documents that lines of obroty.csv name.
   std::set<std::string> documentsWithLines() {
-    std::set<std::string> numbers;
-    const auto file = folder / "sales" / "obroty.csv";
-    if (!std::filesystem::exists(file)) return numbers;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(testing::readText(file), table, error)) << error;
-    for (size_t row = 0; row < table.rows.size(); ++row) numbers.insert(CsvRecord(table, row).text("Dokument"));
-    return numbers;
+    const std::vector<std::string> numbers = storedColumn("obroty.csv", "Dokument");
+    return {numbers.begin(), numbers.end()};
   }
 
   static SalesByCode sum(SalesByCode sales, const SalesByCode& more) {

@@ -90,24 +90,22 @@ class SalesRoad : public DobhostRoad {
     }
     return result;
   }
+  // The values of `column` in the rows of the sales folder's `file`, in their order (none when there is no file).
+  std::vector<std::string> storedColumn(const char* file, const char* column) {
+    std::vector<std::string> values;
+    const auto path = folder / "sales" / file;
+    if (!std::filesystem::exists(path)) return values;
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(readText(path), table, error)) << error;
+    for (size_t row = 0; row < table.rows.size(); ++row) values.push_back(CsvRecord(table, row).text(column));
+    return values;
+  }
   std::set<std::string> documentNumbers() {
-    std::set<std::string> numbers;
-    const auto file = folder / "sales" / "dokumenty.csv";
-    if (!std::filesystem::exists(file)) return numbers;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
-    for (size_t row = 0; row < table.rows.size(); ++row) numbers.insert(CsvRecord(table, row).text("Nr"));
-    return numbers;
+    const std::vector<std::string> numbers = storedColumn("dokumenty.csv", "Nr");
+    return {numbers.begin(), numbers.end()};
   }
-  int storedDocuments() {
-    const auto file = folder / "sales" / "dokumenty.csv";
-    if (!std::filesystem::exists(file)) return 0;
-    CsvTable table;
-    std::string error;
-    EXPECT_TRUE(parseCsv(readText(file), table, error)) << error;
-    return static_cast<int>(table.rows.size());
-  }
+  int storedDocuments() { return static_cast<int>(storedColumn("dokumenty.csv", "Nr").size()); }
 };
 
 // What `after` holds beyond `before`, code by code (codes with nothing more left out).
