@@ -65,9 +65,6 @@ constexpr int64_t kHighestAmount = INT32_MAX;
 bool fitsQuantityField(int64_t thousandths) { return thousandths >= kLowestQuantity && thousandths <= kHighestQuantity; }
 bool fitsField(int64_t hundredths) { return hundredths >= kLowestAmount && hundredths <= kHighestAmount; }
 
-std::string quantityBound() { return dob::plugin::rangeText("-99999.999", "999999.999"); }
-std::string amountBound() { return dob::plugin::rangeText("-9999999.99", "21474836.47"); }
-
 // A quantity in thousandths (9 digits) and an amount in hundredths (10 digits).
 std::string quantityField(int64_t tenThousandths) {
   return dob::text::format("%09i", static_cast<int32_t>(tenThousandths / 10));
@@ -89,10 +86,24 @@ int64_t printerValue(int64_t quantity, int64_t price) {
   return static_cast<int64_t>(value);
 }
 
+// A number of units of which `decimals` digits are after the `point`.
+std::string decimalText(int64_t units, int decimals, char point) {
+  long long scale = 1;
+  for (int digit = 0; digit < decimals; ++digit) scale *= 10;
+  const long long magnitude = units < 0 ? -static_cast<long long>(units) : units;
+  return dob::text::format("%s%lld%c%0*lld", units < 0 ? "-" : "", magnitude / scale, point, decimals,
+                           magnitude % scale);
+}
+
 // An amount in hundredths as the receipt shows it ("26,56").
-std::string amountText(int64_t hundredths) {
-  const long long magnitude = hundredths < 0 ? -static_cast<long long>(hundredths) : hundredths;
-  return dob::text::format("%s%lld,%02lld", hundredths < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+std::string amountText(int64_t hundredths) { return decimalText(hundredths, 2, ','); }
+
+// The bounds of the quantity and amount fields, as a refusal states them.
+std::string quantityBound() {
+  return dob::plugin::rangeText(decimalText(kLowestQuantity, 3, '.'), decimalText(kHighestQuantity, 3, '.'));
+}
+std::string amountBound() {
+  return dob::plugin::rangeText(decimalText(kLowestAmount, 2, '.'), decimalText(kHighestAmount, 2, '.'));
 }
 
 // An error message about one receipt item, followed by `bound` (the bounds of a value out of range); the error
