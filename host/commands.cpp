@@ -706,6 +706,24 @@ bool checkMapsOfNewModel(const DeviceConfiguration& before, const DeviceConfigur
   return false;
 }
 
+// A device whose model changes to one another plug-in serves: the record of settings the old plug-in kept after the
+// driver's header (its port and speed, its own fields, laid out its own way) would be read by the new plug-in as its
+// own. It is dropped, and said; the new plug-in starts from its own defaults. A record the command gives stays.
+void dropOtherPluginsRecord(const DeviceConfiguration& before, DeviceConfiguration& device,
+                            const std::map<std::string, std::string>& options, const CommandContext& context) {
+  if (dob::text::equalsNoCase1250(before.model, device.model) || options.count("device-record")) return;
+  if (!hasSettingsHeader(device.settings) || device.settings.size() == kSettingsHeaderSize) return;
+  const auto installed = context.installed ? context.installed() : installedModels();
+  if (sameDevicePlugin(before.model, device.model, device.driver, installed)) return;
+  const size_t bytes = device.settings.size() - kSettingsHeaderSize;
+  putDeviceRecord(device.settings, "");
+  std::fprintf(context.out,
+               "The settings the device's plug-in kept for %s (%zu bytes: its port, its speed and its own fields) are "
+               "dropped: the plug-in of %s starts from its own; set them with: dobhost plugin-config --device %d "
+               "--set port=...\n",
+               utf8(before.model).c_str(), bytes, utf8(device.model).c_str(), device.id);
+}
+
 // The driver of an installed model: the one whose driver key holds it (the device's own driver when several
 // drivers install a model of that name and the device's is one of them).
 std::string driverForModel(const DeviceConfiguration& device, const CommandContext& context) {
@@ -827,6 +845,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   if (options.count("model") && !checkModel(device.model, context)) return kExitUsage;
   if (options.count("model") && !options.count("driver")) device.driver = driverForModel(device, context);
   if (before && !checkMapsOfNewModel(*before, device, options, context)) return kExitUsage;
+  if (before) dropOtherPluginsRecord(*before, device, options, context);
   if (findKnownDriver(device.driver) == nullptr) {
     std::fprintf(context.err, "dobhost: --driver: expected %s\n", knownDriverNames().c_str());
     return kExitUsage;

@@ -7,6 +7,7 @@
 #include "framework/schemas/namespaces.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/xmlload.h"
+#include "devprogram/modeltable.h"
 #include "host/dialogs.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
@@ -81,6 +82,7 @@ bool readModelDescription(const InstalledModelEntry& entry, const KnownDriver& d
     return false;
   }
   description = ModelDescription{};
+  description.id = descriptor.IdModelu();
   for (const DeviceMapKind& kind : deviceMapKinds()) {
     std::vector<DevicePosition>& list = description.positions[kind.descriptorFlag];
     descriptor.WczytajMapowanie(
@@ -106,6 +108,18 @@ bool describeModel(const std::string& model, const std::string& driver, const st
     return false;
   }
   return readModelDescription(*entry, *known, description, why);
+}
+
+bool sameDevicePlugin(const std::string& model, const std::string& otherModel, const std::string& driver,
+                      const std::vector<InstalledModelEntry>& installed) {
+  ModelDescription one, other;
+  std::string why;
+  if (!describeModel(model, driver, installed, one, why) || !describeModel(otherModel, driver, installed, other, why))
+    return false;
+  if (one.id == other.id) return true;
+  const ModelTable plugins;
+  const std::string plugin = plugins.pluginFor(one.id);
+  return !plugin.empty() && plugin == plugins.pluginFor(other.id);
 }
 
 std::string positionsText(const std::vector<DevicePosition>& positions) {

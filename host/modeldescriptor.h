@@ -34,6 +34,7 @@ struct SentGoodsFields {
 };
 
 struct ModelDescription {
+  std::string id;  // the model's id for the device program ("devbase_PS3000"), which names its plug-in
   std::map<int, std::vector<DevicePosition>> positions;  // by DeviceMapKind::descriptorFlag
   SentGoodsFields goods, packaging;
 
@@ -56,6 +57,12 @@ bool readModelDescription(const InstalledModelEntry& entry, const KnownDriver& d
 // installed models.
 bool describeModel(const std::string& model, const std::string& driver, const std::vector<InstalledModelEntry>& installed,
                    ModelDescription& description, std::string& why);
+
+// Whether the device program serves the two models with one plug-in, which takes the record of its settings that
+// the device's settings keep (devprogram's table of the models its plug-ins serve). False where either model cannot
+// be read.
+bool sameDevicePlugin(const std::string& model, const std::string& otherModel, const std::string& driver,
+                      const std::vector<InstalledModelEntry>& installed);
 
 // "0 PTU A, 1 PTU B, ..." (UTF-8), long lists shortened to their first and last positions.
 std::string positionsText(const std::vector<DevicePosition>& positions);
