@@ -94,7 +94,7 @@ std::vector<std::string> columnsReaching(const ModelDescription& model, uint8_t 
   for (const DeviceColumn& column : kColumns) {
     if ((reaching & column.field) != 0) columns.push_back(column.name);
   }
-  if ((reaching & kOwnField) != 0) columns.push_back("Inne");
+  if ((reaching & kOwnField) != 0) columns.push_back("Inne1...Inne9");
   return columns;
 }
 

@@ -35,7 +35,7 @@ std::vector<ColumnReachingNothing> columnsReachingNothing(const std::vector<Good
                                                           const DeviceConfiguration& device);
 
 // The columns that reach the device for goods of `kind` (4 packaging, any other goods), in the order of the table
-// above; the own fields as "Inne" (each reaches when the own-field map names it).
+// above; the own fields as "Inne1...Inne9" (each reaches when the own-field map names it).
 std::vector<std::string> columnsReaching(const ModelDescription& model, uint8_t kind,
                                          const std::vector<uint8_t>& settings);
 
