@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/descriptor/descriptorxml.h"
+#include "framework/descriptor/goodsrules.h"
+
 namespace dob::host {
 
 namespace {
 
-constexpr uint32_t kBarcodeField = 0x8;
-constexpr uint32_t kExtraBarcodesField = 0x1000;
-constexpr uint32_t kOwnField = 0x800;
-constexpr uint8_t kByBarcode = 2;
-constexpr uint8_t kPackaging = 4;
 constexpr int32_t kOwnColumns = 9;
 
 struct DeviceColumn {
@@ -22,34 +20,34 @@ struct DeviceColumn {
 
 // The columns that can reach a device (the table of goodscolumns.h; the own fields apart).
 const DeviceColumn kColumns[] = {
-    {"KodPLU", 0x2, [](const GoodsRecord& g) { return !g.plu.empty(); }},
-    {"KodPask", kBarcodeField, [](const GoodsRecord& g) { return !g.barcode.empty(); }},
-    {"KodOpak", 0x4, [](const GoodsRecord& g) { return !g.packagingPlu.empty(); }},
-    {"Nazwa", 0x10, [](const GoodsRecord& g) { return !g.name.empty(); }},
-    {"Ceny", 0x20, [](const GoodsRecord& g) { return !g.prices.empty(); }},
-    {"CenaOtwarta", 0x40, [](const GoodsRecord& g) { return g.openPrice; }},
-    {"VAT", 0x80, [](const GoodsRecord& g) { return g.vatId != 0; }},
-    {"Grupy", 0x100, [](const GoodsRecord& g) { return !g.groups.empty(); }},
-    {"Kod", 0x200, [](const GoodsRecord& g) { return !g.symbol.empty(); }},
-    {"JM", 0x400, [](const GoodsRecord& g) { return !g.unit.empty(); }},
-    {"KodyDodatkowe", kExtraBarcodesField, [](const GoodsRecord& g) { return !g.extraBarcodes.empty(); }},
-    {"Wagowy", 0x2000, [](const GoodsRecord& g) { return g.weighed; }},
-    {"Opis", 0x4000, [](const GoodsRecord& g) { return !g.description.empty(); }},
-    {"OkresWaznosci", 0x8000, [](const GoodsRecord& g) { return g.shelfLife != 0; }},
-    {"Uwagi", 0x10000, [](const GoodsRecord& g) { return !g.remarks.empty(); }},
-    {"DataWaznosci", 0x20000, [](const GoodsRecord& g) { return g.expiry != 0; }},
-    {"SWW", 0x40000, [](const GoodsRecord& g) { return !g.classification.empty(); }},
+    {"KodPLU", kFieldKodPLU, [](const GoodsRecord& g) { return !g.plu.empty(); }},
+    {"KodPask", kFieldKodKreskowy, [](const GoodsRecord& g) { return !g.barcode.empty(); }},
+    {"KodOpak", kFieldKodOpakowania, [](const GoodsRecord& g) { return !g.packagingPlu.empty(); }},
+    {"Nazwa", kFieldNazwa, [](const GoodsRecord& g) { return !g.name.empty(); }},
+    {"Ceny", kFieldCena, [](const GoodsRecord& g) { return !g.prices.empty(); }},
+    {"CenaOtwarta", kFieldCenaOtwarta, [](const GoodsRecord& g) { return g.openPrice; }},
+    {"VAT", kFieldVAT, [](const GoodsRecord& g) { return g.vatId != 0; }},
+    {"Grupy", kFieldGrupa, [](const GoodsRecord& g) { return !g.groups.empty(); }},
+    {"Kod", kFieldSymbol, [](const GoodsRecord& g) { return !g.symbol.empty(); }},
+    {"JM", kFieldJednostkaMiary, [](const GoodsRecord& g) { return !g.unit.empty(); }},
+    {"KodyDodatkowe", kFieldDodatkoweKodyKreskowe, [](const GoodsRecord& g) { return !g.extraBarcodes.empty(); }},
+    {"Wagowy", kFieldDoWazenia, [](const GoodsRecord& g) { return g.weighed; }},
+    {"Opis", kFieldOpis, [](const GoodsRecord& g) { return !g.description.empty(); }},
+    {"OkresWaznosci", kFieldOkresWaznosci, [](const GoodsRecord& g) { return g.shelfLife != 0; }},
+    {"Uwagi", kFieldUwagi, [](const GoodsRecord& g) { return !g.remarks.empty(); }},
+    {"DataWaznosci", kFieldDataWaznosci, [](const GoodsRecord& g) { return g.expiry != 0; }},
+    {"SWW", kFieldSWW, [](const GoodsRecord& g) { return !g.classification.empty(); }},
 };
 
 const SentGoodsFields& sortOf(const ModelDescription& model, uint8_t kind) {
-  return kind == kPackaging ? model.packaging : model.goods;
+  return kind == kGoodsKindOpakowanie ? model.packaging : model.goods;
 }
 
 // Where the device takes a bar code from when KodPask does not reach it.
 std::string barcodeHint(const ModelDescription& model, uint8_t kind, uint32_t reaching) {
-  if ((reaching & kExtraBarcodesField) != 0) return "the device takes its bar codes from KodyDodatkowe";
+  if ((reaching & kFieldDodatkoweKodyKreskowe) != 0) return "the device takes its bar codes from KodyDodatkowe";
   const SentGoodsFields& sort = sortOf(model, kind);
-  if ((sort.fields & kBarcodeField) != 0 && sort.otherIdentification == kByBarcode) {
+  if ((sort.fields & kFieldKodKreskowy) != 0 && sort.otherIdentification == kIdentKodKreskowy) {
     return "it reaches the device when the device's configuration identifies the goods by bar code";
   }
   return std::string();
@@ -68,11 +66,11 @@ std::vector<ColumnReachingNothing> columnsReachingNothing(const std::vector<Good
     for (size_t c = 0; c < kColumnCount; ++c) {
       if ((reaching & kColumns[c].field) != 0 || !kColumns[c].filled(g)) continue;
       ++counts[c];
-      if (kColumns[c].field == kBarcodeField) hints.emplace(kColumns[c].name, barcodeHint(model, g.kind, reaching));
+      if (kColumns[c].field == kFieldKodKreskowy) hints.emplace(kColumns[c].name, barcodeHint(model, g.kind, reaching));
     }
     for (const auto& [number, value] : g.own) {
       const bool mapped = deviceIdOf(device.otherMap, number) >= 0 && !device.otherMap.empty();
-      if (value.empty() || number < 1 || number > kOwnColumns || ((reaching & kOwnField) != 0 && mapped)) continue;
+      if (value.empty() || number < 1 || number > kOwnColumns || ((reaching & kFieldWlasne) != 0 && mapped)) continue;
       ++counts[kColumnCount + static_cast<size_t>(number - 1)];
     }
   }
@@ -94,7 +92,7 @@ std::vector<std::string> columnsReaching(const ModelDescription& model, uint8_t 
   for (const DeviceColumn& column : kColumns) {
     if ((reaching & column.field) != 0) columns.push_back(column.name);
   }
-  if ((reaching & kOwnField) != 0) columns.push_back("Inne1...Inne9");
+  if ((reaching & kFieldWlasne) != 0) columns.push_back("Inne1...Inne9");
   return columns;
 }
 

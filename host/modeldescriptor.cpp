@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/descriptor/descriptorxml.h"
 #include "framework/descriptor/goodsrules.h"
 #include "framework/descriptor/ziverarero.h"
 #include "framework/schemas/namespaces.h"
@@ -16,9 +17,6 @@ namespace dob::host {
 
 namespace {
 
-constexpr uint8_t kPackaging = 4;
-constexpr uint8_t kByPlu = 1;
-constexpr uint8_t kByBarcode = 2;
 // Where the driver's settings header keeps the configured identification of goods and of packaging.
 constexpr size_t kHeaderSize = 40;
 constexpr size_t kGoodsIdentificationByte = 16;
@@ -42,9 +40,9 @@ uint32_t SentGoodsFields::reaching(uint8_t configured) const {
   const uint8_t used = chosen ? configured : identification;
   uint32_t reached = fields;
   // At most one of the two is left out, the PLU code first, as the driver reads a goods.
-  if (used != kByPlu && (reached & kFieldKodPLU) != 0 && pluOnlyAsIdentifier) {
+  if (used != kIdentKodPLU && (reached & kFieldKodPLU) != 0 && pluOnlyAsIdentifier) {
     reached &= ~kFieldKodPLU;
-  } else if (used != kByBarcode && (reached & kFieldKodKreskowy) != 0 && barcodeOnlyAsIdentifier) {
+  } else if (used != kIdentKodKreskowy && (reached & kFieldKodKreskowy) != 0 && barcodeOnlyAsIdentifier) {
     reached &= ~kFieldKodKreskowy;
   }
   return reached;
@@ -64,7 +62,7 @@ const DevicePosition* ModelDescription::find(const DeviceMapKind& kind, int32_t 
 }
 
 uint32_t ModelDescription::fieldsReaching(uint8_t kind, const std::vector<uint8_t>& settings) const {
-  const bool package = kind == kPackaging;
+  const bool package = kind == kGoodsKindOpakowanie;
   const size_t at = package ? kPackagingIdentificationByte : kGoodsIdentificationByte;
   const uint8_t configured = settings.size() >= kHeaderSize && settings[0] == kHeaderSize ? settings[at] : 0;
   return (package ? packaging : goods).reaching(configured);

@@ -197,9 +197,14 @@ class Elzab final : public Family {
   std::filesystem::path data_;
 };
 
-// The POSNET register lives in the data folder behind the maker's libraries' stand-ins; the serial port the library
-// opens takes every byte and answers none.
-class Posnet final : public Family {
+// The serial port the POSNET libraries open: it takes every byte and answers none.
+class SilentPort final : public dob::sim::DeviceModel {
+ public:
+  void onByte(std::uint8_t, dob::sim::DeviceLink&) override {}
+};
+
+// The POSNET register lives in the data folder behind the maker's libraries' stand-ins.
+class Posnet final : public SerialFamily<SilentPort> {
  public:
   std::string model() const override { return "POSNET NEO|Dobmar"; }
   std::vector<std::string> maps() const override { return kMapsFromZeroWithUnits; }
@@ -207,15 +212,8 @@ class Posnet final : public Family {
     state_ = data / dob::sim::posnet::kStateFileName;
     std::filesystem::create_directories(data);
     testing::writeText(state_, dob::sim::posnet::PosnetRegister{}.save());
-    simulator_ = std::make_unique<dob::sim::Simulator>(silent_);
-    simulator_->start();
-    port(simulator_->portName());
+    SerialFamily::start(port, data);
   }
-  void stop() override {
-    if (simulator_) simulator_->stop();
-    simulator_.reset();
-  }
-  ~Posnet() override { stop(); }
   char vatLetter(uint32_t plu) override {
     const auto device = load();
     const dob::sim::posnet::Goods* goods = device ? device->findGoods(plu) : nullptr;
@@ -229,10 +227,6 @@ class Posnet final : public Family {
   }
 
  private:
-  class SilentPort final : public dob::sim::DeviceModel {
-   public:
-    void onByte(std::uint8_t, dob::sim::DeviceLink&) override {}
-  };
   std::optional<dob::sim::posnet::PosnetRegister> load() const {
     std::string error;
     auto device = dob::sim::posnet::PosnetRegister::load(testing::readText(state_), error);
@@ -240,8 +234,6 @@ class Posnet final : public Family {
     return device;
   }
   std::filesystem::path state_;
-  SilentPort silent_;
-  std::unique_ptr<dob::sim::Simulator> simulator_;
 };
 
 using MakeFamily = std::function<std::unique_ptr<Family>()>;
@@ -264,6 +256,14 @@ class BackOfficeRoad : public testing::SalesRoad {
     if (register_) register_->stop();
     register_ = std::move(family);
     register_->start([this](const std::string& path) { usePort("COM1", path); }, dataFolder());
+  }
+  // A table's row starts anew: no device configuration, data folder, sales or import of an earlier row; device 1
+  // configured on a new register of the family.
+  void freshDeviceOn(std::unique_ptr<Family> family) {
+    for (const std::filesystem::path& left : {store(), dataFolder(), folder / "sales", folder / "import.csv"})
+      std::filesystem::remove_all(left);
+    startOn(std::move(family));
+    configureFor(*register_);
   }
   void configureFor(const Family& f) {
     configure(f.model(), f.maps());
@@ -310,10 +310,7 @@ TEST_F(BackOfficeRoad, ARegisterSwappedForAnotherModelTakesTheGoodsAtTheHostsRat
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    std::filesystem::remove(store());
-    std::filesystem::remove_all(dataFolder());
-    startOn(c.from());
-    configureFor(*register_);
+    freshDeviceOn(c.from());
     const Outcome before = send(kGoods);
     ASSERT_EQ(before.status, kExitOk) << before.out << before.err;
     EXPECT_EQ(register_->vatLetter(21), 'C');
@@ -359,12 +356,7 @@ TEST_F(BackOfficeRoad, SalesReadWithTheRegistersOwnImportGetTheirNetAndVatOnEver
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    std::filesystem::remove(store());
-    std::filesystem::remove_all(dataFolder());
-    std::filesystem::remove_all(folder / "sales");
-    std::filesystem::remove(folder / "import.csv");
-    startOn(c.make());
-    configureFor(*register_);
+    freshDeviceOn(c.make());
     const Outcome sent = send(kGoods);
     ASSERT_EQ(sent.status, kExitOk) << sent.out << sent.err;
     const Outcome imported = operation("import", {"--goods", (folder / "import.csv").string()});
@@ -442,10 +434,7 @@ TEST_F(BackOfficeRoad, ASendNamesTheFilledColumnsThatReachNothingOfTheRegister) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    std::filesystem::remove(store());
-    std::filesystem::remove_all(dataFolder());
-    startOn(c.make());
-    configureFor(*register_);
+    freshDeviceOn(c.make());
     const Outcome sent = send(c.file);
     EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
     EXPECT_NE(sent.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << sent.out;
