@@ -1387,7 +1387,8 @@ const std::vector<CommandSpec>& commands() {
        commandImport},
       {"sales", "receive the sales recorded by the device (dokumenty.csv, obroty.csv)",
        with(kOperation, {{"out", "FOLDER", "where the sales files go (default .; created when missing)"},
-                         {"goods", "FILE", "the host's goods, for the VAT rates of the lines (optional)"},
+                         {"goods", "FILE", "the host's goods, for the net and VAT of the lines (optional; a line "
+                                           "whose code the file lacks is named, and the command exits 1)"},
                          kEncodingOption}),
        commandSales},
       {"special", "run a special function of the device model by its number, or list the model's special functions",
