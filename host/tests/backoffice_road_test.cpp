@@ -5,7 +5,8 @@
 //    the goods land at the host's VAT rates.
 //  - Sales read with the goods file the register's own import wrote: every line gets its net and VAT, and the
 //    document its sums per rate; a line of a code the file lacks is named, and the command fails.
-//  - The columns of a goods file that reach nothing of the register are named once per send.
+//  - The columns of a goods file that reach nothing of the register are named once per send; an open price, which an
+//    Elzab keeps no mark of, does not make a zero price pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -451,6 +452,19 @@ TEST_F(BackOfficeRoad, ASendNamesTheFilledColumnsThatReachNothingOfTheRegister) 
     EXPECT_NE(sent.err.find(c.said), std::string::npos) << sent.err;
     EXPECT_EQ(sent.err.find("dobhost: warning: columns of ", warned + 1), std::string::npos) << sent.err;
   }
+}
+
+// An Elzab goods line carries no open-price mark: a goods of an open price goes to the register at its price, named
+// in the warning, and one whose price is 0 is refused rather than programmed as a goods sold at 0.00.
+TEST_F(BackOfficeRoad, AnElzabTakesNoOpenPriceSoAZeroPriceIsRefused) {
+  freshDeviceOn(family<Elzab>()());
+  const Outcome sent = send("Id;KodPLU;Nazwa;VAT;JM;Ceny;CenaOtwarta\n1;21;Bulka kajzerka;3;szt.;1:0.00;1\n"
+                            "2;22;Woda mineralna;1;szt.;1:1.99;1\n");
+  EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("powodzenia 1, niepowodzenia 1"), std::string::npos) << sent.out;
+  EXPECT_EQ(register_->vatLetter(21), '\0');
+  EXPECT_EQ(register_->vatLetter(22), 'A');
+  EXPECT_NE(sent.err.find("that reach nothing of Elzab|Dobmar: CenaOtwarta (2 goods)"), std::string::npos) << sent.err;
 }
 
 }  // namespace
