@@ -424,14 +424,14 @@ TEST_F(BackOfficeRoad, ASendNamesTheFilledColumnsThatReachNothingOfTheRegister) 
     std::vector<std::string> linkedTo22;  // the PS3000's scanning codes of the water
   };
   const Case cases[] = {
+      {"Novitus PS3000, the columns it takes", family<Novitus>(),
+       "Id;KodPLU;KodyDodatkowe;Nazwa;VAT;Ceny\n1;21;;Bulka kajzerka;3;1:0.79\n2;22;5900000000031;Woda;1;1:1.99\n", "",
+       {"5900000000031"}},
       {"Novitus PS3000", family<Novitus>(), header + lines,
        "KodPask (2 goods; the device takes its bar codes from KodyDodatkowe), JM (2 goods), Wagowy (1 goods); the "
        "goods are sent without them", {"5900000000031"}},
       {"Elcom Euro", family<Elcom>(), header + lines, "Dobmar: KodyDodatkowe (1 goods), Wagowy (1 goods); the goods",
        {}},
-      {"Novitus PS3000, the columns it takes", family<Novitus>(),
-       "Id;KodPLU;KodyDodatkowe;Nazwa;VAT;Ceny\n1;21;;Bulka kajzerka;3;1:0.79\n2;22;5900000000031;Woda;1;1:1.99\n", "",
-       {"5900000000031"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -247,13 +247,15 @@ TEST_F(CommandLineTest, AModelChangeKeepsOnlyTheMapsTheNewModelsPositionsCarry) 
                                   "4 PTU E, 5 PTU F, 6 PTU G";
   const std::vector<std::string> novitusMaps = {"--vat-map", "1:1,2:2,3:3,4:4,7:5", "--price-map", "1:1"};
   const Case cases[] = {
+      {"Novitus again", novitus, novitusMaps, "novitus ps3000|dobmar", {}, kExitOk, {"saved in"}, "",
+       "1:1,2:2,3:3,4:4,7:5"},
+      {"Novitus to Posnet Mobile with its VAT map", novitus, novitusMaps, mobile,
+       {"--vat-map", "0:1,1:2,2:3,3:4,6:5"}, kExitOk, {"saved in"}, "kept", "0:1,1:2,2:3,3:4,6:5"},
       {"Novitus to Posnet Mobile", novitus, novitusMaps, mobile, {}, kExitUsage,
        {"the device's model changes from Novitus PS3000|Dobmar to Posnet Mobile|Dobmar",
         "\n  vatMap = 1:1,2:2,3:3,4:4,7:5: " + mobileRates + "\nNothing was stored",
         "(--vat-map POSITION:ID,...), or keep them as they are with --keep-maps"},
        "priceMap", "1:1,2:2,3:3,4:4,7:5"},
-      {"Novitus to Posnet Mobile with its VAT map", novitus, novitusMaps, mobile,
-       {"--vat-map", "0:1,1:2,2:3,3:4,6:5"}, kExitOk, {"saved in"}, "kept", "0:1,1:2,2:3,3:4,6:5"},
       {"Novitus to Posnet Mobile keeping the maps", novitus, novitusMaps, mobile, {"--keep-maps"}, kExitOk,
        {"The maps made for Novitus PS3000|Dobmar are kept for Posnet Mobile|Dobmar as they are (--keep-maps):\n"
         "  vatMap = 1:1,2:2,3:3,4:4,7:5: " + mobileRates}, "priceMap", "1:1,2:2,3:3,4:4,7:5"},
@@ -271,8 +273,6 @@ TEST_F(CommandLineTest, AModelChangeKeepsOnlyTheMapsTheNewModelsPositionsCarry) 
        {"groupMap = 1:1:0: Elcom Euro 2100 TX27|Dobmar has no department/group positions"}, "vatMap", "1:1,2:2"},
       {"Novitus to Elcom without departments", novitus, {"--vat-map", "1:1,2:2", "--group-map", "1:1:0"}, elcom,
        {"--group-map="}, kExitOk, {"saved in"}, "", "1:1,2:2"},
-      {"Novitus again", novitus, novitusMaps, "novitus ps3000|dobmar", {}, kExitOk, {"saved in"}, "",
-       "1:1,2:2,3:3,4:4,7:5"},
   };
   int number = 0;
   for (const Case& c : cases) {
