@@ -126,7 +126,7 @@ void CThermalProtocol::raiseRefusal(uint8_t status) {
   describeAndRaise(text, prtclCode(0x800003E8u + static_cast<uint32_t>(error)));
 }
 
-std::optional<uint8_t> CThermalProtocol::askStatus() {
+std::optional<uint8_t> CThermalProtocol::askStatus(bool* silent) {
   std::optional<uint8_t> status;
   for (int round = 0; round < kStatusRounds && !status; ++round) {
     m_port->forgetWaitingBytes();
@@ -134,8 +134,10 @@ std::optional<uint8_t> CThermalProtocol::askStatus() {
     try {
       answer = enquire();
     } catch (const CPrtclException&) {
+      if (silent != nullptr && counters().timeouts > 0) *silent = true;
       break;
     }
+    if (silent != nullptr && counters().timeouts > 0) *silent = true;
     // An enquiry that had to be repeated may have taken a late answer, or the answer to the mechanism request, for
     // its own: only a byte that one enquiry brought at once is the printer's status.
     if (counters() == Counters{}) status = answer;
