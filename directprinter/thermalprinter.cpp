@@ -150,6 +150,7 @@ bool CThermalPrinter::connect() {
   // The data folder holds the receipt journal and the dump: made (with the device's own folder) when missing.
   m_journal = directprinter::ReceiptJournal(
       directprinter::prepareReceiptJournal(settings.KatalogDanych(), settings.IdDobUF(), settings.Nazwa(), m_journalError));
+  m_leftToTheUser.clear();
   return prtcl().openPort();
 }
 
@@ -245,6 +246,7 @@ bool CThermalPrinter::settleEarlierReceipt(uint8_t& status) {
 
 bool CThermalPrinter::leaveToTheUser(const std::string& identity) {
   describe(kStrUndetermined, kReceiptUndetermined, identity);
+  m_leftToTheUser = identity;
   return record(identity, words::kUndetermined);
 }
 
@@ -589,7 +591,7 @@ bool CThermalPrinter::answerFromJournal() {
   const std::optional<directprinter::ReceiptDocument> known = m_journal.find(m_receiptIdentity);
   if (known && known->state == words::kUndetermined) {
     // Printed again it might be registered twice: refused, with no answer, until the user's verdict.
-    describe(kStrUndetermined, kReceiptUndetermined, m_receiptIdentity);
+    if (known->identity != m_leftToTheUser) describe(kStrUndetermined, kReceiptUndetermined, m_receiptIdentity);
     m_outcome = ReceiptOutcome::unknown;
     fail();
     return true;

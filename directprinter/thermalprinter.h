@@ -218,6 +218,8 @@ class CThermalPrinter : public CPrtclResult {
   // The job's document as the journal names it (its number), and what became of its receipt.
   std::string m_receiptIdentity;
   ReceiptOutcome m_outcome = ReceiptOutcome::none;
+  // The document the job (since connect) found left to the user, as the journal names it: said once per job.
+  std::string m_leftToTheUser;
 };
 
 // The special function `number` of a job: its description, the thread's identify-and-prepare step `prepare`,

@@ -230,16 +230,17 @@ void nextJob(Bench& bench) {
 
 const char kNumber[] = "FV/2023/ABCD/0001";
 
-// Whether the user was told that the printer cannot tell whether it registered the receipt of `number`.
-bool leftToTheUser(const Calls& calls, const std::string& number) {
+// How often the user was told that the printer cannot tell whether it registered the receipt of `number`.
+long toldLeftToTheUser(const Calls& calls, const std::string& number) {
   const std::string start =
       "Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"" + number + "\": nie ma go ju\xBF otwartego";
   const std::string end = ", 800004C2)";
-  return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) {
+  return std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
     return call.rfind(start, 0) == 0 && call.find("Sprawd\x9F kopi\xEA paragonu w drukarce") != std::string::npos &&
            call.size() > end.size() && call.compare(call.size() - end.size(), end.size(), end) == 0;
   });
 }
+bool leftToTheUser(const Calls& calls, const std::string& number) { return toldLeftToTheUser(calls, number) > 0; }
 
 // The document's retry in a job of its own: refused with no answer while its registration is left to the user.
 void retryIsRefusedUntilTheVerdict(Bench& bench, CDokumentThermal& doc) {
@@ -269,8 +270,11 @@ void nextJobLeavesTheReceiptToTheUser(Bench& bench, CDokumentThermal& doc) {
   bench.newFrames();
   EXPECT_TRUE(bench.printer.identifyPrinterModel());
   EXPECT_EQ(bench.newFrames().front(), "#vAA") << "asked before the first command";
-  EXPECT_TRUE(leftToTheUser(bench.status.calls(), kNumber)) << ::testing::PrintToString(bench.status.calls());
   EXPECT_EQ(journalled(bench, kNumber), "nieustalony");
+  bench.printer.setDocument(&doc);
+  EXPECT_TRUE(bench.printer.answerFromJournal()) << "the retry in that job, refused";
+  EXPECT_EQ(bench.printer.receiptOutcome(), ReceiptOutcome::unknown);
+  EXPECT_EQ(toldLeftToTheUser(bench.status.calls(), kNumber), 1) << ::testing::PrintToString(bench.status.calls());
   retryIsRefusedUntilTheVerdict(bench, doc);
 }
 
