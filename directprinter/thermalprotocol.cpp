@@ -131,13 +131,14 @@ std::optional<uint8_t> CThermalProtocol::askStatus(bool* silent) {
   for (int round = 0; round < kStatusRounds && !status; ++round) {
     m_port->forgetWaitingBytes();
     uint8_t answer = 0;
+    bool answered = true;
     try {
       answer = enquire();
     } catch (const CPrtclException&) {
-      if (silent != nullptr && counters().timeouts > 0) *silent = true;
-      break;
+      answered = false;
     }
     if (silent != nullptr && counters().timeouts > 0) *silent = true;
+    if (!answered) break;
     // An enquiry that had to be repeated may have taken a late answer, or the answer to the mechanism request, for
     // its own: only a byte that one enquiry brought at once is the printer's status.
     if (counters() == Counters{}) status = answer;

@@ -306,48 +306,53 @@ void ThermalPrinter::onByte(std::uint8_t byte, DeviceLink& link) {
   std::function<void()> switchedOff;
   {
     std::lock_guard lock(mutex_);
-    if (!poweredOn_) {
-      ++bytesWhileOff_;
-      if (backOnAfter_ > 0 && --backOnAfter_ == 0) powerUp();
-      return;
-    }
-    if (!busy() && (!kept_.empty() || heldEnquiries_ > 0)) resume(link);
-    switch (byte) {
-      case kEnq:
-        if (busy()) {
-          ++heldEnquiries_;
-          if (awaitingConfirmation_ && confirmAfter_ > 0 && heldEnquiries_ >= confirmAfter_) awaitingConfirmation_ = false;
-        } else {
-          answerEnquiry(link);
-        }
-        return;
-      case kDle:
-        link.reply(std::string(1, static_cast<char>(mechanismByte())));
-        return;
-      case kCan:
-        collector_.reset();
-        return;
-      default:
-        break;
-    }
-    switch (collector_.feed(byte)) {
-      case FrameCollector::Result::frame:
-        if (!switchedOffAt(collector_.body())) {
-          onFrame(collector_.body(), link);
-          return;
-        }
-        switchedOff = std::move(powerCutAt_->then);
-        powerCutAt_.reset();
-        break;
-      case FrameCollector::Result::dropped:
-        lastDone_ = false;
-        lastError_ = kBadParameter;
-        return;
-      case FrameCollector::Result::none:
-        return;
-    }
+    switchedOff = take(byte, link);
   }
   if (switchedOff) switchedOff();
+}
+
+std::function<void()> ThermalPrinter::take(std::uint8_t byte, DeviceLink& link) {
+  if (!poweredOn_) {
+    ++bytesWhileOff_;
+    if (backOnAfter_ > 0 && --backOnAfter_ == 0) powerUp();
+    return {};
+  }
+  if (!busy() && (!kept_.empty() || heldEnquiries_ > 0)) resume(link);
+  switch (byte) {
+    case kEnq:
+      if (busy()) {
+        ++heldEnquiries_;
+        if (awaitingConfirmation_ && confirmAfter_ > 0 && heldEnquiries_ >= confirmAfter_) awaitingConfirmation_ = false;
+      } else {
+        answerEnquiry(link);
+      }
+      return {};
+    case kDle:
+      link.reply(std::string(1, static_cast<char>(mechanismByte())));
+      return {};
+    case kCan:
+      collector_.reset();
+      return {};
+    default:
+      break;
+  }
+  switch (collector_.feed(byte)) {
+    case FrameCollector::Result::frame:
+      if (switchedOffAt(collector_.body())) {
+        std::function<void()> then = std::move(powerCutAt_->then);
+        powerCutAt_.reset();
+        return then;
+      }
+      onFrame(collector_.body(), link);
+      return {};
+    case FrameCollector::Result::dropped:
+      lastDone_ = false;
+      lastError_ = kBadParameter;
+      return {};
+    case FrameCollector::Result::none:
+      return {};
+  }
+  return {};
 }
 
 bool ThermalPrinter::switchedOffAt(const std::string& body) {

@@ -163,6 +163,8 @@ class ThermalPrinter final : public DeviceModel {
   bool busy() const { return paperOut_ || mechanismError_ || awaitingConfirmation_; }
   void resume(DeviceLink& link);
   void answerEnquiry(DeviceLink& link);
+  // A byte from the driver, under the lock; the hook of a power cut at the frame it ends, when it ends one.
+  std::function<void()> take(std::uint8_t byte, DeviceLink& link);
   // Switched off by switchOffAtFrame as this frame reaches it: the frame lost.
   bool switchedOffAt(const std::string& body);
   void powerDown();
