@@ -410,8 +410,9 @@ void CWatekDrukarkiDF::onJobException() {
 
 void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
-  // A receipt whose outcome the printer could not be asked for is not answered at all (the host has heard why): a
-  // "not registered" could be untrue, and the next job of the device settles it.
+  // A receipt whose outcome the printer could not be asked for, or cannot tell, is not answered at all (the host has
+  // heard why): a "not registered" could be untrue. The next job of the device asks the printer, or the user's
+  // verdict settles it.
   if (job.Kod() == kDokumentFiskalny && documentReached_ && printer_->receiptOutcome() != ReceiptOutcome::unknown) {
     bezpiecznie([&] {
       if (printedItems_ == 0) return;

@@ -31,7 +31,6 @@ constexpr unsigned kStrOtherModel = 1202;
 constexpr unsigned kStrOffline = 1208;
 constexpr unsigned kStrRateNotMapped = 1231;
 constexpr unsigned kStrReceiptCancelled = 1234;
-constexpr unsigned kStrFoundRegistered = 1235;
 constexpr unsigned kStrFoundNotRegistered = 1236;
 constexpr unsigned kStrOutcomeUnknown = 1237;
 constexpr unsigned kStrAlreadyRegistered = 1238;
@@ -39,6 +38,7 @@ constexpr unsigned kStrEndNotTaken = 1239;
 constexpr unsigned kStrJournalBeforeStart = 1240;
 constexpr unsigned kStrJournalBeforeEnd = 1241;
 constexpr unsigned kStrJournalNotSettled = 1242;
+constexpr unsigned kStrUndetermined = 1243;
 namespace words = dob::schemas::receipt;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
 constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
@@ -150,6 +150,7 @@ bool CThermalPrinter::connect() {
   // The data folder holds the receipt journal and the dump: made (with the device's own folder) when missing.
   m_journal = directprinter::ReceiptJournal(
       directprinter::prepareReceiptJournal(settings.KatalogDanych(), settings.IdDobUF(), settings.Nazwa(), m_journalError));
+  m_leftToTheUser.clear();
   return prtcl().openPort();
 }
 
@@ -235,10 +236,18 @@ bool CThermalPrinter::settleEarlierReceipt(uint8_t& status) {
     return false;
   }
   status = *asked;
-  const bool registered = endRegistered(status);
-  describe(registered ? kStrFoundRegistered : kStrFoundNotRegistered,
-           registered ? kReceiptFoundRegistered : kReceiptFoundNotRegistered, earlier->identity);
-  return record(earlier->identity, registered ? words::kRegistered : words::kCancelled);
+  // The end went out in an earlier job: no receipt open and the last command carried out is what a printer says
+  // after a registered end, but also after it was switched off and on and lost the receipt, so that word is left to
+  // the user. A receipt still open, or an end the printer refused, was not registered.
+  if (endRegistered(status)) return leaveToTheUser(earlier->identity);
+  describe(kStrFoundNotRegistered, kReceiptFoundNotRegistered, earlier->identity);
+  return record(earlier->identity, words::kCancelled);
+}
+
+bool CThermalPrinter::leaveToTheUser(const std::string& identity) {
+  describe(kStrUndetermined, kReceiptUndetermined, identity);
+  m_leftToTheUser = identity;
+  return record(identity, words::kUndetermined);
 }
 
 void CThermalPrinter::cancelReceiptLeftOpen(uint8_t status) {
@@ -500,6 +509,7 @@ bool CThermalPrinter::endReceipt() {
   // once more when the printer does not answer within the confirmation time.
   std::optional<uint8_t> status;
   bool answeredLate = false;
+  bool silent = false;
   try {
     prtcl().receiptOpen = 0;
     sendReceiptEnd();
@@ -507,10 +517,10 @@ bool CThermalPrinter::endReceipt() {
     // A frame that could not be written whole may still have reached the printer in part: it is asked all the same.
   }
   try {
-    status = prtcl().askStatus();
+    status = prtcl().askStatus(&silent);
     if (!status) {
       answeredLate = true;
-      status = prtcl().askStatus();
+      status = prtcl().askStatus(&silent);
     }
   } catch (const std::exception&) {
   }
@@ -521,6 +531,15 @@ bool CThermalPrinter::endReceipt() {
     return false;
   }
   const bool registered = endRegistered(*status);
+  if (registered && silent) {
+    // The receipt is closed, but the printer went silent before it said so: switched off and on meanwhile it would
+    // have lost the receipt and say the same. Nothing more goes out (no drawer); the host hears no answer, and the
+    // document waits for the user's verdict.
+    m_outcome = ReceiptOutcome::unknown;
+    fail();
+    leaveToTheUser(m_receiptIdentity);
+    return false;
+  }
   if (!settleEnd(registered, error)) {
     // Nothing more goes out in this job: the next one settles the end by this same word of the printer (a receipt
     // still open is cancelled then).
@@ -562,13 +581,21 @@ bool CThermalPrinter::settleEnd(bool registered, std::error_code& error) {
 
 bool CThermalPrinter::answerFromJournal() {
   for (const directprinter::ReceiptDocument& earlier : m_journal.unconfirmed()) {
-    if (!directprinter::isUnresolved(earlier.state)) continue;
+    // A document the printer could not tell of waits for the user; nothing of the printer's can be lost for it.
+    if (!directprinter::isUnresolved(earlier.state) || earlier.state == words::kUndetermined) continue;
     describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, earlier.identity);
     fail();
     return true;
   }
   if (m_receiptIdentity.empty()) return false;  // a document without a number cannot be told from another
   const std::optional<directprinter::ReceiptDocument> known = m_journal.find(m_receiptIdentity);
+  if (known && known->state == words::kUndetermined) {
+    // Printed again it might be registered twice: refused, with no answer, until the user's verdict.
+    if (known->identity != m_leftToTheUser) describe(kStrUndetermined, kReceiptUndetermined, m_receiptIdentity);
+    m_outcome = ReceiptOutcome::unknown;
+    fail();
+    return true;
+  }
   if (!known || !directprinter::isRegistered(known->state)) return false;
   describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, m_receiptIdentity);
   m_outcome = ReceiptOutcome::registered;

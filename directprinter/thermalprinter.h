@@ -46,23 +46,24 @@ inline constexpr uint8_t kResultError = 128;
 inline constexpr int32_t kGoodsRateNotMapped = prtclCode(0x800004B9u);
 // Descriptions of what became of a receipt.
 inline constexpr int32_t kReceiptCancelledInPrinter = prtclCode(0x400004BBu);  // the driver cancelled it
-inline constexpr int32_t kReceiptFoundRegistered = prtclCode(0x400004BCu);     // an earlier one, in doubt
 inline constexpr int32_t kReceiptFoundNotRegistered = prtclCode(0x400004BDu);  // an earlier one, in doubt
 inline constexpr int32_t kReceiptOutcomeUnknown = prtclCode(0x800004BEu);      // the printer could not be asked
 inline constexpr int32_t kReceiptAlreadyRegistered = prtclCode(0x400004BFu);   // not printed again
 inline constexpr int32_t kReceiptEndNotTaken = prtclCode(0x800004C0u);         // the receipt stayed open
 inline constexpr int32_t kReceiptJournalNotWritten = prtclCode(0x800004C1u);   // not started, or not ended
+inline constexpr int32_t kReceiptUndetermined = prtclCode(0x800004C2u);        // the printer cannot tell
 
 // What became of the receipt of a job's document, as the device's receipt journal holds it.
 enum class ReceiptOutcome {
   none,           // the journal does not hold the document (refused before its receipt started, or not a document)
   notRegistered,  // started, and the printer did not register it
   registered,     // the printer registered it (in this job or an earlier one)
-  unknown,        // its end went out and the printer could not be asked what became of it
+  unknown,        // its end went out and the printer could not be asked what became of it, or cannot tell
 };
 
 // Whether the printer's status byte, asked for after a receipt's end, says that the printer registered the receipt:
-// its last command (the end) carried out and no receipt open.
+// its last command (the end) carried out and no receipt open. The byte says so only when it answered the whole end at
+// once: a printer switched off and on has lost the receipt it held open and says the same (see endReceipt).
 inline bool endRegistered(uint8_t status) {
   return (status & kStatusDone) != 0 && (status & kStatusTransaction) == 0;
 }
@@ -135,7 +136,8 @@ class CThermalPrinter : public CPrtclResult {
   void cancelReceipt();
   // The job's document needs no receipt, as the device's journal tells: the printer registered it in an earlier job
   // that could not tell the host (answered registered with a warning, not printed again), or an earlier receipt's
-  // outcome is still unknown (refused: the printer's word on that one must not be lost). False: print it.
+  // outcome is still unknown (refused: the printer's word on that one must not be lost), or the printer could not
+  // tell whether it registered this document (refused with no answer until the user's verdict). False: print it.
   bool answerFromJournal();
   // The host has stored what it was told of the job's receipt: a settled outcome is confirmed in the journal.
   void receiptToldToHost();
@@ -172,6 +174,10 @@ class CThermalPrinter : public CPrtclResult {
   // settled by the printer's status byte (asked afresh; `status` becomes it). False when it cannot be (the printer
   // does not answer, the journal cannot be written): nothing may then be sent that would change the printer's word.
   bool settleEarlierReceipt(uint8_t& status);
+  // The printer has closed the receipt of `identity` without telling in the same exchange that it took the end: it may
+  // have been switched off and on. Recorded as left to the user's verdict and described; false when the journal
+  // cannot take it (described).
+  bool leaveToTheUser(const std::string& identity);
   // A job's start: a receipt the printer holds open is cancelled.
   void cancelReceiptLeftOpen(uint8_t status);
   // Writes the frame of a receipt's end (its confirmation is asked for apart).
@@ -212,6 +218,8 @@ class CThermalPrinter : public CPrtclResult {
   // The job's document as the journal names it (its number), and what became of its receipt.
   std::string m_receiptIdentity;
   ReceiptOutcome m_outcome = ReceiptOutcome::none;
+  // The document the job (since connect) found left to the user, as the journal names it: said once per job.
+  std::string m_leftToTheUser;
 };
 
 // The special function `number` of a job: its description, the thread's identify-and-prepare step `prepare`,

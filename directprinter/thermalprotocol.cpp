@@ -126,16 +126,19 @@ void CThermalProtocol::raiseRefusal(uint8_t status) {
   describeAndRaise(text, prtclCode(0x800003E8u + static_cast<uint32_t>(error)));
 }
 
-std::optional<uint8_t> CThermalProtocol::askStatus() {
+std::optional<uint8_t> CThermalProtocol::askStatus(bool* silent) {
   std::optional<uint8_t> status;
   for (int round = 0; round < kStatusRounds && !status; ++round) {
     m_port->forgetWaitingBytes();
     uint8_t answer = 0;
+    bool answered = true;
     try {
       answer = enquire();
     } catch (const CPrtclException&) {
-      break;
+      answered = false;
     }
+    if (silent != nullptr && counters().timeouts > 0) *silent = true;
+    if (!answered) break;
     // An enquiry that had to be repeated may have taken a late answer, or the answer to the mechanism request, for
     // its own: only a byte that one enquiry brought at once is the printer's status.
     if (counters() == Counters{}) status = answer;

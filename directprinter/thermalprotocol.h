@@ -68,8 +68,9 @@ class CThermalProtocol : public CPrtcl {
   // Asks the printer for its status byte afresh (bytes still waiting are dropped first), for up to the configured
   // confirmation time. Only a byte that one enquiry brought without being repeated counts (a repeated enquiry may
   // take a late answer for its own); such an exchange is asked again, up to three times. Nothing when the printer
-  // does not answer so (the transaction layer has reported why).
-  std::optional<uint8_t> askStatus();
+  // does not answer so (the transaction layer has reported why). `silent`, when given, is set when the printer let
+  // a read time-out pass without a word at any time of the asking (it is never cleared here).
+  std::optional<uint8_t> askStatus(bool* silent = nullptr);
   // The dump file of a connection opened now, when the configuration asks for a dump; empty otherwise.
   std::string buildDumpFileName() const;
 

@@ -82,6 +82,11 @@ class StatusHost {
     const std::vector<std::string> all = lines();
     return std::find(all.begin(), all.end(), line) != all.end();
   }
+  // A line that starts with `start`.
+  bool hasPrefix(const std::string& start) const {
+    const std::vector<std::string> all = lines();
+    return std::any_of(all.begin(), all.end(), [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+  }
   // The sum of the counts of a counter call ("Powodzenie").
   int sum(const std::string& call) const {
     int total = 0;

@@ -230,34 +230,107 @@ void nextJob(Bench& bench) {
 
 const char kNumber[] = "FV/2023/ABCD/0001";
 
-// The next job settles the document's end, before its first command, as registered by the printer, and answers the
-// document's retry from the journal.
-void nextJobFindsTheReceiptRegistered(Bench& bench, CDokumentThermal& doc) {
+// How often the user was told that the printer cannot tell whether it registered the receipt of `number`.
+long toldLeftToTheUser(const Calls& calls, const std::string& number) {
+  const std::string start =
+      "Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"" + number + "\": nie ma go ju\xBF otwartego";
+  const std::string end = ", 800004C2)";
+  return std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.rfind(start, 0) == 0 && call.find("Sprawd\x9F kopi\xEA paragonu w drukarce") != std::string::npos &&
+           call.size() > end.size() && call.compare(call.size() - end.size(), end.size(), end) == 0;
+  });
+}
+bool leftToTheUser(const Calls& calls, const std::string& number) { return toldLeftToTheUser(calls, number) > 0; }
+
+// The document's retry in a job of its own: refused with no answer while its registration is left to the user.
+void retryIsRefusedUntilTheVerdict(Bench& bench, CDokumentThermal& doc) {
   nextJob(bench);
-  bench.newFrames();
+  bench.identify();
+  bench.status.clear();
   bench.printer.setDocument(&doc);
-  EXPECT_TRUE(bench.printer.identifyPrinterModel());
-  EXPECT_EQ(bench.newFrames().front(), "#vAA") << "settled before the first command";
-  EXPECT_TRUE(contains(bench.status.calls(),
-                       "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 zarejestrowany przez drukark\xEA., 400004BC)"));
-  EXPECT_TRUE(bench.printer.answerFromJournal());
+  EXPECT_TRUE(bench.printer.answerFromJournal()) << "not printed again";
+  EXPECT_EQ(bench.printer.receiptOutcome(), ReceiptOutcome::unknown) << "no answer";
+  EXPECT_EQ(bench.result.registered, 0);
+  EXPECT_EQ(bench.result.type, kResultError);
+  EXPECT_TRUE(leftToTheUser(bench.status.calls(), doc.numer)) << ::testing::PrintToString(bench.status.calls());
 }
 
-// An end whose confirmation does not come within the confirmation time but which the printer answers afterwards: its
-// status byte tells that it was registered (with a warning); the journal holds the receipt until the host has stored
-// that answer.
-TEST(PrinterEarlierReceipts, AnEndWhoseConfirmationIsLostIsSettledByThePrintersStatus) {
-  Bench bench;
-  auto doc = bench.document();
-  printUpToTheEnd(bench, *doc);
-  bench.simulated.silenceNextEnquiries(13);
-  EXPECT_TRUE(bench.printer.endReceipt());
-  EXPECT_EQ(bench.result.registered, 1);
-  EXPECT_EQ(bench.result.type, kResultWarning);
-  EXPECT_EQ(bench.simulated.receipts().at(0).end, Receipt::End::thermal);
-  EXPECT_EQ(journalled(bench, kNumber), "zarejestrowany");
-  bench.printer.receiptToldToHost();
-  EXPECT_EQ(journalled(bench, kNumber), "-");
+// The user's verdict on a document left to it, as the host records it after checking the printer's copy.
+void recordVerdict(Bench& bench, const std::string& identity, bool registered) {
+  std::error_code error;
+  ASSERT_TRUE(bench.printer.receiptJournal().record(identity, registered ? "zarejestrowany" : "anulowany", error));
+  ASSERT_TRUE(bench.printer.receiptJournal().confirm(identity, error));
+}
+
+// The next job finds the end's receipt closed in the printer, before its first command: the printer says the same of
+// a registered receipt and of one it lost when it was switched off and on, so the document is left to the user, the
+// job goes on, and the document's retry is refused with no answer.
+void nextJobLeavesTheReceiptToTheUser(Bench& bench, CDokumentThermal& doc) {
+  nextJob(bench);
+  bench.newFrames();
+  EXPECT_TRUE(bench.printer.identifyPrinterModel());
+  EXPECT_EQ(bench.newFrames().front(), "#vAA") << "asked before the first command";
+  EXPECT_EQ(journalled(bench, kNumber), "nieustalony");
+  bench.printer.setDocument(&doc);
+  EXPECT_TRUE(bench.printer.answerFromJournal()) << "the retry in that job, refused";
+  EXPECT_EQ(bench.printer.receiptOutcome(), ReceiptOutcome::unknown);
+  EXPECT_EQ(toldLeftToTheUser(bench.status.calls(), kNumber), 1) << ::testing::PrintToString(bench.status.calls());
+  retryIsRefusedUntilTheVerdict(bench, doc);
+}
+
+// An end the printer did not confirm at once: the status byte that comes after a silence says "closed, last command
+// carried out" both when the printer registered the receipt and when it was switched off and on as the end came and
+// lost it. Either way the host hears no answer, the document waits for the user's verdict (its retry refused, other
+// documents printed), and the verdict decides: registered once.
+TEST(PrinterEarlierReceipts, AnEndNotConfirmedAtOnceIsLeftToTheUserWhateverThePrinterDid) {
+  struct Case {
+    const char* what;
+    bool restarted;  // switched off as the end came, on again while the driver asked; else its answers came late
+  };
+  for (const Case c : {Case{"answers late", false}, Case{"restarted as the end came", true}}) {
+    SCOPED_TRACE(c.what);
+    Bench bench;
+    auto doc = bench.document();
+    printUpToTheEnd(bench, *doc);
+    if (c.restarted) {
+      bench.simulated.switchOffAtFrame("$y", 1, {}, 3);
+    } else {
+      bench.simulated.silenceNextEnquiries(13);
+    }
+    bench.newFrames();
+    EXPECT_FALSE(bench.printer.endReceipt());
+    EXPECT_EQ(bench.result.registered, 0);
+    EXPECT_EQ(bench.result.type, kResultError);
+    EXPECT_EQ(bench.printer.receiptOutcome(), ReceiptOutcome::unknown);
+    EXPECT_TRUE(leftToTheUser(bench.status.calls(), kNumber)) << ::testing::PrintToString(bench.status.calls());
+    EXPECT_EQ(bench.simulated.registeredCount(), c.restarted ? 0u : 1u);
+    EXPECT_EQ(journalled(bench, kNumber), "nieustalony");
+    bench.printer.receiptToldToHost();
+    EXPECT_EQ(journalled(bench, kNumber), "nieustalony") << "an undetermined outcome is not confirmed";
+
+    retryIsRefusedUntilTheVerdict(bench, *doc);
+    nextJob(bench);
+    bench.identify();
+    auto other = bench.document();
+    other->numer = "FV/2023/ABCD/0002";
+    bench.printer.setDocument(other.get());
+    EXPECT_FALSE(bench.printer.answerFromJournal()) << "another document is printed";
+    EXPECT_TRUE(bench.print(*other));
+    EXPECT_EQ(bench.result.registered, 1);
+    EXPECT_EQ(journalled(bench, kNumber), "nieustalony");
+
+    recordVerdict(bench, kNumber, !c.restarted);
+    nextJob(bench);
+    bench.identify();
+    bench.printer.setDocument(doc.get());
+    EXPECT_FALSE(bench.printer.answerFromJournal());
+    if (c.restarted) {
+      auto again = bench.document();
+      EXPECT_TRUE(bench.print(*again));
+      EXPECT_EQ(bench.result.registered, 1);
+    }
+    EXPECT_EQ(bench.simulated.registeredCount(), 2u) << "each document registered once";
+  }
 }
 
 // The printer cancels the receipt itself when its end comes, and the first answer about it is lost: the status byte
@@ -292,10 +365,10 @@ TEST(PrinterEarlierReceipts, OnlyACarriedOutEndWithNoReceiptOpenIsRegistered) {
   }
 }
 
-// The printer cannot be asked after the end (it stays silent): the host is told "not registered" with the reason and
-// the journal keeps the end unresolved. The next job asks the printer before anything else, learns that the receipt
-// was registered, and the host's retry of that document is answered "registered" without printing it again.
-TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) {
+// The printer cannot be asked after the end (it stays silent): the host hears no answer, only the reason, and the
+// journal keeps the end unresolved. The next job asks the printer before anything else and finds the receipt closed,
+// which the printer would say also of a receipt it lost: the document is left to the user's verdict.
+TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsLeftToTheUserByTheNextJob) {
   Bench bench;
   auto doc = bench.document();
   printUpToTheEnd(bench, *doc);
@@ -311,12 +384,20 @@ TEST(PrinterEarlierReceipts, AnEndTheDriverCouldNotSettleIsSettledByTheNextJob) 
 
   // The next job: the printer answers again.
   bench.simulated.silenceNextEnquiries(0);
-  nextJobFindsTheReceiptRegistered(bench, *doc);
-  EXPECT_EQ(bench.result.registered, 1);
-  EXPECT_TRUE(contains(bench.status.calls(), "Opis(Paragon \"FV/2023/ABCD/0001\" zosta\xB3 ju\xBF zarejestrowany przez "
-                                             "drukark\xEA; nie jest drukowany ponownie., 400004BF)"));
+  nextJobLeavesTheReceiptToTheUser(bench, *doc);
   bench.printer.receiptToldToHost();
-  EXPECT_EQ(journalled(bench, kNumber), "-");
+  EXPECT_EQ(journalled(bench, kNumber), "nieustalony");
+  // A later job does not ask the printer about it again: its word now speaks of later commands.
+  nextJob(bench);
+  bench.simulated.failNext("#e", 4);
+  EXPECT_FALSE(bench.printer.identifyPrinterModel());
+  nextJob(bench);
+  bench.identify();
+  EXPECT_EQ(journalled(bench, kNumber), "nieustalony");
+  EXPECT_FALSE(contains(bench.status.calls(), "Opis(Paragon \"FV/2023/ABCD/0001\" nie zosta\xB3 zarejestrowany przez "
+                                              "drukark\xEA., 400004BD)"));
+  recordVerdict(bench, kNumber, true);
+  bench.printer.setDocument(doc.get());
   EXPECT_FALSE(bench.printer.answerFromJournal()) << "the host knows now";
   EXPECT_EQ(bench.simulated.receipts().size(), 1u);
 }
@@ -380,9 +461,9 @@ TEST(PrinterEarlierReceipts, AReceiptAnotherObjectSettledIsSeenByTheNextJob) {
 }
 
 // The journal cannot take what the printer said of the end (its file gave way to a folder while the end printed): the
-// host hears the truth of this job, nothing more goes out (not even the drawer), and the next job settles the end by
-// the same word of the printer.
-TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsSettledByTheNextJob) {
+// host hears the truth of this job, nothing more goes out (not even the drawer), and the next job, which did not send
+// the end, cannot tell by the printer's word whether it registered it: it is left to the user.
+TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsLeftToTheUserByTheNextJob) {
   thermal::CCzConfigDataThermal settings = plainSettings();
   settings.otwieranieSzuflady = true;
   Bench bench(kThermal, settings);
@@ -410,7 +491,7 @@ TEST(PrinterEarlierReceipts, AnEndTheJournalCannotRecordIsSettledByTheNextJob) {
   std::filesystem::remove(file);
   std::error_code error;
   ASSERT_TRUE(dob::os::writeWholeFile(file, kept, error));
-  nextJobFindsTheReceiptRegistered(bench, *doc);
+  nextJobLeavesTheReceiptToTheUser(bench, *doc);
   EXPECT_EQ(bench.simulated.receipts().size(), 1u);
 }
 

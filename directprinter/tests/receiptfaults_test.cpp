@@ -4,16 +4,19 @@
 // for a few of the driver's bytes or until the job is over.
 //
 // In every row the host's last word on the document is what the printer's journal holds: the host is told
-// "registered" exactly when the printer registered the receipt. Only where the line stayed cut from the end on (the
-// end delivered or not) can the driver not tell; it says so and gives no answer, and the host's retry of the same document
-// learns from the printer what became of it, without a second receipt. The sale is registered once, no receipt
-// is left open, and the next receipt prints.
+// "registered" exactly when the printer registered the receipt. Where the line stayed cut from the end on (the end
+// delivered or not) the driver cannot ask; it says so and gives no answer, and the host's retry of the same document
+// learns from the printer what became of it, without a second receipt. Where the printer's answer to the end was lost
+// or late, or the line was cut after the end, the printer has closed the receipt without saying so at once, which a
+// printer switched off and on says too: the driver cannot tell, the retry is refused, and the user's verdict (from the
+// printer's copy) settles it. The sale is registered once, no receipt is left open, and the next receipt prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "directprinter/receiptjournal.h"
 #include "directprinter/tests/portfixture.h"
 #include "directprinter/tests/printerthreadbench.h"
 #include "simulators/thermal/linefault.h"
@@ -28,12 +31,15 @@ using dob::sim::thermal::Receipt;
 struct Row {
   LineFault fault;
   bool mayNotTell = false;  // the line stays cut from the end on: the driver cannot know in that job
-  // The printer received every frame and answers again within the confirmation time: the receipt is registered
-  // at once (a command the printer confirmed is done, whatever answer was lost or late before).
-  bool registersAtOnce() const {
+  // The printer received every frame and answers again within the confirmation time.
+  bool printerTookEveryFrame() const {
     return fault.kind == LineFault::Kind::dropAnswer || fault.kind == LineFault::Kind::delayAnswer ||
            (fault.kind == LineFault::Kind::cutAfterFrame && fault.cutBytes > 0);
   }
+  // Before the end, the receipt is registered at once (a command the printer confirmed is done, whatever answer was
+  // lost or late before); at the end, the printer went silent before it confirmed it, and cannot tell.
+  bool registersAtOnce() const { return printerTookEveryFrame() && fault.mnemonic != "$x"; }
+  bool leftToTheUser() const { return printerTookEveryFrame() && fault.mnemonic == "$x"; }
 };
 
 std::string nameOf(const LineFault& fault) {
@@ -84,9 +90,21 @@ class ReceiptFaultTest : public PrinterThreadBench, public ::testing::WithParamI
     return registered.size() == before ? VARIANT_BOOL{-1} : registered.back();
   }
 
+  // The user's verdict on the document, from the printer's copy, in the device's journal.
+  void recordVerdict(bool registeredThen) {
+    std::error_code error;
+    const directprinter::ReceiptJournal journal(directprinter::receiptJournalFile(folder.path().string(), 1));
+    ASSERT_EQ(journal.find("PA/15/2024").value_or(directprinter::ReceiptDocument{}).state, "nieustalony");
+    ASSERT_TRUE(journal.record("PA/15/2024", registeredThen ? "zarejestrowany" : "anulowany", error));
+  }
+
   PrivateFolder folder;
   FaultyLine line{simulated};
 };
+
+const char kCannotAsk[] = "Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"PA/15/2024\"; "
+                          "zostanie to sprawdzone przy nast\xEApnej operacji na drukarce.,800004BE)";
+const char kCannotTell[] = "Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"PA/15/2024\": nie ma go";
 
 TEST_P(ReceiptFaultTest, TheHostHearsWhatThePrinterRegisteredAndTheNextReceiptPrints) {
   const Row& row = GetParam();
@@ -98,18 +116,32 @@ TEST_P(ReceiptFaultTest, TheHostHearsWhatThePrinterRegisteredAndTheNextReceiptPr
   if (row.registersAtOnce()) {
     EXPECT_EQ(told, 1) << "the printer took every frame and answered in time";
   }
+  if (row.leftToTheUser()) {
+    EXPECT_EQ(told, -1) << "the printer did not confirm the end at once";
+  }
   if (told == 1) {
     EXPECT_TRUE(registeredThen) << "told registered, but the printer did not register it";
   } else if (told == 0) {
     EXPECT_FALSE(registeredThen) << "told not registered, but the printer registered it";
+  } else if (row.mayNotTell) {
+    EXPECT_TRUE(status.has(kCannotAsk));
   } else {
-    EXPECT_TRUE(row.mayNotTell) << "not told, though the printer could be asked";
-    EXPECT_TRUE(status.has("Opis(Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"PA/15/2024\"; "
-                           "zostanie to sprawdzone przy nast\xEApnej operacji na drukarce.,800004BE)"));
+    EXPECT_TRUE(row.leftToTheUser()) << "not told, though the printer could be asked";
+    EXPECT_TRUE(status.hasPrefix(kCannotTell));
   }
   if (told != 1) {
     // The host sells the same document again, as it was not told that it was registered.
-    EXPECT_EQ(print(), 1);
+    VARIANT_BOOL again = print();
+    if (again == -1) {
+      // Refused: the printer closed the receipt without telling at once (or, asked by this later job, cannot tell
+      // whether the end it closed came from that job). The user records what the printer's copy shows.
+      EXPECT_TRUE(row.mayNotTell || row.leftToTheUser());
+      EXPECT_TRUE(status.hasPrefix(kCannotTell));
+      EXPECT_TRUE(registeredThen) << "only a receipt the printer closed is left to the user here";
+      recordVerdict(registeredThen);
+      again = print();
+    }
+    EXPECT_EQ(again, 1);
   }
   EXPECT_EQ(registeredReceipts(), 1u) << "the sale is registered once";
   EXPECT_FALSE(simulated.receiptOpen());

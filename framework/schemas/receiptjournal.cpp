@@ -19,7 +19,7 @@ namespace dob::schemas::receipt {
 
 namespace {
 
-constexpr std::string_view kStates[] = {kPrinting, kPaying, kRegistered, kCancelled};
+constexpr std::string_view kStates[] = {kPrinting, kPaying, kRegistered, kCancelled, kUndetermined};
 
 // An identity as the journal writes it: one line, every byte kept.
 std::string escape(const std::string& identity) {
@@ -176,7 +176,9 @@ bool append(const std::filesystem::path& file, const std::string& text, std::err
 
 }  // namespace
 
-bool isUnresolved(const std::string& state) { return state == kPrinting || state == kPaying; }
+bool isUnresolved(const std::string& state) {
+  return state == kPrinting || state == kPaying || state == kUndetermined;
+}
 
 bool isRegistered(const std::string& state) { return state == kRegistered; }
 

@@ -14,12 +14,15 @@
 //     zaplata                  before the payment that closes the receipt is sent
 //     zarejestrowany           the printer said it registered the receipt
 //     anulowany                the receipt was found not registered (and cancelled where one was open)
+//     nieustalony              the printer closed the receipt without telling in the same exchange that it took the
+//                              payment (it went silent after it, or it was asked only by a later run), so it cannot
+//                              tell: only the user's verdict, from the printer's copy, settles it
 //   <state> <identity>       a state of the named document
 //   potwierdzony [<identity>] the host stored the outcome (of the named document; alone: of the one started last)
 //   numer <identity>\t<number> the host's number of the named document, where its identity is not that number (a
 //                            tab, which identities never hold as it stands, parts the two)
-// "druk" and "zaplata" as a document's last state are unresolved: the printer is asked before anything else is
-// printed. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN. An identity that
+// "druk", "zaplata" and "nieustalony" as a document's last state are unresolved: for the first two the printer is
+// asked before anything else is printed; the third the printer has been asked about already. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN. An identity that
 // would make a line longer than the journal's readers keep (platform/os/linejournal.h) is kept as "sha256:" and the
 // 64 hexadecimal digits of its digest, and a document read from the journal carries that text as its identity.
 #pragma once
@@ -39,6 +42,7 @@ inline constexpr const char* kPrinting = "druk";
 inline constexpr const char* kPaying = "zaplata";
 inline constexpr const char* kRegistered = "zarejestrowany";
 inline constexpr const char* kCancelled = "anulowany";
+inline constexpr const char* kUndetermined = "nieustalony";
 inline constexpr const char* kConfirmed = "potwierdzony";
 // What starts the identity under which a document too long to be named in a line is kept.
 inline constexpr const char* kDigestPrefix = "sha256:";
@@ -50,11 +54,13 @@ inline constexpr std::size_t kUnconfirmedBound = 1000;
 // A document of the journal whose outcome the host has not confirmed.
 struct Document {
   std::string identity;
-  std::string state;  // its last state: empty (nothing recorded yet), kPrinting, kPaying, kRegistered, kCancelled
+  // Its last state: empty (nothing recorded yet), kPrinting, kPaying, kRegistered, kCancelled, kUndetermined.
+  std::string state;
   bool operator==(const Document&) const = default;
 };
 
-// A receipt may be open in the printer, or the outcome of its payment is not known.
+// A receipt may be open in the printer, or the outcome of its payment is not known (kPrinting, kPaying, or
+// kUndetermined: the printer was asked and could not tell).
 bool isUnresolved(const std::string& state);
 bool isRegistered(const std::string& state);
 

@@ -41,8 +41,11 @@ namespace dob::host {
 namespace {
 
 namespace sim = dob::sim::thermal;
+using testing::killDobhost;
+using testing::kLeftToTheUser;
 using testing::Outcome;
 using testing::runCaptured;
+using testing::storedAnswers;
 using testing::writeText;
 
 class ThermalRoadTest : public testing::ThermalRoad {
@@ -249,40 +252,21 @@ TEST_F(ThermalRoadTest, ADataFolderThatTurnsReadOnlyDuringTheLinesCancelsTheRece
   EXPECT_EQ(receipts[1].end, sim::Receipt::End::payments);
 }
 
-// Ends the dobhost this test process started, with SIGKILL, as a crash or a power cut would end it: no destructor,
-// no answer to the driver's host.
-void killDobhost() {
-  const pid_t self = ::getpid();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t open = text.find('(');
-    const size_t close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    rest >> state >> parent;
-    if (parent == self && text.substr(open + 1, close - open - 1) == "dobhost") {
-      ::kill(static_cast<pid_t>(std::stol(text.substr(0, open))), SIGKILL);
-    }
-  }
-}
-
 // dobhost is killed during a receipt (the driver in it): the next run learns from the printer what became of the
-// receipt, tells the host the truth, and the host's retry of the sale never registers it twice.
+// receipt, tells the host the truth, and the host's retry of the sale never registers it twice. A receipt the
+// printer closed after the killed run sent its end cannot be told from one it lost (switched off and on, it says the
+// same): the retry is left to the user, whose verdict from the printer's copy answers it.
 TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNeverSellsTwice) {
   ASSERT_EQ(operation("test").status, kExitOk);
   struct Row {
     const char* what;
     sim::LineFault fault;
+    bool leftToTheUser;
   };
   const Row rows[] = {
-      {"killed after the second line", {sim::LineFault::Kind::dropAnswer, "$l", 2}},
-      {"killed when the end reached the printer", {sim::LineFault::Kind::dropAnswer, "$x", 1}},
-      {"killed while the end was on its way", {sim::LineFault::Kind::cutBeforeFrame, "$x", 1, 0}},
+      {"killed after the second line", {sim::LineFault::Kind::dropAnswer, "$l", 2}, false},
+      {"killed when the end reached the printer", {sim::LineFault::Kind::dropAnswer, "$x", 1}, true},
+      {"killed while the end was on its way", {sim::LineFault::Kind::cutBeforeFrame, "$x", 1, 0}, false},
   };
   int number = 0;
   for (const Row& row : rows) {
@@ -298,7 +282,13 @@ TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNe
     line_.onStep({});
     line_.restore();
 
-    const Outcome again = operation("print", {"--document", (folder / "paragon.txt").string()});
+    const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+    Outcome again = operation("print", print);
+    if (row.leftToTheUser) {
+      expectLeftToTheUser(again, document);
+      EXPECT_EQ(registeredOf(printer_, document), 1u) << "the receipt was not printed again";
+      again = printAfterTheVerdict(document, true, print);
+    }
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
     EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
     const std::vector<sim::Receipt> receipts = printer_.receipts();
@@ -312,7 +302,8 @@ TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNe
 
 // One step of a receipt at which dobhost, with the driver in it, kills itself (DOB_KILL_AT): the host is told
 // nothing in that run. Once the host stored "registered", its ledger answers the retry, also after the driver
-// let go of the receipt in its journal.
+// let go of the receipt in its journal. An end sent by the killed run whose receipt the next run finds closed is left
+// to the user: the printer says the same of a receipt it lost when switched off and on.
 struct ReceiptKillRow {
   const char* step;
   bool registeredFirst;  // the printer registered the receipt in the killed run
@@ -326,6 +317,9 @@ const char kNotPrintedAgain[] = "Paragon \"PA 11/2025\" zosta\xC5\x82 ju\xC5\xBC
                                 "nie jest drukowany ponownie";
 // A document whose answer "registered" the host stored is answered from its ledger, without the driver.
 const char kAnsweredFromTheLedger[] = "nie drukowano go ponownie)";
+// The printer cannot tell whether it registered the receipt: the user's verdict, from its copy, is asked for.
+const char kCannotTell[] = "Nie mo\xC5\xBCna ustali\xC4\x87, czy drukarka zarejestrowa\xC5\x82" "a paragon \"PA 11/2025\": "
+                           "nie ma go ju\xC5\xBC otwartego";
 
 const ReceiptKillRow kReceiptKillRows[] = {
     {"driver:port-locked", false, nullptr},                    // before the printer was spoken to
@@ -333,15 +327,15 @@ const ReceiptKillRow kReceiptKillRows[] = {
     {"thermal:line-sent@2", false, kCancelledOpen},            // both goods lines printed
     {"thermal:package-sent", false, kCancelledOpen},           // the bottles printed, the end not sent
     {"thermal:end-journalled", false, kNotRegistered},         // the journal names the end, which has not gone out
-    {"thermal:end-sent", true, kNotPrintedAgain},              // the end went out, its confirmation not read
-    {"thermal:end-confirmed", true, kNotPrintedAgain},         // the printer confirmed the end, the journal not told
+    {"thermal:end-sent", true, kCannotTell},                   // the end went out, its confirmation not read
+    {"thermal:end-confirmed", true, kCannotTell},              // the printer confirmed the end, the journal not told
     {"thermal:registered-journalled", true, kNotPrintedAgain}, // the journal says registered, the host not told
     {"driver:host-told", true, kAnsweredFromTheLedger},  // the host stored "registered", the journal names the receipt
     {"driver:journal-confirmed", true, kAnsweredFromTheLedger},  // stored and confirmed, the port not yet closed
     // The same, with another document printed before the retry: the journal keeps the first.
     {"thermal:end-journalled", false, kNotRegistered, true},
-    {"thermal:end-sent", true, kNotPrintedAgain, true},
-    {"thermal:end-confirmed", true, kNotPrintedAgain, true},
+    {"thermal:end-sent", true, kCannotTell, true},
+    {"thermal:end-confirmed", true, kCannotTell, true},
     {"thermal:registered-journalled", true, kNotPrintedAgain, true},
     {"driver:host-told", true, kAnsweredFromTheLedger, true},
     {"driver:journal-confirmed", true, kAnsweredFromTheLedger, true},
@@ -353,17 +347,7 @@ std::string killRowName(const ::testing::TestParamInfo<ReceiptKillRow>& info) {
   return testing::stepRowName(info) + (info.param.another ? "_thenAnother" : "");
 }
 
-class ThermalReceiptKillTable : public ThermalRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {
- protected:
-  // The receipts the printer registered (ended, not cancelled).
-  size_t registeredReceipts() {
-    const std::vector<sim::Receipt> receipts = printer_.receipts();
-    return static_cast<size_t>(std::count_if(receipts.begin(), receipts.end(), [](const sim::Receipt& r) {
-      return r.end != sim::Receipt::End::open && r.end != sim::Receipt::End::cancelled &&
-             r.end != sim::Receipt::End::cancelledByPrinter;
-    }));
-  }
-};
+class ThermalReceiptKillTable : public ThermalRoadTest, public ::testing::WithParamInterface<ReceiptKillRow> {};
 
 // A receipt whose dobhost is killed at the row's step: the printer holds the receipt exactly when the row says; the
 // user prints the document again (nothing was answered) and hears the truth, and the printer holds it exactly once.
@@ -382,7 +366,7 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
   EXPECT_EQ(first.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << first.out;
   // Whatever the killed run wrote has reached the printer before it is looked at.
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  EXPECT_EQ(registeredReceipts(), row.registeredFirst ? 1u : 0u);
+  EXPECT_EQ(printer_.registeredCount(), row.registeredFirst ? 1u : 0u);
 
   std::string said;
   if (row.another) {
@@ -391,8 +375,14 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
     EXPECT_EQ(registeredOf(printer_, "PA 12/2025"), 1u);
     said = other.out;
   }
-  const Outcome again = operation("print", print);
+  Outcome again = operation("print", print);
   said += again.out;
+  if (row.retrySays == kCannotTell) {
+    expectLeftToTheUser(again, "PA 11/2025");
+    EXPECT_EQ(registeredOf(printer_, "PA 11/2025"), 1u) << "not printed again";
+    again = printAfterTheVerdict("PA 11/2025", true, print);
+    EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+  }
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
   EXPECT_EQ(registeredOf(printer_, "PA 11/2025"), 1u) << again.out;
@@ -414,17 +404,6 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
 
 // ---- dobhost killed at random moments -------------------------------------------------------------------------
-
-// The answers dobhost stored for the document `number` (its wydruki.csv), in order: true for "tak".
-std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
-  std::vector<bool> answers;
-  std::ifstream ledger(folder / kOutcomeLedgerFile);
-  for (std::string line; std::getline(ledger, line);) {
-    if (line.find(";1;" + number + ";") == std::string::npos) continue;
-    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
-  }
-  return answers;
-}
 
 // A seed for the kill table: DOB_KILL_SEED when set (to replay a run), else a fresh one.
 uint64_t killSeed() {
@@ -489,6 +468,7 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
   int killedOpen = 0;        // the receipt open in the printer
   int killedRegistered = 0;  // the printer had registered it
   int fromTheLedger = 0;     // retries answered from the ledger
+  int leftToTheUser = 0;     // retries refused until the user's verdict
   int seconds = 0;
   int another = 0;
   int row = 0;
@@ -551,7 +531,14 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
       EXPECT_EQ(storedAnswers(folder.path(), other), std::vector<bool>{true});
     }
     const size_t frames = printer_.framesReceived();
-    const Outcome again = operation("print", {"--document", file});
+    Outcome again = operation("print", {"--document", file});
+    if (again.out.find(kLeftToTheUser) != std::string::npos) {
+      // The killed run's end was closed by the printer without a word it could read: the user checks the copy.
+      ++leftToTheUser;
+      expectLeftToTheUser(again, number);
+      EXPECT_EQ(registeredOf(printer_, number), 1u) << "only a receipt the printer closed is left to the user here";
+      again = printAfterTheVerdict(number, registeredOf(printer_, number) == 1, {"--document", file});
+    }
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
     EXPECT_EQ(said(again), 1) << again.out;
     EXPECT_EQ(registeredOf(printer_, number), 1u) << again.out;
@@ -567,8 +554,9 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
   }
   std::printf("THERMAL kill table: %d rows, %d killed in their run (%d before the receipt or after a cancel, %d with it "
               "open, %d after the printer registered it), %d with a second host, %d retries answered from the "
-              "ledger, %d with another document between\n",
-              row, killedInRun, killedBefore, killedOpen, killedRegistered, seconds, fromTheLedger, another);
+              "ledger, %d left to the user, %d with another document between\n",
+              row, killedInRun, killedBefore, killedOpen, killedRegistered, seconds, fromTheLedger, leftToTheUser,
+              another);
   if (full) {
     EXPECT_GE(killedInRun, kills);
   }
@@ -576,7 +564,8 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
 
 // Two devices whose names a file name cannot tell apart ("Kasa 1/A", "Kasa 1:A"), each on a printer of its own, in one
 // data folder: each keeps a receipt journal of its own. The second device's connection test leaves the first one's
-// unfinished receipt alone, and the first device's retry learns from its own printer that it was registered.
+// unfinished receipt alone, and the first device's retry asks its own printer, which has closed the receipt without
+// a word the driver read: the retry is left to the user.
 TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOwn) {
   sim::ThermalPrinter second;
   dob::sim::Simulator secondSimulator{second};
@@ -595,7 +584,10 @@ TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOw
   EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
   EXPECT_EQ(tested.out.find("PA 1/2026"), std::string::npos) << "not the other device's receipt\n" << tested.out;
 
-  const Outcome again = dobhost({"print", "--device", "1", "--document", document});
+  Outcome again = dobhost({"print", "--device", "1", "--document", document});
+  expectLeftToTheUser(again, "PA 1/2026");
+  EXPECT_NE(again.out.find("czy drukarka zarejestrowa\xC5\x82" "a paragon \"PA 1/2026\""), std::string::npos) << again.out;
+  again = printAfterTheVerdict("PA 1/2026", true, {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
   EXPECT_EQ(registeredOf(printer_, "PA 1/2026"), 1u) << again.out;
@@ -608,7 +600,7 @@ TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOw
 // "registered" and not printed again. A journal kept under the device's name by earlier runs is taken over once.
 TEST_F(ThermalRoadTest, ARenamedDeviceKeepsItsJournal) {
   const std::string document = documentFile("PA 2/2026");
-  printKilledAt("thermal:end-confirmed", document);
+  printKilledAt("thermal:registered-journalled", document);
   ASSERT_EQ(dobhost({"configure", "--device", "1", "--name", "Drukarka przy wej\xC5\x9B" "ciu"}).status, kExitOk);
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -694,6 +686,7 @@ TEST_F(ThermalRoadTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAn
   road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
   road.registered = [this](const std::string& number) { return registeredOf(printer_, number); };
   road.settle = [this] { EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60))); };
+  road.undetermined = kLeftToTheUser;
   dob::powercut::runPrintPowerCutTable(road);
   EXPECT_FALSE(printer_.receiptOpen());
 }

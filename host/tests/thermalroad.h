@@ -4,17 +4,62 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "host/commands.h"
+#include "host/document.h"
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "simulators/common/simulator.h"
 
 namespace dob::host::testing {
+
+// Ends the dobhost this test process started, with SIGKILL, as a crash or a power cut would end it: no destructor,
+// no answer to the driver's host.
+inline void killDobhost() {
+  const pid_t self = ::getpid();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent == self && text.substr(open + 1, close - open - 1) == "dobhost") {
+      ::kill(static_cast<pid_t>(std::stol(text.substr(0, open))), SIGKILL);
+    }
+  }
+}
+
+// The answers dobhost stored for the document `number` of device 1 (its wydruki.csv in `folder`), in order: true for
+// "tak".
+inline std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
+  std::vector<bool> answers;
+  std::ifstream ledger(folder / kOutcomeLedgerFile);
+  for (std::string line; std::getline(ledger, line);) {
+    if (line.find(";1;" + number + ";") == std::string::npos) continue;
+    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
+  }
+  return answers;
+}
+
+// What dobhost says of a print whose registration the printer could not tell, before the command of the verdict.
+inline constexpr const char kLeftToTheUser[] = "Rejestracja fiskalna dokumentu: nieustalona";
 
 class ThermalRoad : public DobhostRoad {
  protected:
@@ -41,6 +86,25 @@ class ThermalRoad : public DobhostRoad {
 
   // The simulated printer's port, over the line the test class chose.
   virtual dob::sim::Simulator& simulator() = 0;
+
+  // A print of the document `number` on device 1 that the driver left to the user: it says so with the command of the
+  // verdict, answers nothing, stores nothing and fails.
+  static void expectLeftToTheUser(const Outcome& print, const std::string& number) {
+    EXPECT_NE(print.status, kExitOk) << print.out << print.err;
+    EXPECT_NE(print.out.find(kLeftToTheUser), std::string::npos) << print.out;
+    EXPECT_NE(print.out.find("dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no"),
+              std::string::npos)
+        << print.out;
+    EXPECT_EQ(print.out.find("Dokument zarejestrowany fiskalnie:"), std::string::npos) << print.out;
+  }
+  // The user, having checked the printer's copy, records whether it registered the document `number` of device 1;
+  // then `print` prints it again: answered from the ledger, or printed anew. That print.
+  Outcome printAfterTheVerdict(const std::string& number, bool registered, const std::vector<std::string>& print) {
+    const Outcome verdict =
+        dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", registered ? "yes" : "no"});
+    EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+    return operation("print", print);
+  }
 };
 
 }  // namespace dob::host::testing

@@ -138,7 +138,8 @@ int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const 
   return runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), model);
 }
 
-int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_view usage) {
+int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_view usage,
+                        const std::vector<SignalAction>& actions) {
   if (helpAsked(argc, argv)) return printHelp(usage.empty() ? std::string_view("usage: [options]\n") : usage, true);
   std::string error;
   auto options = parseRunnerOptions(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), error);
@@ -147,11 +148,12 @@ int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_v
     return 2;
   }
   // Signals wait for sigwait here; the simulator's thread inherits the mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  sigaddset(&awaited, SIGINT);
+  sigaddset(&awaited, SIGTERM);
+  for (const SignalAction& action : actions) sigaddset(&awaited, action.signal);
+  pthread_sigmask(SIG_BLOCK, &awaited, nullptr);
   try {
     Simulator simulator(model);
     if (!options->linkPath.empty() && !placeLink(options->linkPath, simulator.portName(), error)) {
@@ -161,8 +163,11 @@ int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_v
     for (const LineFault& fault : options->faults) simulator.inject(fault);
     simulator.start();
     std::cout << simulator.portName() << std::endl;
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    for (int received = 0; sigwait(&awaited, &received) == 0 && received != SIGINT && received != SIGTERM;) {
+      for (const SignalAction& action : actions) {
+        if (action.signal == received) action.action();
+      }
+    }
     simulator.stop();
     if (!options->linkPath.empty()) {
       ::unlink(options->linkPath.c_str());

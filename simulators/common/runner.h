@@ -40,10 +40,19 @@ std::string formatJournal(const Journal& journal);
 int runStockedSimulatorProgram(int argc, char** argv, DeviceModel& model, const std::function<void()>& stock,
                                std::string_view usage = {});
 
-// Prints the port name on standard output, then runs until SIGINT or SIGTERM. Returns the exit code
-// (2 for bad arguments or a link path held by something that is not a link, 1 for other failures). --help
-// prints `usage` (or a generic one when empty) with the runner's options and returns 0.
-int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_view usage = {});
+// A signal a program takes while it runs, besides SIGINT and SIGTERM that end it, and what the signal does (run on
+// the program's main thread while the device runs on its own: the action must be safe to call from another thread
+// than the device's).
+struct SignalAction {
+  int signal;
+  std::function<void()> action;
+};
+
+// Prints the port name on standard output, then runs until SIGINT or SIGTERM; each of `actions` runs whenever its
+// signal comes. Returns the exit code (2 for bad arguments or a link path held by something that is not a link, 1 for
+// other failures). --help prints `usage` (or a generic one when empty) with the runner's options and returns 0.
+int runSimulatorProgram(int argc, char** argv, DeviceModel& model, std::string_view usage = {},
+                        const std::vector<SignalAction>& actions = {});
 
 // What a simulated printer prints: the lines of one printout (code page 1250).
 using PrintSink = std::function<void(const std::vector<std::string>& lines)>;

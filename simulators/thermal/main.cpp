@@ -6,6 +6,9 @@
 // --clock-offset puts the printer's clock that many minutes after the computer's (before it when negative);
 // --confirm-reports makes a daily report wait for the operator, who never comes (the driver's wait runs out);
 // --printout appends every document printed to FILE as text (UTF-8), as the paper shows it.
+// SIGUSR1 switches the printer off (a receipt open in it is lost; it takes nothing until it is on again), SIGUSR2 on.
+#include <signal.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -22,7 +25,8 @@ namespace {
 constexpr const char* kHelp =
     "usage: sim-thermal [options]\n"
     "A simulated POSNET THERMAL 2001, INNOVA PROFIT, INNOVA MARKET or POSNET temo fiscal printer on a\n"
-    "pseudo-terminal; it prints the port's name and runs until SIGINT or SIGTERM.\n"
+    "pseudo-terminal; it prints the port's name and runs until SIGINT or SIGTERM. SIGUSR1 switches the printer\n"
+    "off (a receipt open in it is lost; it takes nothing while off), SIGUSR2 on again.\n"
     "\n"
     "  --model thermal|profit|market|temo  the type text its identification gives (default: thermal)\n"
     "  --firmware VERSION                  its firmware version (default: 1.10)\n"
@@ -75,5 +79,7 @@ int main(int argc, char** argv) {
     if (!sink) return 2;
     printer.setPrintSink(std::move(sink));
   }
-  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), printer);
+  const std::vector<dob::sim::SignalAction> power = {{SIGUSR1, [&printer] { printer.switchOff(); }},
+                                                     {SIGUSR2, [&printer] { printer.switchOn(); }}};
+  return dob::sim::runSimulatorProgram(static_cast<int>(arguments.size()) - 1, arguments.data(), printer, {}, power);
 }

@@ -110,6 +110,14 @@ std::vector<Receipt> ThermalPrinter::receipts() const {
   return receipts_;
 }
 
+std::size_t ThermalPrinter::registeredCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(receipts_.begin(), receipts_.end(), [](const Receipt& receipt) {
+    return receipt.end == Receipt::End::payments || receipt.end == Receipt::End::thermal ||
+           receipt.end == Receipt::End::zero;
+  }));
+}
+
 std::vector<Report> ThermalPrinter::reports() const {
   std::lock_guard lock(mutex_);
   return reports_;
@@ -212,6 +220,54 @@ void ThermalPrinter::silenceNextEnquiries(std::size_t count) {
   silentEnquiries_ = count;
 }
 
+// ---- Power ----------------------------------------------------------------------------------------------------
+
+void ThermalPrinter::switchOff() {
+  std::lock_guard lock(mutex_);
+  powerDown();
+}
+
+void ThermalPrinter::powerDown() {
+  poweredOn_ = false;
+  if (receiptOpen_) {
+    receipts_.back().end = Receipt::End::powerLost;
+    receiptOpen_ = false;
+  }
+  collector_.reset();
+  kept_.clear();
+  heldEnquiries_ = 0;
+  awaitingConfirmation_ = false;
+  goodsCheckOpen_ = false;
+}
+
+void ThermalPrinter::switchOn() {
+  std::lock_guard lock(mutex_);
+  if (!poweredOn_) powerUp();
+}
+
+void ThermalPrinter::powerUp() {
+  poweredOn_ = true;
+  backOnAfter_ = 0;
+  lastDone_ = true;
+  lastError_ = 0;
+}
+
+bool ThermalPrinter::poweredOn() const {
+  std::lock_guard lock(mutex_);
+  return poweredOn_;
+}
+
+void ThermalPrinter::switchOffAtFrame(std::string mnemonic, int occurrence, std::function<void()> then,
+                                      std::size_t backOnAfterBytes) {
+  std::lock_guard lock(mutex_);
+  powerCutAt_ = PowerCut{std::move(mnemonic), std::max(1, occurrence), std::move(then), backOnAfterBytes};
+}
+
+std::size_t ThermalPrinter::bytesWhileOff() const {
+  std::lock_guard lock(mutex_);
+  return bytesWhileOff_;
+}
+
 // ---- The protocol ---------------------------------------------------------------------------------------------
 
 std::uint8_t ThermalPrinter::statusByte() const {
@@ -247,7 +303,20 @@ void ThermalPrinter::resume(DeviceLink& link) {
 }
 
 void ThermalPrinter::onByte(std::uint8_t byte, DeviceLink& link) {
-  std::lock_guard lock(mutex_);
+  std::function<void()> switchedOff;
+  {
+    std::lock_guard lock(mutex_);
+    switchedOff = take(byte, link);
+  }
+  if (switchedOff) switchedOff();
+}
+
+std::function<void()> ThermalPrinter::take(std::uint8_t byte, DeviceLink& link) {
+  if (!poweredOn_) {
+    ++bytesWhileOff_;
+    if (backOnAfter_ > 0 && --backOnAfter_ == 0) powerUp();
+    return {};
+  }
   if (!busy() && (!kept_.empty() || heldEnquiries_ > 0)) resume(link);
   switch (byte) {
     case kEnq:
@@ -257,27 +326,42 @@ void ThermalPrinter::onByte(std::uint8_t byte, DeviceLink& link) {
       } else {
         answerEnquiry(link);
       }
-      return;
+      return {};
     case kDle:
       link.reply(std::string(1, static_cast<char>(mechanismByte())));
-      return;
+      return {};
     case kCan:
       collector_.reset();
-      return;
+      return {};
     default:
       break;
   }
   switch (collector_.feed(byte)) {
     case FrameCollector::Result::frame:
+      if (switchedOffAt(collector_.body())) {
+        std::function<void()> then = std::move(powerCutAt_->then);
+        powerCutAt_.reset();
+        return then;
+      }
       onFrame(collector_.body(), link);
-      return;
+      return {};
     case FrameCollector::Result::dropped:
       lastDone_ = false;
       lastError_ = kBadParameter;
-      return;
+      return {};
     case FrameCollector::Result::none:
-      return;
+      return {};
   }
+  return {};
+}
+
+bool ThermalPrinter::switchedOffAt(const std::string& body) {
+  if (!powerCutAt_) return false;
+  const std::optional<Command> command = parseBody(body);
+  if (!command || command->mnemonic != powerCutAt_->mnemonic || --powerCutAt_->remaining > 0) return false;
+  powerDown();
+  backOnAfter_ = powerCutAt_->backOnAfterBytes;
+  return true;
 }
 
 void ThermalPrinter::onFrame(const std::string& body, DeviceLink& link) {

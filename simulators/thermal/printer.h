@@ -28,6 +28,10 @@
 //    (18) in receipts and in the goods check.
 //  - The clock setting is refused beyond 60 minutes of change (10). "1#e", "#a" and "3$d" are taken and logged.
 //  - The printout numbers package entries from 1 in each of the two lists of "$y".
+//  - Power: switched off, the printer takes no byte and answers nothing; a receipt open in it is lost (its end
+//    `powerLost`, never registered), and so are the frame it was taking, the frames and ENQs it kept and a report
+//    waiting for the operator; the paper and the mechanism stay as they were. Switched on again it is a printer that
+//    has just started: no receipt open, the last command counted as carried out (status byte 0x64), no error.
 #pragma once
 
 #include <chrono>
@@ -66,7 +70,7 @@ struct PackageLine {
 };
 
 struct Receipt {
-  enum class End { open, payments, thermal, zero, cancelled, cancelledByPrinter };
+  enum class End { open, payments, thermal, zero, cancelled, cancelledByPrinter, powerLost };
   End end = End::open;
   std::string transactionNumber;  // from "$h" or "$y"
   std::vector<ReceiptLine> lines;
@@ -101,7 +105,9 @@ class ThermalPrinter final : public DeviceModel {
   void requireReportConfirmation(bool required);
 
   // ---- What it printed and holds; safe from any thread ----
-  std::vector<Receipt> receipts() const;  // closed, cancelled and the open one
+  std::vector<Receipt> receipts() const;  // closed, cancelled, lost and the open one
+  // The receipts it registered: closed by an end ("$x", "$y", the zero end), as its fiscal memory counts them.
+  std::size_t registeredCount() const;
   std::vector<Report> reports() const;
   std::size_t drawerOpenings() const;
   std::vector<std::string> goodsChecked() const;  // names of every goods check item taken
@@ -128,6 +134,19 @@ class ThermalPrinter final : public DeviceModel {
   void silenceNextEnquiries(std::size_t count);    // the next enquiries after an answer given above
   void loadPaper() { setPaperOut(false); }
 
+  // ---- Power ----
+  void switchOff();
+  void switchOn();
+  bool poweredOn() const;
+  // The printer is switched off as the `occurrence`th frame with the mnemonic (counted from now) reaches it: the
+  // frame is lost with the receipt. `then` runs at that moment on the simulator's thread (it must not call the
+  // printer back). The printer stays off until switchOn(), or, with `backOnAfterBytes` above 0, until it has been
+  // sent that many bytes more (the last of them lost too): a restart while the driver asks.
+  void switchOffAtFrame(std::string mnemonic, int occurrence = 1, std::function<void()> then = {},
+                        std::size_t backOnAfterBytes = 0);
+  // Bytes the printer was sent while it was off (it took none of them).
+  std::size_t bytesWhileOff() const;
+
   // Called with the lines of every document as it is printed (on the simulator's thread; it must not call the
   // printer back).
   void setPrintSink(std::function<void(const std::vector<std::string>&)> sink);
@@ -144,6 +163,12 @@ class ThermalPrinter final : public DeviceModel {
   bool busy() const { return paperOut_ || mechanismError_ || awaitingConfirmation_; }
   void resume(DeviceLink& link);
   void answerEnquiry(DeviceLink& link);
+  // A byte from the driver, under the lock; the hook of a power cut at the frame it ends, when it ends one.
+  std::function<void()> take(std::uint8_t byte, DeviceLink& link);
+  // Switched off by switchOffAtFrame as this frame reaches it: the frame lost.
+  bool switchedOffAt(const std::string& body);
+  void powerDown();
+  void powerUp();
   std::uint8_t statusByte() const;
   std::uint8_t mechanismByte() const;
   void onFrame(const std::string& body, DeviceLink& link);
@@ -207,6 +232,17 @@ class ThermalPrinter final : public DeviceModel {
   std::optional<std::string> cancelAt_;
   std::optional<std::string> nextEnquiryAnswer_;
   std::size_t silentEnquiries_ = 0;
+
+  bool poweredOn_ = true;
+  std::size_t bytesWhileOff_ = 0;
+  std::size_t backOnAfter_ = 0;  // bytes until the printer is on again by itself (0: only switchOn())
+  struct PowerCut {
+    std::string mnemonic;
+    int remaining = 1;  // frames of the mnemonic until the cut, this one included
+    std::function<void()> then;
+    std::size_t backOnAfterBytes = 0;
+  };
+  std::optional<PowerCut> powerCutAt_;
 };
 
 }  // namespace dob::sim::thermal

@@ -85,6 +85,23 @@ TEST_F(ReceiptJournalLines, StartingADocumentKeepsOnlyWhatStillMatters) {
   EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kRegistered}, {"D", kPrinting}}));
 }
 
+// A document the printer was asked about and could not tell of stays unresolved, whatever is printed after it, until
+// the user's verdict settles it.
+TEST_F(ReceiptJournalLines, ADocumentThePrinterCouldNotTellOfStaysUnresolvedUntilTheVerdict) {
+  std::error_code error;
+  EXPECT_TRUE(isUnresolved(kUndetermined));
+  EXPECT_FALSE(isRegistered(kUndetermined));
+  run("A", {kPaying});
+  ASSERT_TRUE(journal.record("A", kUndetermined, error));
+  run("B", {kPrinting, kPaying, kRegistered});
+  ASSERT_TRUE(journal.confirm("B", error));
+  run("C", {});
+  EXPECT_EQ(contents(journal.file()), "dokument A\nnieustalony\ndokument C\n");
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kUndetermined}, {"C", ""}}));
+  ASSERT_TRUE(journal.record("A", kRegistered, error));  // the verdict
+  EXPECT_EQ(journal.find("A"), (Document{"A", kRegistered}));
+}
+
 // A document whose identity is not the host's number (a hash of its elements) is found by the number recorded for
 // it, as long as the journal holds the document: a start keeps the number, a confirmation lets it go. Numbers keep
 // every byte (a tab inside one too).

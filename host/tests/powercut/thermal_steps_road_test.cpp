@@ -3,8 +3,9 @@
 // the driver's or the host's own steps: the port taken, each write of the receipt journal (the receipt named, the
 // end about to go out, registered), telling the host (its wydruki.csv stored), the journal letting go of the receipt.
 // Every file is then what a disk holds after the cut (host/tests/powercut) and the user prints the document again:
-// the printer holds its receipt exactly once, the retry says "registered", and no stored answer says otherwise of a
-// receipt the printer registered. By default a few steps; DOB_KILL_TABLE=full every one.
+// the printer holds its receipt exactly once, the retry says "registered" (or, where the end went out before the cut
+// and the printer's word on it could not be read, that the registration is left to the user), and no stored answer
+// says otherwise of a receipt the printer registered. By default a few steps; DOB_KILL_TABLE=full every one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,7 @@ class ThermalStepsPowerCut : public testing::ThermalRoad {
       }));
     };
     road.settle = [this] { EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60))); };
+    road.undetermined = testing::kLeftToTheUser;
     return road;
   }
 

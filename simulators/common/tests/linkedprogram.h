@@ -59,6 +59,9 @@ class LinkedProgram {
     return line_ != nullptr;
   }
 
+  // Sends the running program the signal; false when it is not running.
+  bool signal(int number) const { return started_ && ::kill(child_.pid(), number) == 0; }
+
   // The test's end of the program's line (null until started).
   serial::TermiosLine* line() const { return line_.get(); }
 

@@ -241,5 +241,57 @@ TEST_F(ThermalPrinterTest, KeptAnswersAndFaultsOfEnquiries) {
   EXPECT_EQ(command(checked("0$h")), "\x66");
 }
 
+// Switched off, the printer takes nothing and answers nothing; the receipt it held open is lost, not registered.
+// Switched on, it is a printer just started: no receipt, the last command counted as carried out.
+TEST_F(ThermalPrinterTest, SwitchedOffItTakesNothingAndLosesItsOpenReceipt) {
+  const std::string end = checked("0;0;1;0;0;0;0;0;0;0;0$yK1\r\r\r0.75/0.75/0.00/0.00/0.00/");
+  EXPECT_EQ(command(checked("0$h")), "\x66");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "\x66");
+  printer.switchOff();
+  EXPECT_FALSE(printer.poweredOn());
+  EXPECT_EQ(command(end), "") << "no end taken, no status";
+  EXPECT_EQ(feed(kDleByte), "");
+  EXPECT_EQ(printer.bytesWhileOff(), end.size() + 2);
+  EXPECT_EQ(printer.receipts().at(0).end, Receipt::End::powerLost);
+  printer.switchOn();
+  EXPECT_EQ(feed(kEnquiry), "\x64") << "carried out, no receipt open: as after a registered end";
+  EXPECT_EQ(printer.registeredCount(), 0u);
+  EXPECT_EQ(command(end), "\x60") << "no receipt to end";
+  EXPECT_EQ(errorNumber(), 29);
+
+  EXPECT_EQ(command(checked("0$h")), "\x66");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "\x66");
+  EXPECT_EQ(command(end), "\x64");
+  EXPECT_EQ(printer.registeredCount(), 1u);
+  ASSERT_EQ(printer.receipts().size(), 2u);
+  EXPECT_EQ(printer.receipts().at(1).end, Receipt::End::thermal);
+}
+
+// Switched off as a chosen frame reaches it: that frame is lost with the receipt, and the test's hook runs then.
+TEST_F(ThermalPrinterTest, SwitchedOffAsAChosenFrameReachesIt) {
+  int hooked = 0;
+  printer.switchOffAtFrame("$l", 2, [&] { ++hooked; });
+  EXPECT_EQ(command(checked("0$h")), "\x66");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "\x66");
+  EXPECT_EQ(hooked, 0);
+  EXPECT_EQ(command(checked("2;0$lBULKA\r1.500\rA/0.50/0.75/")), "");
+  EXPECT_EQ(hooked, 1);
+  EXPECT_FALSE(printer.poweredOn());
+  EXPECT_EQ(printer.receipts().at(0).lines.size(), 1u) << "the second line never printed";
+  EXPECT_EQ(printer.receipts().at(0).end, Receipt::End::powerLost);
+  printer.switchOn();
+  EXPECT_EQ(command(checked("0$h")), "\x66");
+  EXPECT_EQ(command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "\x66") << "switched off once only";
+  EXPECT_EQ(hooked, 1);
+
+  // A restart while the driver asks: on again by itself after the bytes it was sent while off.
+  printer.switchOffAtFrame("$l", 1, {}, 3);
+  EXPECT_EQ(command(checked("2;0$lBULKA\r1.500\rA/0.50/0.75/")), "");
+  EXPECT_EQ(feed(kDleByte + kEnquiry), "");
+  EXPECT_TRUE(printer.poweredOn());
+  EXPECT_EQ(feed(kEnquiry), "\x64");
+  EXPECT_EQ(printer.receipts().at(1).end, Receipt::End::powerLost);
+}
+
 }  // namespace
 }  // namespace dob::sim::thermal

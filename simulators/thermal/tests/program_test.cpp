@@ -1,6 +1,9 @@
 // The sim-thermal program as the demo starts it: a printer behind a link to its port, its paper in a file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,6 +61,34 @@ TEST(SimThermalProgram, APrinterAnswersBehindItsLinkAndWritesItsPaper) {
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "[SZUFLADA]\n\n");
+}
+
+// SIGUSR1 switches the printer off and SIGUSR2 on again: the receipt it held open is gone, and once it is on it says
+// that its last command was carried out with no receipt open.
+TEST(SimThermalProgram, SignalsSwitchThePrinterOffAndOn) {
+  LinkedProgram program("sim_thermal");
+  ASSERT_TRUE(program.made());
+  ASSERT_TRUE(program.start(DOB_SIM_THERMAL_PATH, {}));
+  auto* line = program.line();
+  auto send = [&](const std::string& bytes) {
+    ASSERT_TRUE(line->write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 5s).ok());
+  };
+  char check[3];
+  std::snprintf(check, sizeof check, "%02X", checkCode("0$h"));
+  send("\x1bP0$h" + std::string(check) + "\x1b\\\x05");
+  std::uint8_t status = 0;
+  ASSERT_TRUE(line->readByte(status, 5s).ok());
+  EXPECT_EQ(status, 0x66) << "a receipt open";
+  ASSERT_TRUE(program.signal(SIGUSR1));
+  ASSERT_TRUE(program.signal(SIGUSR2));
+  // Until the program has taken both signals the printer answers as before (or, while off, not at all).
+  bool restarted = false;
+  for (int asked = 0; asked < 200 && !restarted; ++asked) {
+    send("\x05");
+    restarted = line->readByte(status, 1s).ok() && status == 0x64;
+  }
+  EXPECT_TRUE(restarted) << "the receipt was not lost";
+  EXPECT_EQ(program.stop(), 0);
 }
 
 }  // namespace
