@@ -282,8 +282,8 @@ bool CCzConfigUni::CzytajZHosta() {
 }
 
 // The device's folder in the data folder, made when missing, and on the disk with its parents either way (one that
-// another program or a user made may not be yet): the journals kept there must outlive a power cut. A folder that cannot be made is named with the reason, as a data folder the device cannot be
-// reserved in is.
+// another program or a user made may not be yet): the journals kept there must outlive a power cut. A folder that
+// cannot be made is named with the reason, as a data folder the device cannot be reserved in is.
 bool CCzConfigUni::makeDeviceFolder(const std::string& folder) {
   std::string shown = folder;  // without its closing separator, which would make a file in its place no entry
   while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();

@@ -221,12 +221,12 @@ TEST_F(RegisterRoad, SettingsAStoreThatCannotGrowCannotKeepAreAnErrorNamingTheFi
     text += "\n" + copy;
   }
   writeText(file, text);
-  expectSettingsNotKeptWhereTheStoreCannotTakeThem(
-      file, std::generic_category().message(EFBIG), [&](const std::string& command, const std::vector<std::string>& more) {
-        const testing::FileSizeLimit limit(kLimit);
-        EXPECT_TRUE(limit.set());
-        return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), file, command, more);
-      });
+  const RunBlocked pastTheLimit = [&](const std::string& command, const std::vector<std::string>& more) {
+    const testing::FileSizeLimit limit(kLimit);
+    EXPECT_TRUE(limit.set());
+    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), file, command, more);
+  };
+  expectSettingsNotKeptWhereTheStoreCannotTakeThem(file, std::generic_category().message(EFBIG), pastTheLimit);
 }
 
 // A device folder that cannot be made in the data folder (a file stands where it goes) is named with the reason, not
