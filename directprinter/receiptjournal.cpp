@@ -77,7 +77,8 @@ std::filesystem::path prepareReceiptJournal(const std::string& dataFolder, int32
     error = std::make_error_code(std::errc::no_such_file_or_directory);
     return {};
   }
-  if (!dob::os::createFolderChain(file.parent_path(), error) || error) {
+  // The journal must outlive a power cut, and so must its folder, whoever made it.
+  if (!dob::os::createFolderChainDurably(file.parent_path(), error) || error) {
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
     return file;
   }

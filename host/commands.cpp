@@ -797,7 +797,7 @@ bool prepareDataFolder(const DeviceConfiguration& device, const std::optional<st
   const std::filesystem::path path = utf8(device.dataFolder);
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) return true;
-  if (!dob::os::createFolderChain(path, error) || error) {
+  if (!dob::os::createFolderChainDurably(path, error) || error) {
     std::fprintf(context.err, "dobhost: the data folder %s cannot be made: %s\n", path.c_str(), error.message().c_str());
     return false;
   }

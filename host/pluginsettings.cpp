@@ -28,7 +28,8 @@ bool checkPluginSettings(const std::vector<std::string>& settings, std::string& 
 bool writePluginSettings(const std::filesystem::path& folder, const std::vector<std::string>& settings,
                          std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec) && (!dob::os::createFolderChain(folder, ec) || ec)) {
+  // The device's data folder will hold its journals: it is on the disk before anything goes into it.
+  if (!dob::os::createFolderChainDurably(folder, ec) || ec) {
     error = folder.string() + ": the device's data folder cannot be made: " + ec.message();
     return false;
   }

@@ -1,9 +1,12 @@
 // The sales clearing journal: what a read journals before a register may clear, how the next read settles it with
 // the register's counters, and the carried lines in every result file of that read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
 #include "framework/schemas/salesjournal.h"
+#include "platform/os/linejournal.h"
 
 namespace {
 
@@ -219,17 +223,37 @@ TEST_F(Journal, ACutLineOfAnyLengthIsCutAwayBeforeTheNextRecord) {
   EXPECT_TRUE(report.messages().empty());
 }
 
+// What each sync of a journal's append carried: the file as it was when the sync was called (the journal's own
+// sync, seen through the line journal's test hook, so that an append whose sync went missing shows none).
+std::vector<std::string>& syncedCopies() {
+  static std::vector<std::string> copies;
+  return copies;
+}
+
+// The journal's descriptor is open for appending only: the file is read through another one.
+int copyThenSync(int fd) {
+  std::ifstream file("/proc/self/fd/" + std::to_string(fd), std::ios::binary);
+  syncedCopies().emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return ::fsync(fd);
+}
+
 // A journal made by a record starts with its header; the lines of one step of a register that clears record by
-// record (the record acknowledged, the next one pending) go to the disk together, each logged once it is there.
+// record (the record acknowledged, the next one pending) go to the disk together, under one sync, each logged once
+// it is there.
 TEST_F(Journal, TheLinesOfOneStepAreOnTheDiskTogether) {
   const std::string log = (folder / "kroki.log").string();
   setenv("DOB_STEP_LOG", log.c_str(), 1);
+  syncedCopies().clear();
+  dob::os::setJournalSyncForTests(copyThenSync);
   SalesClearingJournal journal(true, folder.path());
   journal.load();
   EXPECT_EQ(journal.clearing({salesLine('T', "12", 3, 11)}, {salesLine('T', "13", 1, 2), salesLine('O', "5", 2, 1)}),
             0);
+  dob::os::setJournalSyncForTests(nullptr);
   unsetenv("DOB_STEP_LOG");
-  EXPECT_EQ(file(), kHeader + "A\tT\t30000\t110000\t12\nP\tT\t10000\t20000\t13\nP\tO\t20000\t10000\t5\n");
+  const std::string lines = kHeader + "A\tT\t30000\t110000\t12\nP\tT\t10000\t20000\t13\nP\tO\t20000\t10000\t5\n";
+  EXPECT_EQ(file(), lines);
+  EXPECT_EQ(syncedCopies(), std::vector<std::string>{lines});
   const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
   EXPECT_EQ(folder.read("kroki.log"), synced + "A\tT\t30000\t110000\t12\n" + synced + "P\tT\t10000\t20000\t13\n" +
                                           synced + "P\tO\t20000\t10000\t5\n");

@@ -281,16 +281,17 @@ bool CCzConfigUni::CzytajZHosta() {
   return formDataFolder(hostDataFolder);
 }
 
-// The device's folder in the data folder, made when missing; a folder that cannot be made is named with the
-// reason, as a data folder the device cannot be reserved in is.
+// The device's folder in the data folder, made when missing, and on the disk with its parents either way (one that
+// another program or a user made may not be yet): the journals kept there must outlive a power cut. A folder that
+// cannot be made is named with the reason, as a data folder the device cannot be reserved in is.
 bool CCzConfigUni::makeDeviceFolder(const std::string& folder) {
   std::string shown = folder;  // without its closing separator, which would make a file in its place no entry
   while (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();
   const std::filesystem::path path(dob::util::toFileSystemPath(shown));
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return true;
   std::string reason;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+  if (!std::filesystem::is_directory(path, error) &&
+      std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
     reason = kFileInPlaceText;
   } else if (!dob::os::createFolderChainDurably(path, error) || error) {
     reason = fileErrorReason(error ? error : std::make_error_code(std::errc::io_error));

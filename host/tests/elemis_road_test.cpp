@@ -54,11 +54,8 @@ class ElemisRoadTest : public testing::DobhostRoad {
     setenv("DOB_SLEEP_SCALE", "0.01", 0);  // the plug-in's fixed pauses in a hundredth of their time
     const Outcome registered = runCaptured(DOB_DOBREGSVR, {DOB_PRINTERDRIVER_MODULE}, folder.path());
     ASSERT_EQ(registered.status, 0) << registered.err;
-    const Outcome configured =
-        dobhost({"configure", "--name", "Drukarka Giga", "--model", "Elemis Giga|Dobmar", "--driver", "ZovED",
-                 "--medium", "COM5", "--data", (folder / "data").string(), "--driver-folder",
-                 std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string(), "--vat-map", "1:1,2:2"});
-    ASSERT_EQ(configured.status, kExitOk) << configured.err;
+    configureDevice();
+    if (HasFatalFailure()) return;
     // "Konfiguracja" gives the device its settings header and the plug-in's default record, which then names
     // the simulated printer's terminal.
     const Outcome configuration = operation("special", {"--number", "35"});
@@ -72,6 +69,15 @@ class ElemisRoadTest : public testing::DobhostRoad {
     writeText(folder / "prog_kom.cfg", std::string(bytes.begin(), bytes.end()));
     const Outcome recorded = dobhost({"configure", "--device", "1", "--device-record", (folder / "prog_kom.cfg").string()});
     ASSERT_EQ(recorded.status, kExitOk) << recorded.err;
+  }
+
+  // Device 1 of the store, the Giga on COM5, its data folder the test's data.
+  void configureDevice() {
+    const Outcome configured =
+        dobhost({"configure", "--name", "Drukarka Giga", "--model", "Elemis Giga|Dobmar", "--driver", "ZovED",
+                 "--medium", "COM5", "--data", (folder / "data").string(), "--driver-folder",
+                 std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string(), "--vat-map", "1:1,2:2"});
+    ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
 
 
@@ -557,25 +563,50 @@ TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtR
 }
 
 #ifdef DOB_POWERCUT_TESTS
+// The road of the power-cut tables: receipts of two lines, each document in a file of its own.
+class ElemisPowerCut : public ElemisPrintsTest {
+ protected:
+  dob::powercut::PrintRoad road() {
+    dob::powercut::PrintRoad road;
+    road.folder = folder.path();
+    road.document = [this](const std::string& number) {
+      return documentFile("paragon " + std::to_string(++documents_) + ".txt", number);
+    };
+    road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    road.registered = [this](const std::string& number) { return registered(number); };
+    road.undetermined = kStateUnknown;
+    road.settle = [this] {
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
+    return road;
+  }
+
+ private:
+  int documents_ = 0;
+};
+
 // A power cut right after each frame the device program writes for a receipt (the printer acts on it; every file as
 // of its last sync): the user prints the document again and the printer holds its receipt exactly once, the retry
 // answered "registered", or, after the payment (the printer took it, nobody recorded its answer), told that the
 // printer cannot say and not printed again.
-TEST_F(ElemisPrintsTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
-  dob::powercut::PrintRoad road;
-  road.folder = folder.path();
-  int documents = 0;
-  road.document = [this, &documents](const std::string& number) {
-    return documentFile("paragon " + std::to_string(++documents) + ".txt", number);
+TEST_F(ElemisPowerCut, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
+  dob::powercut::runPrintPowerCutTable(road());
+}
+
+// The first receipt of a printer made as README.md leads (configure, then plugin-config naming the printer's port,
+// which makes the device's folder): the plug-in's receipt journal outlives a cut however new its folder is, so that
+// a cut once the printer took the payment never lets the retry print the receipt again.
+TEST_F(ElemisPowerCut, APowerCutAtAStepOfANewPrintersFirstReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
+  dob::powercut::PrintRoad firstReceipt = road();
+  firstReceipt.newDevice = [this] {
+    configureDevice();
+    if (HasFatalFailure()) return;
+    const Outcome set = operation("plugin-config", {"--set", "port=" + simulator_.portName(), "--set", "1012=1"});
+    ASSERT_EQ(set.status, kExitOk) << set.out << set.err;
   };
-  road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
-  road.registered = [this](const std::string& number) { return registered(number); };
-  road.undetermined = kStateUnknown;
-  road.settle = [this] {
-    testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
-    EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  };
-  dob::powercut::runPrintPowerCutTable(road);
+  const std::vector<std::string> steps{"elemis:lines-sent", "elemis:paid", "devbase:operation-ended"};
+  dob::powercut::runPrintStepPowerCutTable(firstReceipt, steps, {steps.begin(), steps.end()}, true);
 }
 #endif
 

@@ -4,9 +4,13 @@
 // number and map ids the host's lists lack. Each test has its own registry, store and data folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "host/commands.h"
@@ -59,6 +63,9 @@ class RegisterRoad : public testing::DobhostRoad {
     const Outcome configured = testing::runDobhost(DOBHOST_PROGRAM, folder.path(), file, arguments);
     ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
+  using RunBlocked = std::function<Outcome(const std::string& command, const std::vector<std::string>& more)>;
+  void expectSettingsNotKeptWhereTheStoreCannotTakeThem(const std::filesystem::path& file, const std::string& reason,
+                                                        const RunBlocked& blocked);
   static std::vector<uint8_t> storedSettings(const std::filesystem::path& file) {
     HostStore lists;
     std::string error;
@@ -158,33 +165,68 @@ TEST_F(RegisterRoad, AnImportInWindows1250WritesAFileThatASendReadsBackUnchanged
 }
 
 // The settings the driver hands back after an operation (its header after the first one, the plug-in's record after
-// plugin-config) into a store on a full disk: the tool names the file and the reason, says no "Wynik: OK" and exits
-// 4; the store holds what it held. Once there is room the same command keeps them.
-TEST_F(RegisterRoad, SettingsTheStoreCannotKeepAreAnErrorNamingTheFile) {
-  testing::MountedFolder shelf(folder / "shelf");
-  if (!shelf.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
-  const std::filesystem::path file = folder / "shelf" / "devices.ini";
-  configure(file);
+// plugin-config) into the store `file` when it cannot take them (`blocked` runs dobhost's command so, saying `reason`
+// of the store): the tool names the file and the reason, says no "Wynik: OK" and exits 4; the store holds what it
+// held. Once it can take them the same command keeps them.
+void RegisterRoad::expectSettingsNotKeptWhereTheStoreCannotTakeThem(const std::filesystem::path& file,
+                                                                    const std::string& reason,
+                                                                    const RunBlocked& blocked) {
   const std::vector<std::vector<std::string>> commands = {{"test"}, {"plugin-config", "--set", "speed=9600"}};
   for (const auto& command : commands) {
     SCOPED_TRACE(command.front());
     const std::vector<std::string> more(command.begin() + 1, command.end());
     const std::vector<uint8_t> before = storedSettings(file);
-    ASSERT_TRUE(shelf.fill());
-    const Outcome lost = testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), file, command.front(), more);
+    const Outcome lost = blocked(command.front(), more);
     EXPECT_EQ(lost.status, kExitFiles) << lost.out << lost.err;
-    EXPECT_NE(lost.err.find("could not be written: " + file.string() + ": No space left on device"), std::string::npos)
-        << lost.err;
+    EXPECT_NE(lost.err.find("could not be written: " + file.string() + ": " + reason), std::string::npos) << lost.err;
     EXPECT_EQ(lost.out.find("Wynik: OK"), std::string::npos) << lost.out;
     EXPECT_NE(lost.out.find("Wynik: b\xC5\x82\xC4\x85" "d (nie zapisano ustawie\xC5\x84 urz\xC4\x85" "dzenia)"),
               std::string::npos) << lost.out;
-    shelf.empty();
     EXPECT_EQ(storedSettings(file), before);
 
     const Outcome kept = testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), file, command.front(), more);
     EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
     EXPECT_NE(storedSettings(file), before);
   }
+}
+
+// On a full disk (a file system of the test's own, where one can be mounted).
+TEST_F(RegisterRoad, SettingsTheStoreCannotKeepAreAnErrorNamingTheFile) {
+  testing::MountedFolder shelf(folder / "shelf");
+  if (!shelf.mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  const std::filesystem::path file = folder / "shelf" / "devices.ini";
+  configure(file);
+  expectSettingsNotKeptWhereTheStoreCannotTakeThem(
+      file, "No space left on device", [&](const std::string& command, const std::vector<std::string>& more) {
+        EXPECT_TRUE(shelf.fill());
+        const Outcome outcome = testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), file, command, more);
+        shelf.empty();
+        return outcome;
+      });
+}
+
+// Past the size a file may grow to (the file-size limit of dobhost and the programs it starts, as a quota sets
+// one): a store of a shop's many devices, larger than the limit, while every other file of the road stays far
+// below it. Runs wherever the tests run, with no file system to mount.
+TEST_F(RegisterRoad, SettingsAStoreThatCannotGrowCannotKeepAreAnErrorNamingTheFile) {
+  const std::filesystem::path file = store();
+  configure(file);
+  constexpr rlim_t kLimit = 32 * 1024;
+  std::string text = testing::readText(file);
+  const std::string device = text.substr(text.find("[device 1]"));
+  for (int id = 2; text.size() < 2 * kLimit; ++id) {
+    std::string copy = device;
+    copy.replace(0, std::string_view("[device 1]").size(), "[device " + std::to_string(id) + "]");
+    copy.replace(copy.find("name = Kasa"), std::string_view("name = Kasa").size(), "name = Kasa " + std::to_string(id));
+    text += "\n" + copy;
+  }
+  writeText(file, text);
+  const RunBlocked pastTheLimit = [&](const std::string& command, const std::vector<std::string>& more) {
+    const testing::FileSizeLimit limit(kLimit);
+    EXPECT_TRUE(limit.set());
+    return testing::runOnDevice1(DOBHOST_PROGRAM, folder.path(), file, command, more);
+  };
+  expectSettingsNotKeptWhereTheStoreCannotTakeThem(file, std::generic_category().message(EFBIG), pastTheLimit);
 }
 
 // A device folder that cannot be made in the data folder (a file stands where it goes) is named with the reason, not

@@ -8,9 +8,11 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -181,6 +183,36 @@ class MountedFolder {
  private:
   std::filesystem::path folder_;
   bool mounted_ = false;
+};
+
+// While it lives, a file that this process or a program it starts writes cannot grow past `bytes` (the soft file-size
+// limit, RLIMIT_FSIZE, which children inherit), and such a write fails with EFBIG rather than ending its writer
+// (SIGXFSZ ignored, which children inherit too): a file system that takes no more of a large file, with no file
+// system to mount. Both are put back as they were.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &savedAction_);
+    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    struct rlimit limit = saved_;
+    limit.rlim_cur = saved_.rlim_max == RLIM_INFINITY ? bytes : std::min(bytes, saved_.rlim_max);
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    if (set_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  bool set() const { return set_; }
+
+ private:
+  struct rlimit saved_ {};
+  struct sigaction savedAction_ {};
+  bool set_ = false;
 };
 
 // A text as a test's name: every sign that is not a letter or digit made '_'.

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -141,9 +142,10 @@ class SalesPowerCutTable : public testing::RegisterRoad {
     EXPECT_EQ(storedDocuments() - documentsBefore, 1) << next.out;
   }
 
-  // A read cut at `cut`, then the files made what the disk holds after it; the register keeps what it did.
-  void cutRead(const CutAt& cut) {
-    powerCut_->begin();
+  // A read cut at `cut`, then the files made what the disk holds after it; the register keeps what it did. `begin`:
+  // the log starts with the read (else it goes on from the steps logged before it).
+  void cutRead(const CutAt& cut, bool begin = true) {
+    if (begin) powerCut_->begin();
     {
       const auto cutting = powerCut_->environment(&cut);
       read();
@@ -199,7 +201,54 @@ class SalesPowerCutTable : public testing::RegisterRoad {
     sellPeriod(lines);
     cutRead({"", 0, step});
     if (HasFatalFailure()) return;
+    judgeTheNextRead(sold, before, documentsBefore);
+  }
 
+  // How the user's first steps make a new device (makeDeviceAnew): as README.md leads, `configure` (which makes the
+  // store and the data folder) and then `plugin-config` (which makes the device's folder in it); or `configure` and
+  // the device's folder made by hand before the first operation (a user's mkdir, or another program's).
+  enum class FirstSteps { readme, folderMadeByHand };
+
+  // The table of a new device's first read at the road's own steps: for each step of `steps` (those `sampled` names
+  // unless DOB_KILL_TABLE=full), every file of the road gone, the device made anew by `firstSteps` with the log
+  // running from before them (so that a folder they made without a sync is lost with the cut, as on a disk), a
+  // period of `lines` lines sold, the first read cut at that step (the sales folder is made by it), then read again
+  // as in the step table.
+  void runFirstReadTable(int lines, FirstSteps firstSteps, const std::set<std::string>& sampled) {
+    const bool full = fullTable();
+    for (const std::string& step : steps(lines)) {
+      if (!full && sampled.count(step) == 0) continue;
+      firstReadRow(step, lines, firstSteps);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  void firstReadRow(const std::string& step, int lines, FirstSteps firstSteps) {
+    const std::string name = "a new device's first read, the power cut at " + step;
+    SCOPED_TRACE(name);
+    if (traced()) std::cout << "[power cut] " << name << std::endl;
+    dob::powercut::forgetTheRoad(folder.path());
+    powerCut_->begin();
+    {
+      const auto logged = powerCut_->environment();
+      makeDeviceAnew(firstSteps);
+    }
+    if (HasFatalFailure()) return;
+    const SalesByCode sold = periodSales(lines);
+    sellPeriod(lines);
+    cutRead({"", 0, step}, false);
+    if (HasFatalFailure()) return;
+    judgeTheNextRead(sold, {}, {});
+  }
+
+  // Device 1 made anew on the register as `firstSteps` says (the register's own configure).
+  virtual void makeDeviceAnew(FirstSteps) { ADD_FAILURE() << "this register's table makes no new device"; }
+
+  // The user's next read, and once more when that read says the sales wait in the data folder for the next one:
+  // what dobhost stored beyond `before` and what the register still holds is `sold`, each sale once, and no
+  // document is stored twice or without lines (of those beyond `documentsBefore`).
+  void judgeTheNextRead(const SalesByCode& sold, const SalesByCode& before,
+                        const std::set<std::string>& documentsBefore) {
     Outcome next = read();
     std::string told = next.out;
     if (next.out.find(kKeptForNextRead) != std::string::npos) {
@@ -237,6 +286,17 @@ class SalesPowerCutTable : public testing::RegisterRoad {
   // Files of the test's folder that are the device's own, kept as the device left them.
   virtual std::set<std::string> devicesOwnFiles() const { return {}; }
 
+  // `steps` run logged, then the files made what the disk holds after a power cut right after them.
+  void powerCutAfter(const std::function<void()>& steps) {
+    powerCut_->begin();
+    {
+      const auto logged = powerCut_->environment();
+      steps();
+    }
+    std::string error;
+    ASSERT_TRUE(powerCut_->rebuild(dob::powercut::keptOfATestFolder(), error)) << error;
+  }
+
  private:
   std::unique_ptr<PowerCut> powerCut_;
 };
@@ -260,6 +320,22 @@ class NovitusRecordSteps : public Base {
 };
 
 using NovitusPowerCut = SerialPowerCutTable<NovitusRecordSteps<testing::NovitusRegister<SalesPowerCutTable>>>;
+
+// A Novitus made anew: configured, then its plug-in's port set (README.md's first steps), or its device folder made
+// by hand before its first operation.
+class NovitusNewDevicePowerCut : public NovitusPowerCut {
+ protected:
+  void makeDeviceAnew(FirstSteps firstSteps) override {
+    configureDevice();
+    if (HasFatalFailure()) return;
+    if (firstSteps == FirstSteps::folderMadeByHand) {
+      std::filesystem::create_directories(dataFolder());
+      return;
+    }
+    const Outcome set = operation("plugin-config", {"--set", "port=COM1"});
+    ASSERT_EQ(set.status, kExitOk) << set.out << set.err;
+  }
+};
 using SharpPowerCut = SerialPowerCutTable<testing::SharpRegister<SalesPowerCutTable>>;
 using ElcomPowerCut = SerialPowerCutTable<testing::ElcomRegister<SalesPowerCutTable>>;
 
@@ -350,6 +426,36 @@ TEST_F(NovitusFastReadPowerCut, EverySaleOnceAfterACutAtEachStepOfTheRoad) {
 }
 TEST_F(SharpPackagingPowerCut, EveryGoodsSaleOnceAfterACutAtEachStepOfTheRoad) {
   runStepTable(30, {"plugin:sales-cleared", "devbase:results-closed", "host:document-stored"});
+}
+
+// The first read of a device made as README.md leads (configure, then plugin-config; the sales folder made by the
+// read): the clearing journal, the driver's copy of the sales and the sales folder outlive a cut however new their
+// folders are.
+TEST_F(NovitusNewDevicePowerCut, EverySaleOnceAfterACutInTheFirstReadOfADeviceMadeAsTheReadmeLeads) {
+  runFirstReadTable(40, FirstSteps::readme,
+                    {"plugin:sales-record@1", "plugin:sales-record@40", "driver:sales-kept", "host:document-stored"});
+}
+// The same with a device folder made by hand, which no step of the road made: the driver that finds it puts it on
+// the disk before its journals go into it.
+TEST_F(NovitusNewDevicePowerCut, EverySaleOnceAfterACutInTheFirstReadOfADeviceWhoseFolderWasMadeByHand) {
+  runFirstReadTable(40, FirstSteps::folderMadeByHand, {"plugin:sales-record@40", "driver:sales-kept"});
+}
+// What each first step makes is on the disk once it has ended: the data folder that configure made (two folders
+// deep, so that no sync of the store's own folder carries it) and the device's folder that plugin-config made
+// (where its driver keeps the plug-in's record and later the journals), each after a power cut right after its
+// command.
+TEST_F(NovitusNewDevicePowerCut, TheFoldersOfTheFirstStepsAreOnTheDiskOnceEachHasEnded) {
+  dob::powercut::forgetTheRoad(folder.path());
+  const std::filesystem::path data = folder / "dane" / "kasy";
+  powerCutAfter([&] { configureDevice(data); });
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(std::filesystem::is_directory(data));
+  powerCutAfter([&] {
+    const Outcome set = operation("plugin-config", {"--set", "speed=9600"});
+    EXPECT_EQ(set.status, kExitOk) << set.out << set.err;
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(std::filesystem::is_directory(data / "1"));
 }
 
 }  // namespace

@@ -552,24 +552,29 @@ TEST_F(SalesFolderStores, AnIndexWhoseOwnFilesWereDamagedIsMadeAgain) {
     note = note.substr(0, first) + before + " " + after + note.substr(end);
     testing::writeText(index / "zapis", note);
   };
+  // The store killed once its document's line is stored, its note left behind: of a-3, or of m-0 (whose hand-over
+  // goes into the hand-over file that holds a-1); none (nullptr).
   struct Row {
     const char* damage;
-    bool killed;  // the store of a-3 killed once its document's line is stored, its note left behind
+    const char* killed;
     std::function<void()> apply;
   };
   const Row rows[] = {
-      {"a hand-over file lost", false, [&] { std::filesystem::remove(bucketOf("a-1")); }},
-      {"a hand-over file cut inside its last line", false, [&] { cut(bucketOf("a-1"), 7); }},
-      {"a hand-over file emptied", false, [&] { std::filesystem::resize_file(bucketOf("a-1"), 0); }},
-      {"a byte of a hand-over file changed in place", false, [&] { changeByte(bucketOf("a-1"), 1, '0'); }},
-      {"every hand-over file lost", false,
+      {"a hand-over file lost", nullptr, [&] { std::filesystem::remove(bucketOf("a-1")); }},
+      {"a hand-over file cut inside its last line", nullptr, [&] { cut(bucketOf("a-1"), 7); }},
+      {"a hand-over file emptied", nullptr, [&] { std::filesystem::resize_file(bucketOf("a-1"), 0); }},
+      {"a byte of a hand-over file changed in place", nullptr, [&] { changeByte(bucketOf("a-1"), 1, '0'); }},
+      {"every hand-over file lost", nullptr,
        [&] {
          for (const char* id : {"a-0", "a-1", "a-2"}) std::filesystem::remove(bucketOf(id));
        }},
-      {"a byte of the last number in stan changed in place", false,
+      {"a byte of the last number in stan changed in place", nullptr,
        [&] { changeByte(index / "stan", std::string_view("stan 2 ").size(), '1'); }},
-      {"the number after a store in its note changed", true, [&] { renumberNote("3", "3"); }},
-      {"both numbers of a store's note changed", true, [&] { renumberNote("1", "2"); }},
+      {"the number after a store in its note changed", "a-3", [&] { renumberNote("3", "3"); }},
+      {"both numbers of a store's note changed", "a-3", [&] { renumberNote("1", "2"); }},
+      // The next store takes the killed one into the index: the hand-over file it goes into is not as the index
+      // left it, so the index is made again first, not that file started anew without a-1.
+      {"the hand-over file a store's note waits for lost", "m-0", [&] { std::filesystem::remove(bucketOf("a-1")); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.damage);
@@ -577,17 +582,26 @@ TEST_F(SalesFolderStores, AnIndexWhoseOwnFilesWereDamagedIsMadeAgain) {
     std::filesystem::create_directories(folder);
     ASSERT_EQ(storeHandOvers("a", 3).status, 0);
     std::string expected = "already a-0\nalready a-1\nalready a-2\n";
-    if (row.killed) {
+    std::vector<std::string> handOvers{"a-0", "a-1", "a-2"};
+    const std::string killed = row.killed != nullptr ? row.killed : "";
+    int number = killed.empty() ? 4 : 5;  // a killed store's document is number 4
+    if (killed == "a-3") {
       EXPECT_EQ(storeHandOvers("a", 4, {{"DOB_KILL_AT", "host:document-stored"}}).status, 128 + SIGKILL);
-      expected += "already a-3\n";
-    } else {
-      expected += "stored 4 a-3\n";
+    } else if (killed == "m-0") {
+      EXPECT_EQ(storeHandOvers("m", 1, {{"DOB_KILL_AT", "host:document-stored"}}).status, 128 + SIGKILL);
+      handOvers.push_back("m-0");
     }
+    expected += killed == "a-3" ? "already a-3\n" : "stored " + std::to_string(number++) + " a-3\n";
+    handOvers.insert(handOvers.end(), {"a-3", "a-4"});
     row.apply();
     const testing::Outcome again = storeHandOvers("a", 5);
     EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, expected + "stored 5 a-4\n");
-    EXPECT_EQ(readSalesFolderBack(folder, {}, 2), (std::vector<std::string>{"a-0", "a-1", "a-2", "a-3", "a-4"}));
+    EXPECT_EQ(again.out, expected + "stored " + std::to_string(number) + " a-4\n");
+    if (killed == "m-0") {
+      EXPECT_EQ(storeHandOvers("m", 1).out, "already m-0\n");
+      EXPECT_EQ(bucketOf("m-0"), bucketOf("a-1")) << "the row's hand-overs no longer share a hand-over file";
+    }
+    EXPECT_EQ(readSalesFolderBack(folder, {}, 2), handOvers);
   }
 }
 

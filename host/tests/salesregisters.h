@@ -47,7 +47,11 @@ class SerialRegister : public Base {
     simulator_ = std::make_unique<dob::sim::Simulator>(*device_);
     simulator_->start();
     this->usePort("COM1", simulator_->portName());
-    this->configure(model(), {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
+    configureDevice();
+  }
+  // Device 1 of the store, on COM1, its data folder `data` (the test's data when empty).
+  void configureDevice(const std::filesystem::path& data = {}) {
+    this->configure(model(), {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"}, data);
   }
   void TearDown() override {
     if (simulator_) simulator_->stop();

@@ -47,10 +47,12 @@ class SalesRoad : public DobhostRoad {
     ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
   }
 
-  // Device 1 of the store: the model ("name|producer") and the maps of the configure command.
-  void configure(const std::string& model, const std::vector<std::string>& maps) {
+  // Device 1 of the store: the model ("name|producer") and the maps of the configure command; its data folder
+  // `data` (folder/data when empty).
+  void configure(const std::string& model, const std::vector<std::string>& maps,
+                 const std::filesystem::path& data = {}) {
     std::vector<std::string> arguments{"configure", "--name", "Kasa", "--model", model, "--medium", "COM1", "--data",
-                                       (folder / "data").string(), "--driver-folder",
+                                       (data.empty() ? folder / "data" : data).string(), "--driver-folder",
                                        std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
     arguments.insert(arguments.end(), maps.begin(), maps.end());
     const Outcome configured = dobhost(arguments);

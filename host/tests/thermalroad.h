@@ -77,12 +77,17 @@ class ThermalRoad : public DobhostRoad {
     ::setenv("DOB_SLEEP_SCALE", "0.01", 0);  // the port's fixed pause before it closes in a hundredth of its time
     const Outcome registered = runCaptured(DOB_DOBREGSVR, {DOB_DIRECTPRINTER_MODULE}, folder.path());
     ASSERT_EQ(registered.status, 0) << registered.err;
+    configureDevice();
+  }
+  void TearDown() override { simulator().stop(); }
+
+  // Device 1 of the store on the simulated printer's port, its data folder the test's data.
+  void configureDevice() {
     const Outcome configured =
         dobhost({"configure", "--name", "Drukarka Thermal", "--model", "POSNET THERMAL 2001", "--driver", "Thermal",
                  "--medium", simulator().portName(), "--data", (folder / "data").string(), "--vat-map", "65:1,66:2"});
     ASSERT_EQ(configured.status, kExitOk) << configured.err;
   }
-  void TearDown() override { simulator().stop(); }
 
   // The simulated printer's port, over the line the test class chose.
   virtual dob::sim::Simulator& simulator() = 0;

@@ -9,7 +9,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <vector>
+
+#include "platform/os/faultpoint.h"
 
 namespace dob::os {
 namespace {
@@ -100,28 +104,89 @@ int findObjectOfAddress(dl_phdr_info* info, std::size_t, void* data) {
     return 0;
 }
 
-// Makes a folder and its missing parents; `durable`: each folder made is synced into its parent.
-bool makeFolderChain(const fs::path& folder, std::error_code& error, unsigned mode, bool durable) {
+// The folders of the chains made durable by this process that it found already there, each as the folder it was
+// (its path, device and inode): such a folder's parent is synced once, not at every operation. Bounded: when full, it
+// starts again (a folder then costs one sync more).
+class FoundFolders {
+public:
+    bool synced(const std::string& key) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return keys_.count(key) != 0;
+    }
+    void remember(const std::string& key) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (keys_.size() >= kRemembered) keys_.clear();
+        keys_.insert(key);
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 4096;
+    std::mutex mutex_;
+    std::set<std::string> keys_;
+};
+
+FoundFolders& foundFolders() {
+    static FoundFolders folders;
+    return folders;
+}
+
+std::string folderKey(const fs::path& folder, const struct stat& info) {
+    return folder.string() + '\0' + std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino);
+}
+
+// Syncs `parent` so that the entry of `folder` in it reaches the disk; the step log names it.
+bool syncFolderEntry(const fs::path& parent) {
+    if (!syncFolder(parent)) return false;
+    if (stepLogged()) logStep("os:folder-synced", parent.string());
+    return true;
+}
+
+// A folder of a durable chain that was there already: its entry is synced into its parent unless this process did
+// so before. Another program (or a step of this one that makes folders plainly) may have made it without a sync.
+// A parent this process cannot open is left as it is: a folder it may not read is none it made.
+void syncFoundFolder(const fs::path& parent, const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    const std::string key = folderKey(folder, info);
+    if (foundFolders().synced(key)) return;
+    if (syncFolderEntry(parent)) foundFolders().remember(key);
+}
+
+// A folder of a durable chain just made: its entry is synced into its parent, and it counts as found and synced.
+bool syncMadeFolder(const fs::path& parent, const fs::path& folder) {
+    if (!syncFolderEntry(parent)) return false;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) foundFolders().remember(folderKey(folder, info));
+    return true;
+}
+
+// Makes a folder and its missing parents; `durable`: each folder made is synced into its parent, and so, once per
+// process, is each folder of the chain found already there (the chain taken from the root).
+bool makeFolderChain(const fs::path& given, std::error_code& error, unsigned mode, bool durable) {
     error.clear();
-    if (folder.empty()) {
+    if (given.empty()) {
         error = std::make_error_code(std::errc::invalid_argument);
         return false;
     }
+    const fs::path folder = durable ? fs::absolute(given, error) : given;
+    if (error) return false;
     fs::path partial;
     for (const auto& element : folder) {
         const fs::path parent = partial.empty() ? fs::path(".") : partial;
         partial /= element;
         if (element == partial.root_path() || element.empty()) continue;
         if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) == 0) {
-            if (durable && !syncFolder(parent)) {
+            if (durable && !syncMadeFolder(parent, partial)) {
                 error = lastError();
                 return false;
             }
             continue;
         }
-        if (errno == EEXIST) continue;
-        error = lastError();
-        return false;
+        if (errno != EEXIST) {
+            error = lastError();
+            return false;
+        }
+        if (durable && element != "." && element != "..") syncFoundFolder(parent, partial);
     }
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -286,7 +351,8 @@ fs::path userStateHome() {
 fs::path privateStateFolder() {
     const fs::path home = userStateHome();
     std::error_code error;
-    if (!home.empty() && createFolderChain(home, error)) {
+    // The drivers keep journals there: the folder is on the disk with its parents before they go into it.
+    if (!home.empty() && createFolderChainDurably(home / "dobmar", error)) {
         if (auto folder = privateFolderUnder(home, "dobmar"); !folder.empty()) return folder;
     }
     return privateTempFolder();

@@ -16,8 +16,12 @@ namespace dob::os {
 // True when the folder exists afterwards (also when it existed before).
 bool createFolderChain(const std::filesystem::path& folder, std::error_code& error, unsigned mode = 0700);
 bool createFolderChain(const std::filesystem::path& folder);
-// The same, and each folder it makes is synced into its parent (the parent's entries reach the disk), so that a
-// folder made for data that must outlive a power cut is still there after one.
+// The same, durably: every folder of the chain (from the root) is on the disk in its parent afterwards, so that a
+// folder made for data that must outlive a power cut is still there after one. Each folder it makes is synced into
+// its parent at once (a sync that fails fails the call); each folder it finds already there (made by another
+// program, or plainly, perhaps a moment ago) is synced into its parent once in the process's life, not at every
+// call. A found folder whose parent the process cannot open is left as it is. Every folder that will hold a journal
+// or a store is made, or found, through it.
 bool createFolderChainDurably(const std::filesystem::path& folder, std::error_code& error, unsigned mode = 0700);
 
 // Finds a regular file in a folder whose name equals `name` without regard to letter case (ASCII and code

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/os/faultpoint.h"
@@ -96,6 +97,33 @@ void logSynced(const std::filesystem::path& file, const std::vector<std::string>
     for (const std::string& line : lines) logStep("os:journal-synced", file.filename().string() + "\t" + line);
 }
 
+std::atomic<JournalSync> journalSync{nullptr};
+
+// What went out of an append is taken back, so that the file ends on a complete line again (`size` before it).
+void takeBack(int fd, off_t size) {
+    if (::ftruncate(fd, size) == 0) ::fsync(fd);
+}
+
+// The sync of an append (the file held `before` bytes before it): the journal's bytes (through a test's call where
+// one is set), then, for a journal made by it (`made`), its folder's entry. The step log's lines of an append are
+// written here, once both syncs returned.
+bool syncAppended(int fd, const std::filesystem::path& file, off_t before, bool made,
+                  const std::vector<std::string>& lines, std::error_code& error) {
+    const JournalSync sync = journalSync.load();
+    if ((sync != nullptr ? sync(fd) : ::fsync(fd)) != 0) {
+        error = lastErrno();
+        takeBack(fd, before);
+        return false;
+    }
+    if (made && !syncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path())) {
+        error = lastErrno();
+        if (!error) error = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    logSynced(file, lines);
+    return true;
+}
+
 }  // namespace
 
 bool startLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error) {
@@ -131,21 +159,14 @@ bool appendLineJournal(const std::filesystem::path& file, const std::vector<std:
     std::string bytes;
     if (info.st_size == 0 && !header.empty()) bytes.append(header).push_back('\n');
     for (const std::string& line : lines) bytes.append(line).push_back('\n');
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    if (!writeAll(fd.get(), bytes)) {
         error = lastErrno();
         if (!error) error = std::make_error_code(std::errc::no_space_on_device);
-        // What went out of these lines is taken back, so that the file ends on a complete line again.
-        if (::ftruncate(fd.get(), info.st_size) == 0) ::fsync(fd.get());
+        takeBack(fd.get(), info.st_size);
         return false;
     }
     // A journal made now is not on the disk until its folder's entry is.
-    if (!existed && !syncFolder(file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path())) {
-        error = lastErrno();
-        if (!error) error = std::make_error_code(std::errc::io_error);
-        return false;
-    }
-    logSynced(file, lines);
-    return true;
+    return syncAppended(fd.get(), file, info.st_size, !existed, lines, error);
 }
 
 bool forEachJournalLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& visit,
@@ -185,5 +206,7 @@ std::vector<std::string> readLineJournal(const std::filesystem::path& file) {
     forEachJournalLine(file, [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
+
+void setJournalSyncForTests(JournalSync sync) { journalSync.store(sync); }
 
 }  // namespace dob::os

@@ -45,4 +45,10 @@ bool forEachJournalLine(const std::filesystem::path& file, const std::function<v
 // The complete, non-blank lines of the journal, in order; none when it is missing or cannot be read.
 std::vector<std::string> readLineJournal(const std::filesystem::path& file);
 
+// For the tests that must see an append's sync itself, not only that the append ran: the call that syncs the bytes
+// an append wrote (fsync; a test's own calls fsync too, after it looked at what the file holds). nullptr puts fsync
+// back. Set only while no journal of the process is being appended to.
+using JournalSync = int (*)(int fd);
+void setJournalSyncForTests(JournalSync sync);
+
 }  // namespace dob::os

@@ -106,6 +106,8 @@ bool materialize(const Durable& durable, const std::filesystem::path& folder, co
 
 }  // namespace
 
+void forgetTheRoad(const std::filesystem::path& folder) { removeAllBut(folder, "", keptOfATestFolder()); }
+
 PowerCut::PowerCut(std::vector<std::filesystem::path> watched) {
   const std::filesystem::path parent = dob::os::privateTempFolder();
   std::filesystem::create_directories(parent);

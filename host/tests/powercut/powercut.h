@@ -31,6 +31,10 @@ inline std::set<std::string> keptOfATestFolder() {
   return {"registry.db", "registry.db-journal", "registry.db-wal", "registry.db-shm", "run", "stdout.txt", "stderr.txt"};
 }
 
+// Removes every file and folder of a test's folder but those keptOfATestFolder names: the road starts anew (no store,
+// no data folder), on the same machine.
+void forgetTheRoad(const std::filesystem::path& folder);
+
 class PowerCut {
  public:
   // `watched`: the folders whose files a cut judges. The log goes to a private folder of its own, removed with it.

@@ -39,6 +39,9 @@ struct PrintRoad {
   // not be printed again. Empty: the printer always can tell.
   std::string undetermined;
   size_t sampleRows = 6;
+  // The user's first steps for a new device, as README.md leads (configure, and what else the printer's family
+  // needs), for the tables of a new device's first receipt.
+  std::function<void()> newDevice;
 };
 
 // The answers the host stored of the document `number` on device 1 (its wydruki.csv), in order: true for "tak".
@@ -56,11 +59,18 @@ inline std::vector<bool> storedAnswers(const std::filesystem::path& folder, cons
 
 // One row: the document `number` printed with the power cut at `cut`, the files made what the disk holds after it,
 // and the document printed again. The printer holds its receipt once, the retry said "registered" (or, for a printer
-// that cannot tell, that it cannot tell), and no answer stored of it says "not registered".
+// that cannot tell, that it cannot tell), and no answer stored of it says "not registered". `newDevice`: the road is
+// forgotten first and the device made anew by `road.newDevice`, logged, so that the document is its first.
 inline void cutPrintRow(const PrintRoad& road, PowerCut& powerCut, const CutAt& cut, const std::string& number,
-                        bool traced) {
+                        bool traced, bool newDevice = false) {
+  if (newDevice) forgetTheRoad(road.folder);
   const std::string file = road.document(number);
   powerCut.begin();
+  if (newDevice) {
+    const auto logged = powerCut.environment();
+    road.newDevice();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
   {
     const auto cutting = powerCut.environment(&cut);
     road.print(file);
@@ -137,9 +147,11 @@ inline void runPrintPowerCutTable(const PrintRoad& road) {
 
 // The power-cut table of a printer road at its own steps (fault points, "step@N" for the Nth time): for each of
 // `steps` (those `sampled` names unless DOB_KILL_TABLE=full), a new document printed with the power cut at that step,
-// then printed again.
+// then printed again. `newDevice`: each row's document is the first of a device made anew (road.newDevice), with
+// the log running from before its first steps, so that a folder they or the print made without a sync is lost
+// with the cut.
 inline void runPrintStepPowerCutTable(const PrintRoad& road, const std::vector<std::string>& steps,
-                                      const std::set<std::string>& sampled) {
+                                      const std::set<std::string>& sampled, bool newDevice = false) {
   const bool full = fullKillTable();
   const bool traced = tableTraced();
   PowerCut powerCut({road.folder});
@@ -147,10 +159,11 @@ inline void runPrintStepPowerCutTable(const PrintRoad& road, const std::vector<s
   for (const std::string& step : steps) {
     if (!full && sampled.count(step) == 0) continue;
     const std::string documentNumber = "PA " + std::to_string(++number) + "/2025";
-    const std::string name = "the power cut at " + step + ", document " + documentNumber;
+    const std::string name = std::string(newDevice ? "a new device's first receipt, " : "") + "the power cut at " +
+                             step + ", document " + documentNumber;
     SCOPED_TRACE(name);
     if (traced) std::cout << "[power cut] " << name << std::endl;
-    cutPrintRow(road, powerCut, CutAt{"", 0, step}, documentNumber, traced);
+    cutPrintRow(road, powerCut, CutAt{"", 0, step}, documentNumber, traced, newDevice);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }

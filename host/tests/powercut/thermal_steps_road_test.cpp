@@ -86,5 +86,16 @@ TEST_F(ThermalStepsPowerCut, APowerCutAtAnyStepOfAReceiptLeavesItRegisteredOnceA
   EXPECT_FALSE(printer_.receiptOpen());
 }
 
+// The first receipt of a device made as README.md leads (configure, which makes the data folder, then print, whose
+// driver makes the device's folder for its receipt journal): the journal outlives a cut however new its folder is.
+TEST_F(ThermalStepsPowerCut, APowerCutAtAStepOfANewDevicesFirstReceiptLeavesItRegisteredOnceAndTheRetryToldTheTruth) {
+  dob::powercut::PrintRoad firstReceipt = road();
+  firstReceipt.newDevice = [this] { configureDevice(); };
+  dob::powercut::runPrintStepPowerCutTable(
+      firstReceipt, kReceiptSteps,
+      {"thermal:end-journalled", "thermal:end-confirmed", "thermal:registered-journalled", "driver:host-told"}, true);
+  EXPECT_FALSE(printer_.receiptOpen());
+}
+
 }  // namespace
 }  // namespace dob::host

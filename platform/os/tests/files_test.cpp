@@ -58,6 +58,52 @@ TEST(Files, DurableFolderChainAndRemovalKeepTheirContract) {
     EXPECT_EQ(error, std::errc::not_a_directory);
 }
 
+// A durable chain is on the disk folder by folder: each folder of it is synced into its parent, one it makes at
+// once, one it finds already there (made plainly, as another program or an earlier step leaves it) once in the
+// process's life. Another folder under the same name is synced again.
+TEST(Files, ADurableChainSyncsEveryFolderOfItIntoItsParentOnce) {
+    TempFolder temp;
+    const auto log = temp / "kroki.log";
+    const auto syncs = [&](const std::filesystem::path& parent) {
+        std::error_code error;
+        const std::string text = readWholeFile(log, error).value_or("");
+        const std::string line = "os:folder-synced " + parent.string() + "\n";
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            if (at == 0 || text[at - 1] == '\n') ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(createFolderChain(temp / "Dane/1"));
+    setenv("DOB_STEP_LOG", log.c_str(), 1);
+    std::error_code error;
+    EXPECT_TRUE(createFolderChainDurably(temp / "Dane/1/Sprzedaz", error)) << error.message();
+    EXPECT_TRUE(createFolderChainDurably(temp / "Dane/1/Sprzedaz", error));  // again: synced already
+    EXPECT_TRUE(createFolderChainDurably(temp / "Dane/1", error));
+    for (const auto& parent : {temp.path(), temp / "Dane", temp / "Dane/1"}) {
+        EXPECT_EQ(syncs(parent), 1u) << parent;
+    }
+    std::filesystem::rename(temp / "Dane/1/Sprzedaz", temp / "Dane/1/Stara");
+    ASSERT_TRUE(createFolderChain(temp / "Dane/1/Sprzedaz"));  // another folder, made plainly
+    EXPECT_TRUE(createFolderChainDurably(temp / "Dane/1/Sprzedaz", error));
+    unsetenv("DOB_STEP_LOG");
+    EXPECT_EQ(syncs(temp / "Dane/1"), 2u);
+    EXPECT_EQ(syncs(temp / "Dane"), 1u);
+
+    // The user's state folder, where the drivers keep the journals of a device without a data folder, is made so.
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    const std::string savedStateHome = stateHome != nullptr ? stateHome : "";
+    setenv("XDG_STATE_HOME", (temp / "stan").c_str(), 1);
+    setenv("DOB_STEP_LOG", log.c_str(), 1);
+    const std::filesystem::path state = privateStateFolder();
+    unsetenv("DOB_STEP_LOG");
+    if (stateHome != nullptr) setenv("XDG_STATE_HOME", savedStateHome.c_str(), 1); else unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(state, temp / "stan" / "dobmar");
+    EXPECT_EQ(modeOf(state), 0700u);
+    EXPECT_EQ(syncs(temp / "stan"), 1u);
+    EXPECT_EQ(syncs(temp.path()), 2u);  // Dane before, stan now
+}
+
 TEST(Files, FindFileNoCaseMatchesPolishLettersInBothEncodings) {
     TempFolder temp;
     touch(temp / "STER_UNI.XML");
@@ -169,6 +215,13 @@ TEST(Files, AnAppendAfterACutLineStartsALineOfItsOwn) {
     EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"druk"}));
 }
 
+// The syncs of journal appends, counted through the line journal's test hook.
+int journalSyncs = 0;
+int countThenSync(int fd) {
+    ++journalSyncs;
+    return ::fsync(fd);
+}
+
 // Several lines go under one sync; a header goes first only where the journal holds no complete line yet. Each
 // line is in the step log once it is on the disk.
 TEST(Files, SeveralLinesGoToTheDiskUnderOneSync) {
@@ -176,10 +229,14 @@ TEST(Files, SeveralLinesGoToTheDiskUnderOneSync) {
     const auto journal = temp / "stan";
     const std::string log = (temp / "kroki.log").string();
     setenv("DOB_STEP_LOG", log.c_str(), 1);
+    journalSyncs = 0;
+    setJournalSyncForTests(countThenSync);
     std::error_code error;
     EXPECT_TRUE(appendLineJournal(journal, {"a", "b"}, error, "naglowek")) << error.message();
     EXPECT_TRUE(appendLineJournal(journal, {"c"}, error, "naglowek"));
+    setJournalSyncForTests(nullptr);
     unsetenv("DOB_STEP_LOG");
+    EXPECT_EQ(journalSyncs, 2);
     EXPECT_EQ(readLineJournal(journal), (std::vector<std::string>{"naglowek", "a", "b", "c"}));
     EXPECT_EQ(modeOf(journal), 0600u);
     ASSERT_TRUE(readWholeFile(log, error).has_value());

@@ -473,7 +473,10 @@ protected:
 
 // Each record the register clears as the computer acknowledges it has its pending line on the disk before that
 // acknowledgement goes out: in the fast read and in the clearing run of the ordinary read, where a sale taken after
-// the counters were read is cleared with the amount the clearing run sent.
+// the counters were read is cleared with the amount the clearing run sent. The device program runs in a process of
+// its own: this test sees the order of the journal's sync step (which writes the log's lines) and of the
+// acknowledgements, not what reached the disk. A sync that the step skips is seen by the power-cut tables of the
+// same reads (host/tests/powercut_road_test.cpp), which rebuild the data folder from the syncs the program made.
 TEST_F(NovitusSalesOrder, EveryRecordIsOnTheDiskBeforeTheAcknowledgementThatClearsIt) {
   const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
   struct Row {
