@@ -389,7 +389,7 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   const std::string driverSays = std::string(kStateUnknown) + " \"" + number + "\" - sprawd\xC5\xBA jego kopi\xC4\x99 w "
                                  "drukarce przed ponownym wydrukiem";
   const std::string command = "dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no "
-                              "--document \"" + document + "\"";
+                              "--document \"" + document + "\" --store \"" + store().string() + "\"";
   EXPECT_NE(first.out.find(driverSays), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). "
                            "Sprawd\xC5\xBA kopi\xC4\x99 w drukarce i zapisz wynik: " + command + "\n"),
@@ -444,7 +444,8 @@ TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
   EXPECT_NE(other.out.find(std::string(kStateUnknown) + " \"" + earlier + "\""), std::string::npos) << other.out;
   EXPECT_NE(other.out.find("Rejestracja fiskalna dokumentu \"" + earlier + "\" z wcze\xC5\x9Bniejszego wydruku: "
                            "nieustalona. Sprawd\xC5\xBA jego kopi\xC4\x99 w drukarce i zapisz wynik: dobhost "
-                           "receipt-outcome --device 1 --number \"" + earlier + "\" --registered yes|no\n"),
+                           "receipt-outcome --device 1 --number \"" + earlier + "\" --registered yes|no --store \"" +
+                           store().string() + "\"\n"),
             std::string::npos) << other.out;
   EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu: nieustalona"), std::string::npos) << other.out;
   EXPECT_EQ(registered("PA 81/2024"), 0u);
