@@ -89,8 +89,8 @@ TEST(LedgerTest, TheContentIdentityTellsDocumentsApartByWhatReachesTheDriver) {
 TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNumber) {
   const std::string a(16, 'a'), b(16, 'b');
   const std::string records =
-      "2026-01-01 10:00:00;1;PA 7/2024;/a.txt;nie;9.70;" + a + "\n"
       "2026-01-01 10:01:00;2;PA 8/2024;/a.txt;tak;9.70;" + a + "\n"
+      "2026-01-01 10:00:00;1;PA 7/2024;/a.txt;nie;9.70;" + a + "\n"
       "2026-01-01 10:02:00;1;\"PA 9;2024\";/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:03:00;1;PA 10/2024;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:04:00;1;PA 10/2024;/b.txt;nie;1.00;" + b + "\n"
@@ -154,66 +154,69 @@ TEST(LedgerTest, ALedgerThatCannotBeReadGivesNoAnswer) {
   EXPECT_NE(error.find(ledger.string() + ": the ledger cannot be read ("), std::string::npos) << error;
 }
 
+struct StoreRow {
+  const char* what;
+  std::optional<std::string> before;  // none: no file
+  size_t kept;                        // the records before the new one
+  bool earlierKept;                   // the first of them is the earlier layout's record, given two empty fields
+};
+
+const std::string kEarlierRecord = "2026-01-01 10:00:00;1;PA 1;/a.txt;tak";
+const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b');
+
+// One row of the table below, in a folder of its own.
+void storeInto(const StoreRow& row) {
+  SCOPED_TRACE(row.what);
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  if (row.before) testing::writeText(ledger, *row.before);
+  const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c')};
+  std::error_code error;
+  ASSERT_TRUE(storeOutcome(answer, true, error)) << error.message();
+  CsvTable table;
+  std::string csvError;
+  ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError << "\n" << ledgerFileText(ledger);
+  EXPECT_EQ(joinList(table.columns, ';'), kHeader);
+  ASSERT_EQ(table.rows.size(), row.kept + 1) << ledgerFileText(ledger);
+  if (row.earlierKept) {
+    EXPECT_EQ(table.rows.front(),
+              (std::vector<std::string>{"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", ""}));
+  }
+  EXPECT_EQ(table.rows.back(), (std::vector<std::string>{table.rows.back()[0], "1", "PA 3", "/c.txt", "tak", "1.00",
+                                                         std::string(16, 'c')}));
+  EXPECT_EQ(std::filesystem::status(ledger).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no file left beside it";
+
+  const std::string stored = ledgerFileText(ledger);
+  OutcomeLedger tooLong = answer;
+  tooLong.number = std::string(kLedgerLineBound, '9');
+  EXPECT_FALSE(fitsLedger(tooLong));
+  EXPECT_FALSE(storeOutcome(tooLong, true, error));
+  EXPECT_EQ(error, std::errc::value_too_large);
+  EXPECT_EQ(ledgerFileText(ledger), stored);
+}
+
 // Whatever the file's first line, a store leaves the ledger one table under today's header, with every record it
 // held before (those of the earlier layout given the two new fields empty), its own record last, and nothing a
 // crash cut short: a header cut short or missing its line end, a header lost by a hand edit (the records an earlier
 // store appended after a cut header), the earlier layout's header, a header saved by a spreadsheet (a byte-order
 // mark, CR LF line ends). A record too long for the ledger is refused and nothing changes.
 TEST(LedgerTest, AStoreKeepsTheLedgerOneTableWhateverItsFirstLine) {
-  const std::string earlier = "2026-01-01 10:00:00;1;PA 1;/a.txt;tak";
-  const std::string today = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b');
-  const std::vector<std::string> earlierFields = {"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", ""};
-  struct Row {
-    const char* what;
-    std::optional<std::string> before;  // none: no file
-    size_t kept;         // the records before the new one: the earlier one first where there is one, then today's
-    bool earlierKept;
-  };
-  const Row rows[] = {
+  const StoreRow rows[] = {
       {"no file", std::nullopt, 0, false},
       {"an empty file", "", 0, false},
       {"a header cut short", "Czas;Urzadz", 0, false},
       {"today's header missing its line end", kHeader, 0, false},
       {"the earlier header missing its line end", kEarlierHeader, 0, false},
-      {"a header cut short, then records", "Czas;Urzadz\n" + earlier + "\n", 1, true},
-      {"records without a header", earlier + "\n" + today + "\n", 2, true},
-      {"the earlier layout", kEarlierHeader + "\n" + earlier + "\n", 1, true},
-      {"today's layout, its last record cut", kHeader + "\n" + today + "\n2026-01-01 10:0", 1, false},
-      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + today + "\r\n", 1, false},
-      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + earlier + "\r\n", 1, true},
+      {"a header cut short, then records", "Czas;Urzadz\n" + kEarlierRecord + "\n", 1, true},
+      {"records without a header", kEarlierRecord + "\n" + kTodaysRecord + "\n", 2, true},
+      {"the earlier layout", kEarlierHeader + "\n" + kEarlierRecord + "\n", 1, true},
+      {"today's layout, its last record cut", kHeader + "\n" + kTodaysRecord + "\n2026-01-01 10:0", 1, false},
+      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + kTodaysRecord + "\r\n", 1, false},
+      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1, true},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    testing::TempFolder folder;
-    const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
-    if (row.before) testing::writeText(ledger, *row.before);
-    const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c')};
-    std::error_code error;
-    ASSERT_TRUE(storeOutcome(answer, true, error)) << error.message();
-    CsvTable table;
-    std::string csvError;
-    ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError << "\n" << ledgerFileText(ledger);
-    EXPECT_EQ(joinList(table.columns, ';'), kHeader);
-    ASSERT_EQ(table.rows.size(), row.kept + 1) << ledgerFileText(ledger);
-    if (row.earlierKept) {
-      EXPECT_EQ(table.rows.front(), earlierFields);
-    }
-    EXPECT_EQ(table.rows.back()[2], "PA 3");
-    EXPECT_EQ(table.rows.back()[4], "tak");
-    EXPECT_EQ(table.rows.back()[5], "1.00");
-    EXPECT_EQ(table.rows.back()[6], std::string(16, 'c'));
-    EXPECT_EQ(std::filesystem::status(ledger).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no file left beside it";
-
-    const std::string stored = ledgerFileText(ledger);
-    OutcomeLedger tooLong = answer;
-    tooLong.number = std::string(kLedgerLineBound, '9');
-    EXPECT_FALSE(fitsLedger(tooLong));
-    EXPECT_FALSE(storeOutcome(tooLong, true, error));
-    EXPECT_EQ(error, std::errc::value_too_large);
-    EXPECT_EQ(ledgerFileText(ledger), stored);
-  }
+  for (const StoreRow& row : rows) storeInto(row);
 }
 
 // Whether this process holds a lock of another's waiting on the file (the kernel's list shows a waiter as "->").
@@ -241,12 +244,12 @@ TEST(LedgerTest, AStoreWaitingWhileTheFileIsReplacedWritesIntoTheNewFile) {
   std::thread store([&] {
     storeOutcome(OutcomeLedger{ledger, 1, "PA 5", "/e.txt", "2.00", std::string(16, 'e')}, true, stored);
   });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!someoneWaitsOn(ledger) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(someoneWaitsOn(ledger));
+  EXPECT_TRUE(someoneWaitsOn(ledger)) << "the store does not wait for the writer that holds the ledger";
   std::error_code error;
-  ASSERT_TRUE(dob::os::writeWholeFile(ledger, kHeader + "\n2026-01-01 10:00:00;1;PA 4;/d.txt;tak;;\n", error));
+  EXPECT_TRUE(dob::os::writeWholeFile(ledger, kHeader + "\n2026-01-01 10:00:00;1;PA 4;/d.txt;tak;;\n", error));
   ::close(held);
   store.join();
   EXPECT_FALSE(stored) << stored.message();
