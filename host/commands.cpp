@@ -16,9 +16,11 @@
 #include "host/textfile.h"
 #include "host/factorydriver.h"
 #include "host/goodscheck.h"
+#include "host/goodscolumns.h"
 #include "host/pluginsettings.h"
 #include "host/printanswers.h"
 #include "host/messages.h"
+#include "host/modeldescriptor.h"
 #include "host/money.h"
 #include "host/session.h"
 #include "platform/os/files.h"
@@ -368,21 +370,42 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
 }
 
 // How the host looks at a goods list before the driver gets it (goodscheck.h).
-enum class GoodsUse { Kept, Checked, Deleted };  // sent or re-priced; checked; deleted
+enum class GoodsUse { Sent, Repriced, Checked, Deleted };
+
+// Says once, for a list being sent, which filled columns reach nothing of the device (goodscolumns.h): each with
+// how many goods fill it. Nothing is said where the device's model cannot be read.
+void sayColumnsReachingNothing(const std::vector<GoodsRecord>& goods, const std::string& file,
+                               const DeviceConfiguration& device, const CommandContext& context) {
+  const auto installed = context.installed ? context.installed() : installedModels();
+  ModelDescription model;
+  std::string why;
+  if (!describeModel(device.model, device.driver, installed, model, why)) return;
+  std::string columns;
+  for (const ColumnReachingNothing& column : columnsReachingNothing(goods, model, device)) {
+    columns += (columns.empty() ? "" : ", ") + column.column + " (" + std::to_string(column.goods) + " goods" +
+               (column.hint.empty() ? std::string() : "; " + column.hint) + ")";
+  }
+  if (columns.empty()) return;
+  std::fprintf(context.err, "dobhost: warning: columns of %s that reach nothing of %s: %s; the goods are sent "
+                            "without them (host/README.md says which columns reach each device)\n",
+               file.c_str(), utf8(device.model).c_str(), columns.c_str());
+}
 
 // --goods FILE for an operation that hands the driver goods: an empty file is refused; the goods the host can tell
-// are wrong (an unknown VAT rate, unless deleting; when kept, a PLU code given twice) are refused before the driver
-// runs.
-Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse use) {
+// are wrong (an unknown VAT rate, unless deleting; when sent or re-priced, a PLU code given twice) are refused
+// before the driver runs. A list being sent is told which of its columns reach nothing of the device.
+Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse use, const CommandContext& context) {
   const std::string file = optionOr(options, "goods");
   const FileEncoding encoding = fileEncoding(options);
-  return [file, use, encoding](Preparation& p, std::string& error) {
+  return [file, use, encoding, &context](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--goods FILE is required", false;
     std::vector<GoodsRecord> goods;
     if (!loadGoodsFile(file, p.lists.vat, goods, error, encoding)) return false;
     if (goods.empty()) return error = file + ": no goods in the file (a header line, then a line per goods)", false;
-    GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat,
-                          use == GoodsUse::Kept, use != GoodsUse::Deleted};
+    if (use == GoodsUse::Sent) sayColumnsReachingNothing(goods, file, p.device, context);
+    const bool kept = use == GoodsUse::Sent || use == GoodsUse::Repriced;
+    GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat, kept,
+                          use != GoodsUse::Deleted};
     GoodsCheck check = checkGoodsList(std::move(goods), rules);
     for (const GoodsRefusal& refusal : check.refused)
       p.session.status().refuseGoods(refusal.id, refusal.name, refusal.text);
@@ -560,19 +583,12 @@ int commandDevices(const std::map<std::string, std::string>& options, const Comm
 // never hands over (a device price the host has no price for goes out as nothing, and its goods are refused).
 bool checkMapIds(const std::map<std::string, std::string>& options, const DeviceConfiguration& device,
                  const HostStore& lists, std::string& error) {
-  struct MapList { const char* option; const std::vector<MapEntry> DeviceConfiguration::*map;
-                   const std::vector<HostEntry> HostStore::*list; const char* section; };
-  static const MapList kMapLists[] = {{"vat-map", &DeviceConfiguration::vatMap, &HostStore::vat, "vat"},
-                                      {"price-map", &DeviceConfiguration::priceMap, &HostStore::prices, "prices"},
-                                      {"unit-map", &DeviceConfiguration::unitMap, &HostStore::units, "units"},
-                                      {"other-map", &DeviceConfiguration::otherMap, &HostStore::other, "other"},
-                                      {"group-map", &DeviceConfiguration::groupMap, &HostStore::groups, "groups"}};
-  for (const MapList& m : kMapLists) {
+  for (const DeviceMapKind& m : deviceMapKinds()) {
     if (!options.count(m.option)) continue;
-    for (const MapEntry& entry : device.*m.map) {
+    for (const MapEntry& entry : device.*m.field) {
       std::vector<int32_t> ids{entry.hostId};
       // A department map's second id is a group; 0 names none.
-      if (m.map == &DeviceConfiguration::groupMap && entry.secondHostId != 0) ids.push_back(entry.secondHostId);
+      if (m.withSecondId && entry.secondHostId != 0) ids.push_back(entry.secondHostId);
       for (const int32_t id : ids) {
         if (findEntry(lists.*m.list, id) != nullptr) continue;
         std::string known;
@@ -603,15 +619,9 @@ bool applyConfigureOptions(const std::map<std::string, std::string>& options, De
     if (option.folder && !value.empty()) value = std::filesystem::absolute(value).lexically_normal().string();
     device.*option.field = cp1250(value);
   }
-  struct MapOption { const char* name; std::vector<MapEntry> DeviceConfiguration::*field; bool second; };
-  static const MapOption kMaps[] = {{"vat-map", &DeviceConfiguration::vatMap, false},
-                                    {"price-map", &DeviceConfiguration::priceMap, false},
-                                    {"unit-map", &DeviceConfiguration::unitMap, false},
-                                    {"other-map", &DeviceConfiguration::otherMap, false},
-                                    {"group-map", &DeviceConfiguration::groupMap, true}};
-  for (const auto& option : kMaps) {
-    if (options.count(option.name) && !parseMap(options.at(option.name), option.second, device.*option.field)) {
-      return error = std::string("--") + option.name + ": expected position:id[,position:id...]", false;
+  for (const DeviceMapKind& map : deviceMapKinds()) {
+    if (options.count(map.option) && !parseMap(options.at(map.option), map.withSecondId, device.*map.field)) {
+      return error = std::string("--") + map.option + ": expected position:id[,position:id...]", false;
     }
   }
   struct FlagOption { const char* name; bool DeviceConfiguration::*field; };
@@ -697,6 +707,55 @@ bool checkModel(std::string& model, const CommandContext& context) {
   return false;
 }
 
+// A device whose model changes keeps its maps only where the new model's positions are those they were made for;
+// the others must be given again in the same command, or kept on purpose (--keep-maps). False, said, when the
+// change is refused.
+bool checkMapsOfNewModel(const DeviceConfiguration& before, const DeviceConfiguration& device,
+                         const std::map<std::string, std::string>& options, const CommandContext& context) {
+  if (dob::text::equalsNoCase1250(before.model, device.model)) return true;
+  const auto installed = context.installed ? context.installed() : installedModels();
+  const std::vector<MapNotCarried> notCarried = mapsNotCarried(
+      before, device, [&](const DeviceMapKind& kind) { return options.count(kind.option) != 0; }, installed);
+  if (notCarried.empty()) return true;
+  std::string lines;
+  std::string give;
+  for (const MapNotCarried& map : notCarried) {
+    lines += std::string("\n  ") + map.kind->key + " = " + formatMap(device.*map.kind->field, map.kind->withSecondId) +
+             ": " + map.why;
+    give += std::string(give.empty() ? "" : " ") + "--" + map.kind->option + " POSITION:ID,...";
+  }
+  if (options.count("keep-maps")) {
+    std::fprintf(context.out, "The maps made for %s are kept for %s as they are (--keep-maps):%s\n",
+                 utf8(before.model).c_str(), utf8(device.model).c_str(), lines.c_str());
+    return true;
+  }
+  std::fprintf(context.err,
+               "dobhost: the device's model changes from %s to %s, whose positions these maps were not made "
+               "for:%s\nNothing was stored. Give the maps for %s in the same command (%s), or keep them as they "
+               "are with --keep-maps\n",
+               utf8(before.model).c_str(), utf8(device.model).c_str(), lines.c_str(), utf8(device.model).c_str(),
+               give.c_str());
+  return false;
+}
+
+// A device whose model changes to one another plug-in serves: the record of settings the old plug-in kept after the
+// driver's header (its port and speed, its own fields, laid out its own way) would be read by the new plug-in as its
+// own. It is dropped, and said; the new plug-in starts from its own defaults. A record the command gives stays.
+void dropOtherPluginsRecord(const DeviceConfiguration& before, DeviceConfiguration& device,
+                            const std::map<std::string, std::string>& options, const CommandContext& context) {
+  if (dob::text::equalsNoCase1250(before.model, device.model) || options.count("device-record")) return;
+  if (!hasSettingsHeader(device.settings) || device.settings.size() == kSettingsHeaderSize) return;
+  const auto installed = context.installed ? context.installed() : installedModels();
+  if (sameDevicePlugin(before.model, device.model, device.driver, installed)) return;
+  const size_t bytes = device.settings.size() - kSettingsHeaderSize;
+  putDeviceRecord(device.settings, "");
+  std::fprintf(context.out,
+               "The settings the device's plug-in kept for %s (%zu bytes: its port, its speed and its own fields) are "
+               "dropped: the plug-in of %s starts from its own; set them with: dobhost plugin-config --device %d "
+               "--set port=...\n",
+               utf8(before.model).c_str(), bytes, utf8(device.model).c_str(), device.id);
+}
+
 // The driver of an installed model: the one whose driver key holds it (the device's own driver when several
 // drivers install a model of that name and the device's is one of them).
 std::string driverForModel(const DeviceConfiguration& device, const CommandContext& context) {
@@ -719,6 +778,22 @@ std::string folderName(const std::string& folder) {
   return name;
 }
 
+// A device whose data folder until now (`earlier`, not its new one) is not there any more: moved or removed with
+// what it held, of which nothing is in the new folder. Said, naming the folder, so that a moved folder is given back
+// to the device before its journals are missed.
+void warnOfAFolderGone(const DeviceConfiguration& device, const std::string& earlier, const CommandContext& context) {
+  if (earlier.empty() || earlier == device.dataFolder) return;
+  std::error_code error;
+  const std::filesystem::path place = utf8(earlier);
+  if (std::filesystem::exists(place, error) || error) return;
+  std::fprintf(context.err,
+               "dobhost: warning: the device's data folder until now, %s, is not there (moved or removed): its "
+               "journals (the sales not yet handed over, the receipts whose outcome is open) are not in its new data "
+               "folder %s. If that folder was moved, give the device its new place (dobhost configure --device %d "
+               "--data FOLDER) before the device's next operation\n",
+               folderName(earlier).c_str(), folderName(device.dataFolder).c_str(), device.id);
+}
+
 // A device given a data folder made anew finds none of its files there: where its folder in its data folder until
 // now (`earlier`), else in the drivers' own places, holds files of it (sales and journals not yet handed over), the
 // user is warned, naming them, that the data folder moves only whole and what to give the device.
@@ -727,7 +802,10 @@ void warnOfFilesElsewhere(const DeviceConfiguration& device, const std::string& 
   if (!earlier.empty() && earlier != device.dataFolder) places.push_back(earlier);
   for (std::string& place : driversOwnDataFolders()) places.push_back(std::move(place));
   const std::optional<DeviceFilesFound> found = findDeviceFiles(device.id, places);
-  if (!found) return;
+  if (!found) {
+    warnOfAFolderGone(device, earlier, context);
+    return;
+  }
   std::string names;
   for (const std::string& name : found->files) names += (names.empty() ? "" : ", ") + utf8(name);
   if (found->count > found->files.size()) names += ", ... (" + std::to_string(found->count) + " files)";
@@ -775,7 +853,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   if (!openStore(store, true, context)) return kExitFiles;
   HostStore& lists = store.store();
   DeviceConfiguration device;
-  std::optional<std::string> earlierDataFolder;  // a device configured before: its data folder until now
+  std::optional<DeviceConfiguration> before;  // a device configured before, as it was
   const std::string key = optionOr(options, "device");
   if (!key.empty()) {
     const DeviceConfiguration* existing = findDevice(lists, key);
@@ -784,7 +862,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
       return kExitUsage;
     }
     device = *existing;
-    earlierDataFolder = existing->dataFolder;
+    before = *existing;
   } else {
     device.id = lists.nextDeviceId();
     device.dataFolder = cp1250((store.file().parent_path() / "data").string());
@@ -798,6 +876,8 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   if (const int status = applyDeviceRecord(options, device, context); status != kExitOk) return status;
   if (options.count("model") && !checkModel(device.model, context)) return kExitUsage;
   if (options.count("model") && !options.count("driver")) device.driver = driverForModel(device, context);
+  if (before && !checkMapsOfNewModel(*before, device, options, context)) return kExitUsage;
+  if (before) dropOtherPluginsRecord(*before, device, options, context);
   if (findKnownDriver(device.driver) == nullptr) {
     std::fprintf(context.err, "dobhost: --driver: expected %s\n", knownDriverNames().c_str());
     return kExitUsage;
@@ -807,6 +887,8 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
     std::fprintf(context.err, "dobhost: the device needs a name of its own (--name)\n");
     return kExitUsage;
   }
+  const std::optional<std::string> earlierDataFolder =
+      before ? std::optional<std::string>(before->dataFolder) : std::nullopt;  // its data folder until now
   if (!prepareDataFolder(device, earlierDataFolder, context)) return kExitFiles;
   if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
   else lists.devices.push_back(device);
@@ -931,13 +1013,13 @@ int commandAutoconfigure(const std::map<std::string, std::string>& o, const Comm
   return runOperation(o, c, Operation::AutoConfigure, 0);
 }
 int commandSend(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o, GoodsUse::Kept));
+  return runOperation(o, c, Operation::SendGoods, 0, goodsFrom(o, GoodsUse::Sent, c));
 }
 int commandDelete(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o, GoodsUse::Deleted));
+  return runOperation(o, c, Operation::DeleteGoods, 0, goodsFrom(o, GoodsUse::Deleted, c));
 }
 int commandReprice(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o, GoodsUse::Kept));
+  return runOperation(o, c, Operation::ChangePrices, 0, goodsFrom(o, GoodsUse::Repriced, c));
 }
 int commandCheck(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string what = optionOr(o, "what", "all");
@@ -946,7 +1028,7 @@ int commandCheck(const std::map<std::string, std::string>& o, const CommandConte
     return kExitUsage;
   }
   return runOperation(o, c, Operation::CheckGoods, what == "plu" ? sprPLUKodPLU : sprPLUWszystko,
-                      goodsFrom(o, GoodsUse::Checked));
+                      goodsFrom(o, GoodsUse::Checked, c));
 }
 
 int commandImport(const std::map<std::string, std::string>& o, const CommandContext& c) {
@@ -979,9 +1061,29 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
   return status;
 }
 
+// The stored sales lines that matched no goods of the file --goods named: their net and VAT are stored as 0.00 and
+// their documents' sums per rate leave them out. Named (the first few), counted, and the command fails.
+int sayUnmatchedLines(const SalesState& sales, const std::string& goods, const CommandContext& context) {
+  if (sales.unmatchedCount == 0) return kExitOk;
+  std::string named;
+  for (const UnmatchedLine& line : sales.unmatched) {
+    named += (named.empty() ? "" : ", ") + std::string("\"") + utf8(line.plu) + "\" (" +
+             (line.document == 0 ? std::string("no document") : "document " + std::to_string(line.document)) + ")";
+  }
+  const int64_t more = sales.unmatchedCount - static_cast<int64_t>(sales.unmatched.size());
+  if (more > 0) named += " and " + std::to_string(more) + " more";
+  std::fprintf(context.err,
+               "dobhost: warning: %lld sales line(s) match no goods of %s: %s. They are stored with net 0.00 and VAT "
+               "0.00, and their documents' sums per VAT rate leave them out; add the goods to the file (an 'import' "
+               "writes the device's goods) and work out their VAT\n",
+               static_cast<long long>(sales.unmatchedCount), goods.c_str(), named.c_str());
+  return kExitOperationFailed;
+}
+
 int commandSales(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string folder = optionOr(o, "out", ".");
   const std::string goods = optionOr(o, "goods");
+  const Afterwards afterwards = [&](DriverSession& session) { return sayUnmatchedLines(session.sales(), goods, c); };
   return runOperation(o, c, Operation::ReceiveSales, 0, [&](Preparation& p, std::string& error) {
     DriverSession& session = p.session;
     std::error_code ec;
@@ -992,7 +1094,7 @@ int commandSales(const std::map<std::string, std::string>& o, const CommandConte
     }
     if (!goods.empty() && !session.salesGoods(goods, error, fileEncoding(o))) return false;
     return session.salesInto(folder, error);
-  });
+  }, afterwards);
 }
 
 // Takes the print lock of the device (printanswers.h); false, said, when another process holds it.
@@ -1115,7 +1217,7 @@ int commandReceiptOutcome(const std::map<std::string, std::string>& o, const Com
 }
 
 int commandCheckGoods(const std::map<std::string, std::string>& o, const CommandContext& c) {
-  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o, GoodsUse::Checked));
+  return runOperation(o, c, Operation::CheckGoods, 0, goodsFrom(o, GoodsUse::Checked, c));
 }
 
 // The day of an OLE date as seconds since 1970-01-01 UTC of its local midnight, as the direct printer's record keeps
@@ -1320,6 +1422,8 @@ const std::vector<CommandSpec>& commands() {
         {"help-file", "FILE", "help file"}, {"warehouse", "ID", "warehouse id"}, {"exempt-vat", "ID", "exempt VAT id"},
         {"vat-map", "P:ID,...", "VAT map"}, {"price-map", "P:ID,...", "price map"}, {"unit-map", "P:ID,...", "unit map"},
         {"group-map", "P:ID:ID2,...", "department/group map"}, {"other-map", "P:ID,...", "own-field map"},
+        {"keep-maps", nullptr, "a device whose model changes keeps the maps this command does not give as they are, "
+                               "though the new model's positions differ (without it such a change is refused)"},
         {"dialogs", "0|1", "dialogs may be shown"}, {"locked", "0|1", "editing is locked"},
         {"network", "0|1", "available through the network"}, {"binary-dump", "0|1", "binary transmission dump"},
         {"device-record", "FILE", "the device program's own settings record, kept after the driver's settings "
@@ -1358,7 +1462,8 @@ const std::vector<CommandSpec>& commands() {
        commandImport},
       {"sales", "receive the sales recorded by the device (dokumenty.csv, obroty.csv)",
        with(kOperation, {{"out", "FOLDER", "where the sales files go (default .; created when missing)"},
-                         {"goods", "FILE", "the host's goods, for the VAT rates of the lines (optional)"},
+                         {"goods", "FILE", "the host's goods, for the net and VAT of the lines (optional; a line "
+                                           "whose code the file lacks is named, and the command exits 1)"},
                          kEncodingOption}),
        commandSales},
       {"special", "run a special function of the device model by its number, or list the model's special functions",

@@ -16,13 +16,15 @@ const std::vector<KnownDriver>& knownDrivers() {
       {.name = "VidUZ", .purpose = "cash registers", .clsid = CLSID_VidUZ, .kindFolder = "Kasy fiskalne",
        .serverFile = "registerserver", .dialogsFile = "registerdialogs.so"},
       {.name = "DodAZ", .purpose = "label scales", .clsid = CLSID_DodAZ, .lacks = kNoPricesImportOrSales,
-       .kindFolder = "Wagi etykietuj\xb9" "ce", .serverFile = "scaleserver", .dialogsFile = "scaledialogs.so"},
-      {.name = "ZovED", .purpose = "fiscal printers", .clsid = CLSID_ZovED, .lacks = kNoPricesImportOrSales, .printer = true,
-       .kindFolder = "Drukarki fiskalne", .serverFile = "printerdriver.drx", .dialogsFile = "printerdialogs.so"},
+       .deviceKind = 8, .kindFolder = "Wagi etykietuj\xb9" "ce", .serverFile = "scaleserver",
+       .dialogsFile = "scaledialogs.so"},
+      {.name = "ZovED", .purpose = "fiscal printers", .clsid = CLSID_ZovED, .lacks = kNoPricesImportOrSales,
+       .printer = true, .deviceKind = 2, .kindFolder = "Drukarki fiskalne", .serverFile = "printerdriver.drx",
+       .dialogsFile = "printerdialogs.so"},
       // The direct printer's driver key is its own card's; the universal printer driver's models lie under
       // another card of the same folder.
       {.name = "Thermal", .purpose = "direct fiscal printers", .clsid = CLSID_Thermal, .lacks = kNoPricesImportOrSales,
-       .printer = true, .mapsGoodsVat = true, .opensMedium = true, .kindFolder = "Drukarki fiskalne",
+       .printer = true, .mapsGoodsVat = true, .opensMedium = true, .deviceKind = 2, .kindFolder = "Drukarki fiskalne",
        .card = "{A9DC91A1-CDFE-11d5-ACB0-0000E8ECB447}", .serverFile = "directprinter.drx",
        .dialogsFile = "directprinterdialogs.so"},
   };

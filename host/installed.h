@@ -32,6 +32,9 @@ struct KnownDriver {
   // The driver speaks to the device over the configuration's medium itself; the others' device plug-ins open the
   // port of their own record.
   bool opensMedium = false;
+  // The kind of devices the driver serves, as its descriptors name it: 1 cash registers, 2 fiscal printers, 8 label
+  // scales.
+  int deviceKind = 1;
   // Where the driver installs its models: the kind folder of its driver key (code page 1250), and the key's
   // card CLSID when another driver shares the folder (null: any other card of the folder).
   const char* kindFolder = nullptr;

@@ -54,14 +54,16 @@ void computeTotals(FiscalDocument& document, const std::vector<TurnoverRecord>& 
 const GoodsRecord* goodsOfLine(const std::vector<GoodsRecord>& goods, const TurnoverRecord& line) {
   for (std::string GoodsRecord::*field : {&GoodsRecord::deviceId, &GoodsRecord::plu}) {
     for (const GoodsRecord& g : goods)
-      if (g.kind == line.kind && !(g.*field).empty() && g.*field == line.plu) return &g;
+      if (g.kind == line.kind && !(g.*field).empty() && sameGoodsCode(line.plu, g.*field)) return &g;
   }
   return nullptr;
 }
 
-// A line that came with its gross value only gets its net and VAT from the goods' rate.
+// A line that came with its gross value only gets its net and VAT from the goods' rate. A line of a code the
+// host's goods (when given) do not hold is marked, for the warning that names it.
 void completeLine(TurnoverRecord& line, const SalesState& state) {
   const GoodsRecord* goods = goodsOfLine(state.goods, line);
+  line.unknownGoods = state.goodsGiven && goods == nullptr;
   if (goods == nullptr) return;
   const HostEntry* rate = findEntry(state.vat, goods->vatId);
   if (rate == nullptr) return;
@@ -72,7 +74,29 @@ void completeLine(TurnoverRecord& line, const SalesState& state) {
   }
 }
 
+// Notes the stored lines of `document` (0: a line of none) that matched no goods of the host.
+void noteUnmatched(SalesState& state, int32_t document, const std::vector<TurnoverRecord>& lines) {
+  for (const TurnoverRecord& line : lines) {
+    if (line.document != document || !line.unknownGoods) continue;
+    if (state.unmatched.size() < SalesState::kMostUnmatchedNamed) state.unmatched.push_back({document, line.plu});
+    ++state.unmatchedCount;
+  }
+}
+
 }  // namespace
+
+bool sameGoodsCode(std::string_view lineCode, std::string_view goodsCode) {
+  if (lineCode == goodsCode) return true;
+  const auto digits = [](std::string_view code) {
+    return !code.empty() && code.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(lineCode) || !digits(goodsCode)) return false;
+  const auto significant = [](std::string_view code) {
+    const size_t first = code.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view("0") : code.substr(first);
+  };
+  return significant(lineCode) == significant(goodsCode);
+}
 
 template <class Change>
 HRESULT FiscalDocumentSink::change(Change apply) {
@@ -104,6 +128,7 @@ HRESULT FiscalDocumentSink::Zapisz(VARIANT_BOOL* pVal) {
     const StoreOutcome outcome = storeNow(document);
     if (outcome != StoreOutcome::Stored) return putFlag(outcome == StoreOutcome::AlreadyStored, pVal);
   }
+  noteUnmatched(*state_, document.number, state_->turnover);
   state_->documents.push_back(std::move(document));
   return putFlag(true, pVal);
 }
@@ -193,6 +218,7 @@ HRESULT TurnoverSink::Zapisz(VARIANT_BOOL* pVal) {
     state_->openTurnover.reset();
     return putFlag(false, pVal);
   }
+  if (state_->openTurnover->document == 0) noteUnmatched(*state_, 0, {*state_->openTurnover});
   state_->turnover.push_back(std::move(*state_->openTurnover));
   state_->openTurnover.reset();
   return putFlag(true, pVal);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/goods.h"
@@ -49,8 +50,16 @@ struct TurnoverRecord {
   uint8_t kind = 1;
   int64_t quantity = 0, unitNet = 0, unitGross = 0, net = 0, vat = 0, gross = 0;
   int32_t vatId = 0;  // the host's VAT rate of the goods, 0 when the host does not know the goods
+  bool unknownGoods = false;  // the host's goods were given and none of them has the line's code
   bool discountPercent = false, discountFromPrice = false;
   int64_t discountValue = 0, discountRate = 0;
+};
+
+// A sales line that matched none of the host's goods: the document it is stored in (0: none) and its code as the
+// device wrote it (code page 1250).
+struct UnmatchedLine {
+  int32_t document = 0;
+  std::string plu;
 };
 
 struct SalesState {
@@ -63,6 +72,12 @@ struct SalesState {
   // The host's goods and VAT rates, to work out the net and VAT of lines that come with their gross value only.
   std::vector<GoodsRecord> goods;
   std::vector<HostEntry> vat;
+  bool goodsGiven = false;  // the host's goods were given (a list of none matches no line either)
+  // The stored lines that matched none of the host's goods (their net and VAT are stored as 0): the first
+  // kMostUnmatchedNamed of them, and how many there were.
+  static constexpr size_t kMostUnmatchedNamed = 10;
+  std::vector<UnmatchedLine> unmatched;
+  int64_t unmatchedCount = 0;
   // Where documents are stored as they are saved; empty: kept here for appendSales.
   std::filesystem::path folder;
   std::string storeError;       // why the last save could not be stored (the save was refused)
@@ -126,6 +141,10 @@ class TurnoverSink final : public dob::com::ComObject<TurnoverSink, DobKFObrot> 
   HRESULT change(Change apply);
   std::shared_ptr<SalesState> state_;
 };
+
+// Whether a sales line's code names a goods of the host's list: the same text, or, for codes of digits alone, the
+// same number (the devices hand over "00002" for the code 2 of a goods file).
+bool sameGoodsCode(std::string_view lineCode, std::string_view goodsCode);
 
 // The lines of the two files for the stored records (UTF-8), with or without the header line.
 std::string documentsText(const std::vector<FiscalDocument>& documents, bool withHeader);

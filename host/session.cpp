@@ -92,7 +92,8 @@ bool DriverSession::importInto(const std::filesystem::path& file, const ImportSe
 }
 
 bool DriverSession::salesGoods(const std::filesystem::path& file, std::string& error, FileEncoding encoding) {
-  return loadGoodsFile(file, sales_->vat, sales_->goods, error, encoding);
+  sales_->goodsGiven = loadGoodsFile(file, sales_->vat, sales_->goods, error, encoding);
+  return sales_->goodsGiven;
 }
 
 bool DriverSession::salesInto(const std::filesystem::path& folder, std::string& error) {

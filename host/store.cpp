@@ -102,14 +102,8 @@ bool readDeviceKey(const std::string& key, const std::string& value, DeviceConfi
   for (const auto& k : kBools) {
     if (key == k.name) return parseBool(value, device.*k.field);
   }
-  struct MapKey { const char* name; std::vector<MapEntry> DeviceConfiguration::*field; bool second; };
-  static const MapKey kMaps[] = {{"vatMap", &DeviceConfiguration::vatMap, false},
-                                 {"priceMap", &DeviceConfiguration::priceMap, false},
-                                 {"unitMap", &DeviceConfiguration::unitMap, false},
-                                 {"otherMap", &DeviceConfiguration::otherMap, false},
-                                 {"groupMap", &DeviceConfiguration::groupMap, true}};
-  for (const auto& k : kMaps) {
-    if (key == k.name) return parseMap(value, k.second, device.*k.field);
+  for (const DeviceMapKind& map : deviceMapKinds()) {
+    if (key == map.key) return parseMap(value, map.withSecondId, device.*map.field);
   }
   if (key == "warehouse" || key == "exemptVat") {
     const auto number = parseInt(value);
@@ -122,6 +116,18 @@ bool readDeviceKey(const std::string& key, const std::string& value, DeviceConfi
 }
 
 }  // namespace
+
+const std::vector<DeviceMapKind>& deviceMapKinds() {
+  static const std::vector<DeviceMapKind> kinds = {
+      {"vatMap", "vat-map", &DeviceConfiguration::vatMap, false, &HostStore::vat, "vat", "VAT", 8},
+      {"priceMap", "price-map", &DeviceConfiguration::priceMap, false, &HostStore::prices, "prices", "price", 4},
+      {"unitMap", "unit-map", &DeviceConfiguration::unitMap, false, &HostStore::units, "units", "unit", 32},
+      {"otherMap", "other-map", &DeviceConfiguration::otherMap, false, &HostStore::other, "other", "own-field", 64},
+      {"groupMap", "group-map", &DeviceConfiguration::groupMap, true, &HostStore::groups, "groups",
+       "department/group", 16},
+  };
+  return kinds;
+}
 
 HostStore HostStore::withDefaults() {
   HostStore store;
@@ -309,11 +315,7 @@ std::string storeText(const HostStore& store) {
     put("binaryDump", d.binaryDump ? "1" : "0");
     put("dialogs", d.dialogs ? "1" : "0");
     put("locked", d.locked ? "1" : "0");
-    put("vatMap", formatMap(d.vatMap, false));
-    put("priceMap", formatMap(d.priceMap, false));
-    put("unitMap", formatMap(d.unitMap, false));
-    put("otherMap", formatMap(d.otherMap, false));
-    put("groupMap", formatMap(d.groupMap, true));
+    for (const DeviceMapKind& map : deviceMapKinds()) put(map.key, formatMap(d.*map.field, map.withSecondId));
     put("settings", formatHex(d.settings));
   }
   return text;

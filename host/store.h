@@ -58,6 +58,24 @@ struct DeviceConfiguration {
   std::vector<uint8_t> settings;
 };
 
+struct HostStore;
+
+// The maps of a device configuration, each with its key in the store file, its option of `configure`, the host list
+// its ids name and the kind of device positions it maps (the flag of the drivers' descriptors: 4 prices, 8 VAT, 16
+// departments/groups, 32 units, 64 own fields).
+struct DeviceMapKind {
+  const char* key;     // "vatMap"
+  const char* option;  // "vat-map"
+  std::vector<MapEntry> DeviceConfiguration::*field;
+  bool withSecondId;   // position : first host id : second host id (the department/group map)
+  std::vector<HostEntry> HostStore::*list;
+  const char* section;      // the list's section in the store file ("vat")
+  const char* positions;    // what the device's positions are, for messages ("VAT")
+  int descriptorFlag;
+};
+// Every map, in the store file's order.
+const std::vector<DeviceMapKind>& deviceMapKinds();
+
 struct HostStore {
   std::vector<HostEntry> vat, units, groups, prices, warehouses, other;
   std::vector<DeviceConfiguration> devices;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/connpoints.h"
 #include "platform/os/files.h"
+#include "platform/text/codepage.h"
 
 namespace dob::host {
 namespace {
@@ -123,6 +125,13 @@ class CommandLineTest : public ::testing::Test {
     EXPECT_EQ(::ftruncate(::fileno(err), 0), 0);
     return text;
   }
+  // What was said on standard output since the last call.
+  std::string freshOutput() {
+    std::string text = testing::readAll(out);
+    std::rewind(out);
+    EXPECT_EQ(::ftruncate(::fileno(out), 0), 0);
+    return text;
+  }
   std::string goodsFile(const std::string& lines) {
     testing::writeText(folder / "towary.csv", "Id;KodPLU;Nazwa;VAT;Ceny\n" + lines);
     return (folder / "towary.csv").string();
@@ -200,11 +209,94 @@ TEST_F(CommandLineTest, AModelWithoutADriverTakesTheDriverThatInstalledIt) {
     ASSERT_EQ(run({"configure", "--name", c.model, "--model", c.model}), kExitOk) << errors();
     EXPECT_EQ(device(c.model).driver, c.driver);
   }
-  // A device whose model changes takes the new model's driver; --driver given holds.
-  ASSERT_EQ(run({"configure", "--device", "Kasa", "--model", "Elemis Giga|Dobmar"}), kExitOk);
+  // A device whose model changes takes the new model's driver; --driver given holds. (These models have no
+  // descriptor to read their positions from: the device's maps are kept on purpose.)
+  ASSERT_EQ(run({"configure", "--device", "Kasa", "--model", "Elemis Giga|Dobmar", "--keep-maps"}), kExitOk);
   EXPECT_EQ(device("Kasa").driver, "ZovED");
-  ASSERT_EQ(run({"configure", "--device", "Kasa", "--model", "PS3000|Novitus", "--driver", "DodAZ"}), kExitOk);
+  ASSERT_EQ(run({"configure", "--device", "Kasa", "--model", "PS3000|Novitus", "--driver", "DodAZ", "--keep-maps"}),
+            kExitOk);
   EXPECT_EQ(device("Kasa").driver, "DodAZ");
+}
+
+// A register swapped for another model keeps a map only where the new model's positions are those it was made for
+// (the same position under the same name in both models' descriptors). Any other map is named with the new model's
+// positions and the change is refused, nothing stored, until the command gives the map again or keeps it on purpose
+// with --keep-maps. Novitus and Posnet Mobile number the same rates from 1 and from 0; a Sharp's positions are its
+// departments, an Elcom's its rates; an Elcom has units and no departments, a Sharp neither.
+TEST_F(CommandLineTest, AModelChangeKeepsOnlyTheMapsTheNewModelsPositionsCarry) {
+  context.installed = [] {
+    std::vector<InstalledModelEntry> installed;
+    for (const char* model : {"Novitus PS3000", "Posnet Mobile", "Sharp ER-A227P", "Elcom Euro 2100 TX27"})
+      installed.push_back({"Kasy fiskalne", "{FED75241-388C-11d9-AAE0-000C2963BED9}", "1", model, "Dobmar", ""});
+    return installed;
+  };
+  const std::string novitus = "Novitus PS3000|Dobmar", mobile = "Posnet Mobile|Dobmar";
+  const std::string sharp = "Sharp ER-A227P|Dobmar", elcom = "Elcom Euro 2100 TX27|Dobmar";
+  struct Case {
+    const char* title;
+    std::string from;
+    std::vector<std::string> maps;
+    std::string to;
+    std::vector<std::string> given;
+    int status;
+    std::vector<std::string> said;  // on standard error when refused, else on standard output
+    std::string unsaid;
+    std::string vatMapAfter;
+  };
+  const std::string mobileRates = "the VAT positions of Posnet Mobile|Dobmar are 0 PTU A, 1 PTU B, 2 PTU C, 3 PTU D, "
+                                  "4 PTU E, 5 PTU F, 6 PTU G";
+  const std::vector<std::string> novitusMaps = {"--vat-map", "1:1,2:2,3:3,4:4,7:5", "--price-map", "1:1"};
+  const Case cases[] = {
+      {"Novitus again", novitus, novitusMaps, "novitus ps3000|dobmar", {}, kExitOk, {"saved in"}, "",
+       "1:1,2:2,3:3,4:4,7:5"},
+      {"Novitus to Posnet Mobile with its VAT map", novitus, novitusMaps, mobile,
+       {"--vat-map", "0:1,1:2,2:3,3:4,6:5"}, kExitOk, {"saved in"}, "kept", "0:1,1:2,2:3,3:4,6:5"},
+      {"Novitus to Posnet Mobile", novitus, novitusMaps, mobile, {}, kExitUsage,
+       {"the device's model changes from Novitus PS3000|Dobmar to Posnet Mobile|Dobmar",
+        "\n  vatMap = 1:1,2:2,3:3,4:4,7:5: " + mobileRates + "\nNothing was stored",
+        "(--vat-map POSITION:ID,...), or keep them as they are with --keep-maps"},
+       "priceMap", "1:1,2:2,3:3,4:4,7:5"},
+      {"Novitus to Posnet Mobile keeping the maps", novitus, novitusMaps, mobile, {"--keep-maps"}, kExitOk,
+       {"The maps made for Novitus PS3000|Dobmar are kept for Posnet Mobile|Dobmar as they are (--keep-maps):\n"
+        "  vatMap = 1:1,2:2,3:3,4:4,7:5: " + mobileRates}, "priceMap", "1:1,2:2,3:3,4:4,7:5"},
+      {"Posnet Mobile to Novitus", mobile, {"--vat-map", "0:1,1:2,2:3"}, novitus, {}, kExitUsage,
+       {"vatMap = 0:1,1:2,2:3: the VAT positions of Novitus PS3000|Dobmar are 1 PTU A, 2 PTU B, 3 PTU C, 4 PTU D, "
+        "5 PTU E, 6 PTU F, 7 PTU G"}, "", "0:1,1:2,2:3"},
+      {"Sharp to Elcom", sharp, {"--vat-map", "1:1,2:2,3:3,4:4,5:5"}, elcom, {}, kExitUsage,
+       {"vatMap = 1:1,2:2,3:3,4:4,5:5: the VAT positions of Elcom Euro 2100 TX27|Dobmar are 1 PTU A, 2 PTU B"}, "",
+       "1:1,2:2,3:3,4:4,5:5"},
+      {"Elcom to Sharp", elcom, {"--vat-map", "1:1,2:2", "--unit-map", "1:1,2:2"}, sharp, {}, kExitUsage,
+       {"vatMap = 1:1,2:2: the VAT positions of Sharp ER-A227P|Dobmar are 1 Dzia\xC5\x82 1, 2 Dzia\xC5\x82 2",
+        "unitMap = 1:1,2:2: Sharp ER-A227P|Dobmar has no unit positions (--unit-map= clears the map)",
+        "(--vat-map POSITION:ID,... --unit-map POSITION:ID,...)"}, "", "1:1,2:2"},
+      {"Novitus to Elcom", novitus, {"--vat-map", "1:1,2:2", "--group-map", "1:1:0"}, elcom, {}, kExitUsage,
+       {"groupMap = 1:1:0: Elcom Euro 2100 TX27|Dobmar has no department/group positions"}, "vatMap", "1:1,2:2"},
+      {"Novitus to Elcom without departments", novitus, {"--vat-map", "1:1,2:2", "--group-map", "1:1:0"}, elcom,
+       {"--group-map="}, kExitOk, {"saved in"}, "", "1:1,2:2"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string name = "Kasa " + std::to_string(++number);
+    std::vector<std::string> configure{"configure", "--name", name, "--model", c.from};
+    configure.insert(configure.end(), c.maps.begin(), c.maps.end());
+    ASSERT_EQ(run(configure), kExitOk) << freshErrors();
+    freshOutput();
+    std::vector<std::string> change{"configure", "--device", name, "--model", c.to};
+    change.insert(change.end(), c.given.begin(), c.given.end());
+    EXPECT_EQ(run(change), c.status);
+    const std::string said = c.status == kExitOk ? freshOutput() : freshErrors();
+    for (const std::string& text : c.said) EXPECT_NE(said.find(text), std::string::npos) << said;
+    if (!c.unsaid.empty()) {
+      EXPECT_EQ(said.find(c.unsaid), std::string::npos) << said;
+    }
+    const DeviceConfiguration after = device(name);
+    EXPECT_EQ(dob::text::cp1250ToUtf8(after.model), c.status == kExitOk ? (c.to == "novitus ps3000|dobmar" ? novitus : c.to)
+                                                                          : c.from);
+    EXPECT_EQ(formatMap(after.vatMap, false), c.vatMapAfter);
+    const bool priced = std::find(c.maps.begin(), c.maps.end(), "--price-map") != c.maps.end();
+    EXPECT_EQ(formatMap(after.priceMap, false), priced ? "1:1" : "");
+  }
 }
 
 TEST_F(CommandLineTest, ConfigureSaysHowThePlugInsPortIsSetAndItsHelpNamesEveryDriver) {

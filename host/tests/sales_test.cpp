@@ -144,6 +144,74 @@ TEST_F(SalesTest, KnownGoodsGiveTheLinesTheirVat) {
   EXPECT_EQ(document.rates[1].gross, 12300);
 }
 
+// A device hands a goods' code over as it writes it: a register of five-digit keys says "00002" for the code 2 of
+// the host's goods file. Codes of digits alone are the same code with or without leading zeros; other codes match
+// only as written.
+TEST_F(SalesTest, ACodeMatchesItsGoodsWithOrWithoutLeadingZeros) {
+  struct Case {
+    const char* line;
+    const char* goods;
+    bool same;
+  };
+  const Case cases[] = {
+      {"2", "2", true},          {"00002", "2", true},   {"2", "0002", true},   {"0", "000", true},
+      {"00012", "21", false},    {"S11", "s11", false},  {"02a", "2a", false},  {" 2", "2", false},
+      {"", "0", false},          {"2", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " / " + c.goods);
+    EXPECT_EQ(sameGoodsCode(c.line, c.goods), c.same);
+  }
+  state->vat = {{1, "A", 230000}, {3, "C", 50000}};
+  GoodsRecord roll;
+  roll.plu = "2";
+  roll.vatId = 3;
+  state->goods = {roll};
+  state->goodsGiven = true;
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("00002", 10000, 10500);
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  documents->Zapisz(&answer);
+  const FiscalDocument& document = state->documents.at(0);
+  EXPECT_EQ(document.net, 10000);
+  EXPECT_EQ(document.vat, 500);
+  ASSERT_EQ(document.rates.size(), 1u);
+  EXPECT_EQ(document.rates[0].vatId, 3);
+  EXPECT_EQ(state->unmatchedCount, 0);
+}
+
+// With the host's goods given, every stored line that matches none of them is noted for the warning: the first ten
+// with their document (0 for a line outside any) and code, all of them counted. Without goods nothing is noted.
+TEST_F(SalesTest, LinesOfNoKnownGoodsAreNotedBoundedWhenGoodsAreGiven) {
+  GoodsRecord bread;
+  bread.plu = "10";
+  bread.vatId = 1;
+  state->vat = {{1, "A", 230000}};
+  state->goods = {bread};
+  state->goodsGiven = true;
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("10", 10000, 12300);
+  for (int code = 1; code <= 11; ++code) sell(("9" + std::to_string(code)).c_str(), 10000, 100);
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  documents->Zapisz(&answer);
+  sell("77", 10000, 100);  // outside a document
+  EXPECT_EQ(state->unmatchedCount, 12);
+  ASSERT_EQ(state->unmatched.size(), SalesState::kMostUnmatchedNamed);
+  EXPECT_EQ(state->unmatched.front().plu, "91");
+  EXPECT_EQ(state->unmatched.front().document, 1);
+  EXPECT_EQ(state->unmatched.back().plu, "910");
+  EXPECT_EQ(state->documents.at(0).vat, 2300);  // the known line's VAT alone
+
+  const auto without = std::make_shared<SalesState>();
+  const auto sink = makeObject<TurnoverSink, DobKFObrot>(without);
+  auto code = Bstr::fromCp1250("91");
+  ASSERT_EQ(sink->DodajNowy(code.get(), 1, &answer), S_OK);
+  sink->Zapisz(&answer);
+  EXPECT_EQ(without->unmatchedCount, 0);
+}
+
 // With a sales folder every saved document is in the files before the save is answered, numbered after the
 // last one stored there; the files get their header once and each save appends.
 TEST_F(SalesTest, SavedDocumentsAreAppendedBeforeTheSaveIsAnswered) {

@@ -232,8 +232,9 @@ class OwnUserFolders {
 
 // configure that gives a device a data folder that does not exist makes it and says so in one line. Where the
 // device's folder in its data folder until then, or in the drivers' own places, holds files of it beyond its lock
-// and settings file, it warns, naming them, that a data folder moves only whole. A new device is told the one line
-// alone, and a folder that exists is made and warned of never.
+// and settings file, it warns, naming them, that a data folder moves only whole; where its data folder until then
+// is not there any more, it warns, naming it, that its journals are not in the new one. A new device is told the
+// one line alone, and a folder that exists is made and warned of never.
 TEST_F(DobhostTest, ADataFolderMadeAnewWarnsWhereTheDevicesFilesAre) {
   const OwnUserFolders places(folder.path());
   const auto leave = [](const std::filesystem::path& where, std::initializer_list<const char*> names) {
@@ -271,6 +272,17 @@ TEST_F(DobhostTest, ADataFolderMadeAnewWarnsWhereTheDevicesFilesAre) {
        "the device's files are in " + (ownPlace / "1").string() + " (paragon.stan), not in its new data folder " +
            (folder / "c").string()},
       {"a folder that exists", [] {}, {"configure", "--device", "1", "--data", (folder / "b").string()}, "", ""},
+      {"its data folder until now moved away",
+       [&] {
+         std::filesystem::remove_all(ownPlace / "1");
+         std::filesystem::rename(folder / "b", folder / "elsewhere");
+       },
+       {"configure", "--device", "1", "--data", (folder / "d").string()}, (folder / "d").string(),
+       "dobhost: warning: the device's data folder until now, " + (folder / "b").string() +
+           ", is not there (moved or removed): its journals (the sales not yet handed over, the receipts whose "
+           "outcome is open) are not in its new data folder " + (folder / "d").string() +
+           ". If that folder was moved, give the device its new place (dobhost configure --device 1 --data FOLDER) "
+           "before the device's next operation\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

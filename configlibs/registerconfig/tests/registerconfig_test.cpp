@@ -306,6 +306,28 @@ TEST_F(ConfigLibraryTest, TheDsa100sModelCarriesWhatItsOperationsRead) {
     EXPECT_EQ(maximum.GetRaw(), 9999900);  // five digits of hundredths
 }
 
+// A field a model's descriptor lists is read, checked and sent by the driver, and is what the host tells the user
+// reaches the device: a field the plug-in never writes to the device stays out. The PS3000 keys its goods by PLU
+// code and takes its scanning codes from the additional bar codes, linked to the goods, so its bar code is only
+// the key of goods identified by bar code; an Elzab goods line carries no open-price mark, so an open price would
+// be programmed as a fixed one (a zero price as a goods sold at 0.00).
+TEST_F(ConfigLibraryTest, AModelListsOnlyTheFieldsItsPlugInWritesToTheDevice) {
+    Document doc;
+    ASSERT_TRUE(loadBuiltinDescriptor(doc));
+    const Node novitus = builtinModel(doc, "devbase_PS3000");
+    ASSERT_TRUE(novitus);
+    for (const char* kind : {"Towar", "Opakowanie"}) {
+        SCOPED_TRACE(kind);
+        const std::string barcode = std::string("DobDvcUni:Towary/DobDvcUni:") + kind + "/DobDvcUni:KodKreskowy";
+        ASSERT_EQ(novitus.selectNodes(cp(barcode.c_str())).size(), 1u);
+        EXPECT_EQ(novitus.selectNodes(cp((barcode + "[@tylkoIdent='1' or @tylkoIdent='true']").c_str())).size(), 1u);
+    }
+    EXPECT_EQ(fieldNames(novitus, "DobDvcUni:Towary/DobDvcUni:Towar/DobDvcUni:DodatkoweKodyKreskowe").size(), 1u);
+    const Node elzab = builtinModel(doc, "devbase_Elzab");
+    ASSERT_TRUE(elzab);
+    EXPECT_TRUE(fieldNames(elzab, "DobDvcUni:Towary/*/DobDvcUni:CenaOtwarta").empty());
+}
+
 // The fields each model's plug-in reads in a price change and a deletion must reach its data file: a field the
 // descriptor leaves out is not written, and the plug-in then takes its absence as a value (a price change
 // without CenaOtwarta would clear the register's open-price flag; one without Typ would treat a package as goods).

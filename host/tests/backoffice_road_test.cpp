@@ -1,0 +1,471 @@
+// What the back office sends and reads, end to end on every simulated register family: dobhost, the cash-register
+// driver server and the device program against a simulated register (on a pseudo-terminal COM1 stands for, or in
+// the device's data folder behind a maker's library stand-in).
+//  - A register swapped for another model: the change is refused until the maps are given for the new model; then
+//    the goods land at the host's VAT rates.
+//  - Sales read with the goods file the register's own import wrote: every line gets its net and VAT, and the
+//    document its sums per rate; a line of a code the file lacks is named, and the command fails.
+//  - The columns of a goods file that reach nothing of the register are named once per send; an open price, which an
+//    Elzab keeps no mark of, does not make a zero price pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/store.h"
+#include "host/tests/salesroad.h"
+#include "simulators/common/simulator.h"
+#include "simulators/dataprocess/register.h"
+#include "simulators/elcom/euro.h"
+#include "simulators/elzab/register.h"
+#include "simulators/novitus/ps3000.h"
+#include "simulators/posnet/register.h"
+#include "simulators/posnet/session.h"
+#include "simulators/posnetmobile/mobile.h"
+#include "simulators/sharp/era227p.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+namespace {
+
+using testing::Outcome;
+
+// The serial port of device 1's plug-in leads to this pseudo-terminal.
+using PortTo = std::function<void(const std::string& path)>;
+
+// A simulated register of one family: the model and maps device 1 is configured with (the host's VAT rates 1, 2 and 3
+// at the register's rates A, B and C), the plug-in's settings the road needs, and what the register holds and sells.
+class Family {
+ public:
+  virtual ~Family() = default;
+  virtual std::string model() const = 0;
+  virtual std::vector<std::string> maps() const = 0;
+  // plugin-config --set values (the reads of a register of many places bounded to the few the road uses).
+  virtual std::vector<std::string> settings() const { return {}; }
+  // The register started, reachable by device 1's plug-in (its data folder `data`).
+  virtual void start(const PortTo& port, const std::filesystem::path& data) = 0;
+  virtual void stop() {}
+  // The VAT rate letter of the goods of a PLU code ('A' to 'G'), '\0' when the register does not hold it.
+  virtual char vatLetter(uint32_t plu) = 0;
+  // A sale of the goods of a PLU code: its gross value in hundredths, its quantity in thousandths.
+  virtual void sell(uint32_t plu, int64_t value, int64_t quantity) = 0;
+};
+
+const std::vector<std::string> kMapsFromA = {"--vat-map", "1:1,2:2,3:3", "--price-map", "1:1"};
+const std::vector<std::string> kMapsFromZero = {"--vat-map", "0:1,1:2,2:3", "--price-map", "1:1"};
+// Registers whose units are positions too: szt. and kg.
+const std::vector<std::string> kMapsFromZeroWithUnits = {"--vat-map", "0:1,1:2,2:3", "--price-map", "1:1",
+                                                          "--unit-map", "0:1,1:2"};
+
+char letterFrom(char first, int position) { return static_cast<char>(first + position); }
+
+// A register on a pseudo-terminal.
+template <class Device>
+class SerialFamily : public Family {
+ public:
+  void start(const PortTo& port, const std::filesystem::path&) override {
+    device_ = makeDevice();
+    simulator_ = std::make_unique<dob::sim::Simulator>(*device_);
+    simulator_->start();
+    port(simulator_->portName());
+  }
+  void stop() override {
+    if (simulator_) simulator_->stop();
+    simulator_.reset();
+  }
+  ~SerialFamily() override { stop(); }
+
+ protected:
+  virtual std::unique_ptr<Device> makeDevice() const { return std::make_unique<Device>(); }
+  Device& device() { return *device_; }
+
+ private:
+  std::unique_ptr<Device> device_;
+  std::unique_ptr<dob::sim::Simulator> simulator_;
+};
+
+// The PS3000 keys its goods by five digits.
+std::string novitusKey(uint32_t plu) {
+  std::string digits = std::to_string(plu);
+  return std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits;
+}
+
+class Novitus final : public SerialFamily<dob::sim::novitus::Ps3000> {
+ public:
+  std::string model() const override { return "Novitus PS3000|Dobmar"; }
+  std::vector<std::string> maps() const override { return kMapsFromA; }
+  char vatLetter(uint32_t plu) override {
+    const auto found = device().find(novitusKey(plu));
+    return found ? found->vat : '\0';
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override {
+    device().sell(novitusKey(plu), {value, quantity});
+  }
+  std::vector<std::string> linkedCodes(uint32_t plu) {
+    const auto found = device().find(novitusKey(plu));
+    return found ? found->linkedCodes : std::vector<std::string>{};
+  }
+};
+
+class PosnetMobile final : public SerialFamily<dob::sim::posnetmobile::PosnetMobile> {
+ public:
+  std::string model() const override { return "Posnet Mobile|Dobmar"; }
+  std::vector<std::string> maps() const override { return kMapsFromZero; }
+  char vatLetter(uint32_t plu) override {
+    const auto found = device().findGoods(static_cast<int>(plu));
+    return found ? letterFrom('A', found->vat) : '\0';
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override {
+    device().sell(static_cast<int>(plu), quantity, value);
+  }
+};
+
+// A goods' VAT position on the Sharp is its department, which the register holds at the rate of its letter.
+class Sharp final : public SerialFamily<dob::sim::sharp::EraA227p> {
+ public:
+  std::string model() const override { return "Sharp ER-A227P|Dobmar"; }
+  std::vector<std::string> maps() const override { return {"--vat-map", "1:1,2:2,3:3"}; }
+  char vatLetter(uint32_t plu) override {
+    const auto found = device().find(dob::sim::sharp::pluCode(plu));
+    return found ? letterFrom('A', found->department - 1) : '\0';
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override {
+    device().sell(dob::sim::sharp::pluCode(plu), {value, quantity});
+  }
+};
+
+class Elcom final : public SerialFamily<dob::sim::elcom::EuroRegister> {
+ public:
+  std::string model() const override { return "Elcom Euro 2100 TX27|Dobmar"; }
+  std::vector<std::string> maps() const override {
+    return {"--vat-map", "1:1,2:2,3:3", "--price-map", "1:1", "--unit-map", "1:1,2:2"};  // szt., kg
+  }
+  std::vector<std::string> settings() const override { return {"Maksymalny kod PLU=40"}; }
+  char vatLetter(uint32_t plu) override {
+    const auto found = device().plu(static_cast<uint16_t>(plu));
+    return found && found->programmed() ? letterFrom('A', found->vatNumber() - 1) : '\0';
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override {
+    device().sell(static_cast<uint16_t>(plu), {static_cast<double>(value), static_cast<uint32_t>(quantity)});
+  }
+
+ protected:
+  std::unique_ptr<dob::sim::elcom::EuroRegister> makeDevice() const override {
+    return std::make_unique<dob::sim::elcom::EuroRegister>(7, 1);
+  }
+};
+
+class Dsa100s final : public SerialFamily<dob::sim::dataprocess::Dsa100s> {
+ public:
+  std::string model() const override { return "Dataprocess DSA 100S|Dobmar"; }
+  std::vector<std::string> maps() const override { return kMapsFromA; }
+  std::vector<std::string> settings() const override { return {"Maksymalny kod PLU=40"}; }
+  char vatLetter(uint32_t plu) override {
+    const auto goods = device().goods();
+    const auto found = goods.find(plu);
+    return found == goods.end() ? '\0' : letterFrom('A', found->second.vat - 1);
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override { device().sell(plu, {quantity, value}); }
+};
+
+// The Elzab register lives in the data folder, where the WinIP stand-in finds it.
+class Elzab final : public Family {
+ public:
+  std::string model() const override { return "Elzab|Dobmar"; }
+  std::vector<std::string> maps() const override { return kMapsFromZeroWithUnits; }
+  void start(const PortTo&, const std::filesystem::path& data) override {
+    data_ = data;
+    std::filesystem::create_directories(data);
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(data, dob::sim::elzab::ElzabRegister{}));
+  }
+  char vatLetter(uint32_t plu) override {
+    const auto device = dob::sim::elzab::readRegister(data_);
+    if (!device || !device->goods.count(plu)) return '\0';
+    return letterFrom('A', device->goods.at(plu).vat);
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override {
+    auto device = dob::sim::elzab::readRegister(data_);
+    ASSERT_TRUE(device);
+    device->sell(plu, quantity, value);
+    ASSERT_TRUE(dob::sim::elzab::writeRegister(data_, *device));
+  }
+
+ private:
+  std::filesystem::path data_;
+};
+
+// The serial port the POSNET libraries open: it takes every byte and answers none.
+class SilentPort final : public dob::sim::DeviceModel {
+ public:
+  void onByte(std::uint8_t, dob::sim::DeviceLink&) override {}
+};
+
+// The POSNET register lives in the data folder behind the maker's libraries' stand-ins.
+class Posnet final : public SerialFamily<SilentPort> {
+ public:
+  std::string model() const override { return "POSNET NEO|Dobmar"; }
+  std::vector<std::string> maps() const override { return kMapsFromZeroWithUnits; }
+  void start(const PortTo& port, const std::filesystem::path& data) override {
+    state_ = data / dob::sim::posnet::kStateFileName;
+    std::filesystem::create_directories(data);
+    testing::writeText(state_, dob::sim::posnet::PosnetRegister{}.save());
+    SerialFamily::start(port, data);
+  }
+  char vatLetter(uint32_t plu) override {
+    const auto device = load();
+    const dob::sim::posnet::Goods* goods = device ? device->findGoods(plu) : nullptr;
+    return goods != nullptr ? letterFrom('A', static_cast<int>(goods->vat)) : '\0';
+  }
+  void sell(uint32_t plu, int64_t value, int64_t quantity) override {
+    auto device = load();
+    ASSERT_TRUE(device);
+    device->sell(plu, quantity, value);
+    testing::writeText(state_, device->save());
+  }
+
+ private:
+  std::optional<dob::sim::posnet::PosnetRegister> load() const {
+    std::string error;
+    auto device = dob::sim::posnet::PosnetRegister::load(testing::readText(state_), error);
+    EXPECT_TRUE(device) << error;
+    return device;
+  }
+  std::filesystem::path state_;
+};
+
+using MakeFamily = std::function<std::unique_ptr<Family>()>;
+template <class F>
+MakeFamily family() {
+  return [] { return std::make_unique<F>(); };
+}
+
+// Two goods counted in pieces: a roll at the host's VAT rate 3 (C, 5 %) and a water at rate 1 (A, 23 %).
+const char* const kGoods =
+    "Id;KodPLU;Nazwa;VAT;JM;Ceny\n1;21;Bulka kajzerka;3;szt.;1:0.79\n2;22;Woda mineralna;1;szt.;1:1.99\n";
+
+class BackOfficeRoad : public testing::SalesRoad {
+ protected:
+  void TearDown() override {
+    if (register_) register_->stop();
+  }
+  // Device 1 on a new register of the family.
+  void startOn(std::unique_ptr<Family> family) {
+    if (register_) register_->stop();
+    register_ = std::move(family);
+    register_->start([this](const std::string& path) { usePort("COM1", path); }, dataFolder());
+  }
+  // A table's row starts anew: no device configuration, data folder, sales or import of an earlier row; device 1
+  // configured on a new register of the family.
+  void freshDeviceOn(std::unique_ptr<Family> family) {
+    for (const std::filesystem::path& left : {store(), dataFolder(), folder / "sales", folder / "import.csv"})
+      std::filesystem::remove_all(left);
+    startOn(std::move(family));
+    configureFor(*register_);
+  }
+  void configureFor(const Family& f) {
+    configure(f.model(), f.maps());
+    applySettings(f);
+  }
+  void applySettings(const Family& f) {
+    for (const std::string& setting : f.settings()) {
+      const Outcome set = dobhost({"plugin-config", "--device", "1", "--set", setting});
+      ASSERT_EQ(set.status, kExitOk) << set.out << set.err;
+    }
+  }
+  std::filesystem::path goodsFile(const std::string& name, const std::string& text) {
+    testing::writeText(folder / name, text);
+    return folder / name;
+  }
+  Outcome send(const std::string& text) {
+    return operation("send", {"--goods", goodsFile("towary.csv", text).string()});
+  }
+  std::string storedModel() {
+    HostStore store;
+    std::string error;
+    EXPECT_TRUE(loadStore(this->store(), store, error)) << error;
+    const DeviceConfiguration* device = store.findDevice(1);
+    return device != nullptr ? dob::text::cp1250ToUtf8(device->model) : std::string();
+  }
+
+  std::unique_ptr<Family> register_;
+};
+
+// A register swapped for another model: the device's configuration names the new model, keeping the old maps: the
+// change is refused, naming the VAT map and the new model's positions, and the store keeps the old model. With the
+// new model's VAT map given, the goods land at the host's rates (the roll at C, the water at A).
+TEST_F(BackOfficeRoad, ARegisterSwappedForAnotherModelTakesTheGoodsAtTheHostsRatesOnceItsMapsAreGiven) {
+  struct Case {
+    const char* title;
+    MakeFamily from, to;
+    std::string oldVatMap;
+  };
+  const Case cases[] = {
+      {"Novitus to Posnet Mobile", family<Novitus>(), family<PosnetMobile>(), "1:1,2:2,3:3"},
+      {"Posnet Mobile to Novitus", family<PosnetMobile>(), family<Novitus>(), "0:1,1:2,2:3"},
+      {"Sharp to Elcom", family<Sharp>(), family<Elcom>(), "1:1,2:2,3:3"},
+      {"Elcom to Sharp", family<Elcom>(), family<Sharp>(), "1:1,2:2,3:3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshDeviceOn(c.from());
+    const Outcome before = send(kGoods);
+    ASSERT_EQ(before.status, kExitOk) << before.out << before.err;
+    EXPECT_EQ(register_->vatLetter(21), 'C');
+    EXPECT_EQ(register_->vatLetter(22), 'A');
+    const std::string oldModel = register_->model();
+
+    startOn(c.to());
+    const Outcome refused = dobhost({"configure", "--device", "1", "--model", register_->model()});
+    EXPECT_EQ(refused.status, kExitUsage) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("vatMap = " + c.oldVatMap + ": the VAT positions of " + register_->model() + " are "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("Nothing was stored"), std::string::npos) << refused.err;
+    EXPECT_EQ(storedModel(), oldModel);
+
+    // The new model's maps, a unit map cleared unless it has one.
+    std::vector<std::string> change{"configure", "--device", "1", "--model", register_->model(), "--unit-map="};
+    const std::vector<std::string> maps = register_->maps();
+    change.insert(change.end(), maps.begin(), maps.end());
+    const Outcome changed = dobhost(change);
+    ASSERT_EQ(changed.status, kExitOk) << changed.out << changed.err;
+    applySettings(*register_);
+    const Outcome after = send(kGoods);
+    EXPECT_EQ(after.status, kExitOk) << after.out << after.err;
+    EXPECT_EQ(register_->vatLetter(21), 'C');
+    EXPECT_EQ(register_->vatLetter(22), 'A');
+  }
+}
+
+// Sales read with the goods file the register's own import wrote: every register family hands over its lines in
+// its own spelling of the codes (the PS3000 as five digits), and every line gets its net and VAT from the goods'
+// rate, every document its sums per rate: the roll sold for 10.50 at 5 %, the water for 24.60 at 23 %.
+TEST_F(BackOfficeRoad, SalesReadWithTheRegistersOwnImportGetTheirNetAndVatOnEveryFamily) {
+  struct Case {
+    const char* title;
+    MakeFamily make;
+  };
+  const Case cases[] = {
+      {"Novitus PS3000", family<Novitus>()}, {"Posnet Mobile", family<PosnetMobile>()},
+      {"Sharp ER-A227P", family<Sharp>()},   {"Elcom Euro", family<Elcom>()},
+      {"Elzab", family<Elzab>()},            {"POSNET NEO", family<Posnet>()},
+      {"Dataprocess DSA 100S", family<Dsa100s>()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshDeviceOn(c.make());
+    const Outcome sent = send(kGoods);
+    ASSERT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+    const Outcome imported = operation("import", {"--goods", (folder / "import.csv").string()});
+    ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
+    register_->sell(21, 1050, 2000);
+    register_->sell(22, 2460, 1000);
+
+    const Outcome read = operation("sales", {"--out", (folder / "sales").string(), "--goods",
+                                             (folder / "import.csv").string()});
+    EXPECT_EQ(read.status, kExitOk) << read.out << read.err;
+    EXPECT_EQ(read.err.find("match no goods"), std::string::npos) << read.err;
+    std::vector<std::string> codes = storedColumn("obroty.csv", "KodPLU");
+    std::vector<std::string> lines;
+    const std::vector<std::string> net = storedColumn("obroty.csv", "Netto");
+    const std::vector<std::string> vat = storedColumn("obroty.csv", "VAT");
+    ASSERT_EQ(codes.size(), 2u) << testing::readText(folder / "sales" / "obroty.csv");
+    for (size_t i = 0; i < codes.size(); ++i) {
+      codes[i].erase(0, codes[i].find_first_not_of('0'));
+      lines.push_back(codes[i] + ": " + net[i] + " + " + vat[i]);
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"21: 10.00 + 0.50", "22: 20.00 + 4.60"}));
+    EXPECT_EQ(storedColumn("dokumenty.csv", "Netto"), (std::vector<std::string>{"30.00"}));
+    EXPECT_EQ(storedColumn("dokumenty.csv", "VAT"), (std::vector<std::string>{"5.10"}));
+    const std::vector<std::string> rates = storedColumn("dokumenty.csv", "StawkiVAT");
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_NE(rates[0].find("3:10.00:0.50:10.50"), std::string::npos) << rates[0];
+    EXPECT_NE(rates[0].find("1:20.00:4.60:24.60"), std::string::npos) << rates[0];
+  }
+}
+
+// A sales line of a code the goods file lacks is stored as before, with net and VAT 0.00 and out of its document's
+// sums per rate, but not silently: the warning names it with its document, and the command fails.
+TEST_F(BackOfficeRoad, ASalesLineOfNoKnownGoodsIsNamedAndTheReadFails) {
+  startOn(family<Novitus>()());
+  configureFor(*register_);
+  ASSERT_EQ(send(kGoods).status, kExitOk);
+  register_->sell(21, 1050, 2000);
+  register_->sell(22, 2460, 1000);
+  const auto goods = goodsFile("tylko-bulka.csv", "Id;KodPLU;Nazwa;VAT;Ceny\n1;21;Bulka kajzerka;3;1:0.79\n");
+  const Outcome read = operation("sales", {"--out", (folder / "sales").string(), "--goods", goods.string()});
+  EXPECT_EQ(read.status, kExitOperationFailed) << read.out << read.err;
+  EXPECT_NE(read.err.find("dobhost: warning: 1 sales line(s) match no goods of " + goods.string() +
+                          ": \"00022\" (document 1). They are stored with net 0.00 and VAT 0.00"),
+            std::string::npos)
+      << read.err;
+  EXPECT_EQ(storedColumn("dokumenty.csv", "VAT"), (std::vector<std::string>{"0.50"}));
+  EXPECT_EQ(storedColumn("dokumenty.csv", "Brutto"), (std::vector<std::string>{"35.10"}));
+}
+
+// A send names once the filled columns that reach nothing of the register, with how many goods fill each, and goes
+// on as before: the PS3000 keys its goods by PLU code and takes its scanning codes from KodyDodatkowe, and keeps no
+// unit or weighed mark; the Elcom takes bar codes and units but no additional codes. A file of the columns a
+// register takes is sent without a word.
+TEST_F(BackOfficeRoad, ASendNamesTheFilledColumnsThatReachNothingOfTheRegister) {
+  const std::string header = "Id;KodPLU;KodPask;KodyDodatkowe;Nazwa;VAT;JM;Wagowy;Ceny\n";
+  const std::string lines =
+      "1;21;5900000000017;;Bulka kajzerka;3;szt.;0;1:0.79\n2;22;5900000000024;5900000000031;Woda;1;kg;1;1:1.99\n";
+  struct Case {
+    const char* title;
+    MakeFamily make;
+    std::string file;
+    std::string said;  // empty: nothing
+    std::vector<std::string> linkedTo22;  // the PS3000's scanning codes of the water
+  };
+  const Case cases[] = {
+      {"Novitus PS3000, the columns it takes", family<Novitus>(),
+       "Id;KodPLU;KodyDodatkowe;Nazwa;VAT;Ceny\n1;21;;Bulka kajzerka;3;1:0.79\n2;22;5900000000031;Woda;1;1:1.99\n", "",
+       {"5900000000031"}},
+      {"Novitus PS3000", family<Novitus>(), header + lines,
+       "KodPask (2 goods; the device takes its bar codes from KodyDodatkowe), JM (2 goods), Wagowy (1 goods); the "
+       "goods are sent without them", {"5900000000031"}},
+      {"Elcom Euro", family<Elcom>(), header + lines, "Dobmar: KodyDodatkowe (1 goods), Wagowy (1 goods); the goods",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshDeviceOn(c.make());
+    const Outcome sent = send(c.file);
+    EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+    EXPECT_NE(sent.out.find("powodzenia 2, niepowodzenia 0"), std::string::npos) << sent.out;
+    EXPECT_EQ(register_->vatLetter(22), 'A');
+    if (auto* novitus = dynamic_cast<Novitus*>(register_.get())) {
+      EXPECT_EQ(novitus->linkedCodes(22), c.linkedTo22);
+    }
+    const size_t warned = sent.err.find("dobhost: warning: columns of ");
+    if (c.said.empty()) {
+      EXPECT_EQ(warned, std::string::npos) << sent.err;
+      continue;
+    }
+    EXPECT_NE(sent.err.find(" that reach nothing of " + register_->model() + ": "), std::string::npos) << sent.err;
+    EXPECT_NE(sent.err.find(c.said), std::string::npos) << sent.err;
+    EXPECT_EQ(sent.err.find("dobhost: warning: columns of ", warned + 1), std::string::npos) << sent.err;
+  }
+}
+
+// An Elzab goods line carries no open-price mark: a goods of an open price goes to the register at its price, named
+// in the warning, and one whose price is 0 is refused rather than programmed as a goods sold at 0.00.
+TEST_F(BackOfficeRoad, AnElzabTakesNoOpenPriceSoAZeroPriceIsRefused) {
+  freshDeviceOn(family<Elzab>()());
+  const Outcome sent = send("Id;KodPLU;Nazwa;VAT;JM;Ceny;CenaOtwarta\n1;21;Bulka kajzerka;3;szt.;1:0.00;1\n"
+                            "2;22;Woda mineralna;1;szt.;1:1.99;1\n");
+  EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("powodzenia 1, niepowodzenia 1"), std::string::npos) << sent.out;
+  EXPECT_EQ(register_->vatLetter(21), '\0');
+  EXPECT_EQ(register_->vatLetter(22), 'A');
+  EXPECT_NE(sent.err.find("that reach nothing of Elzab|Dobmar: CenaOtwarta (2 goods)"), std::string::npos) << sent.err;
+}
+
+}  // namespace
+}  // namespace dob::host
