@@ -1,6 +1,5 @@
 #include "host/document.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -13,7 +12,6 @@
 #include "host/goods.h"
 #include "host/money.h"
 #include "platform/os/files.h"
-#include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {

@@ -2,7 +2,6 @@
 
 #include "host/document.h"
 #include "platform/os/files.h"
-#include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
