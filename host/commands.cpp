@@ -35,6 +35,8 @@ namespace dob::host {
 
 namespace {
 
+namespace receipt = dob::schemas::receipt;
+
 struct OptionSpec {
   const char* name;      // without the leading "--"
   const char* argument;  // nullptr for a flag
@@ -198,16 +200,46 @@ bool driverHasOperation(const std::map<std::string, std::string>& options, const
   return true;
 }
 
-// A print the driver gave no answer for: when the device's receipt journal holds the document unresolved, the
-// printer could not tell whether it registered it, and the user is told how to record what its copy shows. Else
-// the job was refused before it started, and its refusal said why: nothing is said of the registration.
-void sayUnsettled(const DeviceConfiguration& device, const std::string& number, const CommandContext& context) {
-  if (unresolvedOfNumber(receiptJournalOf(device), number).empty()) return;
-  std::fprintf(context.out,
-               "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
-               "kopi\xC4\x99 w drukarce i zapisz wynik: dobhost receipt-outcome --device %d --number \"%s\" "
-               "--registered yes|no\n",
-               device.id, utf8(number).c_str());
+// The command that records the user's verdict on the document `number` of the device, as the user runs it (with the
+// store the command was given, and the document's file where it is known).
+std::string verdictCommand(const DeviceConfiguration& device, const std::string& number,
+                           const std::filesystem::path& document, const std::map<std::string, std::string>& options) {
+  std::string command = "dobhost receipt-outcome --device " + std::to_string(device.id) + " --number \"" +
+                        utf8(number) + "\" --registered yes|no";
+  if (!document.empty()) command += " --document \"" + document.string() + "\"";
+  if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
+  return command;
+}
+
+// Once a print has ended, the documents the device's receipt journal leaves unresolved (the printer could not tell
+// whether it registered them), each with the command that records what the printer's copy shows: the printed one
+// when the driver gave no answer for it (else the job was refused before it started, and its refusal said why),
+// and every other one the printer could not settle on the way.
+void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, bool answered,
+                  const std::map<std::string, std::string>& options, const CommandContext& context) {
+  const std::filesystem::path file = receiptJournalOf(device);
+  if (file.empty()) return;
+  const receipt::Journal journal(file);
+  std::vector<std::string> numbers;
+  for (const receipt::Document& document : journal.unconfirmed()) {
+    if (!receipt::isUnresolved(document.state)) continue;
+    const std::string recorded = journal.numberOf(document.identity);
+    const std::string number = recorded.empty() ? document.identity : recorded;
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+  }
+  for (const std::string& number : numbers) {
+    if (number == printed.number && !answered) {
+      std::fprintf(context.out,
+                   "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
+                   "kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
+                   verdictCommand(device, number, printed.document, options).c_str());
+    } else if (number != printed.number) {
+      std::fprintf(context.out,
+                   "Rejestracja fiskalna dokumentu \"%s\" z wcze\xC5\x9Bniejszego wydruku: nieustalona. Sprawd\xC5\xBA "
+                   "jego kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
+                   utf8(number).c_str(), verdictCommand(device, number, {}, options).c_str());
+    }
+  }
 }
 
 // "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
@@ -315,8 +347,8 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
   const bool settingsLost = sayLostSettings(session, result, context);
   printSummary(result, session, context);
-  if (operation == Operation::PrintDocument && session.documentRegistrations() == 0 && result.ended) {
-    sayUnsettled(*device, session.documentLedger().number, context);
+  if (operation == Operation::PrintDocument && result.ended) {
+    sayUnsettled(*device, session.documentLedger(), session.documentRegistrations() > 0, options, context);
   }
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
@@ -1083,8 +1115,22 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
   return false;
 }
 
-// print: a document the ledger holds as registered on this device is answered from the ledger, not printed again;
-// the print lock is held until the answer is stored and said.
+// Refuses the print of a document under a number the ledger holds "tak" for with other contents, naming the earlier
+// registration.
+void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRegistration& earlier, const CommandContext& context) {
+  const std::string earlierFile = earlier.document.empty() ? std::string() : ", file " + earlier.document.string();
+  std::fprintf(context.err,
+               "dobhost: device %d registered a document numbered \"%s\" on %s (amount due %s%s, as %s holds it), "
+               "and %s (amount due %s) is another document: it was not printed. Give it a number of its own and "
+               "print it again\n",
+               ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(),
+               earlier.total.empty() ? "not recorded" : earlier.total.c_str(), earlierFile.c_str(),
+               ledger.file.filename().c_str(), ledger.document.c_str(), ledger.total.c_str());
+}
+
+// print: the ledger answers a document it holds as registered on this device, and refuses another document under a
+// number it holds as registered, before anything reaches the driver; the print lock is held until the answer is
+// stored and said.
 int commandPrint(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string file = optionOr(o, "document");
   dob::os::DeviceLock printing;
@@ -1092,22 +1138,35 @@ int commandPrint(const std::map<std::string, std::string>& o, const CommandConte
     if (file.empty()) return error = "--document FILE is required", false;
     if (!p.session.usePrintDocument(file, error, fileEncoding(o))) return false;
     const OutcomeLedger& ledger = p.session.documentLedger();
+    if (!fitsLedger(ledger)) {
+      error = file + ": the document's number and file name are too long for a record of " +
+              ledger.file.filename().string() + " (at most " + std::to_string(kLedgerLineBound) +
+              " bytes); nothing was printed";
+      return false;
+    }
     if (!lockPrinting(ledger.file, p.device, printing, c)) {
       p.finished = kExitOperationFailed;
       return true;
     }
-    std::optional<std::string> registeredAt;
-    if (!registeredInLedger(ledger.file, p.device.id, ledger.number, registeredAt, error)) return false;
-    if (registeredAt) {
+    LedgerAnswer answer;
+    if (!answerFromLedger(ledger, answer, error)) {
+      error += "; nothing was printed, since whether the document was registered before cannot be looked up";
+      return false;
+    }
+    if (answer.kind == LedgerAnswer::Kind::Answered) {
       std::fprintf(c.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
-                          "drukowano go ponownie)\n", registeredAt->c_str(), ledger.file.filename().c_str());
+                          "drukowano go ponownie)\n", answer.registration.time.c_str(), ledger.file.filename().c_str());
       p.finished = kExitOk;
+    } else if (answer.kind == LedgerAnswer::Kind::Refused) {
+      sayAnotherDocument(ledger, answer.registration, c);
+      p.finished = kExitOperationFailed;
     }
     return true;
   });
 }
 
-// receipt-outcome: the user's verdict on a document whose registration the printer could not tell.
+// receipt-outcome: the user's verdict on a document whose registration the printer could not tell; with the
+// document's file, the ledger's answer names its contents.
 int commandReceiptOutcome(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string answer = optionOr(o, "registered");
   const std::string number = dob::text::utf8ToCp1250(optionOr(o, "number"));
@@ -1128,11 +1187,27 @@ int commandReceiptOutcome(const std::map<std::string, std::string>& o, const Com
     std::fprintf(c.err, "dobhost: device %d is no fiscal printer: it keeps no receipts\n", device->id);
     return kExitUsage;
   }
-  const std::filesystem::path ledger = store.file().parent_path() / kOutcomeLedgerFile;
+  OutcomeLedger ledger{store.file().parent_path() / kOutcomeLedgerFile, device->id, number, {}, {}, {}};
+  if (const std::string file = optionOr(o, "document"); !file.empty()) {
+    PrinterDocument document;
+    std::string error;
+    if (!loadDocumentFile(file, store.store().vat, document, error, fileEncoding(o))) {
+      std::fprintf(c.err, "dobhost: %s\n", error.c_str());
+      return kExitFiles;
+    }
+    if (document.number != number) {
+      std::fprintf(c.err, "dobhost: --document: %s is numbered \"%s\", not \"%s\"; nothing was recorded\n",
+                   file.c_str(), utf8(document.number).c_str(), utf8(number).c_str());
+      return kExitUsage;
+    }
+    ledger.document = std::filesystem::absolute(file);
+    ledger.total = formatAmount(document.amountDue);
+    ledger.identity = documentIdentity(document);
+  }
   dob::os::DeviceLock printing;
-  if (!lockPrinting(ledger, *device, printing, c)) return kExitOperationFailed;
+  if (!lockPrinting(ledger.file, *device, printing, c)) return kExitOperationFailed;
   std::string error;
-  if (!recordVerdict(*device, ledger, number, answer == "yes", error)) {
+  if (!recordVerdict(*device, ledger, answer == "yes", error)) {
     std::fprintf(c.err, "dobhost: %s\n", error.c_str());
     return kExitOperationFailed;
   }
@@ -1404,7 +1479,9 @@ const std::vector<CommandSpec>& commands() {
                          kEncodingOption}), commandPrint},
       {"receipt-outcome", "record whether the printer registered a receipt whose registration it could not tell",
        {kStoreOption, kDeviceRequired, {"number", "NUMBER", "the document's number", false, true},
-        {"registered", "yes|no", "what the printer's copy shows", false, true}},
+        {"registered", "yes|no", "what the printer's copy shows", false, true},
+        {"document", "FILE", "the document file printed (its contents go with the answer into wydruki.csv)"},
+        kEncodingOption},
        commandReceiptOutcome},
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",
        with(kOperation, {{"periodic", "full|short", "a periodic report instead of the daily one"},

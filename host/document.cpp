@@ -1,17 +1,17 @@
 #include "host/document.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <map>
 #include <optional>
 
+#include "framework/schemas/receiptjournal.h"
 #include "host/comhelpers.h"
 #include "host/csv.h"
 #include "host/goods.h"
 #include "host/money.h"
 #include "platform/os/files.h"
-#include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
@@ -292,43 +292,41 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
 
 namespace {
 
-std::string nowText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
+// The contents of a document as one text: each value its length, a colon and its bytes, so that no two
+// documents give the same text.
+class ContentText {
+ public:
+  ContentText& operator<<(std::string_view value) {
+    text_ += std::to_string(value.size()) + ":";
+    text_ += value;
+    return *this;
+  }
+  ContentText& operator<<(int64_t value) { return *this << std::string_view(std::to_string(value)); }
+  ContentText& operator<<(DATE value) {
+    char number[40];
+    std::snprintf(number, sizeof number, "%.17g", value);
+    return *this << std::string_view(number);
+  }
+  const std::string& text() const { return text_; }
 
-// A record as the line journal takes it (its own line end added there).
-std::string ledgerLine(const std::vector<std::string>& fields) {
-  std::string line = csvLine(fields);
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  return line;
-}
+ private:
+  std::string text_;
+};
 
 }  // namespace
 
-bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error) {
-  error.clear();
-  if (ledger.file.empty()) return true;
-  std::error_code missing;
-  const bool fresh = !std::filesystem::exists(ledger.file, missing) || std::filesystem::file_size(ledger.file, missing) == 0;
-  if (fresh && !dob::os::appendLineJournal(ledger.file, ledgerLine({"Czas", "Urzadzenie", "Numer", "Dokument",
-                                                                     "Zarejestrowany"}), error)) {
-    return false;
+std::string documentIdentity(const PrinterDocument& d) {
+  ContentText contents;
+  contents << int64_t{d.type} << d.number << d.place << d.comment << d.cashierFirstName << d.cashierSurname
+           << d.buyerName << d.buyerStreet << d.buyerCity << d.buyerPostcode << d.buyerNip << d.issued << d.sold
+           << d.due << d.net << d.vat << d.gross << d.paidCash << d.paidCard << d.packagingIssued
+           << d.packagingReturned << d.amountDue << static_cast<int64_t>(d.positions.size());
+  for (const DocumentPosition& p : d.positions) {
+    contents << int64_t{p.id} << p.code << p.name << p.unit << p.description << int64_t{p.kind} << int64_t{p.vatId}
+             << p.vatRate << p.quantity << int64_t{p.percentDiscount} << int64_t{p.priceDiscount}
+             << p.discountPercent << p.discountValue << p.grossPriceBefore << p.grossPrice << p.gross;
   }
-  const std::string line = ledgerLine({nowText(), std::to_string(ledger.device),
-                                       dob::text::cp1250ToUtf8(ledger.number), ledger.document.string(),
-                                       registered ? "tak" : "nie"});
-  if (!dob::os::appendLineJournal(ledger.file, line, error)) return false;
-  // A new file's name reaches the disk too.
-  if (fresh && !dob::os::syncFolder(ledger.file.parent_path().empty() ? "." : ledger.file.parent_path())) {
-    error = std::error_code(errno, std::generic_category());
-    return false;
-  }
-  return true;
+  return dob::schemas::receipt::contentIdentity(contents.text());
 }
 
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,

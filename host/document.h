@@ -39,6 +39,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/ledger.h"
 #include "host/store.h"
 #include "host/textfile.h"
 #include "interfaces/idobuf.h"
@@ -88,22 +89,12 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,
                       std::string& error, FileEncoding encoding = FileEncoding::Utf8);
 
-// Where the host keeps what the fiscal-printer drivers told it, the file wydruki.csv beside the store: one line per
-// answer (semicolon-separated, UTF-8, a header line first), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany":
-// the time, the device's id, the document's number, its file and "tak" or "nie". A line is on the disk (fsync)
-// before the driver hears that the host took the answer, so a driver that the host acknowledged may count the
-// answer as stored, also when the host dies a moment later.
-inline constexpr const char* kOutcomeLedgerFile = "wydruki.csv";
-
-struct OutcomeLedger {
-  std::filesystem::path file;  // empty: the answers are kept in memory alone
-  int32_t device = 0;
-  std::string number;          // code page 1250
-  std::filesystem::path document;
-};
-
-// Appends one answer to the ledger (the header first when the file is new). False with the reason in `error`.
-bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error);
+// The document's content identity (framework/schemas/receiptjournal.h contentIdentity): a digest of everything of
+// it that reaches a driver (its number, type, dates, buyer, cashier, payments, and each position), the same for
+// every read of the same document and another for a document that differs in any of them. A document file read
+// again (also in another encoding, or with other comments or spacing) is the same document; one whose issue date
+// was left to the day it is read is another one on another day.
+std::string documentIdentity(const PrinterDocument& document);
 
 // What the driver told the host about the document.
 struct DocumentOutcome {

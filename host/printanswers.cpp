@@ -1,53 +1,26 @@
 #include "host/printanswers.h"
 
-#include "host/csv.h"
 #include "host/document.h"
 #include "platform/os/files.h"
-#include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
 
 namespace receipt = dob::schemas::receipt;
 
-namespace {
-
-// The fields of one ledger line; none when the line is not one record (a field that spans lines).
-bool fieldsOf(std::string_view line, std::vector<std::string>& fields) {
-  CsvReader reader(line);
-  std::string ignored;
-  return reader.next(fields, ignored) == CsvReader::Step::Header;
-}
-
-}  // namespace
-
-bool registeredInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
-                        std::optional<std::string>& time, std::string& error) {
-  time.reset();
-  const std::string deviceText = std::to_string(device);
-  const std::string numberText = dob::text::cp1250ToUtf8(number);
-  std::vector<std::string> fields;
-  std::optional<size_t> timeColumn, deviceColumn, numberColumn, answerColumn;
-  size_t columns = 0;  // the header's fields; 0 before it
-  const bool read = dob::os::forEachJournalLine(file, [&](std::string_view line) {
-    if (time || !fieldsOf(line, fields)) return;
-    if (columns == 0) {
-      columns = fields.size();
-      CsvTable table;
-      table.columns = fields;
-      timeColumn = table.columnIndex("Czas");
-      deviceColumn = table.columnIndex("Urzadzenie");
-      numberColumn = table.columnIndex("Numer");
-      answerColumn = table.columnIndex("Zarejestrowany");
-      return;
+bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
+  answer = LedgerAnswer{};
+  std::vector<LedgerRegistration> registrations;
+  if (!registrationsInLedger(ledger.file, ledger.device, ledger.number, registrations, error)) return false;
+  if (registrations.empty()) return true;
+  for (const LedgerRegistration& registration : registrations) {
+    if (registration.identity.empty() || registration.identity == ledger.identity) {
+      answer = LedgerAnswer{LedgerAnswer::Kind::Answered, registration};
+      return true;
     }
-    if (!timeColumn || !deviceColumn || !numberColumn || !answerColumn || fields.size() != columns) return;
-    if (fields[*deviceColumn] == deviceText && fields[*numberColumn] == numberText && fields[*answerColumn] == "tak")
-      time = fields[*timeColumn];
-  });
-  if (read) return true;
-  error = file.string() + ": the ledger cannot be read to its end";
-  return false;
+  }
+  answer = LedgerAnswer{LedgerAnswer::Kind::Refused, registrations.front()};
+  return true;
 }
 
 dob::os::DeviceLock takePrintLock(const std::filesystem::path& ledger, int32_t device, std::error_code& error,
@@ -77,11 +50,11 @@ std::vector<receipt::Document> unresolvedOfNumber(const std::filesystem::path& f
   return unresolved;
 }
 
-bool recordVerdict(const DeviceConfiguration& device, const std::filesystem::path& ledger, const std::string& number,
-                   bool registered, std::string& error) {
+bool recordVerdict(const DeviceConfiguration& device, const OutcomeLedger& answer, bool registered,
+                   std::string& error) {
   const std::filesystem::path file = receiptJournalOf(device);
-  const std::vector<receipt::Document> unresolved = unresolvedOfNumber(file, number);
-  const std::string named = "document \"" + dob::text::cp1250ToUtf8(number) + "\"";
+  const std::vector<receipt::Document> unresolved = unresolvedOfNumber(file, answer.number);
+  const std::string named = "document \"" + dob::text::cp1250ToUtf8(answer.number) + "\"";
   if (unresolved.empty()) {
     error = "the receipt journal " + file.string() + " holds no " + named +
             " whose registration is unknown; nothing was recorded (a print of it is answered by the printer's driver)";
@@ -92,6 +65,10 @@ bool recordVerdict(const DeviceConfiguration& device, const std::filesystem::pat
             named + " with different contents whose registration is unknown; nothing was recorded";
     return false;
   }
+  if (!fitsLedger(answer)) {
+    error = answer.file.string() + ": the " + named + " is too long for a record; nothing was recorded";
+    return false;
+  }
   const receipt::Journal journal(file);
   const std::string& identity = unresolved.front().identity;
   std::error_code ec;
@@ -99,8 +76,8 @@ bool recordVerdict(const DeviceConfiguration& device, const std::filesystem::pat
     error = file.string() + ": " + ec.message();
     return false;
   }
-  if (!storeOutcome(OutcomeLedger{ledger, device.id, number, {}}, registered, ec)) {
-    error = ledger.string() + ": " + ec.message();
+  if (!storeOutcome(answer, registered, ec)) {
+    error = answer.file.string() + ": " + ec.message();
     return false;
   }
   journal.confirm(identity, ec);  // unconfirmed, the driver answers a print of it from the journal: no harm

@@ -1,9 +1,13 @@
 // What the host knows of a fiscal document's registration before a driver prints it, and the user's verdict on a
 // document whose registration the printer could not tell.
 //
-// - The ledger (wydruki.csv, document.h) is the host's word: a document it stored "tak" for, on a device, is
-//   registered for good under that number, and a print of it is answered from the ledger without reaching the
-//   driver. A stored "nie" lets it be printed again.
+// - The ledger (wydruki.csv, ledger.h) is the host's word: a document it stored "tak" for, on a device, is
+//   registered for good under that number, and a print of the same document (the same content identity) is
+//   answered from the ledger without reaching the driver; a "tak" stored without the contents (by an earlier
+//   layout, or a verdict given without the document's file) answers every document of the number, as it always
+//   did. A print of another document under a number the ledger holds "tak" for is refused before it reaches the
+//   driver: the number is the printer's too, and its earlier receipt is no receipt of this sale. A stored "nie"
+//   lets it be printed again.
 // - The print lock: one print per device at a time among the hosts that share a store, held from the ledger's
 //   look-up until the answer is stored and said, so that a second host never prints a document whose answer the
 //   first one is storing. The file "wydruki-<device id>.lck" beside the ledger (platform/os/devicelock.h).
@@ -22,16 +26,25 @@
 #include <vector>
 
 #include "framework/schemas/receiptjournal.h"
+#include "host/ledger.h"
 #include "host/store.h"
 #include "platform/os/devicelock.h"
 
 namespace dob::host {
 
-// The time (as the ledger holds it) of the first "tak" the ledger `file` holds for the document `number` (code
-// page 1250) on the device `device`; nothing when there is none (or no ledger). False with `error` when the ledger
-// exists and cannot be read.
-bool registeredInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
-                        std::optional<std::string>& time, std::string& error);
+// What the ledger says of a print of a document on a device, before anything of it reaches the driver.
+struct LedgerAnswer {
+  enum class Kind {
+    Print,     // the ledger holds no "tak" of the number on the device: the driver prints it
+    Answered,  // a "tak" of this very document, or one that names no contents: registered, not printed again
+    Refused,   // every "tak" of the number names other contents: another document under a number already used
+  } kind = Kind::Print;
+  LedgerRegistration registration;  // the "tak" that answers, or the first one of the number (Refused)
+};
+
+// What the ledger `ledger` (the document's number, device and identity) says of the document. False with `error`
+// when the ledger exists and cannot be read.
+bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error);
 
 // Takes the print lock of `device` for the ledger `ledger`, without waiting. Not held when another process (or
 // operation) holds it: `error` is std::errc::device_or_resource_busy and `holder` names that process.
@@ -45,12 +58,13 @@ std::filesystem::path receiptJournalOf(const DeviceConfiguration& device);
 std::vector<dob::schemas::receipt::Document> unresolvedOfNumber(const std::filesystem::path& file,
                                                                 const std::string& number);
 
-// The user's verdict on the one unresolved document `number` of the device's journal: "registered" (true) or "not
-// registered" (false), recorded in the journal, then stored in the ledger, then confirmed in the journal, each on
-// the disk before the next (a run that ends between them leaves the document answered by the driver from the
-// journal at its next print). False with `error` when the journal holds no such document, or more than one, or a
-// file cannot be written.
-bool recordVerdict(const DeviceConfiguration& device, const std::filesystem::path& ledger, const std::string& number,
-                   bool registered, std::string& error);
+// The user's verdict on the one unresolved document `answer.number` of the device's journal: "registered" (true)
+// or "not registered" (false), recorded in the journal, then stored in the ledger with what `answer` names of the
+// document (its file, total and identity where the user gave its file), then confirmed in the journal, each on the
+// disk before the next (a run that ends between them leaves the document answered by the driver from the journal
+// at its next print). False with `error` when the journal holds no such document, or more than one, or a file
+// cannot be written.
+bool recordVerdict(const DeviceConfiguration& device, const OutcomeLedger& answer, bool registered,
+                   std::string& error);
 
 }  // namespace dob::host

@@ -201,7 +201,8 @@ bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::str
   if (!loadDocumentFile(file, store_.store().vat, *document, error, encoding)) return false;
   documentOutcome_->ledger = OutcomeLedger{store_.file().parent_path() / kOutcomeLedgerFile,
                                             configuration_->current().id, document->number,
-                                            std::filesystem::absolute(file)};
+                                            std::filesystem::absolute(file), formatAmount(document->amountDue),
+                                            documentIdentity(*document)};
   document_ = std::move(document);
   return true;
 }

@@ -21,10 +21,10 @@ constexpr int32_t kodTestuPolaczenia = 0x401;
 constexpr const char* kJuzZarejestrowany =
     "Dokument zosta\xB3 ju\xBF zarejestrowany fiskalnie przy poprzednim wydruku, kt\xF3rego wynik nie dotar\xB3"
     " do programu - nie zosta\xB3 wydrukowany ponownie";
+// %s: the document's number.
 constexpr const char* kStanNieznany =
-    "Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon - sprawd\x9F drukark\xEA przed"
-    " ponownym wydrukiem i zapisz wynik poleceniem: dobhost receipt-outcome --device <id> --number <numer>"
-    " --registered yes|no";
+    "Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"%s\" - sprawd\x9F jego kopi\xEA w"
+    " drukarce przed ponownym wydrukiem";
 constexpr const char* kZarejestrowanyMimoBledu =
     "Drukarka zarejestrowa\xB3" "a paragon, cho\xE6 program urz\xB9" "dzenia nie zako\xF1" "czy\xB3 pracy"
     " poprawnie";
@@ -45,6 +45,12 @@ void elementKwota(CZapisXml& zapis, const char* name, const CUfCurrency& value, 
 }
 
 void elementData(CZapisXml& zapis, const char* name, const CData& date) { zapis.ElementData(name, date.value, date.valid); }
+
+// A text of the driver's own code: its text from the string table (5000 + n), `text` when none is there.
+std::string tekstKodu(int32_t code, const char* text) {
+  const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
+  return dob::os::loadResourceString(id).value_or(text);
+}
 
 void elementLiczba(CZapisXml& zapis, const char* name, int32_t value) {
   const std::string text = std::to_string(value);
@@ -137,7 +143,7 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     return false;
   }
   const receipt::Journal journal(PlikDziennika());
-  identity_ = IdentyfikatorDokumentu(Zapis().Tekst());
+  identity_ = receipt::contentIdentity(Zapis().Tekst());
   // An earlier print of this document whose outcome the host never stored: what the printer did with it decides.
   std::string earlier = StanDokumentu(journal);
   if (receipt::isUnresolved(earlier)) {
@@ -151,7 +157,8 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   }
   if (receipt::isUnresolved(earlier)) {
     rejestracja_ = WynikWydruku::nieznany;
-    BladKodu(kKodStanNieznany, kStanNieznany);
+    StanNieznany(document.numer);
+    Wynik() = dob::status::rtcdError;
     return false;
   }
   std::error_code error;
@@ -170,7 +177,10 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     // receipt reached the printer (its load failed, or it refused the document). A load that failed could not
     // settle an earlier receipt left unresolved either: the host hears that its state is unknown.
     if (ran) rejestracja_ = WynikWydruku::zarejestrowany;
-    if (!ran && NierozstrzygnieteInne(journal)) KomunikatKodu(kKodStanNieznany, kStanNieznany);
+    if (!ran) {
+      const std::string others = NierozstrzygnieteInne(journal);
+      if (!others.empty()) StanNieznany(others);
+    }
     return ran;
   }
   if (receipt::isUnresolved(state)) {
@@ -185,7 +195,8 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   if (receipt::isUnresolved(state)) {
     // The host is told neither: the document stays in the journal, and a later print of it is not printed again.
     rejestracja_ = WynikWydruku::nieznany;
-    BladKodu(kKodStanNieznany, kStanNieznany);
+    StanNieznany(document.numer);
+    Wynik() = dob::status::rtcdError;
     return false;
   }
   return ran;
@@ -195,11 +206,13 @@ std::filesystem::path CTransmisjaDF::PlikDziennika() {
   return std::filesystem::path(dob::util::toFileSystemPath(Kontekst().config.KatalogDanych())) / receipt::kJournalFile;
 }
 
-bool CTransmisjaDF::NierozstrzygnieteInne(const receipt::Journal& journal) const {
+std::string CTransmisjaDF::NierozstrzygnieteInne(const receipt::Journal& journal) const {
+  std::string numbers;
   for (const receipt::Document& document : journal.unconfirmed()) {
-    if (document.identity != identity_ && receipt::isUnresolved(document.state)) return true;
+    if (document.identity == identity_ || !receipt::isUnresolved(document.state)) continue;
+    numbers += (numbers.empty() ? "" : "\", \"") + journal.numberOf(document.identity);
   }
-  return false;
+  return numbers;
 }
 
 std::string CTransmisjaDF::StanDokumentu(const receipt::Journal& journal) const {
@@ -222,24 +235,15 @@ void CTransmisjaDF::Komunikat(const char* text, int32_t code) {
   Kontekst().status.Opis(std::string(text), code, 0, -1, 0);
 }
 
-// A message of the driver's own code: its text from the string table (5000 + n), this text when none is there.
 void CTransmisjaDF::KomunikatKodu(int32_t code, const char* text) {
-  const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
-  Komunikat(dob::os::loadResourceString(id).value_or(text).c_str(), code);
+  Komunikat(tekstKodu(code, text).c_str(), code);
 }
 
-void CTransmisjaDF::BladKodu(int32_t code, const char* text) {
-  KomunikatKodu(code, text);
-  Wynik() = dob::status::rtcdError;
-}
-
-std::string IdentyfikatorDokumentu(const std::string& elements) {
-  uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char byte : elements) {
-    hash ^= byte;
-    hash *= 1099511628211ull;
-  }
-  return dob::text::format("%016llx", static_cast<unsigned long long>(hash));
+// The message of code 0x8000008A: the printer cannot tell whether it registered the receipt of the documents
+// `numbers` (the one of this print, or earlier ones left unresolved).
+void CTransmisjaDF::StanNieznany(const std::string& numbers) {
+  const std::string text = tekstKodu(kKodStanNieznany, kStanNieznany);
+  Komunikat(dob::text::format(text.c_str(), numbers.c_str()).c_str(), kKodStanNieznany);
 }
 
 bool CTransmisjaDF::ZakonczSprawdzanie() {

@@ -56,13 +56,16 @@ class CTransmisjaDF final : public CTransmisjaXml {
   bool Rozstrzygnij();
   std::filesystem::path PlikDziennika();
   std::string StanDokumentu(const dob::schemas::receipt::Journal& journal) const;
-  // Whether a document other than this one is left unresolved in the journal.
-  bool NierozstrzygnieteInne(const dob::schemas::receipt::Journal& journal) const;
+  // The numbers of the documents other than this one that the journal leaves unresolved ("A", "B" joined as the
+  // message quotes them); empty when there are none.
+  std::string NierozstrzygnieteInne(const dob::schemas::receipt::Journal& journal) const;
   void Komunikat(const char* text, int32_t code);
   void KomunikatKodu(int32_t code, const char* text);
-  void BladKodu(int32_t code, const char* text);
+  void StanNieznany(const std::string& numbers);
 
-  std::string identity_;  // the document's identity in the receipt journal, once its end was reached
+  // The document's identity in the receipt journal, once its end was reached: the content identity of its elements
+  // as the data file holds them, the same for every print of the same host document.
+  std::string identity_;
   WynikWydruku rejestracja_ = WynikWydruku::niezarejestrowany;
 };
 
@@ -70,9 +73,5 @@ class CTransmisjaDF final : public CTransmisjaXml {
 inline constexpr int32_t kKodStanNieznany = static_cast<int32_t>(0x8000008Au);
 inline constexpr int32_t kKodZarejestrowanyMimoBledu = 0x4000008B;
 inline constexpr int32_t kKodJuzZarejestrowany = 0x4000008C;
-
-// The identity of a document: a hash (64-bit FNV-1a, 16 hexadecimal digits) of its elements as the data file
-// holds them, the same for every print of the same host document.
-std::string IdentyfikatorDokumentu(const std::string& elements);
 
 }  // namespace printerdriver

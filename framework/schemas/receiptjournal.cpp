@@ -77,8 +77,14 @@ std::string line(std::string_view word, const std::string& identity) {
   return std::string(word) + " " + escape(key(identity));
 }
 
+// A number as the journal keeps it: itself, or its digest when the line naming it would be longer than a reader
+// keeps.
+std::string digestOf(const std::string& text) { return kDigestPrefix + dob::text::sha256Hex(text); }
+
 std::string numberLine(const std::string& identity, const std::string& number) {
-  return line(kNumber, identity) + "\t" + escape(number);
+  const std::string start = line(kNumber, identity) + "\t";
+  const std::string whole = start + escape(number);
+  return whole.size() <= dob::os::kJournalLineBound ? whole : start + digestOf(number);
 }
 
 // The unconfirmed documents as the journal's lines leave them, oldest first, at most kUnconfirmedBound.
@@ -197,12 +203,19 @@ std::optional<Document> Journal::last() const {
 
 std::vector<Document> Journal::ofNumber(const std::string& number) const {
   const Reading reading = read(file_);
+  // The forms under which a line may name the number: as it stands, or by its digest where it is too long for one.
+  const std::string asIdentity = key(number);
+  const std::string digest = digestOf(number);
   std::vector<Document> found;
   for (Document& document : reading.documents()) {
-    if (document.identity == number || reading.numberOf(document.identity) == number) found.push_back(std::move(document));
+    const std::string recorded = reading.numberOf(document.identity);
+    if (document.identity == number || document.identity == asIdentity || recorded == number || recorded == digest)
+      found.push_back(std::move(document));
   }
   return found;
 }
+
+std::string Journal::numberOf(const std::string& identity) const { return read(file_).numberOf(key(identity)); }
 
 bool Journal::start(const std::string& identity, std::error_code& error) const {
   error.clear();
@@ -238,7 +251,23 @@ bool Journal::confirm(const std::string& identity, std::error_code& error) const
 }
 
 bool Journal::recordNumber(const std::string& identity, const std::string& number, std::error_code& error) const {
-  return append(file_, numberLine(identity, number), error);
+  const std::string text = numberLine(identity, number);
+  if (text.size() > dob::os::kJournalLineBound) {
+    error = std::make_error_code(std::errc::value_too_large);
+    return false;
+  }
+  return append(file_, text, error);
+}
+
+std::string contentIdentity(std::string_view contents) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char byte : contents) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 bool Journal::writable(std::error_code& error) const {

@@ -20,9 +20,12 @@
 //   <state> <identity>       a state of the named document
 //   potwierdzony [<identity>] the host stored the outcome (of the named document; alone: of the one started last)
 //   numer <identity>\t<number> the host's number of the named document, where its identity is not that number (a
-//                            tab, which identities never hold as it stands, parts the two)
+//                            tab, which identities never hold as it stands, parts the two); a number that would make
+//                            the line longer than the journal's readers keep is written as "sha256:" and the 64
+//                            hexadecimal digits of its digest, and the document is found by the number all the same
 // "druk", "zaplata" and "nieustalony" as a document's last state are unresolved: for the first two the printer is
-// asked before anything else is printed; the third the printer has been asked about already. Identities keep every byte: a backslash and control bytes are written as \\ and \xNN. An identity that
+// asked before anything else is printed; the third the printer has been asked about already. Identities keep every
+// byte: a backslash and control bytes are written as \\ and \xNN. An identity that
 // would make a line longer than the journal's readers keep (platform/os/linejournal.h) is kept as "sha256:" and the
 // 64 hexadecimal digits of its digest, and a document read from the journal carries that text as its identity.
 #pragma once
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -50,6 +54,12 @@ inline constexpr const char* kNumber = "numer";
 
 // The most documents a journal keeps unconfirmed; a new document beyond it lets the oldest go.
 inline constexpr std::size_t kUnconfirmedBound = 1000;
+
+// The identity of a document by its contents: a digest (64-bit FNV-1a, 16 hexadecimal digits) of the text that
+// holds them, the same for every print of the same contents and another for other contents. The fiscal-printer
+// driver names a document in the journal by the digest of its elements as the data file holds them; the host names
+// the answers of its print ledger by the digest of the document as it reads it.
+std::string contentIdentity(std::string_view contents);
 
 // A document of the journal whose outcome the host has not confirmed.
 struct Document {
@@ -83,6 +93,9 @@ class Journal {
   std::optional<Document> last() const;
   // Every document not confirmed whose identity is `number`, or whose recorded number is `number`, oldest first.
   std::vector<Document> ofNumber(const std::string& number) const;
+  // The number recorded for the document `identity` while the journal holds it (empty: none); a number kept by its
+  // digest reads as that digest's text.
+  std::string numberOf(const std::string& identity) const;
 
   // Each write is on the disk before it returns; false with the reason in `error` when the file cannot take it.
   // Starts the document `identity`: the file is written anew with the documents that still matter (unresolved,
@@ -95,7 +108,8 @@ class Journal {
   bool record(const std::string& identity, const char* state, std::error_code& error) const;
   // The host stored the outcome of the document `identity`.
   bool confirm(const std::string& identity, std::error_code& error) const;
-  // Records the host's number of the document `identity` (a start keeps it while the document matters).
+  // Records the host's number of the document `identity` (a start keeps it while the document matters). Refused
+  // (std::errc::value_too_large) for an identity so long that not even the number's digest fits its line.
   bool recordNumber(const std::string& identity, const std::string& number, std::error_code& error) const;
 
   // Whether the journal can be written now: its path is a regular file or nothing (not a folder, a link or a

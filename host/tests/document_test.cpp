@@ -7,6 +7,7 @@
 #include "host/csv.h"
 
 #include "host/document.h"
+#include "host/money.h"
 #include "host/printanswers.h"
 #include "host/store.h"
 #include "host/tests/testutil.h"
@@ -183,7 +184,8 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
   auto document = std::make_shared<PrinterDocument>(
       parsed("[document]\nnumber = PA 7;2024\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\n"));
   auto outcome = std::make_shared<DocumentOutcome>();
-  outcome->ledger = OutcomeLedger{folder / kOutcomeLedgerFile, 3, document->number, folder / "paragon.txt"};
+  outcome->ledger = OutcomeLedger{folder / kOutcomeLedgerFile, 3, document->number, folder / "paragon.txt",
+                                  formatAmount(document->amountDue), documentIdentity(*document)};
   dob::com::ComPtr<DobDokument> host;
   ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), document, outcome), S_OK);
   EXPECT_EQ(host->ZarejestrowanoFiskalnie(1), S_OK);
@@ -193,12 +195,15 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
   CsvTable table;
   std::string csvError;
   ASSERT_TRUE(parseCsv(stored, table, csvError)) << csvError;
-  EXPECT_EQ(table.columns, (std::vector<std::string>{"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany"}));
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany",
+                                                      "Razem", "Skrot"}));
   ASSERT_EQ(table.rows.size(), 2u) << stored;
   EXPECT_EQ(table.rows[0][1], "3");
   EXPECT_EQ(table.rows[0][2], "PA 7;2024");
   EXPECT_EQ(table.rows[0][3], (folder / "paragon.txt").string());
   EXPECT_EQ(table.rows[0][4], "tak");
+  EXPECT_EQ(table.rows[0][5], "1.00");
+  EXPECT_EQ(table.rows[0][6], documentIdentity(*document));
   EXPECT_EQ(table.rows[1][4], "nie");
   EXPECT_TRUE(outcome->storeError.empty());
 
@@ -209,46 +214,6 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
   EXPECT_EQ(outcome->registrations, 3);
   EXPECT_TRUE(outcome->registered);
   EXPECT_NE(outcome->storeError.find("folder"), std::string::npos) << outcome->storeError;
-}
-
-// A document is registered for the host when its ledger holds "tak" for that device and that number, whatever
-// followed; "nie" alone, another device's answer, another number (also one that differs only where the separator
-// stands) or a line a crash cut short is not. The first "tak" gives the time.
-TEST(PrinterDocumentTest, TheLedgerTellsADocumentRegisteredOnlyByItsOwnTak) {
-  testing::TempFolder folder;
-  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
-  std::optional<std::string> time;
-  std::string error;
-  EXPECT_TRUE(registeredInLedger(ledger, 1, "PA 7/2024", time, error)) << "no ledger yet: nothing stored";
-  EXPECT_FALSE(time);
-  testing::writeText(ledger, "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany\n"
-                             "2026-01-01 10:00:00;1;PA 7/2024;/a.txt;nie\n"
-                             "2026-01-01 10:01:00;2;PA 8/2024;/a.txt;tak\n"
-                             "2026-01-01 10:02:00;1;\"PA 9;2024\";/a.txt;tak\n"
-                             "2026-01-01 10:03:00;1;PA 10/2024;/a.txt;tak\n"
-                             "2026-01-01 10:04:00;1;PA 10/2024;/a.txt;nie\n"
-                             "2026-01-01 10:05:00;1;PA \xC5\x81\xC3\xB3" "d\xC5\xBA 1;/a.txt;tak\n"
-                             "2026-01-01 10:06:00;1;PA 11/2024;/a.txt;ta");
-  struct Row {
-    int32_t device;
-    std::string number;  // code page 1250
-    const char* time;    // the time of its "tak", or none
-  };
-  const Row rows[] = {
-      {1, "PA 7/2024", nullptr},        // "nie" only
-      {1, "PA 8/2024", nullptr},        // registered on another device
-      {2, "PA 8/2024", "2026-01-01 10:01:00"},
-      {1, "PA 9;2024", "2026-01-01 10:02:00"},
-      {1, "PA 9", nullptr},
-      {1, "PA 10/2024", "2026-01-01 10:03:00"},  // a "nie" after a "tak" does not undo it
-      {1, cp("PA Łódź 1"), "2026-01-01 10:05:00"},
-      {1, "PA 11/2024", nullptr},       // the line a crash cut short
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.number + " on " + std::to_string(row.device));
-    ASSERT_TRUE(registeredInLedger(ledger, row.device, row.number, time, error)) << error;
-    EXPECT_EQ(time.value_or("none"), row.time != nullptr ? row.time : "none");
-  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
 #endif
@@ -94,7 +95,8 @@ TEST_F(ElemisRoadTest, DobhostPrintsAReceiptAndTheDailyReportOnTheGiga) {
   EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
   std::error_code error;
   const std::string ledger = dob::os::readWholeFile(folder / kOutcomeLedgerFile, error).value_or("");
-  EXPECT_NE(ledger.find(";1;PA 7/2024;" + (folder / "paragon.txt").string() + ";tak\n"), std::string::npos) << ledger;
+  EXPECT_NE(ledger.find(";1;PA 7/2024;" + (folder / "paragon.txt").string() + ";tak;23.00;"), std::string::npos)
+      << ledger;
 
   std::vector<sim::Document> documents = printer_.documents();
   ASSERT_EQ(documents.size(), 1u);
@@ -389,8 +391,14 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   printer_.silenceNext(33, true);  // the payment taken, its answer lost
   const Outcome first = operation("print", {"--document", document});
   EXPECT_EQ(first.status, kExitOperationFailed) << first.out << first.err;
-  EXPECT_NE(first.out.find(kStateUnknown), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no"),
+  // The driver names the document; dobhost says how to record the verdict, with the device, number and file.
+  const std::string driverSays = std::string(kStateUnknown) + " \"" + number + "\" - sprawd\xC5\xBA jego kopi\xC4\x99 w "
+                                 "drukarce przed ponownym wydrukiem";
+  const std::string command = "dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no "
+                              "--document \"" + document + "\" --store \"" + store().string() + "\"";
+  EXPECT_NE(first.out.find(driverSays), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). "
+                           "Sprawd\xC5\xBA kopi\xC4\x99 w drukarce i zapisz wynik: " + command + "\n"),
             std::string::npos) << first.out;
   EXPECT_EQ(first.out.find("zarejestrowany fiskalnie"), std::string::npos) << first.out;
   EXPECT_EQ(registered(number), 1u);
@@ -398,7 +406,12 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
 
   const Outcome refused = operation("print", {"--document", document});
   EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("dobhost receipt-outcome --device <id>"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(driverSays), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(command), std::string::npos) << refused.out;
+  for (const Outcome* run : {&first, &refused}) {
+    EXPECT_EQ(run->out.find("<id>"), std::string::npos) << run->out;
+    EXPECT_EQ(run->out.find("<numer>"), std::string::npos) << run->out;
+  }
   EXPECT_EQ(registered(number), 1u);
 
   const Outcome unknownNumber =
@@ -421,6 +434,105 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   EXPECT_EQ(registered(number), 1u);
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
   EXPECT_FALSE(printer_.documentOpen());
+}
+
+// A print whose load cannot settle an earlier receipt (the printer refuses its first command) prints nothing of its
+// own document, and its user is told which document is unresolved: the driver names it, and dobhost gives the
+// command that records the verdict on it.
+TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
+  const std::string earlier = "PA 80/2024";
+  printer_.silenceNext(33, true);  // the payment taken, its answer lost
+  EXPECT_EQ(operation("print", {"--document", documentFile("pierwszy.txt", earlier)}).status, kExitOperationFailed);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+
+  printer_.refuseNext(47, 1);  // the status request of the next load
+  const Outcome other = operation("print", {"--document", documentFile("drugi.txt", "PA 81/2024")});
+  EXPECT_NE(other.out.find(std::string(kStateUnknown) + " \"" + earlier + "\""), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("Rejestracja fiskalna dokumentu \"" + earlier + "\" z wcze\xC5\x9Bniejszego wydruku: "
+                           "nieustalona. Sprawd\xC5\xBA jego kopi\xC4\x99 w drukarce i zapisz wynik: dobhost "
+                           "receipt-outcome --device 1 --number \"" + earlier + "\" --registered yes|no --store \"" +
+                           store().string() + "\"\n"),
+            std::string::npos) << other.out;
+  EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu: nieustalona"), std::string::npos) << other.out;
+  EXPECT_EQ(registered("PA 81/2024"), 0u);
+  EXPECT_EQ(registered(earlier), 1u);
+}
+
+// A number of any length: the verdict finds the document whose payment's answer was lost by the number the host
+// printed it with, and a print of it is then answered from the ledger.
+TEST_F(ElemisPrintsTest, AVerdictFindsADocumentOfAnyNumberLength) {
+  const std::string number = "PA " + std::string(4100, '7');
+  const std::string document = documentFile("paragon.txt", number);
+  printer_.silenceNext(33, true);
+  const Outcome first = operation("print", {"--document", document});
+  EXPECT_NE(first.out.find(kStateUnknown), std::string::npos) << first.out;
+  const auto receipts = [this] {
+    const std::vector<sim::Document> documents = printer_.documents();
+    return std::count_if(documents.begin(), documents.end(), [](const sim::Document& d) {
+      return d.kind == sim::Document::Kind::receipt && !d.cancelled && d.paid > 0;
+    });
+  };
+  EXPECT_EQ(receipts(), 1);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err.substr(0, 400);
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out.substr(0, 400) << again.err.substr(0, 400);
+  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out.substr(0, 400);
+  EXPECT_EQ(receipts(), 1);
+}
+
+// A verdict given with the document's file stores its contents with the answer: a print of that document is
+// answered, another document under its number is refused and not printed. A file of another number is refused
+// and records nothing.
+TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
+  const std::string number = "PA 74/2024";
+  std::filesystem::create_directories(folder / "data" / "1");
+  writeText(folder / "data" / "1" / "paragon.stan",
+            "dokument 00000000000000aa\ndruk\nzaplata\nnumer 00000000000000aa\t" + number + "\n");
+  const std::string document = documentFile("paragon.txt", number);
+  const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                 "--document", documentFile("inny.txt", "PA 75/2024")});
+  EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
+  EXPECT_NE(wrong.err.find("is numbered \"PA 75/2024\", not \"" + number + "\"; nothing was recorded"),
+            std::string::npos) << wrong.err;
+  EXPECT_TRUE(storedAnswers().empty());
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                   "--document", document});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  EXPECT_NE(testing::ledgerText(folder.path()).find(";" + number + ";" + document + ";tak;10.90;"),
+            std::string::npos) << testing::ledgerText(folder.path());
+
+  const Outcome same = operation("print", {"--document", document});
+  EXPECT_EQ(same.status, kExitOk) << same.out << same.err;
+  EXPECT_NE(same.out.find("nie drukowano go ponownie)"), std::string::npos) << same.out;
+  writeText(folder / "inny.txt", "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                                 "Piwo;1;1;2;4.99\n");
+  const Outcome another = operation("print", {"--document", (folder / "inny.txt").string()});
+  EXPECT_EQ(another.status, kExitOperationFailed) << another.out << another.err;
+  EXPECT_NE(another.err.find("is another document: it was not printed"), std::string::npos) << another.err;
+  EXPECT_EQ(registered(number), 0u);
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+}
+
+// The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
+// another one under its number refused, a ledger whose header a crash cut or a hand edit took, one of an earlier
+// layout, one that cannot be read; every receipt registered at most once and every answer true.
+TEST_F(ElemisPrintsTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
+  testing::LedgerRoad road;
+  road.folder = folder.path();
+  int documents = 0;
+  road.document = [this, &documents](const std::string& number, const std::string& positions) {
+    const std::filesystem::path file = folder / ("dokument " + std::to_string(++documents) + ".txt");
+    writeText(file, "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n" + positions);
+    return file.string();
+  };
+  road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+  road.registered = [this](const std::string& number) { return registered(number); };
+  testing::runLedgerTable(road);
 }
 
 // "Not registered" for a document the journal holds unresolved (written here as a run whose payment's answer was lost

@@ -177,7 +177,7 @@ class ThermalRestartRoad : public testing::ThermalRoad {
     if (said(first) >= 0) {
       EXPECT_EQ(said(first), static_cast<int>(held)) << "an untrue answer\n" << first.out;
     }
-    for (const bool stored : testing::storedAnswers(folder.path(), number)) {
+    for (const bool stored : testing::storedAnswersOf(folder.path(), number)) {
       EXPECT_EQ(stored, held == 1) << "an untrue answer stored\n" << first.out;
     }
 
@@ -193,7 +193,7 @@ class ThermalRestartRoad : public testing::ThermalRoad {
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
     EXPECT_EQ(said(again), 1) << again.out;
     EXPECT_EQ(registeredOf(number), 1u) << "registered once\n" << again.out;
-    const std::vector<bool> answers = testing::storedAnswers(folder.path(), number);
+    const std::vector<bool> answers = testing::storedAnswersOf(folder.path(), number);
     ASSERT_FALSE(answers.empty());
     EXPECT_TRUE(answers.back());
     if (held == 1) {

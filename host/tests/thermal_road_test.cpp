@@ -26,6 +26,7 @@
 #include "host/commands.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
 #endif
@@ -45,7 +46,6 @@ using testing::killDobhost;
 using testing::kLeftToTheUser;
 using testing::Outcome;
 using testing::runCaptured;
-using testing::storedAnswers;
 using testing::writeText;
 
 class ThermalRoadTest : public testing::ThermalRoad {
@@ -403,6 +403,23 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
 
+// The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
+// another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand
+// edit took, one of an earlier layout, one that cannot be read; every receipt registered at most once and every
+// answer true.
+TEST_F(ThermalRoadTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
+  testing::LedgerRoad road;
+  road.folder = folder.path();
+  road.document = [this](const std::string& number, const std::string& positions) {
+    const std::filesystem::path file = folder / ("dokument " + std::to_string(++documents_) + ".txt");
+    writeText(file, "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n" + positions);
+    return file.string();
+  };
+  road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+  road.registered = [this](const std::string& number) { return registeredOf(printer_, number); };
+  testing::runLedgerTable(road);
+}
+
 // ---- dobhost killed at random moments -------------------------------------------------------------------------
 
 // A seed for the kill table: DOB_KILL_SEED when set (to replay a run), else a fresh one.
@@ -516,10 +533,10 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
     if (secondHost && secondRun.status != kExitOk) {
       EXPECT_EQ(said(secondRun), -1) << secondRun.out << secondRun.err;
     }
-    for (const bool told : storedAnswers(folder.path(), number)) {
+    for (const bool told : testing::storedAnswersOf(folder.path(), number)) {
       EXPECT_EQ(told, registeredThen == 1) << "an answer the host stored is untrue\n" << killed.out;
     }
-    const std::vector<bool> answers = storedAnswers(folder.path(), number);
+    const std::vector<bool> answers = testing::storedAnswersOf(folder.path(), number);
     const bool storedRegistered = !answers.empty() && answers.back();
 
     if (printAnother) {
@@ -528,7 +545,7 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
       const Outcome printed = operation("print", {"--document", documentFile(other)});
       EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
       EXPECT_EQ(registeredOf(printer_, other), 1u);
-      EXPECT_EQ(storedAnswers(folder.path(), other), std::vector<bool>{true});
+      EXPECT_EQ(testing::storedAnswersOf(folder.path(), other), std::vector<bool>{true});
     }
     const size_t frames = printer_.framesReceived();
     Outcome again = operation("print", {"--document", file});
@@ -547,7 +564,7 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
       EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
       EXPECT_EQ(printer_.framesReceived(), frames) << "a document stored registered reached the printer";
     }
-    const std::vector<bool> after = storedAnswers(folder.path(), number);
+    const std::vector<bool> after = testing::storedAnswersOf(folder.path(), number);
     ASSERT_FALSE(after.empty());
     EXPECT_TRUE(after.back());
     EXPECT_FALSE(printer_.receiptOpen());
@@ -649,8 +666,8 @@ TEST_F(ThermalRoadTest, ASecondHostsPrintIsRefusedWhileTheFirstPrintsOne) {
     EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
     EXPECT_NE(both.first.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << both.first.out;
     EXPECT_EQ(registeredOf(printer_, number), 1u);
-    EXPECT_EQ(storedAnswers(folder.path(), number), std::vector<bool>{true});
-    EXPECT_TRUE(storedAnswers(folder.path(), "PA 21/2026").empty());
+    EXPECT_EQ(testing::storedAnswersOf(folder.path(), number), std::vector<bool>{true});
+    EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 21/2026").empty());
   }
   EXPECT_EQ(printer_.receipts().size(), 2u);
 }
@@ -666,13 +683,13 @@ TEST_F(ThermalRoadTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration)
 
   testing::printWhileATestHoldsTheDevice(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", document,
                                          "driver:port-locked");
-  EXPECT_TRUE(storedAnswers(folder.path(), "PA 30/2026").empty());
+  EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 30/2026").empty());
 
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
   EXPECT_EQ(registeredOf(printer_, "PA 30/2026"), 1u);
-  EXPECT_EQ(storedAnswers(folder.path(), "PA 30/2026"), std::vector<bool>{true});
+  EXPECT_EQ(testing::storedAnswersOf(folder.path(), "PA 30/2026"), std::vector<bool>{true});
 }
 
 #ifdef DOB_POWERCUT_TESTS

@@ -18,6 +18,7 @@
 
 #include "host/commands.h"
 #include "host/document.h"
+#include "host/tests/ledgertable.h"
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "simulators/common/simulator.h"
@@ -44,18 +45,6 @@ inline void killDobhost() {
       ::kill(static_cast<pid_t>(std::stol(text.substr(0, open))), SIGKILL);
     }
   }
-}
-
-// The answers dobhost stored for the document `number` of device 1 (its wydruki.csv in `folder`), in order: true for
-// "tak".
-inline std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
-  std::vector<bool> answers;
-  std::ifstream ledger(folder / kOutcomeLedgerFile);
-  for (std::string line; std::getline(ledger, line);) {
-    if (line.find(";1;" + number + ";") == std::string::npos) continue;
-    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
-  }
-  return answers;
 }
 
 // What dobhost says of a print whose registration the printer could not tell, before the command of the verdict.

@@ -274,6 +274,25 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::error_code& 
 }
 
 bool writeWholeFile(const fs::path& path, std::string_view bytes, std::error_code& error) {
+    return replaceFile(path, [bytes](int fd, std::error_code& written) { return writeAllTo(fd, bytes, written); },
+                       error);
+}
+
+bool writeAllTo(int fd, std::string_view bytes, std::error_code& error) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            error = count < 0 ? lastError() : std::make_error_code(std::errc::no_space_on_device);
+            return false;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool replaceFile(const fs::path& path, const std::function<bool(int fd, std::error_code& error)>& write,
+                 std::error_code& error) {
     error.clear();
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
@@ -286,14 +305,11 @@ bool writeWholeFile(const fs::path& path, std::string_view bytes, std::error_cod
         error = lastError();
         return false;
     }
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        written = count > 0;
-        if (written) done += static_cast<std::size_t>(count);
+    if (!write(fd, error)) {
+        if (!error) error = std::make_error_code(std::errc::io_error);
+    } else if (::fsync(fd) != 0) {
+        error = lastError();
     }
-    if (!written || ::fsync(fd) != 0) error = lastError();
     ::close(fd);
     if (!error && ::rename(pattern.c_str(), path.c_str()) != 0) error = lastError();
     if (error) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,12 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 // file. Refuses to write through a symbolic link.
 // The bytes and the folder entry reach the disk (fsync) before it returns.
 bool writeWholeFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& error);
+// The same for a content written a piece at a time: `write` writes it into the new file's descriptor (false with
+// `error` set when it cannot; the file then stays as it was), and the new file replaces the old one as above.
+bool replaceFile(const std::filesystem::path& path, const std::function<bool(int fd, std::error_code& error)>& write,
+                 std::error_code& error);
+// Writes all the bytes to a descriptor (retrying short writes); false with `error` set when it cannot.
+bool writeAllTo(int fd, std::string_view bytes, std::error_code& error);
 // Makes the entries of a folder (new, renamed and deleted names) reach the disk. False when it could not.
 bool syncFolder(const std::filesystem::path& folder);
 // Removes a file (not following a symbolic link) and makes the removal reach the disk (its folder synced). True

@@ -81,15 +81,62 @@ bool cutFragment(const std::filesystem::path& file, int writeFd, std::error_code
     return true;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        done += static_cast<std::size_t>(count);
+// Copies the lines of `source` to `target` as rewriteLineJournal says.
+class LineCopy {
+public:
+    LineCopy(int target, const std::function<std::optional<std::string>(std::string_view)>& line, std::size_t bound)
+        : target_(target), line_(line), bound_(bound) {}
+
+    bool copy(int source, std::error_code& error) {
+        std::string chunk(kChunk, '\0');
+        for (;;) {
+            const ssize_t count = ::read(source, chunk.data(), chunk.size());
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) {
+                error = lastErrno();
+                return false;
+            }
+            if (count == 0) return writeAllTo(target_, out_, error);
+            take(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+            if (out_.size() >= kChunk && !flush(error)) return false;
+        }
     }
-    return true;
-}
+
+private:
+    void take(std::string_view bytes) {
+        for (std::size_t start = 0; start < bytes.size();) {
+            const std::size_t end = bytes.find('\n', start);
+            const std::string_view piece = bytes.substr(start, end == std::string_view::npos ? end : end - start);
+            if (!passing_ && pending_.size() + piece.size() > bound_) {
+                passing_ = true;  // a line longer than the bound goes through as it stands
+                out_.append(pending_);
+                pending_.clear();
+            }
+            (passing_ ? out_ : pending_).append(piece);
+            if (end == std::string_view::npos) return;
+            if (passing_) {
+                out_.push_back('\n');
+            } else if (const std::optional<std::string> kept = line_(pending_)) {
+                out_.append(*kept).push_back('\n');
+            }
+            pending_.clear();
+            passing_ = false;
+            start = end + 1;
+        }
+    }
+
+    bool flush(std::error_code& error) {
+        if (!writeAllTo(target_, out_, error)) return false;
+        out_.clear();
+        return true;
+    }
+
+    int target_;
+    const std::function<std::optional<std::string>(std::string_view)>& line_;
+    std::size_t bound_;
+    std::string pending_, out_;
+    bool passing_ = false;
+};
 
 // Tells the step log that these lines of the journal are on the disk.
 void logSynced(const std::filesystem::path& file, const std::vector<std::string>& lines) {
@@ -139,6 +186,23 @@ bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std
     return true;
 }
 
+bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& first,
+                        const std::function<std::optional<std::string>(std::string_view)>& line,
+                        std::error_code& error, std::size_t lineBound) {
+    error.clear();
+    const Descriptor source(openFileDescriptor(file, OpenMode::Read, error));
+    if (source.get() < 0 && error != std::errc::no_such_file_or_directory) return false;
+    error.clear();
+    std::string head;
+    for (const std::string& text : first) head.append(text).push_back('\n');
+    const bool written = replaceFile(file, [&](int target, std::error_code& failure) {
+        if (!writeAllTo(target, head, failure)) return false;
+        return source.get() < 0 || LineCopy(target, line, lineBound).copy(source.get(), failure);
+    }, error);
+    if (written) logSynced(file, first);
+    return written;
+}
+
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error) {
     return appendLineJournal(file, std::vector<std::string>{line}, error);
 }
@@ -159,8 +223,8 @@ bool appendLineJournal(const std::filesystem::path& file, const std::vector<std:
     std::string bytes;
     if (info.st_size == 0 && !header.empty()) bytes.append(header).push_back('\n');
     for (const std::string& line : lines) bytes.append(line).push_back('\n');
-    if (!writeAll(fd.get(), bytes)) {
-        error = lastErrno();
+    if (!writeAllTo(fd.get(), bytes, error)) {
+        if (!error) error = lastErrno();
         if (!error) error = std::make_error_code(std::errc::no_space_on_device);
         takeBack(fd.get(), info.st_size);
         return false;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,6 +32,14 @@ inline constexpr std::size_t kJournalLineBound = 4096;
 bool startLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
 bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
                         std::error_code& error);
+// Writes the journal anew from its own lines, as the one above does, reading it a piece at a time: `first`, then
+// each complete line of the journal (without its end) as `line` gives it back, left out where `line` gives nothing.
+// Lines longer than `lineBound` are copied as they stand, as is a last line without its end that long; a shorter
+// last line without its end is left out. Memory stays bounded by `lineBound`, whatever the file's size. A missing
+// journal is made with `first` alone.
+bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& first,
+                        const std::function<std::optional<std::string>(std::string_view)>& line,
+                        std::error_code& error, std::size_t lineBound = kJournalLineBound);
 // Appends a line (the journal is made when it is missing).
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
 // Appends the lines under one sync: all of them reach the disk, or none is kept. `header` (when not empty) is written

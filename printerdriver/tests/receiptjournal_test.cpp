@@ -155,15 +155,19 @@ TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsSettledBeforeTheSameDocumentIsPrin
 
 // An earlier receipt the printer could not settle, and a print of another document whose device program fails
 // before anything of its receipt reaches the printer: not registered, and the host hears that the earlier
-// receipt's state is still unknown.
+// receipt's state is still unknown, named by its number (the message of the printer's own document names that one).
 TEST_F(ReceiptJournalTest, APrintWhoseLoadFailsSaysAnEarlierReceiptIsStillUnknown) {
   EXPECT_EQ(printWith("journal=druk,zaplata\nreport=0\n"), kNotTold);
+  EXPECT_TRUE(told((std::string(kUnknown) + " \"PA 1/2024\" - ").c_str()));
   document_.numer = "PA 2/2024";
   const size_t lines = status_.lines().size();
   EXPECT_EQ(printWith("status=E\n"), 0);
   const std::vector<std::string> all = status_.lines();
-  EXPECT_TRUE(std::any_of(all.begin() + static_cast<long>(lines), all.end(),
-                          [](const std::string& line) { return line.find(kUnknown) != std::string::npos; }));
+  EXPECT_TRUE(std::any_of(all.begin() + static_cast<long>(lines), all.end(), [](const std::string& line) {
+    return line.find(std::string(kUnknown) + " \"PA 1/2024\" - ") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::none_of(all.begin() + static_cast<long>(lines), all.end(),
+                           [](const std::string& line) { return line.find("PA 2/2024") != std::string::npos; }));
   EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zaplata"});
 }
 
@@ -184,6 +188,9 @@ TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
   }
   EXPECT_EQ(dob::os::resourceString(5140).rfind(kAlready, 0), 0u);
   EXPECT_EQ(dob::os::resourceString(5138).rfind(kUnknown, 0), 0u);
+  // The text names the document (its number in place of %s) and nothing only one host could do.
+  EXPECT_NE(dob::os::resourceString(5138).find("\"%s\""), std::string::npos);
+  EXPECT_EQ(dob::os::resourceString(5138).find("dobhost"), std::string::npos);
   EXPECT_EQ(dob::os::resourceString(5139).rfind(kRegisteredAnyway, 0), 0u);
 }
 

@@ -129,6 +129,59 @@ TEST_F(ReceiptJournalLines, ADocumentIsFoundByTheNumberRecordedForIt) {
   EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"PA 8/2026", kPaying}, {"1111111111111111", ""}}));
 }
 
+// Numbers of any length: one whose line would be longer than a reader keeps is recorded by its digest, every line
+// written is read back, and the document is found by the number itself, also after a start writes the journal anew.
+// A document whose identity is its number is found the same way when that identity is kept by its digest. The
+// longest number written whole makes a line of exactly the readers' bound.
+TEST_F(ReceiptJournalLines, ANumberTooLongForALineIsFoundAllTheSame) {
+  const std::string identity = "0123456789abcdef";
+  const std::size_t longestWhole = dob::os::kJournalLineBound - (std::string(kNumber) + " " + identity + "\t").size();
+  struct Row {
+    std::string number;
+    bool whole;
+  };
+  const std::vector<Row> rows = {
+      {std::string(longestWhole, 'n'), true},
+      {std::string(longestWhole + 1, 'n'), false},
+      {"PA " + std::string(5000, '7'), false},
+      {std::string(longestWhole / 4 + 1, '\t'), false},  // short, but four bytes a byte once escaped
+  };
+  std::error_code error;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.number.size());
+    run(identity, {kPrinting, kPaying});
+    ASSERT_TRUE(journal.recordNumber(identity, row.number, error)) << error.message();
+    EXPECT_EQ(journal.ofNumber(row.number), (std::vector<Document>{{identity, kPaying}}));
+    EXPECT_EQ(journal.numberOf(identity), row.whole ? row.number : kDigestPrefix + dob::text::sha256Hex(row.number));
+    run("other", {});  // the journal written anew keeps the number
+    EXPECT_EQ(journal.ofNumber(row.number), (std::vector<Document>{{identity, kPaying}}));
+    EXPECT_TRUE(journal.ofNumber(row.number + "x").empty());
+    EXPECT_EQ(dob::os::readLineJournal(journal.file()).size(), 4u) << "no line is left unread";
+    ASSERT_TRUE(journal.confirm(identity, error));
+
+    run(row.number, {kPrinting, kPaying});  // a journal whose identities are the numbers themselves
+    EXPECT_EQ(journal.ofNumber(row.number).size(), 1u);
+    ASSERT_TRUE(journal.confirm(row.number, error));
+    ASSERT_TRUE(journal.confirm("other", error));
+    EXPECT_TRUE(journal.unconfirmed().empty());
+  }
+  // Not even a digest fits beside an identity that fills its line: refused, nothing written.
+  const std::string filling(dob::os::kJournalLineBound - std::string(kRegistered).size() - 1, 'x');
+  run(filling, {kPrinting});
+  const std::string before = contents(journal.file());
+  EXPECT_FALSE(journal.recordNumber(filling, "PA " + std::string(100, '1'), error));
+  EXPECT_EQ(error, std::errc::value_too_large);
+  EXPECT_EQ(contents(journal.file()), before);
+}
+
+// The content identity: 16 hexadecimal digits, the same for the same text and another for any other.
+TEST(ReceiptJournalIdentity, TheContentIdentityIsADigestOfTheWholeText) {
+  EXPECT_EQ(contentIdentity(""), "cbf29ce484222325");
+  EXPECT_EQ(contentIdentity("a"), "af63dc4c8601ec8c");
+  EXPECT_EQ(contentIdentity(std::string("a\0b", 3)), contentIdentity(std::string("a\0b", 3)));
+  EXPECT_NE(contentIdentity(std::string("a\0b", 3)), contentIdentity(std::string("a\0c", 3)));
+}
+
 // Journals written with one document and bare states read as they always did.
 TEST_F(ReceiptJournalLines, AJournalOfOneDocumentReadsAsBefore) {
   const std::vector<std::pair<std::string, std::vector<Document>>> rows = {

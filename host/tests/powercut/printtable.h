@@ -22,6 +22,7 @@
 
 #include "host/commands.h"
 #include "host/document.h"
+#include "host/tests/ledgertable.h"
 #include "host/tests/powercut/powercut.h"
 #include "host/tests/powercut/records.h"
 #include "host/tests/runcaptured.h"
@@ -45,17 +46,7 @@ struct PrintRoad {
 };
 
 // The answers the host stored of the document `number` on device 1 (its wydruki.csv), in order: true for "tak".
-inline std::vector<bool> storedAnswers(const std::filesystem::path& folder, const std::string& number) {
-  std::vector<bool> answers;
-  std::string ledger;
-  readFile((folder / dob::host::kOutcomeLedgerFile).string(), ledger);
-  std::istringstream lines(ledger);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(";1;" + number + ";") == std::string::npos) continue;
-    answers.push_back(line.size() >= 4 && line.compare(line.size() - 4, 4, ";tak") == 0);
-  }
-  return answers;
-}
+using dob::host::testing::storedAnswersOf;
 
 // One row: the document `number` printed with the power cut at `cut`, the files made what the disk holds after it,
 // and the document printed again. The printer holds its receipt once, the retry said "registered" (or, for a printer
@@ -92,7 +83,7 @@ inline void cutPrintRow(const PrintRoad& road, PowerCut& powerCut, const CutAt& 
   EXPECT_EQ(road.registered(number), 1u) << again.out;
   // The host's last word on the document is "registered"; an earlier "not registered" only of a print the printer
   // did not register.
-  const std::vector<bool> answers = storedAnswers(road.folder, number);
+  const std::vector<bool> answers = storedAnswersOf(road.folder, number);
   if (registered) {
     EXPECT_FALSE(answers.empty()) << again.out;
   }

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <string>
 
@@ -267,6 +269,37 @@ TEST(Files, AJournalIsReadWithinItsBound) {
     EXPECT_TRUE(shortOnes.empty());
     EXPECT_TRUE(forEachJournalLine(temp / "brak", [&](std::string_view) { ADD_FAILURE(); }));
     EXPECT_FALSE(forEachJournalLine(temp.path(), [&](std::string_view) {}));  // a folder cannot be read
+}
+
+// Writing a journal anew from its own lines streams it: the first lines, then each line as the caller gives it back
+// (or leaves it out); a line past the bound, and a last line without its end as long, go through as they stand,
+// however long; a shorter last line without its end goes. The file is replaced at once and stays mode 0600, a
+// missing journal is made with the first lines alone, and a folder in its place is refused.
+TEST(Files, AJournalWrittenAnewFromItsOwnLinesKeepsWhatItIsGiven) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    const std::string longLine(3 * 64 * 1024 + 7, 'd');
+    const std::string longEnd(5000, 'e');
+    touch(journal, "a\nskip\nb\r\n" + longLine + "\n\nc\n" + longEnd);
+    const auto upper = [](std::string_view line) -> std::optional<std::string> {
+        if (line == "skip") return std::nullopt;
+        std::string text(line);
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::error_code error;
+    ASSERT_TRUE(rewriteLineJournal(journal, {"first", "second"}, upper, error, 4096)) << error.message();
+    EXPECT_EQ(readWholeFile(journal, error), "first\nsecond\nA\nB\r\n" + longLine + "\n\nC\n" + longEnd);
+    EXPECT_EQ(modeOf(journal), 0600u);
+    touch(journal, "a\nfragment");
+    ASSERT_TRUE(rewriteLineJournal(journal, {}, upper, error, 4096));
+    EXPECT_EQ(readWholeFile(journal, error), "A\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+
+    ASSERT_TRUE(rewriteLineJournal(temp / "nowy", {"only"}, upper, error));
+    EXPECT_EQ(readWholeFile(temp / "nowy", error), "only\n");
+    std::filesystem::create_directory(temp / "katalog");
+    EXPECT_FALSE(rewriteLineJournal(temp / "katalog", {"x"}, upper, error));
 }
 
 TEST(Files, PrivateTempFolderBelongsToTheUserAlone) {

@@ -1,0 +1,202 @@
+#include "host/ledger.h"
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include "host/csv.h"
+#include "platform/os/files.h"
+#include "platform/os/linejournal.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+
+namespace {
+
+const std::vector<std::string> kColumns = {"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany", "Razem",
+                                           "Skrot"};
+// The columns of files written before the ledger named documents by their contents.
+constexpr std::size_t kEarlierColumns = 5;
+
+enum Column : std::size_t { kTime, kDevice, kNumber, kDocument, kAnswer, kTotal, kIdentity };
+
+// A record as the line journal takes it (its own line end added there).
+std::string lineOf(const std::vector<std::string>& fields) {
+  std::string line = csvLine(fields);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// The fields of one line; false when the line is not one record (a field that spans lines).
+bool fieldsOf(std::string_view line, std::vector<std::string>& fields) {
+  CsvReader reader(line);
+  std::string ignored;
+  return reader.next(fields, ignored) == CsvReader::Step::Header;
+}
+
+// The header of today's layout or of the earlier one.
+bool isHeader(const std::vector<std::string>& fields) {
+  return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) &&
+         std::equal(fields.begin(), fields.end(), kColumns.begin());
+}
+
+// A header, or a part of one (a header a crash cut short and a hand edit ended): a line that holds no answer.
+bool isHeaderPiece(const std::vector<std::string>& fields) {
+  if (fields.empty() || fields.size() > kColumns.size()) return false;
+  const std::size_t last = fields.size() - 1;
+  return std::equal(fields.begin(), fields.begin() + static_cast<std::ptrdiff_t>(last), kColumns.begin()) &&
+         kColumns[last].starts_with(fields[last]) && !(fields.size() == 1 && fields[0].empty());
+}
+
+// A record of either layout.
+bool isRecord(const std::vector<std::string>& fields) {
+  return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) && !isHeader(fields);
+}
+
+std::string nowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+std::string recordLine(const OutcomeLedger& ledger, bool registered) {
+  return lineOf({nowText(), std::to_string(ledger.device), dob::text::cp1250ToUtf8(ledger.number),
+                 ledger.document.string(), registered ? "tak" : "nie", ledger.total, ledger.identity});
+}
+
+// The exclusive lock of the ledger's writers: on the file itself, taken again when the file was replaced while
+// the lock was awaited (the lock then stands for a file no longer there).
+class WriteLock {
+ public:
+  WriteLock(const std::filesystem::path& file, std::error_code& error) {
+    for (int tries = 0; tries < 100 && !error; ++tries) {
+      struct stat before {};
+      made_ = made_ || ::lstat(file.c_str(), &before) != 0;
+      fd_ = dob::os::openFileDescriptor(file, dob::os::OpenMode::CreateAppend, error);
+      if (fd_ < 0) return;
+      int locked;
+      while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+      }
+      struct stat held {}, named {};
+      if (locked != 0 || ::fstat(fd_, &held) != 0) {
+        error = std::error_code(errno, std::generic_category());
+      } else if (::lstat(file.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        return;
+      }
+      release();
+    }
+    if (!error) error = std::make_error_code(std::errc::resource_unavailable_try_again);
+  }
+  ~WriteLock() { release(); }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // Whether the file was made by this lock (it did not exist before).
+  bool made() const { return made_; }
+
+ private:
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+  bool made_ = false;
+};
+
+// What the file's first line is.
+enum class Head { None, Header, Other };  // no complete line; today's header; anything else
+
+Head headOf(const std::filesystem::path& file, std::error_code& error) {
+  const int fd = dob::os::openFileDescriptor(file, dob::os::OpenMode::Read, error);
+  if (fd < 0) return Head::None;
+  std::string start(kLedgerLineBound + 1, '\0');
+  std::size_t size = 0;
+  while (size < start.size()) {
+    const ssize_t count = ::read(fd, start.data() + size, start.size() - size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) error = std::error_code(errno, std::generic_category());
+    if (count <= 0) break;
+    size += static_cast<std::size_t>(count);
+    if (std::string_view(start.data(), size).find('\n') != std::string_view::npos) break;
+  }
+  ::close(fd);
+  const std::size_t end = std::string_view(start.data(), size).find('\n');
+  if (error || end == std::string_view::npos) return size > kLedgerLineBound ? Head::Other : Head::None;
+  std::vector<std::string> fields;
+  return fieldsOf(std::string_view(start.data(), end), fields) && fields == kColumns ? Head::Header : Head::Other;
+}
+
+// A line of the ledger as the file written anew keeps it: a header or a part of one goes (the new one stands
+// first), a record of the earlier layout gets the two new fields empty, anything else stays as it is.
+std::optional<std::string> rewritten(std::string_view line) {
+  std::vector<std::string> fields;
+  if (!fieldsOf(line, fields)) return std::string(line);
+  if (isHeaderPiece(fields)) return std::nullopt;
+  if (fields.size() != kEarlierColumns) return std::string(line);
+  const bool carriageReturn = !line.empty() && line.back() == '\r';
+  std::string kept(line.substr(0, line.size() - (carriageReturn ? 1 : 0)));
+  kept += std::string(kColumns.size() - kEarlierColumns, kCsvSeparator);
+  if (carriageReturn) kept += '\r';
+  return kept;
+}
+
+}  // namespace
+
+bool fitsLedger(const OutcomeLedger& ledger) { return recordLine(ledger, false).size() <= kLedgerLineBound; }
+
+bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error) {
+  error.clear();
+  if (ledger.file.empty()) return true;
+  const std::string line = recordLine(ledger, registered);
+  if (line.size() > kLedgerLineBound) {
+    error = std::make_error_code(std::errc::value_too_large);
+    return false;
+  }
+  const WriteLock lock(ledger.file, error);
+  if (!lock.held()) return false;
+  const std::string header = lineOf(kColumns);
+  const Head head = headOf(ledger.file, error);
+  if (error) return false;
+  if (head == Head::Other && !dob::os::rewriteLineJournal(ledger.file, {header}, rewritten, error, kLedgerLineBound))
+    return false;
+  if (!dob::os::appendLineJournal(ledger.file, {line}, error, header)) return false;
+  // A file made here reaches the disk with its name.
+  if (lock.made() && !dob::os::syncFolder(ledger.file.parent_path().empty() ? "." : ledger.file.parent_path())) {
+    error = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  return true;
+}
+
+bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
+                           std::vector<LedgerRegistration>& found, std::string& error) {
+  found.clear();
+  const std::string deviceText = std::to_string(device);
+  const std::string numberText = dob::text::cp1250ToUtf8(number);
+  std::vector<std::string> fields;
+  const bool read = dob::os::forEachJournalLine(file, [&](std::string_view line) {
+    if (!fieldsOf(line, fields) || !isRecord(fields)) return;
+    if (fields[kDevice] != deviceText || fields[kNumber] != numberText || fields[kAnswer] != "tak") return;
+    const bool named = fields.size() == kColumns.size();
+    found.push_back({fields[kTime], fields[kDocument], named ? fields[kTotal] : std::string(),
+                     named ? fields[kIdentity] : std::string()});
+  }, kLedgerLineBound);
+  if (read) return true;
+  std::error_code reason;
+  const int fd = dob::os::openFileDescriptor(file, dob::os::OpenMode::Read, reason);
+  if (fd >= 0) ::close(fd);
+  error = file.string() + ": the ledger cannot be read" + (reason ? " (" + reason.message() + ")" : " to its end");
+  return false;
+}
+
+}  // namespace dob::host

@@ -1,0 +1,71 @@
+// The print ledger: the file wydruki.csv beside the store, where the host keeps what the fiscal-printer drivers
+// told it of each document it printed, and the user's verdicts (printanswers.h). The back office reads it as any
+// of the host's semicolon-separated files (csv.h): UTF-8, a header line first, one record a line,
+//
+//   Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot
+//
+// the time, the device's id, the document's number and file, "tak" or "nie", the amount due ("26.56") and the
+// document's content identity (16 hexadecimal digits, framework/schemas/receiptjournal.h contentIdentity of the
+// document as the host reads it); the last two are empty where the host did not have the document (a verdict
+// recorded without its file).
+//
+// - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
+//   host acknowledged may count the answer as stored, also when the host dies a moment later.
+// - Files of an earlier layout (the first five columns alone) are read as they stand: their records name no
+//   document's contents. Before a record is appended, a file whose first line is not the header of today's layout
+//   (the five columns' header, a header cut short by a crash or lost by a hand edit, records written after such a
+//   header) is written anew whole, its header first and every record of five fields given the two new fields
+//   empty, and that file replaces the old one at once (renamed over it, synced): the file stays one table with one
+//   header, and a crash leaves the old file or the new one, never a part of either. Nothing else of it changes.
+// - Every writer takes an exclusive lock on the file (flock) for its write, so that a file written anew never
+//   loses a record another host appends at that moment.
+// - Records are read by their own field count, not by the header: a file whose header was lost still answers.
+//   Lines longer than kLedgerLineBound are no record of the host's; a record that would be longer is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace dob::host {
+
+inline constexpr const char* kOutcomeLedgerFile = "wydruki.csv";
+
+// The longest record line the ledger holds: the look-up reads lines this long, and a store refuses a longer one
+// (std::errc::value_too_large): a number and a file name of some thousands of characters fit it many times.
+inline constexpr std::size_t kLedgerLineBound = 64 * 1024;
+
+// What one answer of a document is stored with.
+struct OutcomeLedger {
+  std::filesystem::path file;  // empty: the answers are kept in memory alone
+  int32_t device = 0;
+  std::string number;          // code page 1250
+  std::filesystem::path document;
+  std::string total;           // the amount due as the ledger writes it; empty: not known
+  std::string identity;        // the document's content identity; empty: not known
+};
+
+// Appends one answer to the ledger (the header first where the file has none; see above). False with the reason
+// in `error`; nothing is then stored.
+bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error);
+
+// Whether the answer's record fits the ledger (kLedgerLineBound).
+bool fitsLedger(const OutcomeLedger& ledger);
+
+// A "tak" of the ledger.
+struct LedgerRegistration {
+  std::string time;
+  std::filesystem::path document;
+  std::string total;     // empty where the record has none
+  std::string identity;  // empty where the record has none (an earlier layout's, or a verdict without its file)
+};
+
+// Every "tak" the ledger `file` holds for the document `number` (code page 1250) on the device `device`, oldest
+// first; none when there is no ledger. False with `error` when the ledger exists and cannot be read to its end.
+bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
+                           std::vector<LedgerRegistration>& found, std::string& error);
+
+}  // namespace dob::host

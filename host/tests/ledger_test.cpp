@@ -1,0 +1,262 @@
+// The print ledger (wydruki.csv): what it answers for a document before anything is printed, how a store keeps it
+// one table whatever its first line, and the document's content identity it names answers by.
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/csv.h"
+#include "host/document.h"
+#include "host/ledger.h"
+#include "host/printanswers.h"
+#include "host/tests/testutil.h"
+#include "platform/os/files.h"
+#include "platform/text/codepage.h"
+
+namespace dob::host {
+namespace {
+
+const std::vector<HostEntry> kLedgerVat = {{1, "A", 230000}, {2, "B", 80000}};
+const std::string kHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
+const std::string kEarlierHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany";
+
+std::string inCp1250(const std::string& utf8) { return dob::text::utf8ToCp1250(utf8); }
+
+std::string ledgerFileText(const std::filesystem::path& file) {
+  std::error_code error;
+  return dob::os::readWholeFile(file, error).value_or("");
+}
+
+std::string identityOf(const std::string& text) {
+  PrinterDocument document;
+  std::string error;
+  EXPECT_TRUE(parseDocument(text, kLedgerVat, document, error)) << error;
+  return documentIdentity(document);
+}
+
+// The same document read again is the same, however its file is laid out or encoded; anything of it that reaches
+// the driver changed makes another document.
+TEST(LedgerTest, TheContentIdentityTellsDocumentsApartByWhatReachesTheDriver) {
+  const std::string base = "[document]\nnumber = PA 1\nissued = 2026-03-02\ncashier = Anna Nowak\n[positions]\n"
+                           "Nazwa;VAT;Ilosc;Cena\nChleb żytni;2;1;4.50\nMleko;2;2;3.20\n";
+  const std::string identity = identityOf(base);
+  EXPECT_EQ(identity.size(), 16u);
+  EXPECT_EQ(identityOf("# the same\n[document]\n  number =  PA 1 \nissued=2026-03-02\ncashier = Anna Nowak\n\n"
+                       "[positions]\nNazwa;VAT;Ilosc;Cena\r\nChleb żytni;2;1;4.500\r\nMleko;2;2.0;3.2\r\n"),
+            identity);
+  testing::TempFolder folder;
+  testing::writeText(folder / "cp1250.txt", inCp1250(base));
+  PrinterDocument fromWindows;
+  std::string error;
+  ASSERT_TRUE(loadDocumentFile(folder / "cp1250.txt", kLedgerVat, fromWindows, error, FileEncoding::Cp1250)) << error;
+  EXPECT_EQ(documentIdentity(fromWindows), identity);
+
+  struct Change {
+    const char* what;
+    std::string from, to;
+  };
+  const Change changes[] = {
+      {"another number", "PA 1", "PA 2"},         {"another issue date", "2026-03-02", "2026-03-03"},
+      {"another cashier", "Anna", "Ewa"},         {"another name", "Mleko", "Mleczko"},
+      {"another price", "3.20", "3.30"},          {"another quantity", "Mleko;2;2", "Mleko;2;3"},
+      {"another rate", "Mleko;2", "Mleko;1"},     {"paid by card", "issued", "paidCard = 10.90\nissued"},
+      {"a position more", "Mleko;2;2;3.20\n", "Mleko;2;2;3.20\nMleko;2;2;3.20\n"},
+      {"the positions swapped", "Chleb żytni;2;1;4.50\nMleko;2;2;3.20", "Mleko;2;2;3.20\nChleb żytni;2;1;4.50"},
+  };
+  for (const Change& change : changes) {
+    std::string text = base;
+    text.replace(text.find(change.from), change.from.size(), change.to);
+    EXPECT_NE(identityOf(text), identity) << change.what;
+  }
+}
+
+// What the ledger answers for a print: a "tak" of the same document (by its contents) answers it; a "tak" that
+// names no contents (a line of the earlier layout, a verdict given without the document) answers any document of
+// its number; a "tak" of other contents only refuses the print, naming that registration. "nie" alone, another
+// device's answer, another number (also one that differs only where the separator stands) or a line a crash cut
+// short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
+TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNumber) {
+  const std::string a(16, 'a'), b(16, 'b');
+  const std::string records =
+      "2026-01-01 10:01:00;2;PA 8/2024;/a.txt;tak;9.70;" + a + "\n"
+      "2026-01-01 10:00:00;1;PA 7/2024;/a.txt;nie;9.70;" + a + "\n"
+      "2026-01-01 10:02:00;1;\"PA 9;2024\";/a.txt;tak;9.70;" + a + "\n"
+      "2026-01-01 10:03:00;1;PA 10/2024;/a.txt;tak;9.70;" + a + "\n"
+      "2026-01-01 10:04:00;1;PA 10/2024;/b.txt;nie;1.00;" + b + "\n"
+      "2026-01-01 10:05:00;1;PA \xC5\x81\xC3\xB3" "d\xC5\xBA 1;/a.txt;tak;9.70;" + a + "\n"
+      "2026-01-01 10:06:00;1;PA 12/2024;;tak;;\n"
+      "2026-01-01 10:07:00;1;PA 13/2024;/a.txt;tak\n"
+      "2026-01-01 10:08:00;1;PA 11/2024;/a.txt;ta";
+  using Kind = LedgerAnswer::Kind;
+  struct Row {
+    int32_t device;
+    std::string number;  // code page 1250
+    std::string identity;
+    Kind kind;
+    const char* time;  // of the answering "tak", or of the one named in the refusal
+  };
+  const Row rows[] = {
+      {1, "PA 7/2024", a, Kind::Print, ""},  // "nie" only
+      {1, "PA 8/2024", a, Kind::Print, ""},  // registered on another device
+      {2, "PA 8/2024", a, Kind::Answered, "2026-01-01 10:01:00"},
+      {2, "PA 8/2024", b, Kind::Refused, "2026-01-01 10:01:00"},
+      {1, "PA 9;2024", a, Kind::Answered, "2026-01-01 10:02:00"},
+      {1, "PA 9", a, Kind::Print, ""},
+      {1, "PA 10/2024", a, Kind::Answered, "2026-01-01 10:03:00"},  // a "nie" after a "tak" does not undo it
+      {1, "PA 10/2024", b, Kind::Refused, "2026-01-01 10:03:00"},
+      {1, inCp1250("PA Łódź 1"), a, Kind::Answered, "2026-01-01 10:05:00"},
+      {1, "PA 12/2024", b, Kind::Answered, "2026-01-01 10:06:00"},  // a verdict without the document
+      {1, "PA 13/2024", b, Kind::Answered, "2026-01-01 10:07:00"},  // the earlier layout
+      {1, "PA 11/2024", a, Kind::Print, ""},                        // the line a crash cut short
+  };
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  LedgerAnswer answer;
+  std::string error;
+  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 7/2024", {}, {}, a}, answer, error)) << "no ledger yet";
+  EXPECT_EQ(answer.kind, Kind::Print);
+  for (const std::string& head : {kHeader + "\n", std::string(), std::string("Czas;Urz\n")}) {
+    testing::writeText(ledger, head + records);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.number + " on " + std::to_string(row.device) + " of " + row.identity + " after '" + head + "'");
+      ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, row.device, row.number, {}, {}, row.identity}, answer, error))
+          << error;
+      EXPECT_EQ(answer.kind, row.kind);
+      EXPECT_EQ(answer.registration.time, row.time);
+      if (row.kind == Kind::Refused) {
+        EXPECT_EQ(answer.registration.total, "9.70");
+        EXPECT_EQ(answer.registration.document, "/a.txt");
+      }
+    }
+  }
+}
+
+// A ledger that cannot be read is no answer: the look-up fails with the reason, so that nothing is printed without
+// it.
+TEST(LedgerTest, ALedgerThatCannotBeReadGivesNoAnswer) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  std::filesystem::create_directory(ledger);
+  LedgerAnswer answer;
+  std::string error;
+  EXPECT_FALSE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, std::string(16, 'a')}, answer, error));
+  EXPECT_NE(error.find(ledger.string() + ": the ledger cannot be read ("), std::string::npos) << error;
+}
+
+struct StoreRow {
+  const char* what;
+  std::optional<std::string> before;  // none: no file
+  size_t kept;                        // the records before the new one
+  bool earlierKept;                   // the first of them is the earlier layout's record, given two empty fields
+};
+
+const std::string kEarlierRecord = "2026-01-01 10:00:00;1;PA 1;/a.txt;tak";
+const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b');
+
+// One row of the table below, in a folder of its own.
+void storeInto(const StoreRow& row) {
+  SCOPED_TRACE(row.what);
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  if (row.before) testing::writeText(ledger, *row.before);
+  const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c')};
+  std::error_code error;
+  ASSERT_TRUE(storeOutcome(answer, true, error)) << error.message();
+  CsvTable table;
+  std::string csvError;
+  ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError << "\n" << ledgerFileText(ledger);
+  EXPECT_EQ(joinList(table.columns, ';'), kHeader);
+  ASSERT_EQ(table.rows.size(), row.kept + 1) << ledgerFileText(ledger);
+  if (row.earlierKept) {
+    EXPECT_EQ(table.rows.front(),
+              (std::vector<std::string>{"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", ""}));
+  }
+  EXPECT_EQ(table.rows.back(), (std::vector<std::string>{table.rows.back()[0], "1", "PA 3", "/c.txt", "tak", "1.00",
+                                                         std::string(16, 'c')}));
+  EXPECT_EQ(std::filesystem::status(ledger).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no file left beside it";
+
+  const std::string stored = ledgerFileText(ledger);
+  OutcomeLedger tooLong = answer;
+  tooLong.number = std::string(kLedgerLineBound, '9');
+  EXPECT_FALSE(fitsLedger(tooLong));
+  EXPECT_FALSE(storeOutcome(tooLong, true, error));
+  EXPECT_EQ(error, std::errc::value_too_large);
+  EXPECT_EQ(ledgerFileText(ledger), stored);
+}
+
+// Whatever the file's first line, a store leaves the ledger one table under today's header, with every record it
+// held before (those of the earlier layout given the two new fields empty), its own record last, and nothing a
+// crash cut short: a header cut short or missing its line end, a header lost by a hand edit (the records an earlier
+// store appended after a cut header), the earlier layout's header, a header saved by a spreadsheet (a byte-order
+// mark, CR LF line ends). A record too long for the ledger is refused and nothing changes.
+TEST(LedgerTest, AStoreKeepsTheLedgerOneTableWhateverItsFirstLine) {
+  const StoreRow rows[] = {
+      {"no file", std::nullopt, 0, false},
+      {"an empty file", "", 0, false},
+      {"a header cut short", "Czas;Urzadz", 0, false},
+      {"today's header missing its line end", kHeader, 0, false},
+      {"the earlier header missing its line end", kEarlierHeader, 0, false},
+      {"a header cut short, then records", "Czas;Urzadz\n" + kEarlierRecord + "\n", 1, true},
+      {"records without a header", kEarlierRecord + "\n" + kTodaysRecord + "\n", 2, true},
+      {"the earlier layout", kEarlierHeader + "\n" + kEarlierRecord + "\n", 1, true},
+      {"today's layout, its last record cut", kHeader + "\n" + kTodaysRecord + "\n2026-01-01 10:0", 1, false},
+      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + kTodaysRecord + "\r\n", 1, false},
+      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1, true},
+  };
+  for (const StoreRow& row : rows) storeInto(row);
+}
+
+// Whether this process holds a lock of another's waiting on the file (the kernel's list shows a waiter as "->").
+bool someoneWaitsOn(const std::filesystem::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A store that waits for another writer's lock while that writer replaces the file (its header repaired) appends to
+// the file that replaced it, not to the one it opened: no record is lost between two hosts.
+TEST(LedgerTest, AStoreWaitingWhileTheFileIsReplacedWritesIntoTheNewFile) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  testing::writeText(ledger, kHeader + "\n");
+  const int held = ::open(ledger.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::error_code stored;
+  std::thread store([&] {
+    storeOutcome(OutcomeLedger{ledger, 1, "PA 5", "/e.txt", "2.00", std::string(16, 'e')}, true, stored);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!someoneWaitsOn(ledger) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(someoneWaitsOn(ledger)) << "the store does not wait for the writer that holds the ledger";
+  std::error_code error;
+  EXPECT_TRUE(dob::os::writeWholeFile(ledger, kHeader + "\n2026-01-01 10:00:00;1;PA 4;/d.txt;tak;;\n", error));
+  ::close(held);
+  store.join();
+  EXPECT_FALSE(stored) << stored.message();
+  const std::string text = ledgerFileText(ledger);
+  EXPECT_NE(text.find(";PA 4;"), std::string::npos) << text;
+  EXPECT_NE(text.find(";PA 5;"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace dob::host
