@@ -126,13 +126,13 @@ void ErrorSetRaportOperacja(const std::string& operacja) {
   if (state().raport != nullptr) state().raport->SetOperacja(operacja.c_str());
 }
 
-void Warning_pluPozaZakresem(const CTowar& towar) {
+void Warning_pluPozaZakresem(const CTowar& towar, const std::string& bound) {
   CRaportXml* raport = state().raport;
   if (raport == nullptr) return;
-  const char* text = towar.Ty() == 'O'
-                         ? "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate."
-                         : "Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.";
-  CKomunikat message("W", text, 0, false);
+  const std::string words = towar.Ty() == 'O' ? "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate"
+                                               : "Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty";
+  const std::string text = words + bound + ".";
+  CKomunikat message("W", text.c_str(), 0, false);
   message.DodajTowar(towar.Id());
   raport->DodajKomunikat(message);
 }

@@ -37,8 +37,9 @@ const char* GetErrorMsg();
 void ErrorSetRaport(CRaportXml* raport);
 void ErrorSetRaportOperacja(const std::string& operacja);
 
-// Warning (no status change) about a goods record skipped for its PLU code.
-void Warning_pluPozaZakresem(const CTowar& towar);
+// Warning (no status change) about a goods record skipped for its PLU code; `bound` (when given) states the codes the
+// device takes, after the warning's words and before its full stop (plugins/skeleton/limittext.h makes it).
+void Warning_pluPozaZakresem(const CTowar& towar, const std::string& bound = std::string());
 
 // Device answer as hexadecimal bytes separated by blanks ("06 f0").
 std::string str2badAns(const std::string& answer);

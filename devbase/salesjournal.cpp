@@ -91,6 +91,9 @@ void SalesClearingJournal::load() {
   std::error_code error;
   const std::optional<std::string> text = dob::os::readWholeFile(path(), error);
   if (!text) return;  // none: no earlier read left anything
+  // A journal without one complete line holds nothing: it is empty, or the write of its first line was cut (a power
+  // cut in a read's first step), and a line without its end was never journaled.
+  if (text->find('\n') == std::string::npos) return;
   std::map<Key, Amount> cleared;
   unsigned unreadable = 0;
   const std::string header = std::string(kHeaderLine) + "\n";

@@ -1,5 +1,7 @@
 #include "host/csv.h"
 
+#include "host/textfile.h"
+
 namespace dob::host {
 
 std::optional<size_t> CsvTable::columnIndex(std::string_view name) const {
@@ -64,8 +66,6 @@ RecordEnd readRecord(std::string_view text, size_t& pos, int& line, std::vector<
   blank = raw.find_first_not_of("\r\n") == std::string_view::npos;
   return quoted ? RecordEnd::OpenQuote : end;
 }
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // line, a first line naming the columns. A field that holds the separator, a quote or a line break is quoted
 // with '"', and a quote inside it is doubled. Lines end with LF (a CR before it is dropped on reading).
 // Byte-order marks before the header (at the start of the file or after blank lines there) are dropped on
-// reading; a field that begins with one is written quoted, so that every written table reads back as written.
+// reading, for the files read in blocks (a sales folder's); a user's goods or document file has lost its mark
+// before (textfile.h, which refuses one anywhere else). A field that begins with one is written quoted, so that
+// every written table reads back as written.
 #pragma once
 
 #include <map>

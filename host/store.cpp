@@ -4,6 +4,7 @@
 
 #include "host/csv.h"
 #include "host/money.h"
+#include "host/textfile.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -241,7 +242,7 @@ bool loadStore(const std::filesystem::path& file, HostStore& store, std::string&
   DeviceConfiguration* device = nullptr;
   int lineNumber = 0;
   const std::string where = file.filename().string() + ":";
-  for (const std::string& raw : splitList(*text, '\n')) {
+  for (const std::string& raw : splitList(withoutByteOrderMark(*text), '\n')) {
     ++lineNumber;
     const std::string line = trimmed(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;

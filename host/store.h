@@ -14,8 +14,9 @@
 //   groupMap = 1:3:0,2:4:7                                   (position : first host id : second host id)
 //   settings = 0A1B...    the driver's settings bytes in hexadecimal
 //
-// Lines starting with '#' or ';' and blank lines are ignored. Texts are UTF-8 here and code page 1250 in
-// memory. The file is written whole to a temporary file beside it and renamed over it, mode 0600.
+// Lines starting with '#' or ';' and blank lines are ignored, and so is a byte-order mark before the first line
+// (an editor's). Texts are UTF-8 here and code page 1250 in memory. The file is written whole to a temporary file
+// beside it and renamed over it, mode 0600.
 #pragma once
 
 #include <cstdint>

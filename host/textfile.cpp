@@ -1,6 +1,7 @@
 #include "host/textfile.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/os/files.h"
 #include "platform/text/casefold.h"
@@ -11,7 +12,7 @@ namespace dob::host {
 namespace {
 
 constexpr char32_t kInvalid = 0xFFFFFFFF;
-constexpr char32_t kByteOrderMark = 0xFEFF;
+constexpr char32_t kByteOrderMarkCharacter = 0xFEFF;
 
 // The character at bytes[pos] and its length; kInvalid with length 1 for a byte that starts no UTF-8 sequence, an
 // overlong form, a surrogate or a value beyond U+10FFFF.
@@ -47,12 +48,28 @@ struct Place {
   int line = 1;
   int column = 1;
   std::string text() const { return "line " + std::to_string(line) + ", column " + std::to_string(column); }
+  void passOver(char32_t c) {
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
 };
 
 // A byte of code page 1250 that stands for a letter beyond ASCII (the Polish ones among them): one with a case.
 bool isCp1250Letter(unsigned char b) {
   const std::string one(1, static_cast<char>(b));
   return b >= 0x80 && dob::text::upper1250(one) != dob::text::lower1250(one);
+}
+
+// Bytes each of which is a letter in Windows-1250: Polish letters written there, whatever they pair up into as UTF-8.
+bool lettersInWindows1250(std::string_view bytes) {
+  for (const char b : bytes) {
+    if (!isCp1250Letter(static_cast<unsigned char>(b))) return false;
+  }
+  return true;
 }
 
 std::string hexByte(unsigned char b) {
@@ -71,29 +88,62 @@ void walkCharacters(std::string_view bytes, Visit visit) {
     const char32_t c = decodeUtf8(bytes, pos, length);
     if (!visit(c, bytes.substr(pos, length), place)) return;
     pos += length;
-    if (c == '\n') {
-      ++place.line;
-      place.column = 1;
-    } else {
-      ++place.column;
-    }
+    place.passOver(c);
   }
 }
 
+// The first character of a text that shows it is UTF-8: the text is UTF-8 throughout, and the character lies beyond
+// ASCII and either has a code page 1250 byte or is written with bytes that are not all letters in Windows-1250.
+// Nothing for a text that is not UTF-8, or whose characters beyond ASCII are all pairs of Windows-1250 letters
+// with no code page 1250 byte (Polish letters written in Windows-1250 that happen to pair up).
+struct Utf8Sign {
+  Place place;
+  std::string written;
+};
+std::optional<Utf8Sign> signOfUtf8(std::string_view bytes) {
+  std::optional<Utf8Sign> sign;
+  bool utf8 = true;
+  walkCharacters(bytes, [&](char32_t c, std::string_view written, const Place& place) {
+    if (c == kInvalid) {
+      utf8 = false;
+      return false;
+    }
+    const bool shows = c >= 0x80 && c != kByteOrderMarkCharacter &&
+                       (dob::text::unicodeToCp1250(c) >= 0 || !lettersInWindows1250(written));
+    if (shows && !sign) sign = Utf8Sign{place, std::string(written)};
+    return true;
+  });
+  return utf8 ? sign : std::nullopt;
+}
+
+// What a refusal of bytes in a text said to be UTF-8 adds when they read as letters in Windows-1250 and the text as
+// a whole is not UTF-8.
+std::string windows1250Hint(std::string_view written) {
+  return " (in Windows-1250 " + std::string(written.size() == 1 ? "it is" : "these bytes are") + " '" +
+         dob::text::cp1250ToUtf8(written) +
+         "': the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)";
+}
+
+std::string byteOrderMarkFault(const Place& place) {
+  return place.text() + ": a byte-order mark (U+FEFF), which is taken only before the first line; remove it";
+}
+
 bool checkUtf8(std::string_view bytes, std::string& error) {
-  walkCharacters(bytes, [&error](char32_t c, std::string_view written, const Place& place) {
+  walkCharacters(bytes, [&bytes, &error](char32_t c, std::string_view written, const Place& place) {
     if (c == kInvalid) {
       const auto b = static_cast<unsigned char>(written[0]);
       error = place.text() + ": the byte " + hexByte(b) + " is not UTF-8";
-      if (isCp1250Letter(b)) {
-        error += " (in Windows-1250 it is '" + dob::text::cp1250ToUtf8(written) +
-                 "': the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)";
-      }
+      if (isCp1250Letter(b)) error += windows1250Hint(written);
       return false;
     }
-    if (c != kByteOrderMark && dob::text::unicodeToCp1250(c) < 0) {
+    if (c == kByteOrderMarkCharacter) {
+      error = byteOrderMarkFault(place);
+      return false;
+    }
+    if (dob::text::unicodeToCp1250(c) < 0) {
       error = place.text() + ": the character '" + std::string(written) +
               "' has no place in code page 1250, the devices' character set; write it otherwise";
+      if (lettersInWindows1250(written) && !signOfUtf8(bytes)) error += windows1250Hint(written);
       return false;
     }
     return true;
@@ -101,17 +151,23 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
   return error.empty();
 }
 
-// Bytes said to be Windows-1250 that read as UTF-8 letters beyond ASCII are UTF-8: taken as Windows-1250 they
-// would reach the device as two letters each.
-bool checkNotUtf8(std::string_view bytes, std::string& error) {
-  walkCharacters(bytes, [&error](char32_t c, std::string_view written, const Place& place) {
-    if (c == kInvalid) return false;  // not UTF-8: Windows-1250 as said
-    if (c < 0x80 || c == kByteOrderMark) return true;
-    error = place.text() + ": '" + std::string(written) +
+// Bytes said to be Windows-1250 are refused when the text shows it is UTF-8 (taken as Windows-1250 it would reach
+// the device with two letters for each Polish one), and where a byte-order mark stands after the start.
+bool checkWindows1250(std::string_view bytes, std::string& error) {
+  if (const std::optional<Utf8Sign> sign = signOfUtf8(bytes)) {
+    error = sign->place.text() + ": '" + sign->written +
             "' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250";
     return false;
-  });
-  return error.empty();
+  }
+  Place place;
+  for (size_t pos = 0; pos < bytes.size(); ++pos) {
+    if (bytes.substr(pos).starts_with(kByteOrderMark)) {
+      error = byteOrderMarkFault(place);
+      return false;
+    }
+    place.passOver(static_cast<unsigned char>(bytes[pos]));
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,15 +179,20 @@ std::optional<FileEncoding> parseFileEncoding(std::string_view word) {
   return std::nullopt;
 }
 
+std::string_view withoutByteOrderMark(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
+}
+
 bool decodeHostText(std::string_view bytes, FileEncoding encoding, std::string& utf8, std::string& error) {
   error.clear();
+  const std::string_view text = withoutByteOrderMark(bytes);
   if (encoding == FileEncoding::Utf8) {
-    if (!checkUtf8(bytes, error)) return false;
-    utf8.assign(bytes);
+    if (!checkUtf8(text, error)) return false;
+    utf8.assign(text);
     return true;
   }
-  if (!checkNotUtf8(bytes, error)) return false;
-  utf8 = dob::text::cp1250ToUtf8(bytes);
+  if (!checkWindows1250(text, error)) return false;
+  utf8 = dob::text::cp1250ToUtf8(text);
   return true;
 }
 

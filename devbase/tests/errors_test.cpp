@@ -122,6 +122,8 @@ TEST_F(ErrorStateTest, PluOutOfRangeWarningNamesTheGoods) {
   goods.Ty() = 'T';
   goods.Id() = 18;
   Warning_pluPozaZakresem(goods);
+  goods.Id() = 19;
+  Warning_pluPozaZakresem(goods, " (najwy\xbfsza warto\x9c\xe6: 99)");
   EXPECT_EQ(GetErrorNum(), 0);
   EXPECT_STREQ(raport().GetStatusTyp(), "E");  // not a status message
   const std::string file = finish();
@@ -129,6 +131,9 @@ TEST_F(ErrorStateTest, PluOutOfRangeWarningNamesTheGoods) {
                       "\t\t<Towar>17</Towar>"),
             std::string::npos);
   EXPECT_NE(file.find("zosta\xb3 pomini\xeaty.</Tre\x9c\xe6>\r\n\t\t<Towar>18</Towar>"), std::string::npos);
+  // The bound the device takes, when the plug-in names it, stands before the full stop.
+  EXPECT_NE(file.find("zosta\xb3 pomini\xeaty (najwy\xbfsza warto\x9c\xe6: 99).</Tre\x9c\xe6>\r\n\t\t<Towar>19</Towar>"),
+            std::string::npos);
 }
 
 TEST(Komunikat, GoodsIdsAndCopies) {

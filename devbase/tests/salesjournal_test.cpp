@@ -189,6 +189,37 @@ TEST_F(Journal, CodesRoundTripCutLinesAreDroppedUnreadableLinesAreSaid) {
   EXPECT_NE(messages[0].find("1 nieczytelnych"), std::string::npos) << messages[0];
 }
 
+// A journal holds its complete lines only: one without any (empty, or its first line cut by a power cut in a read's
+// first step) holds nothing and says nothing, and the next record starts it anew; a cut last line after complete
+// lines is left out as before.
+TEST_F(Journal, AJournalWithoutACompleteLineHoldsNothing) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> carried;
+    std::string kept;  // the complete lines (after the header) that stay before the next record
+  };
+  const Case cases[] = {
+      {"empty", "", {}, ""},
+      {"its first line cut", "zerowanie spr", {}, ""},
+      {"its first line without its end", "zerowanie sprzedazy 1", {}, ""},
+      {"the header, then a cut record", kHeader + "P\tT\t1", {}, ""},
+      {"a cut last line after complete lines", kHeader + "C\tT\t10000\t10000\t7\nP\tT\t1", {"T 7 1 1"},
+       "C\tT\t10000\t10000\t7\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.write(dob::schemas::sales::kJournalFile, c.text);
+    SalesClearingJournal journal(true, folder.path());
+    journal.load();
+    EXPECT_EQ(describe(journal.carried()), c.carried);
+    EXPECT_FALSE(journal.unsettled());
+    EXPECT_EQ(journal.mayClear(salesLine('T', "12", 1, 1)), 0);
+    EXPECT_EQ(file(), kHeader + c.kept + "P\tT\t10000\t10000\t12\n");
+  }
+  EXPECT_TRUE(report.messages().empty()) << report.messages().front();
+}
+
 // A clearing alone settles what an earlier read left, journals nothing of its own and carries nothing into files.
 TEST_F(Journal, AClearingAloneOnlySettles) {
   leave("P\tT\t10000\t10000\t13\n");

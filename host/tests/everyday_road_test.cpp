@@ -164,6 +164,61 @@ TEST_F(RegisterRoad, AnImportInWindows1250WritesAFileThatASendReadsBackUnchanged
   }
 }
 
+// Names whose Polish letters pair up as UTF-8 where they are written in Windows-1250 ("CZĘŚĆ", "GĘŚ", "ZIÓŁKA") come
+// back from the file `import --encoding cp1250` wrote, and from goods a spreadsheet saved in Windows-1250 (a
+// byte-order mark, CR LF line ends, a name quoted for the ';' and the '"' it holds): the register holds every name
+// as written. A name holding a byte-order mark is refused with its line and column, and nothing of its file is sent.
+TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASpreadsheet) {
+  configure(store());
+  const auto plu = [](const char* key, const std::string& utf8Name) {
+    dob::sim::novitus::Plu goods;
+    goods.key = key;
+    goods.name = inRegister(utf8Name);
+    goods.price = 250;
+    return goods;
+  };
+  const std::string part = "CZ\xC4\x98\xC5\x9A\xC4\x86", goose = "G\xC4\x98\xC5\x9A", herbs = "ZI\xC3\x93\xC5\x81KA";
+  register_.program(plu("00101", part));
+  register_.program(plu("00102", goose));
+  const std::filesystem::path file = folder / "towary.csv";
+  writeText(file, dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;" + herbs + ";1;1:5.00;1\n"));
+  const Outcome imported = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
+  ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
+
+  const std::string shelf = goose + "; \"BIO\"";
+  const std::filesystem::path sheet = folder / "arkusz.csv";
+  writeText(sheet, "\xEF\xBB\xBF" + dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\r\n4;104;\"" + goose +
+                                                           "; \"\"BIO\"\"\";1;1:3.00;1\r\n"));
+  register_.program(plu("00101", "Inna"));
+  register_.program(plu("00102", "Inna"));
+  for (const std::filesystem::path& sent : {file, sheet}) {
+    const Outcome outcome = operation("send", {"--goods", sent.string(), "--encoding", "cp1250"});
+    EXPECT_EQ(outcome.status, kExitOk) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("niepowodzenia 0"), std::string::npos) << outcome.out;
+  }
+  const struct {
+    const char* key;
+    const std::string& name;
+  } expected[] = {{"00101", part}, {"00102", goose}, {"00103", herbs}, {"00104", shelf}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.key);
+    const std::optional<dob::sim::novitus::Plu> held = register_.find(e.key);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->name, inRegister(e.name));
+  }
+
+  writeText(folder / "znak.csv", "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n5;105;Piwo jasne;1;1:3.49;1\n"
+                                 "6;106;Chleb\xEF\xBB\xBF razowy;1;1:4.20;1\n");
+  const Outcome refused = operation("send", {"--goods", (folder / "znak.csv").string()});
+  EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("znak.csv: line 3, column 12: a byte-order mark (U+FEFF), which is taken only before "
+                             "the first line; remove it"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(register_.find("00105").has_value());
+  EXPECT_FALSE(register_.find("00106").has_value());
+}
+
 // The settings the driver hands back after an operation (its header after the first one, the plug-in's record after
 // plugin-config) into the store `file` when it cannot take them (`blocked` runs dobhost's command so, saying `reason`
 // of the store): the tool names the file and the reason, says no "Wynik: OK" and exits 4; the store holds what it

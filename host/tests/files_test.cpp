@@ -1,12 +1,17 @@
 // The host's file formats: CSV, amounts and dates, the device store and goods files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "host/csv.h"
+#include "host/document.h"
 #include "host/goods.h"
+#include "host/salesfolder.h"
 #include "host/money.h"
 #include "host/store.h"
 #include "host/textfile.h"
 #include "host/tests/testutil.h"
+#include "platform/text/codepage.h"
 
 namespace dob::host {
 namespace {
@@ -154,7 +159,17 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
   };
   const Case cases[] = {
       {"UTF-8 with Polish letters and a byte-order mark", "\xEF\xBB\xBFNazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n",
-       FileEncoding::Utf8, "\xEF\xBB\xBFNazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
+       FileEncoding::Utf8, "Nazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
+      {"Windows-1250 after a byte-order mark", "\xEF\xBB\xBFId;Nazwa\n1;\xA3\xF3\xBF" "ko\n", FileEncoding::Cp1250,
+       "Id;Nazwa\n1;\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
+      // Polish letters in Windows-1250 that pair up as UTF-8 ("\xCA\x8C" is also U+028C), first or alone.
+      {"Windows-1250 whose first letters pair up as UTF-8", "Nazwa\nCZ\xCA\x8C\xC6\nZI\xD3\xA3KA\n",
+       FileEncoding::Cp1250, "Nazwa\nCZ\xC4\x98\xC5\x9A\xC4\x86\nZI\xC3\x93\xC5\x81KA\n", nullptr},
+      {"Windows-1250 whose every letter pairs up as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Cp1250,
+       "Nazwa\nG\xC4\x98\xC5\x9A\n", nullptr},
+      {"Windows-1250 whose letters pair up, read as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 2: the character '\xCA\x8C' has no place in code page 1250, the devices' character set; "
+       "write it otherwise (in Windows-1250 these bytes are '\xC4\x98\xC5\x9A': the file looks like Windows-1250"},
       {"Windows-1250 read as such", "Nazwa\n\xA3\xF3\xBF" "ko\n", FileEncoding::Cp1250,
        "Nazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
       {"a Windows-1250 letter after UTF-8 ones", "Nazwa\n\xC5\x81\xC3\xB3\xBF" "ko\n", FileEncoding::Utf8, nullptr,
@@ -170,6 +185,21 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
        "line 2, column 1: the character '\xD0\x96' has no place in code page 1250"},
       {"UTF-8 said to be Windows-1250", "Nazwa\nab\xC5\x82\n", FileEncoding::Cp1250, nullptr,
        "line 2, column 3: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
+      // The first character only UTF-8 explains is named, after ones that pairs of Windows-1250 letters make too.
+      {"UTF-8 said to be Windows-1250, its Polish letter after others", "Nazwa\n\xD1\x8F " "a\xC5\x82\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 4: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
+      {"UTF-8 letters code page 1250 lacks said to be Windows-1250", "Nazwa\n\xD0\x96ito\n", FileEncoding::Cp1250,
+       nullptr, "line 2, column 1: '\xD0\x96' is written in UTF-8, not in Windows-1250"},
+      // A byte-order mark is the file's before its first line only.
+      {"a byte-order mark inside a UTF-8 name", "Nazwa\nChleb\xEF\xBB\xBF razowy\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 6: a byte-order mark (U+FEFF), which is taken only before the first line; remove it"},
+      {"a second byte-order mark at the start", "\xEF\xBB\xBF\xEF\xBB\xBFNazwa\n", FileEncoding::Utf8, nullptr,
+       "line 1, column 1: a byte-order mark (U+FEFF)"},
+      {"a byte-order mark after a blank line", "\n\xEF\xBB\xBFNazwa\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 1: a byte-order mark (U+FEFF)"},
+      {"a byte-order mark inside a Windows-1250 name", "Nazwa\n\xA3" "ad\xEF\xBB\xBF\n", FileEncoding::Cp1250, nullptr,
+       "line 2, column 4: a byte-order mark (U+FEFF)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,6 +220,188 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
   EXPECT_EQ(parseFileEncoding("Windows-1250"), FileEncoding::Cp1250);
   EXPECT_EQ(parseFileEncoding("UTF-8"), FileEncoding::Utf8);
   EXPECT_FALSE(parseFileEncoding("latin2").has_value());
+}
+
+// The 18 Polish letters, one byte each in Windows-1250 (code page 1250, as the host keeps its texts).
+const std::string kPolishLetters = "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
+
+// Every name of one to four Polish letters, in every order: in Windows-1250 the letters pair up into every kind of
+// UTF-8 sequence (two, three and four bytes long), yet such a file reads as written with --encoding cp1250 and is
+// refused as UTF-8 with the hint to give that option; written in UTF-8 it reads as written, and is refused with
+// --encoding cp1250.
+TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
+  std::vector<std::string> names{""};
+  size_t checked = 0;
+  for (size_t length = 1; length <= 4; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& name : names) {
+      for (const char letter : kPolishLetters) longer.push_back(name + letter);
+    }
+    names = std::move(longer);
+    for (const std::string& name : names) {
+      const std::string windows = "Id;Nazwa\n1;" + name + "\n";
+      const std::string utf8 = dob::text::cp1250ToUtf8(windows);
+      std::string text, error;
+      ASSERT_TRUE(decodeHostText(windows, FileEncoding::Cp1250, text, error)) << utf8 << ": " << error;
+      ASSERT_EQ(text, utf8);
+      ASSERT_FALSE(decodeHostText(windows, FileEncoding::Utf8, text, error)) << utf8;
+      ASSERT_NE(error.find("the file looks like Windows-1250; read it with --encoding cp1250"), std::string::npos)
+          << utf8 << ": " << error;
+      ASSERT_TRUE(decodeHostText(utf8, FileEncoding::Utf8, text, error)) << utf8 << ": " << error;
+      ASSERT_EQ(text, utf8);
+      ASSERT_FALSE(decodeHostText(utf8, FileEncoding::Cp1250, text, error)) << utf8;
+      ASSERT_EQ(error, "line 2, column 3: '" + dob::text::cp1250ToUtf8(name.substr(0, 1)) +
+                           "' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250");
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 18u + 18u * 18u + 18u * 18u * 18u + 18u * 18u * 18u * 18u);
+}
+
+// A goods file of every ordered pair of Polish letters reads back: as `import --encoding cp1250` writes it, and as a
+// spreadsheet saves it in Windows-1250 or in UTF-8 (a byte-order mark, CR LF line ends, a name quoted for the ';'
+// and the '"' it holds).
+TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWriteIt) {
+  TempFolder folder;
+  const std::vector<HostEntry> vat = {{1, "A", 230000}};
+  // The lines of a spreadsheet's file, in code page 1250, without the byte-order mark it saves before them.
+  const auto spreadsheet = [](const std::string& name) {
+    return "Id;KodPLU;Nazwa;VAT;Ceny\r\n7;101;\"" + name + "; \"\"1\"\"\";1;1:2.50\r\n";
+  };
+  const std::string mark(kByteOrderMark);
+  for (const char first : kPolishLetters) {
+    for (const char second : kPolishLetters) {
+      const std::string name = std::string("Z") + first + second;  // code page 1250
+      SCOPED_TRACE(dob::text::cp1250ToUtf8(name));
+      GoodsRecord written;
+      written.id = 7;
+      written.plu = "101";
+      written.name = name;
+      written.vatId = 1;
+      std::string error;
+      const std::filesystem::path file = folder / "towary.csv";
+      ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
+      std::vector<GoodsRecord> read;
+      ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
+      ASSERT_EQ(read.size(), 1u);
+      EXPECT_EQ(read[0].name, name);
+
+      const struct {
+        FileEncoding encoding;
+        std::string bytes;
+      } saved[] = {{FileEncoding::Cp1250, mark + spreadsheet(name)},
+                   {FileEncoding::Utf8, mark + dob::text::cp1250ToUtf8(spreadsheet(name))}};
+      for (const auto& s : saved) {
+        testing::writeText(file, s.bytes);
+        ASSERT_TRUE(loadGoodsFile(file, vat, read, error, s.encoding)) << error;
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].name, name + "; \"1\"");
+        EXPECT_EQ(read[0].plu, "101");
+        EXPECT_EQ(read[0].price(1)->gross, 25000);
+      }
+    }
+  }
+}
+
+// Every reader of a user's text file takes a byte-order mark before the first line, in UTF-8 and (as spreadsheets
+// write it) before Windows-1250 text: what follows reads as without it.
+TEST(HostText, EveryReaderTakesAByteOrderMarkBeforeTheFirstLine) {
+  TempFolder folder;
+  const std::vector<HostEntry> vat = {{1, "A", 230000}};
+  const std::string mark(kByteOrderMark);
+  const std::string document = "[document]\nnumber = PA 1\n[positions]\nNazwa;VAT;Ilosc;Cena\n\xA3oso\x9C;1;1;2.50\n";
+  const auto goodsName = [&vat](const std::filesystem::path& file, FileEncoding encoding, std::string& read) {
+    std::vector<GoodsRecord> goods;
+    if (!loadGoodsFile(file, vat, goods, read, encoding)) return false;
+    read = goods.size() == 1 ? goods[0].name : "goods: " + std::to_string(goods.size());
+    return true;
+  };
+  const auto positionName = [&vat](const std::filesystem::path& file, FileEncoding encoding, std::string& read) {
+    PrinterDocument printed;
+    if (!loadDocumentFile(file, vat, printed, read, encoding)) return false;
+    read = printed.number + ": " + printed.positions.at(0).name;
+    return true;
+  };
+  const auto deviceName = [](const std::filesystem::path& file, FileEncoding, std::string& read) {
+    HostStore store;
+    if (!loadStore(file, store, read)) return false;
+    read = store.devices.size() == 1 ? store.devices[0].name : "devices: " + std::to_string(store.devices.size());
+    return true;
+  };
+  const auto lastDocument = [](const std::filesystem::path& file, FileEncoding, std::string& read) {
+    int32_t last = 0;
+    if (!checkSalesFolder(file.parent_path(), last, read)) return false;
+    read = std::to_string(last);
+    return true;
+  };
+  using Reader = std::function<bool(const std::filesystem::path&, FileEncoding, std::string&)>;
+  const struct {
+    const char* what;
+    const char* file;
+    std::string bytes;
+    FileEncoding encoding;
+    Reader reader;
+    std::string read;
+  } cases[] = {
+      {"a goods file in UTF-8", "towary.csv", mark + "Nazwa;VAT\n\xC5\x81oso\xC5\x9B;1\n", FileEncoding::Utf8,
+       goodsName, "\xA3oso\x9C"},
+      {"a goods file in Windows-1250", "towary.csv", mark + "Nazwa;VAT\n\xA3oso\x9C;1\n", FileEncoding::Cp1250,
+       goodsName, "\xA3oso\x9C"},
+      {"a document file in UTF-8", "paragon.txt", mark + dob::text::cp1250ToUtf8(document), FileEncoding::Utf8,
+       positionName, "PA 1: \xA3oso\x9C"},
+      {"a document file in Windows-1250", "paragon.txt", mark + document, FileEncoding::Cp1250, positionName,
+       "PA 1: \xA3oso\x9C"},
+      {"the store", "devices.ini", mark + "# lists\n[device 1]\nname = Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA\n",
+       FileEncoding::Utf8, deviceName, "Kasa \xB3\xF3" "d\x9F"},
+      {"a sales folder's documents", "dokumenty.csv",
+       mark + "Nr;Netto;VAT;Brutto;Zaplacono;OpakWydane;OpakZwrocone;Uwagi;Komentarz;ObliczHost;StawkiVAT\n"
+              "12;1.00;0.23;1.23;1.23;0.00;0.00;;;1;\n",
+       FileEncoding::Utf8, lastDocument, "12"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file = folder / c.what / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    testing::writeText(file, c.bytes);
+    std::string read;
+    EXPECT_TRUE(c.reader(file, c.encoding, read)) << read;
+    EXPECT_EQ(read, c.read);
+  }
+}
+
+// A byte-order mark anywhere but before the first line is refused like any character a device cannot hold, with the
+// file, its line and its column, by the goods and the document readers alike: nothing reaches a device as '?'.
+TEST(HostText, AByteOrderMarkAfterTheStartIsRefusedWithItsPlace) {
+  TempFolder folder;
+  const std::vector<HostEntry> vat = {{1, "A", 230000}};
+  const std::string mark(kByteOrderMark);
+  const struct {
+    const char* file;
+    std::string bytes;
+    FileEncoding encoding;
+    std::string error;
+  } cases[] = {
+      {"towary.csv", "Nazwa;VAT\nChleb" + mark + " razowy;1\n", FileEncoding::Utf8, "line 2, column 6"},
+      {"towary.csv", mark + "Nazwa;VAT\r\n\"Chleb;" + mark + "\";1\r\n", FileEncoding::Utf8, "line 2, column 8"},
+      {"towary.csv", "Nazwa;VAT\n\xA3oso\x9C" + mark + ";1\n", FileEncoding::Cp1250, "line 2, column 6"},
+      {"paragon.txt", "[document]\n[positions]\nNazwa;VAT;Ilosc;Cena\nPiwo" + mark + " jasne;1;1;3.49\n",
+       FileEncoding::Utf8, "line 4, column 5"},
+      {"paragon.txt", "\n" + mark + "[document]\n[positions]\nNazwa;VAT;Ilosc;Cena\nPiwo;1;1;3.49\n",
+       FileEncoding::Cp1250, "line 2, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    testing::writeText(folder / c.file, c.bytes);
+    std::string error;
+    std::vector<GoodsRecord> goods;
+    PrinterDocument document;
+    const bool read = std::string(c.file) == "towary.csv"
+                          ? loadGoodsFile(folder / c.file, vat, goods, error, c.encoding)
+                          : loadDocumentFile(folder / c.file, vat, document, error, c.encoding);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(error, (folder / c.file).string() + ": " + c.error +
+                         ": a byte-order mark (U+FEFF), which is taken only before the first line; remove it");
+  }
 }
 
 TEST(Money, AmountsAreExact) {

@@ -9,6 +9,7 @@
 #include "platform/text/format.h"
 #include "plugins/dataprocess/registerrecords.h"
 #include "plugins/skeleton/cutname.h"
+#include "plugins/skeleton/limittext.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/skippedgoods.h"
 
@@ -152,8 +153,9 @@ int RegisterOperations::sendRecords(RecordCommand command, bool deleteAll) {
 
 int RegisterOperations::sendRecord(const CTowar& towar, RecordCommand command, bool deleteAll) {
   const bool package = isPackage(towar);
-  if (towar.KP() > (package ? kHighestPackagePlu : std::min(kHighestRegisterPlu, m_settings.maxPlu))) {
-    Warning_pluPozaZakresem(towar);
+  const uint32_t highest = package ? kHighestPackagePlu : std::min(kHighestRegisterPlu, m_settings.maxPlu);
+  if (towar.KP() > highest) {
+    Warning_pluPozaZakresem(towar, dob::plugin::highestText(std::to_string(highest)));
     return 0;
   }
   if (command != RecordCommand::deletion) {

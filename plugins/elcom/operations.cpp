@@ -156,7 +156,7 @@ int ElcomOperations::selectGoodsToSend(std::vector<CTowar*>& records, uint32_t& 
     // The frame holds the PLU code in 16 bits and the bar code in its BCD field: a record that does not
     // fit would program other goods or another bar code.
     if (towar->KP() == 0 || towar->KP() > kLargestPlu) {
-      Warning_pluPozaZakresem(*towar);
+      Warning_pluPozaZakresem(*towar, dob::plugin::rangeText("1", std::to_string(kLargestPlu)));
       continue;
     }
     if (!fitsElcomBcd(towar->KK(), m_model.barcodeBytes())) {
@@ -264,7 +264,7 @@ void ElcomOperations::confirmPackaging(bool deletion) {
     const CTowar& packaging = sterUni->TwIterGetNext();
     if (packaging.Id() == 0) continue;
     if (packaging.KP() == 0 || packaging.KP() > static_cast<uint32_t>(kPackagingCount)) {
-      Warning_pluPozaZakresem(packaging);
+      Warning_pluPozaZakresem(packaging, dob::plugin::rangeText("1", std::to_string(kPackagingCount)));
     } else if (!(deletion && hasCounters(&packaging))) {
       progKom->DodajTowar(packaging.Id());
     }

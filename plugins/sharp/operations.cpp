@@ -64,6 +64,14 @@ uint32_t codeNumber(const std::string& code) { return code.empty() ? 0 : str2u(c
 
 int badLine() { return SetError(kErrBadAnswer, ""); }
 
+// A packaging whose number lies beyond the register's packaging table is left out with a warning that names the
+// table's highest number.
+bool beyondPackagingTable(const CTowar& towar) {
+  if (towar.KP() <= kHighestPackagingPlu) return false;
+  Warning_pluPozaZakresem(towar, dob::plugin::highestText(std::to_string(kHighestPackagingPlu)));
+  return true;
+}
+
 // The field of a goods the register's line would not hold: a price wider than the line's eight digits of
 // hundredths. Nothing when it lands. (A name longer than 16 characters is sent cut, and a name with a character the
 // register shows as another one is sent, each with a warning: see sendGoodsRecords.)
@@ -150,10 +158,7 @@ int SharpOperations::sendPackagingRecords(bool priceChange) {
       notProgrammed.add(towar.Id());
       continue;
     }
-    if (towar.KP() > kHighestPackagingPlu) {
-      Warning_pluPozaZakresem(towar);
-      continue;
-    }
+    if (beyondPackagingTable(towar)) continue;
     const int status = m_link.sendLine(packagingRecordLine(towar.KP(), towar.Ce(0)));
     if (status == kErrRefused) return SetError(kErrRefused, "");
     if (status != 0) return status;
@@ -261,10 +266,7 @@ int SharpOperations::deletePackagingRecords(bool confirm) {
   sterUni->TwIterReset(SortNone, 'O');
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
-    if (towar.KP() > kHighestPackagingPlu) {
-      Warning_pluPozaZakresem(towar);
-      continue;
-    }
+    if (beyondPackagingTable(towar)) continue;
     const int status = m_link.sendLine(packagingDeletionLine(towar.KP()));
     if (status == kErrRefused) return SetError(kErrRefused, "");
     if (status != 0) return status;

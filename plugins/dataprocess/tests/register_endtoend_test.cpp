@@ -35,8 +35,13 @@ const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
 const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
 
 const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
-const std::string kGoodsOutOfRange = "Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.";
-const std::string kPackageOutOfRange = "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.";
+// The warnings of a goods and of a package left out for its PLU code, naming the highest code the register takes.
+std::string goodsOutOfRange(const char* highest) {
+  return std::string("Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty (najwy\xbfsza warto\x9c\xe6: ") + highest +
+         ").";
+}
+const std::string kPackageOutOfRange =
+    "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate (najwy\xbfsza warto\x9c\xe6: 99).";
 const std::string kPackagesOff =
     "Obs\xb3uga opakowa\xf1 zwrotnych jest wy\xb3\xb9" "czona w konfiguracji kasy - opakowania zosta\xb3y pomini\xea" "te";
 const std::string kNotProgrammed = "Towar nie zosta\xb3 zaprogramowany. Prawdopodobnie ma nieunikaln\xb9 nazw\xea.";
@@ -139,7 +144,7 @@ TEST_F(RegisterEndToEnd, SendingProgramsTheRegisterAndWarnsOfWhatItLeftOut) {
   EXPECT_NE(received().find("V40020012\x50\x7e\x6f\x8a            000001250020"), std::string::npos);
   EXPECT_EQ(m_register.packagePrice(3), 0);  // returnable packages are off: skipped, and named
   EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "6"}));
-  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + kGoodsOutOfRange + "|2", "W|" + kGoodsOutOfRange + "|3",
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|" + goodsOutOfRange("15") + "|2", "W|" + goodsOutOfRange("15") + "|3",
                                         "W|" + kNotProgrammed + "|4", "W|" + kPackagesOff + "|5"}));
   EXPECT_EQ(status().type, "W");
   const Texts sent = commands();

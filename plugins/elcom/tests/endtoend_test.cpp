@@ -237,13 +237,15 @@ TEST_F(ElcomEndToEnd, RecordsThatDoNotFitTheFrameAreNotSent) {
   runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>70000</KP><Na>A</Na><Ce>1</Ce><Va>1</Va>") +
                           towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><KK>590123412345712</KK><Na>B</Na><Ce>1</Ce><Va>1</Va>") +
                           towar("<Id>3</Id><Ty>T</Ty><KP>3</KP><Na>C</Na><Ce>1</Ce><Va>1</Va>"));
-  EXPECT_EQ(messagesWithGoods(), (Texts{"W|Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty.|1",
+  EXPECT_EQ(messagesWithGoods(), (Texts{"W|Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty (zakres warto\x9c"
+                                        "ci: 1 - 65535).|1",
                                         "W|Nieprawid\xb3owy kod kreskowy (b\xb3\xb9" "d nr 26) (limit znak\xf3w: 14)|2"}));
   EXPECT_EQ(m_register->database().size(), 1u);  // PLU 70000 would have been 4464 in 16 bits
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"3"});
 
   runOperation(kSend, towar("<Id>4</Id><Ty>O</Ty><KP>51</KP><Ce>1.00</Ce>") + towar("<Id>5</Id><Ty>O</Ty><KP>50</KP><Ce>2.00</Ce>"));
-  EXPECT_EQ(messagesWithGoods(), Texts{"W|Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.|4"});
+  EXPECT_EQ(messagesWithGoods(),
+            Texts{"W|Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate (zakres warto\x9c" "ci: 1 - 50).|4"});
   EXPECT_EQ(m_register->packagingTable()[49], 200u);
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"5"});
 }

@@ -45,7 +45,8 @@ const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzeni
 const std::string kDepartmentMissing = "Niezaprogramowana w kasie grupa towarowa - towary zosta\xb3y odrzucone";
 const std::string kNonUnique = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
 const std::string kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
-const std::string kPackagingOutOfRange = "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.";
+const std::string kPackagingOutOfRange =
+    "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate (najwy\xbfsza warto\x9c\xe6: 99).";
 const std::string kZReport =
     "Kasa ER-A227P nie pozwala na zerowanie obrot\xf3w opakowa\xf1. Aby zachowa\xe6 sp\xf3jno\x9c\xe6 danych "
     "nale\xbfy NIEZW\xa3OCZNIE wykona\xe6 raport \"Z\" dla opakowa\xf1.";

@@ -44,6 +44,9 @@ constexpr unsigned kCenaZaokraglona = 5144;
 constexpr unsigned kJednostkaNiemapowana = 5135;
 constexpr unsigned kDlugiOkresWaznosci = 5136;
 constexpr unsigned kPoleWlasnePozaZakresem = 5137;
+constexpr unsigned kZakresWartosci = 5147;
+constexpr unsigned kNajwyzszaWartosc = 5148;
+constexpr unsigned kNajnizszaWartosc = 5149;
 constexpr unsigned kOdrzucono = 5190;
 
 constexpr int32_t kodStatusu(unsigned messageId) { return static_cast<int32_t>(0x40000000u | (messageId - 5000u)); }
@@ -501,7 +504,7 @@ bool CPipelineProducer::sprawdzKodPLU() {
     return false;
   }
   if (poza(numerKodu(m_towar->m_kodPLU), m_regulyRodzaju)) {
-    ZglosBlad(kOpisTowaru, kZakresKoduPLU, kodStatusu(kZakresKoduPLU), kPoleKodPLU);
+    ZglosBlad(kOpisTowaru, kZakresKoduPLU, kodStatusu(kZakresKoduPLU), kPoleKodPLU, granicaKoduPLU(m_regulyRodzaju));
     return false;
   }
   return true;
@@ -514,7 +517,8 @@ bool CPipelineProducer::sprawdzKodOpakowania() {
   const CRegulyTowaru rules = m_reguly.RegulyRodzaju(rodzajOpakowanie);
   if (identification & identKodPLU) {
     if (!poza(numerKodu(code), rules)) return true;
-    ZglosBlad(kOpisZKodemOpakowania, kDlugiKodOpakowania, kodStatusu(kDlugiKodOpakowania), kPoleKodOpakowania);
+    ZglosBlad(kOpisZKodemOpakowania, kDlugiKodOpakowania, kodStatusu(kDlugiKodOpakowania), kPoleKodOpakowania,
+              granicaKoduPLU(rules));
     return false;
   }
   if (!(identification & identKodKreskowy)) return true;
@@ -617,8 +621,14 @@ bool CPipelineProducer::sprawdzCeny() {
   const CUfCurrency maximum(maximumRaw);
   if (first.GetRaw() < 0 || (maximum.GetRaw() != 0 && first > maximum)) {
     // A negative price is refused under the code of a price out of range, which hosts know; the message after it
-    // says what is wrong with it.
-    ZglosBlad(kOpisZCena, kDuzaCena, kodStatusu(kDuzaCena), kPoleCena);
+    // says what is wrong with it. The bound is named where the model sets a highest price.
+    std::string bound;
+    if (maximum.GetRaw() != 0) {
+      const std::string highest = dob::unicore::FormatujKwote(maximum, 2);
+      bound = first.GetRaw() < 0 ? tekstGranicy(kZakresWartosci, dob::unicore::FormatujKwote(CUfCurrency(), 2), highest)
+                                 : tekstGranicy(kNajwyzszaWartosc, highest);
+    }
+    ZglosBlad(kOpisZCena, kDuzaCena, kodStatusu(kDuzaCena), kPoleCena, bound);
     if (first.GetRaw() < 0) ZglosBlad(kOpisZCena, kCenaUjemna, kodStatusu(kCenaUjemna), kPoleCena);
     return false;
   }
@@ -701,16 +711,32 @@ void CPipelineProducer::zglos(const std::string& text, int32_t statusCode, int32
   m_ctx.status.Opis(text, statusCode, 1, m_towar->m_id, fieldCode);
 }
 
-void CPipelineProducer::ZglosBlad(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode) {
+void CPipelineProducer::ZglosBlad(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode,
+                                  const std::string& bound) {
   const uint32_t described = opisanePola(fieldSet);
-  zglos(OpisTowaru(*m_towar, described) + tekstKomunikatu(messageId), statusCode, fieldCode);
+  const std::string message = tekstKomunikatu(messageId) + (bound.empty() ? std::string() : " " + bound);
+  zglos(OpisTowaru(*m_towar, described) + message, statusCode, fieldCode);
+}
+
+// A bound the device takes, as the message after a refusal states it: "(zakres wartości: L - H)",
+// "(najwyższa wartość: H)" or "(najniższa wartość: L)".
+std::string CPipelineProducer::tekstGranicy(unsigned messageId, const std::string& first,
+                                            const std::string& second) const {
+  return dob::text::format(tekstKomunikatu(messageId).c_str(), first.c_str(), second.c_str());
+}
+
+// The PLU codes the rules take: from the lowest to the highest, or from the lowest up where no highest is set.
+std::string CPipelineProducer::granicaKoduPLU(const CRegulyTowaru& rules) const {
+  const std::string lowest = std::to_string(rules.KodPLUMin());
+  if (rules.KodPLUMax() <= 0) return tekstGranicy(kNajnizszaWartosc, lowest);
+  return tekstGranicy(kZakresWartosci, lowest, std::to_string(rules.KodPLUMax()));
 }
 
 // A text too long for the device's field: the message says how many characters the field takes.
 void CPipelineProducer::zglosZaDlugie(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode,
                                       LONG longest) {
-  const std::string limit = dob::text::format(tekstKomunikatu(kNajwyzejZnakow).c_str(), static_cast<int>(longest));
-  zglos(OpisTowaru(*m_towar, opisanePola(fieldSet)) + tekstKomunikatu(messageId) + " " + limit, statusCode, fieldCode);
+  ZglosBlad(fieldSet, messageId, statusCode, fieldCode,
+            dob::text::format(tekstKomunikatu(kNajwyzejZnakow).c_str(), static_cast<int>(longest)));
 }
 
 void CPipelineProducer::ZglosOdrzucenie() {

@@ -65,8 +65,10 @@ class CPipelineProducer {
   // Reports the current record as rejected.
   void ZglosOdrzucenie();
   // One check message: the goods description of the field set (fields read now when needed), the message
-  // text, sent with the status code, context 1, the goods id and the field code.
-  void ZglosBlad(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode);
+  // text and the bound the device takes when given (after a blank), sent with the status code, context 1, the
+  // goods id and the field code.
+  void ZglosBlad(uint32_t fieldSet, unsigned messageId, int32_t statusCode, int32_t fieldCode,
+                 const std::string& bound = std::string());
 
   CTowarUni& Towar() { return *m_towar; }
   DobUFPLUExport2* Eksport2() const { return m_eksport2.get(); }
@@ -119,6 +121,8 @@ class CPipelineProducer {
   uint32_t opisanePola(uint32_t fieldSet);
   void zglos(const std::string& text, int32_t statusCode, int32_t fieldCode);
   std::string tekstKomunikatu(unsigned messageId) const;
+  std::string tekstGranicy(unsigned messageId, const std::string& first, const std::string& second = {}) const;
+  std::string granicaKoduPLU(const CRegulyTowaru& rules) const;
   std::string tekstHosta(HRESULT (DobUFPLUExport::*getter)(BSTR*));
 
   int32_t m_kodOperacji;

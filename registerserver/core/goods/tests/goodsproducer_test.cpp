@@ -96,8 +96,8 @@ TEST_F(Producer, PluRangeAndNameRulesBothReportThenTheRejection) {
   producer->ZglosOdrzucenie();
   EXPECT_EQ(messages(),
             (std::vector<std::string>{
-                "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') ma kod PLU spoza dopuszczalnego zakresu,"
-                "0x40000066,1,7,1)",
+                "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') ma kod PLU spoza dopuszczalnego zakresu "
+                "(zakres warto\x9c" "ci: 1 - 100),0x40000066,1,7,1)",
                 "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') ma w nazwie na pozycji 3 niedozwolony znak "
                 "'#',0x40000072,1,7,4)",
                 "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Ch#leb') odrzucono,0x100000BE,1,7,0)"}));
@@ -105,6 +105,17 @@ TEST_F(Producer, PluRangeAndNameRulesBothReportThenTheRejection) {
             (std::vector<std::string>{"Niepowodzenie(1)", "Typ(2)"}));
   EXPECT_EQ(progress.rosnijTotal(), 1);
   EXPECT_EQ(flushes, 1);
+}
+
+// Where the model sets no highest PLU code, a code below the lowest is refused with the lowest named.
+TEST_F(Producer, APluCodeBelowTheLowestNamesItWhereNoHighestIsSet) {
+  rules.towar.Rekord().kodPLUMin = 1;
+  goods("0", "Chleb");
+  auto producer = attach();
+  EXPECT_FALSE(producer->CzytajISprawdz());
+  ASSERT_EQ(messages().size(), 1u);
+  EXPECT_EQ(messages()[0], "Opis(Towar (symbol 'S1', kod PLU '0', nazwa 'Chleb') ma kod PLU spoza dopuszczalnego zakresu "
+                           "(najni\xbfsza warto\x9c\xe6: 1),0x40000066,1,7,1)");
 }
 
 // A name the model's rules accept is sent even when a character reaches the device as another one: the goods is
@@ -252,7 +263,8 @@ TEST_F(Producer, PackagingCodeChecksFollowThePackagingIdentification) {
   config.identOpakowania = identKodPLU;
   EXPECT_FALSE(producer->CzytajISprawdz());
   ASSERT_EQ(messages().size(), 1u);
-  EXPECT_NE(messages()[0].find("kod opakowania '500', nazwa 'Chleb') ma za d\xb3ugi kod opakowania,0x40000077,1,7,128)"),
+  EXPECT_NE(messages()[0].find("kod opakowania '500', nazwa 'Chleb') ma za d\xb3ugi kod opakowania (zakres warto\x9c"
+                               "ci: 1 - 99),0x40000077,1,7,128)"),
             std::string::npos)
       << messages()[0];
 }
@@ -277,7 +289,9 @@ TEST_F(Producer, PricesAboveTheMaximumOrNegativeAreRefused) {
   rules.towar.Rekord().cenaMax = CUfCurrency(int64_t{2});
   auto producer = attach();
   EXPECT_FALSE(producer->CzytajISprawdz());  // 2.50
-  EXPECT_NE(messages().at(0).find("cena 2.50) ma za du\xbf\xb9 cen\xea,0x4000006A,1,7,8)"), std::string::npos);
+  EXPECT_NE(messages().at(0).find("cena 2.50) ma za du\xbf\xb9 cen\xea (najwy\xbfsza warto\x9c\xe6: 2.00),0x4000006A,1,7,8)"),
+            std::string::npos)
+      << messages().at(0);
   EXPECT_EQ(producer->Towar().Cena(0).GetRaw(), 25000);
   ASSERT_EQ(messages().size(), 1u);
 
@@ -285,7 +299,8 @@ TEST_F(Producer, PricesAboveTheMaximumOrNegativeAreRefused) {
   ON_CALL(prices, get_Brutto(_)).WillByDefault(DoAll(SetArgPointee<0>(CY{-15000}), Return(S_OK)));
   EXPECT_FALSE(producer->CzytajISprawdz());
   ASSERT_EQ(messages().size(), 3u);
-  EXPECT_NE(messages()[1].find("cena -1.50) ma za du\xbf\xb9 cen\xea,0x4000006A,1,7,8)"), std::string::npos)
+  EXPECT_NE(messages()[1].find("cena -1.50) ma za du\xbf\xb9 cen\xea (zakres warto\x9c" "ci: 0.00 - 2.00),0x4000006A,1,7,8)"),
+            std::string::npos)
       << messages()[1];
   EXPECT_NE(messages()[2].find("cena -1.50) ma cen\xea ujemn\xb9: urz\xb9" "dzenie przyjmuje tylko ceny od zera wzwy\xbf,"
                                "0x4000008E,1,7,8)"),
