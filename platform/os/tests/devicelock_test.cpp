@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -136,6 +137,89 @@ TEST(DeviceLock, AnotherHolderIsRefusedAtOnceAndNamed) {
   other.end();
   DeviceLock after = DeviceLock::take(file, error);
   EXPECT_TRUE(after.held()) << error.message();
+}
+
+// One line from a pipe, up to its end or the pipe's.
+std::string lineFrom(int fd) {
+  std::string line;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// Pairs of processes take one lock file at the same moment, pair after pair: one of each pair takes it, and the
+// other is refused naming that one, running - never a holder of an earlier pair that has ended, never nobody.
+TEST(DeviceLock, ARefusalNamesTheProcessThatHoldsTheLock) {
+  TempFolder temp;
+  const std::string file = (temp / kDeviceLockFile).string();
+  const std::string probe = std::filesystem::path(DOB_OS_LOCK_PROBE).filename().string();
+  for (int pair = 1; pair <= 50; ++pair) {
+    SCOPED_TRACE(pair);
+    int start[2], release[2];
+    ASSERT_EQ(::pipe2(start, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    ChildProcess children[2];
+    int outputs[2];
+    for (ChildProcess& child : children) {
+      int output[2];
+      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+      ProcessOptions options{DOB_OS_LOCK_PROBE, {file, std::to_string(release[0])}, {}};
+      options.standardInput = start[0];
+      options.standardOutput = output[1];
+      options.inheritedDescriptors = {release[0]};
+      std::error_code error;
+      ASSERT_TRUE(child.start(options, error)) << error.message();
+      ::close(output[1]);
+      outputs[&child - children] = output[0];
+    }
+    ::close(start[0]);
+    ::close(release[0]);
+    ::close(start[1]);  // both go
+    const std::string lines[2] = {lineFrom(outputs[0]), lineFrom(outputs[1])};
+    const int took = lines[0].rfind("took ", 0) == 0 ? 0 : 1;
+    const std::string holder = std::to_string(children[took].pid());
+    EXPECT_EQ(lines[took], "took " + holder);
+    EXPECT_EQ(lines[1 - took], "busy " + holder + " 1 " + probe);
+    ::close(release[1]);  // the holder lets go
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(children[i].wait(), 0);
+      ::close(outputs[i]);
+    }
+  }
+}
+
+// A holder that passed its lock to a child and ended, and that its parent has not collected (as an orphan whose
+// new parent never collects it stays): it runs no more, and the refusal says so - the lock is its child's.
+TEST(DeviceLock, AHolderThatEndedUncollectedIsNotRunning) {
+  TempFolder temp;
+  const auto file = temp / kDeviceLockFile;
+  int input[2];  // the standard input of the holder's child; it keeps the lock until the input ends
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  const pid_t holderPid = ::fork();
+  ASSERT_GE(holderPid, 0);
+  if (holderPid == 0) {
+    std::error_code error;
+    DeviceLock lock = DeviceLock::take(file, error);
+    ProcessOptions options{"/bin/cat", {}, {}};
+    options.standardInput = input[0];
+    options.standardOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    options.inheritedDescriptors = {lock.descriptor()};
+    ChildProcess child;
+    ::_exit(lock.held() && child.start(options, error) ? 0 : 1);
+  }
+  ::close(input[0]);
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(holderPid), &ended, WEXITED | WNOWAIT), 0);  // ended, not collected
+  ASSERT_EQ(ended.si_status, 0);
+  std::error_code error;
+  LockHolder holder;
+  EXPECT_FALSE(DeviceLock::take(file, error, &holder).held());
+  EXPECT_TRUE(isDeviceBusy(error)) << error.message();
+  EXPECT_EQ(holder.pid, holderPid);
+  EXPECT_FALSE(holder.running);
+  ::close(input[1]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(holderPid, &status, 0), holderPid);
 }
 
 TEST(DeviceLock, AKilledHolderLetsGo) {
