@@ -147,20 +147,22 @@ std::string lineFrom(int fd) {
   return line;
 }
 
-// Pairs of processes take one lock file at the same moment, pair after pair: one of each pair takes it, and the
-// other is refused naming that one, running - never a holder of an earlier pair that has ended, never nobody.
+// Rounds of processes take one lock file at the same moment, round after round: one of each round takes it, and
+// each of the others is refused naming that one, running - never a holder of an earlier round that has ended, never
+// nobody.
 TEST(DeviceLock, ARefusalNamesTheProcessThatHoldsTheLock) {
+  constexpr size_t kContenders = 4;
   TempFolder temp;
   const std::string file = (temp / kDeviceLockFile).string();
   const std::string probe = std::filesystem::path(DOB_OS_LOCK_PROBE).filename().string();
-  for (int pair = 1; pair <= 50; ++pair) {
-    SCOPED_TRACE(pair);
+  for (int round = 1; round <= 50; ++round) {
+    SCOPED_TRACE(round);
     int start[2], release[2];
     ASSERT_EQ(::pipe2(start, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
-    ChildProcess children[2];
-    int outputs[2];
-    for (ChildProcess& child : children) {
+    ChildProcess children[kContenders];
+    int outputs[kContenders];
+    for (size_t i = 0; i < kContenders; ++i) {
       int output[2];
       ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
       ProcessOptions options{DOB_OS_LOCK_PROBE, {file, std::to_string(release[0])}, {}};
@@ -168,20 +170,31 @@ TEST(DeviceLock, ARefusalNamesTheProcessThatHoldsTheLock) {
       options.standardOutput = output[1];
       options.inheritedDescriptors = {release[0]};
       std::error_code error;
-      ASSERT_TRUE(child.start(options, error)) << error.message();
+      ASSERT_TRUE(children[i].start(options, error)) << error.message();
       ::close(output[1]);
-      outputs[&child - children] = output[0];
+      outputs[i] = output[0];
     }
     ::close(start[0]);
     ::close(release[0]);
-    ::close(start[1]);  // both go
-    const std::string lines[2] = {lineFrom(outputs[0]), lineFrom(outputs[1])};
-    const int took = lines[0].rfind("took ", 0) == 0 ? 0 : 1;
-    const std::string holder = std::to_string(children[took].pid());
-    EXPECT_EQ(lines[took], "took " + holder);
-    EXPECT_EQ(lines[1 - took], "busy " + holder + " 1 " + probe);
+    ::close(start[1]);  // all go
+    std::string lines[kContenders];
+    std::string holder;
+    for (size_t i = 0; i < kContenders; ++i) {
+      lines[i] = lineFrom(outputs[i]);
+      if (lines[i].rfind("took ", 0) == 0) holder = std::to_string(children[i].pid());
+    }
+    ASSERT_FALSE(holder.empty());
+    size_t took = 0;
+    for (const std::string& line : lines) {
+      if (line == "took " + holder) {
+        ++took;
+      } else {
+        EXPECT_EQ(line, "busy " + holder + " 1 " + probe);
+      }
+    }
+    EXPECT_EQ(took, 1u);
     ::close(release[1]);  // the holder lets go
-    for (int i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < kContenders; ++i) {
       EXPECT_EQ(children[i].wait(), 0);
       ::close(outputs[i]);
     }
