@@ -51,17 +51,12 @@ std::string escapedForCopy(const std::string& text) {
   return escaped;
 }
 
-// Sets when a file was last written: 2026-03-04 05:06:07 local time.
+// Sets when a file was last written: kWrittenAt, local time.
 const char* const kWrittenAt = "2026-03-04 05:06:07";
 void setWrittenAt(const std::filesystem::path& file) {
   std::tm local{};
-  local.tm_year = 126;
-  local.tm_mon = 2;
-  local.tm_mday = 4;
-  local.tm_hour = 5;
-  local.tm_min = 6;
-  local.tm_sec = 7;
-  local.tm_isdst = -1;
+  ASSERT_NE(::strptime(kWrittenAt, "%Y-%m-%d %H:%M:%S", &local), nullptr);
+  local.tm_isdst = -1;  // as the local time zone has it on that day
   const std::time_t moment = std::mktime(&local);
   const timespec times[2] = {{moment, 0}, {moment, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
