@@ -1105,7 +1105,10 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
   lock = takePrintLock(ledger, device.id, error, holder);
   if (lock.held()) return true;
   if (dob::os::isDeviceBusy(error)) {
-    const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ", " + holder.program + ")" : "";
+    // The holder is named only while it runs (a lock file may name a process that has ended).
+    const std::string who = holder.pid > 0 && holder.running
+                                ? " (process " + std::to_string(holder.pid) + ", " + holder.program + ")"
+                                : "";
     std::fprintf(context.err, "dobhost: device %d is busy: another dobhost%s prints on it; nothing was done - run the "
                               "command again once it has ended\n", device.id, who.c_str());
   } else {

@@ -4,7 +4,10 @@
 // sale exactly once, and what the first run told the user must be true. Two hosts on one register, a full or
 // read-only data folder and sales folder. The faults are named steps of the road (faultpoint.h), never timing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdint>
@@ -266,21 +269,61 @@ void FaultRoad::killAndSendAgain() {
 TEST_F(FaultRoadTest, AGoodsSendKilledAtAnyStepLeavesTheRegisterAsSentWhenRunAgain) { killAndSendAgain(); }
 
 // A driver server killed while its device program runs: a second run is refused until the program has ended,
-// naming the driver that is gone; then it finds what the program did.
-TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
+// saying that the device program of the interrupted operation still works and naming the driver that is gone; then
+// it finds what the program did. The driver killed itself (the tool collected it), or the tool was killed first and
+// then the driver, which nobody collects then (an orphan's new parent need not collect it: the system's first
+// process in a container, a subreaper - here the test), so that it lingers as an ended process.
+struct OrphanRow {
+  const char* name;
+  bool toolKilledFirst;
+};
+
+void PrintTo(const OrphanRow& row, std::ostream* out) { *out << row.name; }
+
+class OrphanTable : public FaultRoadTest, public ::testing::WithParamInterface<OrphanRow> {
+ protected:
+  // The driver server that holds the device, as the lock file names it.
+  pid_t lockHolder() {
+    const std::string text = readText(dataFolder() / dob::os::kDeviceLockFile);
+    return static_cast<pid_t>(std::strtol(text.c_str(), nullptr, 10));
+  }
+};
+
+TEST_P(OrphanTable, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
+  const OrphanRow& row = GetParam();
   sell();
   ASSERT_TRUE(dob::os::makeHoldFolder(folder / "run"));
+  // Orphans of this test's runs become its children, and it collects them only at the end.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t server = 0;
   {
-    // The server dies right after starting the device program, which stops at its first step.
-    const ScopedEnvironment faults({{"DOB_KILL_AT", "driver:program-started"},
-                                    {"DOB_HOLD_AT", "devbase:loaded"},
+    // The device program stops at its first step; the server dies while it waits.
+    const ScopedEnvironment faults({{"DOB_HOLD_AT", "devbase:loaded"},
                                     {"DOB_HOLD_FOLDER", (folder / "run").string()}});
-    EXPECT_EQ(read().status, 1);
+    if (row.toolKilledFirst) {
+      BackgroundRun tool(DOBHOST_PROGRAM, readArguments(), folder.path(), "tool");
+      ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
+      server = lockHolder();
+      tool.signal(SIGKILL);
+      tool.finish();
+      ASSERT_EQ(::kill(server, SIGKILL), 0);
+      siginfo_t ended{};
+      ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(server), &ended, WEXITED | WNOWAIT), 0);  // ended, not collected
+    } else {
+      const ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-started"}});
+      EXPECT_EQ(read().status, 1);
+      ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
+      server = lockHolder();
+    }
   }
-  ASSERT_TRUE(dob::os::waitUntilHeld(folder / "run", 60000));
   const Outcome refused = read();
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.out.find("program urz\xC4\x85" "dzenia przerwanej operacji"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("program urz\xC4\x85" "dzenia przerwanej operacji (rozpocz\xC4\x99tej przez proces " +
+                             std::to_string(server) + ", registerserver, kt\xC3\xB3ry ju\xC5\xBC nie dzia\xC5\x82" "a) "
+                             "jeszcze pracuje"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("trwa na nim inna operacja"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie zaj\xC4\x99te)"), std::string::npos)
       << refused.out;
   EXPECT_EQ(register_.goodsSales("00102"), kSales.at("102"));  // the refused run touched nothing
@@ -289,7 +332,22 @@ TEST_F(FaultRoadTest, AnOrphanedDeviceProgramKeepsTheDeviceUntilItEnds) {
   const Outcome recovered = read();
   EXPECT_EQ(recovered.status, kExitOk) << recovered.out << recovered.err;
   expectEachSaleOnce(true, "after the orphan");
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  int status = 0;
+  while (::waitpid(-1, &status, WNOHANG) > 0) {  // the orphans that have ended (the server, the device program)
+  }
+  if (row.toolKilledFirst) ::waitpid(server, &status, 0);
 }
+
+const OrphanRow kOrphanRows[] = {
+    {"the driver killed", false},
+    {"the tool then the driver killed, the driver not collected", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachCrash, OrphanTable, ::testing::ValuesIn(kOrphanRows),
+                         [](const ::testing::TestParamInfo<OrphanRow>& info) {
+                           return testing::testName(info.param.name);
+                         });
 
 // One status per outcome of the register's clearing: the driver's word on the register's sales agrees with the device
 // program's. A refused clearing hands nothing over ("E", the sales stay) and the driver adds no word; a clearing of the

@@ -1,15 +1,22 @@
 // What a sales read says, end to end: dobhost, the cash-register driver server and the device program against a
 // simulated Sharp ER-A227P (with its packaging) or Elcom Euro on a pseudo-terminal. A clean read ends with the
 // register's own outcome and the driver's word that the register's sales were deleted; a read in which the register
-// kept sales says that they were not; a kept copy handed over after a death carries the warnings of its read.
+// kept sales (its clearing refused or broken off) says that they were not; a kept copy handed over after a death
+// carries the warnings of its read, said as that read's with its time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/tests/salesroad.h"
+#include "platform/os/clock.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elcom/euro.h"
 #include "simulators/sharp/era227p.h"
@@ -17,6 +24,7 @@
 namespace dob::host {
 namespace {
 
+using testing::BackgroundRun;
 using testing::Outcome;
 using testing::ScopedEnvironment;
 
@@ -28,6 +36,8 @@ const char* const kLedgerMissing = "Brak pliku obroty_przekazane.txt";
 const char* const kMayRepeat = "mo\xC5\xBC" "e powtarza\xC4\x87 sprzeda\xC5\xBC przekazan\xC4\x85";
 const char* const kFromCopy = "Sprzeda\xC5\xBC odbierana z pliku";
 const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";
+const char* const kCountersCleared = "Liczniki sprzeda\xC5\xBCy w kasie zosta\xC5\x82y wyzerowane";
+const char* const kPackagingReport = "Kasa ER-A227P nie pozwala na zerowanie obrot\xC3\xB3w opakowa\xC5\x84";
 
 bool says(const Outcome& outcome, const std::string& text) { return outcome.out.find(text) != std::string::npos; }
 
@@ -71,6 +81,25 @@ class SharpRoad : public RegisterRoad<dob::sim::sharp::EraA227p> {
   }
   void sellGoods() { device().sell(dob::sim::sharp::pluCode(2), {798, 2000}); }
   void sellPackaging() { device().sellPackaging(5, {150, 3, 0, 0}); }
+  // A read whose clearing breaks off: the register takes 'P' and goes deaf before it clears or answers, and hears
+  // again while the device program still waits for the answer, so that the goods counters asked again show the goods
+  // still there.
+  Outcome readWithTheClearingBrokenOff() {
+    const auto clears = [this] {
+      const std::string commands = device().commands();
+      return std::count(commands.begin(), commands.end(), 'P');
+    };
+    const auto before = clears();
+    device().goDeafAt('P', false);
+    BackgroundRun run(DOBHOST_PROGRAM, readArguments(), folder.path(), "brokenoff");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (clears() == before && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(clears(), before) << "no clearing came";
+    device().hearAgain();
+    return run.finish();
+  }
 };
 
 class ElcomRoad : public RegisterRoad<dob::sim::elcom::EuroRegister> {
@@ -125,24 +154,85 @@ TEST_F(ElcomRoad, ACleanReadEndsWithTheRegistersOutcomeAndSaysTheSalesWereDelete
   }
 }
 
-// The register refuses to clear its goods counters: the packaging it hands over goes to the host, the goods stay in
-// the register, and the host hears that the register's sales were not deleted.
-TEST_F(SharpRoad, ARefusedClearSaysTheRegistersSalesWereNotDeleted) {
+// The register keeps its goods sales - it refuses to clear its goods counters, or the clearing breaks off (its answer
+// never comes, and the counters asked again still hold the goods): the packaging it hands over goes to the host, the
+// goods stay in the register, and the host hears that the register's sales were not deleted. The next read hands the
+// goods over once.
+TEST_F(SharpRoad, WhereTheRegisterKeepsSalesTheHostHearsTheyWereNotDeleted) {
   withPackaging();
-  sellGoods();
-  sellPackaging();
-  device().refuseNextCommand('P');
-  const Outcome refused = read();
-  EXPECT_TRUE(says(refused, kNotCleared)) << refused.out;
-  EXPECT_FALSE(says(refused, kCleared)) << refused.out;
-  EXPECT_TRUE(says(refused, "Wynik: ostrze\xC5\xBC" "enie")) << refused.out;
-  EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(2)), (dob::sim::sharp::GoodsSales{798, 2000}));
-  EXPECT_EQ(stored().count("2"), 0u);
+  struct Row {
+    const char* name;
+    bool brokenOff;
+  };
+  for (const Row& row : {Row{"the clearing refused", false}, Row{"the clearing broken off", true}}) {
+    SCOPED_TRACE(row.name);
+    sellGoods();
+    sellPackaging();
+    const testing::SalesByCode before = stored();
+    Outcome kept;
+    if (row.brokenOff) {
+      kept = readWithTheClearingBrokenOff();
+    } else {
+      device().refuseNextCommand('P');
+      kept = read();
+    }
+    EXPECT_TRUE(says(kept, kNotCleared)) << kept.out;
+    EXPECT_FALSE(says(kept, kCleared)) << kept.out;
+    EXPECT_TRUE(says(kept, "Wynik: ostrze\xC5\xBC" "enie")) << kept.out;
+    EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(2)), (dob::sim::sharp::GoodsSales{798, 2000}));
+    EXPECT_EQ(testing::added(stored(), before).count("2"), 0u);
 
-  const Outcome again = read();
-  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-  EXPECT_TRUE(says(again, kCleared)) << again.out;
-  EXPECT_EQ(stored().at("2"), (testing::Sold{798, 2000}));
+    const testing::SalesByCode beforeAgain = stored();
+    const Outcome again = read();
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_TRUE(says(again, kCleared)) << again.out;
+    EXPECT_EQ(testing::added(stored(), beforeAgain).at("2"), (testing::Sold{798, 2000}));
+    device().packagingZReport();
+  }
+}
+
+// A kept copy handed over after a death says what its read said of the register - its counters cleared, the
+// packaging report it asks for - as that read's, with the time of that read (within the run that died): the
+// register has taken sales since, which wait in it for the next read.
+TEST_F(SharpRoad, AKeptCopySaysItsReadsWordsAsThatReadsWithItsTime) {
+  withPackaging();
+  const std::regex carried("Odczyt z (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d): " + std::string(kCountersCleared));
+  for (const char* step : {"driver:program-ended", "driver:sales-kept"}) {
+    SCOPED_TRACE(step);
+    sellGoods();
+    sellPackaging();
+    const std::string startedAt = dob::os::localTimeText(std::time(nullptr));
+    Outcome killed;
+    {
+      const ScopedEnvironment kill({{"DOB_KILL_AT", step}});
+      killed = read();
+    }
+    const std::string endedAt = dob::os::localTimeText(std::time(nullptr));
+    EXPECT_TRUE(says(killed, kDriverDied)) << killed.out << killed.err;
+    waitForTheDevice();
+    device().sell(dob::sim::sharp::pluCode(3), {250, 1000});  // rung up after the read
+
+    const testing::SalesByCode beforeDelivered = stored();
+    const Outcome delivered = read();
+    EXPECT_EQ(delivered.status, kExitOk) << delivered.out << delivered.err;
+    EXPECT_TRUE(says(delivered, kFromCopy)) << delivered.out;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(delivered.out, match, carried)) << delivered.out;
+    EXPECT_LE(startedAt, match[1].str()) << delivered.out;
+    EXPECT_GE(endedAt, match[1].str()) << delivered.out;
+    // Each of the read's words is said once, as that read's.
+    const std::string ofThatRead = "Odczyt z " + match[1].str() + ": ";
+    EXPECT_EQ(timesSaid(delivered, kCountersCleared), timesSaid(delivered, ofThatRead + kCountersCleared))
+        << delivered.out;
+    EXPECT_EQ(timesSaid(delivered, kPackagingReport), 1u) << delivered.out;
+    EXPECT_EQ(timesSaid(delivered, ofThatRead + kPackagingReport), 1u) << delivered.out;
+    EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(3)), (dob::sim::sharp::GoodsSales{250, 1000}));
+    EXPECT_EQ(testing::added(stored(), beforeDelivered).count("3"), 0u);
+
+    ASSERT_EQ(read().status, kExitOk);
+    EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(3)), dob::sim::sharp::GoodsSales{});
+    device().packagingZReport();
+  }
 }
 
 // Reads, deaths and packaging reports of a Sharp with packaging: the packaging counters go over whole at every read

@@ -155,4 +155,11 @@ SleepScaleFromEnvironment::SleepScaleFromEnvironment() {
 
 void sleepMs(std::uint32_t milliseconds) { processClock().sleepFor(Clock::Duration(milliseconds)); }
 
+std::string localTimeText(std::time_t moment) {
+    std::tm local{};
+    char text[32] = {};
+    if (::localtime_r(&moment, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 }  // namespace dob::os

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -145,5 +146,8 @@ private:
 
 // Sleeps through the process clock (the Win32 Sleep of the drivers).
 void sleepMs(std::uint32_t milliseconds);
+
+// A moment of the wall clock as the local time zone shows it: "2026-12-14 12:00:01".
+std::string localTimeText(std::time_t moment);
 
 }  // namespace dob::os

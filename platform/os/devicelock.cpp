@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/os/files.h"
@@ -57,6 +59,60 @@ int openLockFile(const fs::path& path, std::error_code& error) {
     return fd;
 }
 
+// The naming lock: an exclusive lock of the lock file's folder, held by a taker only while it tries the device lock
+// and names itself in the lock file, or reads the name when it is refused. So the name a refused taker reads is that
+// of the process that took the device lock last, written whole: nobody takes the device lock between a holder's
+// taking it and its naming itself. The folder's lock, not one of the lock file, because a network file system may
+// keep both kinds of lock of one file as one lock. Best effort: -1 where the folder cannot be locked (the name is
+// then read as it stands).
+int takeNamingLock(const fs::path& lockFile) {
+    const fs::path folder = lockFile.has_parent_path() ? lockFile.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void releaseNamingLock(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+// Tries the device lock without waiting; false with the reason (busy, or another failure).
+bool tryDeviceLock(int fd, std::error_code& error) {
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) {
+        error.clear();
+        return true;
+    }
+    error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy) : lastError();
+    return false;
+}
+
+// Whether a process runs: it exists and has not ended (one that has ended and waits for its parent to collect it
+// runs no more; an orphan whose new parent never collects it stays so).
+bool isRunning(long pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* stat = std::fopen(path, "re");
+    if (stat == nullptr) return true;  // it exists; nothing more can be told
+    char buffer[512];
+    const size_t count = std::fread(buffer, 1, sizeof buffer, stat);
+    std::fclose(stat);
+    // "1234 (name) S ...": the state follows the last ')' (a name may hold one).
+    const std::string_view text(buffer, count);
+    const size_t close = text.rfind(')');
+    if (close == std::string_view::npos || close + 2 >= text.size()) return true;
+    const char state = text[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
 // "1234 registerserver": who holds the lock, written into the lock file by its holder.
 void writeHolder(int fd) {
     const std::string text = std::to_string(::getpid()) + " " + programPath().filename().string() + "\n";
@@ -78,7 +134,7 @@ LockHolder describeHolder(int fd) {
     if (pid <= 0 || blank == std::string::npos) return holder;
     holder.pid = pid;
     holder.program = text.substr(blank + 1);
-    holder.running = !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    holder.running = isRunning(pid);
     return holder;
 }
 
@@ -122,20 +178,22 @@ DeviceLock DeviceLock::take(const fs::path& lockFile, std::error_code& error, Lo
     }
     const int fd = openLockFile(lockFile, error);
     if (fd < 0) return {};
-    int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    const int naming = takeNamingLock(lockFile);
+    bool locked = tryDeviceLock(fd, error);
+    LockHolder named;
+    if (!locked && isDeviceBusy(error)) {
+        named = describeHolder(fd);
+        // The file names the process that took the lock last. When that process has ended, it let go of the lock
+        // since it was tried (the lock is free now), or a child it passed the lock to holds it still.
+        if (named.pid > 0 && !named.running) locked = tryDeviceLock(fd, error);
     }
-    if (rc != 0) {
-        if (errno == EWOULDBLOCK) {
-            error = std::make_error_code(std::errc::device_or_resource_busy);
-            if (holder != nullptr) *holder = describeHolder(fd);
-        } else {
-            error = lastError();
-        }
+    if (locked) writeHolder(fd);
+    releaseNamingLock(naming);
+    if (!locked) {
+        if (holder != nullptr && isDeviceBusy(error)) *holder = named;
         ::close(fd);
         return {};
     }
-    writeHolder(fd);
     table().emplace(key, HeldLock{fd, 1, threadOperation});
     return DeviceLock(std::move(key));
 }

@@ -21,11 +21,12 @@
 
 namespace dob::os {
 
-// The process that holds a device, as its lock file names it.
+// The process that holds a device: the one that took its lock last, as the lock file names it.
 struct LockHolder {
     long pid = 0;          // 0 when the lock file names none
     std::string program;   // the file name of its program
-    bool running = true;   // false when it has ended (a child it passed the lock to holds it)
+    bool running = true;   // false when it has ended (also when its parent has not collected it): a child it
+                           // passed the lock to holds it
 };
 
 // The lock file of a universal driver's data folder.
@@ -43,7 +44,10 @@ public:
     // Takes the lock of `lockFile` (created mode 0600 when missing, never through a symbolic link) without
     // waiting, for the calling thread's operation. Another process, or another operation of this process, holding
     // it: not held, `error` is std::errc::device_or_resource_busy and `holder` (when given) tells the process that
-    // took it. Any other failure (a folder that does not exist or cannot be written): not held, with that error.
+    // took it. A taker names itself in the lock file while it holds the lock folder's naming lock, and a refused one
+    // reads the name under it, so the name read is never an earlier holder's nor half written; a named holder that
+    // has ended holds the lock through a child (one that let go of it in the meantime leaves it free, and it is
+    // taken). Any other failure (a folder that does not exist or cannot be written): not held, with that error.
     static DeviceLock take(const std::filesystem::path& lockFile, std::error_code& error,
                            LockHolder* holder = nullptr);
     // The lock of a serial port's device path, kept as a file named after the port in `folder` (the user's

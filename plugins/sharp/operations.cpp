@@ -82,16 +82,11 @@ std::optional<dob::plugin::FieldRefusal> recordFieldRefusal(const CTowar& towar)
   return std::nullopt;
 }
 
-// A goods line the register refused (NAK): a warning naming the goods, its place among the lines of the transfer
-// and the register's reasons, with the goods' id. The register takes the next line after a refusal, so the goods
-// after it are still sent.
-void reportRefusedGoodsLine(const CTowar& towar, uint32_t line) {
-  const std::string text = dob::text::format("Kasa nie przyj\xea\xb3" "a towaru o kodzie PLU=%u (wiersz %u "
-                                             "transmisji): %s",
-                                             towar.KP(), line, kChangeRefused);
-  CKomunikat message("W", text.c_str(), 0, true);
-  message.DodajTowar(towar.Id());
-  if (raport != nullptr) raport->DodajKomunikat(message);
+// The text of a goods line the register refused (NAK): the goods, its place among the lines of the transfer and
+// the register's reasons.
+std::string refusedGoodsLineText(const CTowar& towar, uint32_t line) {
+  return dob::text::format("Kasa nie przyj\xea\xb3" "a towaru o kodzie PLU=%u (wiersz %u transmisji): %s", towar.KP(),
+                           line, kChangeRefused);
 }
 
 }  // namespace
@@ -200,10 +195,8 @@ int SharpOperations::sendGoodsRecords(bool priceChange) {
     }
     const int status = m_link.sendLine(goodsRecordLine(codeField(towar, false), towar.Ce(0), towar.Na(), towar.Va()));
     ++linesSent;
-    if (status == kErrRefused) {
-      reportRefusedGoodsLine(towar, linesSent);
-      continue;
-    }
+    // A refused line ends the transfer: the goods not sent yet are not confirmed, so the host counts them failed.
+    if (status == kErrRefused) return goodsRefused(refusedGoodsLineText(towar, linesSent).c_str());
     if (status != 0) return status;
     progKom->DodajTowar(towar.Id());
     dob::plugin::reportNameAsSent(towar, kNameWidth, [](const std::string& sent) {

@@ -691,12 +691,10 @@ int SalesHandover::finish() {
     if (!keptKinds.empty()) text += ". " + dob::text::format(kSalesKindsKeptText, kindList(keptKinds).c_str());
     setStatus("W", withFailure(m_failure, withKeptBack(text + byReport)));
   } else if (!keptKinds.empty()) {
-    // The register refused to clear sales of a kind: a warning, as for every clearing it did not take; a clearing
-    // that broke off (the rest never reached) is information on what was handed over.
-    bool refusedSome = false;
-    for (const auto& [kind, outcome] : m_outcomes) refusedSome = refusedSome || outcome == Outcome::refused;
+    // Sales stay in the register (it refused to clear a kind, or the clearing broke off before the rest): a
+    // warning, whatever stopped the clearing, so that the driver tells the host that the register kept sales.
     const char* partly = anyByReport ? kSalesPartlyClearedByReportText : kSalesPartlyClearedText;
-    setStatus(refusedSome ? "W" : "I", withFailure(m_failure,
+    setStatus("W", withFailure(m_failure,
                                withKeptBack(dob::text::format(partly, kindList(keptKinds).c_str()) + byReport)));
   } else if (anyByReport) {
     setStatus("I", withKeptBack(kSalesClearedText + byReport));

@@ -15,9 +15,9 @@
 // Final status of a read:
 //   "OK" kSalesClearedText                  everything handed over was cleared;
 //   "I"  kSalesClearedText + the kind note  the same, with sales the register clears only by its own report;
-//   "W"  failure + kSalesPartlyClearedText  part was cleared and handed over, the register refused to clear the rest
-//                                           (kSalesPartlyClearedByReportText where report-cleared sales went over);
-//   "I"  the same where the clearing broke off and the rest was never reached;
+//   "W"  failure + kSalesPartlyClearedText  part was cleared and handed over, the rest stays in the register (it
+//                                           refused to clear it, or the clearing broke off before it);
+//                                           kSalesPartlyClearedByReportText where report-cleared sales went over;
 //   "W"  failure + kSalesClearingUnknown... the register could not be asked after a lost clearing: the sales are
 //                                           handed over, the user checks the register, the ledger guards the next read;
 //   "E"  failure + kSalesKeptText           nothing handed over: every sale stays in the register.

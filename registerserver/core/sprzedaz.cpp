@@ -1,5 +1,7 @@
 // The sales side of the exchange object: opening the sales (the kept copy obroty.xml or a device program
 // run), reading sales records, and the life of obroty.xml after the host took the sales or failed to.
+#include <sys/stat.h>
+
 #include <charconv>
 #include <optional>
 #include <random>
@@ -11,6 +13,7 @@
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
 #include "framework/util/xmlload.h"
+#include "platform/os/clock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/text/format.h"
@@ -61,12 +64,19 @@ constexpr const char* kDziennikNieUsunietyTekst =
     "katalogu danych b\xEA" "dzie mo\xBFna usuwa\xE6 pliki.";
 
 // The hand-over id of a kept copy: a comment after the declaration of obroty.xml; after it, one comment a message of
-// the read that made the copy (its code in hexadecimal, a blank, its text escaped).
+// the read that made the copy (its code in hexadecimal, a blank, its text escaped), then the time of that read
+// (only after messages).
 constexpr std::string_view kZnacznikId = "<!-- IdOdbioru: ";
 constexpr std::string_view kZnacznikKomunikatu = "<!-- Komunikat: ";
+constexpr std::string_view kZnacznikCzasu = "<!-- CzasOdczytu: ";
 constexpr std::string_view kKoniecZnacznika = " -->";
 // Messages a copy carries at the most (a read gives a handful).
 constexpr size_t kKomunikatyKopii = 64;
+// The longest time of a read a copy names ("2026-12-14 12:00:01" and room to spare).
+constexpr size_t kNajdluzszyCzas = 32;
+// What a carried message is said after: it is what the earlier read said then, not the register's state now.
+constexpr const char* kOdczytZ = "Odczyt z %s: ";
+constexpr const char* kWczesniejszyOdczyt = "Wcze\x9cniejszy odczyt: ";
 
 // A message's text inside a comment: '\', '-' (a comment holds no "--"), and bytes outside printable ASCII as
 // \xHH, so that the comment is plain ASCII whatever the file's encoding.
@@ -83,6 +93,22 @@ std::string doKomentarza(std::string_view text) {
     }
   }
   return escaped;
+}
+
+// The time of a read as a copy keeps it: digits, '-', ':' and blanks only, so that it cannot end its comment.
+bool czyCzasOdczytu(std::string_view text) {
+  if (text.empty() || text.size() > kNajdluzszyCzas) return false;
+  for (const char c : text) {
+    if ((c < '0' || c > '9') && c != '-' && c != ':' && c != ' ') return false;
+  }
+  return true;
+}
+
+// When a file was last written, as the local time shows it; empty when it cannot be told.
+std::string czasZapisu(const std::string& path) {
+  struct stat info {};
+  if (::stat(dob::util::toFileSystemPath(path).c_str(), &info) != 0) return {};
+  return dob::os::localTimeText(info.st_mtime);
 }
 
 std::optional<std::string> zKomentarza(std::string_view text) {
@@ -119,8 +145,8 @@ std::string CTransmisjaXml::nowyIdOdbioru() {
   return id;
 }
 
-std::string CTransmisjaXml::zIdOdbioru(const std::string& sales, const std::string& id,
-                                       const std::vector<KomunikatOdczytu>& komunikaty) {
+std::string CTransmisjaXml::zIdOdbioru(const std::string& sales, const std::string& id, const RaportOdczytu& odczyt) {
+  const std::vector<KomunikatOdczytu>& komunikaty = odczyt.komunikaty;
   const size_t declarationEnd = sales.rfind("?>", 200);
   const size_t at = declarationEnd == std::string::npos ? 0 : sales.find('\n', declarationEnd);
   const size_t insertAt = at == std::string::npos ? 0 : at + 1;
@@ -133,19 +159,33 @@ std::string CTransmisjaXml::zIdOdbioru(const std::string& sales, const std::stri
         .append(kKoniecZnacznika)
         .append("\r\n");
   }
+  if (!komunikaty.empty() && czyCzasOdczytu(odczyt.czas)) {  // the time belongs to the messages
+    marked.append(kZnacznikCzasu).append(odczyt.czas).append(kKoniecZnacznika).append("\r\n");
+  }
   return marked.append(sales, insertAt, std::string::npos);
 }
 
-// The messages a kept copy carries: its comments after the hand-over id, up to the first that is not one. A comment
-// that cannot be read ends them.
-std::vector<CTransmisjaXml::KomunikatOdczytu> CTransmisjaXml::komunikatyKopii(const std::string& sales) {
-  std::vector<KomunikatOdczytu> komunikaty;
+// What a kept copy carries of the read that made it: the messages, its comments after the hand-over id up to the
+// first that is not one (a comment that cannot be read ends them), and the time of the read in the comment after
+// them (none in a copy made without it).
+CTransmisjaXml::RaportOdczytu CTransmisjaXml::odczytKopii(const std::string& sales) {
+  RaportOdczytu odczyt;
+  std::vector<KomunikatOdczytu>& komunikaty = odczyt.komunikaty;
   size_t at = sales.substr(0, 512).find(kZnacznikId);
-  if (at == std::string::npos) return komunikaty;
+  if (at == std::string::npos) return odczyt;
   at = sales.find(kKoniecZnacznika, at);
-  while (at != std::string::npos && komunikaty.size() < kKomunikatyKopii) {
+  while (at != std::string::npos && komunikaty.size() <= kKomunikatyKopii) {
     at += kKoniecZnacznika.size();
     while (at < sales.size() && (sales[at] == '\r' || sales[at] == '\n')) ++at;
+    if (sales.compare(at, kZnacznikCzasu.size(), kZnacznikCzasu) == 0) {
+      const size_t from = at + kZnacznikCzasu.size();
+      const size_t end = sales.find(kKoniecZnacznika, from);
+      if (end != std::string::npos && czyCzasOdczytu(std::string_view(sales).substr(from, end - from))) {
+        odczyt.czas = sales.substr(from, end - from);
+      }
+      break;
+    }
+    if (komunikaty.size() == kKomunikatyKopii) break;
     if (sales.compare(at, kZnacznikKomunikatu.size(), kZnacznikKomunikatu) != 0) break;
     const size_t from = at + kZnacznikKomunikatu.size();
     const size_t end = sales.find(kKoniecZnacznika, from);
@@ -157,7 +197,7 @@ std::vector<CTransmisjaXml::KomunikatOdczytu> CTransmisjaXml::komunikatyKopii(co
     komunikaty.push_back({static_cast<int32_t>(code), *text});
     at = end;
   }
-  return komunikaty;
+  return odczyt;
 }
 
 std::string CTransmisjaXml::idOdbioruKopii(const std::string& sales) {
@@ -178,9 +218,13 @@ bool CTransmisjaXml::CzytajSprzedaz() {
     if (!WczytajDane(dob::schemas::kSalesSchemaId, kObrotyXml)) return false;
     m_idOdbioru = idOdbioruKopii(m_dane.sourceBytes());
     // What the read that made the copy said of these sales (sales that may repeat, sales it could not settle) goes
-    // with them, whenever they are handed over.
-    for (const KomunikatOdczytu& komunikat : komunikatyKopii(m_dane.sourceBytes())) {
-      m_ctx.status.Opis(komunikat.tekst, komunikat.kod, 0, -1, 0);
+    // with them, whenever they are handed over, each after the time of that read: what it said of the register
+    // (its counters cleared) was so then, and the register may have taken sales since.
+    const RaportOdczytu odczyt = odczytKopii(m_dane.sourceBytes());
+    const std::string przedrostek =
+        odczyt.czas.empty() ? kWczesniejszyOdczyt : dob::text::format(kOdczytZ, odczyt.czas.c_str());
+    for (const KomunikatOdczytu& komunikat : odczyt.komunikaty) {
+      m_ctx.status.Opis(przedrostek + komunikat.tekst, komunikat.kod, 0, -1, 0);
     }
   } else {
     UruchomProgram(true);
@@ -222,8 +266,8 @@ bool CTransmisjaXml::ZapiszObroty() {
   if (!CzyPlikIstnieje(kProgKomXml, true, true)) return false;
   std::error_code error;
   const std::string id = nowyIdOdbioru();
-  const std::vector<KomunikatOdczytu> komunikaty = raportOdczytu().value_or(RaportOdczytu{}).komunikaty;
-  if (!zapiszKopieSprzedazy(m_dane.sourceBytes(), id, komunikaty, error)) {
+  const RaportOdczytu odczyt = raportOdczytu().value_or(RaportOdczytu{});
+  if (!zapiszKopieSprzedazy(m_dane.sourceBytes(), id, odczyt, error)) {
     bladPlikuWymiany(kKopiaNieZapisanaTekst, kObrotyXml, error);
     return false;
   }
@@ -237,10 +281,10 @@ bool CTransmisjaXml::ZapiszObroty() {
   return true;
 }
 
-bool CTransmisjaXml::zapiszKopieSprzedazy(const std::string& sales, const std::string& id,
-                                          const std::vector<KomunikatOdczytu>& komunikaty, std::error_code& error) {
+bool CTransmisjaXml::zapiszKopieSprzedazy(const std::string& sales, const std::string& id, const RaportOdczytu& odczyt,
+                                          std::error_code& error) {
   const std::string path = plikDanych(kObrotyXml);
-  return dob::os::writeWholeFile(dob::util::toFileSystemPath(path), zIdOdbioru(sales, id, komunikaty), error);
+  return dob::os::writeWholeFile(dob::util::toFileSystemPath(path), zIdOdbioru(sales, id, odczyt), error);
 }
 
 // The results of a sales read whose hand-over never began: the driver died while its device program ran (the
@@ -262,7 +306,7 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
   clearLastError();
   if (!loaded || !czySprzedaz(sales)) return true;
   std::error_code error;
-  if (!zapiszKopieSprzedazy(sales.sourceBytes(), nowyIdOdbioru(), report->komunikaty, error)) {
+  if (!zapiszKopieSprzedazy(sales.sourceBytes(), nowyIdOdbioru(), *report, error)) {
     bladPlikuWymiany(kKopiaNieZapisanaTekst, kObrotyXml, error);
     return false;
   }
@@ -274,9 +318,9 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
   return true;
 }
 
-// The report the last run of the device program left in the data folder, when it is whole: its result type, and its
+// The report the last run of the device program left in the data folder, when it is whole: its result type, its
 // messages with the final text after them (a text of "OK" says nothing a copy needs), each with the code the host
-// got it under. Nothing when it is missing or has no end.
+// got it under, and when the program wrote it. Nothing when it is missing or has no end.
 std::optional<CTransmisjaXml::RaportOdczytu> CTransmisjaXml::raportOdczytu() {
   const std::optional<RaportOdczytu> none;
   if (!dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kRaportXml)) return none;
@@ -288,6 +332,7 @@ std::optional<CTransmisjaXml::RaportOdczytu> CTransmisjaXml::raportOdczytu() {
     const Node status = report.selectSingleNode("/DobDvcUni:Raport/DobDvcUni:Status");
     if (!status) return none;
     RaportOdczytu odczyt;
+    odczyt.czas = czasZapisu(plikDanych(dob::unicore::kRaportXml));
     for (const Node& komunikat : report.selectNodes("/DobDvcUni:Raport/DobDvcUni:Komunikat")) {
       if (const std::optional<KomunikatOdczytu> message = komunikatRaportu(komunikat)) {
         odczyt.komunikaty.push_back(*message);

@@ -184,6 +184,7 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   struct RaportOdczytu {
     unsigned char wynik = 0;
     std::vector<KomunikatOdczytu> komunikaty;
+    std::string czas;  // when the read ended, local time ("2026-12-14 12:00:01"); empty when not known
   };
   dob::unicore::UniConfig& config() const { return m_ctx.config; }
   std::string katalogDanych() const;
@@ -206,19 +207,18 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void zglosBrakRaportu();
   bool brakMiejsca() const;
   bool czyKopiaSprzedazy(unsigned char result);
-  bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id,
-                            const std::vector<KomunikatOdczytu>& komunikaty, std::error_code& error);
+  bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, const RaportOdczytu& odczyt,
+                            std::error_code& error);
   bool zachowajPrzerwanyOdbior();
   bool usunDziennikZerowania();
   void zglosSprzedazWKasie(bool przekazana);
   std::optional<RaportOdczytu> raportOdczytu();
   static std::optional<KomunikatOdczytu> komunikatRaportu(const dob::xml::Node& komunikat);
   static int32_t kodKomunikatu(const std::string& type, int32_t number);
-  static std::vector<KomunikatOdczytu> komunikatyKopii(const std::string& sales);
+  static RaportOdczytu odczytKopii(const std::string& sales);
   static bool czySprzedaz(const dob::xml::Document& sales);
   static std::string nowyIdOdbioru();
-  static std::string zIdOdbioru(const std::string& sales, const std::string& id,
-                                const std::vector<KomunikatOdczytu>& komunikaty);
+  static std::string zIdOdbioru(const std::string& sales, const std::string& id, const RaportOdczytu& odczyt);
   static std::string idOdbioruKopii(const std::string& sales);
   void zglosKomunikat(const dob::xml::Node& komunikat);
   void zglosWynikRaportu(const dob::xml::Node& root, unsigned char& result);

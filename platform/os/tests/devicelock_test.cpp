@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -136,6 +137,102 @@ TEST(DeviceLock, AnotherHolderIsRefusedAtOnceAndNamed) {
   other.end();
   DeviceLock after = DeviceLock::take(file, error);
   EXPECT_TRUE(after.held()) << error.message();
+}
+
+// One line from a pipe, up to its end or the pipe's.
+std::string lineFrom(int fd) {
+  std::string line;
+  char c = 0;
+  while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
+
+// Rounds of processes take one lock file at the same moment, round after round: one of each round takes it, and
+// each of the others is refused naming that one, running - never a holder of an earlier round that has ended, never
+// nobody.
+TEST(DeviceLock, ARefusalNamesTheProcessThatHoldsTheLock) {
+  constexpr size_t kContenders = 4;
+  TempFolder temp;
+  const std::string file = (temp / kDeviceLockFile).string();
+  const std::string probe = std::filesystem::path(DOB_OS_LOCK_PROBE).filename().string();
+  for (int round = 1; round <= 50; ++round) {
+    SCOPED_TRACE(round);
+    int start[2], release[2];
+    ASSERT_EQ(::pipe2(start, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    ChildProcess children[kContenders];
+    int outputs[kContenders];
+    for (size_t i = 0; i < kContenders; ++i) {
+      int output[2];
+      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+      ProcessOptions options{DOB_OS_LOCK_PROBE, {file, std::to_string(release[0])}, {}};
+      options.standardInput = start[0];
+      options.standardOutput = output[1];
+      options.inheritedDescriptors = {release[0]};
+      std::error_code error;
+      ASSERT_TRUE(children[i].start(options, error)) << error.message();
+      ::close(output[1]);
+      outputs[i] = output[0];
+    }
+    ::close(start[0]);
+    ::close(release[0]);
+    ::close(start[1]);  // all go
+    std::string lines[kContenders];
+    std::string holder;
+    for (size_t i = 0; i < kContenders; ++i) {
+      lines[i] = lineFrom(outputs[i]);
+      if (lines[i].rfind("took ", 0) == 0) holder = std::to_string(children[i].pid());
+    }
+    ASSERT_FALSE(holder.empty());
+    size_t took = 0;
+    for (const std::string& line : lines) {
+      if (line == "took " + holder) {
+        ++took;
+      } else {
+        EXPECT_EQ(line, "busy " + holder + " 1 " + probe);
+      }
+    }
+    EXPECT_EQ(took, 1u);
+    ::close(release[1]);  // the holder lets go
+    for (size_t i = 0; i < kContenders; ++i) {
+      EXPECT_EQ(children[i].wait(), 0);
+      ::close(outputs[i]);
+    }
+  }
+}
+
+// A holder that passed its lock to a child and ended, and that its parent has not collected (as an orphan whose
+// new parent never collects it stays): it runs no more, and the refusal says so - the lock is its child's.
+TEST(DeviceLock, AHolderThatEndedUncollectedIsNotRunning) {
+  TempFolder temp;
+  const auto file = temp / kDeviceLockFile;
+  int input[2];  // the standard input of the holder's child; it keeps the lock until the input ends
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  const pid_t holderPid = ::fork();
+  ASSERT_GE(holderPid, 0);
+  if (holderPid == 0) {
+    std::error_code error;
+    DeviceLock lock = DeviceLock::take(file, error);
+    ProcessOptions options{"/bin/cat", {}, {}};
+    options.standardInput = input[0];
+    options.standardOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    options.inheritedDescriptors = {lock.descriptor()};
+    ChildProcess child;
+    ::_exit(lock.held() && child.start(options, error) ? 0 : 1);
+  }
+  ::close(input[0]);
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(holderPid), &ended, WEXITED | WNOWAIT), 0);  // ended, not collected
+  ASSERT_EQ(ended.si_status, 0);
+  std::error_code error;
+  LockHolder holder;
+  EXPECT_FALSE(DeviceLock::take(file, error, &holder).held());
+  EXPECT_TRUE(isDeviceBusy(error)) << error.message();
+  EXPECT_EQ(holder.pid, holderPid);
+  EXPECT_FALSE(holder.running);
+  ::close(input[1]);
+  int status = 0;
+  EXPECT_EQ(::waitpid(holderPid, &status, 0), holderPid);
 }
 
 TEST(DeviceLock, AKilledHolderLetsGo) {

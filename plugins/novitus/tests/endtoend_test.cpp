@@ -373,7 +373,7 @@ TEST_F(NovitusSales, InterruptedFastReadHandsOverWhatTheRegisterClearedAndSaysTh
   const Texts texts = messages();
   ASSERT_GE(texts.size(), 2u);
   EXPECT_EQ(texts[1].substr(0, 35), "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 ");
-  EXPECT_EQ(status().type, "I");
+  EXPECT_EQ(status().type, "W");  // sales stay in the register
   ASSERT_EQ(status().text.size(), 1u);
   EXPECT_NE(status().text[0].find("Nie wszystkie liczniki sprzeda\xbfy zosta\xb3y wyzerowane"), std::string::npos);
 

@@ -610,7 +610,7 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
        salesKept(0x4307F1), false},
       // The answer did not come: the statistics read again show the packages still there.
       {"the package statistics' clearing gets no answer", "POSS_PackStatClearAll 1 8\n", {posnetErrorText(0x8)},
-       "I|" + posnetErrorText(0x8) + ". " + packageSalesKept, true},
+       "W|" + posnetErrorText(0x8) + ". " + packageSalesKept, true},
       {"the register refuses to clear the package statistics", "POSS_PackStatClearAll 1 4307F1\n",
        {posnetErrorText(0x4307F1)}, "W|" + posnetErrorText(0x4307F1) + ". " + packageSalesKept, true},
   };

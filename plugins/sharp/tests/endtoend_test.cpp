@@ -213,52 +213,47 @@ TEST_F(SharpEndToEnd, WithThePackagingFieldOffNoPackagingCommandGoesOut) {
   EXPECT_EQ(m_register.packagingPrice(4), 30);
 }
 
-// The register refuses a goods line (NAK) for that goods alone (its sales counters, a name another code holds, a
-// daily report due): a warning names the goods, its line and the register's reasons, and the goods after it go on.
-TEST_F(SharpEndToEnd, ARefusedGoodsLineIsNamedAndTheGoodsAfterItGoOn) {
+// The register refuses a goods line (NAK: its sales counters, a name another code holds, a daily report due): the
+// send ends there with an error naming the goods, its line and the register's reasons; the end of data still goes
+// out, the goods sent before it are confirmed, and the refused goods and those after it are not (the host counts
+// them failed). The lists of goods left out before it are not written: the error is the send's outcome.
+TEST_F(SharpEndToEnd, ARefusedGoodsLineEndsTheSendNamingTheGoods) {
   const std::string refused = "Nie mo\xbfna zmieni\xe6 danych towaru - niezerowe liczniki sprzeda\xbfy, nieunikalna "
                               "nazwa, brak raportu dobowego itp.";
   struct Case {
     const char* what;
-    int base;  // the goods' PLU codes follow it: Mleko, Chleb, Ser, and Woda of an unusable department
-    std::vector<int> sold;  // the goods (1 to 3) the register holds with sales
+    int base;     // the goods' PLU codes follow it: Mleko, Chleb, Ser (lines 1 to 3), Woda of an unusable department
+    int refused;  // the goods (1 to 3) the register holds with sales, and so refuses
   };
   const Case cases[] = {
-      {"one in the middle", 10, {2}},
-      {"the last", 20, {3}},
-      {"every one", 30, {1, 2, 3}},
+      {"the first", 10, 1},
+      {"one in the middle", 20, 2},
+      {"the last", 30, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const int n : c.sold) {
-      m_register.program(sim::Goods{sim::pluCode(c.base + n), "Stary " + std::to_string(c.base + n), 399, 1});
-      m_register.sell(sim::pluCode(c.base + n), sim::GoodsSales{399, 1000});
-    }
+    const int refusedPlu = c.base + c.refused;
+    m_register.program(sim::Goods{sim::pluCode(refusedPlu), "Stary " + std::to_string(refusedPlu), 399, 1});
+    m_register.sell(sim::pluCode(refusedPlu), sim::GoodsSales{399, 1000});
     const std::string suffix = " " + std::to_string(c.base);  // names are unique in the register
-    runOperation(kSend, goodsXml(1, c.base + 1, "Mleko" + suffix, "2.50", 1) +
+    runOperation(kSend, goodsXml(4, c.base + 4, "Woda" + suffix, "1.00", 9) +
+                            goodsXml(1, c.base + 1, "Mleko" + suffix, "2.50", 1) +
                             goodsXml(2, c.base + 2, "Chleb" + suffix, "4.50", 1) +
-                            goodsXml(3, c.base + 3, "Ser" + suffix, "12.00", 1) +
-                            goodsXml(4, c.base + 4, "Woda" + suffix, "1.00", 9));
+                            goodsXml(3, c.base + 3, "Ser" + suffix, "12.00", 1));
     Texts accepted;
-    Texts expected;
-    for (int n = 1; n <= 3; ++n) {
-      const std::optional<sim::Goods> goods = m_register.find(sim::pluCode(c.base + n));
-      ASSERT_TRUE(goods.has_value()) << n;
-      if (std::find(c.sold.begin(), c.sold.end(), n) == c.sold.end()) {
-        accepted.push_back(std::to_string(n));
-        continue;
-      }
-      EXPECT_EQ(goods->price, 399) << n;  // kept as it was
-      expected.push_back(dob::text::format("W|Kasa nie przyj\xea\xb3" "a towaru o kodzie PLU=%d (wiersz %d "
-                                           "transmisji): %s|%d",
-                                           c.base + n, n, refused.c_str(), n));
+    for (int n = 1; n < c.refused; ++n) {
+      ASSERT_TRUE(m_register.find(sim::pluCode(c.base + n)).has_value()) << n;
+      accepted.push_back(std::to_string(n));
     }
-    EXPECT_FALSE(m_register.find(sim::pluCode(c.base + 4)).has_value());
+    EXPECT_EQ(m_register.find(sim::pluCode(refusedPlu))->price, 399);  // kept as it was
+    for (int n = c.refused + 1; n <= 4; ++n) EXPECT_FALSE(m_register.find(sim::pluCode(c.base + n)).has_value()) << n;
     EXPECT_EQ(elementTexts(results(), "Id"), accepted);
-    expected.push_back("W|" + kDepartmentMissing + "|4");
-    EXPECT_EQ(messagesWithGoods(), expected);
-    EXPECT_EQ(status().type, "W");
-    EXPECT_EQ(received().back(), '\x1A');  // the end of data went out, and the register took it
+    const std::string error = dob::text::format("Kasa nie przyj\xea\xb3" "a towaru o kodzie PLU=%d (wiersz %d "
+                                                "transmisji): %s",
+                                                refusedPlu, c.refused, refused.c_str());
+    EXPECT_EQ(messagesWithGoods(), Texts{"E|" + error});
+    EXPECT_EQ(statusText(), "E|" + error);
+    EXPECT_EQ(received().back(), '\x1A');  // the end of data went out
   }
 }
 

@@ -139,7 +139,7 @@ TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheReg
          h.refused("O", "Odmowa.");
        },
        "W|Odmowa. " + partly, goods, false},
-      {"packages never tried", [](SalesHandover& h) { h.cleared("T"); }, "I|" + partly, goods, false},
+      {"packages never tried", [](SalesHandover& h) { h.cleared("T"); }, "W|" + partly, goods, false},
       {"lost, the register empty when asked again",
        [](SalesHandover& h) {
          h.lost("TO", "Brak odpowiedzi");
@@ -157,7 +157,7 @@ TEST_F(SalesHandoverTest, EachOutcomeOfTheClearingHandsOverExactlyWhatLeftTheReg
          h.lost("TO", "Brak odpowiedzi");
          h.recheck({m_sales[2], m_sales[3]});
        },
-       "I|Brak odpowiedzi. " + partly, goods, false},
+       "W|Brak odpowiedzi. " + partly, goods, false},
       {"lost, the register not to be asked", [](SalesHandover& h) { h.lost("TO", "Brak odpowiedzi"); },
        "W|Brak odpowiedzi. " + m_unknown + dob::plugin::kSalesHandedUncheckedText, all, true},
   };
@@ -518,7 +518,7 @@ TEST_F(SalesHandoverTest, LinesOfAClearingBrokenOffRecordByRecord) {
     h.recheck({m_sales[1], m_sales[2], m_sales[3]});  // goods 2 still there
   });
   EXPECT_EQ(outcome.handed, Texts{"T 1 2 10"});
-  EXPECT_EQ(outcome.status.substr(0, 2), "I|");
+  EXPECT_EQ(outcome.status.substr(0, 2), "W|");
   EXPECT_NE(outcome.status.find("towar\xf3w i opakowa\xf1"), std::string::npos) << outcome.status;
   EXPECT_FALSE(ledgerExists());
 

@@ -2,9 +2,14 @@
 // per-record results, goods read from the device and sales records, and the life of obroty.xml.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
+#include "platform/text/format.h"
 #include "registerserver/core/tests/testsupport.h"
 #include "registerserver/core/transmisjaxml.h"
 
@@ -33,6 +38,28 @@ std::string statusXml(const std::string& type, const std::string& text = {}) {
   std::string xml = "\t<Status><Typ>" + type + "</Typ>";
   if (!text.empty()) xml += "<" + kTresc + ">" + text + "</" + kTresc + ">";
   return xml + "</Status>\r\n";
+}
+
+// A text as a kept copy's comment holds it: '\\', '-' and bytes outside printable ASCII as \\xHH.
+std::string escapedForCopy(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    escaped += byte == '\\' || byte == '-' || byte < 0x20 || byte >= 0x7F ? dob::text::format("\\x%02X", byte)
+                                                                         : std::string(1, c);
+  }
+  return escaped;
+}
+
+// Sets when a file was last written: kWrittenAt, local time.
+const char* const kWrittenAt = "2026-03-04 05:06:07";
+void setWrittenAt(const std::filesystem::path& file) {
+  std::tm local{};
+  ASSERT_NE(::strptime(kWrittenAt, "%Y-%m-%d %H:%M:%S", &local), nullptr);
+  local.tm_isdst = -1;  // as the local time zone has it on that day
+  const std::time_t moment = std::mktime(&local);
+  const timespec times[2] = {{moment, 0}, {moment, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
 }
 
 std::string dane(const std::string& operation, const std::string& body) {
@@ -334,10 +361,13 @@ class SalesRead : public Sales {
     config.plikExe = (program.path() / "devbase.exe").string();
     config.usuwanieSprzedazy = true;
   }
-  void installProgram(const std::string& status, const std::string& messages) {
+  // The report is written at kWrittenAt; its final text is "Wynik <status>" unless given.
+  void installProgram(const std::string& status, const std::string& messages, std::string finalText = {}) {
+    if (finalText.empty() && status != "OK") finalText = "Wynik " + status;
     program.write("sales.xml", kSalesFile);
-    program.write("raport.xml", raport(messages + statusXml(status, status == "OK" ? "" : "Wynik " + status)));
-    program.write("devbase.exe", "#!/bin/sh\ncp '" + program.text() + "sales.xml' prog_kom.xml\ncp '" +
+    program.write("raport.xml", raport(messages + statusXml(status, finalText)));
+    setWrittenAt(program.path() / "raport.xml");
+    program.write("devbase.exe", "#!/bin/sh\ncp '" + program.text() + "sales.xml' prog_kom.xml\ncp -p '" +
                                      program.text() + "raport.xml' raport.xml\n");
     std::filesystem::permissions(program.path() / "devbase.exe", std::filesystem::perms::owner_all);
   }
@@ -390,33 +420,52 @@ TEST_F(SalesRead, TheWordOnTheRegistersSalesFollowsTheReadsOutcome) {
 
 // A kept copy is handed over with what the read that made it said: the host that gets the sales later (its document
 // refused, or the driver dead after the device program ended) hears the same warnings with them, under the same
-// codes, texts of any bytes kept exactly.
+// codes, texts of any bytes kept exactly, each after the time of that read: what it said of the register was so then.
+// A copy that does not name its read's time says its lines are an earlier read's.
 TEST_F(SalesRead, AKeptCopyIsHandedOverWithTheMessagesOfTheReadThatMadeIt) {
   const std::string repeat = "Sprzeda\xbf opakowa\xf1 -- mo\xbf" "e powtarza\xe6 \\ sprzeda\xbf: opakowanie 5";
   const std::string note = "Wykonaj raport \"Z\" dla opakowa\xf1 - niezw\xb3ocznie";
-  const std::vector<std::string> said{"Opis(" + repeat + ",0x400003E8,0,-1,0)",
-                                      "Opis(" + note + ",0x100003E9,0,-1,0)",
-                                      "Opis(Wynik I,0x100003E8,0,-1,0)"};
+  const auto said = [&](const std::string& read) {
+    return std::vector<std::string>{"Opis(" + read + repeat + ",0x400003E8,0,-1,0)",
+                                    "Opis(" + read + note + ",0x100003E9,0,-1,0)",
+                                    "Opis(" + read + "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane,0x100003E8,0,-1,0)"};
+  };
   const std::string fromCopy =
       "Opis(Sprzeda\xbf odbierana z pliku po nieudanej pr\xf3" "bie utworzenia dokumentu fiskalnego,0x4000013B,0,-1,0)";
-  installProgram("I", komunikat("W", "0", repeat) + komunikat("I", "1", note));
+  const std::string messages = komunikat("W", "0", repeat) + komunikat("I", "1", note);
+  const std::string finalText = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
+  installProgram("I", messages, finalText);
   struct Row {
     const char* name;
     std::function<void()> firstRead;  // leaves the copy
+    std::string read;                 // what the carried lines are said after
   };
+  const std::string ofItsTime = std::string("Odczyt z ") + kWrittenAt + ": ";
   const Row rows[] = {
       {"the host refused the document",
        [&] {
          auto first = startRead();
          ASSERT_TRUE(first->CzytajSprzedaz());
          first->PoNieudanymOdbiorze();
-       }},
+       },
+       ofItsTime},
       {"the driver died after the device program ended",
        [&] {
          folder.write("prog_kom.xml", kSalesFile);
-         folder.write("raport.xml", raport(komunikat("W", "0", repeat) + komunikat("I", "1", note) +
-                                           statusXml("I", "Wynik I")));
-       }},
+         folder.write("raport.xml", raport(messages + statusXml("I", finalText)));
+         setWrittenAt(folder.path() / "raport.xml");
+       },
+       ofItsTime},
+      {"a copy that does not name its read's time",
+       [&] {
+         folder.write("obroty.xml", "<?xml version=\"1.0\" encoding=\"windows-1250\" ?>\r\n"
+                                    "<!-- IdOdbioru: 0123456789abcdef0123456789abcdef -->\r\n"
+                                    "<!-- Komunikat: 400003E8 " + escapedForCopy(repeat) + " -->\r\n"
+                                    "<!-- Komunikat: 100003E9 " + escapedForCopy(note) + " -->\r\n"
+                                    "<!-- Komunikat: 100003E8 " + escapedForCopy(finalText) + " -->\r\n" +
+                                    kSalesFile.substr(kSalesFile.find('\n') + 1));
+       },
+       "Wcze\x9cniejszy odczyt: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -428,7 +477,7 @@ TEST_F(SalesRead, AKeptCopyIsHandedOverWithTheMessagesOfTheReadThatMadeIt) {
     const auto opisy = status.callsStartingWith({"Opis("});
     ASSERT_EQ(opisy.size(), 4u);
     EXPECT_EQ(opisy[0], fromCopy);
-    EXPECT_EQ(std::vector<std::string>(opisy.begin() + 1, opisy.end()), said);
+    EXPECT_EQ(std::vector<std::string>(opisy.begin() + 1, opisy.end()), said(row.read));
   }
 }
 
