@@ -44,7 +44,10 @@ bool writePluginSettings(const std::filesystem::path& folder, const std::vector<
 
 bool removePluginSettings(const std::filesystem::path& folder) {
   std::error_code ec;
-  return std::filesystem::remove(folder / kPluginSettingsFile, ec);
+  const std::filesystem::path file = folder / kPluginSettingsFile;
+  const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+  // A file a power cut brought back would set its fields again at the device's next configuration.
+  return dob::os::removeFileDurably(file, ec) && existed;
 }
 
 std::vector<std::string> portNamesListed(const std::vector<StatusLine>& lines) {

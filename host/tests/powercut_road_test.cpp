@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/pluginsettings.h"
 #include "host/tests/powercut/powercut.h"
 #include "host/tests/powercut/records.h"
 #include "host/tests/runcaptured.h"
@@ -456,6 +457,9 @@ TEST_F(NovitusNewDevicePowerCut, TheFoldersOfTheFirstStepsAreOnTheDiskOnceEachHa
   });
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(std::filesystem::is_directory(data / "1"));
+  // The settings file the plug-in took is gone for good: back after the cut, it would set its fields again at the
+  // device's next configuration.
+  EXPECT_FALSE(std::filesystem::exists(data / "1" / kPluginSettingsFile));
 }
 
 }  // namespace

@@ -202,12 +202,14 @@ void report(const char* type, const std::string& text) {
   if (raport != nullptr) raport->DodajKomunikat(type, text.c_str(), 0, false);
 }
 
-// Reads the settings file and removes it; nothing when it cannot be read (the error is set).
+// Reads the settings file and removes it; nothing when it cannot be read (the error is set). The removal is on the
+// disk before the settings are used: a file a power cut brought back would set them again at a later configuration.
 std::optional<std::string> takeSettingsFile() {
   const std::filesystem::path path = exchangeFilePath({}, kSettingsFileName);
   std::error_code error;
   const std::optional<std::string> text = dob::os::readWholeFile(path, error);
-  std::filesystem::remove(path, error);
+  std::error_code removal;
+  dob::os::removeFileDurably(path, removal);
   if (!text) SetError(5, kSettingsFileName);
   return text;
 }
