@@ -821,14 +821,20 @@ void warnOfFilesElsewhere(const DeviceConfiguration& device, const std::string& 
 }
 
 // The data folder is the user's choice: made (mode 0700) when it does not exist yet, and said so. For a device
-// configured before (`earlier` is its data folder until now), a folder made anew is checked for files of the
-// device left elsewhere.
+// configured before (`earlier` is its data folder until now), a folder made anew, or one already there that holds
+// no folder of the device, is checked for files of the device left elsewhere.
 bool prepareDataFolder(const DeviceConfiguration& device, const std::optional<std::string>& earlier,
                        const CommandContext& context) {
   if (device.dataFolder.empty()) return true;
   const std::filesystem::path path = utf8(device.dataFolder);
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return true;
+  if (std::filesystem::is_directory(path, error)) {
+    const bool moved = earlier && *earlier != device.dataFolder;
+    if (moved && !std::filesystem::is_directory(path / std::to_string(device.id), error)) {
+      warnOfFilesElsewhere(device, *earlier, context);
+    }
+    return true;
+  }
   if (!dob::os::createFolderChainDurably(path, error) || error) {
     std::fprintf(context.err, "dobhost: the data folder %s cannot be made: %s\n", path.c_str(), error.message().c_str());
     return false;

@@ -283,6 +283,13 @@ TEST_F(DobhostTest, ADataFolderMadeAnewWarnsWhereTheDevicesFilesAre) {
            "outcome is open) are not in its new data folder " + (folder / "d").string() +
            ". If that folder was moved, give the device its new place (dobhost configure --device 1 --data FOLDER) "
            "before the device's next operation\n"},
+      {"its data folder until now moved away, the new one there already",
+       [&] {
+         std::filesystem::rename(folder / "d", folder / "elsewhere too");
+         std::filesystem::create_directories(folder / "e");
+       },
+       {"configure", "--device", "1", "--data", (folder / "e").string()}, "",
+       "dobhost: warning: the device's data folder until now, " + (folder / "d").string() + ", is not there"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
