@@ -1131,7 +1131,9 @@ void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRegistration& e
   std::fprintf(context.err,
                "dobhost: device %d registered a document numbered \"%s\" on %s (amount due %s%s, as %s holds it), "
                "and %s (amount due %s) is another document: it was not printed. Give it a number of its own and "
-               "print it again\n",
+               "print it again, unless the earlier registration is this very sale (documents are told apart by their "
+               "contents and issue date, today's where the file gives none): then it is registered, and printed "
+               "again it would be registered twice\n",
                ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(),
                earlier.total.empty() ? "not recorded" : earlier.total.c_str(), earlierFile.c_str(),
                ledger.file.filename().c_str(), ledger.document.c_str(), ledger.total.c_str());
