@@ -128,6 +128,13 @@ TEST_P(ReceiptIdentityTest, OnlyTheSameDocumentIsAnsweredAndNoOtherIsPrintedUnde
     ASSERT_EQ(print(document, registered), 1);
     ++receipts;
     loseAnswers = true;
+    if (!row.firstStored) {
+      // Named by its contents, with its number beside them, by which the host finds it.
+      const std::vector<directprinter::ReceiptDocument> first = ofTheNumber();
+      ASSERT_EQ(first.size(), 1u);
+      EXPECT_EQ(first.front().identity.size(), 16u) << first.front().identity;
+      EXPECT_EQ(directprinter::ReceiptJournal(journalFile()).numberOf(first.front().identity), kNumber);
+    }
     if (row.state != nullptr) {
       std::error_code error;
       ASSERT_EQ(ofTheNumber().size(), 1u);
