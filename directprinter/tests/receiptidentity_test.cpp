@@ -30,12 +30,13 @@ struct Said {
   const char* code;
 };
 const Said kAlreadyRegistered{"Paragon \"PA/15/2024\" zosta\xB3 ju\xBF zarejestrowany przez drukark\xEA", "400004BF"};
-const Said kLeftToTheUser{"Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"PA/15/2024\"", "800004C2"};
+const Said kLeftToTheUser{"Nie mo\xBFna ustali\xE6, czy drukarka zarejestrowa\xB3" "a paragon \"PA/15/2024\"",
+                          "800004C2"};
 const Said kNumberRegistered{"Paragon \"PA/15/2024\" nie zosta\xB3 wydrukowany: drukarka zarejestrowa\xB3" "a ju\xBF "
                              "inny dokument o tym numerze",
                              "800004C3"};
-const Said kNumberLeftToTheUser{"Paragon \"PA/15/2024\" nie zosta\xB3 wydrukowany: drukarka nie mog\xB3" "a ustali\xE6, "
-                                "czy zarejestrowa\xB3" "a inny dokument o tym numerze",
+const Said kNumberLeftToTheUser{"Paragon \"PA/15/2024\" nie zosta\xB3 wydrukowany: drukarka nie mog\xB3" "a "
+                                "ustali\xE6, czy zarejestrowa\xB3" "a inny dokument o tym numerze",
                                 "800004C3"};
 
 struct JournalCase {
@@ -138,7 +139,8 @@ TEST_P(ReceiptIdentityTest, OnlyTheSameDocumentIsAnsweredAndNoOtherIsPrintedUnde
     if (row.state != nullptr) {
       std::error_code error;
       ASSERT_EQ(ofTheNumber().size(), 1u);
-      ASSERT_TRUE(directprinter::ReceiptJournal(journalFile()).record(ofTheNumber().front().identity, row.state, error));
+      const std::string identity = ofTheNumber().front().identity;
+      ASSERT_TRUE(directprinter::ReceiptJournal(journalFile()).record(identity, row.state, error));
     }
   }
   const std::vector<directprinter::ReceiptDocument> before = ofTheNumber();

@@ -233,7 +233,7 @@ TEST_F(ThermalRoadTest, ADataFolderThatTurnsReadOnlyDuringTheLinesCancelsTheRece
   const Outcome refused = run->finish();
   ASSERT_TRUE(reached) << refused.out << refused.err;
   ASSERT_TRUE(readOnly);
-  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("folder jest tylko do odczytu"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("powodzenia 0, niepowodzenia 1"), std::string::npos) << "the line of a cancelled receipt\n"
@@ -423,9 +423,10 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
   EXPECT_EQ(before.find(";PA 1;"), std::string::npos) << before;
 
   const std::string other = (folder / "inny PA 1.txt").string();
-  writeText(other, "[document]\nnumber = PA 1\npaidCard = 9.98\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nPiwo;1;1;2;4.99\n");
+  writeText(other, "[document]\nnumber = PA 1\npaidCard = 9.98\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                   "Piwo;1;1;2;4.99\n");
   const Outcome refused = operation("print", {"--document", other});
-  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
   EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("Paragon \"PA 1\" nie zosta\xC5\x82 wydrukowany: drukarka zarejestrowa\xC5\x82" "a "
                              "ju\xC5\xBC inny dokument o tym numerze"),
