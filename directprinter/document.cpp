@@ -5,6 +5,7 @@
 #include "framework/config/positions.h"
 #include "framework/engine/ufprogress.h"
 #include "framework/engine/ufstatus.h"
+#include "framework/schemas/receiptjournal.h"
 #include "platform/os/resources.h"
 #include "platform/text/format.h"
 
@@ -52,6 +53,29 @@ CDokumentThermal::CDokumentThermal(CMapaVATThermal& map) : CDokumentDF(map) {
   przyjmujeOpakowania = true;
   opakowaniaOsobno = true;
   czytaRabaty = true;
+}
+
+namespace {
+
+void takePositions(dob::schemas::receipt::ContentDigest& contents, const CKolejkaPozycjiDF<CPozycjaDokumentu>& queue) {
+  contents << queue.Ilosc();
+  queue.Przejrzyj([&contents](const CPozycjaDokumentu& p) {
+    contents << p.nazwa << p.typ << p.stawkaVAT << p.vatProc.GetRaw() << p.jm << p.cenaBruttoPrzedRabatem.GetRaw()
+             << p.wartoscBruttoPrzedRabatem.GetRaw() << p.cenaBruttoPoRabacie.GetRaw() << p.ilosc.GetRaw()
+             << p.wartoscBruttoPoRabacie.GetRaw() << p.rabatProcentowy << p.rabatOdCeny << p.rabatWart.GetRaw()
+             << p.rabatProc.GetRaw();
+  });
+}
+
+}  // namespace
+
+std::string documentContentIdentity(const CDokumentThermal& d) {
+  dob::schemas::receipt::ContentDigest contents;
+  contents << d.numer << d.kasjer.imie << d.kasjer.nazwisko << d.brutto.GetRaw() << d.gotowka.GetRaw()
+           << d.karta.GetRaw() << d.reszta.GetRaw() << d.opakowaniaWydane.GetRaw() << d.opakowaniaZwrocone.GetRaw();
+  takePositions(contents, d.pozycje);
+  takePositions(contents, d.opakowania);
+  return contents.identity();
 }
 
 // ---- The reader -----------------------------------------------------------------------------------------------

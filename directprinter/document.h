@@ -109,6 +109,13 @@ class CDokumentThermal final : public CDokumentDF {
   CUfCurrency opakowaniaZwrocone;
 };
 
+// The document's content identity (framework/schemas/receiptjournal.h ContentDigest): a digest of what its receipt's
+// frames are made of as the reader took it from the host - the number, the cashier, the totals, the payments and the
+// packages' values, and each position and package with its name, kind, rate, unit, quantity, prices, values and
+// discount - the same for every read of the same document and another for a document that differs in any of them.
+// Taken while the queues still hold every position (before the printer takes any).
+std::string documentContentIdentity(const CDokumentThermal& document);
+
 class CCzytnikDokumentuDF {
  public:
   // Takes the host document's positions, VAT rows and personnel (and DobDokument2 when the host offers it);

@@ -412,8 +412,9 @@ void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
   // A receipt whose outcome the printer could not be asked for, or cannot tell, is not answered at all (the host has
   // heard why): a "not registered" could be untrue. The next job of the device asks the printer, or the user's
-  // verdict settles it.
-  if (job.Kod() == kDokumentFiskalny && documentReached_ && printer_->receiptOutcome() != ReceiptOutcome::unknown) {
+  // verdict settles it. Nor is a document refused for another one under its number: an answer stored under that
+  // number would be taken for the other one.
+  if (job.Kod() == kDokumentFiskalny && documentReached_ && outcomeAnswered(printer_->receiptOutcome())) {
     bezpiecznie([&] {
       if (printedItems_ == 0) return;
       if (result_.registered != 0)

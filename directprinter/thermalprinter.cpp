@@ -39,6 +39,8 @@ constexpr unsigned kStrJournalBeforeStart = 1240;
 constexpr unsigned kStrJournalBeforeEnd = 1241;
 constexpr unsigned kStrJournalNotSettled = 1242;
 constexpr unsigned kStrUndetermined = 1243;
+constexpr unsigned kStrNumberRegistered = 1244;
+constexpr unsigned kStrNumberUndetermined = 1245;
 namespace words = dob::schemas::receipt;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
 constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
@@ -157,7 +159,8 @@ bool CThermalPrinter::connect() {
 void CThermalPrinter::setDocument(CDokumentThermal* document) {
   m_document = document;
   if (document == nullptr) return;
-  m_receiptIdentity = frameSafeText(document->numer);
+  m_receiptNumber = frameSafeText(document->numer);
+  m_receiptIdentity = m_receiptNumber.empty() ? std::string() : documentContentIdentity(*document);
   m_outcome = ReceiptOutcome::none;
 }
 
@@ -232,7 +235,7 @@ bool CThermalPrinter::settleEarlierReceipt(uint8_t& status) {
   // The status byte speaks of the printer's last command, the end: asked before anything else goes out.
   const std::optional<uint8_t> asked = prtcl().askStatus();
   if (!asked) {
-    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, earlier->identity);
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, journalNumber(earlier->identity));
     return false;
   }
   status = *asked;
@@ -240,12 +243,12 @@ bool CThermalPrinter::settleEarlierReceipt(uint8_t& status) {
   // after a registered end, but also after it was switched off and on and lost the receipt, so that word is left to
   // the user. A receipt still open, or an end the printer refused, was not registered.
   if (endRegistered(status)) return leaveToTheUser(earlier->identity);
-  describe(kStrFoundNotRegistered, kReceiptFoundNotRegistered, earlier->identity);
+  describe(kStrFoundNotRegistered, kReceiptFoundNotRegistered, journalNumber(earlier->identity));
   return record(earlier->identity, words::kCancelled);
 }
 
 bool CThermalPrinter::leaveToTheUser(const std::string& identity) {
-  describe(kStrUndetermined, kReceiptUndetermined, identity);
+  describe(kStrUndetermined, kReceiptUndetermined, journalNumber(identity));
   m_leftToTheUser = identity;
   return record(identity, words::kUndetermined);
 }
@@ -374,7 +377,9 @@ bool CThermalPrinter::beginReceipt() {
     }
     thermal::CConfigThermal& settings = currentThermalConfig();
     if (settings.KontrolaDatyICzasu()) checkPrinterClock();
-    if (!m_journal.start(m_receiptIdentity, error)) {
+    // The journal names the document by its contents, and beside them by its number, by which the host finds it.
+    if (!m_journal.start(m_receiptIdentity, error) ||
+        (!m_receiptNumber.empty() && !m_journal.recordNumber(m_receiptIdentity, m_receiptNumber, error))) {
       describeJournalFailure(kStrJournalBeforeStart, error);
       throw CPrtclException(kReceiptJournalNotWritten);
     }
@@ -526,7 +531,7 @@ bool CThermalPrinter::endReceipt() {
   }
   if (!status) {
     m_outcome = ReceiptOutcome::unknown;
-    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, m_receiptIdentity);
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, m_receiptNumber);
     fail();
     return false;
   }
@@ -583,25 +588,61 @@ bool CThermalPrinter::answerFromJournal() {
   for (const directprinter::ReceiptDocument& earlier : m_journal.unconfirmed()) {
     // A document the printer could not tell of waits for the user; nothing of the printer's can be lost for it.
     if (!directprinter::isUnresolved(earlier.state) || earlier.state == words::kUndetermined) continue;
-    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, earlier.identity);
+    describe(kStrOutcomeUnknown, kReceiptOutcomeUnknown, journalNumber(earlier.identity));
     fail();
     return true;
   }
   if (m_receiptIdentity.empty()) return false;  // a document without a number cannot be told from another
-  const std::optional<directprinter::ReceiptDocument> known = m_journal.find(m_receiptIdentity);
+  const std::optional<directprinter::ReceiptDocument> known = journalledDocument();
   if (known && known->state == words::kUndetermined) {
     // Printed again it might be registered twice: refused, with no answer, until the user's verdict.
-    if (known->identity != m_leftToTheUser) describe(kStrUndetermined, kReceiptUndetermined, m_receiptIdentity);
+    if (known->identity != m_leftToTheUser) describe(kStrUndetermined, kReceiptUndetermined, m_receiptNumber);
     m_outcome = ReceiptOutcome::unknown;
     fail();
     return true;
   }
-  if (!known || !directprinter::isRegistered(known->state)) return false;
-  describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, m_receiptIdentity);
+  if (!known || !directprinter::isRegistered(known->state)) return refusedForAnotherUnderItsNumber();
+  describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, m_receiptNumber);
+  m_receiptIdentity = known->identity;  // the host's answer confirms the record that gave it
   m_outcome = ReceiptOutcome::registered;
   m_result->registered = 1;
   if (m_result->type < kResultWarning) m_result->type = kResultWarning;
   return true;
+}
+
+std::optional<directprinter::ReceiptDocument> CThermalPrinter::journalledDocument() const {
+  if (std::optional<directprinter::ReceiptDocument> own = m_journal.find(m_receiptIdentity)) return own;
+  // A record that names a document by its number, with no number beside it, holds no contents to compare: it stands
+  // for this document as for any other of the number.
+  std::optional<directprinter::ReceiptDocument> byNumber = m_journal.find(m_receiptNumber);
+  if (byNumber && m_journal.numberOf(m_receiptNumber).empty()) return byNumber;
+  return std::nullopt;
+}
+
+bool CThermalPrinter::refusedForAnotherUnderItsNumber() {
+  for (const directprinter::ReceiptDocument& other : m_journal.ofNumber(m_receiptNumber)) {
+    if (other.identity == m_receiptIdentity) continue;
+    // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this
+    // one would be taken for that one too: nothing is printed and nothing answered until that one is settled.
+    unsigned text = 0;
+    if (directprinter::isRegistered(other.state)) {
+      text = kStrNumberRegistered;
+    } else if (other.state == words::kUndetermined) {
+      text = kStrNumberUndetermined;
+    } else {
+      continue;
+    }
+    describe(text, kReceiptNumberTaken, m_receiptNumber);
+    m_outcome = ReceiptOutcome::withheld;
+    fail();
+    return true;
+  }
+  return false;
+}
+
+std::string CThermalPrinter::journalNumber(const std::string& identity) const {
+  const std::string number = m_journal.numberOf(identity);
+  return number.empty() ? identity : number;
 }
 
 void CThermalPrinter::receiptToldToHost() {

@@ -52,6 +52,7 @@ inline constexpr int32_t kReceiptAlreadyRegistered = prtclCode(0x400004BFu);   /
 inline constexpr int32_t kReceiptEndNotTaken = prtclCode(0x800004C0u);         // the receipt stayed open
 inline constexpr int32_t kReceiptJournalNotWritten = prtclCode(0x800004C1u);   // not started, or not ended
 inline constexpr int32_t kReceiptUndetermined = prtclCode(0x800004C2u);        // the printer cannot tell
+inline constexpr int32_t kReceiptNumberTaken = prtclCode(0x800004C3u);         // another document under its number
 
 // What became of the receipt of a job's document, as the device's receipt journal holds it.
 enum class ReceiptOutcome {
@@ -59,7 +60,14 @@ enum class ReceiptOutcome {
   notRegistered,  // started, and the printer did not register it
   registered,     // the printer registered it (in this job or an earlier one)
   unknown,        // its end went out and the printer could not be asked what became of it, or cannot tell
+  withheld,       // not printed: the journal holds another document under its number, registered or left to the user
 };
+
+// Whether the host is told what became of the job's document: not when the printer could not tell, nor for a document
+// refused for another one under its number (an answer stored under that number would stand for the other one too).
+inline bool outcomeAnswered(ReceiptOutcome outcome) {
+  return outcome != ReceiptOutcome::unknown && outcome != ReceiptOutcome::withheld;
+}
 
 // Whether the printer's status byte, asked for after a receipt's end, says that the printer registered the receipt:
 // its last command (the end) carried out and no receipt open. The byte says so only when it answered the whole end at
@@ -103,6 +111,7 @@ class CThermalPrinter : public CPrtclResult {
   void setTaskType(int32_t type) {
     m_taskType = type;
     m_receiptIdentity.clear();
+    m_receiptNumber.clear();
     m_outcome = ReceiptOutcome::none;
   }
   int32_t taskType() const { return m_taskType; }
@@ -137,7 +146,11 @@ class CThermalPrinter : public CPrtclResult {
   // The job's document needs no receipt, as the device's journal tells: the printer registered it in an earlier job
   // that could not tell the host (answered registered with a warning, not printed again), or an earlier receipt's
   // outcome is still unknown (refused: the printer's word on that one must not be lost), or the printer could not
-  // tell whether it registered this document (refused with no answer until the user's verdict). False: print it.
+  // tell whether it registered this document (refused with no answer until the user's verdict), or the journal holds
+  // another document under its number that the printer registered or could not tell of (refused with no answer).
+  // The journal knows a document by its contents (documentContentIdentity); a record that names a document by its
+  // number alone, as earlier builds kept them, stands for every document of that number. A document without a number
+  // is never answered from the journal. False: print it.
   bool answerFromJournal();
   // The host has stored what it was told of the job's receipt: a settled outcome is confirmed in the journal.
   void receiptToldToHost();
@@ -187,6 +200,13 @@ class CThermalPrinter : public CPrtclResult {
   bool settleEnd(bool registered, std::error_code& error);
   // Records a state of a named document; false (described) when the journal cannot take it.
   bool record(const std::string& identity, const char* state);
+  // The journal's record of the job's document: the one of its contents, or one that names it by its number alone.
+  std::optional<directprinter::ReceiptDocument> journalledDocument() const;
+  // Refuses the job's document, with no answer, when the journal holds another document under its number that the
+  // printer registered (its answer not stored yet) or could not tell of; false: there is none.
+  bool refusedForAnotherUnderItsNumber();
+  // The host's number of a document of the journal (for a record that names it by its number: that number).
+  std::string journalNumber(const std::string& identity) const;
   void describe(unsigned stringId, int32_t code, const std::string& number = {});
   // Describes a journal that cannot be written (the file and the reason in the user's terms).
   void describeJournalFailure(unsigned stringId, const std::error_code& error);
@@ -215,8 +235,10 @@ class CThermalPrinter : public CPrtclResult {
   // The device's receipt journal for the job (read afresh at each use), and why its folder could not be made.
   directprinter::ReceiptJournal m_journal;
   std::error_code m_journalError;
-  // The job's document as the journal names it (its number), and what became of its receipt.
+  // The job's document as the journal names it (its content identity; empty for a document without a number), its
+  // number as the journal keeps it beside that, and what became of its receipt.
   std::string m_receiptIdentity;
+  std::string m_receiptNumber;
   ReceiptOutcome m_outcome = ReceiptOutcome::none;
   // The document the job (since connect) found left to the user, as the journal names it: said once per job.
   std::string m_leftToTheUser;

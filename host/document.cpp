@@ -290,33 +290,8 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
   return true;
 }
 
-namespace {
-
-// The contents of a document as one text: each value its length, a colon and its bytes, so that no two
-// documents give the same text.
-class ContentText {
- public:
-  ContentText& operator<<(std::string_view value) {
-    text_ += std::to_string(value.size()) + ":";
-    text_ += value;
-    return *this;
-  }
-  ContentText& operator<<(int64_t value) { return *this << std::string_view(std::to_string(value)); }
-  ContentText& operator<<(DATE value) {
-    char number[40];
-    std::snprintf(number, sizeof number, "%.17g", value);
-    return *this << std::string_view(number);
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-}  // namespace
-
 std::string documentIdentity(const PrinterDocument& d) {
-  ContentText contents;
+  dob::schemas::receipt::ContentDigest contents;
   contents << int64_t{d.type} << d.number << d.place << d.comment << d.cashierFirstName << d.cashierSurname
            << d.buyerName << d.buyerStreet << d.buyerCity << d.buyerPostcode << d.buyerNip << d.issued << d.sold
            << d.due << d.net << d.vat << d.gross << d.paidCash << d.paidCard << d.packagingIssued
@@ -326,7 +301,7 @@ std::string documentIdentity(const PrinterDocument& d) {
              << p.vatRate << p.quantity << int64_t{p.percentDiscount} << int64_t{p.priceDiscount}
              << p.discountPercent << p.discountValue << p.grossPriceBefore << p.grossPrice << p.gross;
   }
-  return dob::schemas::receipt::contentIdentity(contents.text());
+  return contents.identity();
 }
 
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,

@@ -95,6 +95,12 @@ class StatusHost {
     return total;
   }
 
+  // Forgets the lines so far, so that a test looks at the next job's alone.
+  void clear() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    lines_.clear();
+  }
+
   // Adds a line as the default actions do (for a test's own action).
   void record(std::string line) { add(std::move(line)); }
 

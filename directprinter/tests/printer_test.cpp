@@ -213,10 +213,10 @@ void endNeverSent(Bench& bench, CDokumentThermal& doc) {
   ASSERT_TRUE(bench.printer.receiptJournal().record("zaplata", error));
 }
 
-// The state the device's journal gives the document, or "-" when it holds none unconfirmed.
-std::string journalled(Bench& bench, const std::string& identity) {
-  const std::optional<directprinter::ReceiptDocument> document = bench.printer.receiptJournal().find(identity);
-  return document ? document->state : "-";
+// The state the device's journal gives the document of `number` started last, or "-" when it holds none unconfirmed.
+std::string journalled(Bench& bench, const std::string& number) {
+  const std::vector<directprinter::ReceiptDocument> documents = bench.printer.receiptJournal().ofNumber(number);
+  return documents.empty() ? "-" : documents.back().state;
 }
 
 // Another job on the same bench: the port closed and opened again, the status forgotten.
@@ -255,8 +255,11 @@ void retryIsRefusedUntilTheVerdict(Bench& bench, CDokumentThermal& doc) {
   EXPECT_TRUE(leftToTheUser(bench.status.calls(), doc.numer)) << ::testing::PrintToString(bench.status.calls());
 }
 
-// The user's verdict on a document left to it, as the host records it after checking the printer's copy.
-void recordVerdict(Bench& bench, const std::string& identity, bool registered) {
+// The user's verdict on the document of `number` left to it, as the host records it after checking the printer's copy.
+void recordVerdict(Bench& bench, const std::string& number, bool registered) {
+  const std::vector<directprinter::ReceiptDocument> documents = bench.printer.receiptJournal().ofNumber(number);
+  ASSERT_EQ(documents.size(), 1u);
+  const std::string& identity = documents.front().identity;
   std::error_code error;
   ASSERT_TRUE(bench.printer.receiptJournal().record(identity, registered ? "zarejestrowany" : "anulowany", error));
   ASSERT_TRUE(bench.printer.receiptJournal().confirm(identity, error));

@@ -94,8 +94,10 @@ class ReceiptFaultTest : public PrinterThreadBench, public ::testing::WithParamI
   void recordVerdict(bool registeredThen) {
     std::error_code error;
     const directprinter::ReceiptJournal journal(directprinter::receiptJournalFile(folder.path().string(), 1));
-    ASSERT_EQ(journal.find("PA/15/2024").value_or(directprinter::ReceiptDocument{}).state, "nieustalony");
-    ASSERT_TRUE(journal.record("PA/15/2024", registeredThen ? "zarejestrowany" : "anulowany", error));
+    const std::vector<directprinter::ReceiptDocument> documents = journal.ofNumber("PA/15/2024");
+    ASSERT_EQ(documents.size(), 1u);
+    ASSERT_EQ(documents.front().state, "nieustalony");
+    ASSERT_TRUE(journal.record(documents.front().identity, registeredThen ? "zarejestrowany" : "anulowany", error));
   }
 
   PrivateFolder folder;

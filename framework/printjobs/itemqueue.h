@@ -108,6 +108,13 @@ class CKolejkaPozycjiDF final : public CKolejkaPozycjiBazaDF {
     }
   }
 
+  // Calls `visit` with every item still queued, in order, under the queue's lock; nothing moves.
+  template <class Visit>
+  void Przejrzyj(Visit&& visit) const {
+    dob::os::CriticalSectionLock guard(lock_);
+    for (const std::unique_ptr<Item>& item : items_) visit(static_cast<const Item&>(*item));
+  }
+
   size_t Ilosc() const {
     dob::os::CriticalSectionLock guard(lock_);
     return items_.size();

@@ -259,16 +259,49 @@ bool Journal::recordNumber(const std::string& identity, const std::string& numbe
   return append(file_, text, error);
 }
 
-std::string contentIdentity(std::string_view contents) {
-  std::uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char byte : contents) {
+namespace {
+
+// 64-bit FNV-1a: `hash` carried on over `bytes`.
+constexpr std::uint64_t kContentHashStart = 14695981039346656037ull;
+
+std::uint64_t contentHash(std::uint64_t hash, std::string_view bytes) {
+  for (const unsigned char byte : bytes) {
     hash ^= byte;
     hash *= 1099511628211ull;
   }
+  return hash;
+}
+
+std::string hexIdentity(std::uint64_t hash) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
 }
+
+}  // namespace
+
+std::string contentIdentity(std::string_view contents) {
+  return hexIdentity(contentHash(kContentHashStart, contents));
+}
+
+ContentDigest::ContentDigest() : hash_(kContentHashStart) {}
+
+ContentDigest& ContentDigest::operator<<(std::string_view value) {
+  take(std::to_string(value.size()));
+  take(":");
+  take(value);
+  return *this;
+}
+
+ContentDigest& ContentDigest::operator<<(double value) {
+  char number[40];
+  std::snprintf(number, sizeof number, "%.17g", value);
+  return *this << std::string_view(number);
+}
+
+std::string ContentDigest::identity() const { return hexIdentity(hash_); }
+
+void ContentDigest::take(std::string_view bytes) { hash_ = contentHash(hash_, bytes); }
 
 bool Journal::writable(std::error_code& error) const {
   error.clear();

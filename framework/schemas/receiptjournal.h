@@ -30,7 +30,9 @@
 // 64 hexadecimal digits of its digest, and a document read from the journal carries that text as its identity.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -58,8 +60,31 @@ inline constexpr std::size_t kUnconfirmedBound = 1000;
 // The identity of a document by its contents: a digest (64-bit FNV-1a, 16 hexadecimal digits) of the text that
 // holds them, the same for every print of the same contents and another for other contents. The fiscal-printer
 // driver names a document in the journal by the digest of its elements as the data file holds them; the host names
-// the answers of its print ledger by the digest of the document as it reads it.
+// the answers of its print ledger by the digest of the document as it reads it, and the direct printer's driver its
+// journal's documents by the digest of the document as it reads it from the host (both through ContentDigest).
 std::string contentIdentity(std::string_view contents);
+
+// The content identity of a document given value by value: the digest of the text in which each value stands as its
+// length, a colon and its bytes (so that no two lists of values give the same text), taken as the values come,
+// without the text kept. Numbers stand in decimal, real numbers as "%.17g" gives them.
+class ContentDigest {
+ public:
+  ContentDigest();
+  ContentDigest& operator<<(std::string_view value);
+  ContentDigest& operator<<(const char* value) { return *this << std::string_view(value); }
+  ContentDigest& operator<<(const std::string& value) { return *this << std::string_view(value); }
+  template <std::integral Number>
+  ContentDigest& operator<<(Number value) {
+    return *this << std::string_view(std::to_string(value));
+  }
+  ContentDigest& operator<<(double value);
+  // contentIdentity of the text the values make.
+  std::string identity() const;
+
+ private:
+  void take(std::string_view bytes);
+  std::uint64_t hash_;
+};
 
 // A document of the journal whose outcome the host has not confirmed.
 struct Document {

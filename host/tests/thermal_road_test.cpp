@@ -233,7 +233,7 @@ TEST_F(ThermalRoadTest, ADataFolderThatTurnsReadOnlyDuringTheLinesCancelsTheRece
   const Outcome refused = run->finish();
   ASSERT_TRUE(reached) << refused.out << refused.err;
   ASSERT_TRUE(readOnly);
-  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("folder jest tylko do odczytu"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("powodzenia 0, niepowodzenia 1"), std::string::npos) << "the line of a cancelled receipt\n"
@@ -402,6 +402,58 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
+
+// dobhost killed after the printer registered "PA 1" and before the answer was stored: the driver's journal holds the
+// receipt, its answer not given. Another document under that number (numbering started again, a typo: other goods,
+// another total) is refused before anything reaches the printer, since the printer's receipt of "PA 1" is no receipt
+// of this sale; nothing is answered or stored for it. The first document printed again is answered from the journal
+// and stored, and from then on the ledger refuses the other one.
+TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRefusedAndTheFirstStillAnswered) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const std::string first = documentFile("PA 1");
+  printKilledAt("thermal:registered-journalled", first);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(printer_, "PA 1"), 1u);
+  const size_t receipts = printer_.receipts().size();
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const auto ledgerLines = [&ledger] {
+    return std::filesystem::exists(ledger) ? testing::readText(ledger) : std::string();
+  };
+  const std::string before = ledgerLines();
+  EXPECT_EQ(before.find(";PA 1;"), std::string::npos) << before;
+
+  const std::string other = (folder / "inny PA 1.txt").string();
+  writeText(other, "[document]\nnumber = PA 1\npaidCard = 9.98\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                   "Piwo;1;1;2;4.99\n");
+  const Outcome refused = operation("print", {"--document", other});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Paragon \"PA 1\" nie zosta\xC5\x82 wydrukowany: drukarka zarejestrowa\xC5\x82" "a "
+                             "ju\xC5\xBC inny dokument o tym numerze"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+  EXPECT_EQ(ledgerLines(), before) << "nothing stored";
+
+  const Outcome again = operation("print", {"--document", first});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("Paragon \"PA 1\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany przez drukark\xC4\x99"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "registered once";
+  std::vector<LedgerRegistration> stored;
+  std::string error;
+  ASSERT_TRUE(registrationsInLedger(ledger, 1, "PA 1", stored, error)) << error;
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front().document, std::filesystem::absolute(first));
+
+  const Outcome otherAgain = operation("print", {"--document", other});
+  EXPECT_NE(otherAgain.status, kExitOk) << otherAgain.out << otherAgain.err;
+  EXPECT_NE((otherAgain.out + otherAgain.err).find("is another document"), std::string::npos)
+      << otherAgain.out << otherAgain.err;
+  EXPECT_EQ(printer_.receipts().size(), receipts);
+}
 
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
 // another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand

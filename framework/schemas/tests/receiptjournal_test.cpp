@@ -182,6 +182,20 @@ TEST(ReceiptJournalIdentity, TheContentIdentityIsADigestOfTheWholeText) {
   EXPECT_NE(contentIdentity(std::string("a\0b", 3)), contentIdentity(std::string("a\0c", 3)));
 }
 
+// Values given one by one: the identity of the text in which each stands as its length, a colon and its bytes (the
+// text the host's ledger has named its documents by), so no two lists of values share it.
+TEST(ReceiptJournalIdentity, ValuesGivenOneByOneAreTheIdentityOfTheirLengthPrefixedText) {
+  ContentDigest digest;
+  digest << "PA 1" << std::string("a\0b", 3) << int64_t{-1250} << uint8_t{4} << true << 45.5 << "";
+  EXPECT_EQ(digest.identity(), contentIdentity(std::string("4:PA 13:a\0b5:-12501:41:14:45.50:", 32)));
+  ContentDigest split;
+  split << "PA" << " 1";
+  ContentDigest whole;
+  whole << "PA 1";
+  EXPECT_NE(split.identity(), whole.identity());
+  EXPECT_EQ(ContentDigest().identity(), contentIdentity(""));
+}
+
 // Journals written with one document and bare states read as they always did.
 TEST_F(ReceiptJournalLines, AJournalOfOneDocumentReadsAsBefore) {
   const std::vector<std::pair<std::string, std::vector<Document>>> rows = {
