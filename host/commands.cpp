@@ -216,7 +216,14 @@ std::string verdictCommand(const DeviceConfiguration& device, const std::string&
 // when the driver gave no answer for it (else the job was refused before it started, and its refusal said why),
 // and every other one the printer could not settle on the way.
 void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, bool answered,
-                  const std::map<std::string, std::string>& options, const CommandContext& context) {
+                  const std::vector<StatusLine>& said, const std::map<std::string, std::string>& options,
+                  const CommandContext& context) {
+  // The direct printer refuses a document under a number its journal holds for another one: the unresolved
+  // document of that number is the other one, and the printed file's contents must not answer for it.
+  const bool anotherUnderItsNumber =
+      device.driver == "Thermal" && std::any_of(said.begin(), said.end(), [](const StatusLine& line) {
+        return static_cast<uint32_t>(line.code) == kThermalAnotherDocumentUnderItsNumber;
+      });
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
   const receipt::Journal journal(file);
@@ -228,12 +235,12 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
     if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
   }
   for (const std::string& number : numbers) {
-    if (number == printed.number && !answered) {
+    if (number == printed.number && !answered && !anotherUnderItsNumber) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
                    "kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
                    verdictCommand(device, number, printed.document, options).c_str());
-    } else if (number != printed.number) {
+    } else if (number != printed.number || anotherUnderItsNumber) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu \"%s\" z wcze\xC5\x9Bniejszego wydruku: nieustalona. Sprawd\xC5\xBA "
                    "jego kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
@@ -348,7 +355,8 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   const bool settingsLost = sayLostSettings(session, result, context);
   printSummary(result, session, context);
   if (operation == Operation::PrintDocument && result.ended) {
-    sayUnsettled(*device, session.documentLedger(), session.documentRegistrations() > 0, options, context);
+    sayUnsettled(*device, session.documentLedger(), session.documentRegistrations() > 0, session.status().lines(),
+                 options, context);
   }
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");

@@ -6,8 +6,8 @@
 //
 // the time, the device's id, the document's number and file, "tak" or "nie", the amount due ("26.56") and the
 // document's content identity (16 hexadecimal digits, framework/schemas/receiptjournal.h contentIdentity of the
-// document as the host reads it); the last two are empty where the host did not have the document (a verdict
-// recorded without its file).
+// document as the host reads it); for a verdict recorded without the document's file the amount is empty and the
+// identity is "dziennik:" and the receipt journal's name of the document (printanswers.h), which no print matches.
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
@@ -60,7 +60,7 @@ struct LedgerRegistration {
   std::string time;
   std::filesystem::path document;
   std::string total;     // empty where the record has none
-  std::string identity;  // empty where the record has none (an earlier layout's, or a verdict without its file)
+  std::string identity;  // empty where the record has none (an earlier layout's)
 };
 
 // Every "tak" the ledger `file` holds for the document `number` (code page 1250) on the device `device`, oldest

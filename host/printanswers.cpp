@@ -65,18 +65,22 @@ bool recordVerdict(const DeviceConfiguration& device, const OutcomeLedger& answe
             named + " with different contents whose registration is unknown; nothing was recorded";
     return false;
   }
-  if (!fitsLedger(answer)) {
+  const std::string& identity = unresolved.front().identity;
+  // Without the document's file the answer is the journal's document's alone: its contents are not known here, so
+  // the answer answers no later print, and a print under its number is refused naming it, as another document's.
+  OutcomeLedger stored = answer;
+  if (stored.identity.empty()) stored.identity = kJournalDocumentIdentity + identity;
+  if (!fitsLedger(stored)) {
     error = answer.file.string() + ": the " + named + " is too long for a record; nothing was recorded";
     return false;
   }
   const receipt::Journal journal(file);
-  const std::string& identity = unresolved.front().identity;
   std::error_code ec;
   if (!journal.record(identity, registered ? receipt::kRegistered : receipt::kCancelled, ec)) {
     error = file.string() + ": " + ec.message();
     return false;
   }
-  if (!storeOutcome(answer, registered, ec)) {
+  if (!storeOutcome(stored, registered, ec)) {
     error = answer.file.string() + ": " + ec.message();
     return false;
   }

@@ -3,9 +3,10 @@
 //
 // - The ledger (wydruki.csv, ledger.h) is the host's word: a document it stored "tak" for, on a device, is
 //   registered for good under that number, and a print of the same document (the same content identity) is
-//   answered from the ledger without reaching the driver; a "tak" stored without the contents (by an earlier
-//   layout, or a verdict given without the document's file) answers every document of the number, as it always
-//   did. A print of another document under a number the ledger holds "tak" for is refused before it reaches the
+//   answered from the ledger without reaching the driver; a "tak" stored without the contents by an earlier
+//   layout answers every document of the number, as it always did. A verdict given without the document's file
+//   is stored with the journal's identity of its document (kJournalDocumentIdentity): it answers no print, and a
+//   print under its number is refused naming it. A print of another document under a number the ledger holds "tak" for is refused before it reaches the
 //   driver: the number is the printer's too, and its earlier receipt is no receipt of this sale. A stored "nie"
 //   lets it be printed again.
 // - The print lock: one print per device at a time among the hosts that share a store, held from the ledger's
@@ -57,6 +58,13 @@ std::filesystem::path receiptJournalOf(const DeviceConfiguration& device);
 // The documents of the journal `file`, numbered `number` (code page 1250), whose outcome is unresolved.
 std::vector<dob::schemas::receipt::Document> unresolvedOfNumber(const std::filesystem::path& file,
                                                                 const std::string& number);
+
+// The code with which the direct printer's driver (Thermal) refuses a document under a number its receipt journal
+// holds for another document, registered without an answer or left to the user's verdict.
+inline constexpr uint32_t kThermalAnotherDocumentUnderItsNumber = 0x800004C3u;
+
+// The ledger's identity of a verdict's document given without its file: this prefix and the journal's identity.
+inline const std::string kJournalDocumentIdentity = "dziennik:";
 
 // The user's verdict on the one unresolved document `answer.number` of the device's journal: "registered" (true)
 // or "not registered" (false), recorded in the journal, then stored in the ledger with what `answer` names of the

@@ -420,7 +420,8 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   EXPECT_NE(unknownNumber.err.find("holds no document \"PA 1/1999\" whose registration is unknown"),
             std::string::npos) << unknownNumber.err;
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                   "--document", document});
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << verdict.out;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
@@ -475,7 +476,8 @@ TEST_F(ElemisPrintsTest, AVerdictFindsADocumentOfAnyNumberLength) {
   EXPECT_EQ(receipts(), 1);
   testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                   "--document", document});
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err.substr(0, 400);
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out.substr(0, 400) << again.err.substr(0, 400);
@@ -514,6 +516,31 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
   const Outcome another = operation("print", {"--document", (folder / "inny.txt").string()});
   EXPECT_EQ(another.status, kExitOperationFailed) << another.out << another.err;
   EXPECT_NE(another.err.find("is another document: it was not printed"), std::string::npos) << another.err;
+  EXPECT_EQ(registered(number), 0u);
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+}
+
+// A verdict given without the document's file answers for the journal's document alone, whose contents the host
+// does not know: a later print under its number, of that document or of another, is refused naming the earlier
+// registration and nothing is printed, never answered "tak" for a sale the printer may not hold.
+TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNumber) {
+  const std::string number = "PA 76/2024";
+  std::filesystem::create_directories(folder / "data" / "1");
+  writeText(folder / "data" / "1" / "paragon.stan",
+            "dokument 00000000000000ab\ndruk\nzaplata\nnumer 00000000000000ab\t" + number + "\n");
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  EXPECT_NE(testing::ledgerText(folder.path()).find(";tak;;dziennik:00000000000000ab"), std::string::npos)
+      << testing::ledgerText(folder.path());
+  for (const char* file : {"paragon.txt", "inny.txt"}) {
+    SCOPED_TRACE(file);
+    const Outcome print = operation("print", {"--document", documentFile(file, number)});
+    EXPECT_EQ(print.status, kExitOperationFailed) << print.out << print.err;
+    EXPECT_NE(print.err.find("registered a document numbered \"" + number + "\" on "), std::string::npos)
+        << print.err;
+    EXPECT_EQ(print.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << print.out;
+  }
   EXPECT_EQ(registered(number), 0u);
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
 }

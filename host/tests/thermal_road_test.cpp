@@ -455,6 +455,37 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
   EXPECT_EQ(printer_.receipts().size(), receipts);
 }
 
+// The journal holds "PA 2" left to the user's verdict (the printer could not tell whether it registered it). Another
+// document under that number is refused before anything reaches the printer, and dobhost's command for the verdict
+// is the earlier document's, without the printed file: that file's contents are not the document the printer may
+// hold. The verdict given so answers no document of the number: the other one printed again is refused, not "tak".
+TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNamingItsFile) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  std::filesystem::create_directories(folder / "data" / "1");
+  writeText(folder / "data" / "1" / "paragon.stan",
+            "dokument 00000000000000cd\ndruk\nzaplata\nnieustalony\nnumer 00000000000000cd\tPA 2\n");
+  const size_t receipts = printer_.receipts().size();
+  const std::string other = (folder / "inny PA 2.txt").string();
+  writeText(other, "[document]\nnumber = PA 2\npaidCard = 9.98\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                   "Piwo;1;1;2;4.99\n");
+  const Outcome refused = operation("print", {"--document", other});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("Rejestracja fiskalna dokumentu \"PA 2\" z wcze\xC5\x9Bniejszego wydruku: nieustalona"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "yes"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  const Outcome again = operation("print", {"--document", other});
+  EXPECT_NE(again.status, kExitOk) << again.out << again.err;
+  EXPECT_EQ(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_NE(again.err.find("registered a document numbered \"PA 2\""), std::string::npos) << again.err;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+}
+
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
 // another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand
 // edit took, one of an earlier layout, one that cannot be read; every receipt registered at most once and every

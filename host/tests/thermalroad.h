@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,11 +92,15 @@ class ThermalRoad : public DobhostRoad {
         << print.out;
     EXPECT_EQ(print.out.find("Dokument zarejestrowany fiskalnie:"), std::string::npos) << print.out;
   }
-  // The user, having checked the printer's copy, records whether it registered the document `number` of device 1;
-  // then `print` prints it again: answered from the ledger, or printed anew. That print.
+  // The user, having checked the printer's copy, records whether it registered the document `number` of device 1,
+  // giving the document's file as the print did (`print` holds "--document", file); then `print` prints it again:
+  // answered from the ledger, or printed anew. That print.
   Outcome printAfterTheVerdict(const std::string& number, bool registered, const std::vector<std::string>& print) {
-    const Outcome verdict =
-        dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", registered ? "yes" : "no"});
+    std::vector<std::string> arguments = {"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                          registered ? "yes" : "no"};
+    const auto file = std::find(print.begin(), print.end(), "--document");
+    if (file != print.end() && file + 1 != print.end()) arguments.insert(arguments.end(), {"--document", file[1]});
+    const Outcome verdict = dobhost(arguments);
     EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
     return operation("print", print);
   }
