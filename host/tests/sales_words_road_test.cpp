@@ -10,7 +10,6 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,12 +190,30 @@ TEST_F(SharpRoad, WhereTheRegisterKeepsSalesTheHostHearsTheyWereNotDeleted) {
   }
 }
 
+// The time "YYYY-MM-DD hh:mm:ss" of the read whose words `out` carries as "Odczyt z <time>: " before the counters'
+// cleared; empty when it carries none.
+std::string carriedReadTime(const std::string& out) {
+  const std::string before = "Odczyt z ";
+  const std::string after = std::string(": ") + kCountersCleared;
+  for (size_t at = out.find(before); at != std::string::npos; at = out.find(before, at + 1)) {
+    const size_t time = at + before.size();
+    const std::string shape = "0000-00-00 00:00:00";
+    if (out.size() < time + shape.size() || out.compare(time + shape.size(), after.size(), after) != 0) continue;
+    bool fits = true;
+    for (size_t i = 0; i < shape.size(); ++i) {
+      const char c = out[time + i];
+      fits = fits && (shape[i] == '0' ? c >= '0' && c <= '9' : c == shape[i]);
+    }
+    if (fits) return out.substr(time, shape.size());
+  }
+  return {};
+}
+
 // A kept copy handed over after a death says what its read said of the register - its counters cleared, the
 // packaging report it asks for - as that read's, with the time of that read (within the run that died): the
 // register has taken sales since, which wait in it for the next read.
 TEST_F(SharpRoad, AKeptCopySaysItsReadsWordsAsThatReadsWithItsTime) {
   withPackaging();
-  const std::regex carried("Odczyt z (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d): " + std::string(kCountersCleared));
   for (const char* step : {"driver:program-ended", "driver:sales-kept"}) {
     SCOPED_TRACE(step);
     sellGoods();
@@ -216,12 +233,12 @@ TEST_F(SharpRoad, AKeptCopySaysItsReadsWordsAsThatReadsWithItsTime) {
     const Outcome delivered = read();
     EXPECT_EQ(delivered.status, kExitOk) << delivered.out << delivered.err;
     EXPECT_TRUE(says(delivered, kFromCopy)) << delivered.out;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(delivered.out, match, carried)) << delivered.out;
-    EXPECT_LE(startedAt, match[1].str()) << delivered.out;
-    EXPECT_GE(endedAt, match[1].str()) << delivered.out;
+    const std::string readTime = carriedReadTime(delivered.out);
+    ASSERT_FALSE(readTime.empty()) << delivered.out;
+    EXPECT_LE(startedAt, readTime) << delivered.out;
+    EXPECT_GE(endedAt, readTime) << delivered.out;
     // Each of the read's words is said once, as that read's.
-    const std::string ofThatRead = "Odczyt z " + match[1].str() + ": ";
+    const std::string ofThatRead = "Odczyt z " + readTime + ": ";
     EXPECT_EQ(timesSaid(delivered, kCountersCleared), timesSaid(delivered, ofThatRead + kCountersCleared))
         << delivered.out;
     EXPECT_EQ(timesSaid(delivered, kPackagingReport), 1u) << delivered.out;
