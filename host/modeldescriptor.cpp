@@ -7,9 +7,11 @@
 #include "framework/descriptor/ziverarero.h"
 #include "framework/schemas/namespaces.h"
 #include "framework/util/lasterror.h"
+#include "framework/util/textpath.h"
 #include "framework/util/xmlload.h"
 #include "devprogram/modeltable.h"
 #include "host/dialogs.h"
+#include "platform/os/resources.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
 
@@ -21,6 +23,26 @@ namespace {
 constexpr size_t kHeaderSize = 40;
 constexpr size_t kGoodsIdentificationByte = 16;
 constexpr size_t kPackagingIdentificationByte = 17;
+
+// The scale driver's configuration library exports the same about-data record as the cash-register driver's (each
+// for its own server), so the two are never loaded into one process: dobhost carries a copy of the scale driver's
+// built-in descriptor, made from the same file when it is built, as a resource of its own under this id.
+constexpr unsigned kScaleDescriptorCopyId = 8010;
+constexpr int kScaleDeviceKind = 8;
+
+// The res:// URL of the built-in descriptor of the driver of `deviceKind`: the configuration library's where it is
+// loaded, else, for the scale driver, the copy a module of this process carries.
+std::string builtinDescriptorUrl(int deviceKind) {
+  std::string url;
+  ResUrl(dob::schemas::kBuiltinDescriptorId, url, deviceKind);
+  if (deviceKind != kScaleDeviceKind || dob::os::findResourceModuleByFileName(kScaleConfigFile) != nullptr) return url;
+  for (const dob::os::ResourceModule* module : dob::os::loadedResourceModules()) {
+    if (module->blob("XML", kScaleDescriptorCopyId)) {
+      return dob::util::fromFileSystemPath(dob::os::makeResourceUrl(*module, "XML", kScaleDescriptorCopyId));
+    }
+  }
+  return url;
+}
 
 SentGoodsFields sentFields(CZiverareroXml& descriptor, LONG kind) {
   CRegulyTowaru& rules = descriptor.RegulyRodzaju(kind);
@@ -71,7 +93,7 @@ uint32_t ModelDescription::fieldsReaching(uint8_t kind, const std::vector<uint8_
 bool readModelDescription(const InstalledModelEntry& entry, const KnownDriver& driver, ModelDescription& description,
                           std::string& why) {
   InstalledModel model{1, driver.deviceKind, entry.model, entry.producer, entry.descriptor};
-  if (model.source.empty()) ResUrl(dob::schemas::kBuiltinDescriptorId, model.source, driver.deviceKind);
+  if (model.source.empty()) model.source = builtinDescriptorUrl(driver.deviceKind);
   clearLastError();
   CZiverareroXml descriptor(model);
   if (!descriptor.Wczytaj() || !descriptor.WczytajReguly()) {
