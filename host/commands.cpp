@@ -218,12 +218,11 @@ std::string verdictCommand(const DeviceConfiguration& device, const std::string&
 void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, bool answered,
                   const std::vector<StatusLine>& said, const std::map<std::string, std::string>& options,
                   const CommandContext& context) {
-  // The direct printer refuses a document under a number its journal holds for another one: the unresolved
-  // document of that number is the other one, and the printed file's contents must not answer for it.
-  const bool anotherUnderItsNumber =
-      device.driver == "Thermal" && std::any_of(said.begin(), said.end(), [](const StatusLine& line) {
-        return static_cast<uint32_t>(line.code) == kThermalAnotherDocumentUnderItsNumber;
-      });
+  // A printer driver refuses a document under a number its journal holds for another one: the unresolved document
+  // of that number is the other one, and the printed file's contents must not answer for it.
+  const bool anotherUnderItsNumber = std::any_of(said.begin(), said.end(), [&](const StatusLine& line) {
+    return refusesAnotherUnderItsNumber(device.driver, static_cast<uint32_t>(line.code));
+  });
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
   const receipt::Journal journal(file);

@@ -8,6 +8,12 @@ namespace dob::host {
 
 namespace receipt = dob::schemas::receipt;
 
+bool refusesAnotherUnderItsNumber(const std::string& driver, uint32_t code) {
+  if (driver == "Thermal") return code == 0x800004C3u;
+  if (driver == "ZovED") return code == 0x80000096u || code == 0x80000097u;
+  return false;
+}
+
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
   answer = LedgerAnswer{};
   std::vector<LedgerRegistration> registrations;

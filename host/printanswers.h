@@ -59,9 +59,10 @@ std::filesystem::path receiptJournalOf(const DeviceConfiguration& device);
 std::vector<dob::schemas::receipt::Document> unresolvedOfNumber(const std::filesystem::path& file,
                                                                 const std::string& number);
 
-// The code with which the direct printer's driver (Thermal) refuses a document under a number its receipt journal
-// holds for another document, registered without an answer or left to the user's verdict.
-inline constexpr uint32_t kThermalAnotherDocumentUnderItsNumber = 0x800004C3u;
+// Whether `code`, said by the driver class `driver`, refuses a document under a number its receipt journal holds for
+// another document, registered without an answer or left to the user's verdict: the direct printer's (Thermal) one
+// code, the universal printer driver's (ZovED) two.
+bool refusesAnotherUnderItsNumber(const std::string& driver, uint32_t code);
 
 // The ledger's identity of a verdict's document given without its file: this prefix and the journal's identity.
 inline const std::string kJournalDocumentIdentity = "dziennik:";

@@ -1,5 +1,6 @@
 #include "printerdriver/transmisjadf.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -28,6 +29,15 @@ constexpr const char* kStanNieznany =
 constexpr const char* kZarejestrowanyMimoBledu =
     "Drukarka zarejestrowa\xB3" "a paragon, cho\xE6 program urz\xB9" "dzenia nie zako\xF1" "czy\xB3 pracy"
     " poprawnie";
+// %s: the document's number.
+constexpr const char* kNumerInnegoZarejestrowanego =
+    "Paragon \"%s\" nie zosta\xB3 wydrukowany: drukarka zarejestrowa\xB3" "a ju\xBF inny dokument o tym numerze, a jego"
+    " wynik nie zosta\xB3 jeszcze zapisany. Wydrukuj ponownie tamten dokument, aby zapisa\xE6 jego wynik; temu nadaj"
+    " w\xB3" "asny numer.";
+constexpr const char* kNumerInnegoNieustalonego =
+    "Paragon \"%s\" nie zosta\xB3 wydrukowany: drukarka nie mog\xB3" "a ustali\xE6, czy zarejestrowa\xB3" "a inny"
+    " dokument o tym numerze. Sprawd\x9F kopi\xEA tamtego paragonu w drukarce i zapisz, czy zosta\xB3 zarejestrowany;"
+    " temu dokumentowi nadaj w\xB3" "asny numer.";
 constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
 constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
@@ -161,6 +171,14 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     Wynik() = dob::status::rtcdError;
     return false;
   }
+  if (OdmowaInnegoPodNumerem(journal, document.numer)) {
+    // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this
+    // one would be taken for that one too: nothing is printed, and the host is told neither, until that one is
+    // settled.
+    rejestracja_ = WynikWydruku::nieznany;
+    Wynik() = dob::status::rtcdError;
+    return false;
+  }
   std::error_code error;
   // The journal names the document by its elements' hash; the host finds it by the number recorded beside it.
   if (!journal.start(identity_, error) ||
@@ -213,6 +231,41 @@ std::string CTransmisjaDF::NierozstrzygnieteInne(const receipt::Journal& journal
     numbers += (numbers.empty() ? "" : "\", \"") + journal.numberOf(document.identity);
   }
   return numbers;
+}
+
+std::vector<receipt::Document> CTransmisjaDF::InnePodNumerem(const receipt::Journal& journal,
+                                                             const std::string& numer) const {
+  std::vector<receipt::Document> others;
+  if (numer.empty()) return others;
+  for (receipt::Document& document : journal.ofNumber(numer)) {
+    if (document.identity != identity_) others.push_back(std::move(document));
+  }
+  return others;
+}
+
+bool CTransmisjaDF::OdmowaInnegoPodNumerem(const receipt::Journal& journal, const std::string& numer) {
+  std::vector<receipt::Document> others = InnePodNumerem(journal, numer);
+  if (std::any_of(others.begin(), others.end(),
+                  [](const receipt::Document& other) { return receipt::isUnresolved(other.state); })) {
+    Rozstrzygnij();
+    others = InnePodNumerem(journal, numer);
+  }
+  for (const receipt::Document& other : others) {
+    int32_t code = 0;
+    const char* text = nullptr;
+    if (receipt::isRegistered(other.state)) {
+      code = kKodNumerInnegoZarejestrowanego;
+      text = kNumerInnegoZarejestrowanego;
+    } else if (receipt::isUnresolved(other.state)) {
+      code = kKodNumerInnegoNieustalonego;
+      text = kNumerInnegoNieustalonego;
+    } else {
+      continue;
+    }
+    Komunikat(dob::text::format(tekstKodu(code, text).c_str(), numer.c_str()).c_str(), code);
+    return true;
+  }
+  return false;
 }
 
 std::string CTransmisjaDF::StanDokumentu(const receipt::Journal& journal) const {

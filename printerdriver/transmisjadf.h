@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "framework/schemas/receiptjournal.h"
 #include "printerdriver/document.h"
@@ -62,6 +63,11 @@ class CTransmisjaDF final : public CTransmisjaXml {
   void Komunikat(const char* text, int32_t code);
   void KomunikatKodu(int32_t code, const char* text);
   void StanNieznany(const std::string& numbers);
+  // Another document the journal holds under `numer` (registered without the host's answer, or left unresolved once
+  // the printer was asked): the message that refuses this one, true; false when there is none.
+  bool OdmowaInnegoPodNumerem(const dob::schemas::receipt::Journal& journal, const std::string& numer);
+  std::vector<dob::schemas::receipt::Document> InnePodNumerem(const dob::schemas::receipt::Journal& journal,
+                                                              const std::string& numer) const;
 
   // The document's identity in the receipt journal, once its end was reached: the content identity of its elements
   // as the data file holds them, the same for every print of the same host document.
@@ -73,5 +79,9 @@ class CTransmisjaDF final : public CTransmisjaXml {
 inline constexpr int32_t kKodStanNieznany = static_cast<int32_t>(0x8000008Au);
 inline constexpr int32_t kKodZarejestrowanyMimoBledu = 0x4000008B;
 inline constexpr int32_t kKodJuzZarejestrowany = 0x4000008C;
+// A document refused, nothing printed, because the journal holds another document under its number: one the printer
+// registered and whose outcome the host never stored, or one whose registration the printer could not tell.
+inline constexpr int32_t kKodNumerInnegoZarejestrowanego = static_cast<int32_t>(0x80000096u);
+inline constexpr int32_t kKodNumerInnegoNieustalonego = static_cast<int32_t>(0x80000097u);
 
 }  // namespace printerdriver

@@ -459,6 +459,33 @@ TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
   EXPECT_EQ(registered(earlier), 1u);
 }
 
+// Another document under the number of a receipt the printer could not settle: nothing of it is printed, and the
+// command dobhost gives for the unresolved receipt names no file, since the printed one is not that receipt.
+TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAnUnsettledReceiptIsNotPrinted) {
+  const std::string number = "PA 82/2024";
+  printer_.silenceNext(33, true);  // the payment taken, its answer lost
+  EXPECT_EQ(operation("print", {"--document", documentFile("pierwszy.txt", number)}).status, kExitOperationFailed);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+
+  writeText(folder / "drugi.txt", "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+                                  "Ser;1;2;szt.;1;12.90\n");
+  const Outcome other = operation("print", {"--document", (folder / "drugi.txt").string()});
+  EXPECT_EQ(other.status, kExitOperationFailed) << other.out << other.err;
+  EXPECT_NE(other.out.find("Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka nie mog\xC5\x82" "a "
+                           "ustali\xC4\x87, czy zarejestrowa\xC5\x82" "a inny dokument o tym numerze"),
+            std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("Rejestracja fiskalna dokumentu \"" + number + "\" z wcze\xC5\x9Bniejszego wydruku: "
+                           "nieustalona. Sprawd\xC5\xBA jego kopi\xC4\x99 w drukarce i zapisz wynik: dobhost "
+                           "receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no --store \"" +
+                           store().string() + "\"\n"),
+            std::string::npos) << other.out;
+  EXPECT_EQ(other.out.find("drugi.txt"), std::string::npos) << other.out;
+  EXPECT_EQ(other.out.find("zarejestrowany fiskalnie"), std::string::npos) << other.out;
+  EXPECT_EQ(registered(number), 1u);
+  EXPECT_TRUE(storedAnswers().empty());
+  EXPECT_FALSE(printer_.documentOpen());
+}
+
 // A number of any length: the verdict finds the document whose payment's answer was lost by the number the host
 // printed it with, and a print of it is then answered from the ledger.
 TEST_F(ElemisPrintsTest, AVerdictFindsADocumentOfAnyNumberLength) {

@@ -153,6 +153,71 @@ TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsSettledBeforeTheSameDocumentIsPrin
   EXPECT_TRUE(told(kAlready));
 }
 
+// A document under a number the journal holds for another document (its outcome never stored by the host, or not
+// told by the printer) is not printed, and the host is told neither, until that one is settled: the printer's
+// receipt of the number is no receipt of this document. A number whose earlier document the host stored is free.
+TEST_F(ReceiptJournalTest, AnotherDocumentUnderANumberTheJournalHoldsIsNotPrinted) {
+  constexpr const char* kRegisteredOther = "drukarka zarejestrowa\xB3" "a ju\xBF inny dokument o tym numerze";
+  constexpr const char* kUnresolvedOther = "drukarka nie mog\xB3" "a ustali\xE6, czy zarejestrowa\xB3" "a inny dokument";
+  struct Case {
+    const char* what;
+    std::string first;
+    bool firstAnswerLost;  // the host refuses the first document's answer, so it never stores it
+    std::string second;    // the fake program's settings for the other document's print
+    int registered;        // what the host heard of the other document
+    std::vector<std::string> runs;
+    const char* refusal;  // nullptr: the other document is printed
+    uint32_t code = 0;
+  };
+  const std::string registers = "journal=druk,zaplata,zarejestrowany\n";
+  const std::string unresolved = "journal=druk,zaplata\nreport=0\n";
+  const Case cases[] = {
+      {"the first one's outcome stored: the number is free", registers, false, registers, 1, {kPrint, kPrint}, nullptr},
+      {"the first one registered, its answer lost", registers, true, registers, kNotTold, {kPrint}, kRegisteredOther,
+       0x80000096u},
+      {"the first one unresolved, and still so", unresolved, false, registers, kNotTold, {kPrint, kTest, kTest},
+       kUnresolvedOther, 0x80000097u},
+      {"the first one unresolved, then settled as registered", unresolved, false,
+       "resolve=zarejestrowany\n" + registers, kNotTold, {kPrint, kTest, kTest}, kRegisteredOther, 0x80000096u},
+      {"the first one unresolved, then settled as cancelled", unresolved, false, "resolve=anulowany\n" + registers, 1,
+       {kPrint, kTest, kTest, kPrint}, nullptr},
+  };
+  for (const Case& c : cases) {
+    forget();
+    document_.list = {Position{}};
+    if (c.firstAnswerLost) {
+      ON_CALL(document_.document, ZarejestrowanoFiskalnie(_)).WillByDefault([](VARIANT_BOOL) { return E_FAIL; });
+    }
+    printWith(c.first);
+    ON_CALL(document_.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
+      document_.registered = value;
+      ++document_.registrations;
+      return S_OK;
+    });
+    document_.list.front().nazwa = "Mleko";  // another document under the same number
+    const size_t lines = status_.lines().size();
+    EXPECT_EQ(printWith(c.second), c.registered) << c.what;
+    EXPECT_THAT(runs(), ElementsAreArray(c.runs)) << c.what;
+    const std::vector<std::string> all = status_.lines();
+    const std::vector<std::string> said(all.begin() + static_cast<long>(lines), all.end());
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(unconfirmed().empty()) << c.what;
+      continue;
+    }
+    EXPECT_THAT(said, ::testing::Contains(HasSubstr(std::string("Paragon \"PA 1/2024\" nie zosta\xB3 wydrukowany: ") +
+                                                    c.refusal)))
+        << c.what;
+    EXPECT_THAT(said, ::testing::Contains(HasSubstr("," + std::to_string(c.code) + ")"))) << c.what;
+    EXPECT_THAT(status_.final(), ::testing::StartsWith("Koniec(128,")) << c.what;
+    EXPECT_EQ(unconfirmed().size(), 1u) << c.what;  // the first one's alone: nothing of this one was started
+    if (c.code != 0x80000096u) continue;
+    document_.list = {Position{}};  // the first document again: answered from the journal, not printed
+    EXPECT_EQ(printWith(registers), 1) << c.what;
+    EXPECT_THAT(runs(), ElementsAreArray(c.runs)) << c.what;
+    EXPECT_TRUE(told(kAlready)) << c.what;
+  }
+}
+
 // An earlier receipt the printer could not settle, and a print of another document whose device program fails
 // before anything of its receipt reaches the printer: not registered, and the host hears that the earlier
 // receipt's state is still unknown, named by its number (the message of the printer's own document names that one).
@@ -181,7 +246,8 @@ TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
   }
   ASSERT_FALSE(registerTexts.empty());
   for (const int32_t code : {printerdriver::kKodStanNieznany, printerdriver::kKodZarejestrowanyMimoBledu,
-                             printerdriver::kKodJuzZarejestrowany}) {
+                             printerdriver::kKodJuzZarejestrowany, printerdriver::kKodNumerInnegoZarejestrowanego,
+                             printerdriver::kKodNumerInnegoNieustalonego}) {
     const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
     EXPECT_EQ(registerTexts.count(id), 0u) << id;
     EXPECT_FALSE(dob::os::resourceString(id).empty()) << id;
@@ -192,6 +258,9 @@ TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
   EXPECT_NE(dob::os::resourceString(5138).find("\"%s\""), std::string::npos);
   EXPECT_EQ(dob::os::resourceString(5138).find("dobhost"), std::string::npos);
   EXPECT_EQ(dob::os::resourceString(5139).rfind(kRegisteredAnyway, 0), 0u);
+  for (const unsigned id : {5150u, 5151u}) {
+    EXPECT_EQ(dob::os::resourceString(id).rfind("Paragon \"%s\" nie zosta\xB3 wydrukowany", 0), 0u) << id;
+  }
 }
 
 }  // namespace
