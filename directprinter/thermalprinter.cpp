@@ -620,24 +620,17 @@ std::optional<directprinter::ReceiptDocument> CThermalPrinter::journalledDocumen
 }
 
 bool CThermalPrinter::refusedForAnotherUnderItsNumber() {
-  for (const directprinter::ReceiptDocument& other : m_journal.ofNumber(m_receiptNumber)) {
-    if (other.identity == m_receiptIdentity) continue;
-    // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this
-    // one would be taken for that one too: nothing is printed and nothing answered until that one is settled.
-    unsigned text = 0;
-    if (directprinter::isRegistered(other.state)) {
-      text = kStrNumberRegistered;
-    } else if (other.state == words::kUndetermined) {
-      text = kStrNumberUndetermined;
-    } else {
-      continue;
-    }
-    describe(text, kReceiptNumberTaken, m_receiptNumber);
-    m_outcome = ReceiptOutcome::withheld;
-    fail();
-    return true;
-  }
-  return false;
+  // Any other unresolved document has refused the job before: one of this number was left to the user.
+  const std::optional<directprinter::ReceiptDocument> other =
+      m_journal.anotherHoldingNumber(m_receiptNumber, m_receiptIdentity);
+  if (!other) return false;
+  // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this one
+  // would be taken for that one too: nothing is printed and nothing answered until that one is settled.
+  describe(directprinter::isRegistered(other->state) ? kStrNumberRegistered : kStrNumberUndetermined,
+           kReceiptNumberTaken, m_receiptNumber);
+  m_outcome = ReceiptOutcome::withheld;
+  fail();
+  return true;
 }
 
 std::string CThermalPrinter::journalNumber(const std::string& identity) const {

@@ -383,7 +383,7 @@ enum class GoodsUse { Sent, Repriced, Checked, Deleted };
 // how many goods fill it. Nothing is said where the device's model cannot be read.
 void sayColumnsReachingNothing(const std::vector<GoodsRecord>& goods, const std::string& file,
                                const DeviceConfiguration& device, const CommandContext& context) {
-  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto installed = context.models();
   ModelDescription model;
   std::string why;
   if (!describeModel(device.model, device.driver, installed, model, why)) return;
@@ -436,7 +436,7 @@ int runDialogCall(const std::map<std::string, std::string>& options, const Comma
   if (device == nullptr) return status;
   dob::com::ComPtr<DobUFDrvDlg> dialog;
   std::string error;
-  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto installed = context.models();
   const HRESULT hr = createDeviceDialog(*device, installed, dialog, error);
   if (FAILED(hr)) {
     std::fprintf(context.err, "dobhost: the dialogs of the %s driver cannot be had: %s (%08X)\n",
@@ -652,16 +652,9 @@ bool applyConfigureOptions(const std::map<std::string, std::string>& options, De
 }
 
 // --device-record FILE: the device program's own record (the file the driver hands to the device program in the
-// data folder, e.g. the test plug-in's "key=value" lines) put after the 40-byte header of the settings bytes,
-// which starts with its own size (40) and the record's length, both 32-bit little-endian. The header is the
-// driver's: it writes one after the device's first operation. An empty FILE removes the record.
-constexpr size_t kSettingsHeaderSize = 40;
+// data folder, e.g. the test plug-in's "key=value" lines) put after the header of the settings bytes (store.h),
+// its length in the header. An empty FILE removes the record.
 constexpr size_t kMaxDeviceRecord = 7000;  // the driver reads back no more than this
-
-bool hasSettingsHeader(const std::vector<uint8_t>& settings) {
-  return settings.size() >= kSettingsHeaderSize && settings[0] == kSettingsHeaderSize && settings[1] == 0 &&
-         settings[2] == 0 && settings[3] == 0;
-}
 
 // The header, its record length set, then the record.
 void putDeviceRecord(std::vector<uint8_t>& settings, const std::string& record) {
@@ -698,7 +691,7 @@ int applyDeviceRecord(const std::map<std::string, std::string>& options, DeviceC
 // The model is found with its letter case aside and kept as the installed model names itself, which is how the
 // driver looks it up.
 bool checkModel(std::string& model, const CommandContext& context) {
-  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto installed = context.models();
   if (const InstalledModelEntry* entry = findInstalledModel(installed, model)) {
     model = installedModelName(*entry);
     return true;
@@ -720,7 +713,7 @@ bool checkModel(std::string& model, const CommandContext& context) {
 bool checkMapsOfNewModel(const DeviceConfiguration& before, const DeviceConfiguration& device,
                          const std::map<std::string, std::string>& options, const CommandContext& context) {
   if (dob::text::equalsNoCase1250(before.model, device.model)) return true;
-  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto installed = context.models();
   const std::vector<MapNotCarried> notCarried = mapsNotCarried(
       before, device, [&](const DeviceMapKind& kind) { return options.count(kind.option) != 0; }, installed);
   if (notCarried.empty()) return true;
@@ -752,7 +745,7 @@ void dropOtherPluginsRecord(const DeviceConfiguration& before, DeviceConfigurati
                             const std::map<std::string, std::string>& options, const CommandContext& context) {
   if (dob::text::equalsNoCase1250(before.model, device.model) || options.count("device-record")) return;
   if (!hasSettingsHeader(device.settings) || device.settings.size() == kSettingsHeaderSize) return;
-  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto installed = context.models();
   if (sameDevicePlugin(before.model, device.model, device.driver, installed)) return;
   const size_t bytes = device.settings.size() - kSettingsHeaderSize;
   putDeviceRecord(device.settings, "");
@@ -766,7 +759,7 @@ void dropOtherPluginsRecord(const DeviceConfiguration& before, DeviceConfigurati
 // The driver of an installed model: the one whose driver key holds it (the device's own driver when several
 // drivers install a model of that name and the device's is one of them).
 std::string driverForModel(const DeviceConfiguration& device, const CommandContext& context) {
-  const auto installed = context.installed ? context.installed() : installedModels();
+  const auto installed = context.models();
   std::string chosen;
   for (const InstalledModelEntry& entry : installed) {
     const std::string name = installedModelName(entry);
@@ -1205,7 +1198,7 @@ int commandReceiptOutcome(const std::map<std::string, std::string>& o, const Com
     std::fprintf(c.err, "dobhost: device %d is no fiscal printer: it keeps no receipts\n", device->id);
     return kExitUsage;
   }
-  OutcomeLedger ledger{store.file().parent_path() / kOutcomeLedgerFile, device->id, number, {}, {}, {}};
+  OutcomeLedger ledger{outcomeLedgerBeside(store.file()), device->id, number, {}, {}, {}};
   if (const std::string file = optionOr(o, "document"); !file.empty()) {
     PrinterDocument document;
     std::string error;
@@ -1218,9 +1211,7 @@ int commandReceiptOutcome(const std::map<std::string, std::string>& o, const Com
                    file.c_str(), utf8(document.number).c_str(), utf8(number).c_str());
       return kExitUsage;
     }
-    ledger.document = std::filesystem::absolute(file);
-    ledger.total = formatAmount(document.amountDue);
-    ledger.identity = documentIdentity(document);
+    ledger = documentAnswer(ledger.file, device->id, file, document);
   }
   dob::os::DeviceLock printing;
   if (!lockPrinting(ledger.file, *device, printing, c)) return kExitOperationFailed;
@@ -1355,7 +1346,7 @@ constexpr DestructiveFunction kDestructiveFunctions[] = {
 // for a driver whose plug-in has one. False with `why` when the card cannot be had.
 bool listSpecialFunctions(const DeviceConfiguration& device, const KnownDriver* known, const CommandContext& c,
                           std::vector<SpecialFunctionEntry>& functions, std::string& why) {
-  const auto installed = c.installed ? c.installed() : installedModels();
+  const auto installed = c.models();
   if (FAILED(modelSpecialFunctions(device, installed, functions, why))) return false;
   if (known != nullptr && !known->opensMedium) {
     functions.insert(functions.begin(), SpecialFunctionEntry{kConfigurationFunction, "Konfiguracja"});

@@ -32,6 +32,8 @@ struct CommandContext {
   SharedDriverFactory sharedFactory;
   // The installed models a configuration may name; unset: the registry's (installedModels).
   std::function<std::vector<InstalledModelEntry>()> installed;
+  // The installed models: `installed`'s when it is set, else the registry's.
+  std::vector<InstalledModelEntry> models() const { return installed ? installed() : installedModels(); }
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool terminal = false;  // standard output is a terminal: a progress bar instead of progress lines

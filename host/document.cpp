@@ -304,6 +304,12 @@ std::string documentIdentity(const PrinterDocument& d) {
   return contents.identity();
 }
 
+OutcomeLedger documentAnswer(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& file,
+                             const PrinterDocument& document) {
+  return OutcomeLedger{ledger, device, document.number, std::filesystem::absolute(file),
+                       formatAmount(document.amountDue), documentIdentity(document)};
+}
+
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,
                       std::string& error, FileEncoding encoding) {
   std::string text;

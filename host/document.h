@@ -96,6 +96,11 @@ bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostE
 // was left to the day it is read is another one on another day.
 std::string documentIdentity(const PrinterDocument& document);
 
+// What the ledger `ledger` stores with an answer for the document read from `file` on the device `device`: its
+// number, its file, its amount due and its identity.
+OutcomeLedger documentAnswer(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& file,
+                             const PrinterDocument& document);
+
 // What the driver told the host about the document.
 struct DocumentOutcome {
   std::mutex mutex;

@@ -39,14 +39,10 @@ const DeviceColumn kColumns[] = {
     {"SWW", kFieldSWW, [](const GoodsRecord& g) { return !g.classification.empty(); }},
 };
 
-const SentGoodsFields& sortOf(const ModelDescription& model, uint8_t kind) {
-  return kind == kGoodsKindOpakowanie ? model.packaging : model.goods;
-}
-
 // Where the device takes a bar code from when KodPask does not reach it.
 std::string barcodeHint(const ModelDescription& model, uint8_t kind, uint32_t reaching) {
   if ((reaching & kFieldDodatkoweKodyKreskowe) != 0) return "the device takes its bar codes from KodyDodatkowe";
-  const SentGoodsFields& sort = sortOf(model, kind);
+  const SentGoodsFields& sort = model.sentFieldsOf(kind);
   if ((sort.fields & kFieldKodKreskowy) != 0 && sort.otherIdentification == kIdentKodKreskowy) {
     return "it reaches the device when the device's configuration identifies the goods by bar code";
   }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/csv.h"
+#include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
@@ -59,17 +60,8 @@ bool isRecord(const std::vector<std::string>& fields) {
   return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) && !isHeader(fields);
 }
 
-std::string nowText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 std::string recordLine(const OutcomeLedger& ledger, bool registered) {
-  return lineOf({nowText(), std::to_string(ledger.device), dob::text::cp1250ToUtf8(ledger.number),
+  return lineOf({dob::os::localTimeText(std::time(nullptr)), std::to_string(ledger.device), dob::text::cp1250ToUtf8(ledger.number),
                  ledger.document.string(), registered ? "tak" : "nie", ledger.total, ledger.identity});
 }
 

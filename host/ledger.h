@@ -34,6 +34,11 @@ namespace dob::host {
 
 inline constexpr const char* kOutcomeLedgerFile = "wydruki.csv";
 
+// The ledger kept beside the store file `store`.
+inline std::filesystem::path outcomeLedgerBeside(const std::filesystem::path& store) {
+  return store.parent_path() / kOutcomeLedgerFile;
+}
+
 // The longest record line the ledger holds: the look-up reads lines this long, and a store refuses a longer one
 // (std::errc::value_too_large): a number and a file name of some thousands of characters fit it many times.
 inline constexpr std::size_t kLedgerLineBound = 64 * 1024;

@@ -19,8 +19,7 @@ namespace dob::host {
 
 namespace {
 
-// Where the driver's settings header keeps the configured identification of goods and of packaging.
-constexpr size_t kHeaderSize = 40;
+// Where the driver's settings header (store.h) keeps the configured identification of goods and of packaging.
 constexpr size_t kGoodsIdentificationByte = 16;
 constexpr size_t kPackagingIdentificationByte = 17;
 
@@ -83,11 +82,14 @@ const DevicePosition* ModelDescription::find(const DeviceMapKind& kind, int32_t 
   return nullptr;
 }
 
+const SentGoodsFields& ModelDescription::sentFieldsOf(uint8_t kind) const {
+  return kind == kGoodsKindOpakowanie ? packaging : goods;
+}
+
 uint32_t ModelDescription::fieldsReaching(uint8_t kind, const std::vector<uint8_t>& settings) const {
-  const bool package = kind == kGoodsKindOpakowanie;
-  const size_t at = package ? kPackagingIdentificationByte : kGoodsIdentificationByte;
-  const uint8_t configured = settings.size() >= kHeaderSize && settings[0] == kHeaderSize ? settings[at] : 0;
-  return (package ? packaging : goods).reaching(configured);
+  const size_t at = kind == kGoodsKindOpakowanie ? kPackagingIdentificationByte : kGoodsIdentificationByte;
+  const uint8_t configured = hasSettingsHeader(settings) ? settings[at] : 0;
+  return sentFieldsOf(kind).reaching(configured);
 }
 
 bool readModelDescription(const InstalledModelEntry& entry, const KnownDriver& driver, ModelDescription& description,

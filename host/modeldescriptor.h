@@ -42,6 +42,8 @@ struct ModelDescription {
   const std::vector<DevicePosition>& positionsOf(const DeviceMapKind& kind) const;
   // The position of an id, or nullptr.
   const DevicePosition* find(const DeviceMapKind& kind, int32_t id) const;
+  // What the model takes when goods of `kind` (4 packaging, any other goods) are sent.
+  const SentGoodsFields& sentFieldsOf(uint8_t kind) const;
   // The fields that reach the device when goods of `kind` (4 packaging, any other goods) are sent from a device
   // whose driver settings are `settings` (which hold the configured identification once the driver has written
   // its header).

@@ -6,9 +6,9 @@
 //   answered from the ledger without reaching the driver; a "tak" stored without the contents by an earlier
 //   layout answers every document of the number, as it always did. A verdict given without the document's file
 //   is stored with the journal's identity of its document (kJournalDocumentIdentity): it answers no print, and a
-//   print under its number is refused naming it. A print of another document under a number the ledger holds "tak" for is refused before it reaches the
-//   driver: the number is the printer's too, and its earlier receipt is no receipt of this sale. A stored "nie"
-//   lets it be printed again.
+//   print under its number is refused naming it. A print of another document under a number the ledger holds
+//   "tak" for is refused before it reaches the driver: the number is the printer's too, and its earlier receipt is
+//   no receipt of this sale. A stored "nie" lets it be printed again.
 // - The print lock: one print per device at a time among the hosts that share a store, held from the ledger's
 //   look-up until the answer is stored and said, so that a second host never prints a document whose answer the
 //   first one is storing. The file "wydruki-<device id>.lck" beside the ledger (platform/os/devicelock.h).

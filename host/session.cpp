@@ -199,10 +199,8 @@ OperationResult DriverSession::run(IUnknown* driver, Operation operation, int32_
 bool DriverSession::usePrintDocument(const std::filesystem::path& file, std::string& error, FileEncoding encoding) {
   auto document = std::make_shared<PrinterDocument>();
   if (!loadDocumentFile(file, store_.store().vat, *document, error, encoding)) return false;
-  documentOutcome_->ledger = OutcomeLedger{store_.file().parent_path() / kOutcomeLedgerFile,
-                                            configuration_->current().id, document->number,
-                                            std::filesystem::absolute(file), formatAmount(document->amountDue),
-                                            documentIdentity(*document)};
+  documentOutcome_->ledger =
+      documentAnswer(outcomeLedgerBeside(store_.file()), configuration_->current().id, file, *document);
   document_ = std::move(document);
   return true;
 }

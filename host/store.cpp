@@ -118,6 +118,11 @@ bool readDeviceKey(const std::string& key, const std::string& value, DeviceConfi
 
 }  // namespace
 
+bool hasSettingsHeader(const std::vector<uint8_t>& settings) {
+  return settings.size() >= kSettingsHeaderSize && settings[0] == kSettingsHeaderSize && settings[1] == 0 &&
+         settings[2] == 0 && settings[3] == 0;
+}
+
 const std::vector<DeviceMapKind>& deviceMapKinds() {
   static const std::vector<DeviceMapKind> kinds = {
       {"vatMap", "vat-map", &DeviceConfiguration::vatMap, false, &HostStore::vat, "vat", "VAT", 8},

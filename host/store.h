@@ -19,6 +19,7 @@
 // beside it and renamed over it, mode 0600.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -58,6 +59,12 @@ struct DeviceConfiguration {
   std::vector<MapEntry> vatMap, priceMap, unitMap, groupMap, otherMap;
   std::vector<uint8_t> settings;
 };
+
+// The driver's settings bytes start with its 40-byte header once the driver has written one (after the device's
+// first operation): its own size (40) and the length of the device program's record after it, both 32-bit
+// little-endian, then the driver's own fields.
+inline constexpr size_t kSettingsHeaderSize = 40;
+bool hasSettingsHeader(const std::vector<uint8_t>& settings);
 
 struct HostStore;
 

@@ -1,7 +1,7 @@
 #include "printerdriver/transmisjadf.h"
 
-#include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "framework/engine/statuscodes.h"
@@ -166,19 +166,12 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     return true;
   }
   if (receipt::isUnresolved(earlier)) {
-    rejestracja_ = WynikWydruku::nieznany;
     StanNieznany(document.numer);
-    Wynik() = dob::status::rtcdError;
-    return false;
+    return BezOdpowiedzi();
   }
-  if (OdmowaInnegoPodNumerem(journal, document.numer)) {
-    // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this
-    // one would be taken for that one too: nothing is printed, and the host is told neither, until that one is
-    // settled.
-    rejestracja_ = WynikWydruku::nieznany;
-    Wynik() = dob::status::rtcdError;
-    return false;
-  }
+  // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this one
+  // would be taken for that one too: nothing is printed, and the host is told neither, until that one is settled.
+  if (OdmowaInnegoPodNumerem(journal, document.numer)) return BezOdpowiedzi();
   std::error_code error;
   // The journal names the document by its elements' hash; the host finds it by the number recorded beside it.
   if (!journal.start(identity_, error) ||
@@ -212,10 +205,8 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   }
   if (receipt::isUnresolved(state)) {
     // The host is told neither: the document stays in the journal, and a later print of it is not printed again.
-    rejestracja_ = WynikWydruku::nieznany;
     StanNieznany(document.numer);
-    Wynik() = dob::status::rtcdError;
-    return false;
+    return BezOdpowiedzi();
   }
   return ran;
 }
@@ -233,38 +224,24 @@ std::string CTransmisjaDF::NierozstrzygnieteInne(const receipt::Journal& journal
   return numbers;
 }
 
-std::vector<receipt::Document> CTransmisjaDF::InnePodNumerem(const receipt::Journal& journal,
-                                                             const std::string& numer) const {
-  std::vector<receipt::Document> others;
-  if (numer.empty()) return others;
-  for (receipt::Document& document : journal.ofNumber(numer)) {
-    if (document.identity != identity_) others.push_back(std::move(document));
+bool CTransmisjaDF::OdmowaInnegoPodNumerem(const receipt::Journal& journal, const std::string& numer) {
+  std::optional<receipt::Document> other = journal.anotherHoldingNumber(numer, identity_);
+  if (other && receipt::isUnresolved(other->state)) {
+    Rozstrzygnij();  // the printer is asked of it first
+    other = journal.anotherHoldingNumber(numer, identity_);
   }
-  return others;
+  if (!other) return false;
+  if (receipt::isRegistered(other->state)) {
+    KomunikatNumerow(kKodNumerInnegoZarejestrowanego, kNumerInnegoZarejestrowanego, numer);
+  } else {
+    KomunikatNumerow(kKodNumerInnegoNieustalonego, kNumerInnegoNieustalonego, numer);
+  }
+  return true;
 }
 
-bool CTransmisjaDF::OdmowaInnegoPodNumerem(const receipt::Journal& journal, const std::string& numer) {
-  std::vector<receipt::Document> others = InnePodNumerem(journal, numer);
-  if (std::any_of(others.begin(), others.end(),
-                  [](const receipt::Document& other) { return receipt::isUnresolved(other.state); })) {
-    Rozstrzygnij();
-    others = InnePodNumerem(journal, numer);
-  }
-  for (const receipt::Document& other : others) {
-    int32_t code = 0;
-    const char* text = nullptr;
-    if (receipt::isRegistered(other.state)) {
-      code = kKodNumerInnegoZarejestrowanego;
-      text = kNumerInnegoZarejestrowanego;
-    } else if (receipt::isUnresolved(other.state)) {
-      code = kKodNumerInnegoNieustalonego;
-      text = kNumerInnegoNieustalonego;
-    } else {
-      continue;
-    }
-    Komunikat(dob::text::format(tekstKodu(code, text).c_str(), numer.c_str()).c_str(), code);
-    return true;
-  }
+bool CTransmisjaDF::BezOdpowiedzi() {
+  rejestracja_ = WynikWydruku::nieznany;
+  Wynik() = dob::status::rtcdError;
   return false;
 }
 
@@ -292,11 +269,14 @@ void CTransmisjaDF::KomunikatKodu(int32_t code, const char* text) {
   Komunikat(tekstKodu(code, text).c_str(), code);
 }
 
+void CTransmisjaDF::KomunikatNumerow(int32_t code, const char* text, const std::string& numbers) {
+  Komunikat(dob::text::format(tekstKodu(code, text).c_str(), numbers.c_str()).c_str(), code);
+}
+
 // The message of code 0x8000008A: the printer cannot tell whether it registered the receipt of the documents
 // `numbers` (the one of this print, or earlier ones left unresolved).
 void CTransmisjaDF::StanNieznany(const std::string& numbers) {
-  const std::string text = tekstKodu(kKodStanNieznany, kStanNieznany);
-  Komunikat(dob::text::format(text.c_str(), numbers.c_str()).c_str(), kKodStanNieznany);
+  KomunikatNumerow(kKodStanNieznany, kStanNieznany, numbers);
 }
 
 bool CTransmisjaDF::ZakonczSprawdzanie() {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "framework/schemas/receiptjournal.h"
 #include "printerdriver/document.h"
@@ -62,12 +61,15 @@ class CTransmisjaDF final : public CTransmisjaXml {
   std::string NierozstrzygnieteInne(const dob::schemas::receipt::Journal& journal) const;
   void Komunikat(const char* text, int32_t code);
   void KomunikatKodu(int32_t code, const char* text);
+  // The message of the driver's own `code` (its text from the string table, `text` when none is there), the
+  // document numbers `numbers` in place of its %s.
+  void KomunikatNumerow(int32_t code, const char* text, const std::string& numbers);
   void StanNieznany(const std::string& numbers);
   // Another document the journal holds under `numer` (registered without the host's answer, or left unresolved once
   // the printer was asked): the message that refuses this one, true; false when there is none.
   bool OdmowaInnegoPodNumerem(const dob::schemas::receipt::Journal& journal, const std::string& numer);
-  std::vector<dob::schemas::receipt::Document> InnePodNumerem(const dob::schemas::receipt::Journal& journal,
-                                                              const std::string& numer) const;
+  // The job ends in error with no answer for the host (neither registered nor not registered); false.
+  bool BezOdpowiedzi();
 
   // The document's identity in the receipt journal, once its end was reached: the content identity of its elements
   // as the data file holds them, the same for every print of the same host document.

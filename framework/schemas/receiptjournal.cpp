@@ -68,18 +68,17 @@ constexpr std::size_t kLongestWord = std::string_view(kRegistered).size();
 // The identity under which the journal keeps a document: the identity itself, or its digest when a line naming it
 // would be longer than a reader keeps (such a line would be written and never read back). A digest is short, so it
 // is its own key: a document read from the journal is found again by the identity it was read with.
+// The digest under which the journal keeps an identity or a number too long for its line.
+std::string digestOf(const std::string& text) { return kDigestPrefix + dob::text::sha256Hex(text); }
+
 std::string key(const std::string& identity) {
   if (kLongestWord + 1 + escape(identity).size() <= dob::os::kJournalLineBound) return identity;
-  return kDigestPrefix + dob::text::sha256Hex(identity);
+  return digestOf(identity);
 }
 
 std::string line(std::string_view word, const std::string& identity) {
   return std::string(word) + " " + escape(key(identity));
 }
-
-// A number as the journal keeps it: itself, or its digest when the line naming it would be longer than a reader
-// keeps.
-std::string digestOf(const std::string& text) { return kDigestPrefix + dob::text::sha256Hex(text); }
 
 std::string numberLine(const std::string& identity, const std::string& number) {
   const std::string start = line(kNumber, identity) + "\t";
@@ -213,6 +212,16 @@ std::vector<Document> Journal::ofNumber(const std::string& number) const {
       found.push_back(std::move(document));
   }
   return found;
+}
+
+std::optional<Document> Journal::anotherHoldingNumber(const std::string& number, const std::string& identity) const {
+  if (number.empty()) return std::nullopt;
+  for (Document& document : ofNumber(number)) {
+    if (document.identity != identity && (isRegistered(document.state) || isUnresolved(document.state))) {
+      return std::move(document);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string Journal::numberOf(const std::string& identity) const { return read(file_).numberOf(key(identity)); }

@@ -118,6 +118,9 @@ class Journal {
   std::optional<Document> last() const;
   // Every document not confirmed whose identity is `number`, or whose recorded number is `number`, oldest first.
   std::vector<Document> ofNumber(const std::string& number) const;
+  // The first document not confirmed, other than `identity`, that holds the number `number` for the printer: one of
+  // that number (as ofNumber finds it) registered without the host's answer, or unresolved. None for an empty number.
+  std::optional<Document> anotherHoldingNumber(const std::string& number, const std::string& identity) const;
   // The number recorded for the document `identity` while the journal holds it (empty: none); a number kept by its
   // digest reads as that digest's text.
   std::string numberOf(const std::string& identity) const;

@@ -273,6 +273,13 @@ class ElemisPrintsTest : public ElemisRoadTest {
     for (const auto& row : table.rows) answers[row[2]].push_back(row[4]);
     return answers;
   }
+  // The device's receipt journal holding the document `identity`, numbered `number`, as a run whose payment's
+  // answer was lost leaves it.
+  void journalUnsettledReceipt(const std::string& identity, const std::string& number) {
+    std::filesystem::create_directories(folder / "data" / "1");
+    writeText(folder / "data" / "1" / "paragon.stan",
+              "dokument " + identity + "\ndruk\nzaplata\nnumer " + identity + "\t" + number + "\n");
+  }
   // Every answer the host stored is what the printer holds.
   void expectEveryStoredAnswerTrue() {
     for (const auto& [number, answers] : storedAnswers()) {
@@ -517,9 +524,7 @@ TEST_F(ElemisPrintsTest, AVerdictFindsADocumentOfAnyNumberLength) {
 // and records nothing.
 TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
   const std::string number = "PA 74/2024";
-  std::filesystem::create_directories(folder / "data" / "1");
-  writeText(folder / "data" / "1" / "paragon.stan",
-            "dokument 00000000000000aa\ndruk\nzaplata\nnumer 00000000000000aa\t" + number + "\n");
+  journalUnsettledReceipt("00000000000000aa", number);
   const std::string document = documentFile("paragon.txt", number);
   const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
                                  "--document", documentFile("inny.txt", "PA 75/2024")});
@@ -552,9 +557,7 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
 // registration and nothing is printed, never answered "tak" for a sale the printer may not hold.
 TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNumber) {
   const std::string number = "PA 76/2024";
-  std::filesystem::create_directories(folder / "data" / "1");
-  writeText(folder / "data" / "1" / "paragon.stan",
-            "dokument 00000000000000ab\ndruk\nzaplata\nnumer 00000000000000ab\t" + number + "\n");
+  journalUnsettledReceipt("00000000000000ab", number);
   const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
@@ -593,9 +596,7 @@ TEST_F(ElemisPrintsTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
 // leaves it): the journal lets it go, the ledger says "nie", and the next print prints it.
 TEST_F(ElemisPrintsTest, AVerdictOfNotRegisteredLetsTheDocumentBePrintedAgain) {
   const std::string number = "PA 73/2024";
-  std::filesystem::create_directories(folder / "data" / "1");
-  writeText(folder / "data" / "1" / "paragon.stan",
-            "dokument 00000000000000aa\ndruk\nzaplata\nnumer 00000000000000aa\t" + number + "\n");
+  journalUnsettledReceipt("00000000000000aa", number);
   const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << verdict.out;
