@@ -519,8 +519,8 @@ TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAReceiptRegisteredWithou
                                   "Nazwa;Typ;VAT;JM;Ilosc;Cena\nSer;1;2;szt.;1;12.90\n");
   const Outcome other = operation("print", {"--document", (folder / "drugi.txt").string()});
   EXPECT_EQ(other.status, kExitOperationFailed) << other.out << other.err;
-  EXPECT_NE(other.out.find("Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka zarejestrowa\xC5\x82" "a "
-                           "ju\xC5\xBC inny dokument o tym numerze"),
+  EXPECT_NE(other.out.find("Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka "
+                           "zarejestrowa\xC5\x82" "a ju\xC5\xBC inny dokument o tym numerze"),
             std::string::npos) << other.out;
   EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu"), std::string::npos) << other.out;
   EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: nie\n"), std::string::npos) << other.out;

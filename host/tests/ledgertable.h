@@ -57,7 +57,8 @@ inline std::vector<bool> storedAnswersOf(const std::filesystem::path& folder, co
   return answers;
 }
 
-// The records of the document `number` (UTF-8) on device 1, in order, each its fields in the order of the ledger's columns.
+// The records of the document `number` (UTF-8) on device 1, in order, each its fields in the order of the ledger's
+// columns.
 inline std::vector<std::vector<std::string>> ledgerRecordsOf(const std::filesystem::path& folder,
                                                              const std::string& number) {
   std::vector<std::vector<std::string>> records;
