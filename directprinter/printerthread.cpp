@@ -412,8 +412,8 @@ void CWatekDrukarkiDF::finishPrinterTask() {
   CZadanieDF& job = *current_;
   // A receipt whose outcome the printer could not be asked for, or cannot tell, is not answered at all (the host has
   // heard why): a "not registered" could be untrue. The next job of the device asks the printer, or the user's
-  // verdict settles it. Nor is a document refused for another one under its number: an answer stored under that
-  // number would be taken for the other one.
+  // verdict settles it. A document refused for another one under its number is answered "not registered": nothing
+  // of it was printed, and the journal's record of the other one stays as it is.
   if (job.Kod() == kDokumentFiskalny && documentReached_ && outcomeAnswered(printer_->receiptOutcome())) {
     bezpiecznie([&] {
       if (printedItems_ == 0) return;

@@ -624,8 +624,8 @@ bool CThermalPrinter::refusedForAnotherUnderItsNumber() {
   const std::optional<directprinter::ReceiptDocument> other =
       m_journal.anotherHoldingNumber(m_receiptNumber, m_receiptIdentity);
   if (!other) return false;
-  // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this one
-  // would be taken for that one too: nothing is printed and nothing answered until that one is settled.
+  // The printer's receipt of that number is no receipt of this document: nothing is printed until that one is
+  // settled. The host hears "not registered" of this one, which confirms nothing of that one's record.
   describe(directprinter::isRegistered(other->state) ? kStrNumberRegistered : kStrNumberUndetermined,
            kReceiptNumberTaken, m_receiptNumber);
   m_outcome = ReceiptOutcome::withheld;

@@ -63,11 +63,10 @@ enum class ReceiptOutcome {
   withheld,       // not printed: the journal holds another document under its number, registered or left to the user
 };
 
-// Whether the host is told what became of the job's document: not when the printer could not tell, nor for a document
-// refused for another one under its number (an answer stored under that number would stand for the other one too).
-inline bool outcomeAnswered(ReceiptOutcome outcome) {
-  return outcome != ReceiptOutcome::unknown && outcome != ReceiptOutcome::withheld;
-}
+// Whether the host is told what became of the job's document: not when the printer could not tell. A document
+// refused for another one under its number is told "not registered" (nothing of it was printed); that answer is the
+// host's of this document alone and confirms nothing of the journal (receiptToldToHost).
+inline bool outcomeAnswered(ReceiptOutcome outcome) { return outcome != ReceiptOutcome::unknown; }
 
 // Whether the printer's status byte, asked for after a receipt's end, says that the printer registered the receipt:
 // its last command (the end) carried out and no receipt open. The byte says so only when it answered the whole end at

@@ -1149,11 +1149,8 @@ int commandPrint(const std::map<std::string, std::string>& o, const CommandConte
     if (file.empty()) return error = "--document FILE is required", false;
     if (!p.session.usePrintDocument(file, error, fileEncoding(o))) return false;
     const OutcomeLedger& ledger = p.session.documentLedger();
-    if (!fitsLedger(ledger)) {
-      error = file + ": the document's number and file name are too long for a record of " +
-              ledger.file.filename().string() + " (at most " + std::to_string(kLedgerLineBound) +
-              " bytes); nothing was printed";
-      return false;
+    if (const std::string unfit = unfitForLedger(ledger); !unfit.empty()) {
+      return error = file + ": " + unfit + "; nothing was printed", false;
     }
     if (!lockPrinting(ledger.file, p.device, printing, c)) {
       p.finished = kExitOperationFailed;

@@ -60,10 +60,18 @@ bool isRecord(const std::vector<std::string>& fields) {
   return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) && !isHeader(fields);
 }
 
-std::string recordLine(const OutcomeLedger& ledger, bool registered) {
-  return lineOf({dob::os::localTimeText(std::time(nullptr)), std::to_string(ledger.device), dob::text::cp1250ToUtf8(ledger.number),
-                 ledger.document.string(), registered ? "tak" : "nie", ledger.total, ledger.identity});
+std::vector<std::string> recordFields(const OutcomeLedger& ledger, bool registered) {
+  return {dob::os::localTimeText(std::time(nullptr)), std::to_string(ledger.device),
+          dob::text::cp1250ToUtf8(ledger.number), ledger.document.string(), registered ? "tak" : "nie", ledger.total,
+          ledger.identity};
 }
+
+// Each field of a record as a user reads it, in the order of kColumns.
+const char* const kFieldNames[] = {"the time",   "the device's id", "the document's number", "the document's file path",
+                                   "the answer", "the amount due",  "the document's identity"};
+
+// A line break ends a line for the line journal (LF) and for the back office's readers (CR too), quoted or not.
+bool holdsLineBreak(std::string_view field) { return field.find_first_of("\r\n") != std::string_view::npos; }
 
 // The exclusive lock of the ledger's writers: on the file itself, taken again when the file was replaced while
 // the lock was awaited (the lock then stands for a file no longer there).
@@ -144,12 +152,28 @@ std::optional<std::string> rewritten(std::string_view line) {
 
 }  // namespace
 
-bool fitsLedger(const OutcomeLedger& ledger) { return recordLine(ledger, false).size() <= kLedgerLineBound; }
+std::string unfitForLedger(const OutcomeLedger& ledger) {
+  const std::vector<std::string> fields = recordFields(ledger, false);
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (holdsLineBreak(fields[k])) {
+      return std::string(kFieldNames[k]) + " holds a line break, which no record of " + kOutcomeLedgerFile +
+             " can hold (a record is one line)";
+    }
+  }
+  if (lineOf(fields).size() <= kLedgerLineBound) return {};
+  return std::string("the document's number and file name are too long for a record of ") + kOutcomeLedgerFile +
+         " (at most " + std::to_string(kLedgerLineBound) + " bytes)";
+}
 
 bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error) {
   error.clear();
   if (ledger.file.empty()) return true;
-  const std::string line = recordLine(ledger, registered);
+  const std::vector<std::string> fields = recordFields(ledger, registered);
+  if (std::any_of(fields.begin(), fields.end(), holdsLineBreak)) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return false;
+  }
+  const std::string line = lineOf(fields);
   if (line.size() > kLedgerLineBound) {
     error = std::make_error_code(std::errc::value_too_large);
     return false;

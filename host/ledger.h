@@ -21,6 +21,11 @@
 //   loses a record another host appends at that moment.
 // - Records are read by their own field count, not by the header: a file whose header was lost still answers.
 //   Lines longer than kLedgerLineBound are no record of the host's; a record that would be longer is refused.
+// - A record is one line whatever its fields hold, so that the look-up reads back exactly what was stored: a field
+//   that holds a line break (LF, or CR, which the back office's readers take for one too) is refused, the caller
+//   saying so before anything is printed or recorded. Quoted, as the host's other files quote it, the field would
+//   span two lines; no escape of it would leave every record already stored reading as before (a file name may
+//   hold a backslash and any letter after it).
 #pragma once
 
 #include <cstddef>
@@ -54,11 +59,13 @@ struct OutcomeLedger {
 };
 
 // Appends one answer to the ledger (the header first where the file has none; see above). False with the reason
-// in `error`; nothing is then stored.
+// in `error` (std::errc::value_too_large, std::errc::invalid_argument for a field with a line break, or the file's
+// own); nothing is then stored.
 bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code& error);
 
-// Whether the answer's record fits the ledger (kLedgerLineBound).
-bool fitsLedger(const OutcomeLedger& ledger);
+// Why the answer's record cannot be stored in the ledger, as a user reads it ("the document's number holds a line
+// break, ..."); empty when it can.
+std::string unfitForLedger(const OutcomeLedger& ledger);
 
 // A "tak" of the ledger.
 struct LedgerRegistration {

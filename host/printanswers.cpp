@@ -76,8 +76,8 @@ bool recordVerdict(const DeviceConfiguration& device, const OutcomeLedger& answe
   // the answer answers no later print, and a print under its number is refused naming it, as another document's.
   OutcomeLedger stored = answer;
   if (stored.identity.empty()) stored.identity = kJournalDocumentIdentity + identity;
-  if (!fitsLedger(stored)) {
-    error = answer.file.string() + ": the " + named + " is too long for a record; nothing was recorded";
+  if (const std::string unfit = unfitForLedger(stored); !unfit.empty()) {
+    error = "the " + named + ": " + unfit + "; nothing was recorded";
     return false;
   }
   const receipt::Journal journal(file);

@@ -169,9 +169,9 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     StanNieznany(document.numer);
     return BezOdpowiedzi();
   }
-  // The printer's receipt of that number is no receipt of this document, and an answer the host stored for this one
-  // would be taken for that one too: nothing is printed, and the host is told neither, until that one is settled.
-  if (OdmowaInnegoPodNumerem(journal, document.numer)) return BezOdpowiedzi();
+  // The printer's receipt of that number is no receipt of this document: nothing is printed until that one is
+  // settled. The host hears "not registered" of this one, which confirms nothing of that one's record.
+  if (OdmowaInnegoPodNumerem(journal, document.numer)) return Odrzucony();
   std::error_code error;
   // The journal names the document by its elements' hash; the host finds it by the number recorded beside it.
   if (!journal.start(identity_, error) ||
@@ -245,13 +245,19 @@ bool CTransmisjaDF::BezOdpowiedzi() {
   return false;
 }
 
+bool CTransmisjaDF::Odrzucony() {
+  rejestracja_ = WynikWydruku::odrzucony;
+  Wynik() = dob::status::rtcdError;
+  return false;
+}
+
 std::string CTransmisjaDF::StanDokumentu(const receipt::Journal& journal) const {
   const auto document = journal.find(identity_);
   return document ? document->state : std::string();
 }
 
 void CTransmisjaDF::PotwierdzDokument() {
-  if (identity_.empty() || rejestracja_ == WynikWydruku::nieznany) return;
+  if (identity_.empty() || rejestracja_ == WynikWydruku::nieznany || rejestracja_ == WynikWydruku::odrzucony) return;
   std::error_code ignored;  // unconfirmed, a later print of the document is answered from the journal: no harm
   receipt::Journal(PlikDziennika()).confirm(identity_, ignored);
 }

@@ -18,6 +18,8 @@ enum class WynikWydruku {
   nieznany,        // the printer could not tell whether it registered the receipt: the host is not told either way
   zarejestrowany,  // registered (in this print, or in an earlier one whose outcome the host never stored)
   niezarejestrowany,
+  odrzucony,  // refused before anything was printed, for another document under its number: not registered, and
+              // nothing of the journal is confirmed by the host's answer
 };
 
 class CTransmisjaDF final : public CTransmisjaXml {
@@ -70,6 +72,8 @@ class CTransmisjaDF final : public CTransmisjaXml {
   bool OdmowaInnegoPodNumerem(const dob::schemas::receipt::Journal& journal, const std::string& numer);
   // The job ends in error with no answer for the host (neither registered nor not registered); false.
   bool BezOdpowiedzi();
+  // The job ends in error, the document refused before anything of it was printed (WynikWydruku::odrzucony); false.
+  bool Odrzucony();
 
   // The document's identity in the receipt journal, once its end was reached: the content identity of its elements
   // as the data file holds them, the same for every print of the same host document.

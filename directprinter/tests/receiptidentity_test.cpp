@@ -4,9 +4,9 @@
 // The journal knows a document by the digest of its contents, with its number beside it. A first print of
 // "PA/15/2024" whose answer the host never stored (its ZarejestrowanoFiskalnie fails, as when the host dies before it
 // stores it) stays in the journal; a print of the same document is answered from there, and a print of another
-// document under that number is refused before anything is printed, with no answer (an answer stored under the
-// number would be taken for the first one): its receipt is no receipt of this sale. A record that names a document
-// by its number alone, as journals of earlier builds hold them, stands for every document of that number.
+// document under that number is refused before anything is printed, answered "not registered" (its receipt is no
+// receipt of this sale), and the journal stays as it was. A record that names a document by its number alone, as
+// journals of earlier builds hold them, stands for every document of that number.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,9 +58,9 @@ struct JournalCase {
 const JournalCase kJournalCases[] = {
     {"the same document, registered", nullptr, false, nullptr, true, 1, kAlreadyRegistered, 0},
     {"the same document, left to the user", nullptr, false, "nieustalony", true, kNoAnswer, kLeftToTheUser, 0},
-    {"another document, the number registered", nullptr, false, nullptr, false, kNoAnswer, kNumberRegistered, 1},
-    {"another document, the number left to the user", nullptr, false, "nieustalony", false, kNoAnswer,
-     kNumberLeftToTheUser, kNoAnswer},
+    {"another document, the number registered", nullptr, false, nullptr, false, 0, kNumberRegistered, 1},
+    {"another document, the number left to the user", nullptr, false, "nieustalony", false, 0, kNumberLeftToTheUser,
+     kNoAnswer},
     {"another document, the number's answer stored", nullptr, true, nullptr, false, 1, {nullptr, nullptr}, 0},
     {"an earlier build's record of the number, registered", "dokument PA/15/2024\nzarejestrowany\n", false, nullptr,
      false, 1, kAlreadyRegistered, 0},
@@ -98,6 +98,11 @@ class ReceiptIdentityTest : public PrinterThreadBench, public ::testing::WithPar
   // The documents the journal holds unconfirmed under the number.
   std::vector<directprinter::ReceiptDocument> ofTheNumber() const {
     return directprinter::ReceiptJournal(journalFile()).ofNumber(kNumber);
+  }
+
+  std::string journalText() const {
+    std::error_code error;
+    return dob::os::readWholeFile(journalFile(), error).value_or("");
   }
 
   // A line the host read that starts as `said` does and carries its code.
@@ -144,6 +149,7 @@ TEST_P(ReceiptIdentityTest, OnlyTheSameDocumentIsAnsweredAndNoOtherIsPrintedUnde
     }
   }
   const std::vector<directprinter::ReceiptDocument> before = ofTheNumber();
+  const std::string journalBefore = journalText();
   status.clear();
 
   HostDocument& printed = row.sameDocument ? document : other;
@@ -159,9 +165,10 @@ TEST_P(ReceiptIdentityTest, OnlyTheSameDocumentIsAnsweredAndNoOtherIsPrintedUnde
   if (!row.sameDocument && row.answer == 1) {
     EXPECT_TRUE(ofTheNumber().empty()) << "the answer the host stored confirms the record that gave it";
   }
-  if (row.answer == kNoAnswer) {
+  if (row.said.start != nullptr && row.answer != 1) {
     EXPECT_EQ(status.finals(), Lines{"Koniec(128,)"});
     EXPECT_EQ(ofTheNumber(), before) << "the journal's documents of the number stay as they were";
+    EXPECT_EQ(journalText(), journalBefore) << "nothing of the journal changed by the refusal or its answer";
   }
 
   if (row.firstAgain == 0) return;

@@ -466,16 +466,17 @@ TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
   EXPECT_EQ(registered(earlier), 1u);
 }
 
-// Another document under the number of a receipt the printer could not settle: nothing of it is printed, and the
-// command dobhost gives for the unresolved receipt names no file, since the printed one is not that receipt.
+// Another document under the number of a receipt the printer could not settle: nothing of it is printed, it is
+// answered "not registered" (a "nie" of its own contents stored), nothing of the journal is confirmed by that answer,
+// and the command dobhost gives for the unresolved receipt names no file, since the printed one is not that receipt.
 TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAnUnsettledReceiptIsNotPrinted) {
   const std::string number = "PA 82/2024";
   printer_.silenceNext(33, true);  // the payment taken, its answer lost
   EXPECT_EQ(operation("print", {"--document", documentFile("pierwszy.txt", number)}).status, kExitOperationFailed);
   testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
 
-  writeText(folder / "drugi.txt", "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
-                                  "Ser;1;2;szt.;1;12.90\n");
+  writeText(folder / "drugi.txt", "[document]\nnumber = " + number + "\nissued = 2024-05-06\n[positions]\n"
+                                  "Nazwa;Typ;VAT;JM;Ilosc;Cena\nSer;1;2;szt.;1;12.90\n");
   const Outcome other = operation("print", {"--document", (folder / "drugi.txt").string()});
   EXPECT_EQ(other.status, kExitOperationFailed) << other.out << other.err;
   EXPECT_NE(other.out.find("Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka nie mog\xC5\x82" "a "
@@ -487,9 +488,51 @@ TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAnUnsettledReceiptIsNotP
                            store().string() + "\"\n"),
             std::string::npos) << other.out;
   EXPECT_EQ(other.out.find("drugi.txt"), std::string::npos) << other.out;
-  EXPECT_EQ(other.out.find("zarejestrowany fiskalnie"), std::string::npos) << other.out;
+  EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu: nieustalona"), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: nie\n"), std::string::npos) << other.out;
   EXPECT_EQ(registered(number), 1u);
-  EXPECT_TRUE(storedAnswers().empty());
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"nie"});
+  testing::expectNotRegisteredStoredOf(store(), folder / "drugi.txt");
+  EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan").find("potwierdzony"), std::string::npos)
+      << "nothing of the journal confirmed";
+  EXPECT_FALSE(printer_.documentOpen());
+}
+
+// dobhost killed once the device program ended a receipt the printer registered: the journal holds "PA 83/2024"
+// registered, its answer never stored. Another document under that number is refused before anything is printed,
+// answered "not registered" (a "nie" of its own contents stored) with no verdict to give, and the journal stays as it
+// was: the first document printed again is answered from it, registered once.
+TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAReceiptRegisteredWithoutItsAnswerIsNotPrinted) {
+  const std::string number = "PA 83/2024";
+  const std::string first = documentFile("pierwszy.txt", number);
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
+    const Outcome killed = operation("print", {"--document", first});
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+  }
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  ASSERT_EQ(registered(number), 1u);
+  const std::filesystem::path journal = folder / "data" / "1" / "paragon.stan";
+  const std::string journalBefore = testing::readText(journal);
+
+  writeText(folder / "drugi.txt", "[document]\nnumber = " + number + "\nissued = 2024-05-06\n[positions]\n"
+                                  "Nazwa;Typ;VAT;JM;Ilosc;Cena\nSer;1;2;szt.;1;12.90\n");
+  const Outcome other = operation("print", {"--document", (folder / "drugi.txt").string()});
+  EXPECT_EQ(other.status, kExitOperationFailed) << other.out << other.err;
+  EXPECT_NE(other.out.find("Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka "
+                           "zarejestrowa\xC5\x82" "a ju\xC5\xBC inny dokument o tym numerze"),
+            std::string::npos) << other.out;
+  EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu"), std::string::npos) << other.out;
+  EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: nie\n"), std::string::npos) << other.out;
+  EXPECT_EQ(registered(number), 1u);
+  EXPECT_EQ(testing::readText(journal), journalBefore) << "the journal stays as it was";
+  testing::expectNotRegisteredStoredOf(store(), folder / "drugi.txt");
+
+  const Outcome again = operation("print", {"--document", first});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registered(number), 1u);
+  EXPECT_EQ(storedAnswers()[number], (std::vector<std::string>{"nie", "tak"}));
   EXPECT_FALSE(printer_.documentOpen());
 }
 

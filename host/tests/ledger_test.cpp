@@ -191,7 +191,7 @@ void storeInto(const StoreRow& row) {
   const std::string stored = ledgerFileText(ledger);
   OutcomeLedger tooLong = answer;
   tooLong.number = std::string(kLedgerLineBound, '9');
-  EXPECT_FALSE(fitsLedger(tooLong));
+  EXPECT_NE(unfitForLedger(tooLong).find("too long for a record of wydruki.csv"), std::string::npos);
   EXPECT_FALSE(storeOutcome(tooLong, true, error));
   EXPECT_EQ(error, std::errc::value_too_large);
   EXPECT_EQ(ledgerFileText(ledger), stored);
@@ -217,6 +217,74 @@ TEST(LedgerTest, AStoreKeepsTheLedgerOneTableWhateverItsFirstLine) {
       {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1, true},
   };
   for (const StoreRow& row : rows) storeInto(row);
+}
+
+// A record is one line whatever its fields hold. A field with a line break (LF or CR) is refused before anything is
+// stored, the reason naming the field, and the ledger stays as it was: a file name that holds a whole record after
+// its line break answers no print of that record's number. Every other byte a field may hold (the separator, quotes,
+// a backslash before a letter, a byte-order mark, Polish letters) the look-up reads back exactly as stored, and the
+// answer it makes answers that document alone.
+TEST(LedgerTest, ARecordIsOneLineAndTheLookUpReadsBackWhatWasStored) {
+  const std::string a(16, 'a');
+  const std::string record = "2026-01-01 10:00:00;1;PA 9;/x.txt;tak;;";
+  struct Row {
+    const char* what;
+    std::string number;  // code page 1250
+    std::string document;
+    std::string identity;
+    const char* refusal;  // the start of the reason; nullptr: stored
+  };
+  const Row rows[] = {
+      {"a file name with a line break", "PA 1", "/dok\n1.txt", a, "the document's file path holds a line break"},
+      {"a file name holding a record after its line break", "PA 1", "/a.txt\n" + record + "\nb.txt", a,
+       "the document's file path holds a line break"},
+      {"a file name with a carriage return", "PA 1", "/dok\r1.txt", a, "the document's file path holds a line break"},
+      {"a number with a line break", "PA\n1", "/a.txt", a, "the document's number holds a line break"},
+      {"a number with a carriage return", "PA 1\r", "/a.txt", a, "the document's number holds a line break"},
+      {"a verdict's identity with a line break", "PA 1", "", kJournalDocumentIdentity + "PA\n1",
+       "the document's identity holds a line break"},
+      {"the separator and quotes", "PA \"1\";2", "/a;\"b\";.txt", a, nullptr},
+      {"a backslash before a letter", "PA\\n1", "/C:\\nowy\\r.txt", a, nullptr},
+      {"a byte-order mark and Polish letters", inCp1250("PA \xC5\x81\xC3\xB3" "d\xC5\xBA"),
+       "\xEF\xBB\xBF/\xC3\xB3.txt", kJournalDocumentIdentity + "\xEF\xBB\xBF" "1", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::TempFolder folder;
+    const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+    const std::string before = kHeader + "\n2026-01-01 09:00:00;1;PA 9;/x.txt;nie;1.00;" + std::string(16, 'x') + "\n";
+    testing::writeText(ledger, before);
+    const OutcomeLedger answer{ledger, 1, row.number, row.document, "9.70", row.identity};
+    std::error_code error;
+    const bool stored = storeOutcome(answer, true, error);
+    std::string lookUpError;
+    LedgerAnswer ninth;
+    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 9", {}, {}, a}, ninth, lookUpError)) << lookUpError;
+    EXPECT_EQ(ninth.kind, LedgerAnswer::Kind::Print) << "no answer of another number\n" << ledgerFileText(ledger);
+    std::vector<LedgerRegistration> found;
+    ASSERT_TRUE(registrationsInLedger(ledger, 1, row.number, found, lookUpError)) << lookUpError;
+    if (row.refusal != nullptr) {
+      EXPECT_EQ(unfitForLedger(answer).rfind(row.refusal, 0), 0u) << unfitForLedger(answer);
+      EXPECT_FALSE(stored);
+      EXPECT_EQ(error, std::errc::invalid_argument) << error.message();
+      EXPECT_EQ(ledgerFileText(ledger), before) << "nothing stored";
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    EXPECT_EQ(unfitForLedger(answer), "");
+    ASSERT_TRUE(stored) << error.message();
+    ASSERT_EQ(found.size(), 1u) << ledgerFileText(ledger);
+    EXPECT_EQ(found[0].document, row.document);
+    EXPECT_EQ(found[0].total, "9.70");
+    EXPECT_EQ(found[0].identity, row.identity);
+    LedgerAnswer same, other;
+    ASSERT_TRUE(answerFromLedger(answer, same, lookUpError)) << lookUpError;
+    EXPECT_EQ(same.kind, LedgerAnswer::Kind::Answered);
+    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, row.number, {}, {}, std::string(16, 'b')}, other,
+                                 lookUpError))
+        << lookUpError;
+    EXPECT_EQ(other.kind, LedgerAnswer::Kind::Refused);
+  }
 }
 
 // Whether this process holds a lock of another's waiting on the file (the kernel's list shows a waiter as "->").

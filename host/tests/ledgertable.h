@@ -16,11 +16,14 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/configuration.h"
 #include "host/csv.h"
+#include "host/document.h"
 #include "host/ledger.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/files.h"
+#include "platform/text/codepage.h"
 
 namespace dob::host::testing {
 
@@ -52,6 +55,42 @@ inline std::vector<bool> storedAnswersOf(const std::filesystem::path& folder, co
     if (fields[1] == "1" && fields[2] == number) answers.push_back(fields[4] == "tak");
   }
   return answers;
+}
+
+// The records of the document `number` (UTF-8) on device 1, in order, each its fields in the order of the ledger's
+// columns.
+inline std::vector<std::vector<std::string>> ledgerRecordsOf(const std::filesystem::path& folder,
+                                                             const std::string& number) {
+  std::vector<std::vector<std::string>> records;
+  CsvTable table;
+  std::string error;
+  EXPECT_TRUE(parseCsv(ledgerText(folder), table, error)) << error;
+  for (const std::vector<std::string>& row : table.rows) {
+    if (row.size() > 2 && row[1] == "1" && row[2] == number) records.push_back(row);
+  }
+  return records;
+}
+
+// What dobhost stores with an answer of the document `file` printed on device 1 of the store `store`: its number,
+// file, amount due and content identity, the document read as dobhost reads it.
+inline OutcomeLedger documentAnswerOf(const std::filesystem::path& store, const std::filesystem::path& file) {
+  StoreFile stored(store);
+  std::string error;
+  EXPECT_TRUE(stored.load(false, error)) << error;
+  PrinterDocument document;
+  EXPECT_TRUE(loadDocumentFile(file, stored.store().vat, document, error)) << error;
+  return documentAnswer(outcomeLedgerBeside(store), 1, file, document);
+}
+
+// The ledger's last record of the document `file`'s number is a "nie" of that document: its file, amount due and
+// content identity.
+inline void expectNotRegisteredStoredOf(const std::filesystem::path& store, const std::filesystem::path& file) {
+  const OutcomeLedger expected = documentAnswerOf(store, file);
+  const std::vector<std::vector<std::string>> records =
+      ledgerRecordsOf(store.parent_path(), dob::text::cp1250ToUtf8(expected.number));
+  ASSERT_FALSE(records.empty()) << ledgerText(store.parent_path());
+  EXPECT_EQ(std::vector<std::string>(records.back().begin() + 3, records.back().end()),
+            (std::vector<std::string>{expected.document.string(), "nie", expected.total, expected.identity}));
 }
 
 // The shapes of the ledger: `before` makes it what the first print finds, `after` what the second one finds.

@@ -406,8 +406,9 @@ INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(
 // dobhost killed after the printer registered "PA 1" and before the answer was stored: the driver's journal holds the
 // receipt, its answer not given. Another document under that number (numbering started again, a typo: other goods,
 // another total) is refused before anything reaches the printer, since the printer's receipt of "PA 1" is no receipt
-// of this sale; nothing is answered or stored for it. The first document printed again is answered from the journal
-// and stored, and from then on the ledger refuses the other one.
+// of this sale: it is answered "not registered", stored as a "nie" of its own contents, which answers no print. The
+// first document printed again is answered from the journal and stored, and from then on the ledger refuses the other
+// one.
 TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRefusedAndTheFirstStillAnswered) {
   ASSERT_EQ(operation("test").status, kExitOk);
   const std::string first = documentFile("PA 1");
@@ -423,17 +424,19 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
   EXPECT_EQ(before.find(";PA 1;"), std::string::npos) << before;
 
   const std::string other = (folder / "inny PA 1.txt").string();
-  writeText(other, "[document]\nnumber = PA 1\npaidCard = 9.98\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
-                   "Piwo;1;1;2;4.99\n");
+  writeText(other, "[document]\nnumber = PA 1\nissued = 2026-03-02\npaidCard = 9.98\n[positions]\n"
+                   "Nazwa;Typ;VAT;Ilosc;Cena\nPiwo;1;1;2;4.99\n");
   const Outcome refused = operation("print", {"--document", other});
   EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie\n"), std::string::npos) << refused.out;
   EXPECT_NE(refused.out.find("Paragon \"PA 1\" nie zosta\xC5\x82 wydrukowany: drukarka zarejestrowa\xC5\x82" "a "
                              "ju\xC5\xBC inny dokument o tym numerze"),
             std::string::npos)
       << refused.out;
+  EXPECT_EQ(refused.out.find(kLeftToTheUser), std::string::npos) << refused.out;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
-  EXPECT_EQ(ledgerLines(), before) << "nothing stored";
+  EXPECT_EQ(testing::ledgerRecordsOf(folder.path(), "PA 1").size(), 1u) << ledgerLines();
+  testing::expectNotRegisteredStoredOf(store(), other);
 
   const Outcome again = operation("print", {"--document", first});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -456,26 +459,31 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
 }
 
 // The journal holds "PA 2" left to the user's verdict (the printer could not tell whether it registered it). Another
-// document under that number is refused before anything reaches the printer, and dobhost's command for the verdict
-// is the earlier document's, without the printed file: that file's contents are not the document the printer may
-// hold. The verdict given so answers no document of the number: the other one printed again is refused, not "tak".
+// document under that number is refused before anything reaches the printer, answered "not registered" (a "nie" of
+// its own contents stored), and dobhost's command for the verdict is the earlier document's, without the printed
+// file: that file's contents are not the document the printer may hold; the journal's record of it stays as it was.
+// The verdict given so answers no document of the number: the other one printed again is refused, not "tak".
 TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNamingItsFile) {
   ASSERT_EQ(operation("test").status, kExitOk);
   std::filesystem::create_directories(folder / "data" / "1");
   writeText(folder / "data" / "1" / "paragon.stan",
             "dokument 00000000000000cd\ndruk\nzaplata\nnieustalony\nnumer 00000000000000cd\tPA 2\n");
   const size_t receipts = printer_.receipts().size();
+  const std::string journal = testing::readText(folder / "data" / "1" / "paragon.stan");
   const std::string other = (folder / "inny PA 2.txt").string();
-  writeText(other, "[document]\nnumber = PA 2\npaidCard = 9.98\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
-                   "Piwo;1;1;2;4.99\n");
+  writeText(other, "[document]\nnumber = PA 2\nissued = 2026-03-02\npaidCard = 9.98\n[positions]\n"
+                   "Nazwa;Typ;VAT;Ilosc;Cena\nPiwo;1;1;2;4.99\n");
   const Outcome refused = operation("print", {"--document", other});
   EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
   EXPECT_NE(refused.out.find("Rejestracja fiskalna dokumentu \"PA 2\" z wcze\xC5\x9Bniejszego wydruku: nieustalona"),
             std::string::npos)
       << refused.out;
   EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
-  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find(kLeftToTheUser), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie\n"), std::string::npos) << refused.out;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+  EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journal) << "the journal stays as it was";
+  testing::expectNotRegisteredStoredOf(store(), other);
 
   const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "yes"});
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;

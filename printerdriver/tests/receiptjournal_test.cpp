@@ -7,6 +7,7 @@
 #include <set>
 
 #include "framework/schemas/receiptjournal.h"
+#include "platform/os/files.h"
 #include "platform/os/resources.h"
 #include "printerdriver/tests/driverfixture.h"
 #include "printerdriver/transmisjadf.h"
@@ -49,6 +50,10 @@ class ReceiptJournalTest : public DriverTest {
     for (const std::string& line : status_.lines())
       if (line.find(fragment) != std::string::npos) return true;
     return false;
+  }
+  std::string journalText() const {
+    std::error_code error;
+    return dob::os::readWholeFile(deviceFolder() / "paragon.stan", error).value_or("");
   }
   // The states of the documents the journal keeps unconfirmed, oldest first.
   std::vector<std::string> unconfirmed() const {
@@ -154,8 +159,9 @@ TEST_F(ReceiptJournalTest, AnUnresolvedPrintIsSettledBeforeTheSameDocumentIsPrin
 }
 
 // A document under a number the journal holds for another document (its outcome never stored by the host, or not
-// told by the printer) is not printed, and the host is told neither, until that one is settled: the printer's
-// receipt of the number is no receipt of this document. A number whose earlier document the host stored is free.
+// told by the printer) is not printed until that one is settled: the printer's receipt of the number is no receipt of
+// this document. The host hears "not registered" of it, and that answer confirms nothing in the journal. A number
+// whose earlier document the host stored is free.
 TEST_F(ReceiptJournalTest, AnotherDocumentUnderANumberTheJournalHoldsIsNotPrinted) {
   constexpr const char* kRegisteredOther = "drukarka zarejestrowa\xB3" "a ju\xBF inny dokument o tym numerze";
   constexpr const char* kUnresolvedOther = "drukarka nie mog\xB3" "a ustali\xE6, czy zarejestrowa\xB3" "a inny dokument";
@@ -173,12 +179,12 @@ TEST_F(ReceiptJournalTest, AnotherDocumentUnderANumberTheJournalHoldsIsNotPrinte
   const std::string unresolved = "journal=druk,zaplata\nreport=0\n";
   const Case cases[] = {
       {"the first one's outcome stored: the number is free", registers, false, registers, 1, {kPrint, kPrint}, nullptr},
-      {"the first one registered, its answer lost", registers, true, registers, kNotTold, {kPrint}, kRegisteredOther,
+      {"the first one registered, its answer lost", registers, true, registers, 0, {kPrint}, kRegisteredOther,
        0x80000096u},
-      {"the first one unresolved, and still so", unresolved, false, registers, kNotTold, {kPrint, kTest, kTest},
+      {"the first one unresolved, and still so", unresolved, false, registers, 0, {kPrint, kTest, kTest},
        kUnresolvedOther, 0x80000097u},
       {"the first one unresolved, then settled as registered", unresolved, false,
-       "resolve=zarejestrowany\n" + registers, kNotTold, {kPrint, kTest, kTest}, kRegisteredOther, 0x80000096u},
+       "resolve=zarejestrowany\n" + registers, 0, {kPrint, kTest, kTest}, kRegisteredOther, 0x80000096u},
       {"the first one unresolved, then settled as cancelled", unresolved, false, "resolve=anulowany\n" + registers, 1,
        {kPrint, kTest, kTest, kPrint}, nullptr},
   };
@@ -210,6 +216,8 @@ TEST_F(ReceiptJournalTest, AnotherDocumentUnderANumberTheJournalHoldsIsNotPrinte
     EXPECT_THAT(said, ::testing::Contains(HasSubstr("," + std::to_string(c.code) + ")"))) << c.what;
     EXPECT_THAT(status_.final(), ::testing::StartsWith("Koniec(128,")) << c.what;
     EXPECT_EQ(unconfirmed().size(), 1u) << c.what;  // the first one's alone: nothing of this one was started
+    EXPECT_EQ(journalText().find("potwierdzony"), std::string::npos)
+        << c.what << ": nothing confirmed by the answer";
     if (c.code != 0x80000096u) continue;
     document_.list = {Position{}};  // the first document again: answered from the journal, not printed
     EXPECT_EQ(printWith(registers), 1) << c.what;

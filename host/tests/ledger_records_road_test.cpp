@@ -1,0 +1,136 @@
+// What dobhost stores in wydruki.csv stays one record a line, on the road of a THERMAL: a print or a verdict whose
+// record would hold a line break (a document file's name, a document's number) is refused with the reason before
+// anything is printed or recorded, so that no record is split over two lines (lost to the look-up, which then lets
+// the same document print twice) nor makes a line of its own (a "tak" of another number).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/ledger.h"
+#include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
+#include "host/tests/runcaptured.h"
+#include "host/tests/testutil.h"
+#include "host/tests/thermalroad.h"
+#include "simulators/common/simulator.h"
+#include "simulators/thermal/printer.h"
+
+namespace dob::host {
+namespace {
+
+namespace sim = dob::sim::thermal;
+using testing::Outcome;
+using testing::writeText;
+
+class LedgerRecordsRoadTest : public testing::ThermalRoad {
+ protected:
+  dob::sim::Simulator& simulator() override { return simulator_; }
+
+  // A receipt document numbered `number` in the file `name` of the test's folder; its path.
+  std::string documentFile(const std::string& name, const std::string& number) {
+    const std::filesystem::path file = folder / name;
+    writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
+                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
+    return file.string();
+  }
+  // The receipts of the document `number` the printer registered.
+  size_t registeredOf(const std::string& number) const {
+    size_t count = 0;
+    for (const sim::Receipt& receipt : printer_.receipts()) {
+      if (receipt.end == sim::Receipt::End::payments && !receipt.footer.empty() && receipt.footer[0] == "#" + number)
+        ++count;
+    }
+    return count;
+  }
+  std::string ledgerText() const { return testing::ledgerText(folder.path()); }
+
+  sim::ThermalPrinter printer_;
+  dob::sim::Simulator simulator_{printer_};
+};
+
+// A document whose record would hold a line break, printed twice: refused both times with the reason, nothing
+// printed or stored. A file name that holds a whole record of "PA 9" after its line break leaves that number
+// free: its document is printed, not answered from the ledger.
+TEST_F(LedgerRecordsRoadTest, ADocumentWhoseRecordWouldHoldALineBreakIsRefusedBeforeItIsPrinted) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  struct Row {
+    const char* what;
+    std::string name;
+    std::string number;
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"a line break in the file's name", "paragon\n1.txt", "PA 1/2026", "the document's file path holds a line break"},
+      {"a record of another number after the line break in the file's name",
+       "paragon.txt\n2026-01-01 10:00:00;1;PA 9;x.txt;tak;;\nx.txt", "PA 2/2026",
+       "the document's file path holds a line break"},
+      {"a carriage return in the document's number", "paragon 3.txt", "PA\r3/2026",
+       "the document's number holds a line break"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string file = documentFile(row.name, row.number);
+    for (int run = 0; run < 2; ++run) {
+      const Outcome refused = operation("print", {"--document", file});
+      EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+      EXPECT_NE(refused.err.find(std::string(row.reason) + ", which no record of wydruki.csv can hold (a record is "
+                                                           "one line); nothing was printed"),
+                std::string::npos)
+          << refused.err;
+      EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+    }
+    EXPECT_TRUE(printer_.receipts().empty()) << "nothing printed";
+    EXPECT_EQ(ledgerText(), "") << "nothing stored";
+  }
+
+  const Outcome printed = operation("print", {"--document", documentFile("paragon 9.txt", "PA 9")});
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+  EXPECT_EQ(registeredOf("PA 9"), 1u);
+}
+
+// A receipt left to the user's verdict (dobhost killed once the end reached the printer, the retry left to the
+// user). The verdict given with a copy of its file under a name with a line break is refused with the reason and
+// records nothing: the journal and the ledger stay as they were. Given with the file under its own name it is
+// recorded, and the document is answered from the ledger, registered once.
+TEST_F(LedgerRecordsRoadTest, AVerdictWhoseRecordWouldHoldALineBreakRecordsNothing) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const std::string number = "PA 5/2026";
+  const std::string file = documentFile("paragon 5.txt", number);
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "thermal:end-sent"}});
+    const Outcome killed = operation("print", {"--document", file});
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+  }
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(number), 1u);
+  expectLeftToTheUser(operation("print", {"--document", file}), number);
+  const std::filesystem::path journal = folder / "data" / "1" / "paragon.stan";
+  const std::string journalBefore = testing::readText(journal);
+  const std::string ledgerBefore = ledgerText();
+
+  const std::string copy = documentFile("paragon\n5.txt", number);
+  const Outcome refused = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                   "--document", copy});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("the document's file path holds a line break, which no record of wydruki.csv can hold "
+                             "(a record is one line); nothing was recorded"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_EQ(testing::readText(journal), journalBefore) << "the journal stays as it was";
+  EXPECT_EQ(ledgerText(), ledgerBefore) << "nothing stored";
+
+  const Outcome again = printAfterTheVerdict(number, true, {"--document", file});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+  EXPECT_EQ(registeredOf(number), 1u);
+}
+
+}  // namespace
+}  // namespace dob::host
