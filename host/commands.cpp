@@ -23,6 +23,7 @@
 #include "host/modeldescriptor.h"
 #include "host/money.h"
 #include "host/session.h"
+#include "host/unitmap.h"
 #include "platform/os/files.h"
 #include "platform/os/prompt.h"
 #include "platform/os/registry.h"
@@ -413,6 +414,17 @@ Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse us
     const bool kept = use == GoodsUse::Sent || use == GoodsUse::Repriced;
     GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat, kept,
                           use != GoodsUse::Deleted};
+    // The model's positions explain the refusals the driver gives no reason for.
+    ModelDescription model;
+    std::string unread;
+    if (describeModel(p.device.model, p.device.driver, context.models(), model, unread)) {
+      rules.model = &model;
+      rules.modelName = p.device.model;
+      if (use == GoodsUse::Sent && !namesDefaultUnit(p.device.settings)) {
+        rules.unitMap = &p.device.unitMap;
+        rules.units = &p.lists.units;
+      }
+    }
     GoodsCheck check = checkGoodsList(std::move(goods), rules);
     for (const GoodsRefusal& refusal : check.refused)
       p.session.status().refuseGoods(refusal.id, refusal.name, refusal.text);
@@ -756,6 +768,18 @@ void dropOtherPluginsRecord(const DeviceConfiguration& before, DeviceConfigurati
                utf8(before.model).c_str(), bytes, utf8(device.model).c_str(), device.id);
 }
 
+// A device whose model (or unit map) this command sets, and whose model takes a goods' unit only through the unit map
+// (unitmap.h), which it lacks: said, since the driver would refuse every goods sent to it for its unit.
+void warnOfUnitMapNeeded(const DeviceConfiguration& device, const HostStore& lists,
+                         const std::map<std::string, std::string>& options, const CommandContext& context) {
+  if (!options.count("model") && !options.count("unit-map")) return;
+  ModelDescription model;
+  std::string why;
+  if (!describeModel(device.model, device.driver, context.models(), model, why)) return;
+  if (const std::string warning = unitMapNeeded(model, device, lists.units); !warning.empty())
+    std::fprintf(context.err, "dobhost: warning: %s\n", warning.c_str());
+}
+
 // The driver of an installed model: the one whose driver key holds it (the device's own driver when several
 // drivers install a model of that name and the device's is one of them).
 std::string driverForModel(const DeviceConfiguration& device, const CommandContext& context) {
@@ -905,6 +929,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
                store.file().c_str());
   describeMedium(device.medium, context);
+  warnOfUnitMapNeeded(device, lists, options, context);
   const KnownDriver* known = findKnownDriver(device.driver);
   if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
     // The universal drivers' plug-ins open the port of their own record, not the medium.
