@@ -1092,22 +1092,13 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
   return status;
 }
 
-// The stored sales lines that matched no goods of the file --goods named: their net and VAT are stored as 0.00 and
-// their documents' sums per rate leave them out. Named (the first few), counted, and the command fails.
+// The stored sales lines whose net and VAT the host could not work out with the file --goods named (of no goods of
+// it, or of goods without a VAT rate the host knows): stored with net and VAT 0.00, out of their documents' sums per
+// rate. Named (the first few), counted, and the command fails.
 int sayUnmatchedLines(const SalesState& sales, const std::string& goods, const CommandContext& context) {
-  if (sales.unmatchedCount == 0) return kExitOk;
-  std::string named;
-  for (const UnmatchedLine& line : sales.unmatched) {
-    named += (named.empty() ? "" : ", ") + std::string("\"") + utf8(line.plu) + "\" (" +
-             (line.document == 0 ? std::string("no document") : "document " + std::to_string(line.document)) + ")";
-  }
-  const int64_t more = sales.unmatchedCount - static_cast<int64_t>(sales.unmatched.size());
-  if (more > 0) named += " and " + std::to_string(more) + " more";
-  std::fprintf(context.err,
-               "dobhost: warning: %lld sales line(s) match no goods of %s: %s. They are stored with net 0.00 and VAT "
-               "0.00, and their documents' sums per VAT rate leave them out; add the goods to the file (an 'import' "
-               "writes the device's goods) and work out their VAT\n",
-               static_cast<long long>(sales.unmatchedCount), goods.c_str(), named.c_str());
+  const std::string warning = linesWithoutVatWarning(sales, goods);
+  if (warning.empty()) return kExitOk;
+  std::fputs(warning.c_str(), context.err);
   return kExitOperationFailed;
 }
 
