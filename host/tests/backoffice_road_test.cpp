@@ -2,9 +2,13 @@
 // driver server and the device program against a simulated register (on a pseudo-terminal COM1 stands for, or in
 // the device's data folder behind a maker's library stand-in).
 //  - A register swapped for another model: the change is refused until the maps are given for the new model; then
-//    the goods land at the host's VAT rates.
+//    the goods land at the host's VAT rates. A swap to a model that needs a unit map warns of it, and a refusal the
+//    driver gives no reason for names the map, its option and the position.
+//  - The POSNET register's own import sent back: its goods in pieces come back with the unit the unit map gives the
+//    register's position 0, and the list goes back whole.
 //  - Sales read with the goods file the register's own import wrote: every line gets its net and VAT, and the
-//    document its sums per rate; a line of a code the file lacks is named, and the command fails.
+//    document its sums per rate; a line of a code the file lacks, or of goods without a VAT rate (the Posnet
+//    Mobile's packaging), is named, and the command fails.
 //  - The columns of a goods file that reach nothing of the register are named once per send; an open price, which an
 //    Elzab keeps no mark of, does not make a zero price pass.
 #include <gtest/gtest.h>
