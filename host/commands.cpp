@@ -23,6 +23,7 @@
 #include "host/modeldescriptor.h"
 #include "host/money.h"
 #include "host/session.h"
+#include "host/unitmap.h"
 #include "platform/os/files.h"
 #include "platform/os/prompt.h"
 #include "platform/os/registry.h"
@@ -413,6 +414,17 @@ Prepare goodsFrom(const std::map<std::string, std::string>& options, GoodsUse us
     const bool kept = use == GoodsUse::Sent || use == GoodsUse::Repriced;
     GoodsCheckRules rules{&p.lists.vat, &p.device.vatMap, p.known != nullptr && p.known->mapsGoodsVat, kept,
                           use != GoodsUse::Deleted};
+    // The model's positions explain the refusals the driver gives no reason for.
+    ModelDescription model;
+    std::string unread;
+    if (describeModel(p.device.model, p.device.driver, context.models(), model, unread)) {
+      rules.model = &model;
+      rules.modelName = p.device.model;
+      if (use == GoodsUse::Sent && !namesDefaultUnit(p.device.settings)) {
+        rules.unitMap = &p.device.unitMap;
+        rules.units = &p.lists.units;
+      }
+    }
     GoodsCheck check = checkGoodsList(std::move(goods), rules);
     for (const GoodsRefusal& refusal : check.refused)
       p.session.status().refuseGoods(refusal.id, refusal.name, refusal.text);
@@ -756,6 +768,18 @@ void dropOtherPluginsRecord(const DeviceConfiguration& before, DeviceConfigurati
                utf8(before.model).c_str(), bytes, utf8(device.model).c_str(), device.id);
 }
 
+// A device whose model (or unit map) this command sets, and whose model takes a goods' unit only through the unit map
+// (unitmap.h), which it lacks: said, since the driver would refuse every goods sent to it for its unit.
+void warnOfUnitMapNeeded(const DeviceConfiguration& device, const HostStore& lists,
+                         const std::map<std::string, std::string>& options, const CommandContext& context) {
+  if (!options.count("model") && !options.count("unit-map")) return;
+  ModelDescription model;
+  std::string why;
+  if (!describeModel(device.model, device.driver, context.models(), model, why)) return;
+  if (const std::string warning = unitMapNeeded(model, device, lists.units); !warning.empty())
+    std::fprintf(context.err, "dobhost: warning: %s\n", warning.c_str());
+}
+
 // The driver of an installed model: the one whose driver key holds it (the device's own driver when several
 // drivers install a model of that name and the device's is one of them).
 std::string driverForModel(const DeviceConfiguration& device, const CommandContext& context) {
@@ -905,6 +929,7 @@ int commandConfigure(const std::map<std::string, std::string>& options, const Co
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
                store.file().c_str());
   describeMedium(device.medium, context);
+  warnOfUnitMapNeeded(device, lists, options, context);
   const KnownDriver* known = findKnownDriver(device.driver);
   if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
     // The universal drivers' plug-ins open the port of their own record, not the medium.
@@ -1067,22 +1092,13 @@ int commandImport(const std::map<std::string, std::string>& o, const CommandCont
   return status;
 }
 
-// The stored sales lines that matched no goods of the file --goods named: their net and VAT are stored as 0.00 and
-// their documents' sums per rate leave them out. Named (the first few), counted, and the command fails.
+// The stored sales lines whose net and VAT the host could not work out with the file --goods named (of no goods of
+// it, or of goods without a VAT rate the host knows): stored with net and VAT 0.00, out of their documents' sums per
+// rate. Named (the first few), counted, and the command fails.
 int sayUnmatchedLines(const SalesState& sales, const std::string& goods, const CommandContext& context) {
-  if (sales.unmatchedCount == 0) return kExitOk;
-  std::string named;
-  for (const UnmatchedLine& line : sales.unmatched) {
-    named += (named.empty() ? "" : ", ") + std::string("\"") + utf8(line.plu) + "\" (" +
-             (line.document == 0 ? std::string("no document") : "document " + std::to_string(line.document)) + ")";
-  }
-  const int64_t more = sales.unmatchedCount - static_cast<int64_t>(sales.unmatched.size());
-  if (more > 0) named += " and " + std::to_string(more) + " more";
-  std::fprintf(context.err,
-               "dobhost: warning: %lld sales line(s) match no goods of %s: %s. They are stored with net 0.00 and VAT "
-               "0.00, and their documents' sums per VAT rate leave them out; add the goods to the file (an 'import' "
-               "writes the device's goods) and work out their VAT\n",
-               static_cast<long long>(sales.unmatchedCount), goods.c_str(), named.c_str());
+  const std::string warning = linesWithoutVatWarning(sales, goods);
+  if (warning.empty()) return kExitOk;
+  std::fputs(warning.c_str(), context.err);
   return kExitOperationFailed;
 }
 

@@ -4,6 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/descriptor/goodsrules.h"
+#include "host/unitmap.h"
+#include "platform/text/codepage.h"
+
 namespace dob::host {
 
 namespace {
@@ -20,10 +24,45 @@ std::string unknownVat(const GoodsRecord& goods, const std::vector<HostEntry>& v
   return "VAT: stawki " + std::to_string(goods.vatId) + " nie ma na li\x9c" "cie [vat]";
 }
 
+// A position the VAT map gives a rate that the device's model does not have (a map kept from another model): the
+// driver refuses the goods without a word.
+std::string vatPositionMissing(const GoodsRecord& goods, int32_t position, const GoodsCheckRules& rules) {
+  if (rules.model == nullptr) return {};
+  const DeviceMapKind& kind = deviceMapKind(&DeviceConfiguration::vatMap);
+  const std::vector<DevicePosition>& positions = rules.model->positionsOf(kind);
+  if (positions.empty() || rules.model->find(kind, position) != nullptr) return {};
+  const std::string given = rules.vatMap->empty() ? "bez mapy VAT urz\xb9" "dzenia (vatMap) idzie na pozycj\xea "
+                                                   : "ma w mapie VAT urz\xb9" "dzenia (vatMap) pozycj\xea ";
+  return "VAT: stawka " + std::to_string(goods.vatId) + " " + given + std::to_string(position) + ", kt\xf3rej " +
+         rules.modelName + " nie ma (--vat-map POZYCJA:ID; jego pozycje VAT: " +
+         dob::text::utf8ToCp1250(positionsText(positions)) + ")";
+}
+
 std::string unmappedVat(const GoodsRecord& goods, const GoodsCheckRules& rules) {
-  if (rules.hostVatIds || rules.vatMap == nullptr || deviceIdOf(*rules.vatMap, goods.vatId) >= 0) return {};
+  if (rules.hostVatIds || rules.vatMap == nullptr) return {};
+  if (const int32_t position = deviceIdOf(*rules.vatMap, goods.vatId); position >= 0)
+    return vatPositionMissing(goods, position, rules);
   if (goods.vatId == 0) return "VAT: towar nie ma stawki VAT";
   return "VAT: stawki " + std::to_string(goods.vatId) + " nie ma w mapie VAT urz\xb9" "dzenia (vatMap)";
+}
+
+// Where the device takes units through its unit map and the goods' kind is sent its unit: why the driver refuses
+// the goods' unit, when it will.
+std::string unmappedUnit(const GoodsRecord& goods, const GoodsCheckRules& rules) {
+  if (rules.model == nullptr || rules.unitMap == nullptr || rules.units == nullptr) return {};
+  if ((rules.model->sentFieldsOf(goods.kind).fields & kFieldJednostkaMiary) == 0) return {};
+  const std::vector<DevicePosition>& positions = rules.model->positionsOf(deviceMapKind(&DeviceConfiguration::unitMap));
+  if (positions.empty()) return {};
+  return unitRefusalNote(goods.unit, UnitMapView{positions, *rules.unitMap, *rules.units});
+}
+
+// What the host knows of why the driver will refuse a goods it sends on (code page 1250); empty when nothing.
+std::string refusalNote(const GoodsRecord& goods, const GoodsCheckRules& rules) {
+  std::string note;
+  const std::string vat = rules.vatMatters ? unmappedVat(goods, rules) : std::string();
+  for (const std::string& part : {vat, unmappedUnit(goods, rules)})
+    if (!part.empty()) note += (note.empty() ? "" : "; ") + part;
+  return note;
 }
 
 }  // namespace
@@ -68,8 +107,7 @@ GoodsCheck checkGoodsList(std::vector<GoodsRecord> goods, const GoodsCheckRules&
   size_t kept = 0;
   for (size_t i = 0; i < goods.size(); ++i) {
     if (refused[i]) continue;
-    if (const std::string note = rules.vatMatters ? unmappedVat(goods[i], rules) : std::string(); !note.empty())
-      check.notes[goods[i].id] = note;
+    if (const std::string note = refusalNote(goods[i], rules); !note.empty()) check.notes[goods[i].id] = note;
     if (kept != i) goods[kept] = std::move(goods[i]);
     ++kept;
   }

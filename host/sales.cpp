@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/descriptor/goodsrules.h"
 #include "host/comhelpers.h"
 #include "host/csv.h"
 #include "host/money.h"
@@ -66,6 +67,7 @@ void completeLine(TurnoverRecord& line, const SalesState& state) {
   line.unknownGoods = state.goodsGiven && goods == nullptr;
   if (goods == nullptr) return;
   const HostEntry* rate = findEntry(state.vat, goods->vatId);
+  line.unknownVat = rate == nullptr && line.net == 0 && line.vat == 0 && line.gross != 0;
   if (rate == nullptr) return;
   line.vatId = rate->id;
   if (line.net == 0 && line.vat == 0 && line.gross != 0) {
@@ -74,16 +76,53 @@ void completeLine(TurnoverRecord& line, const SalesState& state) {
   }
 }
 
-// Notes the stored lines of `document` (0: a line of none) that matched no goods of the host.
+// Notes the stored lines of `document` (0: a line of none) that matched no goods of the host, or goods without a
+// VAT rate it knows.
 void noteUnmatched(SalesState& state, int32_t document, const std::vector<TurnoverRecord>& lines) {
+  const auto note = [&](const TurnoverRecord& line, std::vector<UnmatchedLine>& named, int64_t& count) {
+    if (named.size() < SalesState::kMostUnmatchedNamed) named.push_back({document, line.plu, line.kind});
+    ++count;
+  };
   for (const TurnoverRecord& line : lines) {
-    if (line.document != document || !line.unknownGoods) continue;
-    if (state.unmatched.size() < SalesState::kMostUnmatchedNamed) state.unmatched.push_back({document, line.plu});
-    ++state.unmatchedCount;
+    if (line.document != document) continue;
+    if (line.unknownGoods) note(line, state.unmatched, state.unmatchedCount);
+    if (line.unknownVat) note(line, state.withoutVat, state.withoutVatCount);
   }
 }
 
+// '"00022" (document 1), packaging "7" (no document)' and how many more (UTF-8).
+std::string namedLines(const std::vector<UnmatchedLine>& lines, int64_t count) {
+  std::string named;
+  for (const UnmatchedLine& line : lines) {
+    named += std::string(named.empty() ? "" : ", ") + (line.kind == kGoodsKindOpakowanie ? "packaging " : "") + "\"" +
+             dob::text::cp1250ToUtf8(line.plu) + "\" (" +
+             (line.document == 0 ? std::string("no document") : "document " + std::to_string(line.document)) + ")";
+  }
+  const int64_t more = count - static_cast<int64_t>(lines.size());
+  if (more > 0) named += " and " + std::to_string(more) + " more";
+  return named;
+}
+
 }  // namespace
+
+std::string linesWithoutVatWarning(const SalesState& state, const std::string& goodsFile) {
+  std::string warning;
+  if (state.unmatchedCount > 0) {
+    warning += "dobhost: warning: " + std::to_string(state.unmatchedCount) + " sales line(s) match no goods of " +
+               goodsFile + ": " + namedLines(state.unmatched, state.unmatchedCount) +
+               ". They are stored with net 0.00 and VAT 0.00, and their documents' sums per VAT rate leave them out; "
+               "add the goods to the file (an 'import' writes the device's goods) and work out their VAT\n";
+  }
+  if (state.withoutVatCount > 0) {
+    warning += "dobhost: warning: " + std::to_string(state.withoutVatCount) + " sales line(s) are of goods of " +
+               goodsFile + " without a VAT rate of the [vat] list: " +
+               namedLines(state.withoutVat, state.withoutVatCount) +
+               ". They are stored with net 0.00 and VAT 0.00, and their documents' sums per VAT rate leave them out, "
+               "so a document's net and VAT fall short of its gross; give those goods their rate in the file's VAT "
+               "column (a register's own import gives its packaging none) and work out their VAT\n";
+  }
+  return warning;
+}
 
 bool sameGoodsCode(std::string_view lineCode, std::string_view goodsCode) {
   if (lineCode == goodsCode) return true;

@@ -51,15 +51,17 @@ struct TurnoverRecord {
   int64_t quantity = 0, unitNet = 0, unitGross = 0, net = 0, vat = 0, gross = 0;
   int32_t vatId = 0;  // the host's VAT rate of the goods, 0 when the host does not know the goods
   bool unknownGoods = false;  // the host's goods were given and none of them has the line's code
+  bool unknownVat = false;    // the line's goods give no rate of the host's [vat] list for its gross value
   bool discountPercent = false, discountFromPrice = false;
   int64_t discountValue = 0, discountRate = 0;
 };
 
-// A sales line that matched none of the host's goods: the document it is stored in (0: none) and its code as the
-// device wrote it (code page 1250).
+// A sales line whose net and VAT the host could not work out: the document it is stored in (0: none), its code as
+// the device wrote it (code page 1250) and its kind (4: packaging).
 struct UnmatchedLine {
   int32_t document = 0;
   std::string plu;
+  uint8_t kind = 1;
 };
 
 struct SalesState {
@@ -78,6 +80,10 @@ struct SalesState {
   static constexpr size_t kMostUnmatchedNamed = 10;
   std::vector<UnmatchedLine> unmatched;
   int64_t unmatchedCount = 0;
+  // The same for the stored lines whose goods the host found without a VAT rate it knows (packaging the register's
+  // own import gives none, a rate the [vat] list lacks).
+  std::vector<UnmatchedLine> withoutVat;
+  int64_t withoutVatCount = 0;
   // Where documents are stored as they are saved; empty: kept here for appendSales.
   std::filesystem::path folder;
   std::string storeError;       // why the last save could not be stored (the save was refused)
@@ -141,6 +147,11 @@ class TurnoverSink final : public dob::com::ComObject<TurnoverSink, DobKFObrot> 
   HRESULT change(Change apply);
   std::shared_ptr<SalesState> state_;
 };
+
+// The warning (UTF-8, ending with a line feed) that names the stored lines whose net and VAT the host could not
+// work out with the goods of `goodsFile`: those of no goods of the file, and those of goods without a VAT rate the
+// host knows; empty when there are none.
+std::string linesWithoutVatWarning(const SalesState& state, const std::string& goodsFile);
 
 // Whether a sales line's code names a goods of the host's list: the same text, or, for codes of digits alone, the
 // same number (the devices hand over "00002" for the code 2 of a goods file).

@@ -180,13 +180,21 @@ void HostStatus::setRefusalNotes(std::map<int32_t, std::string> notes) {
 }
 
 namespace {
-// The goods file's columns of the field codes the driver's checks name (a message's second parameter).
-std::string fieldColumns(int32_t fields) {
+// The goods file's columns of the field codes the driver's checks name (a message's second parameter), but for
+// those a note explains (a note of reasons "COLUMN: ...", joined with "; ").
+std::string fieldColumns(int32_t fields, const std::string& note) {
   static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
                                                              {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
+  const auto explained = [&note](const std::string& column) {
+    const std::string said = column + ": ";
+    for (size_t at = note.find(said); at != std::string::npos; at = note.find(said, at + 1)) {
+      if (at == 0 || (at >= 2 && note.compare(at - 2, 2, "; ") == 0)) return true;
+    }
+    return false;
+  };
   std::string columns;
   for (const auto& [bit, column] : kColumns) {
-    if ((fields & bit) != 0) columns += (columns.empty() ? "" : ", ") + std::string(column);
+    if ((fields & bit) != 0 && !explained(column)) columns += (columns.empty() ? "" : ", ") + std::string(column);
   }
   return columns;
 }
@@ -195,11 +203,15 @@ std::string fieldColumns(int32_t fields) {
 void HostStatus::show(StatusLine line) {
   if (line.code == kGoodsRejected && line.contextKind == 1) {
     // The refusal says which fields the checks before it found wrong, and why the host knows it will be refused.
+    // A column the host's note explains ("JM: ...") is named by the note alone.
     std::vector<std::string> reasons;
-    if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end())
-      reasons.push_back(fieldColumns(fields->second));
-    if (const auto note = refusalNotes_.find(line.contextParam); note != refusalNotes_.end())
-      reasons.push_back(note->second);
+    const auto note = refusalNotes_.find(line.contextParam);
+    if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end()) {
+      const std::string explained = note != refusalNotes_.end() ? note->second : std::string();
+      if (const std::string columns = fieldColumns(fields->second, explained); !columns.empty())
+        reasons.push_back(columns);
+    }
+    if (note != refusalNotes_.end()) reasons.push_back(note->second);
     std::string said;
     for (const std::string& reason : reasons) said += (said.empty() ? "" : "; ") + reason;
     if (!said.empty()) line.text += ": " + said;

@@ -135,6 +135,11 @@ const std::vector<DeviceMapKind>& deviceMapKinds() {
   return kinds;
 }
 
+const DeviceMapKind& deviceMapKind(std::vector<MapEntry> DeviceConfiguration::*field) {
+  const auto& kinds = deviceMapKinds();
+  return *std::find_if(kinds.begin(), kinds.end(), [field](const DeviceMapKind& kind) { return kind.field == field; });
+}
+
 HostStore HostStore::withDefaults() {
   HostStore store;
   store.vat = {{1, "A", 230000}, {2, "B", 80000}, {3, "C", 50000}, {4, "D", 0}, {5, "E zw.", 0}};

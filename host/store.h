@@ -83,6 +83,8 @@ struct DeviceMapKind {
 };
 // Every map, in the store file's order.
 const std::vector<DeviceMapKind>& deviceMapKinds();
+// The kind of one map (&DeviceConfiguration::unitMap).
+const DeviceMapKind& deviceMapKind(std::vector<MapEntry> DeviceConfiguration::*field);
 
 struct HostStore {
   std::vector<HostEntry> vat, units, groups, prices, warehouses, other;

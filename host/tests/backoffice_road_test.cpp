@@ -2,9 +2,13 @@
 // driver server and the device program against a simulated register (on a pseudo-terminal COM1 stands for, or in
 // the device's data folder behind a maker's library stand-in).
 //  - A register swapped for another model: the change is refused until the maps are given for the new model; then
-//    the goods land at the host's VAT rates.
+//    the goods land at the host's VAT rates. A swap to a model that needs a unit map warns of it, and a refusal the
+//    driver gives no reason for names the map, its option and the position.
+//  - The POSNET register's own import sent back: its goods in pieces come back with the unit the unit map gives the
+//    register's position 0, and the list goes back whole.
 //  - Sales read with the goods file the register's own import wrote: every line gets its net and VAT, and the
-//    document its sums per rate; a line of a code the file lacks is named, and the command fails.
+//    document its sums per rate; a line of a code the file lacks, or of goods without a VAT rate (the Posnet
+//    Mobile's packaging), is named, and the command fails.
 //  - The columns of a goods file that reach nothing of the register are named once per send; an open price, which an
 //    Elzab keeps no mark of, does not make a zero price pass.
 #include <gtest/gtest.h>
@@ -12,10 +16,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/csv.h"
 #include "host/store.h"
 #include "host/tests/salesroad.h"
 #include "simulators/common/simulator.h"
@@ -122,6 +128,7 @@ class PosnetMobile final : public SerialFamily<dob::sim::posnetmobile::PosnetMob
   void sell(uint32_t plu, int64_t value, int64_t quantity) override {
     device().sell(static_cast<int>(plu), quantity, value);
   }
+  void sellPackaging(int number, int64_t issued) { device().sellPackaging(number, issued, 0); }
 };
 
 // A goods' VAT position on the Sharp is its department, which the register holds at the rate of its letter.
@@ -283,6 +290,18 @@ class BackOfficeRoad : public testing::SalesRoad {
   Outcome send(const std::string& text) {
     return operation("send", {"--goods", goodsFile("towary.csv", text).string()});
   }
+  // The values of `column` of a goods file by its KodPLU.
+  std::map<std::string, std::string> goodsColumn(const std::filesystem::path& file, const char* column) {
+    CsvTable table;
+    std::string error;
+    EXPECT_TRUE(parseCsv(testing::readText(file), table, error)) << error;
+    std::map<std::string, std::string> values;
+    for (size_t row = 0; row < table.rows.size(); ++row) {
+      const CsvRecord record(table, row);
+      values[record.text("KodPLU")] = record.text(column);
+    }
+    return values;
+  }
   std::string storedModel() {
     HostStore store;
     std::string error;
@@ -339,6 +358,84 @@ TEST_F(BackOfficeRoad, ARegisterSwappedForAnotherModelTakesTheGoodsAtTheHostsRat
     EXPECT_EQ(register_->vatLetter(21), 'C');
     EXPECT_EQ(register_->vatLetter(22), 'A');
   }
+}
+
+// A register swapped for a model that the kept maps do not serve: the swap to a POSNET NEO without a unit map warns
+// of the map the NEO needs (its units are positions), and the send's refusal of a goods' unit names the map, its
+// option and the position; maps kept on purpose (--keep-maps) that give the exempt rate a position the Posnet Mobile
+// lacks: the refusal names the VAT map and the position.
+TEST_F(BackOfficeRoad, AfterAModelSwapEachRefusalNamesTheMapAndThePosition) {
+  struct Case {
+    const char* title;
+    MakeFamily to;
+    std::vector<std::string> swap;  // beside --model
+    std::string swapSays;
+    std::string goods;
+    std::string refusalSays;
+  };
+  const Case cases[] = {
+      {"Novitus to POSNET NEO", family<Posnet>(), {"--vat-map", "0:1,1:2,2:3"},
+       "dobhost: warning: POSNET NEO|Dobmar takes a goods' unit (JM) only through the device's unit map (unitMap), "
+       "which is empty: the driver refuses every goods sent to it for its unit. Give the map: dobhost configure "
+       "--device 1 --unit-map POSITION:ID (the unit positions of POSNET NEO|Dobmar are 0 szt., 1 kg, 2 l, 3 m; the "
+       "[units] of the same names: --unit-map 0:1,1:2,2:3,3:4)",
+       kGoods,
+       "odrzucono: JM: jednostki 'szt.' nie ma w mapie jednostek urządzenia (unitMap); urządzenie ma ją na pozycji 0 "
+       "(--unit-map 0:1,1:2,2:3,3:4)"},
+      {"Novitus to Posnet Mobile, the maps kept", family<PosnetMobile>(), {"--keep-maps"},
+       "The maps made for Novitus PS3000|Dobmar are kept for Posnet Mobile|Dobmar as they are (--keep-maps)",
+       "Id;KodPLU;Nazwa;VAT;Ceny\n1;21;Bulka kajzerka;5;1:0.79\n",
+       "odrzucono: VAT: stawka 5 ma w mapie VAT urządzenia (vatMap) pozycję 7, której Posnet Mobile|Dobmar nie ma "
+       "(--vat-map POZYCJA:ID; jego pozycje VAT: 0 PTU A, 1 PTU B, 2 PTU C, 3 PTU D, 4 PTU E, 5 PTU F, 6 PTU G)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshDeviceOn(family<Novitus>()());
+    const Outcome exempt = dobhost({"configure", "--device", "1", "--vat-map", "1:1,2:2,3:3,4:4,7:5"});
+    ASSERT_EQ(exempt.status, kExitOk) << exempt.out << exempt.err;
+
+    startOn(c.to());
+    std::vector<std::string> swap{"configure", "--device", "1", "--model", register_->model()};
+    swap.insert(swap.end(), c.swap.begin(), c.swap.end());
+    const Outcome swapped = dobhost(swap);
+    ASSERT_EQ(swapped.status, kExitOk) << swapped.out << swapped.err;
+    EXPECT_NE((swapped.out + swapped.err).find(c.swapSays), std::string::npos) << swapped.out << swapped.err;
+    applySettings(*register_);
+    const Outcome sent = send(c.goods);
+    EXPECT_EQ(sent.status, kExitOperationFailed) << sent.out << sent.err;
+    EXPECT_NE(sent.out.find(c.refusalSays), std::string::npos) << sent.out;
+  }
+}
+
+// The POSNET register's own import sent back: the register holds goods in pieces as its unit 0, which the import
+// hands over as the host unit the unit map gives position 0, so the whole list goes back. A unit map that gives
+// position 0 no unit leaves those goods without one, and the send's refusal of them names the map and the position.
+TEST_F(BackOfficeRoad, ThePosnetRegistersOwnImportGoesBackWhole) {
+  freshDeviceOn(family<Posnet>()());
+  const Outcome stocked = send(std::string(kGoods) + "3;23;Ser zolty;2;kg;1:29.90\n");
+  ASSERT_EQ(stocked.status, kExitOk) << stocked.out << stocked.err;
+  const std::filesystem::path own = folder / "import.csv";
+  const Outcome imported = operation("import", {"--goods", own.string()});
+  ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
+  EXPECT_EQ(goodsColumn(own, "JM"), (std::map<std::string, std::string>{{"21", "szt."}, {"22", "szt."}, {"23", "kg"}}));
+  const Outcome back = operation("send", {"--goods", own.string()});
+  EXPECT_EQ(back.status, kExitOk) << back.out << back.err;
+  EXPECT_NE(back.out.find("powodzenia 3, niepowodzenia 0"), std::string::npos) << back.out;
+
+  const Outcome noPieces = dobhost({"configure", "--device", "1", "--unit-map", "1:2"});
+  ASSERT_EQ(noPieces.status, kExitOk) << noPieces.out << noPieces.err;
+  const std::filesystem::path withoutPieces = folder / "import-bez-sztuk.csv";
+  ASSERT_EQ(operation("import", {"--goods", withoutPieces.string()}).status, kExitOk);
+  EXPECT_EQ(goodsColumn(withoutPieces, "JM"),
+            (std::map<std::string, std::string>{{"21", ""}, {"22", ""}, {"23", "kg"}}));
+  const Outcome refused = operation("send", {"--goods", withoutPieces.string()});
+  EXPECT_EQ(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("powodzenia 1, niepowodzenia 2"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("odrzucono: JM: towar nie ma jednostki miary, a urządzenie bierze ją z mapy jednostek "
+                             "(unitMap): podaj w JM jednostkę mapy: kg (pozycja 1); import nie daje jednostki towarom "
+                             "pozycji, którym mapa jej nie daje: 0 szt., 2 l, 3 m (--unit-map 1:2,0:1,2:3,3:4)"),
+            std::string::npos)
+      << refused.out;
 }
 
 // Sales read with the goods file the register's own import wrote: every register family hands over its lines in
@@ -406,6 +503,33 @@ TEST_F(BackOfficeRoad, ASalesLineOfNoKnownGoodsIsNamedAndTheReadFails) {
       << read.err;
   EXPECT_EQ(storedColumn("dokumenty.csv", "VAT"), (std::vector<std::string>{"0.50"}));
   EXPECT_EQ(storedColumn("dokumenty.csv", "Brutto"), (std::vector<std::string>{"35.10"}));
+}
+
+// A Posnet Mobile keeps no VAT rate for its packaging, so its own import gives the packaging none: a packaging line
+// of a sales read with that import is stored with net and VAT 0.00, as the host cannot tell them, but named as
+// packaging in the warning, and the command fails as for a line of no goods.
+TEST_F(BackOfficeRoad, PackagingSalesOfThePosnetMobilesOwnImportAreNamed) {
+  freshDeviceOn(family<PosnetMobile>()());
+  const Outcome sent = send("Id;Typ;KodPLU;KodOpak;Nazwa;VAT;JM;Ceny\n1;4;1;;Skrzynka;1;;1:1.50\n"
+                            "2;1;21;1;Piwo jasne;1;szt.;1:3.49\n");
+  ASSERT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  const std::filesystem::path own = folder / "import.csv";
+  ASSERT_EQ(operation("import", {"--goods", own.string()}).status, kExitOk);
+  EXPECT_EQ(goodsColumn(own, "VAT"), (std::map<std::string, std::string>{{"1", "0"}, {"21", "1"}}));  // 0: none
+  register_->sell(21, 349, 1000);
+  dynamic_cast<PosnetMobile&>(*register_).sellPackaging(1, 150);
+
+  const Outcome read = operation("sales", {"--out", (folder / "sales").string(), "--goods", own.string()});
+  EXPECT_EQ(read.status, kExitOperationFailed) << read.out << read.err;
+  EXPECT_NE(read.err.find("dobhost: warning: 1 sales line(s) are of goods of " + own.string() +
+                          " without a VAT rate of the [vat] list: packaging \"1\" (document 1). They are stored with "
+                          "net 0.00 and VAT 0.00"),
+            std::string::npos)
+      << read.err;
+  EXPECT_EQ(read.err.find("match no goods"), std::string::npos) << read.err;
+  EXPECT_EQ(storedColumn("obroty.csv", "Brutto"), (std::vector<std::string>{"1.50", "3.49"}));
+  EXPECT_EQ(storedColumn("obroty.csv", "VAT"), (std::vector<std::string>{"0.00", "0.65"}));
+  EXPECT_EQ(storedColumn("dokumenty.csv", "Brutto"), (std::vector<std::string>{"4.99"}));
 }
 
 // A send names once the filled columns that reach nothing of the register, with how many goods fill each, and goes

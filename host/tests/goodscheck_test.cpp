@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/descriptor/goodsrules.h"
 #include "host/comhelpers.h"
 #include "host/messages.h"
 #include "host/status.h"
 #include "host/tests/testutil.h"
+#include "host/unitmap.h"
 #include "platform/com/bstr.h"
 
 namespace dob::host {
@@ -93,6 +95,117 @@ TEST(GoodsCheckTest, WhatTheHostRefusesAndWhatItNotes) {
   }
 }
 
+// A register whose VAT rates are positions 0 to 6 and whose units are positions too, for goods but not packaging.
+ModelDescription registerWithUnits() {
+  ModelDescription model;
+  model.positions[deviceMapKind(&DeviceConfiguration::vatMap).descriptorFlag] = {
+      {0, "PTU A"}, {1, "PTU B"}, {2, "PTU C"}, {3, "PTU D"}, {4, "PTU E"}, {5, "PTU F"}, {6, "PTU G"}};
+  model.positions[deviceMapKind(&DeviceConfiguration::unitMap).descriptorFlag] = {
+      {0, "szt."}, {1, "kg"}, {2, "l"}, {3, "m"}};
+  model.goods.fields = kFieldKodPLU | kFieldNazwa | kFieldVAT | kFieldJednostkaMiary;
+  model.packaging.fields = kFieldKodPLU | kFieldNazwa | kFieldVAT;
+  return model;
+}
+
+GoodsRecord goodsIn(int32_t id, const std::string& unit, uint8_t kind = 1) {
+  GoodsRecord record = goods(id, std::to_string(id), 1, kind);
+  record.unit = unit;
+  return record;
+}
+
+// The refusals the driver gives no reason for get the host's note naming the map, its option and the position: a
+// unit the device's unit map does not find (an empty one too), a VAT rate at a position the model lacks.
+TEST(GoodsCheckTest, TheNoteOfARefusalNamesTheMapItsOptionAndThePosition) {
+  const ModelDescription model = registerWithUnits();
+  const std::vector<HostEntry> vat = {{1, "A", 230000}, {5, "E zw.", 0}};
+  const std::vector<HostEntry> units = {{1, "szt."}, {2, "kg"}, {5, "opak."}};
+  const std::vector<MapEntry> vatMap = {{0, 1, 0}, {7, 5, 0}};
+  struct Case {
+    const char* title;
+    GoodsRecord goods;
+    std::vector<MapEntry> unitMap;
+    std::string note;  // empty: none
+  };
+  const std::string jm = "JM: jednostki '";
+  const std::string notMapped = "' nie ma w mapie jednostek urz\xb9" "dzenia (unitMap)";
+  const Case cases[] = {
+      {"a unit the map finds, letter case aside", goodsIn(1, "SZT."), {{0, 1, 0}}, ""},
+      {"a unit of the same name as a position the map leaves free", goodsIn(1, "szt."), {{1, 2, 0}},
+       jm + "szt." + notMapped + "; urz\xb9" "dzenie ma j\xb9 na pozycji 0 (--unit-map 1:2,0:1)"},
+      {"an empty map", goodsIn(1, "kg"), {},
+       jm + "kg" + notMapped + "; urz\xb9" "dzenie ma j\xb9 na pozycji 1 (--unit-map 0:1,1:2)"},
+      {"a unit of no position's name", goodsIn(1, "opak."), {{0, 1, 0}},
+       jm + "opak." + notMapped + "; --unit-map POZYCJA:ID da jej pozycj\xea (pozycje jednostek urz\xb9" "dzenia: 0 "
+       "szt., 1 kg, 2 l, 3 m)"},
+      {"a unit the [units] list lacks", goodsIn(1, "litr"), {{0, 1, 0}},
+       jm + "litr' nie ma na li\x9c" "cie [units] ani w mapie jednostek urz\xb9" "dzenia (unitMap); dopisz j\xb9 do "
+       "listy [units], a --unit-map POZYCJA:ID da jej pozycj\xea (pozycje jednostek urz\xb9" "dzenia: 0 szt., 1 kg, "
+       "2 l, 3 m)"},
+      {"no unit, the map naming no position 0: what an import of the register's pieces gives", goodsIn(1, ""),
+       {{1, 2, 0}},
+       "JM: towar nie ma jednostki miary, a urz\xb9" "dzenie bierze j\xb9 z mapy jednostek (unitMap): podaj w JM "
+       "jednostk\xea mapy: kg (pozycja 1); import nie daje jednostki towarom pozycji, kt\xf3rym mapa jej nie daje: 0 "
+       "szt., 2 l, 3 m (--unit-map 1:2,0:1)"},
+      {"packaging takes no unit", goodsIn(1, "", 4), {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    GoodsCheckRules rules{&vat, &vatMap, false, true};
+    rules.model = &model;
+    rules.modelName = "POSNET NEO|Dobmar";
+    rules.unitMap = &c.unitMap;
+    rules.units = &units;
+    const GoodsCheck check = checkGoodsList({c.goods}, rules);
+    std::map<int32_t, std::string> notes;
+    if (!c.note.empty()) notes[1] = c.note;
+    EXPECT_EQ(check.notes, notes);
+  }
+
+  // Host rate 5 kept at position 7 from a register whose VAT positions run to 7; with units unmapped besides.
+  GoodsRecord exempt = goodsIn(2, "");
+  exempt.vatId = 5;
+  GoodsCheckRules rules{&vat, &vatMap, false, true};
+  rules.model = &model;
+  rules.modelName = "Posnet Mobile|Dobmar";
+  const GoodsCheck check = checkGoodsList({exempt}, rules);
+  const std::string vatNote = "VAT: stawka 5 ma w mapie VAT urz\xb9" "dzenia (vatMap) pozycj\xea 7, kt\xf3rej Posnet "
+                              "Mobile|Dobmar nie ma (--vat-map POZYCJA:ID; jego pozycje VAT: 0 PTU A, 1 PTU B, 2 "
+                              "PTU C, 3 PTU D, 4 PTU E, 5 PTU F, 6 PTU G)";
+  EXPECT_EQ(check.notes, (std::map<int32_t, std::string>{{2, vatNote}}));
+  const std::vector<MapEntry> noUnits;
+  rules.unitMap = &noUnits;
+  rules.units = &units;
+  const std::string both = checkGoodsList({exempt}, rules).notes.at(2);
+  EXPECT_EQ(both.find("VAT: stawka 5 ma w mapie"), 0u) << both;
+  EXPECT_NE(both.find("; JM: towar nie ma jednostki miary"), std::string::npos) << both;
+}
+
+// A model that takes units only through the unit map, configured without one (and without a default unit
+// position): the warning names the map, its option, the model's positions and the [units] of their names.
+TEST(GoodsCheckTest, AModelTakingUnitsThroughTheMapNeedsOne) {
+  const ModelDescription model = registerWithUnits();
+  const std::vector<HostEntry> units = {{1, "szt."}, {2, "kg"}, {3, "l"}, {4, "m"}};
+  DeviceConfiguration device;
+  device.id = 3;
+  device.model = "POSNET NEO|Dobmar";
+  EXPECT_EQ(unitMapNeeded(model, device, units),
+            "POSNET NEO|Dobmar takes a goods' unit (JM) only through the device's unit map (unitMap), which is empty: "
+            "the driver refuses every goods sent to it for its unit. Give the map: dobhost configure --device 3 "
+            "--unit-map POSITION:ID (the unit positions of POSNET NEO|Dobmar are 0 szt., 1 kg, 2 l, 3 m; the [units] "
+            "of the same names: --unit-map 0:1,1:2,2:3,3:4)");
+  DeviceConfiguration mapped = device;
+  mapped.unitMap = {{0, 1, 0}};
+  EXPECT_EQ(unitMapNeeded(model, mapped, units), "");
+  DeviceConfiguration withDefault = device;
+  withDefault.settings.assign(kSettingsHeaderSize, 0);
+  withDefault.settings[0] = kSettingsHeaderSize;
+  withDefault.settings[12] = 1;  // default unit position 1
+  EXPECT_EQ(unitMapNeeded(model, withDefault, units), "");
+  ModelDescription noUnits = model;
+  noUnits.goods.fields &= ~kFieldJednostkaMiary;
+  EXPECT_EQ(unitMapNeeded(noUnits, device, units), "");
+}
+
 // The list is checked where it lies: what is accepted stays in the same vector, in the list's order, and the
 // refusals come in the list's order too; a goods refused for its rate claims no PLU code.
 TEST(GoodsCheckTest, TheListIsCheckedInPlaceAndTheRefusalsComeInItsOrder) {
@@ -123,6 +236,24 @@ TEST(GoodsCheckTest, AHostRefusalNamesTheGoodsCountsAsAFailureAndMakesTheEndAWar
   const dob::com::Bstr text = dob::com::Bstr::fromCp1250("Zako\xf1" "czono");
   status->put_Koniec(0, text.get());
   EXPECT_EQ(status->finalType(), 2);
+}
+
+// A column the host's note explains is named by the note alone, not listed besides.
+TEST(GoodsCheckTest, AColumnTheNoteExplainsIsNotListedTwice) {
+  testing::RecordingView view;
+  const auto status = makeObject<HostStatus, DobUFStatus2>(view);
+  status->setRefusalNotes({{2, "VAT: stawki 2 nie ma w mapie VAT urz\xb9" "dzenia (vatMap); JM: jednostki 'szt.' nie "
+                                "ma w mapie jednostek urz\xb9" "dzenia (unitMap)"}});
+  const dob::com::Bstr unit = dob::com::Bstr::fromCp1250("Towar ma jednostk\xea miary 'szt.'");
+  status->Opis2(unit.get(), 0x40000087, 1, 2, 64);
+  const dob::com::Bstr name = dob::com::Bstr::fromCp1250("Towar ma za d\xb3ug\xb9 nazw\xea");
+  status->Opis2(name.get(), 0x40000086, 1, 2, 4);
+  const dob::com::Bstr refused = dob::com::Bstr::fromCp1250("Towar (kod PLU '11') odrzucono");
+  status->Opis2(refused.get(), kGoodsRejected, 1, 2, 0);
+  ASSERT_EQ(view.messages.size(), 3u);
+  EXPECT_EQ(formatStatusLine(view.messages[2]),
+            "[I 0x100000BE] Towar (kod PLU '11') odrzucono: Nazwa; VAT: stawki 2 nie ma w mapie VAT urz\xb9" "dzenia "
+            "(vatMap); JM: jednostki 'szt.' nie ma w mapie jednostek urz\xb9" "dzenia (unitMap) (towar 2)");
 }
 
 TEST(GoodsCheckTest, TheDriversRefusalOfAGoodsNamesTheFieldsFoundWrongAndTheHostsNote) {

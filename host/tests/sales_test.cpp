@@ -44,10 +44,10 @@ class SalesTest : public ::testing::Test {
     documents = makeObject<FiscalDocumentSink, DobKFDokumentFiskalny>(state);
     turnover = makeObject<TurnoverSink, DobKFObrot>(state);
   }
-  void sell(const char* plu, int64_t quantity, int64_t gross) {
+  void sell(const char* plu, int64_t quantity, int64_t gross, TYP_TOWARU kind = 1) {
     VARIANT_BOOL answer = VARIANT_FALSE;
     auto code = Bstr::fromCp1250(plu);
-    ASSERT_EQ(turnover->DodajNowy(code.get(), 1, &answer), S_OK);
+    ASSERT_EQ(turnover->DodajNowy(code.get(), kind, &answer), S_OK);
     turnover->put_Ilosc(toCy(quantity));
     turnover->put_Brutto(toCy(gross));
     auto unit = Bstr::fromCp1250("szt.");
@@ -210,6 +210,53 @@ TEST_F(SalesTest, LinesOfNoKnownGoodsAreNotedBoundedWhenGoodsAreGiven) {
   ASSERT_EQ(sink->DodajNowy(code.get(), 1, &answer), S_OK);
   sink->Zapisz(&answer);
   EXPECT_EQ(without->unmatchedCount, 0);
+}
+
+// A line whose goods the host finds without a VAT rate of its list (packaging the register's own import gives none,
+// a rate the [vat] list lacks) keeps net and VAT 0.00 but is noted and named, packaging as packaging, beside the lines
+// of no goods; a line the driver gave its net and VAT is not.
+TEST_F(SalesTest, LinesOfGoodsWithoutAKnownRateAreNamedPackagingAsPackaging) {
+  state->vat = {{1, "A", 230000}};
+  GoodsRecord crate;
+  crate.plu = "1";
+  crate.kind = 4;
+  GoodsRecord unknownRate;
+  unknownRate.plu = "12";
+  unknownRate.vatId = 9;
+  GoodsRecord beer;
+  beer.plu = "1";
+  beer.vatId = 1;
+  state->goods = {crate, unknownRate, beer};
+  state->goodsGiven = true;
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  documents->DodajNowy(&answer);
+  sell("1", 10000, 12300);
+  sell("1", 10000, 150, 4);
+  sell("12", 10000, 200);
+  sell("55", 10000, 100);
+  ASSERT_EQ(turnover->DodajNowy(Bstr::fromCp1250("12").get(), 1, &answer), S_OK);  // net and VAT from the driver
+  turnover->put_Netto(toCy(80));
+  turnover->put_VAT(toCy(20));
+  turnover->put_Brutto(toCy(100));
+  turnover->Zapisz(&answer);
+  documents->put_ObliczNettoVatBrutto(VARIANT_TRUE);
+  documents->Zapisz(&answer);
+  const FiscalDocument& document = state->documents.at(0);
+  EXPECT_EQ(document.gross, 12850);
+  EXPECT_EQ(document.net + document.vat, 12300);  // the beer's line alone
+  EXPECT_EQ(state->withoutVatCount, 2);
+  EXPECT_EQ(state->unmatchedCount, 1);
+  EXPECT_EQ(linesWithoutVatWarning(*state, "import.csv"),
+            "dobhost: warning: 1 sales line(s) match no goods of import.csv: \"55\" (document 1). They are stored with "
+            "net 0.00 and VAT 0.00, and their documents' sums per VAT rate leave them out; add the goods to the file "
+            "(an 'import' writes the device's goods) and work out their VAT\n"
+            "dobhost: warning: 2 sales line(s) are of goods of import.csv without a VAT rate of the [vat] list: "
+            "packaging \"1\" (document 1), \"12\" (document 1). They are stored with net 0.00 and VAT 0.00, and "
+            "their documents' sums per VAT rate leave them out, so a document's net and VAT fall short of its gross; "
+            "give those goods their rate in the file's VAT column (a register's own import gives its packaging none) "
+            "and work out their VAT\n");
+  state->withoutVatCount = state->unmatchedCount = 0;
+  EXPECT_EQ(linesWithoutVatWarning(*state, "import.csv"), "");
 }
 
 // With a sales folder every saved document is in the files before the save is answered, numbered after the

@@ -427,7 +427,7 @@ bool PosnetOperations::importGoods(const std::set<uint32_t>& packages) {
     record.Ce(0) = amount(price.text(), 2);
     if (packagePlu != 0) record.KO() = i2str(packagePlu);
     warnAboutLinkByte(plu, packagePlu, packages);
-    if (unit != 0) record.JM() = unit;
+    record.JM() = unit;  // 0 too: the register's pieces, which the driver's unit mapping names like any other
     record.Va() = vat;
     if (fixedPrice == 0) record.CO() = true;
     record.Gr() = group;

@@ -223,11 +223,14 @@ bool ImportWriter::wypelnijGrupe() {
   return false;
 }
 
+// The unit is the host unit the unit mapping gives the record's position: the name the goods export looks a unit
+// up by, so that an imported goods goes back to the device through the same mapping. A position the mapping gives no
+// host unit leaves the goods without one.
 void ImportWriter::wypelnijJM() {
   const dob::unicore::PositionMap& map = m_maps.MapaJM();
   const int32_t index = map.FindIndex(m_towar.m_jm);
-  if (index < 0) return;
-  const std::string name = map.DeviceName(index);
+  if (index < 0 || !CzyPozycjaUzywana(map, index)) return;
+  const std::string name = map.HostName(index);
   if (name.empty() || name == dob::os::resourceString(kTekstNieuzywana)) return;
   const Bstr text = Bstr::fromCp1250(name);
   raiseOnFailure(m_goods->put_JM(text.get()), IID_DobUFPLUImport);

@@ -474,7 +474,8 @@ TEST_F(PosnetEndToEnd, ImportReturnsWhatTheRegisterHolds) {
             (Texts{"<Ty>O</Ty><KP>2</KP><KK>5900000000109</KK><Na>Skrzynka</Na><Ce id=\"1\">12.5</Ce><CO>1</CO>",
                    "<Ty>T</Ty><KP>7</KP><KK>5900000000017</KK><DK>5900000000024</DK><DK>5900000000031</DK><KO>2</KO>"
                    "<Na>Piwo \xbfywe</Na><Ce id=\"1\">3.49</Ce><CO>1</CO><Va>2</Va><Gr>3</Gr><JM>1</JM>",
-                   "<Ty>T</Ty><KP>8</KP><Na>Chleb</Na><Ce id=\"1\">4.5</Ce><Va>0</Va><Gr>1</Gr>"}));
+                   // Pieces are the register's unit 0, handed over as any other unit.
+                   "<Ty>T</Ty><KP>8</KP><Na>Chleb</Na><Ce id=\"1\">4.5</Ce><Va>0</Va><Gr>1</Gr><JM>0</JM>"}));
 }
 
 // Packages take every PLU number the register numbers them with: one above 255 is sent, linked, repriced and

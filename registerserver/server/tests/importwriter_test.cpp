@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "interfaces/idobuf_mocks.h"
 #include "platform/com/bstr.h"
 #include "registerserver/core/goods/tests/testrules.h"
@@ -157,15 +160,22 @@ TEST_F(ImportWriterTest, ARefusedVatNamesTheVatOfTheMappingAndCancels) {
   EXPECT_THAT(messages()[0], HasSubstr(hex(0x40000068)));
 }
 
-TEST_F(ImportWriterTest, TheUnitIsTheMappedDeviceNameUnlessThePositionIsUnused) {
-  rules.mapaJM = dob::unicore::MapPositions({{2, 1, "kg", "kg"}, {3, -1, "(nieu\xBFywana)", ""}}, -1);
-  for (const auto& [unit, expected] : std::vector<std::pair<int32_t, bool>>{{2, true}, {3, false}, {9, false}}) {
+// The unit is the host unit mapped at the record's position (named otherwise than the device names the position):
+// the name the goods export finds a unit by. A position without a host unit, or none at all, gives no unit.
+TEST_F(ImportWriterTest, TheUnitIsTheHostUnitMappedAtThePosition) {
+  rules.mapaJM = dob::unicore::MapPositions(
+      {{0, 1, "szt.", "sztuka"}, {2, 4, "kg", "kg"}, {3, -1, "l", "(nieu\xBFywana)"}}, -1);
+  const std::vector<std::pair<int32_t, std::string>> cases = {{0, "JM sztuka"}, {2, "JM kg"}, {3, ""}, {9, ""}};
+  for (const auto& [unit, expected] : cases) {
     given = Given{};
     record("12", "Chleb");
     writer->Towar().m_jm = unit;
     writer->Towar().m_pola |= poleJM;
     EXPECT_TRUE(writer->ZapiszImport());
-    EXPECT_EQ(std::count(given.calls.begin(), given.calls.end(), "JM kg"), expected ? 1 : 0) << unit;
+    std::vector<std::string> units;
+    std::copy_if(given.calls.begin(), given.calls.end(), std::back_inserter(units),
+                 [](const std::string& call) { return call.rfind("JM ", 0) == 0; });
+    EXPECT_EQ(units, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected}) << unit;
   }
 }
 
