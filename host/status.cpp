@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 
 #include "host/messages.h"
@@ -179,16 +180,34 @@ void HostStatus::setRefusalNotes(std::map<int32_t, std::string> notes) {
   refusalNotes_ = std::move(notes);
 }
 
+std::vector<std::pair<std::string, int32_t>> HostStatus::refusalsByCause() const {
+  const Guard guard(mutex_);
+  std::vector<std::pair<std::string, int32_t>> causes(refusalCauses_.begin(), refusalCauses_.end());
+  std::stable_sort(causes.begin(), causes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return causes;
+}
+
 namespace {
-// The goods file's columns of the field codes the driver's checks name (a message's second parameter).
-std::string fieldColumns(int32_t fields) {
+// The goods file's columns of the field codes the driver's checks name (a message's second parameter), joined with
+// `separator`.
+std::string fieldColumns(int32_t fields, const char* separator = ", ") {
   static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
                                                              {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
   std::string columns;
   for (const auto& [bit, column] : kColumns) {
-    if ((fields & bit) != 0) columns += (columns.empty() ? "" : ", ") + std::string(column);
+    if ((fields & bit) != 0) columns += (columns.empty() ? "" : separator) + std::string(column);
   }
   return columns;
+}
+
+// The column a reason starts with ("VAT" of "VAT: stawki 4 nie ma ..."), or empty.
+std::string leadingColumn(const std::string& reason) {
+  const size_t colon = reason.find(": ");
+  if (colon == 0 || colon == std::string::npos) return {};
+  for (size_t i = 0; i < colon; ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(reason[i]))) return {};
+  }
+  return reason.substr(0, colon);
 }
 }  // namespace
 
@@ -196,10 +215,16 @@ void HostStatus::show(StatusLine line) {
   if (line.code == kGoodsRejected && line.contextKind == 1) {
     // The refusal says which fields the checks before it found wrong, and why the host knows it will be refused.
     std::vector<std::string> reasons;
-    if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end())
+    std::string cause = leadingColumn(line.text);  // the host's own refusal names its column first
+    if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end()) {
       reasons.push_back(fieldColumns(fields->second));
-    if (const auto note = refusalNotes_.find(line.contextParam); note != refusalNotes_.end())
+      cause = fieldColumns(fields->second, "+");
+    }
+    if (const auto note = refusalNotes_.find(line.contextParam); note != refusalNotes_.end()) {
       reasons.push_back(note->second);
+      if (cause.empty()) cause = leadingColumn(note->second);
+    }
+    if (!cause.empty()) ++refusalCauses_[cause];
     std::string said;
     for (const std::string& reason : reasons) said += (said.empty() ? "" : "; ") + reason;
     if (!said.empty()) line.text += ": " + said;
