@@ -256,6 +256,23 @@ void printSummary(const OperationResult& result, DriverSession& session, const C
                text.c_str(), session.status().successes(), session.status().failures());
 }
 
+// After the summary of a goods list with failures: how many goods each cause refused ("Niepowodzenia według
+// przyczyny: Nazwa 1583, VAT 2, inne 1"), so that goods refused in bulk for one cause (names longer than the model
+// takes) show beside the final status, which names one refusal at most. "inne": failures no refusal of a column
+// accounts for (a goods the device itself refused, the goods a send that ended early did not reach). Nothing when no
+// refusal named a column.
+void sayRefusalCauses(const HostStatus& status, const CommandContext& context) {
+  std::string causes;
+  int32_t named = 0;
+  for (const auto& [cause, goods] : status.refusalsByCause()) {
+    causes += (causes.empty() ? "" : ", ") + cause + " " + std::to_string(goods);
+    named += goods;
+  }
+  if (causes.empty()) return;
+  if (const int32_t other = status.failures() - named; other > 0) causes += ", inne " + std::to_string(other);
+  std::fprintf(context.out, "Niepowodzenia wed\xC5\x82ug przyczyny: %s\n", causes.c_str());
+}
+
 // Reads the store and finds the device the options name; nullptr with the exit status, said, when either fails.
 const DeviceConfiguration* openDevice(StoreFile& store, const std::map<std::string, std::string>& options,
                                       const CommandContext& context, int& status) {
@@ -354,6 +371,7 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
   const bool settingsLost = sayLostSettings(session, result, context);
   printSummary(result, session, context);
+  if (handsGoods(operation)) sayRefusalCauses(session.status(), context);
   if (operation == Operation::PrintDocument && result.ended) {
     sayUnsettled(*device, session.documentLedger(), session.documentRegistrations() > 0, session.status().lines(),
                  options, context);

@@ -51,6 +51,7 @@ SentGoodsFields sentFields(CZiverareroXml& descriptor, LONG kind) {
   sent.otherIdentification = descriptor.Identyfikator2(kind);
   sent.pluOnlyAsIdentifier = rules.KodPLUTylkoIdent();
   sent.barcodeOnlyAsIdentifier = rules.KodKreskowyTylkoIdent();
+  sent.nameLength = rules.DlugoscNazwy();
   return sent;
 }
 

@@ -28,6 +28,8 @@ struct SentGoodsFields {
   // instead (0: none).
   uint8_t identification = 0, otherIdentification = 0;
   bool pluOnlyAsIdentifier = false, barcodeOnlyAsIdentifier = false;
+  // The longest name the model takes, in characters (0: no limit); the driver refuses a goods of a longer one.
+  int32_t nameLength = 0;
   // The fields that reach the device for a configured identification (0: the model's own): a code the model takes
   // only as the identifier is left out when it does not identify the goods.
   uint32_t reaching(uint8_t configured) const;

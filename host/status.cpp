@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 
 #include "host/messages.h"
@@ -179,10 +180,17 @@ void HostStatus::setRefusalNotes(std::map<int32_t, std::string> notes) {
   refusalNotes_ = std::move(notes);
 }
 
+std::vector<std::pair<std::string, int32_t>> HostStatus::refusalsByCause() const {
+  const Guard guard(mutex_);
+  std::vector<std::pair<std::string, int32_t>> causes(refusalCauses_.begin(), refusalCauses_.end());
+  std::stable_sort(causes.begin(), causes.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return causes;
+}
+
 namespace {
-// The goods file's columns of the field codes the driver's checks name (a message's second parameter), but for
-// those a note explains (a note of reasons "COLUMN: ...", joined with "; ").
-std::string fieldColumns(int32_t fields, const std::string& note) {
+// The goods file's columns of the field codes the driver's checks name (a message's second parameter), joined with
+// `separator`, but for those a note explains (a note of reasons "COLUMN: ...", joined with "; ").
+std::string fieldColumns(int32_t fields, const std::string& note, const char* separator = ", ") {
   static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
                                                              {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
   const auto explained = [&note](const std::string& column) {
@@ -194,9 +202,19 @@ std::string fieldColumns(int32_t fields, const std::string& note) {
   };
   std::string columns;
   for (const auto& [bit, column] : kColumns) {
-    if ((fields & bit) != 0 && !explained(column)) columns += (columns.empty() ? "" : ", ") + std::string(column);
+    if ((fields & bit) != 0 && !explained(column)) columns += (columns.empty() ? "" : separator) + std::string(column);
   }
   return columns;
+}
+
+// The column a reason starts with ("VAT" of "VAT: stawki 4 nie ma ..."), or empty.
+std::string leadingColumn(const std::string& reason) {
+  const size_t colon = reason.find(": ");
+  if (colon == 0 || colon == std::string::npos) return {};
+  for (size_t i = 0; i < colon; ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(reason[i]))) return {};
+  }
+  return reason.substr(0, colon);
 }
 }  // namespace
 
@@ -205,13 +223,19 @@ void HostStatus::show(StatusLine line) {
     // The refusal says which fields the checks before it found wrong, and why the host knows it will be refused.
     // A column the host's note explains ("JM: ...") is named by the note alone.
     std::vector<std::string> reasons;
+    std::string cause = leadingColumn(line.text);  // the host's own refusal names its column first
     const auto note = refusalNotes_.find(line.contextParam);
     if (const auto fields = checkedFields_.find(line.contextParam); fields != checkedFields_.end()) {
       const std::string explained = note != refusalNotes_.end() ? note->second : std::string();
       if (const std::string columns = fieldColumns(fields->second, explained); !columns.empty())
         reasons.push_back(columns);
+      cause = fieldColumns(fields->second, std::string(), "+");
     }
-    if (note != refusalNotes_.end()) reasons.push_back(note->second);
+    if (note != refusalNotes_.end()) {
+      reasons.push_back(note->second);
+      if (cause.empty()) cause = leadingColumn(note->second);
+    }
+    if (!cause.empty()) ++refusalCauses_[cause];
     std::string said;
     for (const std::string& reason : reasons) said += (said.empty() ? "" : "; ") + reason;
     if (!said.empty()) line.text += ": " + said;

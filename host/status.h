@@ -137,6 +137,10 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   // Why the driver will refuse some goods (goods id -> reason), added to the driver's refusal of that goods. The
   // refusal also names the goods file's columns of the fields the driver's checks of that goods found wrong.
   void setRefusalNotes(std::map<int32_t, std::string> notes);
+  // The goods refused so far, by cause: the goods file's columns a refusal names (the fields the driver's checks of
+  // that goods found wrong, "KodPLU+Nazwa" for two, or the column the host's own reason starts with, "VAT" of "VAT:
+  // stawki 4 ..."), each with how many goods it refused, the most first; refusals that name no column are left out.
+  std::vector<std::pair<std::string, int32_t>> refusalsByCause() const;
 
   HRESULT Wiatraczek() override { return S_OK; }
   HRESULT Powodzenie(std::int32_t step) override;
@@ -185,6 +189,7 @@ class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
   std::function<std::string(int32_t)> goodsNames_;
   std::map<int32_t, std::string> refusalNotes_;
   std::map<int32_t, int32_t> checkedFields_;  // goods id -> the field codes its check messages named
+  std::map<std::string, int32_t> refusalCauses_;  // the columns a refusal names -> how many goods
 };
 
 class HostProgress final : public dob::com::ComObject<HostProgress, DobUFPasekPostepu> {

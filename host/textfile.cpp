@@ -6,6 +6,7 @@
 #include "platform/os/files.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "platform/text/devicexml.h"
 
 namespace dob::host {
 
@@ -64,12 +65,21 @@ bool isCp1250Letter(unsigned char b) {
   return b >= 0x80 && dob::text::upper1250(one) != dob::text::lower1250(one);
 }
 
-// Bytes each of which is a letter in Windows-1250: Polish letters written there, whatever they pair up into as UTF-8.
-bool lettersInWindows1250(std::string_view bytes) {
+// A byte that stands for a printable character in Windows-1250 (none of the places the code page leaves empty).
+bool isCp1250Character(unsigned char b) {
+  return b >= 0x80 ? dob::text::cp1250ToUnicode(b) >= 0xA0 : b >= 0x20 && b != 0x7F;
+}
+
+// Bytes that read as text in Windows-1250: letters throughout, or a Polish letter and the signs or letters after it
+// ("\xD3\xB0", 'Ó°', pairs up as the UTF-8 of a Cyrillic letter). Polish text written there, whatever it pairs up
+// into as UTF-8.
+bool readsAsWindows1250Text(std::string_view bytes) {
+  bool letters = true, characters = true;
   for (const char b : bytes) {
-    if (!isCp1250Letter(static_cast<unsigned char>(b))) return false;
+    letters = letters && isCp1250Letter(static_cast<unsigned char>(b));
+    characters = characters && isCp1250Character(static_cast<unsigned char>(b));
   }
-  return true;
+  return letters || (characters && dob::text::isPolishLetter1250(static_cast<unsigned char>(bytes.front())));
 }
 
 std::string hexByte(unsigned char b) {
@@ -92,10 +102,11 @@ void walkCharacters(std::string_view bytes, Visit visit) {
   }
 }
 
-// The first character of a text that shows it is UTF-8: the text is UTF-8 throughout, and the character lies beyond
-// ASCII and either has a code page 1250 byte or is written with bytes that are not all letters in Windows-1250.
-// Nothing for a text that is not UTF-8, or whose characters beyond ASCII are all pairs of Windows-1250 letters
-// with no code page 1250 byte (Polish letters written in Windows-1250 that happen to pair up).
+// The first character of a text that shows it is UTF-8: the text is UTF-8 throughout, and the character is one code
+// page 1250 has, beyond ASCII and the controls. Nothing for a text that is not UTF-8, or whose characters beyond
+// ASCII are none code page 1250 has: Windows-1250 text whose bytes happen to pair up (Polish letters, or a Polish
+// letter before a sign such as '°' or '–') makes only such characters, never one the devices know, while Polish
+// text in UTF-8 is made of them.
 struct Utf8Sign {
   Place place;
   std::string written;
@@ -108,8 +119,7 @@ std::optional<Utf8Sign> signOfUtf8(std::string_view bytes) {
       utf8 = false;
       return false;
     }
-    const bool shows = c >= 0x80 && c != kByteOrderMarkCharacter &&
-                       (dob::text::unicodeToCp1250(c) >= 0 || !lettersInWindows1250(written));
+    const bool shows = c >= 0xA0 && c != kByteOrderMarkCharacter && dob::text::unicodeToCp1250(c) >= 0;
     if (shows && !sign) sign = Utf8Sign{place, std::string(written)};
     return true;
   });
@@ -143,7 +153,7 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
     if (dob::text::unicodeToCp1250(c) < 0) {
       error = place.text() + ": the character '" + std::string(written) +
               "' has no place in code page 1250, the devices' character set; write it otherwise";
-      if (lettersInWindows1250(written) && !signOfUtf8(bytes)) error += windows1250Hint(written);
+      if (readsAsWindows1250Text(written) && !signOfUtf8(bytes)) error += windows1250Hint(written);
       return false;
     }
     return true;

@@ -5,9 +5,11 @@
 // replacement characters that would reach a device or fiscal paper.
 //
 // Which of the two a file is gets decided on its whole text, not on its first letter beyond ASCII: Polish letters
-// written in Windows-1250 can pair up as UTF-8 ("GĘŚ" holds the bytes of 'ʌ'), but never into a character code
-// page 1250 has, while UTF-8 Polish letters are such characters. A byte-order mark is taken before the first line
-// only (editors and spreadsheets write one, before Windows-1250 text too); anywhere else it is refused.
+// written in Windows-1250 can pair up as UTF-8 ("GĘŚ" holds the bytes of 'ʌ', "Ó°" those of 'Ӱ'), but never into a
+// character code page 1250 has, while UTF-8 Polish letters are such characters. So only such a character written in
+// UTF-8 shows that a file said to be Windows-1250 is not; any other file said to be so is read as it. A byte-order
+// mark is taken before the first line only (editors and spreadsheets write one, before Windows-1250 text too);
+// anywhere else it is refused.
 #pragma once
 
 #include <filesystem>
@@ -32,8 +34,9 @@ std::string_view withoutByteOrderMark(std::string_view text);
 
 // The text of bytes in `encoding`, as UTF-8, without a byte-order mark it starts with. False with `error` ("line L,
 // column C: ...", counted after that mark) when a byte sequence is not UTF-8 or a character has no code page 1250
-// byte (said to look like Windows-1250 when the bytes read as letters there and the text is not UTF-8), when bytes
-// said to be Windows-1250 are UTF-8 with letters beyond ASCII, or when a byte-order mark stands after the start.
+// byte (said to look like Windows-1250 when the bytes read as text there and the text is not UTF-8), when bytes
+// said to be Windows-1250 are UTF-8 throughout and hold a character code page 1250 has beyond ASCII (which the
+// error names), or when a byte-order mark stands after the start.
 bool decodeHostText(std::string_view bytes, FileEncoding encoding, std::string& utf8, std::string& error);
 
 // Reads the file and decodes it; `error` starts with the file's name.

@@ -591,5 +591,22 @@ TEST_F(BackOfficeRoad, AnElzabTakesNoOpenPriceSoAZeroPriceIsRefused) {
   EXPECT_NE(sent.err.find("that reach nothing of Elzab|Dobmar: CenaOtwarta (2 goods)"), std::string::npos) << sent.err;
 }
 
+// The Elzab takes names of 19 characters at most (the goods table of host/README.md): a list written for a register of
+// longer names loses each longer one, refused for its name, and the summary counts the failures by cause beside the
+// final status.
+TEST_F(BackOfficeRoad, AnElzabRefusesNamesBeyondNineteenCharactersAndTheSummaryCountsThem) {
+  freshDeviceOn(family<Elzab>()());
+  const Outcome sent = send("Id;KodPLU;Nazwa;VAT;JM;Ceny\n1;21;Bulka kajzerka maslana;3;szt.;1:0.79\n"
+                            "2;22;Woda mineralna gazow;1;szt.;1:1.99\n3;23;Sok jablkowy 1l ABC;1;szt.;1:3.49\n"
+                            "4;24;Kawa;9;szt.;1:9.99\n");
+  EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("powodzenia 1, niepowodzenia 3\nNiepowodzenia wed\xC5\x82ug przyczyny: Nazwa 2, VAT 1\n"),
+            std::string::npos)
+      << sent.out;
+  EXPECT_EQ(register_->vatLetter(21), '\0');
+  EXPECT_EQ(register_->vatLetter(22), '\0');
+  EXPECT_EQ(register_->vatLetter(23), 'A');  // 19 characters
+}
+
 }  // namespace
 }  // namespace dob::host

@@ -177,6 +177,23 @@ TEST_F(CommandLineTest, TheSecondGoodsOfAPluCodeAndAnUnknownRateAreRefusedBefore
   EXPECT_NE(text.find("powodzenia 2, niepowodzenia 2"), std::string::npos) << text;
 }
 
+// After the summary a send with failures counts them by cause: the columns the refusals name, and the failures no
+// refusal of a column accounts for (the double's refusal of a long name names none). A send without a refusal of a
+// column says nothing more.
+TEST_F(CommandLineTest, TheSummaryCountsTheFailuresByCause) {
+  const std::string goods = goodsFile("1;10;Chleb;1;1:4.50\n2;10;Bulka;1;1:0.90\n3;11;Woda;9;1:1.99\n"
+                                      "4;12;Sok pomara\xC5\x84" "czowy;2;1:3.99\n5;13;Kawa;1;1:9.99\n");
+  EXPECT_EQ(run({"send", "--device", "1", "--goods", goods}), kExitOk);
+  const std::string text = freshOutput();
+  EXPECT_NE(text.find("powodzenia 2, niepowodzenia 3\n"
+                      "Niepowodzenia wed\xC5\x82ug przyczyny: KodPLU 1, VAT 1, inne 1\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(run({"send", "--device", "1", "--goods", goodsFile("1;14;Sok pomara\xC5\x84" "czowy;2;1:3.99\n")}),
+            kExitOperationFailed);
+  EXPECT_EQ(freshOutput().find("przyczyny"), std::string::npos);
+}
+
 TEST_F(CommandLineTest, AListOfWhichNothingWentThroughFails) {
   struct Case {
     const char* title;

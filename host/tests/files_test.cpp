@@ -189,8 +189,19 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
       {"UTF-8 said to be Windows-1250, its Polish letter after others", "Nazwa\n\xD1\x8F " "a\xC5\x82\n",
        FileEncoding::Cp1250, nullptr,
        "line 2, column 4: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
-      {"UTF-8 letters code page 1250 lacks said to be Windows-1250", "Nazwa\n\xD0\x96ito\n", FileEncoding::Cp1250,
-       nullptr, "line 2, column 1: '\xD0\x96' is written in UTF-8, not in Windows-1250"},
+      // A character code page 1250 lacks proves nothing: a file said to be Windows-1250 is read as such.
+      {"UTF-8 of a letter code page 1250 lacks said to be Windows-1250", "Nazwa\n\xD0\x96ito\n", FileEncoding::Cp1250,
+       "Nazwa\n\xC4\x90\xE2\x80\x93ito\n", nullptr},
+      // A Polish letter before a sign pairs up too ('\xD3\xB0' is also U+04F0).
+      {"Windows-1250 whose only pair is a letter before a sign", "Nazwa\nGRZYB \xD3\xB0\n", FileEncoding::Cp1250,
+       "Nazwa\nGRZYB \xC3\x93\xC2\xB0\n", nullptr},
+      {"Windows-1250 whose only pair is a letter before a sign, read as UTF-8", "Nazwa\nGRZYB \xD3\xB0\n",
+       FileEncoding::Utf8, nullptr,
+       "line 2, column 7: the character '\xD3\xB0' has no place in code page 1250, the devices' character set; write "
+       "it otherwise (in Windows-1250 these bytes are '\xC3\x93\xC2\xB0': the file looks like Windows-1250"},
+      {"UTF-8 of a letter and a sign said to be Windows-1250", "Nazwa\nGRZYB \xC3\x93\xC2\xB0\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 7: '\xC3\x93' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
       // A byte-order mark is the file's before its first line only.
       {"a byte-order mark inside a UTF-8 name", "Nazwa\nChleb\xEF\xBB\xBF razowy\n", FileEncoding::Utf8, nullptr,
        "line 2, column 6: a byte-order mark (U+FEFF), which is taken only before the first line; remove it"},
@@ -213,7 +224,7 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
     }
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_EQ(text, "untouched");
-    // Only bytes that read as letters in Windows-1250 make the file look like it.
+    // Only bytes that read as text in Windows-1250 make the file look like it.
     const bool letter = std::string_view(c.error).find("looks like") != std::string_view::npos;
     EXPECT_EQ(error.find("looks like Windows-1250") != std::string::npos, letter) << error;
   }
@@ -256,6 +267,32 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
     }
   }
   EXPECT_EQ(checked, 18u + 18u * 18u + 18u * 18u * 18u + 18u * 18u * 18u * 18u);
+}
+
+// A Polish letter that can start a UTF-8 sequence (Ć Ę Ń Ó ć ę ń ó) before as many signs of 0x80-0xBF as the
+// sequence takes ("GRZYB Ó°", "ń………"): in Windows-1250 the bytes pair up into the UTF-8 of a character code page 1250
+// lacks, so such a file reads with --encoding cp1250 as written, and is refused as UTF-8 with the hint to give that
+// option.
+TEST(HostText, APolishLetterBeforeSignsReadsAsWindows1250) {
+  const std::pair<char, size_t> leads[] = {{'\xC6', 1}, {'\xCA', 1}, {'\xD1', 1}, {'\xD3', 1},
+                                           {'\xE6', 2}, {'\xEA', 2}, {'\xF1', 3}, {'\xF3', 3}};
+  size_t checked = 0;
+  for (const auto& [lead, signs] : leads) {
+    for (int sign = 0x80; sign <= 0xBF; ++sign) {
+      if (dob::text::cp1250ToUnicode(static_cast<unsigned char>(sign)) < 0xA0) continue;  // a place left empty
+      const std::string name = std::string(1, lead) + std::string(signs, static_cast<char>(sign));
+      const std::string windows = "Id;Nazwa\n1;GRZYB " + name + "\n";
+      const std::string utf8 = dob::text::cp1250ToUtf8(windows);
+      std::string text, error;
+      ASSERT_TRUE(decodeHostText(windows, FileEncoding::Cp1250, text, error)) << utf8 << ": " << error;
+      ASSERT_EQ(text, utf8);
+      ASSERT_FALSE(decodeHostText(windows, FileEncoding::Utf8, text, error)) << utf8;
+      ASSERT_NE(error.find("the file looks like Windows-1250; read it with --encoding cp1250"), std::string::npos)
+          << utf8 << ": " << error;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 8u * 59u);  // 64 bytes but the five places code page 1250 leaves empty
 }
 
 // A goods file of every ordered pair of Polish letters reads back: as `import --encoding cp1250` writes it, and as a

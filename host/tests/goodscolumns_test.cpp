@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/descriptor/goodsrules.h"
+#include "host/goods.h"
 #include "host/goodscolumns.h"
 #include "host/installed.h"
+#include "host/store.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
@@ -83,8 +86,38 @@ TEST(GoodsColumnsTest, AFilledColumnReachesNothingWhereTheModelTakesNoSuchField)
   EXPECT_TRUE(columnsReachingNothing({own}, mobile, mapped).empty());
 }
 
+// The first steps of host/README.md send a goods list to a Novitus PS3000: their "What to expect" names the columns of
+// that list that reach nothing of the register, each with its count, as the send's warning says them.
+TEST(GoodsColumnsTest, TheFirstStepsSayWhichColumnsOfTheirListReachNothing) {
+  std::ifstream file(DOB_HOST_README);
+  ASSERT_TRUE(file) << DOB_HOST_README;
+  std::string list, expected;
+  for (std::string line; std::getline(file, line);) {
+    const size_t start = line.find("printf '"), end = line.rfind("' > towary.csv");
+    if (list.empty() && start == 0 && end != std::string::npos) list = line.substr(8, end - 8);
+    if (!list.empty() && line.rfind("What to expect:", 0) == 0) expected = line;
+    else if (!expected.empty() && line.empty()) break;
+    else if (!expected.empty()) expected += " " + line;
+  }
+  ASSERT_FALSE(list.empty()) << "no goods list in the first steps";
+  for (size_t at; (at = list.find("\\n")) != std::string::npos;) list.replace(at, 2, "\n");
+  std::vector<GoodsRecord> goods;
+  std::string error;
+  ASSERT_TRUE(parseGoods(list, HostStore::withDefaults().vat, goods, error)) << error;
+  std::string said;
+  for (const ColumnReachingNothing& column : columnsReachingNothing(goods, describe("Novitus PS3000"), {})) {
+    said += (said.empty() ? "" : ", ") + column.column + " (" + std::to_string(column.goods) + " goods)";
+  }
+  ASSERT_FALSE(expected.empty()) << "no \"What to expect\" after the goods list";
+  if (said.empty()) {
+    EXPECT_EQ(expected.find("reach nothing"), std::string::npos) << expected;
+  } else {
+    EXPECT_NE(expected.find("reach nothing of Novitus PS3000|Dobmar: " + said + ";"), std::string::npos) << expected;
+  }
+}
+
 // host/README.md's table: a row per device family, its models in the first cell, the columns that reach the device
-// for goods and for packaging in the next two.
+// for goods and for packaging in the next two, and the longest name the models take in the fourth.
 TEST(GoodsColumnsTest, TheReadmeSaysWhichColumnsReachEachModelAsItsDescriptorDoes) {
   std::ifstream file(DOB_HOST_README);
   ASSERT_TRUE(file) << DOB_HOST_README;
@@ -105,14 +138,14 @@ TEST(GoodsColumnsTest, TheReadmeSaysWhichColumnsReachEachModelAsItsDescriptorDoe
   bool inTable = false;
   int models = 0;
   for (std::string line; std::getline(file, line);) {
-    if (line.rfind("| device models | goods | packaging |", 0) == 0) {
+    if (line.rfind("| device models | goods | packaging | name |", 0) == 0) {
       inTable = true;
       continue;
     }
     if (!inTable || line.rfind("|---", 0) == 0) continue;
     if (line.rfind("| ", 0) != 0) break;
     const std::vector<std::string> row = cells(line);
-    ASSERT_GE(row.size(), 3u) << line;
+    ASSERT_GE(row.size(), 4u) << line;
     const bool scale = row[2] == "(no packaging)";
     std::stringstream names(row[0]);
     for (std::string model; std::getline(names, model, ',');) {
@@ -120,8 +153,12 @@ TEST(GoodsColumnsTest, TheReadmeSaysWhichColumnsReachEachModelAsItsDescriptorDoe
       SCOPED_TRACE(model);
       const ModelDescription description = describe(model, scale);
       EXPECT_EQ(joined(columnsReaching(description, 1, {})), row[1]);
+      EXPECT_EQ(std::to_string(description.goods.nameLength), row[3]);
       if (!scale) {
         EXPECT_EQ(joined(columnsReaching(description, 4, {})), row[2]);
+        if ((description.packaging.fields & kFieldNazwa) != 0) {
+          EXPECT_EQ(description.packaging.nameLength, description.goods.nameLength);  // one length said for both
+        }
       }
       ++models;
     }

@@ -462,5 +462,49 @@ TEST_F(NovitusNewDevicePowerCut, TheFoldersOfTheFirstStepsAreOnTheDiskOnceEachHa
   EXPECT_FALSE(std::filesystem::exists(data / "1" / kPluginSettingsFile));
 }
 
+// The settings file plugin-config hands the device's plug-in is gone for good once taken away: back after a power
+// cut, it would set its fields again at the device's next configuration. Two take it away, and each stands alone on
+// a road of its own: the plug-in that took it, when the power goes before dobhost could (right after the take, as
+// after dobhost was killed there), and dobhost, after a plug-in that takes no settings (the test plug-in's),
+// when the power goes right after the command ended.
+class PluginSettingsPowerCut : public testing::SalesRoad {};
+
+TEST_F(PluginSettingsPowerCut, TheSettingsFileIsGoneForGoodWhoeverTookItAway) {
+  struct Row {
+    const char* what;
+    const char* model;
+    const char* cutAt;  // a step of the road, or empty: the power goes once the command ended
+  };
+  const Row rows[] = {
+      {"a plug-in that takes the settings, the power cut right after it took them", "Novitus PS3000|Dobmar",
+       "plugin:settings-taken"},
+      {"a plug-in that takes none, the power cut after the command", "devbase TEST|Dobmar", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    dob::powercut::forgetTheRoad(folder.path());
+    configure(row.model, {});
+    if (HasFatalFailure()) return;
+    PowerCut power({folder.path()});
+    power.begin();
+    const CutAt cut{"", 0, row.cutAt};
+    Outcome set;
+    {
+      const auto logged = power.environment(*row.cutAt != '\0' ? &cut : nullptr);
+      set = operation("plugin-config", {"--set", "speed=9600"});
+    }
+    if (*row.cutAt != '\0') {
+      ASSERT_TRUE(power.cut()) << "plugin-config did not come to the cut\n" << set.out << set.err;
+      waitForTheDevice();
+    } else {
+      EXPECT_NE(set.err.find("the device's plug-in took no settings"), std::string::npos) << set.out << set.err;
+    }
+    std::string error;
+    ASSERT_TRUE(power.rebuild(dob::powercut::keptOfATestFolder(), error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(dataFolder()));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder() / kPluginSettingsFile));
+  }
+}
+
 }  // namespace
 }  // namespace dob::host

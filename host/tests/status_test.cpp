@@ -71,6 +71,23 @@ TEST_F(StatusTest, AMessageAboutOneGoodsRecordNamesItUnlessItsTextDoes) {
   EXPECT_EQ(view.messages[3].goods, "");
 }
 
+// Refused goods are counted by the columns their refusals name: the host's own refusals by the column their reason
+// starts with, the driver's by the fields its checks of the goods named (two at once as one cause), else by the
+// column of the host's note on the goods; a refusal naming no column is not counted.
+TEST_F(StatusTest, RefusedGoodsAreCountedByTheColumnsTheirRefusalsName) {
+  status->refuseGoods(3, "Woda", "VAT: stawki 9 nie ma na li\x9c" "cie [vat]; odrzucono");
+  status->refuseGoods(4, "Bulka", "KodPLU: kod 10 ma ju\xbf towar 1 \"Chleb\"; odrzucono");
+  status->setRefusalNotes({{7, "VAT: stawki 4 nie ma w mapie VAT urz\xb9" "dzenia (vatMap)"}});
+  const Bstr tooLong = Bstr::fromCp1250("Towar ma za d\xB3ug\xB9 nazw\xEA (limit znak\xF3w: 19)");
+  const std::pair<int32_t, int32_t> checked[] = {{5, 4}, {6, 4}, {8, 1 | 4}};  // goods id, fields (4 the name)
+  for (const auto& [goods, fields] : checked) {
+    EXPECT_EQ(status->Opis2(tooLong.get(), 0x40000086, 1, goods, fields), S_OK);
+  }
+  for (const int32_t goods : {5, 6, 7, 8, 9}) EXPECT_EQ(status->KodOpis2(kGoodsRejected, 1, goods, 0), S_OK);
+  EXPECT_EQ(status->refusalsByCause(), (std::vector<std::pair<std::string, int32_t>>{
+                                           {"Nazwa", 2}, {"VAT", 2}, {"KodPLU", 1}, {"KodPLU+Nazwa", 1}}));
+}
+
 TEST_F(StatusTest, FirstFinalStatusHoldsAndKeepsTheWorstType) {
   EXPECT_EQ(status->put_Typ(128), S_OK);
   EXPECT_EQ(status->KodKoniec(0, 50), S_OK);

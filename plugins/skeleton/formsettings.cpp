@@ -10,6 +10,7 @@
 #include "devbase/datafiles.h"
 #include "devbase/devbase.h"
 #include "devbase/errors.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/text/casefold.h"
 
@@ -210,6 +211,7 @@ std::optional<std::string> takeSettingsFile() {
   const std::optional<std::string> text = dob::os::readWholeFile(path, error);
   std::error_code removal;
   dob::os::removeFileDurably(path, removal);
+  dob::os::faultPoint("plugin:settings-taken");
   if (!text) SetError(5, kSettingsFileName);
   return text;
 }
