@@ -7,8 +7,8 @@
 //
 // In every row no run says, and no run stores, "tak" for a receipt the printer does not hold, nor "nie" for one it
 // holds; the document ends registered exactly once: printed again, or, where the printer cannot tell (a receipt it
-// closed without a word the driver read at once), left to the user, whose verdict (dobhost receipt-outcome) the test
-// gives from what the printer holds. The printer's answers time out in a tenth of their time here, and the
+// closed while a request of the driver went unanswered, or that a later run found closed), left to the user, whose
+// verdict (dobhost receipt-outcome) the test gives from what the printer holds. The printer's answers time out in a tenth of their time here, and the
 // confirmation time is the longest (10 minutes) where the printer comes back while dobhost waits, none where it does
 // not.
 #include <gtest/gtest.h>
