@@ -41,6 +41,8 @@ constexpr unsigned kStrJournalNotSettled = 1242;
 constexpr unsigned kStrUndetermined = 1243;
 constexpr unsigned kStrNumberRegistered = 1244;
 constexpr unsigned kStrNumberUndetermined = 1245;
+constexpr unsigned kStrReportUnknown = 1250;
+constexpr unsigned kStrDrawerUnknown = 1251;
 namespace words = dob::schemas::receipt;
 constexpr int32_t kRtcError = prtclCode(0x800003EDu);
 constexpr const char* kEndSent = "thermal:end-sent";  // the end went out, its confirmation not read
@@ -174,6 +176,28 @@ CThermalProtocol& CThermalPrinter::prtcl() {
 }
 
 void CThermalPrinter::send(CPrtclPart& command) { prtcl().checkAfterFailure(command); }
+
+void CThermalPrinter::sendConfirmed(CPrtclPart& command, unsigned doubtText, int32_t doubtCode) {
+  CThermalProtocol& protocol = prtcl();
+  protocol.watchAnswers();
+  try {
+    send(command);
+    if (!protocol.silentSinceWatch()) return;
+    if (protocol.everyRequestAnswered()) {
+      // The printer stayed on through the silence (it kept or delayed its answers), but the byte the enquiry took may
+      // have answered another request: it is asked afresh, and nothing has been sent since the command.
+      const std::optional<uint8_t> status = protocol.askStatus();
+      if (status && protocol.everyRequestAnswered()) {
+        if (protocol.carriedOut(*status)) return;
+        protocol.raiseRefusal(*status);
+      }
+    }
+  } catch (const CPrtclException& e) {
+    if (isPrinterRefusal(e.m_code) && protocol.everyRequestAnswered()) throw;
+  }
+  describe(doubtText, doubtCode);
+  throw CPrtclException(doubtCode);
+}
 
 void CThermalPrinter::fail(uint8_t type) { m_result->type = type; }
 
@@ -514,7 +538,7 @@ bool CThermalPrinter::endReceipt() {
   // once more when the printer does not answer within the confirmation time.
   std::optional<uint8_t> status;
   bool answeredLate = false;
-  bool silent = false;
+  prtcl().watchAnswers();
   try {
     prtcl().receiptOpen = 0;
     sendReceiptEnd();
@@ -522,10 +546,10 @@ bool CThermalPrinter::endReceipt() {
     // A frame that could not be written whole may still have reached the printer in part: it is asked all the same.
   }
   try {
-    status = prtcl().askStatus(&silent);
+    status = prtcl().askStatus();
     if (!status) {
       answeredLate = true;
-      status = prtcl().askStatus(&silent);
+      status = prtcl().askStatus();
     }
   } catch (const std::exception&) {
   }
@@ -536,10 +560,11 @@ bool CThermalPrinter::endReceipt() {
     return false;
   }
   const bool registered = endRegistered(*status);
-  if (registered && silent) {
-    // The receipt is closed, but the printer went silent before it said so: switched off and on meanwhile it would
-    // have lost the receipt and say the same. Nothing more goes out (no drawer); the host hears no answer, and the
-    // document waits for the user's verdict.
+  if (registered && !prtcl().everyRequestAnswered()) {
+    // The receipt is closed, but a request after the end went unanswered: switched off and on meanwhile the printer
+    // would have lost the receipt, and its requests, and say the same. A silence it explained by answering every
+    // request (no paper or a mechanism error it kept its answers for, answers that came late) counts as its word.
+    // Nothing more goes out (no drawer); the host hears no answer, and the document waits for the user's verdict.
     m_outcome = ReceiptOutcome::unknown;
     fail();
     leaveToTheUser(m_receiptIdentity);
@@ -650,7 +675,7 @@ void CThermalPrinter::openDrawerAfterReceipt() {
     if (!settings.OtwieranieSzuflady()) return;
     dob::os::sleepMs(static_cast<uint32_t>(std::max(0, settings.CzasPrzedOtwarciemSzuflady())));
     CDrawerCommand drawer(1);
-    send(drawer);
+    sendConfirmed(drawer, kStrDrawerUnknown, kDrawerOutcomeUnknown);
   } catch (const std::exception&) {
     // The receipt is registered: a drawer that does not open is a warning, never a cancelled receipt.
     if (m_result->type < kResultWarning) m_result->type = kResultWarning;
@@ -721,7 +746,7 @@ bool CThermalPrinter::printDailyReport() {
     protocol.confirmationExpected = 1;
     if (model() == thermal::kModelThermal2001) protocol.dlePolling = 0;
     CDailyReportCommand report;
-    send(report);
+    sendConfirmed(report, kStrReportUnknown, kReportOutcomeUnknown);
   });
   if (m_protocol) m_protocol->dlePolling = 1;
   return printed;
@@ -731,7 +756,7 @@ bool CThermalPrinter::printPeriodicReport(int32_t mode) {
   return attempt([this, mode] {
     thermal::CConfigThermal& settings = currentThermalConfig();
     CPeriodicReportCommand report(settings.RaportOkresowyOd(), settings.RaportOkresowyDo(), mode);
-    send(report);
+    sendConfirmed(report, kStrReportUnknown, kReportOutcomeUnknown);
   });
 }
 
@@ -743,7 +768,7 @@ bool CThermalPrinter::printPeriodicReportShort() { return printPeriodicReport(1)
 bool CThermalPrinter::openDrawer() {
   return attempt([this] {
     CDrawerCommand drawer(1);
-    send(drawer);
+    sendConfirmed(drawer, kStrDrawerUnknown, kDrawerOutcomeUnknown);
   });
 }
 

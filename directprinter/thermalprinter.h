@@ -53,6 +53,9 @@ inline constexpr int32_t kReceiptEndNotTaken = prtclCode(0x800004C0u);         /
 inline constexpr int32_t kReceiptJournalNotWritten = prtclCode(0x800004C1u);   // not started, or not ended
 inline constexpr int32_t kReceiptUndetermined = prtclCode(0x800004C2u);        // the printer cannot tell
 inline constexpr int32_t kReceiptNumberTaken = prtclCode(0x800004C3u);         // another document under its number
+// A report or the drawer the printer did not confirm: whether it carried the command out cannot be told.
+inline constexpr int32_t kReportOutcomeUnknown = prtclCode(0x800004C8u);
+inline constexpr int32_t kDrawerOutcomeUnknown = prtclCode(0x800004C9u);
 
 // What became of the receipt of a job's document, as the device's receipt journal holds it.
 enum class ReceiptOutcome {
@@ -172,6 +175,12 @@ class CThermalPrinter : public CPrtclResult {
   CThermalProtocol& prtcl();
   // Sends the command and waits for its confirmation.
   void send(CPrtclPart& command);
+  // Sends a command of which the printer's status byte is its only word (a report, the drawer). It stands confirmed
+  // when the printer answered at once, or answered every request of the exchange (kept while busy, or late) and,
+  // asked afresh, says it carried the command out. A printer's refusal given with every request answered is thrown
+  // as its error. Anything else (a request left unanswered, a transmission given up) leaves the printer's word unable
+  // to tell: `doubtText` is described and CPrtclException `doubtCode` thrown.
+  void sendConfirmed(CPrtclPart& command, unsigned doubtText, int32_t doubtCode);
   void fail(uint8_t type = kResultError);
   // Runs the step. When it throws, the job's result type becomes 128, after `onPrinterError` for a printer error,
   // no paper or a mechanism error (the receipt or the goods check is ended first); false then.

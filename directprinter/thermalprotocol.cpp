@@ -86,9 +86,12 @@ uint8_t CThermalProtocol::enquire() {
     sendReceive(enquiry, statusByte);
   } catch (...) {
     m_timeoutLimit = 0;
+    // Given up after a silence: a request went unanswered for good. A give-up on line noise alone had its answer.
+    if (counters().timeouts > 0) m_requestUnanswered = m_silentWatched = true;
     throw;
   }
   m_timeoutLimit = 0;
+  if (counters().timeouts > 0) m_silentWatched = true;
   return static_cast<uint8_t>(statusByte.value());
 }
 
@@ -103,9 +106,12 @@ void CThermalProtocol::checkAfterFailure(CPrtclPart& part) {
     if (const std::optional<uint8_t> again = askStatus()) status = *again;
   }
   lastStatus = status;
-  const bool transaction = (status & kStatusTransaction) != 0;
-  if ((status & kStatusDone) != 0 && (transaction || receiptOpen == 0)) return;
+  if (carriedOut(status)) return;
   raiseRefusal(status);
+}
+
+bool CThermalProtocol::carriedOut(uint8_t status) const {
+  return (status & kStatusDone) != 0 && ((status & kStatusTransaction) != 0 || receiptOpen == 0);
 }
 
 void CThermalProtocol::raiseRefusal(uint8_t status) {
@@ -126,7 +132,7 @@ void CThermalProtocol::raiseRefusal(uint8_t status) {
   describeAndRaise(text, prtclCode(0x800003E8u + static_cast<uint32_t>(error)));
 }
 
-std::optional<uint8_t> CThermalProtocol::askStatus(bool* silent) {
+std::optional<uint8_t> CThermalProtocol::askStatus() {
   std::optional<uint8_t> status;
   for (int round = 0; round < kStatusRounds && !status; ++round) {
     m_port->forgetWaitingBytes();
@@ -137,7 +143,6 @@ std::optional<uint8_t> CThermalProtocol::askStatus(bool* silent) {
     } catch (const CPrtclException&) {
       answered = false;
     }
-    if (silent != nullptr && counters().timeouts > 0) *silent = true;
     if (!answered) break;
     // An enquiry that had to be repeated may have taken a late answer, or the answer to the mechanism request, for
     // its own: only a byte that one enquiry brought at once is the printer's status.
@@ -150,10 +155,12 @@ std::optional<uint8_t> CThermalProtocol::askStatus(bool* silent) {
 
 void CThermalProtocol::takeSecondAnswer() {
   // Once a second answer did not come, the retries around this one (a request repeated while the line was cut)
-  // have none to wait for either.
-  if (m_secondAnswerMissing) return;
-  uint8_t byte = 0;
-  if (prtclFailed(m_port->readByte(byte))) m_secondAnswerMissing = true;
+  // have none to wait for either: their requests stay unanswered too.
+  if (!m_secondAnswerMissing) {
+    uint8_t byte = 0;
+    if (prtclFailed(m_port->readByte(byte))) m_secondAnswerMissing = true;
+  }
+  if (m_secondAnswerMissing) m_requestUnanswered = true;
   m_port->setResult(kPrtclOk);
 }
 

@@ -40,6 +40,12 @@ inline constexpr int32_t kReceiptCancelledByPrinter = 203;
 inline constexpr uint8_t kStatusDone = 0x04;         // the last command was carried out
 inline constexpr uint8_t kStatusTransaction = 0x02;  // a receipt is open
 
+// A code raised for the printer's own refusal of a command: 0x800003E8 + the error number its error request gave.
+inline bool isPrinterRefusal(int32_t code) {
+  const auto value = static_cast<uint32_t>(code);
+  return value >= 0x800003E8u && value < 0x800004B0u;
+}
+
 namespace thermal {
 class CConfigThermal;
 }
@@ -62,15 +68,29 @@ class CThermalProtocol : public CPrtcl {
   // confirmation time); returns when the command was carried out, else describes the printer's error and throws.
   // The status byte stays in lastStatus.
   void checkAfterFailure(CPrtclPart& part) override;
+  // Whether the status byte says that the last command was carried out: done, and a receipt open unless none was.
+  bool carriedOut(uint8_t status) const;
   // Describes and throws what the printer says of a command its status byte did not confirm: a receipt it cancelled
   // itself (203), else the error number its error request gives.
   [[noreturn]] void raiseRefusal(uint8_t status);
   // Asks the printer for its status byte afresh (bytes still waiting are dropped first), for up to the configured
   // confirmation time. Only a byte that one enquiry brought without being repeated counts (a repeated enquiry may
   // take a late answer for its own); such an exchange is asked again, up to three times. Nothing when the printer
-  // does not answer so (the transaction layer has reported why). `silent`, when given, is set when the printer let
-  // a read time-out pass without a word at any time of the asking (it is never cleared here).
-  std::optional<uint8_t> askStatus(bool* silent = nullptr);
+  // does not answer so (the transaction layer has reported why).
+  std::optional<uint8_t> askStatus();
+  // Watches the printer's answers from now on. A status or mechanism request is answered when its answer comes: at
+  // once, late (within a read time-out of the request sent again after it), or kept while the printer was busy (no
+  // paper, a failed mechanism, the operator's confirmation) and given once it went on. A printer switched off and on
+  // loses the requests it was sent while off, and then says of its last command what it says of one carried out: its
+  // word after a request it left unanswered cannot vouch for a command sent before.
+  void watchAnswers() {
+    m_requestUnanswered = false;
+    m_silentWatched = false;
+  }
+  // Every request sent since watchAnswers() has been answered.
+  bool everyRequestAnswered() const { return !m_requestUnanswered; }
+  // A read time-out passed without a word since watchAnswers(): the answers did not all come at once.
+  bool silentSinceWatch() const { return m_silentWatched; }
   // The dump file of a connection opened now, when the configuration asks for a dump; empty otherwise.
   std::string buildDumpFileName() const;
 
@@ -102,10 +122,13 @@ class CThermalProtocol : public CPrtcl {
   // One enquiry for the status byte, repeated on time-outs for up to the confirmation time; the transaction layer's
   // exception when no answer comes.
   uint8_t enquire();
-  // One more byte, if one comes within a read time-out; dropped. The port's result is left a success.
+  // One more byte, if one comes within a read time-out; dropped (a request without it stays unanswered). The port's
+  // result is left a success.
   void takeSecondAnswer();
   void prompt(unsigned stringId);
 
   PromptObserver m_promptObserver;
   bool m_secondAnswerMissing = false;
+  bool m_requestUnanswered = false;
+  bool m_silentWatched = false;
 };

@@ -573,7 +573,13 @@ int periodicReportWithDialog(const std::map<std::string, std::string>& options, 
   return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall& call) {
     const HRESULT hr = dialog.FunkcjaSpecjalna(number);
     if (FAILED(hr) || hr == S_FALSE) {
-      std::fprintf(context.err, "dobhost: the periodic report was not made: %08X\n", static_cast<unsigned>(hr));
+      // Once the driver ran the report, its messages above say what became of it (a printer may have made a report
+      // it did not confirm): only a report the driver was never asked for was surely not made.
+      std::fprintf(context.err,
+                   call.driverCalls() == 0 ? "dobhost: the periodic report was not made: %08X\n"
+                                           : "dobhost: the periodic report failed: %08X (the messages above say what "
+                                             "became of it)\n",
+                   static_cast<unsigned>(hr));
       return static_cast<int>(kExitOperationFailed);
     }
     // The dialog answers S_OK for a Cancel as for a report it had the driver make: only the driver's call

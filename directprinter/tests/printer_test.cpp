@@ -19,6 +19,7 @@
 #include "directprinter/tests/thermalbench.h"
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
+#include "simulators/thermal/linefault.h"
 
 namespace {
 
@@ -288,9 +289,9 @@ void nextJobLeavesTheReceiptToTheUser(Bench& bench, CDokumentThermal& doc) {
 TEST(PrinterEarlierReceipts, AnEndNotConfirmedAtOnceIsLeftToTheUserWhateverThePrinterDid) {
   struct Case {
     const char* what;
-    bool restarted;  // switched off as the end came, on again while the driver asked; else its answers came late
+    bool restarted;  // switched off as the end came, on again while the driver asked; else its answers were lost
   };
-  for (const Case c : {Case{"answers late", false}, Case{"restarted as the end came", true}}) {
+  for (const Case c : {Case{"answers lost", false}, Case{"restarted as the end came", true}}) {
     SCOPED_TRACE(c.what);
     Bench bench;
     auto doc = bench.document();
@@ -333,6 +334,45 @@ TEST(PrinterEarlierReceipts, AnEndNotConfirmedAtOnceIsLeftToTheUserWhateverThePr
       EXPECT_EQ(bench.result.registered, 1);
     }
     EXPECT_EQ(bench.simulated.registeredCount(), 2u) << "each document registered once";
+  }
+}
+
+// The paper runs out as the end is printed: the printer keeps the end and the status request, and answers the
+// mechanism request with no paper; the user puts paper in and closes the prompt, and when the driver asks again the
+// printer ends the receipt and answers both status requests. It answered every request of the wait: the receipt is
+// registered and the drawer opened. Switched off and on while the paper was changed, the printer lost the receipt and
+// the request it kept, and then says the same of its last command: that receipt is left to the user.
+TEST(PrinterEarlierReceipts, APaperOutDuringTheEndIsRegisteredAndARestartDuringItLeftToTheUser) {
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "switched off and on while the paper was changed" : "paper changed");
+    thermal::CCzConfigDataThermal settings = plainSettings();
+    settings.otwieranieSzuflady = true;
+    Bench bench(kThermal, settings);
+    auto doc = bench.document();
+    printUpToTheEnd(bench, *doc);
+    bench.simulated.runOutOfPaperAtNext("$y");
+    int prompts = 0;
+    const dob::os::PromptBackend previous =
+        dob::os::setPromptBackend([&](const std::string& text, const std::string&, UINT) {
+          prompts += text.rfind("W drukarce zabrak\xB3o papieru.", 0) == 0 ? 1 : 0;
+          if (restarted) {
+            bench.simulated.switchOff();
+            bench.simulated.switchOn();
+          }
+          bench.simulated.loadPaper();
+          return IDOK;
+        });
+    const bool ended = bench.printer.endReceipt();
+    dob::os::setPromptBackend(previous);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(ended, !restarted);
+    EXPECT_EQ(bench.simulated.registeredCount(), restarted ? 0u : 1u);
+    EXPECT_EQ(bench.result.registered, restarted ? 0 : 1);
+    EXPECT_EQ(bench.result.type, restarted ? kResultError : kResultSuccess);
+    EXPECT_EQ(bench.printer.receiptOutcome(), restarted ? ReceiptOutcome::unknown : ReceiptOutcome::registered);
+    EXPECT_EQ(bench.simulated.drawerOpenings(), restarted ? 0u : 1u);
+    EXPECT_EQ(leftToTheUser(bench.status.calls(), kNumber), restarted) << ::testing::PrintToString(bench.status.calls());
+    EXPECT_EQ(journalled(bench, kNumber), restarted ? "nieustalony" : "zarejestrowany");
   }
 }
 
@@ -1048,7 +1088,8 @@ TEST(PrinterReports, AConfirmedDailyReportIsPrinted) {
   EXPECT_EQ(bench.simulated.reports().size(), 1u);
   EXPECT_EQ(bench.result.type, kResultSuccess);
   const std::string written = bench.written();
-  EXPECT_EQ(std::count(written.begin(), written.end(), '\x05'), 4) << "every kept ENQ answered once";
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\x05'), 5)
+      << "every kept ENQ answered once, then the printer asked afresh";
   EXPECT_EQ(bench.line->pendingIncoming(), 0u);
 }
 
@@ -1062,6 +1103,116 @@ TEST(PrinterReports, PeriodicReportsTakeTheirDatesFromTheSettings) {
   EXPECT_EQ(bench.newFrames(), (Frames{checked("24;01;01;24;01;31;0#oK1\r \r"), checked("24;01;01;24;01;31;1#oK1\r \r")}));
   ASSERT_EQ(bench.simulated.reports().size(), 2u);
   EXPECT_EQ(bench.simulated.reports()[1].kind, dob::sim::thermal::Report::Kind::periodicShort);
+}
+
+// How often the status was told something with `code` (8 hexadecimal digits).
+long describedWith(const Calls& calls, const std::string& code) {
+  const std::string end = ", " + code + ")";
+  return std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+    return call.rfind("Opis(", 0) == 0 && call.size() > end.size() &&
+           call.compare(call.size() - end.size(), end.size(), end) == 0;
+  });
+}
+
+// A report or the drawer whose confirmation comes only after a silence. The printer's word counts when it answered
+// every request of the wait: an answer that came late, answers it kept while the operator had not confirmed the
+// daily report. When a request went unanswered, the printer may have been switched off and on as the command came
+// (it lost the command and the requests sent while off, and then says its last command was carried out); an answer
+// lost on the line looks the same. The job then ends in an error that says the printer cannot tell, whatever the
+// printer did. A refusal whose answer came late is the printer's error, not a success.
+TEST(PrinterReports, AReportOrTheDrawerCountsOnlyWhenEveryRequestOfItsWaitWasAnswered) {
+  using dob::sim::thermal::FaultyLine;
+  using dob::sim::thermal::LineFault;
+  using dob::sim::thermal::ThermalPrinter;
+  struct Operation {
+    const char* what;
+    const char* model;
+    const char* mnemonic;
+    bool (CThermalPrinter::*run)();
+    size_t (*made)(const ThermalPrinter&);
+    const char* doubt;  // the code that says the printer cannot tell
+  };
+  const auto reports = [](const ThermalPrinter& p) { return p.reports().size(); };
+  const auto openings = [](const ThermalPrinter& p) { return p.drawerOpenings(); };
+  const Operation operations[] = {
+      {"daily report, THERMAL", kThermal, "#r", &CThermalPrinter::printDailyReport, reports, "800004C8"},
+      {"daily report, INNOVA", kProfit, "#r", &CThermalPrinter::printDailyReport, reports, "800004C8"},
+      {"full periodic report", kThermal, "#o", &CThermalPrinter::printPeriodicReportFull, reports, "800004C8"},
+      {"short periodic report", kTemo, "#o", &CThermalPrinter::printPeriodicReportShort, reports, "800004C8"},
+      {"drawer", kThermal, "$d", &CThermalPrinter::openDrawer, openings, "800004C9"},
+  };
+  enum class Fault { none, restarted, answerLost, answerLate, refusedLate, keptForTheOperator };
+  struct Case {
+    const char* what;
+    Fault fault;
+    bool confirmed;  // the job succeeds
+    bool made;       // the printer carried the command out
+  };
+  const Case cases[] = {
+      {"answered at once", Fault::none, true, true},
+      {"switched off and on as it came", Fault::restarted, false, false},
+      {"its answer lost", Fault::answerLost, false, true},
+      {"its answer late", Fault::answerLate, true, true},
+      {"refused, its answer late", Fault::refusedLate, false, false},
+      {"answers kept until the operator confirmed", Fault::keptForTheOperator, true, true},
+  };
+  for (const Operation& operation : operations) {
+    for (const Case& c : cases) {
+      const bool daily = std::string(operation.mnemonic) == "#r";
+      if (c.fault == Fault::keptForTheOperator && !daily) continue;
+      SCOPED_TRACE(std::string(operation.what) + ", " + c.what);
+      PrinterBench bench(operation.model);
+      FaultyLine line(bench.simulated);
+      bench.behindTheLine = &line;
+      ASSERT_TRUE(bench.connect());
+      switch (c.fault) {
+        case Fault::none:
+          break;
+        case Fault::restarted:
+          bench.simulated.switchOffAtFrame(operation.mnemonic, 1, {}, 2);
+          break;
+        case Fault::answerLost:
+          line.arm({LineFault::Kind::dropAnswer, operation.mnemonic, 1});
+          break;
+        case Fault::refusedLate:
+          bench.simulated.failNext(operation.mnemonic, 9);
+          [[fallthrough]];
+        case Fault::answerLate:
+          line.arm({LineFault::Kind::delayAnswer, operation.mnemonic, 1});
+          break;
+        case Fault::keptForTheOperator:
+          bench.simulated.requireReportConfirmation(true);
+          bench.simulated.confirmAfterEnquiries(3);
+          break;
+      }
+      EXPECT_EQ((bench.printer.*operation.run)(), c.confirmed);
+      EXPECT_EQ(bench.result.type, c.confirmed ? kResultSuccess : kResultError);
+      EXPECT_EQ(operation.made(bench.simulated), c.made ? 1u : 0u);
+      const Calls calls = bench.status.calls();
+      EXPECT_EQ(describedWith(calls, operation.doubt), c.confirmed || c.fault == Fault::refusedLate ? 0 : 1)
+          << ::testing::PrintToString(calls);
+      if (c.fault == Fault::refusedLate) {
+        EXPECT_TRUE(contains(calls, "Opis(#1009, 800003F1)")) << "the printer's own error";
+      }
+    }
+  }
+}
+
+// The drawer after a receipt whose command the printer did not confirm: the receipt stays registered, with a warning
+// that says the drawer may not have opened.
+TEST(PrinterReceipts, ADrawerThePrinterDidNotConfirmLeavesTheReceiptRegisteredAndSaysSo) {
+  thermal::CCzConfigDataThermal settings = plainSettings();
+  settings.otwieranieSzuflady = true;
+  Bench bench(kThermal, settings);
+  auto doc = bench.document();
+  printUpToTheEnd(bench, *doc);
+  bench.simulated.switchOffAtFrame("$d", 1, {}, 2);
+  EXPECT_TRUE(bench.printer.endReceipt());
+  EXPECT_EQ(bench.result.registered, 1);
+  EXPECT_EQ(bench.result.type, kResultWarning);
+  EXPECT_EQ(bench.simulated.drawerOpenings(), 0u);
+  EXPECT_EQ(describedWith(bench.status.calls(), "800004C9"), 1) << ::testing::PrintToString(bench.status.calls());
+  EXPECT_EQ(journalled(bench, kNumber), "zarejestrowany");
 }
 
 TEST(PrinterSpecialFunctions, EachNumberItsOperation) {

@@ -6,10 +6,11 @@
 // In every row the host's last word on the document is what the printer's journal holds: the host is told
 // "registered" exactly when the printer registered the receipt. Where the line stayed cut from the end on (the end
 // delivered or not) the driver cannot ask; it says so and gives no answer, and the host's retry of the same document
-// learns from the printer what became of it, without a second receipt. Where the printer's answer to the end was lost
-// or late, or the line was cut after the end, the printer has closed the receipt without saying so at once, which a
-// printer switched off and on says too: the driver cannot tell, the retry is refused, and the user's verdict (from the
-// printer's copy) settles it. The sale is registered once, no receipt is left open, and the next receipt prints.
+// learns from the printer what became of it, without a second receipt. An answer to the end that came late still
+// answers every request of the wait: registered at once. Where the printer's answer to the end was lost, or the line
+// was cut after the end, a request went unanswered, as it does for a printer switched off and on, which then says the
+// same of its last command: the driver cannot tell, the retry is refused, and the user's verdict (from the printer's
+// copy) settles it. The sale is registered once, no receipt is left open, and the next receipt prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,9 +38,13 @@ struct Row {
            (fault.kind == LineFault::Kind::cutAfterFrame && fault.cutBytes > 0);
   }
   // Before the end, the receipt is registered at once (a command the printer confirmed is done, whatever answer was
-  // lost or late before); at the end, the printer went silent before it confirmed it, and cannot tell.
-  bool registersAtOnce() const { return printerTookEveryFrame() && fault.mnemonic != "$x"; }
-  bool leftToTheUser() const { return printerTookEveryFrame() && fault.mnemonic == "$x"; }
+  // lost or late before); at the end, a late answer still answers every request, while a lost one, or a cut line,
+  // leaves a request unanswered and the printer unable to tell.
+  bool answeredEveryRequest() const { return fault.kind == LineFault::Kind::delayAnswer; }
+  bool registersAtOnce() const {
+    return printerTookEveryFrame() && (fault.mnemonic != "$x" || answeredEveryRequest());
+  }
+  bool leftToTheUser() const { return printerTookEveryFrame() && !registersAtOnce(); }
 };
 
 std::string nameOf(const LineFault& fault) {

@@ -159,7 +159,7 @@ class PrinterBench {
           auto opened = std::make_unique<dob::serial::FakeLine>(&clock);
           opened->configure(lineSettings);
           line = opened.get();
-          if (simulatedPrinter) device = std::make_unique<dob::sim::FakeLineDevice>(simulated, *line);
+          if (simulatedPrinter) device = std::make_unique<dob::sim::FakeLineDevice>(*behindTheLine, *line);
           return std::unique_ptr<dob::serial::ISerialLine>(std::move(opened));
         });
     printer.protocol()->port()->setClock(&clock);
@@ -192,6 +192,8 @@ class PrinterBench {
   RecordingStatus status;
   ThermalTestConfig configuration;
   dob::sim::thermal::ThermalPrinter simulated;
+  // What the line reaches at the next connect: the simulated printer, or a faulty line in front of it.
+  dob::sim::DeviceModel* behindTheLine = &simulated;
   CPrinterJobResult result;
   CThermalPrinter printer;
   dob::serial::FakeLine* line = nullptr;

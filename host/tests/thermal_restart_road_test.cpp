@@ -7,31 +7,23 @@
 //
 // In every row no run says, and no run stores, "tak" for a receipt the printer does not hold, nor "nie" for one it
 // holds; the document ends registered exactly once: printed again, or, where the printer cannot tell (a receipt it
-// closed without a word the driver read at once), left to the user, whose verdict (dobhost receipt-outcome) the test
-// gives from what the printer holds. The printer's answers time out in a tenth of their time here, and the
+// closed while a request of the driver went unanswered, or that a later run found closed), left to the user, whose
+// verdict (dobhost receipt-outcome) the test gives from what the printer holds. The printer's answers time out in a tenth of their time here, and the
 // confirmation time is the longest (10 minutes) where the printer comes back while dobhost waits, none where it does
 // not.
 #include <gtest/gtest.h>
 
-#include <sys/types.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "configlibs/directprinterconfig/configthermal.h"
 #include "host/commands.h"
-#include "host/store.h"
-#include "host/tests/faultrun.h"
-#include "host/tests/roadfixture.h"
-#include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
-#include "host/tests/thermalroad.h"
-#include "simulators/common/simulator.h"
+#include "host/tests/thermalfaultroad.h"
 #include "simulators/thermal/printer.h"
 
 namespace dob::host {
@@ -40,13 +32,7 @@ namespace {
 namespace sim = dob::sim::thermal;
 using testing::kLeftToTheUser;
 using testing::Outcome;
-
-// How the host meets the printer's going off.
-enum class Host {
-  killed,     // killed as the frame reaches the printer; the printer switched on after
-  waitsBack,  // waits for the printer's answer; the printer is switched on while it waits
-  givesUp,    // waits until it gives up; the printer is switched on after
-};
+using Host = testing::HostAtRestart;
 
 // A frame of the receipt: the Nth of its mnemonic.
 struct Frame {
@@ -63,31 +49,15 @@ const Frame kFrames[] = {
     {"the end", "$x", 1, true, false},        {"the drawer", "$d", 2, false, true},
 };
 
-class ThermalRestartRoad : public testing::ThermalRoad {
+class ThermalRestartRoad : public testing::ThermalFaultRoad {
  protected:
-  // The test's own time-outs and confirmation time, the drawer opened after each receipt.
+  // The test's own confirmation time, the drawer opened after each receipt.
   void prepare(Host host) {
-    ASSERT_EQ(operation("test").status, kExitOk);  // the driver writes its settings record back
     changeSettings([host](thermal::CCzConfigDataThermal& settings) {
       settings.otwieranieSzuflady = true;
       settings.czasPrzedOtwarciemSzuflady = 0;
-      settings.czasPotwierdzenia = host == Host::waitsBack ? 10 : 0;
+      settings.czasPotwierdzenia = confirmationMinutes(host);
     });
-  }
-
-  // The driver's settings record of device 1 in the store, changed.
-  void changeSettings(const std::function<void(thermal::CCzConfigDataThermal&)>& change) {
-    HostStore kept;
-    std::string error;
-    ASSERT_TRUE(loadStore(store(), kept, error)) << error;
-    DeviceConfiguration* device = kept.findDevice(1);
-    ASSERT_NE(device, nullptr);
-    ASSERT_EQ(device->settings.size(), thermal::CCzConfigDataThermal::kSize);
-    thermal::CCzConfigDataThermal settings;
-    settings.fromBytes(device->settings.data());
-    change(settings);
-    settings.toBytes(device->settings.data());
-    ASSERT_TRUE(saveStore(store(), kept, error)) << error;
   }
 
   // A receipt of two goods lines and a returnable bottle, paid by card, numbered `number`; its print's arguments.
@@ -114,60 +84,12 @@ class ThermalRestartRoad : public testing::ThermalRoad {
     return run.out.find("Dokument zarejestrowany fiskalnie: nie") != std::string::npos ? 0 : -1;
   }
 
-  // Whether the process `pid`, a child of the test, has ended (it is gone, or a zombie not yet waited for).
-  static bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t close = text.rfind(')');
-    return close == std::string::npos || text.compare(close, 3, ") Z") == 0;
-  }
-  // Waits until the condition holds or dobhost `pid` has ended; whether the condition holds.
-  static bool waitFor(const std::function<bool()>& condition, pid_t pid) {
-    while (!condition()) {
-      if (ended(pid)) return condition();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
-  // The first print of the document, the printer going off at `frame`, met by the host as `host` says; the printer
-  // is on again after it.
-  Outcome printWithTheRestart(const std::vector<std::string>& print, const Frame& frame, Host host) {
-    if (host == Host::killed) {
-      printer_.switchOffAtFrame(frame.mnemonic, frame.occurrence, testing::killDobhost);
-      const Outcome killed = operation("print", print);
-      EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
-      EXPECT_FALSE(printer_.poweredOn()) << "the printer did not meet the frame";
-      printer_.switchOn();
-      return killed;
-    }
-    const size_t offBefore = printer_.bytesWhileOff();
-    printer_.switchOffAtFrame(frame.mnemonic, frame.occurrence);
-    std::vector<std::string> arguments{"print", "--device", "1", "--store=" + store().string()};
-    arguments.insert(arguments.end(), print.begin(), print.end());
-    const std::filesystem::path out = folder / "print.out";
-    const std::filesystem::path err = folder / "print.err";
-    const pid_t pid = testing::startCaptured(DOBHOST_PROGRAM, arguments, out, err);
-    if (host == Host::waitsBack) {
-      // The driver has asked the printer at least once while it was off: it is waiting for the answer.
-      EXPECT_TRUE(waitFor([&] { return printer_.bytesWhileOff() > offBefore; }, pid)) << "the printer did not go off";
-      printer_.switchOn();
-    }
-    const Outcome run = testing::waitCaptured(pid, out, err);
-    if (host == Host::givesUp) {
-      EXPECT_FALSE(printer_.poweredOn()) << "the printer did not meet the frame\n" << run.out;
-      printer_.switchOn();
-    }
-    return run;
-  }
-
   // A row: the document printed with the printer restarted at `frame`, then printed again by the user.
   void row(const Frame& frame, Host host) {
     const std::string number = "PA " + std::to_string(++rows_) + "/2026";
     SCOPED_TRACE(std::string("the printer off at ") + frame.what + ", document " + number);
     const std::vector<std::string> print = document(number);
-    const Outcome first = printWithTheRestart(print, frame, host);
+    const Outcome first = runWithTheRestart("print", print, frame.mnemonic, frame.occurrence, host);
     ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
     const size_t held = registeredOf(number);
     EXPECT_EQ(held, frame.drawer ? 1u : 0u) << "only a receipt registered before the printer went off is held";
@@ -213,11 +135,6 @@ class ThermalRestartRoad : public testing::ThermalRoad {
     EXPECT_EQ(printer_.registeredCount(), std::size(kFrames)) << "each document once";
   }
 
-  dob::sim::Simulator& simulator() override { return simulator_; }
-
-  const testing::ScopedEnvironment timeouts_{{"DOB_TIMEOUT_SCALE", "0.1"}};
-  sim::ThermalPrinter printer_;
-  dob::sim::Simulator simulator_{printer_};
   int documents_ = 0;
   int rows_ = 0;
 };

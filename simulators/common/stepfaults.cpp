@@ -1,5 +1,6 @@
 #include "simulators/common/stepfaults.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dob::sim {
@@ -10,10 +11,12 @@ class StepFaultLine::Answers final : public DeviceLink {
   Answers(StepFaultLine& line, DeviceLink& link) : line_(line), link_(link) {}
   void reply(Reply reply) override {
     if (line_.cut_) return;
-    if (!std::exchange(line_.answerArmed_, false)) {
+    if (!line_.answerArmed_ || line_.answersToPass_ > 0) {
+      if (line_.answerArmed_) --line_.answersToPass_;
       link_.reply(std::move(reply));
       return;
     }
+    line_.answerArmed_ = false;
     switch (line_.fault_->kind) {
       case StepFault::Kind::dropAnswer:
         return;
@@ -44,6 +47,7 @@ void StepFaultLine::arm(StepFault fault) {
   seen_ = 0;
   met_ = false;
   answerArmed_ = false;
+  answersToPass_ = 0;
 }
 
 void StepFaultLine::onStep(std::function<void()> hook) {
@@ -113,6 +117,7 @@ void StepFaultLine::frameComplete(DeviceLink& link) {
       return;
     }
     answerArmed_ = true;
+    answersToPass_ = std::max(0, fault_->answer - 1);
   }
   for (std::uint8_t byte : frame) forward(byte, link);
   if (step && hook_) hook_();

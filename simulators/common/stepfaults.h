@@ -1,10 +1,11 @@
 // The line to a simulated device with a fault at one step of a driver's work, for the fault tables of the drivers.
 // A step is the Nth whole frame of a given name (a command's mnemonic) that the driver sends. At that step:
-//  - dropAnswer: the device carries the frame out and its answer to the next request is lost;
+//  - dropAnswer: the device carries the frame out and its answer to the next request is lost (or, with `answer`
+//    above 1, the answer it gives that many answers after the frame: the ones before it pass);
 //  - delayAnswer: that answer comes late, after the driver gave up waiting and just before its next byte reaches
 //    the device;
-//  - cutAfterFrame: the device carries the frame out, then the line is cut: neither way passes anything until the
-//    driver has sent `cutBytes` more bytes into it (0: until restore());
+//  - cutAfterFrame: the device carries the frame out, then the line is cut as that answer comes: neither way passes
+//    anything until the driver has sent `cutBytes` more bytes into it (0: until restore());
 //  - cutBeforeFrame: the line is cut as the frame goes out: the device never receives it.
 // Frames are handed to the device whole once their last byte came (a driver waits for no answer inside a frame);
 // bytes outside a frame pass one by one. Where a frame starts and ends and what its step is named, the device's
@@ -29,6 +30,7 @@ struct StepFault {
   std::string mnemonic;  // the step's name
   int occurrence = 1;
   std::size_t cutBytes = 0;
+  int answer = 1;  // which of the device's answers after the frame meets the fault (1: the first)
 };
 
 // A device's frames on the line, as the faulty line tells them apart.
@@ -75,7 +77,8 @@ class StepFaultLine : public DeviceModel {
   std::function<void()> hook_;
   int seen_ = 0;
   bool met_ = false;
-  bool answerArmed_ = false;  // the next answer meets the fault
+  bool answerArmed_ = false;  // an answer after the step meets the fault
+  int answersToPass_ = 0;     // answers that pass before the one that meets it
   std::optional<Reply> held_;
   bool cut_ = false;
   std::size_t cutLeft_ = 0;  // 0 while cut: until restore()

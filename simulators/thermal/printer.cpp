@@ -188,11 +188,18 @@ void ThermalPrinter::runOutOfPaperAtNext(std::string mnemonic) {
 void ThermalPrinter::setPaperOut(bool out) {
   std::lock_guard lock(mutex_);
   paperOut_ = out;
+  paperOutAnswers_ = 0;
 }
 
 void ThermalPrinter::setMechanismError(bool failed) {
   std::lock_guard lock(mutex_);
   mechanismError_ = failed;
+}
+
+void ThermalPrinter::changePaperWhenAsked(std::size_t mechanismRequests, bool switchOffAndOn) {
+  std::lock_guard lock(mutex_);
+  paperChangeAfter_ = mechanismRequests;
+  restartAtPaperChange_ = switchOffAndOn;
 }
 
 void ThermalPrinter::confirm() {
@@ -328,7 +335,7 @@ std::function<void()> ThermalPrinter::take(std::uint8_t byte, DeviceLink& link) 
       }
       return {};
     case kDle:
-      link.reply(std::string(1, static_cast<char>(mechanismByte())));
+      answerMechanismRequest(link);
       return {};
     case kCan:
       collector_.reset();
@@ -353,6 +360,17 @@ std::function<void()> ThermalPrinter::take(std::uint8_t byte, DeviceLink& link) 
       return {};
   }
   return {};
+}
+
+void ThermalPrinter::answerMechanismRequest(DeviceLink& link) {
+  link.reply(std::string(1, static_cast<char>(mechanismByte())));
+  if (!paperOut_ || paperChangeAfter_ == 0 || ++paperOutAnswers_ < paperChangeAfter_) return;
+  paperOutAnswers_ = 0;
+  if (restartAtPaperChange_) {
+    powerDown();
+    powerUp();
+  }
+  paperOut_ = false;
 }
 
 bool ThermalPrinter::switchedOffAt(const std::string& body) {

@@ -126,6 +126,9 @@ class ThermalPrinter final : public DeviceModel {
   void runOutOfPaperAtNext(std::string mnemonic);  // the paper runs out while that frame is printed
   void setPaperOut(bool out);
   void setMechanismError(bool failed);
+  // The operator puts paper in once the printer has answered this many mechanism requests (DLE) while out of paper
+  // (0: only loadPaper() does), switching it off and on meanwhile when `switchOffAndOn` (what it kept is lost).
+  void changePaperWhenAsked(std::size_t mechanismRequests, bool switchOffAndOn = false);
   void confirm();  // the operator confirms the report waiting
   // The operator confirms a report once the printer has kept this many ENQs for it (0: only confirm() does).
   void confirmAfterEnquiries(std::size_t count);
@@ -162,6 +165,7 @@ class ThermalPrinter final : public DeviceModel {
 
   bool busy() const { return paperOut_ || mechanismError_ || awaitingConfirmation_; }
   void resume(DeviceLink& link);
+  void answerMechanismRequest(DeviceLink& link);
   void answerEnquiry(DeviceLink& link);
   // A byte from the driver, under the lock; the hook of a power cut at the frame it ends, when it ends one.
   std::function<void()> take(std::uint8_t byte, DeviceLink& link);
@@ -204,6 +208,9 @@ class ThermalPrinter final : public DeviceModel {
   std::string rates_ = "ABCDEFG";
   bool confirmReports_ = false;
   std::size_t confirmAfter_ = 0;
+  std::size_t paperChangeAfter_ = 0;
+  bool restartAtPaperChange_ = false;
+  std::size_t paperOutAnswers_ = 0;  // mechanism requests answered with no paper since it ran out
 
   bool lastDone_ = true;
   int lastError_ = 0;

@@ -15,6 +15,7 @@
 #include "host/commands.h"
 #include "platform/com/com.h"
 #include "platform/com/server.h"
+#include "platform/os/clock.h"
 #include "platform/os/prompt.h"
 #include "platform/os/tests/testutil.h"
 #include "platform/text/codepage.h"
@@ -105,6 +106,29 @@ TEST_F(DobhostThermalDialogs, RunsThePeriodicReportChosenInThePeriodDialog) {
   EXPECT_EQ(reports[0].kind, sim::Report::Kind::periodicShort);
   EXPECT_EQ(reports[0].from, "25-10-01");
   EXPECT_EQ(reports[0].to, "25-10-31");
+}
+
+// The period dialog's report with the printer switched off and on as the report reaches it: the printer cannot tell
+// whether it made the report, and dobhost says so and fails, never that the report was not made (its paper decides).
+TEST_F(DobhostThermalDialogs, APeriodicReportThePrinterDidNotConfirmIsNotCalledNotMade) {
+  using namespace std::chrono;
+  dob::os::ShortSleepClock shortWaits(0.01, 0.1);  // the printer's time-outs in a tenth of their time
+  const dob::os::ScopedClock clock(shortWaits);
+  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+    dob::ui::DialogSession session(model);
+    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodFrom, year{2025} / October / 1));
+    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodTo, year{2025} / October / 31));
+    session.press(IDOK);
+    return session.result();
+  });
+  printer_.switchOffAtFrame("#o", 1, {}, 2);
+  EXPECT_NE(run({"report", "--device", "1", "--periodic", "full", "--dialog"}), kExitOk) << output();
+  EXPECT_TRUE(printer_.reports().empty());
+  EXPECT_NE(output().find("[E 0x800004C8] Nie mo\xC5\xBCna ustali\xC4\x87, czy drukarka wykona\xC5\x82" "a raport"),
+            std::string::npos)
+      << output();
+  EXPECT_EQ(errors().find("was not made"), std::string::npos) << errors();
+  EXPECT_NE(errors().find("the periodic report failed"), std::string::npos) << errors();
 }
 
 }  // namespace

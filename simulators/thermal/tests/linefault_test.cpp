@@ -39,6 +39,20 @@ TEST(FaultyLine, TheAnswerAfterTheStepIsLostOrLate) {
   EXPECT_EQ(late.feed(kDleByte), "\x66\x74") << "the late answer first, then the one asked for";
 }
 
+// A later answer after the step: the ones before it pass, the chosen one is lost or late, the ones after pass.
+TEST(FaultyLine, TheChosenAnswerAfterTheStepIsLostOrLate) {
+  LineBench lost;
+  lost.line.arm({LineFault::Kind::dropAnswer, "$h", 1, 0, 2});
+  EXPECT_EQ(lost.feed(checked("0$h") + kEnquiry), "\x66") << "the first answer passes";
+  EXPECT_EQ(lost.feed(kDleByte), "") << "the second is lost";
+  EXPECT_EQ(lost.feed(kEnquiry + kDleByte), "\x66\x74");
+
+  LineBench late;
+  late.line.arm({LineFault::Kind::delayAnswer, "$h", 1, 0, 2});
+  EXPECT_EQ(late.feed(checked("0$h") + kEnquiry + kEnquiry), "\x66");
+  EXPECT_EQ(late.feed(kDleByte), "\x66\x74") << "the late answer first, then the one asked for";
+}
+
 TEST(FaultyLine, ACutLineLetsNothingThroughForItsBytes) {
   LineBench after;
   after.line.arm({LineFault::Kind::cutAfterFrame, "$l", 2, 3});

@@ -165,6 +165,27 @@ TEST_F(ThermalPrinterTest, OutOfPaperItKeepsEnquiriesAndAnswersEachOnceWhenPaper
   EXPECT_EQ(feed(kDleByte), "\x71");
 }
 
+// The operator changes the paper once the printer has shown it out to the chosen number of mechanism requests; the
+// kept frame and ENQ go on at the next byte. Switched off and on while at it, the printer loses them and its receipt.
+TEST_F(ThermalPrinterTest, TheOperatorChangesThePaperWhenAskedAndMaySwitchThePrinterOffAndOn) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "switched off and on" : "paper changed");
+    Bench bench;
+    bench.printer.changePaperWhenAsked(2, restart);
+    bench.feed(checked("0$h"));
+    bench.printer.runOutOfPaperAtNext("$l");
+    EXPECT_EQ(bench.command(checked("1;0$lBULKA\r1.500\rA/0.50/0.75/")), "");
+    EXPECT_EQ(bench.feed(kDleByte), "\x72");
+    EXPECT_EQ(bench.feed(kDleByte), "\x72") << "the second request still sees no paper; the paper goes in after it";
+    EXPECT_EQ(bench.feed(kEnquiry), restart ? "\x64" : "\x66\x66") << "the kept ENQ, then this one";
+    const std::vector<Receipt> receipts = bench.printer.receipts();
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].lines.size(), restart ? 0u : 1u);
+    EXPECT_EQ(receipts[0].end, restart ? Receipt::End::powerLost : Receipt::End::open);
+    EXPECT_EQ(bench.feed(kDleByte), "\x74");
+  }
+}
+
 TEST_F(ThermalPrinterTest, ADailyReportWaitsForTheOperatorsConfirmation) {
   printer.requireReportConfirmation(true);
   EXPECT_EQ(command(checked("#rK1\r \r")), "");
