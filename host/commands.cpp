@@ -240,19 +240,24 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
   if (file.empty()) return;
   const receipt::Journal journal(file);
   std::vector<std::string> numbers;
+  // Whether the printed file is the journal's document of its number: a record of what was handed over of it that
+  // names other contents (the same goods with other dates: another day's print) is no print of this file.
+  bool printedIsIt = true;
   for (const receipt::Document& document : journal.unconfirmed()) {
     if (!receipt::isUnresolved(document.state)) continue;
     const std::string recorded = journal.numberOf(document.identity);
     const std::string number = recorded.empty() ? document.identity : recorded;
     if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+    const std::optional<receipt::HandedOver> handedOver = journal.contentsOf(document.identity);
+    if (number == printed.number && handedOver && handedOver->identity != printed.identity) printedIsIt = false;
   }
   for (const std::string& number : numbers) {
-    if (number == printed.number && !answered && !anotherUnderItsNumber) {
+    if (number == printed.number && !answered && !anotherUnderItsNumber && printedIsIt) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
                    "kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
                    verdictCommand(device, number, printed.document, options).c_str());
-    } else if (number != printed.number || anotherUnderItsNumber) {
+    } else if (number != printed.number || anotherUnderItsNumber || !printedIsIt) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu \"%s\" z wcze\xC5\x9Bniejszego wydruku: nieustalona. Sprawd\xC5\xBA "
                    "jego kopi\xC4\x99 w drukarce i zapisz wynik: %s\nDo wyniku mo\xC5\xBCna do\xC5\x82\xC4\x85"

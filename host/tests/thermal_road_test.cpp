@@ -619,6 +619,30 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   EXPECT_EQ(printer_.receipts().size(), receipts) << "registered once";
 }
 
+// Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same
+// goods as "PA 6" are refused the same way, and the command dobhost gives for that receipt names no file: this day's
+// file is not the document of that day's receipt.
+TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFile) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const auto coffee = [this](const char* issued) {
+    const std::filesystem::path file = folder / ("kawa " + std::string(issued) + ".txt");
+    writeText(file, "[document]\nnumber = PA 6\nissued = " + std::string(issued) +
+                        "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n");
+    return file.string();
+  };
+  const std::string dayOne = coffee("2026-03-02");
+  const std::string dayTwo = coffee("2026-03-03");
+  printKilledAt("thermal:end-sent", dayOne);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  const Outcome refused = operation("print", {"--document", dayTwo});
+  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Rejestracja fiskalna dokumentu \"PA 6\" z wcze\xC5\x9Bniejszego wydruku: nieustalona"),
+            std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 6"), 1u);
+}
+
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
 // another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand
 // edit took, one of an earlier layout, one that cannot be read; every receipt registered at most once and every
