@@ -6,6 +6,7 @@
 
 #include "directprinter/jobconfig.h"
 #include "framework/config/comreport.h"
+#include "framework/documents/handedover.h"
 #include "platform/com/comerror.h"
 
 namespace directprinter {
@@ -86,6 +87,8 @@ void CWatekZlecenDF::prepareFiscalDocument(CZlecenieLinkDF<DobDFLinkDrukujFiskDo
       reader.UstawNazwyStawek(&p.config->Config()->ZbiorVAT());
       if (reader.CzytajNaglowek() && reader.CzytajKasjera()) reader.CzytajStawkiVAT();
       accepted = reader.WczytajPozycje();
+      // The whole document is read: what the host handed over of it, which its receipt journal keeps beside it.
+      if (accepted) document->przekazany = dob::documents::handedOver(*hostDocument);
     } catch (...) {
       ZglosBladOdczytu(*p.status, std::current_exception());
     }

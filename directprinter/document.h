@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "configlibs/directprinterconfig/adapter/maps.h"
 #include "framework/currency/currency.h"
 #include "framework/printjobs/itemqueue.h"
+#include "framework/schemas/receiptjournal.h"
 #include "interfaces/idobuf.h"
 #include "platform/com/comptr.h"
 
@@ -107,6 +109,9 @@ class CDokumentThermal final : public CDokumentDF {
 
   CUfCurrency opakowaniaWydane;
   CUfCurrency opakowaniaZwrocone;
+  // What the host handed over of the document (framework/documents/handedover.h), read once the whole document was
+  // read; none where the host could not give it. The receipt journal keeps it beside the document.
+  std::optional<dob::schemas::receipt::HandedOver> przekazany;
 };
 
 // The document's content identity (framework/schemas/receiptjournal.h ContentDigest): a digest of what its receipt's

@@ -11,6 +11,7 @@
 #include "directprinter/context.h"
 #include "directprinter/document.h"
 #include "directprinter/goods.h"
+#include "framework/documents/handedover.h"
 #include "framework/engine/ufstatus.h"
 #include "framework/util/devicefiles.h"
 #include "platform/os/clock.h"
@@ -41,6 +42,7 @@ constexpr unsigned kStrJournalNotSettled = 1242;
 constexpr unsigned kStrUndetermined = 1243;
 constexpr unsigned kStrNumberRegistered = 1244;
 constexpr unsigned kStrNumberUndetermined = 1245;
+constexpr unsigned kStrOtherIssueDate = 1246;
 constexpr unsigned kStrReportUnknown = 1250;
 constexpr unsigned kStrDrawerUnknown = 1251;
 namespace words = dob::schemas::receipt;
@@ -401,9 +403,11 @@ bool CThermalPrinter::beginReceipt() {
     }
     thermal::CConfigThermal& settings = currentThermalConfig();
     if (settings.KontrolaDatyICzasu()) checkPrinterClock();
-    // The journal names the document by its contents, and beside them by its number, by which the host finds it.
+    // The journal names the document by its contents, and beside them by its number, by which the host finds it,
+    // and what the host handed over of it, by which the host tells its own files of it.
     if (!m_journal.start(m_receiptIdentity, error) ||
-        (!m_receiptNumber.empty() && !m_journal.recordNumber(m_receiptIdentity, m_receiptNumber, error))) {
+        (!m_receiptNumber.empty() && !m_journal.recordNumber(m_receiptIdentity, m_receiptNumber, error)) ||
+        !recordHandedOver(error)) {
       describeJournalFailure(kStrJournalBeforeStart, error);
       throw CPrtclException(kReceiptJournalNotWritten);
     }
@@ -627,6 +631,7 @@ bool CThermalPrinter::answerFromJournal() {
     return true;
   }
   if (!known || !directprinter::isRegistered(known->state)) return refusedForAnotherUnderItsNumber();
+  if (refusedForItsIssueDate(*known)) return true;
   describe(kStrAlreadyRegistered, kReceiptAlreadyRegistered, m_receiptNumber);
   m_receiptIdentity = known->identity;  // the host's answer confirms the record that gave it
   m_outcome = ReceiptOutcome::registered;
@@ -656,6 +661,30 @@ bool CThermalPrinter::refusedForAnotherUnderItsNumber() {
   m_outcome = ReceiptOutcome::withheld;
   fail();
   return true;
+}
+
+bool CThermalPrinter::refusedForItsIssueDate(const directprinter::ReceiptDocument& known) {
+  if (m_document == nullptr || !m_document->przekazany) return false;
+  const std::optional<words::HandedOver> recorded = m_journal.contentsOf(known.identity);
+  const double issued = m_document->przekazany->issued;
+  if (!recorded || recorded->issued == issued) return false;
+  // The same goods under the same number on another day may be another sale (numbering started again): "registered"
+  // could be untrue, and printed again it could be registered twice. Nothing is printed and nothing answered; the
+  // record stays the receipt of its own day.
+  if (CUfStatusBase* sink = status()) {
+    sink->Opis(dob::text::format(dob::os::resourceString(kStrOtherIssueDate).c_str(), m_receiptNumber.c_str(),
+                                 dob::documents::dateText(recorded->issued).c_str(),
+                                 dob::documents::dateText(issued).c_str()),
+               kReceiptOtherIssueDate, 0, -1, 0);
+  }
+  m_outcome = ReceiptOutcome::unknown;
+  fail();
+  return true;
+}
+
+bool CThermalPrinter::recordHandedOver(std::error_code& error) {
+  if (m_receiptIdentity.empty() || m_document == nullptr || !m_document->przekazany) return true;
+  return m_journal.recordContents(m_receiptIdentity, *m_document->przekazany, error);
 }
 
 std::string CThermalPrinter::journalNumber(const std::string& identity) const {

@@ -56,13 +56,15 @@ inline constexpr int32_t kReceiptNumberTaken = prtclCode(0x800004C3u);         /
 // A report or the drawer the printer did not confirm: whether it carried the command out cannot be told.
 inline constexpr int32_t kReportOutcomeUnknown = prtclCode(0x800004C8u);
 inline constexpr int32_t kDrawerOutcomeUnknown = prtclCode(0x800004C9u);
+inline constexpr int32_t kReceiptOtherIssueDate = prtclCode(0x800004C4u);      // the same contents, another day
 
 // What became of the receipt of a job's document, as the device's receipt journal holds it.
 enum class ReceiptOutcome {
   none,           // the journal does not hold the document (refused before its receipt started, or not a document)
   notRegistered,  // started, and the printer did not register it
   registered,     // the printer registered it (in this job or an earlier one)
-  unknown,        // its end went out and the printer could not be asked what became of it, or cannot tell
+  unknown,        // its end went out and the printer could not be asked what became of it, or cannot tell; or the
+                  // printer registered the same contents under its number on another day (the user's word decides)
   withheld,       // not printed: the journal holds another document under its number, registered or left to the user
 };
 
@@ -149,7 +151,9 @@ class CThermalPrinter : public CPrtclResult {
   // that could not tell the host (answered registered with a warning, not printed again), or an earlier receipt's
   // outcome is still unknown (refused: the printer's word on that one must not be lost), or the printer could not
   // tell whether it registered this document (refused with no answer until the user's verdict), or the journal holds
-  // another document under its number that the printer registered or could not tell of (refused with no answer).
+  // another document under its number that the printer registered or could not tell of (refused with no answer), or
+  // the printer registered its contents under its number with another issue date without the host's answer (refused
+  // with no answer: it may be the same sale printed again on another day, or another one; the user's word decides).
   // The journal knows a document by its contents (documentContentIdentity); a record that names a document by its
   // number alone, as earlier builds kept them, stands for every document of that number. A document without a number
   // is never answered from the journal. False: print it.
@@ -213,6 +217,12 @@ class CThermalPrinter : public CPrtclResult {
   // Refuses the job's document, with no answer, when the journal holds another document under its number that the
   // printer registered (its answer not stored yet) or could not tell of; false: there is none.
   bool refusedForAnotherUnderItsNumber();
+  // Refuses the job's document, with no answer, when the journal's record `known` of its contents, registered without
+  // the host's answer, was handed over with another issue date; false: the same date, or a date not recorded (a record
+  // of an earlier build, a host that could not give it).
+  bool refusedForItsIssueDate(const directprinter::ReceiptDocument& known);
+  // Records beside the job's document what the host handed over of it, where it is known.
+  bool recordHandedOver(std::error_code& error);
   // The host's number of a document of the journal (for a record that names it by its number: that number).
   std::string journalNumber(const std::string& identity) const;
   void describe(unsigned stringId, int32_t code, const std::string& number = {});

@@ -204,9 +204,10 @@ bool driverHasOperation(const std::map<std::string, std::string>& options, const
 // The command that records the user's verdict on the document `number` of the device, as the user runs it (with the
 // store the command was given, and the document's file where it is known).
 std::string verdictCommand(const DeviceConfiguration& device, const std::string& number,
-                           const std::filesystem::path& document, const std::map<std::string, std::string>& options) {
+                           const std::filesystem::path& document, const std::map<std::string, std::string>& options,
+                           const char* answers = "yes|no") {
   std::string command = "dobhost receipt-outcome --device " + std::to_string(device.id) + " --number \"" +
-                        utf8(number) + "\" --registered yes|no";
+                        utf8(number) + "\" --registered " + answers;
   if (!document.empty()) command += " --document \"" + document.string() + "\"";
   if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
   return command;
@@ -215,35 +216,53 @@ std::string verdictCommand(const DeviceConfiguration& device, const std::string&
 // Once a print has ended, the documents the device's receipt journal leaves unresolved (the printer could not tell
 // whether it registered them), each with the command that records what the printer's copy shows: the printed one
 // when the driver gave no answer for it (else the job was refused before it started, and its refusal said why),
-// and every other one the printer could not settle on the way.
+// and every other one the printer could not settle on the way. A document refused because the printer registered its
+// contents under its number on another day gets the command that records it as that sale, with the printed file.
 void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, bool answered,
                   const std::vector<StatusLine>& said, const std::map<std::string, std::string>& options,
                   const CommandContext& context) {
+  const auto driverSaid = [&](bool (*refusal)(const std::string&, uint32_t)) {
+    return std::any_of(said.begin(), said.end(), [&](const StatusLine& line) {
+      return refusal(device.driver, static_cast<uint32_t>(line.code));
+    });
+  };
   // A printer driver refuses a document under a number its journal holds for another one: the unresolved document
   // of that number is the other one, and the printed file's contents must not answer for it.
-  const bool anotherUnderItsNumber = std::any_of(said.begin(), said.end(), [&](const StatusLine& line) {
-    return refusesAnotherUnderItsNumber(device.driver, static_cast<uint32_t>(line.code));
-  });
+  const bool anotherUnderItsNumber = driverSaid(refusesAnotherUnderItsNumber);
+  if (!answered && driverSaid(refusesForAnotherIssueDate)) {
+    std::fprintf(context.out,
+                 "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                 "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli nie, "
+                 "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+                 utf8(printed.number).c_str(), verdictCommand(device, printed.number, printed.document, options,
+                                                              "yes").c_str());
+  }
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
   const receipt::Journal journal(file);
   std::vector<std::string> numbers;
+  // Whether the printed file is the journal's document of its number: a record of what was handed over of it that
+  // names other contents (the same goods with other dates: another day's print) is no print of this file.
+  bool printedIsIt = true;
   for (const receipt::Document& document : journal.unconfirmed()) {
     if (!receipt::isUnresolved(document.state)) continue;
     const std::string recorded = journal.numberOf(document.identity);
     const std::string number = recorded.empty() ? document.identity : recorded;
     if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+    const std::optional<receipt::HandedOver> handedOver = journal.contentsOf(document.identity);
+    if (number == printed.number && handedOver && handedOver->identity != printed.identity) printedIsIt = false;
   }
   for (const std::string& number : numbers) {
-    if (number == printed.number && !answered && !anotherUnderItsNumber) {
+    if (number == printed.number && !answered && !anotherUnderItsNumber && printedIsIt) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
                    "kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
                    verdictCommand(device, number, printed.document, options).c_str());
-    } else if (number != printed.number || anotherUnderItsNumber) {
+    } else if (number != printed.number || anotherUnderItsNumber || !printedIsIt) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu \"%s\" z wcze\xC5\x9Bniejszego wydruku: nieustalona. Sprawd\xC5\xBA "
-                   "jego kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
+                   "jego kopi\xC4\x99 w drukarce i zapisz wynik: %s\nDo wyniku mo\xC5\xBCna do\xC5\x82\xC4\x85"
+                   "czy\xC4\x87 tylko plik tamtego dokumentu; plik innego nie zostanie przyj\xC4\x99ty.\n",
                    utf8(number).c_str(), verdictCommand(device, number, {}, options).c_str());
     }
   }
@@ -1164,6 +1183,22 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
   return false;
 }
 
+// Refuses the print of a document under a number the ledger holds "tak" for without knowing its contents (a verdict
+// recorded without the document's file): this may be that very sale, so it says how to attach its file.
+void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerRegistration& earlier,
+                        const std::map<std::string, std::string>& options, const CommandContext& context) {
+  std::string command = "dobhost receipt-outcome --device " + std::to_string(ledger.device) + " --number \"" +
+                        utf8(ledger.number) + "\" --registered yes --document \"" + ledger.document.string() + "\"";
+  if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
+  std::fprintf(context.err,
+               "dobhost: device %d registered a document numbered \"%s\" on %s whose contents are not known (its "
+               "verdict was recorded without the document's file, as %s holds it), so %s (amount due %s) may be that "
+               "very sale: it was not printed. If it is, attach its file to that registration, and its print is "
+               "answered from there: %s. If it is another sale, give it a number of its own and print it again\n",
+               ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(), ledger.file.filename().c_str(),
+               ledger.document.c_str(), ledger.total.c_str(), command.c_str());
+}
+
 // Refuses the print of a document under a number the ledger holds "tak" for with other contents, naming the earlier
 // registration.
 void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRegistration& earlier, const CommandContext& context) {
@@ -1206,15 +1241,19 @@ int commandPrint(const std::map<std::string, std::string>& o, const CommandConte
                           "drukowano go ponownie)\n", answer.registration.time.c_str(), ledger.file.filename().c_str());
       p.finished = kExitOk;
     } else if (answer.kind == LedgerAnswer::Kind::Refused) {
-      sayAnotherDocument(ledger, answer.registration, c);
+      if (contentsUnknown(answer.registration)) {
+        sayContentsUnknown(ledger, answer.registration, o, c);
+      } else {
+        sayAnotherDocument(ledger, answer.registration, c);
+      }
       p.finished = kExitOperationFailed;
     }
     return true;
   });
 }
 
-// receipt-outcome: the user's verdict on a document whose registration the printer could not tell; with the
-// document's file, the ledger's answer names its contents.
+// receipt-outcome: the user's verdict on a document whose registration the printer could not tell (or whose contents it
+// registered on another day); a file given must be that document, and the ledger's answer names its contents.
 int commandReceiptOutcome(const std::map<std::string, std::string>& o, const CommandContext& c) {
   const std::string answer = optionOr(o, "registered");
   const std::string number = dob::text::utf8ToCp1250(optionOr(o, "number"));
@@ -1235,28 +1274,29 @@ int commandReceiptOutcome(const std::map<std::string, std::string>& o, const Com
     std::fprintf(c.err, "dobhost: device %d is no fiscal printer: it keeps no receipts\n", device->id);
     return kExitUsage;
   }
-  OutcomeLedger ledger{outcomeLedgerBeside(store.file()), device->id, number, {}, {}, {}};
-  if (const std::string file = optionOr(o, "document"); !file.empty()) {
-    PrinterDocument document;
+  Verdict verdict{outcomeLedgerBeside(store.file()), number, answer == "yes", nullptr, optionOr(o, "document")};
+  PrinterDocument document;
+  if (!verdict.file.empty()) {
     std::string error;
-    if (!loadDocumentFile(file, store.store().vat, document, error, fileEncoding(o))) {
+    if (!loadDocumentFile(verdict.file, store.store().vat, document, error, fileEncoding(o))) {
       std::fprintf(c.err, "dobhost: %s\n", error.c_str());
       return kExitFiles;
     }
     if (document.number != number) {
       std::fprintf(c.err, "dobhost: --document: %s is numbered \"%s\", not \"%s\"; nothing was recorded\n",
-                   file.c_str(), utf8(document.number).c_str(), utf8(number).c_str());
+                   verdict.file.c_str(), utf8(document.number).c_str(), utf8(number).c_str());
       return kExitUsage;
     }
-    ledger = documentAnswer(ledger.file, device->id, file, document);
+    verdict.document = &document;
   }
   dob::os::DeviceLock printing;
-  if (!lockPrinting(ledger.file, *device, printing, c)) return kExitOperationFailed;
-  std::string error;
-  if (!recordVerdict(*device, ledger, answer == "yes", error)) {
-    std::fprintf(c.err, "dobhost: %s\n", error.c_str());
-    return kExitOperationFailed;
+  if (!lockPrinting(verdict.ledger, *device, printing, c)) return kExitOperationFailed;
+  const VerdictResult result = recordVerdict(*device, verdict);
+  if (result.kind != VerdictResult::Kind::Recorded) {
+    std::fprintf(c.err, "dobhost: %s\n", result.said.c_str());
+    return result.kind == VerdictResult::Kind::WrongFile ? kExitUsage : kExitOperationFailed;
   }
+  if (!result.said.empty()) std::fprintf(c.err, "dobhost: warning: %s\n", result.said.c_str());
   std::fprintf(c.out, "Dokument zarejestrowany fiskalnie: %s (zapisano wynik sprawdzenia drukarki)\n",
                answer == "yes" ? "tak" : "nie");
   return kExitOk;
@@ -1526,7 +1566,12 @@ const std::vector<CommandSpec>& commands() {
       {"receipt-outcome", "record whether the printer registered a receipt whose registration it could not tell",
        {kStoreOption, kDeviceRequired, {"number", "NUMBER", "the document's number", false, true},
         {"registered", "yes|no", "what the printer's copy shows", false, true},
-        {"document", "FILE", "the document file printed (its contents go with the answer into wydruki.csv)"},
+        {"document", "FILE",
+         "that receipt's own document file (its contents go with the answer into wydruki.csv; the file of another "
+         "document is refused, nothing recorded). Without it, wydruki.csv keeps what the printer's receipt journal "
+         "recorded of the document's contents where it holds that, so a print of the document is answered; else its "
+         "contents are unknown, and a print of its number is refused until its file is attached (receipt-outcome "
+         "--registered yes --document FILE)"},
         kEncodingOption},
        commandReceiptOutcome},
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "framework/documents/handedover.h"
 #include "framework/schemas/receiptjournal.h"
 #include "host/comhelpers.h"
 #include "host/csv.h"
@@ -290,18 +291,28 @@ bool parseDocument(std::string_view utf8, const std::vector<HostEntry>& vat, Pri
   return true;
 }
 
-std::string documentIdentity(const PrinterDocument& d) {
-  dob::schemas::receipt::ContentDigest contents;
-  contents << int64_t{d.type} << d.number << d.place << d.comment << d.cashierFirstName << d.cashierSurname
-           << d.buyerName << d.buyerStreet << d.buyerCity << d.buyerPostcode << d.buyerNip << d.issued << d.sold
-           << d.due << d.net << d.vat << d.gross << d.paidCash << d.paidCard << d.packagingIssued
-           << d.packagingReturned << d.amountDue << static_cast<int64_t>(d.positions.size());
-  for (const DocumentPosition& p : d.positions) {
-    contents << int64_t{p.id} << p.code << p.name << p.unit << p.description << int64_t{p.kind} << int64_t{p.vatId}
-             << p.vatRate << p.quantity << int64_t{p.percentDiscount} << int64_t{p.priceDiscount}
-             << p.discountPercent << p.discountValue << p.grossPriceBefore << p.grossPrice << p.gross;
-  }
-  return contents.identity();
+namespace {
+
+// What a driver reads of the document through the host's objects (framework/documents/handedover.h).
+dob::schemas::receipt::HandedOver handedOverOf(const PrinterDocument& document,
+                                               const std::optional<dob::documents::DocumentDates>& dates) {
+  // The objects share the document for the time of the reading alone.
+  const std::shared_ptr<const PrinterDocument> shared(std::shared_ptr<const PrinterDocument>(), &document);
+  const dob::com::ComPtr<HostDocument> host =
+      makeObject<HostDocument, DobDokument>(shared, std::make_shared<DocumentOutcome>());
+  // The host's own objects answer every call: only a document past the host's memory could fail.
+  std::optional<dob::schemas::receipt::HandedOver> read =
+      dob::documents::handedOver(*host, dates, std::numeric_limits<long>::max());
+  if (!read) throw std::bad_alloc();
+  return *read;
+}
+
+}  // namespace
+
+std::string documentIdentity(const PrinterDocument& document) { return handedOverOf(document, std::nullopt).identity; }
+
+std::string documentIdentity(const PrinterDocument& document, const dob::documents::DocumentDates& dates) {
+  return handedOverOf(document, dates).identity;
 }
 
 OutcomeLedger documentAnswer(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& file,

@@ -39,6 +39,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/documents/handedover.h"
 #include "host/ledger.h"
 #include "host/store.h"
 #include "host/textfile.h"
@@ -94,7 +95,11 @@ bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostE
 // every read of the same document and another for a document that differs in any of them. A document file read
 // again (also in another encoding, or with other comments or spacing) is the same document; one whose issue date
 // was left to the day it is read is another one on another day.
+// It is the identity a driver reads of the document through the host's objects (framework/documents/handedover.h).
 std::string documentIdentity(const PrinterDocument& document);
+// The identity the document would have with the dates `dates` (the same document in a file without its dates, read on
+// another day).
+std::string documentIdentity(const PrinterDocument& document, const dob::documents::DocumentDates& dates);
 
 // What the ledger `ledger` stores with an answer for the document read from `file` on the device `device`: its
 // number, its file, its amount due and its identity.

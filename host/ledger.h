@@ -6,8 +6,9 @@
 //
 // the time, the device's id, the document's number and file, "tak" or "nie", the amount due ("26.56") and the
 // document's content identity (16 hexadecimal digits, framework/schemas/receiptjournal.h contentIdentity of the
-// document as the host reads it); for a verdict recorded without the document's file the amount is empty and the
-// identity is "dziennik:" and the receipt journal's name of the document (printanswers.h), which no print matches.
+// document as the host reads it); a verdict recorded without the document's file stores no file, and the amount and
+// identity the printer driver's receipt journal recorded as handed over, or, where it recorded none, no amount and
+// "dziennik:" and the journal's name of the document (printanswers.h), which no print matches.
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.

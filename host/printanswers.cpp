@@ -1,6 +1,10 @@
 #include "host/printanswers.h"
 
+#include <algorithm>
+
+#include "framework/documents/handedover.h"
 #include "host/document.h"
+#include "host/money.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -14,6 +18,16 @@ bool refusesAnotherUnderItsNumber(const std::string& driver, uint32_t code) {
   return false;
 }
 
+bool refusesForAnotherIssueDate(const std::string& driver, uint32_t code) {
+  if (driver == "Thermal") return code == 0x800004C4u;
+  if (driver == "ZovED") return code == 0x80000098u;
+  return false;
+}
+
+bool contentsUnknown(const LedgerRegistration& registration) {
+  return registration.identity.rfind(kJournalDocumentIdentity, 0) == 0;
+}
+
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
   answer = LedgerAnswer{};
   std::vector<LedgerRegistration> registrations;
@@ -25,7 +39,11 @@ bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::st
       return true;
     }
   }
-  answer = LedgerAnswer{LedgerAnswer::Kind::Refused, registrations.front()};
+  // A registration whose contents are known tells the document apart for sure; one stored without them may be this
+  // very sale.
+  const auto known = std::find_if(registrations.begin(), registrations.end(),
+                                  [](const LedgerRegistration& stored) { return !contentsUnknown(stored); });
+  answer = LedgerAnswer{LedgerAnswer::Kind::Refused, known != registrations.end() ? *known : registrations.front()};
   return true;
 }
 
@@ -56,42 +74,161 @@ std::vector<receipt::Document> unresolvedOfNumber(const std::filesystem::path& f
   return unresolved;
 }
 
-bool recordVerdict(const DeviceConfiguration& device, const OutcomeLedger& answer, bool registered,
-                   std::string& error) {
-  const std::filesystem::path file = receiptJournalOf(device);
-  const std::vector<receipt::Document> unresolved = unresolvedOfNumber(file, answer.number);
-  const std::string named = "document \"" + dob::text::cp1250ToUtf8(answer.number) + "\"";
-  if (unresolved.empty()) {
-    error = "the receipt journal " + file.string() + " holds no " + named +
-            " whose registration is unknown; nothing was recorded (a print of it is answered by the printer's driver)";
-    return false;
+namespace {
+
+using Kind = VerdictResult::Kind;
+
+VerdictResult said(Kind kind, std::string text) { return VerdictResult{kind, std::move(text)}; }
+
+std::string named(const std::string& number) { return "document \"" + dob::text::cp1250ToUtf8(number) + "\""; }
+
+// What the journal recorded of a document, as the user can tell it by: its amount due and issue date.
+std::string recordedAs(const receipt::HandedOver& handedOver) {
+  return "amount due " + formatAmount(handedOver.amountDue) + ", issued " + dob::documents::dateText(handedOver.issued);
+}
+
+// The journal's document a verdict is for.
+struct VerdictTarget {
+  receipt::Document document;
+  bool registered = false;  // registered without the host's answer (else unresolved)
+  std::optional<receipt::HandedOver> handedOver;
+};
+
+std::vector<receipt::Document> registeredOfNumber(const receipt::Journal& journal, const std::string& number) {
+  std::vector<receipt::Document> registered;
+  for (receipt::Document& document : journal.ofNumber(number)) {
+    if (receipt::isRegistered(document.state)) registered.push_back(std::move(document));
   }
-  if (unresolved.size() > 1) {
-    error = "the receipt journal " + file.string() + " holds " + std::to_string(unresolved.size()) + " prints of " +
-            named + " with different contents whose registration is unknown; nothing was recorded";
-    return false;
+  return registered;
+}
+
+// The one document of the number the verdict is for; none, with the reason in `result`, when there is none or more
+// than one (`result` stays Recorded when there is none at all).
+std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, const Verdict& verdict,
+                                           VerdictResult& result) {
+  const std::string& file = journal.file().string();
+  std::vector<receipt::Document> found = unresolvedOfNumber(journal.file(), verdict.number);
+  bool registered = false;
+  if (found.empty() && !verdict.number.empty()) {
+    found = registeredOfNumber(journal, verdict.number);
+    registered = true;
   }
-  const std::string& identity = unresolved.front().identity;
-  // Without the document's file the answer is the journal's document's alone: its contents are not known here, so
-  // the answer answers no later print, and a print under its number is refused naming it, as another document's.
-  OutcomeLedger stored = answer;
-  if (stored.identity.empty()) stored.identity = kJournalDocumentIdentity + identity;
-  if (const std::string unfit = unfitForLedger(stored); !unfit.empty()) {
-    error = "the " + named + ": " + unfit + "; nothing was recorded";
-    return false;
+  if (found.size() > 1) {
+    result = said(Kind::Refused, "the receipt journal " + file + " holds " + std::to_string(found.size()) +
+                                     " prints of " + named(verdict.number) + " with different contents whose " +
+                                     (registered ? "answer the host was not told" : "registration is unknown") +
+                                     "; nothing was recorded");
+    return std::nullopt;
   }
-  const receipt::Journal journal(file);
+  if (found.empty()) return std::nullopt;
+  VerdictTarget target{found.front(), registered, journal.contentsOf(found.front().identity)};
+  if (!registered) return target;
+  // A receipt the printer registered: only the file of that sale can be said to be it.
+  const std::string what = "the printer registered " + named(verdict.number) +
+                           (target.handedOver ? " (" + recordedAs(*target.handedOver) + ")" : std::string()) +
+                           " without the host being told, as the receipt journal " + file + " holds";
+  if (!verdict.registered) {
+    result = said(Kind::Refused, what + ": it is registered, and \"no\" would be untrue; nothing was recorded. If the "
+                                        "document you print is another sale, give it a number of its own");
+  } else if (verdict.document == nullptr || !target.handedOver) {
+    result = said(Kind::Refused, what + (target.handedOver ? ": give --document, the file of that sale"
+                                                           : ", without what was handed over of it to check a file "
+                                                             "against: print that document again to store its answer") +
+                                     "; nothing was recorded. If the document you print is another sale, give it a "
+                                     "number of its own");
+  } else {
+    return target;
+  }
+  return std::nullopt;
+}
+
+// Whether the file given is the document the journal recorded as handed over: the same identity, or the same once
+// its dates are the recorded ones (the same sale from a file without its dates, given on another day).
+bool isTheDocument(const PrinterDocument& document, const receipt::HandedOver& handedOver) {
+  return documentIdentity(document) == handedOver.identity ||
+         documentIdentity(document, dob::documents::datesOf(handedOver)) == handedOver.identity;
+}
+
+// "tak" of a number the ledger holds without its contents, the journal holding nothing of it any more: a file given
+// is attached to it on the user's word.
+VerdictResult attachToTheLedger(const DeviceConfiguration& device, const Verdict& verdict,
+                                const std::filesystem::path& journal) {
+  const std::string none = "the receipt journal " + journal.string() + " holds no " + named(verdict.number) +
+                           " whose registration is unknown; nothing was recorded (a print of it is answered by the "
+                           "printer's driver)";
+  std::vector<LedgerRegistration> registrations;
+  std::string error;
+  if (!registrationsInLedger(verdict.ledger, device.id, verdict.number, registrations, error)) {
+    return said(Kind::Failed, error);
+  }
+  if (registrations.empty() || !std::all_of(registrations.begin(), registrations.end(), contentsUnknown)) {
+    return said(Kind::Refused, none);
+  }
+  const std::string recorded = verdict.ledger.filename().string() + " holds \"tak\" for " + named(verdict.number) +
+                               " on " + registrations.back().time + ", recorded without its file: its contents are "
+                               "not known";
+  if (!verdict.registered || verdict.document == nullptr) {
+    return said(Kind::Refused, recorded + ", and the receipt journal holds nothing of it any more; nothing was "
+                                          "recorded. Attach the file of that sale with --registered yes --document "
+                                          "FILE; if the document you print is another sale, give it a number of its "
+                                          "own");
+  }
+  const OutcomeLedger answer = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
+  if (const std::string unfit = unfitForLedger(answer); !unfit.empty()) {
+    return said(Kind::Failed, verdict.file.string() + ": " + unfit + "; nothing was recorded");
+  }
   std::error_code ec;
-  if (!journal.record(identity, registered ? receipt::kRegistered : receipt::kCancelled, ec)) {
-    error = file.string() + ": " + ec.message();
-    return false;
+  if (!storeOutcome(answer, true, ec)) return said(Kind::Failed, verdict.ledger.string() + ": " + ec.message());
+  return said(Kind::Recorded, recorded + ": " + verdict.file.string() + " is now stored as that sale, on your word "
+                                             "(nothing the printer or its journal holds could check it)");
+}
+
+}  // namespace
+
+VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& verdict) {
+  const std::filesystem::path file = receiptJournalOf(device);
+  const receipt::Journal journal(file);
+  VerdictResult result;
+  const std::optional<VerdictTarget> target = verdictTarget(journal, verdict, result);
+  if (!target) return result.said.empty() ? attachToTheLedger(device, verdict, file) : result;
+  const std::string& identity = target->document.identity;
+  OutcomeLedger stored{verdict.ledger, device.id, verdict.number, {}, {}, {}};
+  if (verdict.document != nullptr) {
+    if (target->handedOver && !isTheDocument(*verdict.document, *target->handedOver)) {
+      return said(Kind::WrongFile, "--document: " + verdict.file.string() + " is not the " + named(verdict.number) +
+                                       " the receipt journal " + file.string() + " holds (" +
+                                       recordedAs(*target->handedOver) + "); nothing was recorded. Give that "
+                                       "document's own file, or none");
+    }
+    if (!target->handedOver) {
+      result.said = "the receipt journal " + file.string() + " keeps no record of the contents of " +
+                    named(verdict.number) + " (written by an earlier version): " + verdict.file.string() +
+                    " could not be checked against it and is recorded with the verdict on your word";
+    }
+    stored = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
+  } else if (target->handedOver) {
+    // What the driver recorded as handed over names the document as the host's own files do: a later print of it
+    // is answered from the ledger.
+    stored.identity = target->handedOver->identity;
+    stored.total = formatAmount(target->handedOver->amountDue);
+  } else {
+    // Its contents are not known here: the answer answers no later print, and a print under its number is refused
+    // until the document's file is attached.
+    stored.identity = kJournalDocumentIdentity + identity;
   }
-  if (!storeOutcome(stored, registered, ec)) {
-    error = answer.file.string() + ": " + ec.message();
-    return false;
+  if (const std::string unfit = unfitForLedger(stored); !unfit.empty()) {
+    return said(Kind::Failed, "the " + named(verdict.number) + ": " + unfit + "; nothing was recorded");
+  }
+  std::error_code ec;
+  if (!journal.record(identity, verdict.registered ? receipt::kRegistered : receipt::kCancelled, ec)) {
+    return said(Kind::Failed, file.string() + ": " + ec.message());
+  }
+  if (!storeOutcome(stored, verdict.registered, ec)) {
+    return said(Kind::Failed, verdict.ledger.string() + ": " + ec.message());
   }
   journal.confirm(identity, ec);  // unconfirmed, the driver answers a print of it from the journal: no harm
-  return true;
+  result.kind = Kind::Recorded;
+  return result;
 }
 
 }  // namespace dob::host

@@ -4,11 +4,13 @@
 // - The ledger (wydruki.csv, ledger.h) is the host's word: a document it stored "tak" for, on a device, is
 //   registered for good under that number, and a print of the same document (the same content identity) is
 //   answered from the ledger without reaching the driver; a "tak" stored without the contents by an earlier
-//   layout answers every document of the number, as it always did. A verdict given without the document's file
-//   is stored with the journal's identity of its document (kJournalDocumentIdentity): it answers no print, and a
-//   print under its number is refused naming it. A print of another document under a number the ledger holds
-//   "tak" for is refused before it reaches the driver: the number is the printer's too, and its earlier receipt is
-//   no receipt of this sale. A stored "nie" lets it be printed again.
+//   layout answers every document of the number, as it always did. A verdict is stored with the identity of the
+//   document the driver's journal recorded as handed over (HandedOver), or of the file given with it, which must be
+//   that document; only where the journal recorded no contents (an earlier build's) and no file was given is it
+//   stored with the journal's identity of its document (kJournalDocumentIdentity): it answers no print, and a print
+//   under its number is refused until the document's file is attached to it. A print of another document under a
+//   number the ledger holds "tak" for is refused before it reaches the driver: the number is the printer's too, and
+//   its earlier receipt is no receipt of this sale. A stored "nie" lets it be printed again.
 // - The print lock: one print per device at a time among the hosts that share a store, held from the ledger's
 //   look-up until the answer is stored and said, so that a second host never prints a document whose answer the
 //   first one is storing. The file "wydruki-<device id>.lck" beside the ledger (platform/os/devicelock.h).
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "framework/schemas/receiptjournal.h"
+#include "host/document.h"
 #include "host/ledger.h"
 #include "host/store.h"
 #include "platform/os/devicelock.h"
@@ -40,7 +43,8 @@ struct LedgerAnswer {
     Answered,  // a "tak" of this very document, or one that names no contents: registered, not printed again
     Refused,   // every "tak" of the number names other contents: another document under a number already used
   } kind = Kind::Print;
-  LedgerRegistration registration;  // the "tak" that answers, or the first one of the number (Refused)
+  // The "tak" that answers; for Refused, the first one of the number that names its contents, else the first one.
+  LedgerRegistration registration;
 };
 
 // What the ledger `ledger` (the document's number, device and identity) says of the document. False with `error`
@@ -63,17 +67,48 @@ std::vector<dob::schemas::receipt::Document> unresolvedOfNumber(const std::files
 // another document, registered without an answer or left to the user's verdict: the direct printer's (Thermal) one
 // code, the universal printer driver's (ZovED) two.
 bool refusesAnotherUnderItsNumber(const std::string& driver, uint32_t code);
+// Whether `code`, said by the driver class `driver`, refuses a document whose contents the printer registered under its
+// number with another issue date, without the host's answer: the same sale printed again on another day, or another
+// one (Thermal 0x800004C4, ZovED 0x80000098). The user's verdict with the document's file settles it.
+bool refusesForAnotherIssueDate(const std::string& driver, uint32_t code);
 
 // The ledger's identity of a verdict's document given without its file: this prefix and the journal's identity.
 inline const std::string kJournalDocumentIdentity = "dziennik:";
+// Whether the ledger's "tak" was stored without the document's contents (kJournalDocumentIdentity).
+bool contentsUnknown(const LedgerRegistration& registration);
 
-// The user's verdict on the one unresolved document `answer.number` of the device's journal: "registered" (true)
-// or "not registered" (false), recorded in the journal, then stored in the ledger with what `answer` names of the
-// document (its file, total and identity where the user gave its file), then confirmed in the journal, each on the
-// disk before the next (a run that ends between them leaves the document answered by the driver from the journal
-// at its next print). False with `error` when the journal holds no such document, or more than one, or a file
-// cannot be written.
-bool recordVerdict(const DeviceConfiguration& device, const OutcomeLedger& answer, bool registered,
-                   std::string& error);
+// The user's verdict on the document `number` of a device.
+struct Verdict {
+  std::filesystem::path ledger;  // the ledger it is stored in
+  std::string number;            // code page 1250
+  bool registered = false;
+  const PrinterDocument* document = nullptr;  // the file given with it, as read; null: none given
+  std::filesystem::path file;                 // that file
+};
+
+// How a verdict ended: recorded (`said` may hold a note for the user), or not, `said` telling why and what to do.
+struct VerdictResult {
+  enum class Kind {
+    Recorded,
+    WrongFile,  // the file given is not the document the journal holds under the number
+    Refused,    // the journal or the ledger holds nothing the verdict could be for, or holds it so that it cannot be
+    Failed,     // a file could not be written
+  } kind = Kind::Recorded;
+  std::string said;
+};
+
+// Records the user's verdict. The document it is for is the one unresolved document of the number in the device's
+// journal (the printer could not tell), or else the one of the number the printer registered without the host's
+// answer (a document refused because its contents came back with another issue date: only "registered" with the
+// document's file is taken for it). A file given must be the document the journal recorded as handed over: its
+// identity that one, or that one once its dates are replaced by the recorded ones (the same sale from a file without
+// its dates, given on another day); the ledger then stores the file, its amount due and its identity. Without a file
+// the ledger stores what the journal recorded as handed over (file empty), or, where it recorded nothing, the
+// journal's identity (kJournalDocumentIdentity). The verdict is recorded in the journal, stored in the ledger, then
+// confirmed in the journal, each on the disk before the next (a run that ends between them leaves the document
+// answered by the driver from the journal at its next print). Where the journal holds nothing of the number and the
+// ledger holds only "tak" stored without contents, "registered" with a file attaches the file (stored "tak" with its
+// identity, on the user's word).
+VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& verdict);
 
 }  // namespace dob::host

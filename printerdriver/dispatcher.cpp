@@ -97,6 +97,7 @@ void CWatekZlecenDF::PrzygotujWydrukFiskalny(CZlecenieLinkDF<DobDFLinkDrukujFisk
     if (attached) {
       reader.Podlacz(hostDocument.get(), document.get(), status, progress, config);
       reader.CzytajNaglowek();
+      document->zrodlo = hostDocument;
     } else {
       document->Odrzuc();
     }

@@ -82,6 +82,9 @@ class CDokumentDF {
   std::string miejsceWystawienia, wystawil, odebral;
   COdbiorcaDF odbiorca;
   uint32_t polaNaglowka = 0;
+  // The host's document, kept for the end of the job, which reads what the host handed over of it
+  // (framework/documents/handedover.h) once every position was read; null when the reader was given none.
+  dob::com::ComPtr<DobDokument> zrodlo;
 
   CKolejkaPozycjiDF<CPozycjaDokumentu>& Pozycje() { return pozycje_; }
   CMapPropertyGroupBase& MapaVAT() { return mapaVAT_; }

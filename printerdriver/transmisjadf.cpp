@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/documents/handedover.h"
 #include "framework/engine/statuscodes.h"
 #include "framework/util/devicefiles.h"
 #include "framework/util/textpath.h"
@@ -36,8 +37,16 @@ constexpr const char* kNumerInnegoZarejestrowanego =
     " w\xB3" "asny numer.";
 constexpr const char* kNumerInnegoNieustalonego =
     "Paragon \"%s\" nie zosta\xB3 wydrukowany: drukarka nie mog\xB3" "a ustali\xE6, czy zarejestrowa\xB3" "a inny"
-    " dokument o tym numerze. Sprawd\x9F kopi\xEA tamtego paragonu w drukarce i zapisz, czy zosta\xB3 zarejestrowany;"
-    " temu dokumentowi nadaj w\xB3" "asny numer.";
+    " dokument o tym numerze. Sprawd\x9F kopi\xEA tamtego paragonu w drukarce i zapisz, czy zosta\xB3 zarejestrowany"
+    " (z plikiem tamtego dokumentu, je\x9Cli go masz; plik tego dokumentu nie zostanie przyj\xEAty); temu dokumentowi"
+    " nadaj w\xB3" "asny numer.";
+// %s: the document's number, the issue date of the receipt the printer registered, this document's issue date.
+constexpr const char* kInnaDataWystawienia =
+    "Paragon \"%s\" nie zosta\xB3 wydrukowany: drukarka zarejestrowa\xB3" "a paragon o tym numerze i tej samej"
+    " tre\x9C" "ci z dat\xB9 wystawienia %s, a jego wynik nie zosta\xB3 zapisany; ten dokument ma dat\xEA wystawienia"
+    " %s. Je\x9Cli to ta sama sprzeda\xBF (dokument bez daty wydrukowany ponownie innego dnia), zapisz, \xBF" "e tamten"
+    " paragon zosta\xB3 zarejestrowany, z plikiem tego dokumentu; je\x9Cli nie, nadaj temu dokumentowi w\xB3" "asny"
+    " numer.";
 constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
 constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
@@ -148,12 +157,15 @@ bool CTransmisjaDF::ZapiszPozycje(const CPozycjaDokumentu& p) {
 
 bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   rejestracja_ = WynikWydruku::niezarejestrowany;
+  przekazany_.reset();
   if (document.CzyOdrzucony()) {
     Wynik() = dob::status::rtcdError;
     return false;
   }
   const receipt::Journal journal(PlikDziennika());
   identity_ = receipt::contentIdentity(Zapis().Tekst());
+  // Every position has been read: what the host handed over of the document, kept beside it in the journal.
+  przekazany_ = document.zrodlo ? dob::documents::handedOver(*document.zrodlo) : std::nullopt;
   // An earlier print of this document whose outcome the host never stored: what the printer did with it decides.
   std::string earlier = StanDokumentu(journal);
   if (receipt::isUnresolved(earlier)) {
@@ -161,6 +173,7 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     earlier = StanDokumentu(journal);
   }
   if (receipt::isRegistered(earlier)) {
+    if (OdmowaInnejDaty(journal, identity_, document.numer)) return BezOdpowiedzi();
     rejestracja_ = WynikWydruku::zarejestrowany;
     KomunikatKodu(kKodJuzZarejestrowany, kJuzZarejestrowany);
     return true;
@@ -169,13 +182,18 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
     StanNieznany(document.numer);
     return BezOdpowiedzi();
   }
+  // The same goods under a number the printer registered on another day may be this very sale: the host is told
+  // neither, and the user's verdict decides.
+  if (OdmowaTejSamejTresciInnegoDnia(journal, document)) return BezOdpowiedzi();
   // The printer's receipt of that number is no receipt of this document: nothing is printed until that one is
   // settled. The host hears "not registered" of this one, which confirms nothing of that one's record.
   if (OdmowaInnegoPodNumerem(journal, document.numer)) return Odrzucony();
   std::error_code error;
-  // The journal names the document by its elements' hash; the host finds it by the number recorded beside it.
+  // The journal names the document by its elements' hash; the host finds it by the number recorded beside it, and
+  // tells its own files of it by what it handed over.
   if (!journal.start(identity_, error) ||
-      (!document.numer.empty() && !journal.recordNumber(identity_, document.numer, error))) {
+      (!document.numer.empty() && !journal.recordNumber(identity_, document.numer, error)) ||
+      (przekazany_ && !journal.recordContents(identity_, *przekazany_, error))) {
     Komunikat((dob::text::format(kBladPliku, journal.file().string().c_str()) + ": " + fileErrorReason(error)).c_str(),
               kKodBleduPliku);
     Wynik() = dob::status::rtcdError;
@@ -237,6 +255,35 @@ bool CTransmisjaDF::OdmowaInnegoPodNumerem(const receipt::Journal& journal, cons
     KomunikatNumerow(kKodNumerInnegoNieustalonego, kNumerInnegoNieustalonego, numer);
   }
   return true;
+}
+
+bool CTransmisjaDF::OdmowaInnejDaty(const receipt::Journal& journal, const std::string& identity,
+                                    const std::string& numer) {
+  if (!przekazany_) return false;
+  const std::optional<receipt::HandedOver> recorded = journal.contentsOf(identity);
+  if (!recorded || recorded->issued == przekazany_->issued) return false;
+  // The same goods under the same number on another day may be another sale (numbering started again): "registered"
+  // could be untrue, and printed again it could be registered twice. The record stays the receipt of its own day.
+  Komunikat(dob::text::format(tekstKodu(kKodInnaDataWystawienia, kInnaDataWystawienia).c_str(), numer.c_str(),
+                              dob::documents::dateText(recorded->issued).c_str(),
+                              dob::documents::dateText(przekazany_->issued).c_str())
+                .c_str(),
+            kKodInnaDataWystawienia);
+  return true;
+}
+
+bool CTransmisjaDF::OdmowaTejSamejTresciInnegoDnia(const receipt::Journal& journal, const CDokumentDF& document) {
+  if (!przekazany_ || !document.zrodlo) return false;
+  const std::optional<receipt::Document> other = journal.anotherHoldingNumber(document.numer, identity_);
+  if (!other || !receipt::isRegistered(other->state)) return false;
+  const std::optional<receipt::HandedOver> recorded = journal.contentsOf(other->identity);
+  if (!recorded || recorded->issued == przekazany_->issued) return false;
+  // The data file holds the date, so the receipt of another day has another identity: with that day's dates this
+  // document would be the one the printer registered.
+  const std::optional<receipt::HandedOver> thatDay =
+      dob::documents::handedOver(*document.zrodlo, dob::documents::datesOf(*recorded));
+  if (!thatDay || thatDay->identity != recorded->identity) return false;
+  return OdmowaInnejDaty(journal, other->identity, document.numer);
 }
 
 bool CTransmisjaDF::BezOdpowiedzi() {

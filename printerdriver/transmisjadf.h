@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "framework/schemas/receiptjournal.h"
@@ -70,6 +71,15 @@ class CTransmisjaDF final : public CTransmisjaXml {
   // Another document the journal holds under `numer` (registered without the host's answer, or left unresolved once
   // the printer was asked): the message that refuses this one, true; false when there is none.
   bool OdmowaInnegoPodNumerem(const dob::schemas::receipt::Journal& journal, const std::string& numer);
+  // The journal's document `identity` (this one, or another of its number), registered without the host's answer,
+  // was handed over with another issue date than this document: the message that refuses this one, true; false when
+  // the dates agree or either is not known.
+  bool OdmowaInnejDaty(const dob::schemas::receipt::Journal& journal, const std::string& identity,
+                       const std::string& numer);
+  // Another document under the number of `document` the printer registered without the host's answer that is this
+  // document with that one's dates (a data file that holds the issue date names a document of another day by another
+  // identity): the message of the other date that refuses this one, true; false otherwise.
+  bool OdmowaTejSamejTresciInnegoDnia(const dob::schemas::receipt::Journal& journal, const CDokumentDF& document);
   // The job ends in error with no answer for the host (neither registered nor not registered); false.
   bool BezOdpowiedzi();
   // The job ends in error, the document refused before anything of it was printed (WynikWydruku::odrzucony); false.
@@ -78,6 +88,8 @@ class CTransmisjaDF final : public CTransmisjaXml {
   // The document's identity in the receipt journal, once its end was reached: the content identity of its elements
   // as the data file holds them, the same for every print of the same host document.
   std::string identity_;
+  // What the host handed over of the document at its end (none where the host could not give it).
+  std::optional<dob::schemas::receipt::HandedOver> przekazany_;
   WynikWydruku rejestracja_ = WynikWydruku::niezarejestrowany;
 };
 
@@ -89,5 +101,8 @@ inline constexpr int32_t kKodJuzZarejestrowany = 0x4000008C;
 // registered and whose outcome the host never stored, or one whose registration the printer could not tell.
 inline constexpr int32_t kKodNumerInnegoZarejestrowanego = static_cast<int32_t>(0x80000096u);
 inline constexpr int32_t kKodNumerInnegoNieustalonego = static_cast<int32_t>(0x80000097u);
+// A document refused, nothing printed and no answer, because the printer registered its contents under its number with
+// another issue date, without the host's answer: the same sale printed again on another day, or another one.
+inline constexpr int32_t kKodInnaDataWystawienia = static_cast<int32_t>(0x80000098u);
 
 }  // namespace printerdriver

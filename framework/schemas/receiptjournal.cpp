@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdint>
 #include <map>
@@ -86,6 +87,50 @@ std::string numberLine(const std::string& identity, const std::string& number) {
   return whole.size() <= dob::os::kJournalLineBound ? whole : start + digestOf(number);
 }
 
+// A number of a "tresc" line: as std::to_chars writes it, whatever the locale, so that it reads back exactly.
+template <class Number>
+std::string numberText(Number value) {
+  char text[40];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+template <class Number>
+std::optional<Number> numberFrom(std::string_view text) {
+  Number value{};
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string contentsLine(const std::string& identity, const HandedOver& handedOver) {
+  return line(kContents, identity) + "\t" + escape(handedOver.identity) + "\t" + numberText(handedOver.issued) + "\t" +
+         numberText(handedOver.sold) + "\t" + numberText(handedOver.due) + "\t" + numberText(handedOver.amountDue);
+}
+
+// The fields of a "tresc" line after its word, split at its tabs.
+std::vector<std::string_view> tabFields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = text.find('\t', start);
+    fields.push_back(text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+// "<identity>\t<host identity>\t<issued>\t<sold>\t<due>\t<amount due>": none for a line that says it otherwise.
+std::optional<std::pair<std::string, HandedOver>> contentsFrom(std::string_view text) {
+  const std::vector<std::string_view> fields = tabFields(text);
+  if (fields.size() != 6) return std::nullopt;
+  const auto issued = numberFrom<double>(fields[2]);
+  const auto sold = numberFrom<double>(fields[3]);
+  const auto due = numberFrom<double>(fields[4]);
+  const auto amountDue = numberFrom<std::int64_t>(fields[5]);
+  if (!issued || !sold || !due || !amountDue) return std::nullopt;
+  return std::pair{unescape(fields[0]), HandedOver{unescape(fields[1]), *issued, *sold, *due, *amountDue}};
+}
+
 // The unconfirmed documents as the journal's lines leave them, oldest first, at most kUnconfirmedBound.
 class Reading {
  public:
@@ -98,6 +143,8 @@ class Reading {
       if (named) begin(identity);
     } else if (word == kNumber) {
       takeNumber(text.substr(space + 1));
+    } else if (word == kContents) {
+      takeContents(text.substr(space + 1));
     } else if (word == kConfirmed) {
       forget(identity);
     } else if (isState(word)) {
@@ -121,6 +168,11 @@ class Reading {
   std::string numberOf(const std::string& identity) const {
     const auto found = numbers_.find(identity);
     return found == numbers_.end() ? std::string() : found->second;
+  }
+  std::optional<HandedOver> contentsOf(const std::string& identity) const {
+    const auto found = contents_.find(identity);
+    if (found == contents_.end()) return std::nullopt;
+    return found->second;
   }
 
  private:
@@ -146,6 +198,7 @@ class Reading {
 
   void forget(const std::string& identity) {
     numbers_.erase(identity);
+    contents_.erase(identity);
     const auto found = documents_.find(identity);
     if (found == documents_.end()) return;
     order_.erase(found->second.sequence);
@@ -160,8 +213,15 @@ class Reading {
     if (documents_.count(identity) != 0) numbers_[identity] = unescape(text.substr(tab + 1));
   }
 
+  // Kept for a document the journal holds; a line that cannot be read is skipped.
+  void takeContents(std::string_view text) {
+    std::optional<std::pair<std::string, HandedOver>> contents = contentsFrom(text);
+    if (contents && documents_.count(contents->first) != 0) contents_[contents->first] = std::move(contents->second);
+  }
+
   std::unordered_map<std::string, Entry> documents_;
   std::unordered_map<std::string, std::string> numbers_;
+  std::unordered_map<std::string, HandedOver> contents_;
   std::map<std::uint64_t, std::string> order_;  // identities in the order they started
   std::uint64_t next_ = 0;
   std::string last_;
@@ -226,6 +286,10 @@ std::optional<Document> Journal::anotherHoldingNumber(const std::string& number,
 
 std::string Journal::numberOf(const std::string& identity) const { return read(file_).numberOf(key(identity)); }
 
+std::optional<HandedOver> Journal::contentsOf(const std::string& identity) const {
+  return read(file_).contentsOf(key(identity));
+}
+
 bool Journal::start(const std::string& identity, std::error_code& error) const {
   error.clear();
   if (file_.empty()) return true;
@@ -244,6 +308,9 @@ bool Journal::start(const std::string& identity, std::error_code& error) const {
     lines.push_back(kept[i].state);
     const std::string number = reading.numberOf(kept[i].identity);
     if (!number.empty()) lines.push_back(numberLine(kept[i].identity, number));
+    if (const std::optional<HandedOver> contents = reading.contentsOf(kept[i].identity)) {
+      lines.push_back(contentsLine(kept[i].identity, *contents));
+    }
   }
   lines.push_back(line(kDocument, identity));
   return dob::os::rewriteLineJournal(file_, lines, error);
@@ -261,6 +328,15 @@ bool Journal::confirm(const std::string& identity, std::error_code& error) const
 
 bool Journal::recordNumber(const std::string& identity, const std::string& number, std::error_code& error) const {
   const std::string text = numberLine(identity, number);
+  if (text.size() > dob::os::kJournalLineBound) {
+    error = std::make_error_code(std::errc::value_too_large);
+    return false;
+  }
+  return append(file_, text, error);
+}
+
+bool Journal::recordContents(const std::string& identity, const HandedOver& handedOver, std::error_code& error) const {
+  const std::string text = contentsLine(identity, handedOver);
   if (text.size() > dob::os::kJournalLineBound) {
     error = std::make_error_code(std::errc::value_too_large);
     return false;

@@ -23,6 +23,12 @@
 //                            tab, which identities never hold as it stands, parts the two); a number that would make
 //                            the line longer than the journal's readers keep is written as "sha256:" and the 64
 //                            hexadecimal digits of its digest, and the document is found by the number all the same
+//   tresc <identity>\t<host identity>\t<issue date>\t<sale date>\t<payment date>\t<amount due>
+//                            what the host handed over of the named document (HandedOver): the content identity of
+//                            the document as the host hands it over (framework/documents/handedover.h), its three
+//                            dates as the DATE number "%.17g" writes (it reads back to the same number) and its
+//                            amount due as the CURRENCY count of ten-thousandths, in decimal; written right after
+//                            "numer" and kept with it; the latest line of a document counts
 // "druk", "zaplata" and "nieustalony" as a document's last state are unresolved: for the first two the printer is
 // asked before anything else is printed; the third the printer has been asked about already. Identities keep every
 // byte: a backslash and control bytes are written as \\ and \xNN. An identity that
@@ -53,6 +59,7 @@ inline constexpr const char* kConfirmed = "potwierdzony";
 // What starts the identity under which a document too long to be named in a line is kept.
 inline constexpr const char* kDigestPrefix = "sha256:";
 inline constexpr const char* kNumber = "numer";
+inline constexpr const char* kContents = "tresc";
 
 // The most documents a journal keeps unconfirmed; a new document beyond it lets the oldest go.
 inline constexpr std::size_t kUnconfirmedBound = 1000;
@@ -84,6 +91,16 @@ class ContentDigest {
  private:
   void take(std::string_view bytes);
   std::uint64_t hash_;
+};
+
+// What the host handed over of a document, as the driver that printed it read it: the content identity of the
+// document as the host hands it over (framework/documents/handedover.h; the host computes the same of its own files),
+// its issue, sale and payment dates (DATE) and its amount due (CURRENCY, ten-thousandths).
+struct HandedOver {
+  std::string identity;
+  double issued = 0, sold = 0, due = 0;
+  std::int64_t amountDue = 0;
+  bool operator==(const HandedOver&) const = default;
 };
 
 // A document of the journal whose outcome the host has not confirmed.
@@ -124,6 +141,9 @@ class Journal {
   // The number recorded for the document `identity` while the journal holds it (empty: none); a number kept by its
   // digest reads as that digest's text.
   std::string numberOf(const std::string& identity) const;
+  // What the host handed over of the document `identity` while the journal holds it (none: not recorded, as by the
+  // drivers of earlier builds).
+  std::optional<HandedOver> contentsOf(const std::string& identity) const;
 
   // Each write is on the disk before it returns; false with the reason in `error` when the file cannot take it.
   // Starts the document `identity`: the file is written anew with the documents that still matter (unresolved,
@@ -139,6 +159,10 @@ class Journal {
   // Records the host's number of the document `identity` (a start keeps it while the document matters). Refused
   // (std::errc::value_too_large) for an identity so long that not even the number's digest fits its line.
   bool recordNumber(const std::string& identity, const std::string& number, std::error_code& error) const;
+  // Records what the host handed over of the document `identity` (a start keeps it while the document matters).
+  // Refused (std::errc::value_too_large) for an identity too long to be named beside it in one line; the drivers'
+  // identities (16 digits) never come near it.
+  bool recordContents(const std::string& identity, const HandedOver& handedOver, std::error_code& error) const;
 
   // Whether the journal can be written now: its path is a regular file or nothing (not a folder, a link or a
   // device), and a file of one journal line can be written and removed beside it (the journal is not touched).

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "framework/documents/handedover.h"
 #include "host/csv.h"
 
 #include "host/document.h"
@@ -214,6 +215,42 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
   EXPECT_EQ(outcome->registrations, 3);
   EXPECT_TRUE(outcome->registered);
   EXPECT_NE(outcome->storeError.find("folder"), std::string::npos) << outcome->storeError;
+}
+
+// The ledger's identity of a document (Skrot) stays what stored ledgers hold: a fixed document with every field
+// filled gives the identity it always gave, and a driver reading the same document through the host's objects
+// (framework/documents/handedover.h) gets that identity, its dates and its amount due; with other dates, the identity
+// of the document holding those dates.
+TEST(PrinterDocumentTest, TheDocumentsIdentityIsWhatStoredLedgersHoldAndWhatADriverReads) {
+  const PrinterDocument d = parsed(
+      "[document]\nnumber = PA 15/2024\ntype = invoice\nissued = 2024-05-06\nsold = 2024-05-05\ndue = 2024-05-20\n"
+      "place = Łódź\ncomment = Jan Kowalski\ncashier = Anna Maria Nowak\npaidCash = 10.00\npaidCard = 14.64\n"
+      "buyer = Firma | Polna 1 | Kraków | 00-001 | 1234563218\n"
+      "[positions]\nId;Kod;Nazwa;Typ;VAT;JM;Ilosc;Cena;Rabat;RabatKwota;Opis\n"
+      "7;590123;Piwo jasne;1;1;szt.;4;3.49;;;zimne\n8;;Butelka;4;1;szt.;4;0.50;;;\n"
+      "9;;Ser żółty;Towar;2;kg;0.125;40.00;10;;\n10;;Skrzynka;Opakowanie;1;;-1;8.00;;;\n"
+      "11;;Chleb;1;5;szt.;1;5.00;;0.55;\n");
+  const std::string golden = "d6d3b9063417e96f";
+  EXPECT_EQ(documentIdentity(d), golden);
+
+  auto shared = std::make_shared<const PrinterDocument>(d);
+  dob::com::ComPtr<DobDokument> host;
+  ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), shared, std::make_shared<DocumentOutcome>()), S_OK);
+  const auto read = dob::documents::handedOver(*host);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, (dob::schemas::receipt::HandedOver{golden, d.issued, d.sold, d.due, d.amountDue}));
+
+  PrinterDocument otherDay = d;
+  otherDay.issued += 1;
+  otherDay.sold += 2;
+  otherDay.due += 3;
+  const dob::documents::DocumentDates dates{otherDay.issued, otherDay.sold, otherDay.due};
+  const auto withDates = dob::documents::handedOver(*host, dates);
+  ASSERT_TRUE(withDates.has_value());
+  EXPECT_EQ(withDates->identity, documentIdentity(otherDay));
+  EXPECT_NE(withDates->identity, golden);
+  EXPECT_EQ(documentIdentity(d, dates), documentIdentity(otherDay));
+  EXPECT_EQ(withDates->issued, otherDay.issued);
 }
 
 }  // namespace

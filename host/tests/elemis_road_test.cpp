@@ -612,10 +612,110 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNu
     EXPECT_EQ(print.status, kExitOperationFailed) << print.out << print.err;
     EXPECT_NE(print.err.find("registered a document numbered \"" + number + "\" on "), std::string::npos)
         << print.err;
+    // Either may be that sale: never "another document"; the refusal says how to attach the file.
+    EXPECT_NE(print.err.find("whose contents are not known"), std::string::npos) << print.err;
+    EXPECT_EQ(print.err.find("another document"), std::string::npos) << print.err;
+    EXPECT_NE(print.err.find("--registered yes --document \"" + (folder / file).string() + "\""), std::string::npos)
+        << print.err;
     EXPECT_EQ(print.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << print.out;
   }
   EXPECT_EQ(registered(number), 0u);
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+}
+
+// A receipt whose payment's answer was lost is left to the user, and another document under its number is refused. A
+// verdict given with that other document's file (the same number, another basket) is refused before anything is
+// recorded, naming what the journal holds; with the receipt's own file it is recorded, and that document is answered
+// at its next print, not printed again.
+TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAnswersIt) {
+  const std::string number = "PA 77/2024";
+  const std::string document = documentFile("paragon.txt", number);
+  printer_.silenceNext(33, true);  // the payment taken, its answer lost
+  EXPECT_EQ(operation("print", {"--document", document}).status, kExitOperationFailed);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  writeText(folder / "inny.txt", "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
+                                 "Chleb;1;2;szt.;1;4.50\nSer;1;2;szt.;2;3.20\n");  // the same total, other goods
+  const std::string other = (folder / "inny.txt").string();
+  const Outcome refused = operation("print", {"--document", other});
+  EXPECT_NE(refused.out.find("plik tego dokumentu nie zostanie przyj\xC4\x99ty"), std::string::npos) << refused.out;
+  const std::string journalBefore = testing::readText(folder / "data" / "1" / "paragon.stan");
+
+  const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                 "--document", other});
+  EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
+  EXPECT_NE(wrong.err.find("is not the document \"" + number + "\" the receipt journal"), std::string::npos)
+      << wrong.err;
+  EXPECT_NE(wrong.err.find("amount due 10.90, issued "), std::string::npos) << wrong.err;
+  EXPECT_TRUE(storedAnswers().empty());
+  EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journalBefore) << "nothing recorded";
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                   "--document", document});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+  EXPECT_EQ(registered(number), 1u);
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+}
+
+// A verdict recorded without the document's file, where the journal recorded what the host handed over of it: the
+// same document printed again is answered from the ledger, never called another document nor printed twice.
+TEST_F(ElemisPrintsTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
+  const std::string number = "PA 78/2024";
+  const std::string document = documentFile("paragon.txt", number);
+  printer_.silenceNext(33, true);  // the payment taken, its answer lost
+  EXPECT_EQ(operation("print", {"--document", document}).status, kExitOperationFailed);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+  EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
+  EXPECT_EQ(registered(number), 1u);
+}
+
+// Day one: "PA 79" registered, its answer lost (dobhost killed once the device program ended). Day two, numbering
+// started again: the same goods as "PA 79" (the Giga's data file holds no date: the same identity) are never answered
+// "tak" from that receipt and not printed; the user is told both dates and how to record it as that sale, which then
+// answers it.
+TEST_F(ElemisPrintsTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAnsweredFromThatDaysReceipt) {
+  const std::string number = "PA 79";
+  const auto dated = [&](const std::string& issued) {
+    writeText(folder / (issued + ".txt"), "[document]\nnumber = " + number + "\nissued = " + issued +
+                                              "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n");
+    return (folder / (issued + ".txt")).string();
+  };
+  const std::string dayOne = dated("2026-03-02");
+  const std::string dayTwo = dated("2026-03-03");
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
+    EXPECT_EQ(operation("print", {"--document", dayOne}).status, 128 + SIGKILL);
+  }
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  ASSERT_EQ(registered(number), 1u);
+
+  const Outcome refused = operation("print", {"--document", dayTwo});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("[E 0x80000098] Paragon \"PA 79\" nie zosta\xC5\x82 wydrukowany: drukarka "
+                             "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
+                             "dat\xC4\x85 wystawienia 2026-03-02"),
+            std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("zapisz to: dobhost receipt-outcome --device 1 --number \"PA 79\" --registered yes "
+                             "--document \"" + dayTwo + "\""),
+            std::string::npos) << refused.out;
+  EXPECT_EQ(registered(number), 1u) << "not printed";
+  EXPECT_TRUE(storedAnswers().empty());
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                   "--document", dayTwo});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  const Outcome answered = operation("print", {"--document", dayTwo});
+  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+  EXPECT_NE(answered.out.find("nie drukowano go ponownie)"), std::string::npos) << answered.out;
+  EXPECT_EQ(registered(number), 1u);
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,

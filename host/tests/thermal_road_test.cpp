@@ -492,6 +492,163 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   EXPECT_EQ(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
   EXPECT_NE(again.err.find("registered a document numbered \"PA 2\""), std::string::npos) << again.err;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+
+  // The journal, written by an earlier build, recorded nothing of the document's contents: the host cannot tell
+  // whether this file is that sale. Never "another document": the refusal says so and how to attach the file.
+  EXPECT_NE(again.err.find("whose contents are not known"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("may be that very sale"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
+  const std::string attach = "dobhost receipt-outcome --device 1 --number \"PA 2\" --registered yes --document \"" +
+                             std::filesystem::absolute(other).string() + "\"";
+  EXPECT_NE(again.err.find(attach), std::string::npos) << again.err;
+  const Outcome notAttached = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "no",
+                                       "--document", other});
+  EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
+  const Outcome attached = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "yes",
+                                    "--document", other});
+  EXPECT_EQ(attached.status, kExitOk) << attached.out << attached.err;
+  EXPECT_NE(attached.err.find("on your word"), std::string::npos) << attached.err;
+  const Outcome answered = operation("print", {"--document", other});
+  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+}
+
+// "PA 3" is left to the user (the printer closed its end without a word the driver read), and another document under
+// that number is refused. A verdict given with that other document's file is refused before anything is recorded,
+// naming what the journal holds; given with the receipt's own file it is recorded, and that document is answered at
+// its next print and not printed again, while the other one stays refused.
+TEST_F(ThermalRoadTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAnswersIt) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const std::string first = documentFile("PA 3");
+  printKilledAt("thermal:end-sent", first);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(printer_, "PA 3"), 1u);
+  const std::string other = (folder / "inny PA 3.txt").string();
+  writeText(other, "[document]\nnumber = PA 3\npaidCard = 14.49\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                   "Chleb;1;2;1;4.50\nWino;1;1;2;4.99\n");  // the same total, other goods
+  const Outcome refused = operation("print", {"--document", other});
+  EXPECT_NE(refused.out.find("inny dokument o tym numerze"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("plik tego dokumentu nie zostanie przyj\xC4\x99ty"), std::string::npos) << refused.out;
+  const size_t receipts = printer_.receipts().size();
+  const std::filesystem::path journal = folder / "data" / "1" / "paragon.stan";
+  const std::string journalBefore = testing::readText(journal);
+  const std::string ledgerBefore = testing::ledgerText(folder.path());
+
+  const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 3", "--registered", "yes",
+                                 "--document", other});
+  EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
+  EXPECT_NE(wrong.err.find("is not the document \"PA 3\" the receipt journal"), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("amount due 14.48, issued "), std::string::npos) << wrong.err;
+  EXPECT_EQ(testing::readText(journal), journalBefore) << "nothing recorded";
+  EXPECT_EQ(testing::ledgerText(folder.path()), ledgerBefore) << "nothing stored";
+
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 3", "--registered", "yes",
+                                   "--document", first});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  const Outcome again = operation("print", {"--document", first});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+  const Outcome otherAgain = operation("print", {"--document", other});
+  EXPECT_NE(otherAgain.status, kExitOk) << otherAgain.out << otherAgain.err;
+  EXPECT_NE(otherAgain.err.find("is another document"), std::string::npos) << otherAgain.err;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+  EXPECT_EQ(registeredOf(printer_, "PA 3"), 1u);
+}
+
+// A verdict recorded without the document's file, where the journal recorded what the host handed over of it: the
+// same document printed again is answered from the ledger, never called another document nor printed twice.
+TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const std::string document = documentFile("PA 4");
+  printKilledAt("thermal:end-sent", document);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  expectLeftToTheUser(operation("print", {"--document", document}), "PA 4");
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 4", "--registered", "yes"});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  EXPECT_NE(testing::ledgerText(folder.path()).find(";PA 4;;tak;14.48;"), std::string::npos)
+      << testing::ledgerText(folder.path());
+
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+  EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
+  EXPECT_EQ(registeredOf(printer_, "PA 4"), 1u);
+}
+
+// Day one: "PA 5" (one coffee) registered, its answer lost (dobhost killed once the driver journalled it). Day two,
+// numbering started again: the same coffee as "PA 5" is never answered "tak" from that receipt, and not printed: the
+// user is told both dates and the command that records it as that sale. A verdict "no" or one without the file is
+// refused (the printer registered that receipt); the verdict with the file answers it.
+TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAnsweredFromThatDaysReceipt) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const auto coffee = [this](const char* issued) {
+    const std::filesystem::path file = folder / ("kawa " + std::string(issued) + ".txt");
+    writeText(file, "[document]\nnumber = PA 5\nissued = " + std::string(issued) +
+                        "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n");
+    return file.string();
+  };
+  const std::string dayOne = coffee("2026-03-02");
+  const std::string dayTwo = coffee("2026-03-03");
+  printKilledAt("thermal:registered-journalled", dayOne);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  ASSERT_EQ(registeredOf(printer_, "PA 5"), 1u);
+  const size_t receipts = printer_.receipts().size();
+
+  const Outcome refused = operation("print", {"--document", dayTwo});
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("[E 0x800004C4] Paragon \"PA 5\" nie zosta\xC5\x82 wydrukowany: drukarka "
+                             "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
+                             "dat\xC4\x85 wystawienia 2026-03-02"),
+            std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("ten dokument ma dat\xC4\x99 wystawienia 2026-03-03"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("zapisz to: dobhost receipt-outcome --device 1 --number \"PA 5\" --registered yes "
+                             "--document \"" + std::filesystem::absolute(dayTwo).string() + "\""),
+            std::string::npos) << refused.out;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+  EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
+
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"--registered", "no", "--document", dayTwo}, {"--registered", "yes"}}) {
+    std::vector<std::string> arguments{"receipt-outcome", "--device", "1", "--number", "PA 5"};
+    arguments.insert(arguments.end(), wrong.begin(), wrong.end());
+    const Outcome verdict = dobhost(arguments);
+    EXPECT_EQ(verdict.status, kExitOperationFailed) << verdict.out << verdict.err;
+    EXPECT_NE(verdict.err.find("give it a number of its own"), std::string::npos) << verdict.err;
+    EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
+  }
+  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 5", "--registered", "yes",
+                                   "--document", dayTwo});
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  const Outcome answered = operation("print", {"--document", dayTwo});
+  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "registered once";
+}
+
+// Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same
+// goods as "PA 6" are refused the same way, and the command dobhost gives for that receipt names no file: this day's
+// file is not the document of that day's receipt.
+TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFile) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  const auto coffee = [this](const char* issued) {
+    const std::filesystem::path file = folder / ("kawa " + std::string(issued) + ".txt");
+    writeText(file, "[document]\nnumber = PA 6\nissued = " + std::string(issued) +
+                        "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n");
+    return file.string();
+  };
+  const std::string dayOne = coffee("2026-03-02");
+  const std::string dayTwo = coffee("2026-03-03");
+  printKilledAt("thermal:end-sent", dayOne);
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  const Outcome refused = operation("print", {"--document", dayTwo});
+  EXPECT_NE(refused.status, kExitOk) << refused.out << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("Rejestracja fiskalna dokumentu \"PA 6\" z wcze\xC5\x9Bniejszego wydruku: nieustalona"),
+            std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
+  EXPECT_EQ(registeredOf(printer_, "PA 6"), 1u);
 }
 
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,

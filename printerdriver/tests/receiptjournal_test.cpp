@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "framework/schemas/receiptjournal.h"
 #include "platform/os/files.h"
@@ -226,6 +227,73 @@ TEST_F(ReceiptJournalTest, AnotherDocumentUnderANumberTheJournalHoldsIsNotPrinte
   }
 }
 
+// The printer registered a document, its answer lost; the same goods under the same number come back with another
+// issue date (numbering started again the next day, a file without its date). Whether the data file holds the date
+// (the document then has another identity) or not (the same identity), it is never answered "registered" and never
+// printed: the host is told neither and hears why (0x80000098, both dates named), until the user says whether it is
+// that sale. The same day is answered; other goods, and a journal of an earlier build (nothing recorded of what the
+// host handed over), go as they always did.
+TEST_F(ReceiptJournalTest, TheSameGoodsUnderARegisteredNumberOnAnotherDayAreLeftToTheUser) {
+  constexpr const char* kOtherDay = "drukarka zarejestrowa\xB3" "a paragon o tym numerze i tej samej tre\x9C" "ci z dat\xB9"
+                                    " wystawienia 2024-01-01, a jego wynik nie zosta\xB3 zapisany; ten dokument ma "
+                                    "dat\xEA wystawienia 2024-01-02";
+  constexpr const char* kRegisteredOther = "drukarka zarejestrowa\xB3" "a ju\xBF inny dokument o tym numerze";
+  struct Case {
+    const char* what;
+    bool dateInTheDataFile;
+    bool otherDay;
+    bool otherGoods;
+    bool earlierBuild;  // the journal holds nothing of what was handed over
+    int registered;     // what the host heard of the second print
+    std::vector<std::string> runs;
+    const char* said;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {"the date in the data file, another day", true, true, false, false, kNotTold, {kPrint}, kOtherDay, 0x80000098u},
+      {"no date in the data file, another day", false, true, false, false, kNotTold, {kPrint}, kOtherDay, 0x80000098u},
+      {"the same day", true, false, false, false, 1, {kPrint}, kAlready, 0x4000008Cu},
+      {"other goods on another day", true, true, true, false, kNotTold, {kPrint}, kRegisteredOther, 0x80000096u},
+      {"an earlier build's journal, the date in the data file", true, true, false, true, kNotTold, {kPrint},
+       kRegisteredOther, 0x80000096u},
+      {"an earlier build's journal, no date in the data file", false, true, false, true, 1, {kPrint}, kAlready,
+       0x4000008Cu},
+  };
+  for (const Case& c : cases) {
+    forget();
+    model_ = c.dateInTheDataFile ? "Drukarka testowa|Test" : "Drukarka testowa bez p\xF3l|Test";
+    document_.list = {Position{}};
+    document_.wystawienie = 45292;  // 2024-01-01
+    ON_CALL(document_.document, ZarejestrowanoFiskalnie(_)).WillByDefault([](VARIANT_BOOL) { return E_FAIL; });
+    printWith("journal=druk,zaplata,zarejestrowany\n");
+    ON_CALL(document_.document, ZarejestrowanoFiskalnie(_)).WillByDefault([this](VARIANT_BOOL value) {
+      document_.registered = value;
+      ++document_.registrations;
+      return S_OK;
+    });
+    if (c.earlierBuild) {
+      std::string kept;
+      std::istringstream lines(deviceFile("paragon.stan"));
+      for (std::string line; std::getline(lines, line);)
+        if (line.rfind("tresc ", 0) != 0) kept += line + "\n";
+      writeDeviceFile("paragon.stan", kept);
+    }
+    if (c.otherDay) document_.wystawienie = 45293;
+    if (c.otherGoods) document_.list.front().nazwa = "Mleko";
+    const size_t lines = status_.lines().size();
+    EXPECT_EQ(printWith("journal=druk,zaplata,zarejestrowany\n"), c.registered) << c.what;
+    EXPECT_THAT(runs(), ElementsAreArray(c.runs)) << c.what;
+    const std::vector<std::string> all = status_.lines();
+    const std::vector<std::string> said(all.begin() + static_cast<long>(lines), all.end());
+    EXPECT_THAT(said, ::testing::Contains(HasSubstr(c.said))) << c.what;
+    EXPECT_THAT(said, ::testing::Contains(HasSubstr("," + std::to_string(c.code) + ")"))) << c.what;
+    if (c.registered == kNotTold) {
+      EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zarejestrowany"}) << c.what;  // that day's receipt, kept
+      EXPECT_THAT(status_.final(), ::testing::StartsWith("Koniec(128,")) << c.what;
+    }
+  }
+}
+
 // An earlier receipt the printer could not settle, and a print of another document whose device program fails
 // before anything of its receipt reaches the printer: not registered, and the host hears that the earlier
 // receipt's state is still unknown, named by its number (the message of the printer's own document names that one).
@@ -255,7 +323,7 @@ TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
   ASSERT_FALSE(registerTexts.empty());
   for (const int32_t code : {printerdriver::kKodStanNieznany, printerdriver::kKodZarejestrowanyMimoBledu,
                              printerdriver::kKodJuzZarejestrowany, printerdriver::kKodNumerInnegoZarejestrowanego,
-                             printerdriver::kKodNumerInnegoNieustalonego}) {
+                             printerdriver::kKodNumerInnegoNieustalonego, printerdriver::kKodInnaDataWystawienia}) {
     const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
     EXPECT_EQ(registerTexts.count(id), 0u) << id;
     EXPECT_FALSE(dob::os::resourceString(id).empty()) << id;
@@ -266,7 +334,7 @@ TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
   EXPECT_NE(dob::os::resourceString(5138).find("\"%s\""), std::string::npos);
   EXPECT_EQ(dob::os::resourceString(5138).find("dobhost"), std::string::npos);
   EXPECT_EQ(dob::os::resourceString(5139).rfind(kRegisteredAnyway, 0), 0u);
-  for (const unsigned id : {5150u, 5151u}) {
+  for (const unsigned id : {5150u, 5151u, 5152u}) {
     EXPECT_EQ(dob::os::resourceString(id).rfind("Paragon \"%s\" nie zosta\xB3 wydrukowany", 0), 0u) << id;
   }
 }

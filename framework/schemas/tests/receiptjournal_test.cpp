@@ -129,6 +129,52 @@ TEST_F(ReceiptJournalLines, ADocumentIsFoundByTheNumberRecordedForIt) {
   EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"PA 8/2026", kPaying}, {"1111111111111111", ""}}));
 }
 
+// What the host handed over of a document is kept beside its number: a start keeps it while the document matters, the
+// latest line of a document counts, it goes with the document (confirmed, cancelled and dropped, or started anew), and
+// its dates and amount read back exactly. A line of it changes nothing else a reader finds, and a line that cannot
+// be read is no record.
+TEST_F(ReceiptJournalLines, WhatTheHostHandedOverIsKeptBesideTheNumber) {
+  std::error_code error;
+  const HandedOver day1{"00000000000000d1", 45292.0, 45291.75, 45306.1234567890123, 1450000};
+  const HandedOver day2{"00000000000000d2", 45293.0, 45293.0, 45293.0, -9223372036854775807};
+  run("A", {});
+  ASSERT_TRUE(journal.recordNumber("A", "PA 1", error));
+  ASSERT_TRUE(journal.recordContents("A", day1, error)) << error.message();
+  ASSERT_TRUE(journal.record(kPrinting, error));  // a bare state still speaks of the document started last
+  ASSERT_TRUE(journal.record(kRegistered, error));
+  EXPECT_EQ(journal.contentsOf("A"), day1);
+  EXPECT_EQ(journal.last(), (Document{"A", kRegistered}));
+  EXPECT_EQ(journal.numberOf("A"), "PA 1");
+
+  run("B", {kPrinting, kPaying});
+  ASSERT_TRUE(journal.recordContents("B", day1, error));
+  ASSERT_TRUE(journal.recordContents("B", day2, error));
+  run("C", {kPrinting, kCancelled});
+  ASSERT_TRUE(journal.recordContents("C", day2, error));
+  run("D", {});  // A and B are kept with what was handed over of them; C goes
+  EXPECT_EQ(contents(journal.file()).rfind("dokument A\nzarejestrowany\nnumer A\tPA 1\ntresc A\t00000000000000d1\t"
+                                           "45292\t45291.75\t", 0), 0u) << contents(journal.file());
+  EXPECT_EQ(journal.contentsOf("A"), day1);
+  EXPECT_EQ(journal.contentsOf("B"), day2) << "the latest line counts";
+  EXPECT_EQ(journal.contentsOf("C"), std::nullopt);
+  EXPECT_EQ(journal.contentsOf("D"), std::nullopt);
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kRegistered}, {"B", kPaying}, {"D", ""}}));
+  EXPECT_EQ(journal.ofNumber("PA 1"), (std::vector<Document>{{"A", kRegistered}}));
+
+  ASSERT_TRUE(journal.confirm("A", error));
+  EXPECT_EQ(journal.contentsOf("A"), std::nullopt);
+  run("B", {});  // started anew: what was handed over before is no record of this print
+  EXPECT_EQ(journal.contentsOf("B"), std::nullopt);
+
+  // Lines that do not say it as it is written: too few fields, a number that is no number, a document not held.
+  append(journal.file(), "tresc B\t0000000000000001\t45292\t45292\t45292\ntresc B\t01\t45292\tdzis\t1\t2\n"
+                         "tresc B\t01\t1\t2\t3\t4x\ntresc X\t01\t1\t2\t3\t4\n");
+  EXPECT_EQ(journal.contentsOf("B"), std::nullopt);
+  EXPECT_EQ(journal.contentsOf("X"), std::nullopt);
+  EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"B", ""}}));
+  EXPECT_EQ(journal.last(), (Document{"B", ""}));
+}
+
 // Numbers of any length: one whose line would be longer than a reader keeps is recorded by its digest, every line
 // written is read back, and the document is found by the number itself, also after a start writes the journal anew.
 // A document whose identity is its number is found the same way when that identity is kept by its digest. The
