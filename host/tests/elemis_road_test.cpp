@@ -646,7 +646,8 @@ TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileA
   EXPECT_NE(wrong.err.find("is not the document \"" + number + "\" the receipt journal"), std::string::npos)
       << wrong.err;
   EXPECT_NE(wrong.err.find("amount due 10.90, issued "), std::string::npos) << wrong.err;
-  EXPECT_TRUE(storedAnswers().empty());
+  // The other document's own "nie", stored when its print was refused, and nothing more.
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"nie"});
   EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journalBefore) << "nothing recorded";
 
   const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
@@ -656,7 +657,7 @@ TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileA
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
   EXPECT_EQ(registered(number), 1u);
-  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  EXPECT_EQ(storedAnswers()[number], (std::vector<std::string>{"nie", "tak"}));
 }
 
 // A verdict recorded without the document's file, where the journal recorded what the host handed over of it: the

@@ -232,7 +232,7 @@ TEST_F(ReceiptJournalTest, AnotherDocumentUnderANumberTheJournalHoldsIsNotPrinte
 // (the document then has another identity) or not (the same identity), it is never answered "registered" and never
 // printed: the host is told neither and hears why (0x80000098, both dates named), until the user says whether it is
 // that sale. The same day is answered; other goods, and a journal of an earlier build (nothing recorded of what the
-// host handed over), go as they always did.
+// host handed over), go as they always did (another document under a registered number: "not registered").
 TEST_F(ReceiptJournalTest, TheSameGoodsUnderARegisteredNumberOnAnotherDayAreLeftToTheUser) {
   constexpr const char* kOtherDay = "drukarka zarejestrowa\xB3" "a paragon o tym numerze i tej samej tre\x9C" "ci z dat\xB9"
                                     " wystawienia 2024-01-01, a jego wynik nie zosta\xB3 zapisany; ten dokument ma "
@@ -253,8 +253,8 @@ TEST_F(ReceiptJournalTest, TheSameGoodsUnderARegisteredNumberOnAnotherDayAreLeft
       {"the date in the data file, another day", true, true, false, false, kNotTold, {kPrint}, kOtherDay, 0x80000098u},
       {"no date in the data file, another day", false, true, false, false, kNotTold, {kPrint}, kOtherDay, 0x80000098u},
       {"the same day", true, false, false, false, 1, {kPrint}, kAlready, 0x4000008Cu},
-      {"other goods on another day", true, true, true, false, kNotTold, {kPrint}, kRegisteredOther, 0x80000096u},
-      {"an earlier build's journal, the date in the data file", true, true, false, true, kNotTold, {kPrint},
+      {"other goods on another day", true, true, true, false, 0, {kPrint}, kRegisteredOther, 0x80000096u},
+      {"an earlier build's journal, the date in the data file", true, true, false, true, 0, {kPrint},
        kRegisteredOther, 0x80000096u},
       {"an earlier build's journal, no date in the data file", false, true, false, true, 1, {kPrint}, kAlready,
        0x4000008Cu},
@@ -287,7 +287,7 @@ TEST_F(ReceiptJournalTest, TheSameGoodsUnderARegisteredNumberOnAnotherDayAreLeft
     const std::vector<std::string> said(all.begin() + static_cast<long>(lines), all.end());
     EXPECT_THAT(said, ::testing::Contains(HasSubstr(c.said))) << c.what;
     EXPECT_THAT(said, ::testing::Contains(HasSubstr("," + std::to_string(c.code) + ")"))) << c.what;
-    if (c.registered == kNotTold) {
+    if (c.registered != 1) {
       EXPECT_EQ(unconfirmed(), std::vector<std::string>{"zarejestrowany"}) << c.what;  // that day's receipt, kept
       EXPECT_THAT(status_.final(), ::testing::StartsWith("Koniec(128,")) << c.what;
     }
