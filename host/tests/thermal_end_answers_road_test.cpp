@@ -82,16 +82,6 @@ class ThermalEndAnswersRoad : public testing::ThermalFaultRoad {
     return {"--document", file.string()};
   }
 
-  // The printer's registered receipts of the document `number`.
-  size_t registeredOf(const std::string& number) const {
-    size_t count = 0;
-    for (const sim::Receipt& receipt : printer_.receipts()) {
-      const bool closed = receipt.end == sim::Receipt::End::payments;
-      if (closed && !receipt.footer.empty() && receipt.footer[0] == "#" + number) ++count;
-    }
-    return count;
-  }
-
   // A row: the receipt printed with the row's fault; where it is left to the user, the verdict from what the printer
   // holds and the print again. Whether it was left to the user.
   bool runRow(const Row& row, int index) {

@@ -68,16 +68,6 @@ class ThermalRestartRoad : public testing::ThermalFaultRoad {
     return {"--document", file.string()};
   }
 
-  // The printer's registered receipts of the document `number`.
-  size_t registeredOf(const std::string& number) const {
-    size_t count = 0;
-    for (const sim::Receipt& receipt : printer_.receipts()) {
-      const bool closed = receipt.end == sim::Receipt::End::payments;
-      if (closed && !receipt.footer.empty() && receipt.footer[0] == "#" + number) ++count;
-    }
-    return count;
-  }
-
   // What a run said of the document's registration: nothing (-1), "nie" (0) or "tak" (1).
   static int said(const Outcome& run) {
     if (run.out.find("Dokument zarejestrowany fiskalnie: tak") != std::string::npos) return 1;

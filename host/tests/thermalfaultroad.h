@@ -113,6 +113,16 @@ class ThermalFaultRoad : public ThermalRoad {
     return true;
   }
 
+  // The printer's registered receipts of the document `number` (its number in the footer's first line).
+  size_t registeredOf(const std::string& number) const {
+    size_t count = 0;
+    for (const dob::sim::thermal::Receipt& receipt : printer_.receipts()) {
+      const bool closed = receipt.end == dob::sim::thermal::Receipt::End::payments;
+      if (closed && !receipt.footer.empty() && receipt.footer[0] == "#" + number) ++count;
+    }
+    return count;
+  }
+
   dob::sim::Simulator& simulator() override { return simulator_; }
 
   const ScopedEnvironment timeouts_{{"DOB_TIMEOUT_SCALE", "0.1"}};
