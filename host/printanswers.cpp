@@ -200,6 +200,12 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
                                        recordedAs(*target->handedOver) + "); nothing was recorded. Give that "
                                        "document's own file, or none");
     }
+    if (target->handedOver && documentIdentity(*verdict.document) != target->handedOver->identity) {
+      // The same goods, the file's dates other than the receipt's: a file without its dates read on another day,
+      // or another sale of the same goods; the user's word decides which.
+      result.said = verdict.file.string() + " holds the goods of " + named(verdict.number) + " with dates other than "
+                    "the receipt's (" + recordedAs(*target->handedOver) + "): it is recorded as that sale on your word";
+    }
     if (!target->handedOver) {
       result.said = "the receipt journal " + file.string() + " keeps no record of the contents of " +
                     named(verdict.number) + " (written by an earlier version): " + verdict.file.string() +

@@ -621,6 +621,7 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 5", "--registered", "yes",
                                    "--document", dayTwo});
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+  EXPECT_NE(verdict.err.find("with dates other than the receipt's"), std::string::npos) << verdict.err;
   const Outcome answered = operation("print", {"--document", dayTwo});
   EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
   EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
