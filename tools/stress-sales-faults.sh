@@ -58,8 +58,7 @@ end=$(( $(date +%s) + minutes * 60 ))
 pids=()
 
 # One kind of loop: runs ctest with the given selection until the end; each pass appends "<kind> <status>" to
-# runs.log, and the output of a failed pass is kept as <kind>-<loop>-<pass>.log. A pass cut off at the end counts
-# for nothing.
+# runs.log, and the output of a failed pass is kept as <kind>-<loop>-<pass>.log.
 test_loop() {
   local kind=$1 loop=$2
   shift 2
@@ -87,6 +86,15 @@ stop_all() {
   wait 2>/dev/null
 }
 
+# A pass cut off at the end is not counted; its output is kept (as <kind>-<loop>-<pass>.cut.log) when a test of it
+# had failed already.
+keep_cut_passes() {
+  for log in "$out"/*.running; do
+    [ -e "$log" ] || continue
+    if grep -q -a -E 'Test +#[0-9]+: .*\*\*\*' "$log"; then mv "$log" "${log%.running}.cut.log"; else rm -f "$log"; fi
+  done
+}
+
 summary() {
   echo
   echo "stress: $(date '+%F %T'), results in $out"
@@ -101,15 +109,15 @@ summary() {
     return
   fi
   echo "  tests that failed:"
-  # ctest's summary lines: "  12 - Part/NovitusSalesFaults.Every.../1 (Failed)".
-  grep -h -E '^[[:space:]]*[0-9]+ - .*\((Failed|Timeout|SEGFAULT|Subprocess aborted|Child aborted|Exception)' \
-    $failed_logs | sed -E 's/^[[:space:]]*[0-9]+ - //' | sort | uniq -c | sort -rn | sed 's/^/    /'
+  # ctest's line of each test: " 5/16 Test #123: Part/NovitusSalesFaults.Every.../1 ....***Failed  41.2 sec".
+  grep -h -a -E 'Test +#[0-9]+: .*\*\*\*' $failed_logs |
+    sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*([A-Za-z]+).*/\1 (\2)/' | sort | uniq -c | sort -rn | sed 's/^/    /'
   echo "  why (lines of their output):"
   grep -h -a -E 'portu|port |EAGAIN|EBUSY|zajmuje|Timeout|exit code|Failure|Expected|Which is' $failed_logs |
     sed -E 's/[0-9]{2,}/N/g' | sort | uniq -c | sort -rn | head -40 | sed 's/^/    /'
 }
 
-trap 'stop_all; rm -f "$out"/*.running; summary; exit 130' INT TERM
+trap 'stop_all; keep_cut_passes; summary; exit 130' INT TERM
 
 sync_file=$(mktemp "$out/sync.XXXXXX")
 for ((k = 1; k <= busy; k++)); do start_job taskset -c "$cpus" bash -c 'while :; do :; done'; done
@@ -125,5 +133,6 @@ echo "stress: $tables table loops, $suite suite loops, load $busy/$forks/$syncs 
   "results in $out"
 while [ "$(date +%s)" -lt "$end" ]; do sleep 10; done
 stop_all
-rm -f "$out"/*.running "$sync_file"
+keep_cut_passes
+rm -f "$sync_file"
 summary
