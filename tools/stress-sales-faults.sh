@@ -10,7 +10,8 @@
 #   --suite N    loops each running every other test of the build (ctest -E PATTERN, one at a time)
 #   --busy N     busy loops; --forks N loops starting short programs; --syncs N loops writing and syncing a file
 #   --cpus LIST  the processors all of it shares (taskset)
-# A run of a loop is one pass of ctest; a test that failed is listed with its run's output kept in the out folder.
+# A run of a loop is one pass of ctest; each test's outcome is noted (tests.log), and a pass with a failed test has
+# its output kept in the out folder.
 # At the end (or on Ctrl-C) every loop is stopped, the passes under way with it, and the summary printed: runs and
 # failures of each kind of loop, the tests that failed and how often, and the lines of their output that tell why
 # (port, time-out, exit code).
@@ -69,6 +70,7 @@ test_loop() {
     taskset -c "$cpus" ctest --test-dir "$build" -j1 --output-on-failure "$@" >"$log.running" 2>&1
     local status=$?
     echo "$kind $status" >>"$out/runs.log"
+    test_outcomes "$kind" "$log.running" >>"$out/tests.log"
     if [ "$status" -eq 0 ]; then rm -f "$log.running"; else mv "$log.running" "$log.log"; fi
   done
 }
@@ -86,11 +88,18 @@ stop_all() {
   wait 2>/dev/null
 }
 
+# "<kind> <test> <outcome>" of each test a pass ran to its end ("Passed", "Failed", "Timeout", ...).
+test_outcomes() {
+  grep -a -E 'Test +#[0-9]+: ' "$2" |
+    sed -E 's/.*Test +#[0-9]+: ([^ ]+) .*(Passed|\*\*\*[A-Za-z]+).*/\1 \2/; s/\*\*\*//' | sed "s/^/$1 /"
+}
+
 # A pass cut off at the end is not counted; its output is kept (as <kind>-<loop>-<pass>.cut.log) when a test of it
 # had failed already.
 keep_cut_passes() {
   for log in "$out"/*.running; do
     [ -e "$log" ] || continue
+    test_outcomes "$(basename "$log" | cut -d- -f1)" "$log" >>"$out/tests.log"
     if grep -q -a -E 'Test +#[0-9]+: .*\*\*\*' "$log"; then mv "$log" "${log%.running}.cut.log"; else rm -f "$log"; fi
   done
 }
@@ -100,7 +109,11 @@ summary() {
   echo "stress: $(date '+%F %T'), results in $out"
   if [ -f "$out/runs.log" ]; then
     awk '{ runs[$1]++; if ($2 != 0) failed[$1]++ }
-         END { for (k in runs) printf "  %-7s runs %d, failed %d\n", k, runs[k], failed[k] + 0 }' "$out/runs.log"
+         END { for (k in runs) printf "  %-7s passes %d, failed %d\n", k, runs[k], failed[k] + 0 }' "$out/runs.log"
+  fi
+  if [ -f "$out/tests.log" ]; then
+    awk '{ runs[$1]++; if ($3 != "Passed") failed[$1]++ }
+         END { for (k in runs) printf "  %-7s tests run %d, failed %d\n", k, runs[k], failed[k] + 0 }' "$out/tests.log"
   fi
   local failed_logs
   failed_logs=$(ls "$out"/*-*-*.log 2>/dev/null)
