@@ -44,6 +44,8 @@ bool CDumpSComm::Read(uint8_t byte) { return m_writer.recordReceived(byte); }
 
 bool CDumpSComm::Write(uint8_t byte) { return m_writer.recordSent(byte); }
 
+bool CDumpSComm::Note(const std::string& text) { return m_writer.recordNote(text); }
+
 bool CDumpSComm::Write(const char* text) {
   return Write(text, text == nullptr ? 0u : static_cast<uint32_t>(std::strlen(text)));
 }

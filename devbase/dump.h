@@ -16,6 +16,7 @@ using dob::serial::dumpKey;
 using dob::serial::kDefaultDumpFileName;
 using dob::serial::kDumpKeyRegistryKey;
 using dob::serial::kDumpKeyValueName;
+using dob::serial::kLongestNote;
 
 class CDumpSComm {
 public:
@@ -37,6 +38,8 @@ public:
   virtual bool Write(const void* bytes, uint32_t length);  // tag 4
   virtual bool Write(const char* text);                // tag 4, without the terminator
   virtual bool Write(uint8_t byte);                    // tag 2
+  // A note of the port (tag 8): why its open failed.
+  bool Note(const std::string& text);
 
   bool IsOpen() const { return m_writer.isOpen(); }
   bool Good() const { return m_writer.good(); }

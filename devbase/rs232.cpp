@@ -123,14 +123,22 @@ int CRS232::Open() {
 }
 
 int CRS232::HandleErrorOpen(std::error_code error) {
+  const std::string reason = dob::serial::openFailureReason(m_portName, error);
+  const std::string described = m_portName + " (" + reason + ")";
+  int code = 1000;
   switch (dob::serial::classifyOpenError(error)) {
     case OpenFailure::notFound:
-      return SetError(1002, m_portName);
+      code = SetError(1002, m_portName);  // the port's name says it all to the user; the dump keeps the reason
+      break;
     case OpenFailure::accessDenied:
-      return SetError(1001, m_portName);
+      code = SetError(1001, described);
+      break;
     default:
-      return SetError(1000, m_portName);
+      code = SetError(1000, described);
+      break;
   }
+  if (IsDumpSComm()) m_dump->Note(std::string(err2msg(code)) + " " + described);
+  return code;
 }
 
 int CRS232::Close() {

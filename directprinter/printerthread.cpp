@@ -358,6 +358,7 @@ bool CWatekDrukarkiDF::krokPolacz() {
     if (error.m_code == kPortNotOpened) {
       result_.text = dob::text::format(dob::os::resourceString(kStrBrakPortu).c_str(),
                                        static_cast<CKonfiguracjaThermal&>(current_->Konfiguracja()).Config()->Medium().c_str());
+      if (!error.m_text.empty()) result_.text += " Przyczyna: " + error.m_text + ".";
       status.Koniec(rtcdError, result_.text);
     } else if (error.m_code == kKodBladPortu) {
       status.Koniec(rtcdError, error.m_text.empty() ? std::string(error.what()) : error.m_text);

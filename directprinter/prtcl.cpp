@@ -295,9 +295,9 @@ void CPrtcl::report(int32_t statusCode) {
   }
 }
 
-void CPrtcl::raise(int32_t code) {
+void CPrtcl::raise(int32_t code, std::string text) {
   m_depth = 0;
-  throw CPrtclException(code);
+  throw CPrtclException(code, 0, 0, std::move(text));
 }
 
 void CPrtcl::giveUp() {

@@ -182,7 +182,7 @@ class CPrtcl : public CPrtclResult {
   virtual void onGiveUpEnq() {}
 
   // Depth 0, then throws CPrtclException with the code (the next transaction starts with a reset).
-  [[noreturn]] void raise(int32_t code);
+  [[noreturn]] void raise(int32_t code, std::string text = {});
 
   std::unique_ptr<CBufferedSerialPort> m_port;
   CJednobajtowe m_ack{kAck};

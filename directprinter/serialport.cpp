@@ -105,6 +105,13 @@ int32_t CSerialPort::writeStream(std::istream& text) {
   return writeBytes(frame);
 }
 
+void CSerialPort::noteInDump(const std::string& text) {
+  if (!m_dump) return;
+  m_dump->open();
+  m_dump->recordNote(text);
+  m_dump->close();
+}
+
 void CSerialPort::setDumpFile(const std::string& name) {
   if (!m_dump) m_dump = std::make_unique<CTransmissionDumpFile>();
   m_dump->setFileName(name);
@@ -145,6 +152,8 @@ int32_t CWin32SerialPort::openSerialPort() {
   setResult(kPrtclOk);
   // The port is open already: a second open is refused, the first stays as it is.
   if (m_line) return setResult(kPrtclOpenFailed);
+  m_openFailure.clear();
+  m_openRefused = false;
   const dob::serial::LineSettings wanted = lineSettings();
   std::error_code error;
   m_line = m_opener ? m_opener(settings.portName, wanted, error) : nullptr;
@@ -153,10 +162,21 @@ int32_t CWin32SerialPort::openSerialPort() {
     m_line = m_opener(settings.portName, dob::serial::LineSettings{}, error);
     if (m_line) m_line->configure(wanted);
   }
-  if (!m_line) return setResult(kPrtclOpenFailed);
+  if (!m_line) {
+    keepOpenFailure(error);
+    return setResult(kPrtclOpenFailed);
+  }
   m_line->takeLineErrors();
   setTimeouts();
   return CSerialPort::openSerialPort();
+}
+
+void CWin32SerialPort::keepOpenFailure(std::error_code error) {
+  m_openFailure = dob::serial::openFailureReason(settings.portName, error);
+  m_openRefused = dob::serial::classifyOpenError(error) == dob::serial::OpenFailure::accessDenied;
+  std::string note = "Nie mo\xBFna otworzy\xE6 portu szeregowego '" + settings.portName + "'";
+  if (!m_openFailure.empty()) note += ": " + m_openFailure;
+  noteInDump(note);
 }
 
 void CWin32SerialPort::readSettings() {

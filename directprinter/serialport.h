@@ -111,6 +111,9 @@ class CSerialPort : public CPrtclResult {
   // The open line, for the operations that drive it directly; null in the base and while closed.
   virtual dob::serial::ISerialLine* line() const { return nullptr; }
   void releaseDump() { m_dump.reset(); }
+  // A dump of its own for an open that failed (when a dump is named): the note alone, so that the file of that
+  // open says why.
+  void noteInDump(const std::string& text);
 
  private:
   bool m_open = false;
@@ -168,17 +171,26 @@ class CWin32SerialPort : public CSerialPort {
   // The line settings the open applies.
   dob::serial::LineSettings lineSettings() const;
 
+  // Why the last open failed (platform/serial/portname.h, openFailureReason: the error's name and, for a port
+  // another program holds, that program), and whether it was refused (held, or permissions); empty and false
+  // after an open that succeeded.
+  const std::string& openFailure() const { return m_openFailure; }
+  bool openRefused() const { return m_openRefused; }
+
  protected:
   dob::serial::ISerialLine* line() const override { return m_line.get(); }
 
  private:
   int32_t lineFailure(const dob::serial::IoResult& result, int32_t timeoutCode, int32_t ioCode);
+  void keepOpenFailure(std::error_code error);
   void setModemLine(bool dtr, bool on);
   dob::os::Clock& clock() const;
 
   std::unique_ptr<dob::serial::ISerialLine> m_line;
   LineOpener m_opener;
   dob::os::Clock* m_clock = nullptr;
+  std::string m_openFailure;
+  bool m_openRefused = false;
 };
 
 class CBufferedSerialPort final : public CWin32SerialPort {

@@ -67,7 +67,8 @@ bool CThermalProtocol::openPort() {
   m_port->openSerialPort();
   if (m_port->failed()) {
     setResult(kPortOpenFailure);
-    raise(kPortNotOpened);
+    // A port another program holds: the message names that program where it can be found.
+    raise(kPortNotOpened, m_port->openRefused() ? m_port->openFailure() : std::string());
   }
   return true;
 }

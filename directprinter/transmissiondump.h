@@ -22,6 +22,8 @@ class CTransmissionDump {
   // Nothing and false for a missing or empty text; otherwise the text without its terminating zero as a block.
   virtual bool recordText(const char* text) = 0;
   virtual bool recordWrite(uint8_t byte) = 0;
+  // A note of the port (why its open failed); nothing for an empty text.
+  virtual bool recordNote(const std::string& text) = 0;
 };
 
 class CTransmissionDumpFile final : public CTransmissionDump {
@@ -38,6 +40,7 @@ class CTransmissionDumpFile final : public CTransmissionDump {
   bool recordBlock(const void* data, uint32_t length) override;
   bool recordText(const char* text) override;
   bool recordWrite(uint8_t byte) override { return m_writer.recordSent(byte); }
+  bool recordNote(const std::string& text) override { return m_writer.recordNote(text); }
 
  private:
   std::string m_fileName;

@@ -61,6 +61,20 @@ TEST_F(DumpTest, BlocksTextsAndBytesShareOneKeystream) {
   EXPECT_EQ(records("mixed.dmp"), bytesOf(expected));
 }
 
+// A note of the port: kind 8, its length and its text, cut to the longest note; an empty one is not recorded.
+TEST_F(DumpTest, ANoteIsRecordedWithItsLengthAndCutToTheLongestNote) {
+  CDumpSComm dump;
+  dump.SetFileName("note.dmp");
+  ASSERT_TRUE(dump.Open());
+  EXPECT_TRUE(dump.Note("EAGAIN"));
+  EXPECT_TRUE(dump.Note(""));
+  EXPECT_TRUE(dump.Note(std::string(kLongestNote + 10, 'x')));
+  dump.Close();
+  std::string expected = std::string("\x08\x06\0\0\0" "EAGAIN", 11);
+  expected += std::string("\x08\0\x04\0\0", 5) + std::string(kLongestNote, 'x');
+  EXPECT_EQ(records("note.dmp"), bytesOf(expected));
+}
+
 TEST_F(DumpTest, ReopeningStartsANewFileWithAFreshKeystream) {
   CDumpSComm dump;
   dump.SetFileName("again.dmp");

@@ -13,6 +13,7 @@
 #include "devbase/rs232.h"
 #include "devbase/tests/serialfixture.h"
 #include "platform/os/clock.h"
+#include "platform/os/process.h"
 #include "platform/os/prompt.h"
 #include "platform/serial/fakeline.h"
 #include "platform/serial/termiosline.h"
@@ -88,7 +89,10 @@ TEST_F(Rs232Pty, ReadWithNothingArrivingTimesOutWith1004) {
   EXPECT_EQ(GetErrorMsg(), errorText(1004, device.portName()));
 }
 
-TEST_F(Rs232Pty, SecondOpenOfTheSamePortIsRefusedWith1001) {
+// The refusal names the error and the process that holds the port (here this one); the dump of the refused port
+// keeps the same words as a note, the only record of a port that sent nothing.
+TEST_F(Rs232Pty, SecondOpenOfTheSamePortIsRefusedWith1001NamingTheHolder) {
+  DataFolderScope folder;
   MuteDevice mute;
   dob::sim::Simulator device(mute);
   device.start();
@@ -96,9 +100,20 @@ TEST_F(Rs232Pty, SecondOpenOfTheSamePortIsRefusedWith1001) {
   openPort(first, device);
   CRS232 second;
   second.SetPort(device.portName());
+  second.SetBinDump("Refused");
   EXPECT_EQ(second.Open(), 1001);
   EXPECT_FALSE(second.IsOpen());
-  EXPECT_EQ(GetErrorMsg(), errorText(1001, device.portName()));
+  const std::string pid = std::to_string(::getpid());
+  const std::string message = errorText(
+      1001, device.portName() + " (EAGAIN, port zajmuje " + dob::os::processName(::getpid()) + ", proces " + pid + ")");
+  EXPECT_EQ(GetErrorMsg(), message);
+
+  const auto files = folder.filesEndingWith("_Refused.dmp");
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<uint8_t> bytes = bytesOf(readFileBytes(files[0]));
+  ASSERT_GE(bytes.size(), 4u);
+  const std::string note = std::string{'\x08', static_cast<char>(message.size()), '\0', '\0', '\0'} + message;
+  EXPECT_EQ(rc4Decipher(defaultDumpKeyBytes(), std::vector<uint8_t>(bytes.begin() + 4, bytes.end())), bytesOf(note));
 }
 
 TEST_F(Rs232Pty, MissingPortOrNonTerminalGives1002) {

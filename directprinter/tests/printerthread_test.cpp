@@ -102,6 +102,17 @@ TEST_F(PrinterThreadTest, AnAnswerTheHostDidNotStoreStaysUntilTheHostHasIt) {
                          "drukowany ponownie.,400004BF)"));
 }
 
+// A port held by another program: the job's end says why, beside the port's name (no holder of a port that is
+// not there to be looked at).
+TEST_F(PrinterThreadTest, APortRefusedEndsTheJobSayingWhy) {
+  portMissingAt = 1;
+  portRefusal = std::make_error_code(std::errc::resource_unavailable_try_again);
+  queueDocument();
+  run();
+  EXPECT_EQ(status.finals(),
+            Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'. Przyczyna: EAGAIN.)"});
+}
+
 TEST_F(PrinterThreadTest, ThePortIsOpenOnlyWhileAJobRuns) {
   queueTest();
   queueTest();

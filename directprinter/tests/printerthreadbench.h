@@ -91,8 +91,9 @@ class PrinterThreadBench : public ::testing::Test {
   dob::sim::DeviceModel* model = &simulated;
   // Thrown by the line's next write, once.
   bool throwAtNextWrite = false;
-  // The port does not open the time with this number (1 for the first); the opens so far.
+  // The port does not open the time with this number (1 for the first), for this reason; the opens so far.
   int portMissingAt = 0;
+  std::error_code portRefusal = std::make_error_code(std::errc::no_such_device);
   int opens = 0;
   std::vector<std::unique_ptr<dob::sim::FakeLineDevice>> devices;
   CWatekStatusuDF pump;
@@ -101,7 +102,7 @@ class PrinterThreadBench : public ::testing::Test {
                              [this](const std::string&, const dob::serial::LineSettings& settings,
                                     std::error_code& error) -> std::unique_ptr<dob::serial::ISerialLine> {
                                if (++opens == portMissingAt) {
-                                 error = std::make_error_code(std::errc::no_such_device);
+                                 error = portRefusal;
                                  return nullptr;
                                }
                                auto line = std::make_unique<dob::serial::FakeLine>(&clock);

@@ -18,6 +18,7 @@
 #include "directprinter/serialport.h"
 #include "directprinter/tests/portfixture.h"
 #include "platform/serial/pty.h"
+#include "platform/serial/tests/lineholderprocess.h"
 #include "simulators/common/multiplexers.h"
 
 namespace {
@@ -160,6 +161,40 @@ TEST_F(PtyPortTest, SettingsTheTerminalCannotTakeDoNotFailTheOpen) {
   ASSERT_EQ(port.openSerialPort(), kPrtclOk);
   EXPECT_EQ(port.writeByte('x'), kPrtclOk);
   EXPECT_EQ(readMaster(pty.master(), 1), "x");
+}
+
+// Another program takes the port a moment before the open and keeps it 1.5 s: the open waits for it.
+TEST_F(PtyPortTest, APortAnotherProgramHoldsForAMomentOpensOnceItLetsGo) {
+  dob::serial::testing::LineHolderProcess holder(pty.slavePath(), 1500ms);
+  ASSERT_TRUE(holder.held());
+  ASSERT_EQ(port.openSerialPort(), kPrtclOk);
+  EXPECT_TRUE(port.openFailure().empty());
+  EXPECT_EQ(port.writeByte('x'), kPrtclOk);
+  EXPECT_EQ(readMaster(pty.master(), 1), "x");
+  EXPECT_EQ(holder.release(), 0);
+}
+
+// A port held for good fails the open once it gave up: the port names the error and the program that holds it, and
+// the dump of that open holds the same words as its only record.
+TEST_F(PtyPortTest, APortHeldForGoodFailsNamingTheHolderAndItsDumpSaysWhy) {
+  port.setDumpFile((folder.path() / "refused.dmp").string());
+  dob::serial::testing::LineHolderProcess holder(pty.slavePath(), std::nullopt);
+  ASSERT_TRUE(holder.held());
+  EXPECT_EQ(port.openSerialPort(), kPrtclOpenFailed);
+  EXPECT_FALSE(port.isOpen());
+  const std::string program = std::filesystem::path(DOB_LINEHOLDER_PATH).filename().string().substr(0, 15);
+  const std::string reason = "EAGAIN, port zajmuje " + program + ", proces " + std::to_string(holder.pid());
+  EXPECT_TRUE(port.openRefused());
+  EXPECT_EQ(port.openFailure(), reason);
+  EXPECT_EQ(holder.release(), 0);
+
+  const std::string note = "Nie mo\xBFna otworzy\xE6 portu szeregowego '" + pty.slavePath() + "': " + reason;
+  const std::string record = std::string{'\x08', static_cast<char>(note.size()), '\0', '\0', '\0'} + note;
+  EXPECT_EQ(dumpRecords(folder.path() / "refused.dmp"), bytesOf(record));
+
+  ASSERT_EQ(port.openSerialPort(), kPrtclOk) << "the port opens once the holder let go";
+  EXPECT_TRUE(port.openFailure().empty());
+  EXPECT_FALSE(port.openRefused());
 }
 
 TEST(PortOpen, AMissingPortIsNotOpened) {

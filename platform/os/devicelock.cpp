@@ -1,19 +1,17 @@
 #include "platform/os/devicelock.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
 #include "platform/os/files.h"
+#include "platform/os/process.h"
 
 namespace dob::os {
 namespace {
@@ -94,25 +92,6 @@ bool tryDeviceLock(int fd, std::error_code& error) {
     return false;
 }
 
-// Whether a process runs: it exists and has not ended (one that has ended and waits for its parent to collect it
-// runs no more; an orphan whose new parent never collects it stays so).
-bool isRunning(long pid) {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    FILE* stat = std::fopen(path, "re");
-    if (stat == nullptr) return true;  // it exists; nothing more can be told
-    char buffer[512];
-    const size_t count = std::fread(buffer, 1, sizeof buffer, stat);
-    std::fclose(stat);
-    // "1234 (name) S ...": the state follows the last ')' (a name may hold one).
-    const std::string_view text(buffer, count);
-    const size_t close = text.rfind(')');
-    if (close == std::string_view::npos || close + 2 >= text.size()) return true;
-    const char state = text[close + 2];
-    return state != 'Z' && state != 'X';
-}
-
 // "1234 registerserver": who holds the lock, written into the lock file by its holder.
 void writeHolder(int fd) {
     const std::string text = std::to_string(::getpid()) + " " + programPath().filename().string() + "\n";
@@ -134,7 +113,7 @@ LockHolder describeHolder(int fd) {
     if (pid <= 0 || blank == std::string::npos) return holder;
     holder.pid = pid;
     holder.program = text.substr(blank + 1);
-    holder.running = isRunning(pid);
+    holder.running = processRunning(pid);
     return holder;
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "platform/os/clock.h"
@@ -256,5 +258,35 @@ std::optional<int> runProcess(const ProcessOptions& options, std::error_code& er
     if (!child.start(options, error)) return std::nullopt;
     return child.wait();
 }
+
+namespace {
+
+// The first line of a small file of /proc, at most `bound` bytes; empty when it cannot be read.
+std::string readProcLine(long pid, const char* file, std::size_t bound) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/%s", pid, file);
+    std::FILE* stream = std::fopen(path, "re");
+    if (stream == nullptr) return {};
+    std::string text(bound, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), stream));
+    std::fclose(stream);
+    if (const std::size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+bool processRunning(long pid) {
+    if (pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    // "1234 (name) S ...": the state follows the last ')' (a name may hold one).
+    const std::string stat = readProcLine(pid, "stat", 512);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return true;  // it exists; nothing more can be told
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+std::string processName(long pid) { return pid > 0 ? readProcLine(pid, "comm", 64) : std::string(); }
 
 }  // namespace dob::os

@@ -69,4 +69,11 @@ private:
 // Starts a program, waits for it and returns its exit code; nothing with `error` set when it did not start.
 std::optional<int> runProcess(const ProcessOptions& options, std::error_code& error);
 
+// Whether a process runs: it exists and has not ended (one that has ended and waits for its parent to collect it
+// runs no more; an orphan whose new parent never collects it stays so).
+bool processRunning(long pid);
+// The name the kernel keeps of a process's program (/proc/<pid>/comm: its file name, cut to 15 bytes); empty when
+// it cannot be read.
+std::string processName(long pid);
+
 }  // namespace dob::os

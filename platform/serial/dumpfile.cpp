@@ -18,6 +18,7 @@ constexpr std::uint8_t kHeader[4] = {'D', 'M', 'P', 0x01};
 constexpr std::uint8_t kKindReceived = 1;
 constexpr std::uint8_t kKindSentByte = 2;
 constexpr std::uint8_t kKindSentBlock = 4;
+constexpr std::uint8_t kKindNote = 8;
 constexpr std::size_t kLongestKey = 256;
 
 }  // namespace
@@ -88,9 +89,18 @@ bool DumpFileWriter::recordReceived(std::uint8_t byte) { return record(kKindRece
 bool DumpFileWriter::recordSent(std::uint8_t byte) { return record(kKindSentByte, byte); }
 
 bool DumpFileWriter::recordBlock(const void* bytes, std::uint32_t length) {
+  return recordWithLength(kKindSentBlock, bytes, length);
+}
+
+bool DumpFileWriter::recordNote(std::string_view text) {
+  const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), kLongestNote));
+  return recordWithLength(kKindNote, text.data(), length);
+}
+
+bool DumpFileWriter::recordWithLength(std::uint8_t kind, const void* bytes, std::uint32_t length) {
   if (length == 0 || bytes == nullptr) return good();
   if (!good()) return false;
-  std::uint8_t head[5] = {kKindSentBlock, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+  std::uint8_t head[5] = {kind, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
                           static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
   for (std::uint8_t& b : head) b = cipher_.next(b);
   if (!emit(head, sizeof head)) return false;

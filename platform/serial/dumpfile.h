@@ -6,6 +6,9 @@
 //   1, byte                 one byte received
 //   2, byte                 one byte sent
 //   4, length (LE32), bytes a block sent (empty blocks are not recorded)
+//   8, length (LE32), text   a note of the port itself, code page 1250: why an open of the port failed (the
+//                            error's name, the process that held the port). A port that does not open sends and
+//                            receives nothing, so a reader that knows only the kinds above finds the note last.
 // The cipher key is the setting "DumpKey" (REG_SZ) of HKEY_LOCAL_MACHINE\Software\Dobmar\Uni, taken with its
 // terminating zero byte; without the setting, the built-in default key. Files are created mode 0600 and never
 // through a symbolic link; every record is flushed at once, so a crashed run keeps its dump.
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 namespace dob::serial {
@@ -25,6 +29,9 @@ inline constexpr const char* kDumpKeyValueName = "DumpKey";
 
 // The dump key: the configured text, else the default; both with the terminating zero byte.
 std::vector<std::uint8_t> dumpKey();
+
+// The longest note a dump records; a longer text is cut there.
+inline constexpr std::size_t kLongestNote = 1024;
 
 // The name of a dump without a name of its own (code page 1250).
 extern const char* const kDefaultDumpFileName;
@@ -59,6 +66,7 @@ class DumpFileWriter {
   bool recordReceived(std::uint8_t byte);                    // kind 1
   bool recordSent(std::uint8_t byte);                        // kind 2
   bool recordBlock(const void* bytes, std::uint32_t length);  // kind 4; nothing for length 0
+  bool recordNote(std::string_view text);                     // kind 8; nothing for an empty text
 
   bool isOpen() const { return file_ != nullptr; }
   // An open file whose writes have all succeeded.
@@ -66,6 +74,7 @@ class DumpFileWriter {
 
  private:
   bool record(std::uint8_t kind, std::uint8_t byte);
+  bool recordWithLength(std::uint8_t kind, const void* bytes, std::uint32_t length);
   bool emit(const std::uint8_t* bytes, std::size_t length);
 
   std::FILE* file_ = nullptr;

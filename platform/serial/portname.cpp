@@ -1,9 +1,11 @@
 #include "platform/serial/portname.h"
 
 #include "platform/os/registry.h"
+#include "platform/serial/lineholder.h"
 #include "platform/text/codepage.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace dob::serial {
 
@@ -102,6 +104,49 @@ std::error_code resolvePortName(std::string_view name, std::string& path, const 
 
 std::error_code resolvePortName(std::string_view name, std::string& path) {
   return resolvePortName(name, path, registryPortLookup());
+}
+
+namespace {
+
+// The error's symbolic name where the C library knows one, else its number or its message.
+std::string errorName(std::error_code error) {
+  if (error.category() != std::system_category() && error.category() != std::generic_category()) {
+    return error.message();
+  }
+  const char* name = ::strerrorname_np(error.value());
+  return name != nullptr ? std::string(name) : "errno " + std::to_string(error.value());
+}
+
+// A program name as a message can hold it: printable ASCII, anything else '?'.
+std::string plainProgramName(const std::string& program) {
+  std::string plain = program;
+  for (char& c : plain) {
+    if (c < 0x20 || c > 0x7E) {
+      c = '?';
+    }
+  }
+  return plain;
+}
+
+}  // namespace
+
+std::string openFailureReason(std::string_view name, std::error_code error) {
+  if (!error) {
+    return {};
+  }
+  std::string reason = errorName(error);
+  std::string path;
+  if (classifyOpenError(error) != OpenFailure::accessDenied || resolvePortName(name, path)) {
+    return reason;
+  }
+  if (auto holder = findLineHolder(path)) {
+    reason += ", port zajmuje ";
+    if (!holder->program.empty()) {
+      reason += plainProgramName(holder->program) + ", ";
+    }
+    reason += "proces " + std::to_string(holder->pid);
+  }
+  return reason;
 }
 
 std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,

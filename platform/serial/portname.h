@@ -32,6 +32,11 @@ std::optional<unsigned> comPortNumber(std::string_view name);
 std::error_code resolvePortName(std::string_view name, std::string& path, const PortLookup& lookup);
 std::error_code resolvePortName(std::string_view name, std::string& path);
 
+// Why an open of the port `name` failed, for a message (code page 1250): the error's name ("EAGAIN", "EIO") and,
+// for a refusal (OpenFailure::accessDenied), the process found holding the line (lineholder.h): "EAGAIN, port
+// zajmuje devbase.exe, proces 1234". Nothing is said of a holder that cannot be found. Empty without an error.
+std::string openFailureReason(std::string_view name, std::error_code error);
+
 // resolvePortName, then TermiosLine::open.
 std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,
                                       OpenOptions options = {});

@@ -1,7 +1,7 @@
 #include "platform/serial/pty.h"
 
 #include <fcntl.h>
-#include <pty.h>
+#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,23 +13,36 @@ namespace dob::serial {
 
 namespace {
 
-void closeOnExec(int descriptor) { ::fcntl(descriptor, F_SETFD, FD_CLOEXEC); }
-
 [[noreturn]] void fail(const char* what) { throw std::system_error(errno, std::system_category(), what); }
 
 }  // namespace
 
+// Both ends are opened close-on-exec from the start: a child that another thread of this process starts meanwhile
+// must not take a descriptor of the line along (a master kept in a child would hide every hang-up of the line).
 PseudoTerminal::PseudoTerminal() {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0) {
+    fail("posix_openpt");
+  }
   std::array<char, 128> name{};
+  if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name.data(), name.size()) != 0) {
+    const int error = errno;
+    closeMaster();
+    errno = error;
+    fail("unlockpt");
+  }
+  slavePath_ = name.data();
+  keptSlave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios raw{};
   ::cfmakeraw(&raw);
   ::cfsetspeed(&raw, B9600);
-  if (::openpty(&master_, &keptSlave_, name.data(), &raw, nullptr) != 0) {
-    fail("openpty");
+  if (keptSlave_ < 0 || ::tcsetattr(keptSlave_, TCSAFLUSH, &raw) != 0) {
+    const int error = errno;
+    closeKeptSlave();
+    closeMaster();
+    errno = error;
+    fail("open the slave");
   }
-  closeOnExec(master_);
-  closeOnExec(keptSlave_);
-  slavePath_ = name.data();
 }
 
 PseudoTerminal::~PseudoTerminal() {

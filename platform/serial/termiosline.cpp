@@ -1,5 +1,7 @@
 #include "platform/serial/termiosline.h"
 
+#include "platform/serial/lineholder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -12,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <thread>
 #include <utility>
 
 namespace dob::serial {
@@ -77,6 +80,18 @@ std::error_code checkIsTerminalPath(const std::string& path) {
   return S_ISCHR(info.st_mode) ? std::error_code{} : systemError(ENOTTY);
 }
 
+// A refusal that passes: another process holds the line's lock (EWOULDBLOCK, which is EAGAIN) or the terminal is
+// busy for the moment (also while its last close is still being finished), or a signal broke the open off.
+bool isPassingRefusal(const std::error_code& error) {
+  return error.value() == EBUSY || error.value() == EAGAIN || error.value() == EINTR;
+}
+
+// A lock this process holds itself is let go by none of the tries.
+bool heldByThisProcess(const std::string& path) {
+  auto holder = findLineHolder(path);
+  return holder && holder->pid == static_cast<long>(::getpid());
+}
+
 std::error_code checkIsTerminal(int descriptor) {
   struct stat info{};
   if (::fstat(descriptor, &info) != 0) {
@@ -98,6 +113,19 @@ os::Clock& TermiosLine::clock() const { return clock_ ? *clock_ : os::processClo
 
 std::unique_ptr<TermiosLine> TermiosLine::open(const std::string& path, const LineSettings& settings,
                                                std::error_code& error, OpenOptions options) {
+  const auto deadline = SteadyClock::now() + options.patience;
+  for (;;) {
+    auto line = openOnce(path, settings, error, options);
+    if (line || !isPassingRefusal(error) || heldByThisProcess(path) || SteadyClock::now() >= deadline) {
+      return line;
+    }
+    auto pause = std::min<SteadyClock::duration>(kOpenRetryPause, deadline - SteadyClock::now());
+    std::this_thread::sleep_for(std::max<SteadyClock::duration>(pause, SteadyClock::duration::zero()));
+  }
+}
+
+std::unique_ptr<TermiosLine> TermiosLine::openOnce(const std::string& path, const LineSettings& settings,
+                                                   std::error_code& error, const OpenOptions& options) {
   error = checkIsTerminalPath(path);
   if (error) {
     return nullptr;
@@ -107,7 +135,7 @@ std::unique_ptr<TermiosLine> TermiosLine::open(const std::string& path, const Li
     error = lastError();
     return nullptr;
   }
-  std::unique_ptr<TermiosLine> line(new TermiosLine(descriptor, path, false, std::move(options)));
+  std::unique_ptr<TermiosLine> line(new TermiosLine(descriptor, path, false, options));
   error = checkIsTerminal(descriptor);
   if (!error && ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     error = lastError();

@@ -14,9 +14,16 @@
 
 namespace dob::serial {
 
+// How long an open refused for the moment is tried again, and the pause between the tries. Real time: what is
+// waited for is another process letting go of the line, which no clock of this process makes sooner.
+inline constexpr milliseconds kOpenPatience{5000};
+inline constexpr milliseconds kOpenRetryPause{50};
+
 struct OpenOptions {
   // The clock of this line's waits and time-outs; the process clock (dob::os::processClock) when null.
   os::Clock* clock = nullptr;
+  // How long a refusal that passes is tried again (open); kOpenPatience unless a caller needs a shorter bound.
+  milliseconds patience = kOpenPatience;
 };
 
 class TermiosLine final : public ISerialLine {
@@ -26,6 +33,10 @@ class TermiosLine final : public ISerialLine {
   // must name a character device that is a terminal. On failure returns null and sets `error` (errno values:
   // ENOENT no such device, ENOTTY not a terminal, EWOULDBLOCK or EBUSY held by another user, EACCES
   // permissions, EINVAL or ENOTSUP settings the line cannot take); nothing stays open.
+  // A refusal that may pass (EWOULDBLOCK: another process holds the line's lock, as one that is ending still
+  // does; EBUSY, EAGAIN, EINTR from the terminal) is tried again every kOpenRetryPause until the open succeeds or
+  // `options.patience` has passed; the error is then the last try's. A lock that this process holds itself
+  // (lineholder.h) is no refusal that passes.
   static std::unique_ptr<TermiosLine> open(const std::string& path, const LineSettings& settings,
                                            std::error_code& error, OpenOptions options = {});
 
@@ -60,6 +71,8 @@ class TermiosLine final : public ISerialLine {
 
  private:
   TermiosLine(int descriptor, std::string path, bool foreign, OpenOptions options);
+  static std::unique_ptr<TermiosLine> openOnce(const std::string& path, const LineSettings& settings,
+                                               std::error_code& error, const OpenOptions& options);
   std::error_code saveDeviceState();
   void restoreDeviceState();
   std::error_code setModemLine(int line, bool on);

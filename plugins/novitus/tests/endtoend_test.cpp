@@ -13,6 +13,8 @@
 #include "devprogram/tests/runner.h"
 #include "framework/schemas/salesjournal.h"
 #include "platform/os/faultpoint.h"
+#include "platform/serial/tests/lineholderprocess.h"
+#include "platform/serial/tests/textbookrc4.h"
 #include "platform/text/format.h"
 #include "plugins/novitus/protocol.h"
 #include "plugins/skeleton/configfile.h"
@@ -124,6 +126,46 @@ TEST_F(NovitusEndToEnd, AMissingPortRefusesTheLoad) {
   runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
   EXPECT_EQ(messages(), Texts{"Brak portu szeregowego /dev/novitus-not-here"});
   EXPECT_EQ(status().type, "E");
+}
+
+// Another program takes the port a moment after an operation ended and keeps it 1.5 s: the next operation waits
+// for it and takes the port.
+TEST_F(NovitusEndToEnd, APortAnotherProgramHoldsForAMomentIsTakenOnceItLetsGo) {
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  ASSERT_EQ(status().type, "OK");
+  dob::serial::testing::LineHolderProcess holder(m_simulator.portName(), std::chrono::milliseconds(1500));
+  ASSERT_TRUE(holder.held());
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  EXPECT_EQ(status().type, "OK") << (messages().empty() ? "" : messages().front());
+  EXPECT_EQ(holder.release(), 0);
+}
+
+// A port held for good is refused once the open gave up: the message names the error and the program that holds
+// the port, and the operation's dump keeps the same words.
+TEST_F(NovitusEndToEnd, APortHeldForGoodIsRefusedNamingTheProgramThatHoldsIt) {
+  m_binaryDump = true;
+  dob::serial::testing::LineHolderProcess holder(m_simulator.portName(), std::nullopt);
+  ASSERT_TRUE(holder.held());
+  runOperation("Sprawdzenie" "Po\xb3\xb9" "czenia");
+  const std::string program = std::filesystem::path(DOB_LINEHOLDER_PATH).filename().string().substr(0, 15);
+  const std::string refusal = "B\xb3\xb9" "d dost\xeapu do portu szeregowego " + m_simulator.portName() +
+                              " (EAGAIN, port zajmuje " + program + ", proces " + std::to_string(holder.pid()) + ")";
+  EXPECT_EQ(messages(), Texts{refusal});
+  EXPECT_EQ(status().type, "E");
+  EXPECT_EQ(holder.release(), 0);
+
+  std::vector<std::filesystem::path> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(m_folder.path())) {
+    if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
+  }
+  ASSERT_EQ(dumps.size(), 1u);
+  const std::string bytes = m_folder.read(dumps[0].filename().string());
+  ASSERT_GE(bytes.size(), 4u);
+  const std::string note = std::string{'\x08', static_cast<char>(refusal.size()), '\0', '\0', '\0'} + refusal;
+  EXPECT_EQ(dob::serial::testing::textbookRc4(dob::serial::testing::defaultDumpKey(),
+                                              std::vector<uint8_t>(bytes.begin() + 4, bytes.end())),
+            std::vector<uint8_t>(note.begin(), note.end()));
+  EXPECT_EQ(m_simulator.receivedBytes(), 0u) << "nothing reached the register";
 }
 
 TEST_F(NovitusEndToEnd, TheBinaryDumpIsWrittenWhenConfigured) {

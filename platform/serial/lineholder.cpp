@@ -1,0 +1,116 @@
+#include "platform/serial/lineholder.h"
+
+#include "platform/os/process.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace dob::serial {
+
+namespace {
+
+// The lock table is read in full up to this bound: a system holding more locks than that is not searched further.
+constexpr std::size_t kLockTableBound = 4 << 20;
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> result;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t start = line.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) {
+      break;
+    }
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    result.push_back(line.substr(start, end - start));
+    at = end;
+  }
+  return result;
+}
+
+// A number of the whole text in `base`; empty for anything else.
+std::optional<unsigned long long> wholeNumber(std::string_view text, int base) {
+  if (text.empty() || text.size() > 20) {
+    return std::nullopt;
+  }
+  const std::string digits(text);
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits.c_str(), &end, base);
+  if (end != digits.c_str() + digits.size() || digits.front() == '-' || digits.front() == '+') {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "00:19:7": the device's major and minor numbers in hexadecimal, the inode in decimal.
+bool namesFile(std::string_view text, dev_t device, ino_t inode) {
+  const std::size_t first = text.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  if (second == std::string_view::npos) {
+    return false;
+  }
+  const auto major = wholeNumber(text.substr(0, first), 16);
+  const auto minor = wholeNumber(text.substr(first + 1, second - first - 1), 16);
+  const auto number = wholeNumber(text.substr(second + 1), 10);
+  return major && minor && number && *major == ::major(device) && *minor == ::minor(device) && *number == inode;
+}
+
+// The holder of a line of the table "1: FLOCK  ADVISORY  WRITE 1234 00:19:7 0 EOF" on the file; empty otherwise.
+std::optional<long> lineHolderPid(std::string_view line, dev_t device, ino_t inode) {
+  const std::vector<std::string_view> parts = words(line);
+  // The number, the kind, ADVISORY, the access, the process, the file.
+  if (parts.size() < 6 || parts[1] != "FLOCK" || !namesFile(parts[5], device, inode)) {
+    return std::nullopt;
+  }
+  const auto pid = wholeNumber(parts[4], 10);
+  if (!pid || *pid == 0) {
+    return std::nullopt;
+  }
+  return static_cast<long>(*pid);
+}
+
+std::string readLockTable() {
+  std::FILE* stream = std::fopen("/proc/locks", "re");
+  if (stream == nullptr) {
+    return {};
+  }
+  std::string table;
+  char chunk[8192];
+  std::size_t got = 0;
+  while (table.size() < kLockTableBound && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
+    table.append(chunk, got);
+  }
+  std::fclose(stream);
+  return table;
+}
+
+}  // namespace
+
+std::optional<long> flockHolderPid(std::string_view locks, dev_t device, ino_t inode) {
+  std::size_t at = 0;
+  while (at < locks.size()) {
+    const std::size_t end = std::min(locks.find('\n', at), locks.size());
+    if (auto pid = lineHolderPid(locks.substr(at, end - at), device, inode)) {
+      return pid;
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<LineHolder> findLineHolder(const std::string& path) {
+  struct stat info{};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  const auto pid = flockHolderPid(readLockTable(), info.st_dev, info.st_ino);
+  if (!pid || !os::processRunning(*pid)) {
+    return std::nullopt;
+  }
+  return LineHolder{*pid, os::processName(*pid)};
+}
+
+}  // namespace dob::serial
