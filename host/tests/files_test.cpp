@@ -236,6 +236,20 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
 // The 18 Polish letters, one byte each in Windows-1250 (code page 1250, as the host keeps its texts).
 const std::string kPolishLetters = "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
 
+// A Windows-1250 file reads as written with --encoding cp1250 and is refused as UTF-8 with the hint to give that
+// option; `windows` is its text, the message of a failure names it in UTF-8.
+::testing::AssertionResult readsAsWindows1250(const std::string& windows) {
+  const std::string utf8 = dob::text::cp1250ToUtf8(windows);
+  std::string text, error;
+  if (!decodeHostText(windows, FileEncoding::Cp1250, text, error) || text != utf8)
+    return ::testing::AssertionFailure() << utf8 << " does not read as Windows-1250: " << error;
+  if (decodeHostText(windows, FileEncoding::Utf8, text, error))
+    return ::testing::AssertionFailure() << utf8 << " reads as UTF-8";
+  if (error.find("the file looks like Windows-1250; read it with --encoding cp1250") == std::string::npos)
+    return ::testing::AssertionFailure() << utf8 << ": no hint to read it as Windows-1250: " << error;
+  return ::testing::AssertionSuccess();
+}
+
 // Every name of one to four Polish letters, in every order: in Windows-1250 the letters pair up into every kind of
 // UTF-8 sequence (two, three and four bytes long), yet such a file reads as written with --encoding cp1250 and is
 // refused as UTF-8 with the hint to give that option; written in UTF-8 it reads as written, and is refused with
@@ -252,12 +266,8 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
     for (const std::string& name : names) {
       const std::string windows = "Id;Nazwa\n1;" + name + "\n";
       const std::string utf8 = dob::text::cp1250ToUtf8(windows);
+      ASSERT_TRUE(readsAsWindows1250(windows));
       std::string text, error;
-      ASSERT_TRUE(decodeHostText(windows, FileEncoding::Cp1250, text, error)) << utf8 << ": " << error;
-      ASSERT_EQ(text, utf8);
-      ASSERT_FALSE(decodeHostText(windows, FileEncoding::Utf8, text, error)) << utf8;
-      ASSERT_NE(error.find("the file looks like Windows-1250; read it with --encoding cp1250"), std::string::npos)
-          << utf8 << ": " << error;
       ASSERT_TRUE(decodeHostText(utf8, FileEncoding::Utf8, text, error)) << utf8 << ": " << error;
       ASSERT_EQ(text, utf8);
       ASSERT_FALSE(decodeHostText(utf8, FileEncoding::Cp1250, text, error)) << utf8;
@@ -281,14 +291,7 @@ TEST(HostText, APolishLetterBeforeSignsReadsAsWindows1250) {
     for (int sign = 0x80; sign <= 0xBF; ++sign) {
       if (dob::text::cp1250ToUnicode(static_cast<unsigned char>(sign)) < 0xA0) continue;  // a place left empty
       const std::string name = std::string(1, lead) + std::string(signs, static_cast<char>(sign));
-      const std::string windows = "Id;Nazwa\n1;GRZYB " + name + "\n";
-      const std::string utf8 = dob::text::cp1250ToUtf8(windows);
-      std::string text, error;
-      ASSERT_TRUE(decodeHostText(windows, FileEncoding::Cp1250, text, error)) << utf8 << ": " << error;
-      ASSERT_EQ(text, utf8);
-      ASSERT_FALSE(decodeHostText(windows, FileEncoding::Utf8, text, error)) << utf8;
-      ASSERT_NE(error.find("the file looks like Windows-1250; read it with --encoding cp1250"), std::string::npos)
-          << utf8 << ": " << error;
+      ASSERT_TRUE(readsAsWindows1250("Id;Nazwa\n1;GRZYB " + name + "\n"));
       ++checked;
     }
   }

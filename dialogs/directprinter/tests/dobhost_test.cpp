@@ -57,6 +57,18 @@ protected:
               kExitOk)
         << errors();
   }
+  // The period dialog answers 2025-10-01 to 2025-10-31 and OK.
+  static void choosePeriodOfOctober2025() {
+    using namespace std::chrono;
+    dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
+      dob::ui::DialogSession session(model);
+      EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodFrom, year{2025} / October / 1));
+      EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodTo, year{2025} / October / 31));
+      session.press(IDOK);
+      return session.result();
+    });
+  }
+
   void TearDown() override {
     dob::ui::setDialogRunner({});
     CoFreeUnusedLibraries();
@@ -92,14 +104,7 @@ TEST_F(DobhostThermalDialogs, PrintsTheConfigurationIntoAPdfFile) {
 }
 
 TEST_F(DobhostThermalDialogs, RunsThePeriodicReportChosenInThePeriodDialog) {
-  using namespace std::chrono;
-  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
-    dob::ui::DialogSession session(model);
-    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodFrom, year{2025} / October / 1));
-    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodTo, year{2025} / October / 31));
-    session.press(IDOK);
-    return session.result();
-  });
+  choosePeriodOfOctober2025();
   ASSERT_EQ(run({"report", "--device", "1", "--periodic", "short", "--dialog"}), kExitOk) << errors() << output();
   const std::vector<sim::Report> reports = printer_.reports();
   ASSERT_EQ(reports.size(), 1u);
@@ -111,16 +116,9 @@ TEST_F(DobhostThermalDialogs, RunsThePeriodicReportChosenInThePeriodDialog) {
 // The period dialog's report with the printer switched off and on as the report reaches it: the printer cannot tell
 // whether it made the report, and dobhost says so and fails, never that the report was not made (its paper decides).
 TEST_F(DobhostThermalDialogs, APeriodicReportThePrinterDidNotConfirmIsNotCalledNotMade) {
-  using namespace std::chrono;
   dob::os::ShortSleepClock shortWaits(0.01, 0.1);  // the printer's time-outs in a tenth of their time
   const dob::os::ScopedClock clock(shortWaits);
-  dob::ui::setDialogRunner([](dob::ui::DialogModel& model) {
-    dob::ui::DialogSession session(model);
-    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodFrom, year{2025} / October / 1));
-    EXPECT_TRUE(session.setDate(dob::dialogs::kIdPeriodTo, year{2025} / October / 31));
-    session.press(IDOK);
-    return session.result();
-  });
+  choosePeriodOfOctober2025();
   printer_.switchOffAtFrame("#o", 1, {}, 2);
   EXPECT_NE(run({"report", "--device", "1", "--periodic", "full", "--dialog"}), kExitOk) << output();
   EXPECT_TRUE(printer_.reports().empty());
