@@ -15,6 +15,7 @@
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
 #include "platform/text/digest.h"
+#include "platform/text/fields.h"
 
 namespace dob::schemas::receipt {
 
@@ -95,38 +96,19 @@ std::string numberText(Number value) {
   return std::string(text, written.ptr);
 }
 
-template <class Number>
-std::optional<Number> numberFrom(std::string_view text) {
-  Number value{};
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::string contentsLine(const std::string& identity, const HandedOver& handedOver) {
   return line(kContents, identity) + "\t" + escape(handedOver.identity) + "\t" + numberText(handedOver.issued) + "\t" +
          numberText(handedOver.sold) + "\t" + numberText(handedOver.due) + "\t" + numberText(handedOver.amountDue);
 }
 
-// The fields of a "tresc" line after its word, split at its tabs.
-std::vector<std::string_view> tabFields(std::string_view text) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = text.find('\t', start);
-    fields.push_back(text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-    if (tab == std::string_view::npos) return fields;
-    start = tab + 1;
-  }
-}
-
 // "<identity>\t<host identity>\t<issued>\t<sold>\t<due>\t<amount due>": none for a line that says it otherwise.
 std::optional<std::pair<std::string, HandedOver>> contentsFrom(std::string_view text) {
-  const std::vector<std::string_view> fields = tabFields(text);
+  const std::vector<std::string_view> fields = dob::text::splitAt(text, '\t');
   if (fields.size() != 6) return std::nullopt;
-  const auto issued = numberFrom<double>(fields[2]);
-  const auto sold = numberFrom<double>(fields[3]);
-  const auto due = numberFrom<double>(fields[4]);
-  const auto amountDue = numberFrom<std::int64_t>(fields[5]);
+  const auto issued = dob::text::wholeNumber<double>(fields[2]);
+  const auto sold = dob::text::wholeNumber<double>(fields[3]);
+  const auto due = dob::text::wholeNumber<double>(fields[4]);
+  const auto amountDue = dob::text::wholeNumber<std::int64_t>(fields[5]);
   if (!issued || !sold || !due || !amountDue) return std::nullopt;
   return std::pair{unescape(fields[0]), HandedOver{unescape(fields[1]), *issued, *sold, *due, *amountDue}};
 }

@@ -26,7 +26,8 @@
 //   tresc <identity>\t<host identity>\t<issue date>\t<sale date>\t<payment date>\t<amount due>
 //                            what the host handed over of the named document (HandedOver): the content identity of
 //                            the document as the host hands it over (framework/documents/handedover.h), its three
-//                            dates as the DATE number "%.17g" writes (it reads back to the same number) and its
+//                            dates as the DATE number in its shortest form that reads back to the same number
+//                            (std::to_chars, whatever the locale) and its
 //                            amount due as the CURRENCY count of ten-thousandths, in decimal; written right after
 //                            "numer" and kept with it; the latest line of a document counts
 // "druk", "zaplata" and "nieustalony" as a document's last state are unresolved: for the first two the printer is

@@ -1,12 +1,12 @@
 #include "platform/serial/lineholder.h"
 
 #include "platform/os/process.h"
+#include "platform/text/fields.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace dob::serial {
@@ -16,56 +16,26 @@ namespace {
 // The lock table is read in full up to this bound: a system holding more locks than that is not searched further.
 constexpr std::size_t kLockTableBound = 4 << 20;
 
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> result;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    const std::size_t start = line.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) {
-      break;
-    }
-    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
-    result.push_back(line.substr(start, end - start));
-    at = end;
-  }
-  return result;
-}
-
-// A number of the whole text in `base`; empty for anything else.
-std::optional<unsigned long long> wholeNumber(std::string_view text, int base) {
-  if (text.empty() || text.size() > 20) {
-    return std::nullopt;
-  }
-  const std::string digits(text);
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(digits.c_str(), &end, base);
-  if (end != digits.c_str() + digits.size() || digits.front() == '-' || digits.front() == '+') {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // "00:19:7": the device's major and minor numbers in hexadecimal, the inode in decimal.
-bool namesFile(std::string_view text, dev_t device, ino_t inode) {
-  const std::size_t first = text.find(':');
-  const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
-  if (second == std::string_view::npos) {
+bool namesFile(std::string_view file, dev_t device, ino_t inode) {
+  const std::vector<std::string_view> parts = dob::text::splitAt(file, ':');
+  if (parts.size() != 3) {
     return false;
   }
-  const auto major = wholeNumber(text.substr(0, first), 16);
-  const auto minor = wholeNumber(text.substr(first + 1, second - first - 1), 16);
-  const auto number = wholeNumber(text.substr(second + 1), 10);
+  const auto major = dob::text::wholeNumber<unsigned long long>(parts[0], 16);
+  const auto minor = dob::text::wholeNumber<unsigned long long>(parts[1], 16);
+  const auto number = dob::text::wholeNumber<unsigned long long>(parts[2]);
   return major && minor && number && *major == ::major(device) && *minor == ::minor(device) && *number == inode;
 }
 
 // The holder of a line of the table "1: FLOCK  ADVISORY  WRITE 1234 00:19:7 0 EOF" on the file; empty otherwise.
 std::optional<long> lineHolderPid(std::string_view line, dev_t device, ino_t inode) {
-  const std::vector<std::string_view> parts = words(line);
+  const std::vector<std::string_view> parts = dob::text::words(line);
   // The number, the kind, ADVISORY, the access, the process, the file.
   if (parts.size() < 6 || parts[1] != "FLOCK" || !namesFile(parts[5], device, inode)) {
     return std::nullopt;
   }
-  const auto pid = wholeNumber(parts[4], 10);
+  const auto pid = dob::text::wholeNumber<unsigned long long>(parts[4]);
   if (!pid || *pid == 0) {
     return std::nullopt;
   }

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +14,7 @@
 #include "devbase/salesjournal.h"
 #include "framework/schemas/salesjournal.h"
 #include "platform/os/files.h"
+#include "platform/text/fields.h"
 #include "platform/text/format.h"
 
 namespace dob::plugin {
@@ -201,26 +201,10 @@ std::string lineList(const std::vector<std::pair<SalesKey, SalesAmount>>& lines)
   return list;
 }
 
-std::optional<int64_t> integer(std::string_view text) {
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // Ledger fields are written as the sales journal writes its codes.
 using dob::schemas::sales::escapedCode;
 using dob::schemas::sales::unescapedCode;
-
-std::vector<std::string_view> tabFields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t')) {
-    fields.push_back(line.substr(0, tab));
-    line.remove_prefix(tab + 1);
-  }
-  fields.push_back(line);
-  return fields;
-}
 
 }  // namespace
 
@@ -819,7 +803,7 @@ void SalesHandover::loadLedger() {
   if (!lines.empty() && lines[0] == kLedgerHeader) {
     m_ledgerVersion = 2;
     const std::vector<std::string_view> identity =
-        lines.size() < 2 ? std::vector<std::string_view>{} : tabFields(lines[1]);
+        lines.size() < 2 ? std::vector<std::string_view>{} : dob::text::splitAt(lines[1], '\t');
     if (identity.size() != 4 || identity[0] != kLedgerRegister) return setLedgerAside(kLedgerDamaged);
     if (lines[1] != ledgerIdentity()) {
       std::string whose;
@@ -837,10 +821,10 @@ void SalesHandover::loadLedger() {
   }
   Ledger ledger;
   for (size_t at = first; at < lines.size(); ++at) {
-    const std::vector<std::string_view> fields = tabFields(lines[at]);
+    const std::vector<std::string_view> fields = dob::text::splitAt(lines[at], '\t');
     if (fields.size() != 6) return setLedgerAside(kLedgerDamaged);
-    const auto quantity = integer(fields[3]);
-    const auto value = integer(fields[4]);
+    const auto quantity = dob::text::wholeNumber<int64_t>(fields[3]);
+    const auto value = dob::text::wholeNumber<int64_t>(fields[4]);
     // Version 1 kept codes as they were; version 2 escapes them.
     const std::optional<std::string> code = m_ledgerVersion == 1 ? std::string(fields[5]) : unescapedCode(fields[5]);
     if (!quantity || !value || !code || fields[0].size() != 1 || fields[1].size() != 1 || fields[2].size() != 1 ||

@@ -1,10 +1,10 @@
 #include "simulators/common/faults.h"
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 
 #include "platform/os/files.h"
+#include "platform/text/fields.h"
 
 namespace dob::sim {
 
@@ -106,37 +106,15 @@ FaultedReply applyFaults(Reply reply, const std::vector<Fault>& faults, const De
   return result;
 }
 
-namespace {
-
-// The fields of "a:b:c".
-std::vector<std::string_view> fields(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t colon = text.find(':', start);
-    parts.push_back(text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) return parts;
-    start = colon + 1;
-  }
-}
-
-std::optional<std::size_t> number(std::string_view text) {
-  std::size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 const char* const kLineFaultForms =
     "lose:N (answer N never sent), delay:N:MS (answer N late by MS ms), badcheck:N (answer N with a spoiled check), "
     "cut-received:B (line cut after B bytes received), cut-sent:B (line cut after B bytes sent)";
 
 std::optional<LineFault> parseLineFault(std::string_view text, std::string& error) {
-  const std::vector<std::string_view> parts = fields(text);
+  const std::vector<std::string_view> parts = dob::text::splitAt(text, ':');
   std::vector<std::size_t> values;
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    const auto value = number(parts[i]);
+    const auto value = dob::text::wholeNumber<std::size_t>(parts[i]);
     if (!value) {
       error = "bad number in fault '" + std::string(text) + "'";
       return std::nullopt;
@@ -181,24 +159,9 @@ std::string LineFault::text() const {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> parts;
-  std::size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
-    const std::size_t start = at;
-    while (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\r') ++at;
-    if (at > start) parts.push_back(line.substr(start, at - start));
-  }
-  return parts;
-}
-
 std::optional<std::uint32_t> hexNumber(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return dob::text::wholeNumber<std::uint32_t>(text, 16);
 }
 
 std::string hexText(std::uint32_t value) {
@@ -212,15 +175,15 @@ std::string hexText(std::uint32_t value) {
 }
 
 bool ignoredLine(std::string_view line) {
-  const auto parts = words(line);
+  const auto parts = dob::text::words(line);
   return parts.empty() || parts[0][0] == '#';
 }
 
 }  // namespace
 
 std::optional<CallFault> parseCallFault(std::string_view line, std::string& error) {
-  const auto parts = words(line);
-  const auto call = parts.size() == 4 ? number(parts[2]) : std::nullopt;
+  const auto parts = dob::text::words(line);
+  const auto call = parts.size() == 4 ? dob::text::wholeNumber<std::size_t>(parts[2]) : std::nullopt;
   const auto status = parts.size() == 4 ? hexNumber(parts[3]) : std::nullopt;
   if (parts.size() != 4 || (parts[0] != "lose" && parts[0] != "cut") || !call || !status ||
       (*call == 0 && parts[1] != "*")) {
