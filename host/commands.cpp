@@ -203,10 +203,9 @@ bool driverHasOperation(const std::map<std::string, std::string>& options, const
 
 // The command that records the user's verdict on the document `number` of the device, as the user runs it (with the
 // store the command was given, and the document's file where it is known).
-std::string verdictCommand(const DeviceConfiguration& device, const std::string& number,
-                           const std::filesystem::path& document, const std::map<std::string, std::string>& options,
-                           const char* answers = "yes|no") {
-  std::string command = "dobhost receipt-outcome --device " + std::to_string(device.id) + " --number \"" +
+std::string verdictCommand(int32_t device, const std::string& number, const std::filesystem::path& document,
+                           const std::map<std::string, std::string>& options, const char* answers = "yes|no") {
+  std::string command = "dobhost receipt-outcome --device " + std::to_string(device) + " --number \"" +
                         utf8(number) + "\" --registered " + answers;
   if (!document.empty()) command += " --document \"" + document.string() + "\"";
   if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
@@ -234,7 +233,7 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
                  "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
                  "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli nie, "
                  "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
-                 utf8(printed.number).c_str(), verdictCommand(device, printed.number, printed.document, options,
+                 utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, printed.document, options,
                                                               "yes").c_str());
   }
   const std::filesystem::path file = receiptJournalOf(device);
@@ -257,13 +256,13 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). Sprawd\xC5\xBA "
                    "kopi\xC4\x99 w drukarce i zapisz wynik: %s\n",
-                   verdictCommand(device, number, printed.document, options).c_str());
+                   verdictCommand(device.id, number, printed.document, options).c_str());
     } else if (number != printed.number || anotherUnderItsNumber || !printedIsIt) {
       std::fprintf(context.out,
                    "Rejestracja fiskalna dokumentu \"%s\" z wcze\xC5\x9Bniejszego wydruku: nieustalona. Sprawd\xC5\xBA "
                    "jego kopi\xC4\x99 w drukarce i zapisz wynik: %s\nDo wyniku mo\xC5\xBCna do\xC5\x82\xC4\x85"
                    "czy\xC4\x87 tylko plik tamtego dokumentu; plik innego nie zostanie przyj\xC4\x99ty.\n",
-                   utf8(number).c_str(), verdictCommand(device, number, {}, options).c_str());
+                   utf8(number).c_str(), verdictCommand(device.id, number, {}, options).c_str());
     }
   }
 }
@@ -1187,9 +1186,7 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
 // recorded without the document's file): this may be that very sale, so it says how to attach its file.
 void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerRegistration& earlier,
                         const std::map<std::string, std::string>& options, const CommandContext& context) {
-  std::string command = "dobhost receipt-outcome --device " + std::to_string(ledger.device) + " --number \"" +
-                        utf8(ledger.number) + "\" --registered yes --document \"" + ledger.document.string() + "\"";
-  if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
+  const std::string command = verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes");
   std::fprintf(context.err,
                "dobhost: device %d registered a document numbered \"%s\" on %s whose contents are not known (its "
                "verdict was recorded without the document's file, as %s holds it), so %s (amount due %s) may be that "

@@ -65,13 +65,24 @@ std::filesystem::path receiptJournalOf(const DeviceConfiguration& device) {
   return folder / std::to_string(device.id) / receipt::kJournalFile;
 }
 
-std::vector<receipt::Document> unresolvedOfNumber(const std::filesystem::path& file, const std::string& number) {
-  std::vector<receipt::Document> unresolved;
-  if (file.empty() || number.empty()) return unresolved;
-  for (receipt::Document& document : receipt::Journal(file).ofNumber(number)) {
-    if (receipt::isUnresolved(document.state)) unresolved.push_back(std::move(document));
+namespace {
+
+// The journal's documents of the number whose last state is one `state` takes.
+std::vector<receipt::Document> ofNumberIn(const receipt::Journal& journal, const std::string& number,
+                                          bool (*state)(const std::string&)) {
+  std::vector<receipt::Document> found;
+  if (number.empty()) return found;
+  for (receipt::Document& document : journal.ofNumber(number)) {
+    if (state(document.state)) found.push_back(std::move(document));
   }
-  return unresolved;
+  return found;
+}
+
+}  // namespace
+
+std::vector<receipt::Document> unresolvedOfNumber(const std::filesystem::path& file, const std::string& number) {
+  if (file.empty()) return {};
+  return ofNumberIn(receipt::Journal(file), number, receipt::isUnresolved);
 }
 
 namespace {
@@ -94,25 +105,14 @@ struct VerdictTarget {
   std::optional<receipt::HandedOver> handedOver;
 };
 
-std::vector<receipt::Document> registeredOfNumber(const receipt::Journal& journal, const std::string& number) {
-  std::vector<receipt::Document> registered;
-  for (receipt::Document& document : journal.ofNumber(number)) {
-    if (receipt::isRegistered(document.state)) registered.push_back(std::move(document));
-  }
-  return registered;
-}
-
 // The one document of the number the verdict is for; none, with the reason in `result`, when there is none or more
 // than one (`result` stays Recorded when there is none at all).
 std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, const Verdict& verdict,
                                            VerdictResult& result) {
   const std::string& file = journal.file().string();
-  std::vector<receipt::Document> found = unresolvedOfNumber(journal.file(), verdict.number);
-  bool registered = false;
-  if (found.empty() && !verdict.number.empty()) {
-    found = registeredOfNumber(journal, verdict.number);
-    registered = true;
-  }
+  std::vector<receipt::Document> found = ofNumberIn(journal, verdict.number, receipt::isUnresolved);
+  const bool registered = found.empty();
+  if (registered) found = ofNumberIn(journal, verdict.number, receipt::isRegistered);
   if (found.size() > 1) {
     result = said(Kind::Refused, "the receipt journal " + file + " holds " + std::to_string(found.size()) +
                                      " prints of " + named(verdict.number) + " with different contents whose " +
@@ -142,11 +142,20 @@ std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, cons
   return std::nullopt;
 }
 
-// Whether the file given is the document the journal recorded as handed over: the same identity, or the same once
-// its dates are the recorded ones (the same sale from a file without its dates, given on another day).
-bool isTheDocument(const PrinterDocument& document, const receipt::HandedOver& handedOver) {
-  return documentIdentity(document) == handedOver.identity ||
-         documentIdentity(document, dob::documents::datesOf(handedOver)) == handedOver.identity;
+// How the file given stands to the document the journal recorded as handed over.
+enum class FileMatch {
+  same,        // the same identity
+  otherDates,  // the same once its dates are the recorded ones (the same sale from a file without its dates, given
+               // on another day, or another sale of the same goods)
+  other,       // another document
+};
+
+FileMatch matchOf(const PrinterDocument& document, const receipt::HandedOver& handedOver) {
+  if (documentIdentity(document) == handedOver.identity) return FileMatch::same;
+  if (documentIdentity(document, dob::documents::datesOf(handedOver)) == handedOver.identity) {
+    return FileMatch::otherDates;
+  }
+  return FileMatch::other;
 }
 
 // "tak" of a number the ledger holds without its contents, the journal holding nothing of it any more: a file given
@@ -194,15 +203,16 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
   const std::string& identity = target->document.identity;
   OutcomeLedger stored{verdict.ledger, device.id, verdict.number, {}, {}, {}};
   if (verdict.document != nullptr) {
-    if (target->handedOver && !isTheDocument(*verdict.document, *target->handedOver)) {
+    const FileMatch match =
+        target->handedOver ? matchOf(*verdict.document, *target->handedOver) : FileMatch::same;
+    if (match == FileMatch::other) {
       return said(Kind::WrongFile, "--document: " + verdict.file.string() + " is not the " + named(verdict.number) +
                                        " the receipt journal " + file.string() + " holds (" +
                                        recordedAs(*target->handedOver) + "); nothing was recorded. Give that "
                                        "document's own file, or none");
     }
-    if (target->handedOver && documentIdentity(*verdict.document) != target->handedOver->identity) {
-      // The same goods, the file's dates other than the receipt's: a file without its dates read on another day,
-      // or another sale of the same goods; the user's word decides which.
+    if (match == FileMatch::otherDates) {
+      // The user's word decides whether it is that sale.
       result.said = verdict.file.string() + " holds the goods of " + named(verdict.number) + " with dates other than "
                     "the receipt's (" + recordedAs(*target->handedOver) + "): it is recorded as that sale on your word";
     }

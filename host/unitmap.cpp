@@ -24,6 +24,12 @@ const HostEntry* unitNamed(std::string_view name, const std::vector<HostEntry>& 
   return found == units.end() ? nullptr : &*found;
 }
 
+// The host unit the map gives the position, where [units] has it.
+const HostEntry* unitAt(const UnitMapView& view, int32_t position) {
+  const MapEntry* entry = entryAt(view.map, position);
+  return entry != nullptr ? findEntry(view.units, entry->hostId) : nullptr;
+}
+
 bool mapsHostUnit(const std::vector<MapEntry>& map, int32_t hostId) {
   return std::any_of(map.begin(), map.end(), [&](const MapEntry& e) { return e.hostId == hostId; });
 }
@@ -32,8 +38,7 @@ bool mapsHostUnit(const std::vector<MapEntry>& map, int32_t hostId) {
 std::vector<DevicePosition> positionsWithoutUnit(const UnitMapView& view) {
   std::vector<DevicePosition> without;
   for (const DevicePosition& position : view.positions) {
-    const MapEntry* entry = entryAt(view.map, position.id);
-    if (entry == nullptr || findEntry(view.units, entry->hostId) == nullptr) without.push_back(position);
+    if (unitAt(view, position.id) == nullptr) without.push_back(position);
   }
   return without;
 }
@@ -46,8 +51,7 @@ std::string positionList(const std::vector<DevicePosition>& positions) {
 std::string mappedUnits(const UnitMapView& view) {
   std::string listed;
   for (const DevicePosition& position : view.positions) {
-    const MapEntry* entry = entryAt(view.map, position.id);
-    const HostEntry* unit = entry != nullptr ? findEntry(view.units, entry->hostId) : nullptr;
+    const HostEntry* unit = unitAt(view, position.id);
     if (unit == nullptr) continue;
     listed += (listed.empty() ? "" : ", ") + unit->name + " (pozycja " + std::to_string(position.id) + ")";
   }
@@ -76,8 +80,7 @@ bool namesDefaultUnit(const std::vector<uint8_t>& settings) {
 
 bool unitMapFinds(std::string_view unit, const UnitMapView& view) {
   return std::any_of(view.positions.begin(), view.positions.end(), [&](const DevicePosition& position) {
-    const MapEntry* entry = entryAt(view.map, position.id);
-    const HostEntry* mapped = entry != nullptr ? findEntry(view.units, entry->hostId) : nullptr;
+    const HostEntry* mapped = unitAt(view, position.id);
     return mapped != nullptr && dob::text::equalsNoCase1250(mapped->name, unit);
   });
 }

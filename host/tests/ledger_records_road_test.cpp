@@ -25,28 +25,12 @@ namespace {
 
 namespace sim = dob::sim::thermal;
 using testing::Outcome;
-using testing::writeText;
 
 class LedgerRecordsRoadTest : public testing::ThermalRoad {
  protected:
   dob::sim::Simulator& simulator() override { return simulator_; }
 
-  // A receipt document numbered `number` in the file `name` of the test's folder; its path.
-  std::string documentFile(const std::string& name, const std::string& number) {
-    const std::filesystem::path file = folder / name;
-    writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
-                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
-    return file.string();
-  }
-  // The receipts of the document `number` the printer registered.
-  size_t registeredOf(const std::string& number) const {
-    size_t count = 0;
-    for (const sim::Receipt& receipt : printer_.receipts()) {
-      if (receipt.end == sim::Receipt::End::payments && !receipt.footer.empty() && receipt.footer[0] == "#" + number)
-        ++count;
-    }
-    return count;
-  }
+  size_t registeredOf(const std::string& number) const { return testing::registeredReceiptsOf(printer_, number); }
   std::string ledgerText() const { return testing::ledgerText(folder.path()); }
 
   sim::ThermalPrinter printer_;
@@ -74,7 +58,7 @@ TEST_F(LedgerRecordsRoadTest, ADocumentWhoseRecordWouldHoldALineBreakIsRefusedBe
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const std::string file = documentFile(row.name, row.number);
+    const std::string file = receiptFile(row.name, row.number);
     for (int run = 0; run < 2; ++run) {
       const Outcome refused = operation("print", {"--document", file});
       EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
@@ -88,7 +72,7 @@ TEST_F(LedgerRecordsRoadTest, ADocumentWhoseRecordWouldHoldALineBreakIsRefusedBe
     EXPECT_EQ(ledgerText(), "") << "nothing stored";
   }
 
-  const Outcome printed = operation("print", {"--document", documentFile("paragon 9.txt", "PA 9")});
+  const Outcome printed = operation("print", {"--document", receiptFile("paragon 9.txt", "PA 9")});
   EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
   EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
   EXPECT_EQ(registeredOf("PA 9"), 1u);
@@ -101,7 +85,7 @@ TEST_F(LedgerRecordsRoadTest, ADocumentWhoseRecordWouldHoldALineBreakIsRefusedBe
 TEST_F(LedgerRecordsRoadTest, AVerdictWhoseRecordWouldHoldALineBreakRecordsNothing) {
   ASSERT_EQ(operation("test").status, kExitOk);
   const std::string number = "PA 5/2026";
-  const std::string file = documentFile("paragon 5.txt", number);
+  const std::string file = receiptFile("paragon 5.txt", number);
   {
     const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "thermal:end-sent"}});
     const Outcome killed = operation("print", {"--document", file});
@@ -114,7 +98,7 @@ TEST_F(LedgerRecordsRoadTest, AVerdictWhoseRecordWouldHoldALineBreakRecordsNothi
   const std::string journalBefore = testing::readText(journal);
   const std::string ledgerBefore = ledgerText();
 
-  const std::string copy = documentFile("paragon\n5.txt", number);
+  const std::string copy = receiptFile("paragon\n5.txt", number);
   const Outcome refused = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
                                    "--document", copy});
   EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;

@@ -76,10 +76,7 @@ class ThermalEndAnswersRoad : public testing::ThermalFaultRoad {
 
   // A receipt of two goods lines paid by card, numbered `number`, in file `index`; its print's arguments.
   std::vector<std::string> document(const std::string& number, int index) {
-    const std::filesystem::path file = folder / ("paragon " + std::to_string(index) + ".txt");
-    testing::writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
-                             "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
-    return {"--document", file.string()};
+    return {"--document", receiptFile("paragon " + std::to_string(index) + ".txt", number)};
   }
 
   // A row: the receipt printed with the row's fault; where it is left to the user, the verdict from what the printer

@@ -45,6 +45,7 @@ namespace sim = dob::sim::thermal;
 using testing::killDobhost;
 using testing::kLeftToTheUser;
 using testing::Outcome;
+using testing::registeredReceiptsOf;
 using testing::runCaptured;
 using testing::writeText;
 
@@ -54,17 +55,14 @@ class ThermalRoadTest : public testing::ThermalRoad {
 
   // A receipt document of two goods lines, numbered `number`, in the test's folder; its file.
   std::string documentFile(const std::string& number) {
-    const std::filesystem::path file = folder / ("paragon " + std::to_string(++documents_) + ".txt");
-    writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
-                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
-    return file.string();
+    return receiptFile("paragon " + std::to_string(++documents_) + ".txt", number);
   }
-  // The receipts of the document `number` the printer registered (ended, not cancelled).
-  static size_t registeredOf(const sim::ThermalPrinter& printer, const std::string& number) {
-    const std::vector<sim::Receipt> receipts = printer.receipts();
-    return static_cast<size_t>(std::count_if(receipts.begin(), receipts.end(), [&](const sim::Receipt& r) {
-      return r.end == sim::Receipt::End::payments && !r.footer.empty() && r.footer[0] == "#" + number;
-    }));
+  // One coffee numbered `number`, issued on `issued` ("2026-03-02"); its path.
+  std::string coffeeFile(const std::string& number, const std::string& issued) {
+    const std::filesystem::path file = folder / ("kawa " + issued + ".txt");
+    writeText(file, "[document]\nnumber = " + number + "\nissued = " + issued +
+                        "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n");
+    return file.string();
   }
   // dobhost prints `file` on the device, killed at the fault point `step`.
   Outcome printKilledAt(const std::string& step, const std::string& file, const std::string& device = "1") {
@@ -286,7 +284,7 @@ TEST_F(ThermalRoadTest, AHostKilledDuringAReceiptLearnsTheTruthOnItsNextRunAndNe
     Outcome again = operation("print", print);
     if (row.leftToTheUser) {
       expectLeftToTheUser(again, document);
-      EXPECT_EQ(registeredOf(printer_, document), 1u) << "the receipt was not printed again";
+      EXPECT_EQ(registeredReceiptsOf(printer_, document), 1u) << "the receipt was not printed again";
       again = printAfterTheVerdict(document, true, print);
     }
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -372,20 +370,20 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
   if (row.another) {
     const Outcome other = operation("print", {"--document", documentFile("PA 12/2025")});
     EXPECT_NE(other.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << other.out;
-    EXPECT_EQ(registeredOf(printer_, "PA 12/2025"), 1u);
+    EXPECT_EQ(registeredReceiptsOf(printer_, "PA 12/2025"), 1u);
     said = other.out;
   }
   Outcome again = operation("print", print);
   said += again.out;
   if (row.retrySays == kCannotTell) {
     expectLeftToTheUser(again, "PA 11/2025");
-    EXPECT_EQ(registeredOf(printer_, "PA 11/2025"), 1u) << "not printed again";
+    EXPECT_EQ(registeredReceiptsOf(printer_, "PA 11/2025"), 1u) << "not printed again";
     again = printAfterTheVerdict("PA 11/2025", true, print);
     EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
   }
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 11/2025"), 1u) << again.out;
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 11/2025"), 1u) << again.out;
   if (row.retrySays != nullptr) {
     EXPECT_NE(said.find(row.retrySays), std::string::npos) << said;
   }
@@ -414,7 +412,7 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
   const std::string first = documentFile("PA 1");
   printKilledAt("thermal:registered-journalled", first);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  ASSERT_EQ(registeredOf(printer_, "PA 1"), 1u);
+  ASSERT_EQ(registeredReceiptsOf(printer_, "PA 1"), 1u);
   const size_t receipts = printer_.receipts().size();
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
   const auto ledgerLines = [&ledger] {
@@ -523,7 +521,7 @@ TEST_F(ThermalRoadTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAn
   const std::string first = documentFile("PA 3");
   printKilledAt("thermal:end-sent", first);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  ASSERT_EQ(registeredOf(printer_, "PA 3"), 1u);
+  ASSERT_EQ(registeredReceiptsOf(printer_, "PA 3"), 1u);
   const std::string other = (folder / "inny PA 3.txt").string();
   writeText(other, "[document]\nnumber = PA 3\npaidCard = 14.49\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
                    "Chleb;1;2;1;4.50\nWino;1;1;2;4.99\n");  // the same total, other goods
@@ -553,7 +551,7 @@ TEST_F(ThermalRoadTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAn
   EXPECT_NE(otherAgain.status, kExitOk) << otherAgain.out << otherAgain.err;
   EXPECT_NE(otherAgain.err.find("is another document"), std::string::npos) << otherAgain.err;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
-  EXPECT_EQ(registeredOf(printer_, "PA 3"), 1u);
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 3"), 1u);
 }
 
 // A verdict recorded without the document's file, where the journal recorded what the host handed over of it: the
@@ -573,7 +571,7 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
   EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
-  EXPECT_EQ(registeredOf(printer_, "PA 4"), 1u);
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 4"), 1u);
 }
 
 // Day one: "PA 5" (one coffee) registered, its answer lost (dobhost killed once the driver journalled it). Day two,
@@ -582,17 +580,11 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
 // refused (the printer registered that receipt); the verdict with the file answers it.
 TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAnsweredFromThatDaysReceipt) {
   ASSERT_EQ(operation("test").status, kExitOk);
-  const auto coffee = [this](const char* issued) {
-    const std::filesystem::path file = folder / ("kawa " + std::string(issued) + ".txt");
-    writeText(file, "[document]\nnumber = PA 5\nissued = " + std::string(issued) +
-                        "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n");
-    return file.string();
-  };
-  const std::string dayOne = coffee("2026-03-02");
-  const std::string dayTwo = coffee("2026-03-03");
+  const std::string dayOne = coffeeFile("PA 5", "2026-03-02");
+  const std::string dayTwo = coffeeFile("PA 5", "2026-03-03");
   printKilledAt("thermal:registered-journalled", dayOne);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  ASSERT_EQ(registeredOf(printer_, "PA 5"), 1u);
+  ASSERT_EQ(registeredReceiptsOf(printer_, "PA 5"), 1u);
   const size_t receipts = printer_.receipts().size();
 
   const Outcome refused = operation("print", {"--document", dayTwo});
@@ -633,14 +625,8 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
 // file is not the document of that day's receipt.
 TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFile) {
   ASSERT_EQ(operation("test").status, kExitOk);
-  const auto coffee = [this](const char* issued) {
-    const std::filesystem::path file = folder / ("kawa " + std::string(issued) + ".txt");
-    writeText(file, "[document]\nnumber = PA 6\nissued = " + std::string(issued) +
-                        "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n");
-    return file.string();
-  };
-  const std::string dayOne = coffee("2026-03-02");
-  const std::string dayTwo = coffee("2026-03-03");
+  const std::string dayOne = coffeeFile("PA 6", "2026-03-02");
+  const std::string dayTwo = coffeeFile("PA 6", "2026-03-03");
   printKilledAt("thermal:end-sent", dayOne);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
   const Outcome refused = operation("print", {"--document", dayTwo});
@@ -649,7 +635,7 @@ TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFil
   EXPECT_NE(refused.out.find("Rejestracja fiskalna dokumentu \"PA 6\" z wcze\xC5\x9Bniejszego wydruku: nieustalona"),
             std::string::npos) << refused.out;
   EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 6"), 1u);
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 6"), 1u);
 }
 
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
@@ -665,7 +651,7 @@ TEST_F(ThermalRoadTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
     return file.string();
   };
   road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
-  road.registered = [this](const std::string& number) { return registeredOf(printer_, number); };
+  road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
   testing::runLedgerTable(road);
 }
 
@@ -768,7 +754,7 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
     if (killed.status == 128 + SIGKILL) ++killedInRun;
     const Outcome secondRun = secondHost ? second.finish() : Outcome{};
     ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-    const size_t registeredThen = registeredOf(printer_, number);
+    const size_t registeredThen = registeredReceiptsOf(printer_, number);
     EXPECT_LE(registeredThen, 1u) << "registered twice";
     if (killed.status == 128 + SIGKILL) {
       ++(registeredThen == 1 ? killedRegistered : printer_.receiptOpen() ? killedOpen : killedBefore);
@@ -793,7 +779,7 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
       const std::string other = "PK " + std::to_string(row) + "B/2026";
       const Outcome printed = operation("print", {"--document", documentFile(other)});
       EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
-      EXPECT_EQ(registeredOf(printer_, other), 1u);
+      EXPECT_EQ(registeredReceiptsOf(printer_, other), 1u);
       EXPECT_EQ(testing::storedAnswersOf(folder.path(), other), std::vector<bool>{true});
     }
     const size_t frames = printer_.framesReceived();
@@ -802,12 +788,12 @@ TEST_F(ThermalRoadTest, DobhostKilledAtRandomMomentsOfReceiptsNeverRegistersOneT
       // The killed run's end was closed by the printer without a word it could read: the user checks the copy.
       ++leftToTheUser;
       expectLeftToTheUser(again, number);
-      EXPECT_EQ(registeredOf(printer_, number), 1u) << "only a receipt the printer closed is left to the user here";
-      again = printAfterTheVerdict(number, registeredOf(printer_, number) == 1, {"--document", file});
+      EXPECT_EQ(registeredReceiptsOf(printer_, number), 1u) << "only a receipt the printer closed is left to the user here";
+      again = printAfterTheVerdict(number, registeredReceiptsOf(printer_, number) == 1, {"--document", file});
     }
     EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
     EXPECT_EQ(said(again), 1) << again.out;
-    EXPECT_EQ(registeredOf(printer_, number), 1u) << again.out;
+    EXPECT_EQ(registeredReceiptsOf(printer_, number), 1u) << again.out;
     if (storedRegistered) {
       ++fromTheLedger;
       EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
@@ -844,7 +830,7 @@ TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOw
   const std::string document = documentFile("PA 1/2026");
   printKilledAt("thermal:end-sent", document);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  ASSERT_EQ(registeredOf(printer_, "PA 1/2026"), 1u);
+  ASSERT_EQ(registeredReceiptsOf(printer_, "PA 1/2026"), 1u);
 
   const Outcome tested = dobhost({"test", "--device", "2"});
   EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
@@ -856,7 +842,7 @@ TEST_F(ThermalRoadTest, TwoDevicesWhoseNamesGiveOneFileNameKeepJournalsOfTheirOw
   again = printAfterTheVerdict("PA 1/2026", true, {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 1/2026"), 1u) << again.out;
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 1/2026"), 1u) << again.out;
   EXPECT_TRUE(second.receipts().empty());
   EXPECT_TRUE(std::filesystem::exists(folder / "data" / "1" / "paragon.stan"));
   secondSimulator.stop();
@@ -872,14 +858,14 @@ TEST_F(ThermalRoadTest, ARenamedDeviceKeepsItsJournal) {
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Paragon \"PA 2/2026\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany"), std::string::npos)
       << again.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 2/2026"), 1u);
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 2/2026"), 1u);
 
   // Earlier runs' journal under the device's (new) name, holding a receipt the host was never told about.
   std::filesystem::remove(folder / "data" / "1" / "paragon.stan");
   writeText(folder / "data" / "Drukarka przy wej\xC5\x9B" "ciu - paragon.stan", "dokument PA 3/2026\nzarejestrowany\n");
   const Outcome answered = operation("print", {"--document", documentFile("PA 3/2026")});
   EXPECT_NE(answered.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << answered.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 3/2026"), 0u) << "answered from the journal, not printed";
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 3/2026"), 0u) << "answered from the journal, not printed";
   EXPECT_FALSE(std::filesystem::exists(folder / "data" / "Drukarka przy wej\xC5\x9B" "ciu - paragon.stan"));
 }
 
@@ -914,7 +900,7 @@ TEST_F(ThermalRoadTest, ASecondHostsPrintIsRefusedWhileTheFirstPrintsOne) {
     EXPECT_EQ(both.second.out.find("Rejestracja fiskalna"), std::string::npos) << both.second.out;
     EXPECT_EQ(both.first.status, kExitOk) << both.first.out << both.first.err;
     EXPECT_NE(both.first.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << both.first.out;
-    EXPECT_EQ(registeredOf(printer_, number), 1u);
+    EXPECT_EQ(registeredReceiptsOf(printer_, number), 1u);
     EXPECT_EQ(testing::storedAnswersOf(folder.path(), number), std::vector<bool>{true});
     EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 21/2026").empty());
   }
@@ -928,7 +914,7 @@ TEST_F(ThermalRoadTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration)
   const std::string document = documentFile("PA 30/2026");
   printKilledAt("thermal:registered-journalled", document);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
-  ASSERT_EQ(registeredOf(printer_, "PA 30/2026"), 1u);
+  ASSERT_EQ(registeredReceiptsOf(printer_, "PA 30/2026"), 1u);
 
   testing::printWhileATestHoldsTheDevice(DOBHOST_PROGRAM, folder.path(), folder / "devices.ini", document,
                                          "driver:port-locked");
@@ -937,7 +923,7 @@ TEST_F(ThermalRoadTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration)
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_EQ(registeredOf(printer_, "PA 30/2026"), 1u);
+  EXPECT_EQ(registeredReceiptsOf(printer_, "PA 30/2026"), 1u);
   EXPECT_EQ(testing::storedAnswersOf(folder.path(), "PA 30/2026"), std::vector<bool>{true});
 }
 
@@ -950,7 +936,7 @@ TEST_F(ThermalRoadTest, APowerCutAfterAnyFrameOfAReceiptLeavesItRegisteredOnceAn
   road.folder = folder.path();
   road.document = [this](const std::string& number) { return documentFile(number); };
   road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
-  road.registered = [this](const std::string& number) { return registeredOf(printer_, number); };
+  road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
   road.settle = [this] { EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60))); };
   road.undetermined = kLeftToTheUser;
   dob::powercut::runPrintPowerCutTable(road);

@@ -114,14 +114,7 @@ class ThermalFaultRoad : public ThermalRoad {
   }
 
   // The printer's registered receipts of the document `number` (its number in the footer's first line).
-  size_t registeredOf(const std::string& number) const {
-    size_t count = 0;
-    for (const dob::sim::thermal::Receipt& receipt : printer_.receipts()) {
-      const bool closed = receipt.end == dob::sim::thermal::Receipt::End::payments;
-      if (closed && !receipt.footer.empty() && receipt.footer[0] == "#" + number) ++count;
-    }
-    return count;
-  }
+  size_t registeredOf(const std::string& number) const { return registeredReceiptsOf(printer_, number); }
 
   dob::sim::Simulator& simulator() override { return simulator_; }
 

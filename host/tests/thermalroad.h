@@ -23,6 +23,7 @@
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "simulators/common/simulator.h"
+#include "simulators/thermal/printer.h"
 
 namespace dob::host::testing {
 
@@ -46,6 +47,15 @@ inline void killDobhost() {
       ::kill(static_cast<pid_t>(std::stol(text.substr(0, open))), SIGKILL);
     }
   }
+}
+
+// The receipts of the document `number` (its number in the footer's first line) the printer registered: ended by
+// their payments, not cancelled.
+inline size_t registeredReceiptsOf(const dob::sim::thermal::ThermalPrinter& printer, const std::string& number) {
+  const std::vector<dob::sim::thermal::Receipt> receipts = printer.receipts();
+  return static_cast<size_t>(std::count_if(receipts.begin(), receipts.end(), [&](const dob::sim::thermal::Receipt& r) {
+    return r.end == dob::sim::thermal::Receipt::End::payments && !r.footer.empty() && r.footer[0] == "#" + number;
+  }));
 }
 
 // What dobhost says of a print whose registration the printer could not tell, before the command of the verdict.
@@ -81,6 +91,15 @@ class ThermalRoad : public DobhostRoad {
 
   // The simulated printer's port, over the line the test class chose.
   virtual dob::sim::Simulator& simulator() = 0;
+
+  // A receipt of bread and two beers paid by card (14.48), numbered `number`, in the file `name` of the test's
+  // folder; its path.
+  std::string receiptFile(const std::string& name, const std::string& number) {
+    const std::filesystem::path file = folder / name;
+    writeText(file, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\n"
+                    "Nazwa;Typ;VAT;Ilosc;Cena\nChleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
+    return file.string();
+  }
 
   // A print of the document `number` on device 1 that the driver left to the user: it says so with the command of the
   // verdict, answers nothing, stores nothing and fails.
