@@ -665,9 +665,9 @@ bool CThermalPrinter::refusedForAnotherUnderItsNumber() {
 
 bool CThermalPrinter::refusedForItsIssueDate(const directprinter::ReceiptDocument& known) {
   if (m_document == nullptr || !m_document->przekazany) return false;
-  const std::optional<words::HandedOver> recorded = m_journal.contentsOf(known.identity);
   const double issued = m_document->przekazany->issued;
-  if (!recorded || recorded->issued == issued) return false;
+  const std::optional<words::HandedOver> recorded = m_journal.issuedOtherwise(known.identity, issued);
+  if (!recorded) return false;
   // The same goods under the same number on another day may be another sale (numbering started again): "registered"
   // could be untrue, and printed again it could be registered twice. Nothing is printed and nothing answered; the
   // record stays the receipt of its own day.

@@ -260,8 +260,8 @@ bool CTransmisjaDF::OdmowaInnegoPodNumerem(const receipt::Journal& journal, cons
 bool CTransmisjaDF::OdmowaInnejDaty(const receipt::Journal& journal, const std::string& identity,
                                     const std::string& numer) {
   if (!przekazany_) return false;
-  const std::optional<receipt::HandedOver> recorded = journal.contentsOf(identity);
-  if (!recorded || recorded->issued == przekazany_->issued) return false;
+  const std::optional<receipt::HandedOver> recorded = journal.issuedOtherwise(identity, przekazany_->issued);
+  if (!recorded) return false;
   // The same goods under the same number on another day may be another sale (numbering started again): "registered"
   // could be untrue, and printed again it could be registered twice. The record stays the receipt of its own day.
   Komunikat(dob::text::format(tekstKodu(kKodInnaDataWystawienia, kInnaDataWystawienia).c_str(), numer.c_str(),
@@ -276,8 +276,8 @@ bool CTransmisjaDF::OdmowaTejSamejTresciInnegoDnia(const receipt::Journal& journ
   if (!przekazany_ || !document.zrodlo) return false;
   const std::optional<receipt::Document> other = journal.anotherHoldingNumber(document.numer, identity_);
   if (!other || !receipt::isRegistered(other->state)) return false;
-  const std::optional<receipt::HandedOver> recorded = journal.contentsOf(other->identity);
-  if (!recorded || recorded->issued == przekazany_->issued) return false;
+  const std::optional<receipt::HandedOver> recorded = journal.issuedOtherwise(other->identity, przekazany_->issued);
+  if (!recorded) return false;
   // The data file holds the date, so the receipt of another day has another identity: with that day's dates this
   // document would be the one the printer registered.
   const std::optional<receipt::HandedOver> thatDay =

@@ -272,6 +272,12 @@ std::optional<HandedOver> Journal::contentsOf(const std::string& identity) const
   return read(file_).contentsOf(key(identity));
 }
 
+std::optional<HandedOver> Journal::issuedOtherwise(const std::string& identity, double issued) const {
+  std::optional<HandedOver> recorded = contentsOf(identity);
+  if (recorded && recorded->issued == issued) return std::nullopt;
+  return recorded;
+}
+
 bool Journal::start(const std::string& identity, std::error_code& error) const {
   error.clear();
   if (file_.empty()) return true;

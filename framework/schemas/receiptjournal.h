@@ -145,6 +145,9 @@ class Journal {
   // What the host handed over of the document `identity` while the journal holds it (none: not recorded, as by the
   // drivers of earlier builds).
   std::optional<HandedOver> contentsOf(const std::string& identity) const;
+  // What the host handed over of the document `identity`, where it was recorded with an issue date other than
+  // `issued` (the same contents handed over on another day); none where it was not recorded, or with that date.
+  std::optional<HandedOver> issuedOtherwise(const std::string& identity, double issued) const;
 
   // Each write is on the disk before it returns; false with the reason in `error` when the file cannot take it.
   // Starts the document `identity`: the file is written anew with the documents that still matter (unresolved,

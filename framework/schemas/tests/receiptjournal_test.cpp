@@ -158,6 +158,9 @@ TEST_F(ReceiptJournalLines, WhatTheHostHandedOverIsKeptBesideTheNumber) {
   EXPECT_EQ(journal.contentsOf("B"), day2) << "the latest line counts";
   EXPECT_EQ(journal.contentsOf("C"), std::nullopt);
   EXPECT_EQ(journal.contentsOf("D"), std::nullopt);
+  EXPECT_EQ(journal.issuedOtherwise("A", day2.issued), day1) << "recorded with another issue date";
+  EXPECT_EQ(journal.issuedOtherwise("A", day1.issued), std::nullopt) << "the same issue date";
+  EXPECT_EQ(journal.issuedOtherwise("D", day1.issued), std::nullopt) << "nothing recorded";
   EXPECT_EQ(journal.unconfirmed(), (std::vector<Document>{{"A", kRegistered}, {"B", kPaying}, {"D", ""}}));
   EXPECT_EQ(journal.ofNumber("PA 1"), (std::vector<Document>{{"A", kRegistered}}));
 
