@@ -421,18 +421,16 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   }
   EXPECT_EQ(registered(number), 1u);
 
-  const Outcome unknownNumber =
-      dobhost({"receipt-outcome", "--device", "1", "--number", "PA 1/1999", "--registered", "yes"});
+  const Outcome unknownNumber = giveVerdict("PA 1/1999", "yes");
   EXPECT_EQ(unknownNumber.status, kExitOperationFailed);
   EXPECT_NE(unknownNumber.err.find("holds no document \"PA 1/1999\" whose registration is unknown"),
             std::string::npos) << unknownNumber.err;
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                   "--document", document});
+  const Outcome verdict = giveVerdict(number, "yes", document);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << verdict.out;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
-  const Outcome twice = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  const Outcome twice = giveVerdict(number, "no");
   EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
 
   const Outcome again = operation("print", {"--document", document});
@@ -553,8 +551,7 @@ TEST_F(ElemisPrintsTest, AVerdictFindsADocumentOfAnyNumberLength) {
   EXPECT_EQ(receipts(), 1);
   testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                   "--document", document});
+  const Outcome verdict = giveVerdict(number, "yes", document);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err.substr(0, 400);
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out.substr(0, 400) << again.err.substr(0, 400);
@@ -569,15 +566,13 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
   const std::string number = "PA 74/2024";
   journalUnsettledReceipt("00000000000000aa", number);
   const std::string document = documentFile("paragon.txt", number);
-  const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                 "--document", documentFile("inny.txt", "PA 75/2024")});
+  const Outcome wrong = giveVerdict(number, "yes", documentFile("inny.txt", "PA 75/2024"));
   EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
   EXPECT_NE(wrong.err.find("is numbered \"PA 75/2024\", not \"" + number + "\"; nothing was recorded"),
             std::string::npos) << wrong.err;
   EXPECT_TRUE(storedAnswers().empty());
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                   "--document", document});
+  const Outcome verdict = giveVerdict(number, "yes", document);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
   EXPECT_NE(testing::ledgerText(folder.path()).find(";" + number + ";" + document + ";tak;10.90;"),
@@ -601,7 +596,7 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
 TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNumber) {
   const std::string number = "PA 76/2024";
   journalUnsettledReceipt("00000000000000ab", number);
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  const Outcome verdict = giveVerdict(number, "yes");
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
   EXPECT_NE(testing::ledgerText(folder.path()).find(";tak;;dziennik:00000000000000ab"), std::string::npos)
@@ -640,8 +635,7 @@ TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileA
   EXPECT_NE(refused.out.find("plik tego dokumentu nie zostanie przyj\xC4\x99ty"), std::string::npos) << refused.out;
   const std::string journalBefore = testing::readText(folder / "data" / "1" / "paragon.stan");
 
-  const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                 "--document", other});
+  const Outcome wrong = giveVerdict(number, "yes", other);
   EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
   EXPECT_NE(wrong.err.find("is not the document \"" + number + "\" the receipt journal"), std::string::npos)
       << wrong.err;
@@ -650,8 +644,7 @@ TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileA
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"nie"});
   EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journalBefore) << "nothing recorded";
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                   "--document", document});
+  const Outcome verdict = giveVerdict(number, "yes", document);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -668,7 +661,7 @@ TEST_F(ElemisPrintsTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
   printer_.silenceNext(33, true);  // the payment taken, its answer lost
   EXPECT_EQ(operation("print", {"--document", document}).status, kExitOperationFailed);
   testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  const Outcome verdict = giveVerdict(number, "yes");
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -710,8 +703,7 @@ TEST_F(ElemisPrintsTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAn
   EXPECT_EQ(registered(number), 1u) << "not printed";
   EXPECT_TRUE(storedAnswers().empty());
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                   "--document", dayTwo});
+  const Outcome verdict = giveVerdict(number, "yes", dayTwo);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   const Outcome answered = operation("print", {"--document", dayTwo});
   EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
@@ -741,11 +733,11 @@ TEST_F(ElemisPrintsTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
 TEST_F(ElemisPrintsTest, AVerdictOfNotRegisteredLetsTheDocumentBePrintedAgain) {
   const std::string number = "PA 73/2024";
   journalUnsettledReceipt("00000000000000aa", number);
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  const Outcome verdict = giveVerdict(number, "no");
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: nie"), std::string::npos) << verdict.out;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"nie"});
-  EXPECT_EQ(dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"}).status,
+  EXPECT_EQ(giveVerdict(number, "no").status,
             kExitOperationFailed);
 
   const Outcome printed = operation("print", {"--document", documentFile("paragon.txt", number)});

@@ -99,8 +99,7 @@ TEST_F(LedgerRecordsRoadTest, AVerdictWhoseRecordWouldHoldALineBreakRecordsNothi
   const std::string ledgerBefore = ledgerText();
 
   const std::string copy = receiptFile("paragon\n5.txt", number);
-  const Outcome refused = dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
-                                   "--document", copy});
+  const Outcome refused = giveVerdict(number, "yes", copy);
   EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
   EXPECT_NE(refused.err.find("the document's file path holds a line break, which no record of wydruki.csv can hold "
                              "(a record is one line); nothing was recorded"),

@@ -28,6 +28,13 @@ class DobhostRoad : public ::testing::Test {
   Outcome operation(const std::string& command, const std::vector<std::string>& more = {}) {
     return runOnDevice1(DOBHOST_PROGRAM, folder.path(), store(), command, more);
   }
+  // The user's verdict on the receipt `number` of device 1: `answer` "yes" or "no", with the document's `file` where
+  // one is given.
+  Outcome giveVerdict(const std::string& number, const std::string& answer, const std::string& file = {}) {
+    std::vector<std::string> arguments{"receipt-outcome", "--device", "1", "--number", number, "--registered", answer};
+    if (!file.empty()) arguments.insert(arguments.end(), {"--document", file});
+    return dobhost(std::move(arguments));
+  }
 
   // A print while the data folder cannot be written, first full, then read-only: each is refused with the reason in
   // the user's terms, never said registered ("not registered" where the driver had read its journal, nothing where it

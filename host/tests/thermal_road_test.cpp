@@ -483,7 +483,7 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journal) << "the journal stays as it was";
   testing::expectNotRegisteredStoredOf(store(), other);
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "yes"});
+  const Outcome verdict = giveVerdict("PA 2", "yes");
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   const Outcome again = operation("print", {"--document", other});
   EXPECT_NE(again.status, kExitOk) << again.out << again.err;
@@ -499,11 +499,9 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   const std::string attach = "dobhost receipt-outcome --device 1 --number \"PA 2\" --registered yes --document \"" +
                              std::filesystem::absolute(other).string() + "\"";
   EXPECT_NE(again.err.find(attach), std::string::npos) << again.err;
-  const Outcome notAttached = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "no",
-                                       "--document", other});
+  const Outcome notAttached = giveVerdict("PA 2", "no", other);
   EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
-  const Outcome attached = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 2", "--registered", "yes",
-                                    "--document", other});
+  const Outcome attached = giveVerdict("PA 2", "yes", other);
   EXPECT_EQ(attached.status, kExitOk) << attached.out << attached.err;
   EXPECT_NE(attached.err.find("on your word"), std::string::npos) << attached.err;
   const Outcome answered = operation("print", {"--document", other});
@@ -533,16 +531,14 @@ TEST_F(ThermalRoadTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAn
   const std::string journalBefore = testing::readText(journal);
   const std::string ledgerBefore = testing::ledgerText(folder.path());
 
-  const Outcome wrong = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 3", "--registered", "yes",
-                                 "--document", other});
+  const Outcome wrong = giveVerdict("PA 3", "yes", other);
   EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
   EXPECT_NE(wrong.err.find("is not the document \"PA 3\" the receipt journal"), std::string::npos) << wrong.err;
   EXPECT_NE(wrong.err.find("amount due 14.48, issued "), std::string::npos) << wrong.err;
   EXPECT_EQ(testing::readText(journal), journalBefore) << "nothing recorded";
   EXPECT_EQ(testing::ledgerText(folder.path()), ledgerBefore) << "nothing stored";
 
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 3", "--registered", "yes",
-                                   "--document", first});
+  const Outcome verdict = giveVerdict("PA 3", "yes", first);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   const Outcome again = operation("print", {"--document", first});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -562,7 +558,7 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
   printKilledAt("thermal:end-sent", document);
   ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
   expectLeftToTheUser(operation("print", {"--document", document}), "PA 4");
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 4", "--registered", "yes"});
+  const Outcome verdict = giveVerdict("PA 4", "yes");
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(testing::ledgerText(folder.path()).find(";PA 4;;tak;14.48;"), std::string::npos)
       << testing::ledgerText(folder.path());
@@ -601,17 +597,13 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
   EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
 
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"--registered", "no", "--document", dayTwo}, {"--registered", "yes"}}) {
-    std::vector<std::string> arguments{"receipt-outcome", "--device", "1", "--number", "PA 5"};
-    arguments.insert(arguments.end(), wrong.begin(), wrong.end());
-    const Outcome verdict = dobhost(arguments);
+  for (const auto& [answer, file] : {std::pair<std::string, std::string>{"no", dayTwo}, {"yes", ""}}) {
+    const Outcome verdict = giveVerdict("PA 5", answer, file);
     EXPECT_EQ(verdict.status, kExitOperationFailed) << verdict.out << verdict.err;
     EXPECT_NE(verdict.err.find("give it a number of its own"), std::string::npos) << verdict.err;
     EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
   }
-  const Outcome verdict = dobhost({"receipt-outcome", "--device", "1", "--number", "PA 5", "--registered", "yes",
-                                   "--document", dayTwo});
+  const Outcome verdict = giveVerdict("PA 5", "yes", dayTwo);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.err.find("with dates other than the receipt's"), std::string::npos) << verdict.err;
   const Outcome answered = operation("print", {"--document", dayTwo});

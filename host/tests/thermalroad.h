@@ -115,11 +115,9 @@ class ThermalRoad : public DobhostRoad {
   // giving the document's file as the print did (`print` holds "--document", file); then `print` prints it again:
   // answered from the ledger, or printed anew. That print.
   Outcome printAfterTheVerdict(const std::string& number, bool registered, const std::vector<std::string>& print) {
-    std::vector<std::string> arguments = {"receipt-outcome", "--device", "1", "--number", number, "--registered",
-                                          registered ? "yes" : "no"};
     const auto file = std::find(print.begin(), print.end(), "--document");
-    if (file != print.end() && file + 1 != print.end()) arguments.insert(arguments.end(), {"--document", file[1]});
-    const Outcome verdict = dobhost(arguments);
+    const bool given = file != print.end() && file + 1 != print.end();
+    const Outcome verdict = giveVerdict(number, registered ? "yes" : "no", given ? file[1] : std::string());
     EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
     return operation("print", print);
   }
