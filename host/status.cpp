@@ -188,33 +188,37 @@ std::vector<std::pair<std::string, int32_t>> HostStatus::refusalsByCause() const
 }
 
 namespace {
-// The goods file's columns of the field codes the driver's checks name (a message's second parameter), joined with
-// `separator`, but for those a note explains (a note of reasons "COLUMN: ...", joined with "; ").
-std::string fieldColumns(int32_t fields, const std::string& note, const char* separator = ", ") {
-  static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
-                                                             {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
-  const auto explained = [&note](const std::string& column) {
-    const std::string said = column + ": ";
-    for (size_t at = note.find(said); at != std::string::npos; at = note.find(said, at + 1)) {
-      if (at == 0 || (at >= 2 && note.compare(at - 2, 2, "; ") == 0)) return true;
-    }
-    return false;
-  };
-  std::string columns;
-  for (const auto& [bit, column] : kColumns) {
-    if ((fields & bit) != 0 && !explained(column)) columns += (columns.empty() ? "" : separator) + std::string(column);
-  }
-  return columns;
-}
-
 // The column a reason starts with ("VAT" of "VAT: stawki 4 nie ma ..."), or empty.
-std::string leadingColumn(const std::string& reason) {
+std::string leadingColumn(std::string_view reason) {
   const size_t colon = reason.find(": ");
-  if (colon == 0 || colon == std::string::npos) return {};
+  if (colon == 0 || colon == std::string_view::npos) return {};
   for (size_t i = 0; i < colon; ++i) {
     if (!std::isalnum(static_cast<unsigned char>(reason[i]))) return {};
   }
-  return reason.substr(0, colon);
+  return std::string(reason.substr(0, colon));
+}
+
+// Whether a note of reasons ("VAT: ...; JM: ...") explains the column: one of its parts starts with it.
+bool explains(std::string_view note, const std::string& column) {
+  for (size_t start = 0; start <= note.size();) {
+    const size_t end = std::min(note.find("; ", start), note.size());
+    if (leadingColumn(note.substr(start, end - start)) == column) return true;
+    start = end + 2;
+  }
+  return false;
+}
+
+// The goods file's columns of the field codes the driver's checks name (a message's second parameter), joined with
+// `separator`, but for those the note explains.
+std::string fieldColumns(int32_t fields, std::string_view note, const char* separator = ", ") {
+  static const std::pair<int32_t, const char*> kColumns[] = {{1, "KodPLU"}, {2, "KodPask"}, {4, "Nazwa"},
+                                                             {8, "Ceny"},   {64, "JM"},     {128, "KodOpak"}};
+  std::string columns;
+  for (const auto& [bit, column] : kColumns) {
+    if ((fields & bit) == 0 || explains(note, column)) continue;
+    columns += (columns.empty() ? "" : separator) + std::string(column);
+  }
+  return columns;
 }
 }  // namespace
 
