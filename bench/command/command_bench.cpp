@@ -133,7 +133,9 @@ class ServerPeakWatch {
   explicit ServerPeakWatch(pid_t dobhost)
       : thread_([this, dobhost] {
           while (!done_) {
-            for (pid_t server : childrenNamed(dobhost, "registerserver")) peak_ = std::max(peak_.load(), peakRssKb(server));
+            for (const long server : dob::os::childrenNamed(dobhost, "registerserver")) {
+              peak_ = std::max(peak_.load(), peakRssKb(static_cast<pid_t>(server)));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}

@@ -3,7 +3,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,20 +56,6 @@ bool resetOwnPeakRss() {
   out << "5";
   out.flush();
   return static_cast<bool>(out);
-}
-
-std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string file = entry.path().filename().string();
-    if (file.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(file);
-    std::string command;
-    const auto fields = statFields(pid, &command);
-    if (fields.size() > 1 && command == name && std::stoi(fields[1]) == parent) children.push_back(pid);
-  }
-  return children;
 }
 
 }  // namespace dob::bench

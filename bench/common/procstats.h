@@ -1,5 +1,5 @@
 // What the benchmarks read about processes: peak memory and CPU time of a live process from /proc, of
-// this process from getrusage, and the children of a process by name.
+// this process from getrusage.
 #pragma once
 
 #include <sys/types.h>
@@ -17,7 +17,5 @@ double cpuSeconds(pid_t pid);
 double ownCpuSeconds();
 // Starts this process's peak-memory mark afresh (VmHWM := current RSS); false when the kernel refuses.
 bool resetOwnPeakRss();
-// The children of `parent` whose command name is `name`.
-std::vector<pid_t> childrenNamed(pid_t parent, const std::string& name);
 
 }  // namespace dob::bench

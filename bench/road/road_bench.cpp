@@ -187,9 +187,9 @@ struct RoadRun {
   std::vector<InterfaceCalls> calls;
 };
 
-pid_t newServer(const std::vector<pid_t>& before) {
-  for (pid_t pid : childrenNamed(::getpid(), "registerserver")) {
-    if (std::find(before.begin(), before.end(), pid) == before.end()) return pid;
+pid_t newServer(const std::vector<long>& before) {
+  for (const long pid : dob::os::childrenNamed(::getpid(), "registerserver")) {
+    if (std::find(before.begin(), before.end(), pid) == before.end()) return static_cast<pid_t>(pid);
   }
   return -1;
 }
@@ -205,7 +205,7 @@ void addDeviceProgramFigures(RoadRun& run, const std::vector<ProgramRun>& progra
 
 // Starts the driver, runs the operation, and reads the server's figures before the driver is released.
 void driveOperation(dob::host::DriverSession& session, RoadRun& run) {
-  const auto serversBefore = childrenNamed(::getpid(), "registerserver");
+  const auto serversBefore = dob::os::childrenNamed(::getpid(), "registerserver");
   const int64_t activating = nowNs();
   auto driver = createDriver();
   run.operationStart = nowNs();

@@ -38,6 +38,7 @@
 #include "host/tests/runcaptured.h"
 #include "host/tests/salesregisters.h"
 #include "host/tests/salesroad.h"
+#include "platform/os/process.h"
 #include "host/tests/testutil.h"
 
 namespace dob::host {
@@ -63,42 +64,15 @@ const char* victimName(Victim victim) {
 
 // ---- the processes of the road, as /proc shows them ----------------------------------------------------------------
 
-// The parent and the program name of a process; nothing when it is gone.
-struct ProcessInfo {
-  pid_t parent = 0;
-  std::string name;
-};
-
-std::optional<ProcessInfo> processInfo(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return std::nullopt;
-  const size_t open = text.find('(');
-  const size_t close = text.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close + 4 > text.size()) return std::nullopt;
-  ProcessInfo info;
-  info.name = text.substr(open + 1, close - open - 1);
-  std::istringstream rest(text.substr(close + 2));
-  char state = 0;
-  rest >> state >> info.parent;
-  if (state == 'Z' || state == 'X') return std::nullopt;
-  return info;
-}
-
-// The live child of `parent` whose program name is `name`.
+// The running child of `parent` whose program name is `name`.
 std::optional<pid_t> childNamed(pid_t parent, const std::string& name) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string file = entry.path().filename().string();
-    if (file.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(file));
-    const auto info = processInfo(pid);
-    if (info && info->parent == parent && info->name == name) return pid;
+  for (const long pid : dob::os::childrenNamed(parent, name)) {
+    if (dob::os::processRunning(pid)) return static_cast<pid_t>(pid);
   }
   return std::nullopt;
 }
 
-bool alive(pid_t pid) { return processInfo(pid).has_value(); }
+bool alive(pid_t pid) { return dob::os::processRunning(pid); }
 
 // Looks at a running read every millisecond or two: when the driver server and the device program started and ended.
 class RoadWatch {

@@ -98,11 +98,8 @@ class ThermalFaultRoad : public ThermalRoad {
 
   // Whether the process `pid`, a child of the test, has ended (it is gone, or a zombie not yet waited for).
   static bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return true;
-    const size_t close = text.rfind(')');
-    return close == std::string::npos || text.compare(close, 3, ") Z") == 0;
+    const std::optional<dob::os::ProcessStatus> status = dob::os::processStatus(pid);
+    return !status || status->ended;
   }
   // Waits until the condition holds or dobhost `pid` has ended; whether the condition holds.
   static bool waitFor(const std::function<bool()>& condition, pid_t pid) {

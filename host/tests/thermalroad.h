@@ -11,9 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "host/document.h"
 #include "host/tests/ledgertable.h"
 #include "host/tests/roadfixture.h"
+#include "platform/os/process.h"
 #include "host/tests/runcaptured.h"
 #include "simulators/common/simulator.h"
 #include "simulators/thermal/printer.h"
@@ -30,23 +28,7 @@ namespace dob::host::testing {
 // Ends the dobhost this test process started, with SIGKILL, as a crash or a power cut would end it: no destructor,
 // no answer to the driver's host.
 inline void killDobhost() {
-  const pid_t self = ::getpid();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t open = text.find('(');
-    const size_t close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(text.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    rest >> state >> parent;
-    if (parent == self && text.substr(open + 1, close - open - 1) == "dobhost") {
-      ::kill(static_cast<pid_t>(std::stol(text.substr(0, open))), SIGKILL);
-    }
-  }
+  for (const long pid : dob::os::childrenNamed(::getpid(), "dobhost")) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 // The receipts of the document `number` (its number in the footer's first line) the printer registered: ended by

@@ -1,5 +1,6 @@
 #include "platform/os/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -279,12 +281,41 @@ std::string readProcLine(long pid, const char* file, std::size_t bound) {
 bool processRunning(long pid) {
     if (pid <= 0) return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-    // "1234 (name) S ...": the state follows the last ')' (a name may hold one).
+    const std::optional<ProcessStatus> status = processStatus(pid);
+    return !status || !status->ended;  // it exists; where its entry cannot be read nothing more can be told
+}
+
+std::optional<ProcessStatus> processStatus(long pid) {
+    if (pid <= 0) return std::nullopt;
+    // "1234 (name) S 1 ...": the state and the parent follow the last ')' (a name may hold one).
     const std::string stat = readProcLine(pid, "stat", 512);
+    const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size()) return true;  // it exists; nothing more can be told
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat.size()) {
+        return std::nullopt;
+    }
+    ProcessStatus status;
+    status.name = stat.substr(open + 1, close - open - 1);
     const char state = stat[close + 2];
-    return state != 'Z' && state != 'X';
+    status.ended = state == 'Z' || state == 'X';
+    status.parent = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+    return status;
+}
+
+std::vector<long> childrenNamed(long parent, const std::string& name) {
+    std::vector<long> children;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return children;
+    const std::string kept = name.substr(0, 15);
+    while (const dirent* entry = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        const std::optional<ProcessStatus> status = processStatus(pid);
+        if (status && status->parent == parent && status->name == kept) children.push_back(pid);
+    }
+    ::closedir(processes);
+    return children;
 }
 
 std::string processName(long pid) { return pid > 0 ? readProcLine(pid, "comm", 64) : std::string(); }

@@ -76,4 +76,17 @@ bool processRunning(long pid);
 // it cannot be read.
 std::string processName(long pid);
 
+// What the kernel tells of a process (/proc/<pid>/stat): its program name (cut to 15 bytes, as for processName),
+// its parent and whether it has ended (a zombie its parent has not collected, or dead). Nothing when it is gone or
+// its entry cannot be read: a process may end at any moment between two reads of /proc, and that is no error.
+struct ProcessStatus {
+    std::string name;
+    long parent = 0;
+    bool ended = false;
+};
+std::optional<ProcessStatus> processStatus(long pid);
+// The processes, running or ended but not yet collected, whose parent is `parent` and whose program name is `name`
+// (compared cut to 15 bytes, as the kernel keeps it).
+std::vector<long> childrenNamed(long parent, const std::string& name);
+
 }  // namespace dob::os

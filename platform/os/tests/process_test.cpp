@@ -72,6 +72,34 @@ TEST(Process, ZeroWaitTestAndKill) {
     EXPECT_EQ(child.exitCode(), 128 + 9);
 }
 
+TEST(Process, AChildIsFoundByItsNameAndSeenToEndUntilItIsCollected) {
+    ChildProcess child;
+    std::error_code error;
+    ASSERT_TRUE(child.start({"/usr/bin/sleep", {"60"}, {}}, error)) << error.message();
+    const std::optional<ProcessStatus> running = processStatus(child.pid());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->name, "sleep");
+    EXPECT_EQ(running->parent, ::getpid());
+    EXPECT_FALSE(running->ended);
+    EXPECT_EQ(childrenNamed(::getpid(), "sleep"), std::vector<long>{child.pid()});
+    EXPECT_TRUE(childrenNamed(::getpid(), "sleeper").empty());
+
+    ::kill(child.pid(), SIGKILL);  // not collected yet: a zombie, still a child, ended
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0);
+    const std::optional<ProcessStatus> zombie = processStatus(child.pid());
+    ASSERT_TRUE(zombie);
+    EXPECT_TRUE(zombie->ended);
+    EXPECT_FALSE(processRunning(child.pid()));
+    EXPECT_EQ(childrenNamed(::getpid(), "sleep"), std::vector<long>{child.pid()});
+
+    const pid_t pid = child.pid();
+    child.wait();
+    EXPECT_FALSE(processStatus(pid));
+    EXPECT_TRUE(childrenNamed(::getpid(), "sleep").empty());
+    EXPECT_FALSE(processStatus(0));
+}
+
 TEST(Process, AWaitWithALimitEndsWithTheChildOrAtTheLimit) {
     ChildProcess running;
     std::error_code error;

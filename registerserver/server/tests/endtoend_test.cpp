@@ -3,6 +3,8 @@
 #include "registerserver/server/tests/hostfixture.h"
 #include "registerserver/server/tests/processfixture.h"
 
+#include "platform/os/process.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -213,15 +215,7 @@ TEST_F(HostTest, NoGoodsEndsWithAWarningAndRunsNothing) {
 
 // The children of this process that run the server program.
 int serverChildren() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string pid, name, state;
-    long parent = 0;
-    if (!(stat >> pid >> name >> state >> parent)) continue;
-    if (parent == ::getpid() && name == "(registerserver)") ++count;
-  }
-  return count;
+  return static_cast<int>(dob::os::childrenNamed(::getpid(), "registerserver").size());
 }
 
 TEST_F(HostTest, EveryDriverObjectLivesInAServerProcessOfItsOwn) {
