@@ -42,6 +42,7 @@ namespace dob::host {
 namespace {
 
 namespace sim = dob::sim::elemis;
+using testing::kAnsweredFromTheLedger;
 using testing::Outcome;
 using testing::runCaptured;
 using testing::writeText;
@@ -250,6 +251,15 @@ class ElemisPrintsTest : public ElemisRoadTest {
                              "Chleb;1;2;szt.;1;4.50\nMleko;1;2;szt.;2;3.20\n");
     return (folder / name).string();
   }
+  // The receipt `number`, from the file `name`, printed while the answer to its payment is lost: the printer takes
+  // the payment and the host cannot tell whether it registered the receipt. Its file, once the device is free.
+  std::string printLosingThePaymentAnswer(const std::string& name, const std::string& number) {
+    const std::string document = documentFile(name, number);
+    printer_.silenceNext(33, true);
+    EXPECT_EQ(operation("print", {"--document", document}).status, kExitOperationFailed);
+    testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    return document;
+  }
   // The receipts the printer registered (paid, not cancelled) for the document `number`.
   size_t registered(const std::string& number) {
     std::string systemNumber = number;
@@ -447,9 +457,7 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
 // command that records the verdict on it.
 TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
   const std::string earlier = "PA 80/2024";
-  printer_.silenceNext(33, true);  // the payment taken, its answer lost
-  EXPECT_EQ(operation("print", {"--document", documentFile("pierwszy.txt", earlier)}).status, kExitOperationFailed);
-  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  printLosingThePaymentAnswer("pierwszy.txt", earlier);
 
   printer_.refuseNext(47, 1);  // the status request of the next load
   const Outcome other = operation("print", {"--document", documentFile("drugi.txt", "PA 81/2024")});
@@ -469,9 +477,7 @@ TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
 // and the command dobhost gives for the unresolved receipt names no file, since the printed one is not that receipt.
 TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAnUnsettledReceiptIsNotPrinted) {
   const std::string number = "PA 82/2024";
-  printer_.silenceNext(33, true);  // the payment taken, its answer lost
-  EXPECT_EQ(operation("print", {"--document", documentFile("pierwszy.txt", number)}).status, kExitOperationFailed);
-  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  printLosingThePaymentAnswer("pierwszy.txt", number);
 
   writeText(folder / "drugi.txt", "[document]\nnumber = " + number + "\nissued = 2024-05-06\n[positions]\n"
                                   "Nazwa;Typ;VAT;JM;Ilosc;Cena\nSer;1;2;szt.;1;12.90\n");
@@ -553,9 +559,7 @@ TEST_F(ElemisPrintsTest, AVerdictFindsADocumentOfAnyNumberLength) {
 
   const Outcome verdict = giveVerdict(number, "yes", document);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err.substr(0, 400);
-  const Outcome again = operation("print", {"--document", document});
-  EXPECT_EQ(again.status, kExitOk) << again.out.substr(0, 400) << again.err.substr(0, 400);
-  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out.substr(0, 400);
+  printAnsweredFromTheLedger(document);
   EXPECT_EQ(receipts(), 1);
 }
 
@@ -578,9 +582,7 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithItsDocumentAnswersThatDocumentAlone) {
   EXPECT_NE(testing::ledgerText(folder.path()).find(";" + number + ";" + document + ";tak;10.90;"),
             std::string::npos) << testing::ledgerText(folder.path());
 
-  const Outcome same = operation("print", {"--document", document});
-  EXPECT_EQ(same.status, kExitOk) << same.out << same.err;
-  EXPECT_NE(same.out.find("nie drukowano go ponownie)"), std::string::npos) << same.out;
+  printAnsweredFromTheLedger(document);
   writeText(folder / "inny.txt", "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
                                  "Piwo;1;1;2;4.99\n");
   const Outcome another = operation("print", {"--document", (folder / "inny.txt").string()});
@@ -624,10 +626,7 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNu
 // at its next print, not printed again.
 TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAnswersIt) {
   const std::string number = "PA 77/2024";
-  const std::string document = documentFile("paragon.txt", number);
-  printer_.silenceNext(33, true);  // the payment taken, its answer lost
-  EXPECT_EQ(operation("print", {"--document", document}).status, kExitOperationFailed);
-  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  const std::string document = printLosingThePaymentAnswer("paragon.txt", number);
   writeText(folder / "inny.txt", "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
                                  "Chleb;1;2;szt.;1;4.50\nSer;1;2;szt.;2;3.20\n");  // the same total, other goods
   const std::string other = (folder / "inny.txt").string();
@@ -646,9 +645,7 @@ TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileA
 
   const Outcome verdict = giveVerdict(number, "yes", document);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  const Outcome again = operation("print", {"--document", document});
-  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+  printAnsweredFromTheLedger(document);
   EXPECT_EQ(registered(number), 1u);
   EXPECT_EQ(storedAnswers()[number], (std::vector<std::string>{"nie", "tak"}));
 }
@@ -657,15 +654,10 @@ TEST_F(ElemisPrintsTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileA
 // same document printed again is answered from the ledger, never called another document nor printed twice.
 TEST_F(ElemisPrintsTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
   const std::string number = "PA 78/2024";
-  const std::string document = documentFile("paragon.txt", number);
-  printer_.silenceNext(33, true);  // the payment taken, its answer lost
-  EXPECT_EQ(operation("print", {"--document", document}).status, kExitOperationFailed);
-  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  const std::string document = printLosingThePaymentAnswer("paragon.txt", number);
   const Outcome verdict = giveVerdict(number, "yes");
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  const Outcome again = operation("print", {"--document", document});
-  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+  const Outcome again = printAnsweredFromTheLedger(document);
   EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
   EXPECT_EQ(registered(number), 1u);
 }
@@ -691,23 +683,13 @@ TEST_F(ElemisPrintsTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAn
   ASSERT_EQ(registered(number), 1u);
 
   const Outcome refused = operation("print", {"--document", dayTwo});
-  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("[E 0x80000098] Paragon \"PA 79\" nie zosta\xC5\x82 wydrukowany: drukarka "
-                             "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
-                             "dat\xC4\x85 wystawienia 2026-03-02"),
-            std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("zapisz to: dobhost receipt-outcome --device 1 --number \"PA 79\" --registered yes "
-                             "--document \"" + dayTwo + "\""),
-            std::string::npos) << refused.out;
+  expectRefusedAsThatDaysSale(refused, "0x80000098", number, "2026-03-02", dayTwo);
   EXPECT_EQ(registered(number), 1u) << "not printed";
   EXPECT_TRUE(storedAnswers().empty());
 
   const Outcome verdict = giveVerdict(number, "yes", dayTwo);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  const Outcome answered = operation("print", {"--document", dayTwo});
-  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
-  EXPECT_NE(answered.out.find("nie drukowano go ponownie)"), std::string::npos) << answered.out;
+  printAnsweredFromTheLedger(dayTwo);
   EXPECT_EQ(registered(number), 1u);
 }
 
@@ -849,7 +831,7 @@ TEST_F(ElemisPrintsTest, ReceiptsStayRegisteredExactlyOnceWhenTheHostIsKilledAtR
     EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
     if (storedRegistered) {
       ++storedBeforeTheKill;
-      EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+      EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
       EXPECT_EQ(again.out.find("Wynik:"), std::string::npos) << "a document stored registered reached the driver";
     } else {
       ++(registered(number) > before ? retriesPrinted : retriesFromTheJournal);

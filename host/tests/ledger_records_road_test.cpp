@@ -24,6 +24,7 @@ namespace dob::host {
 namespace {
 
 namespace sim = dob::sim::thermal;
+using testing::kAnsweredFromTheLedger;
 using testing::Outcome;
 
 class LedgerRecordsRoadTest : public testing::ThermalRoad {
@@ -111,7 +112,7 @@ TEST_F(LedgerRecordsRoadTest, AVerdictWhoseRecordWouldHoldALineBreakRecordsNothi
 
   const Outcome again = printAfterTheVerdict(number, true, {"--document", file});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-  EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
   EXPECT_EQ(registeredOf(number), 1u);
 }
 

@@ -186,7 +186,7 @@ inline void runLedgerTable(const LedgerRoad& road) {
       EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
       EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak (zarejestrowany "), std::string::npos)
           << again.out;
-      EXPECT_NE(again.out.find("nie drukowano go ponownie)"), std::string::npos) << again.out;
+      EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
     }
     EXPECT_EQ(road.registered(number), 1u);
 

@@ -35,6 +35,30 @@ class DobhostRoad : public ::testing::Test {
     if (!file.empty()) arguments.insert(arguments.end(), {"--document", file});
     return dobhost(std::move(arguments));
   }
+  // The print of `document` on device 1 once its registration is stored: answered from the ledger, not printed again.
+  // The run, for what else a test checks of it.
+  Outcome printAnsweredFromTheLedger(const std::string& document) {
+    const Outcome again = operation("print", {"--document", document});
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+    return again;
+  }
+
+  // The print of the same goods as the receipt `number` registered on `registeredOn` ("2026-03-02"), handed over
+  // under that number again on another day (the numbering started again): refused with the driver's error `code`
+  // ("0x80000098"), never said registered, and the command that records it as that sale given with its `file`.
+  void expectRefusedAsThatDaysSale(const Outcome& refused, const std::string& code, const std::string& number,
+                                   const std::string& registeredOn, const std::string& file) {
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("[E " + code + "] Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka "
+                               "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
+                               "dat\xC4\x85 wystawienia " + registeredOn),
+              std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("zapisz to: dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered "
+                               "yes --document \"" + file + "\""),
+              std::string::npos) << refused.out;
+  }
 
   // A print while the data folder cannot be written, first full, then read-only: each is refused with the reason in
   // the user's terms, never said registered ("not registered" where the driver had read its journal, nothing where it

@@ -90,4 +90,8 @@ inline Outcome runOnDevice1(const std::string& program, const std::filesystem::p
   return runDobhost(program, folder, store, std::move(arguments));
 }
 
+// What dobhost says of a print it answered from its ledger, the document's registration already stored, without
+// the driver.
+inline constexpr char kAnsweredFromTheLedger[] = "nie drukowano go ponownie)";
+
 }  // namespace dob::host::testing

@@ -43,6 +43,7 @@ namespace {
 
 namespace sim = dob::sim::thermal;
 using testing::killDobhost;
+using testing::kAnsweredFromTheLedger;
 using testing::kLeftToTheUser;
 using testing::Outcome;
 using testing::registeredReceiptsOf;
@@ -313,8 +314,6 @@ const char kCancelledOpen[] = "Paragon otwarty w drukarce zosta\xC5\x82 anulowan
 const char kNotRegistered[] = "Paragon \"PA 11/2025\" nie zosta\xC5\x82 zarejestrowany przez drukark\xC4\x99";
 const char kNotPrintedAgain[] = "Paragon \"PA 11/2025\" zosta\xC5\x82 ju\xC5\xBC zarejestrowany przez drukark\xC4\x99; "
                                 "nie jest drukowany ponownie";
-// A document whose answer "registered" the host stored is answered from its ledger, without the driver.
-const char kAnsweredFromTheLedger[] = "nie drukowano go ponownie)";
 // The printer cannot tell whether it registered the receipt: the user's verdict, from its copy, is asked for.
 const char kCannotTell[] = "Nie mo\xC5\xBCna ustali\xC4\x87, czy drukarka zarejestrowa\xC5\x82" "a paragon \"PA 11/2025\": "
                            "nie ma go ju\xC5\xBC otwartego";
@@ -504,9 +503,7 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   const Outcome attached = giveVerdict("PA 2", "yes", other);
   EXPECT_EQ(attached.status, kExitOk) << attached.out << attached.err;
   EXPECT_NE(attached.err.find("on your word"), std::string::npos) << attached.err;
-  const Outcome answered = operation("print", {"--document", other});
-  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
-  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  printAnsweredFromTheLedger(other);
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
 }
 
@@ -540,9 +537,7 @@ TEST_F(ThermalRoadTest, AVerdictWithAnotherDocumentsFileIsRefusedAndItsOwnFileAn
 
   const Outcome verdict = giveVerdict("PA 3", "yes", first);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  const Outcome again = operation("print", {"--document", first});
-  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-  EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+  printAnsweredFromTheLedger(first);
   const Outcome otherAgain = operation("print", {"--document", other});
   EXPECT_NE(otherAgain.status, kExitOk) << otherAgain.out << otherAgain.err;
   EXPECT_NE(otherAgain.err.find("is another document"), std::string::npos) << otherAgain.err;
@@ -563,9 +558,7 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
   EXPECT_NE(testing::ledgerText(folder.path()).find(";PA 4;;tak;14.48;"), std::string::npos)
       << testing::ledgerText(folder.path());
 
-  const Outcome again = operation("print", {"--document", document});
-  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
-  EXPECT_NE(again.out.find(kAnsweredFromTheLedger), std::string::npos) << again.out;
+  const Outcome again = printAnsweredFromTheLedger(document);
   EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
   EXPECT_EQ(registeredReceiptsOf(printer_, "PA 4"), 1u);
 }
@@ -584,16 +577,9 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   const size_t receipts = printer_.receipts().size();
 
   const Outcome refused = operation("print", {"--document", dayTwo});
-  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("[E 0x800004C4] Paragon \"PA 5\" nie zosta\xC5\x82 wydrukowany: drukarka "
-                             "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
-                             "dat\xC4\x85 wystawienia 2026-03-02"),
-            std::string::npos) << refused.out;
+  expectRefusedAsThatDaysSale(refused, "0x800004C4", "PA 5", "2026-03-02",
+                              std::filesystem::absolute(dayTwo).string());
   EXPECT_NE(refused.out.find("ten dokument ma dat\xC4\x99 wystawienia 2026-03-03"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find("zapisz to: dobhost receipt-outcome --device 1 --number \"PA 5\" --registered yes "
-                             "--document \"" + std::filesystem::absolute(dayTwo).string() + "\""),
-            std::string::npos) << refused.out;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
   EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
 
@@ -606,9 +592,7 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   const Outcome verdict = giveVerdict("PA 5", "yes", dayTwo);
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.err.find("with dates other than the receipt's"), std::string::npos) << verdict.err;
-  const Outcome answered = operation("print", {"--document", dayTwo});
-  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
-  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  printAnsweredFromTheLedger(dayTwo);
   EXPECT_EQ(printer_.receipts().size(), receipts) << "registered once";
 }
 
