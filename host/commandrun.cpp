@@ -1,0 +1,321 @@
+#include "host/commandline.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <algorithm>
+#include <optional>
+
+#include "configlibs/directprinterconfig/recordlayout.h"
+#include "framework/config/devicefilesfound.h"
+#include "host/comhelpers.h"
+#include "host/configuration.h"
+#include "host/dialogs.h"
+#include "host/textfile.h"
+#include "host/factorydriver.h"
+#include "host/goodscheck.h"
+#include "host/goodscolumns.h"
+#include "host/pluginsettings.h"
+#include "host/printanswers.h"
+#include "host/messages.h"
+#include "host/modeldescriptor.h"
+#include "host/money.h"
+#include "host/session.h"
+#include "host/unitmap.h"
+#include "platform/os/files.h"
+#include "platform/os/prompt.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
+#include "platform/text/casefold.h"
+#include "platform/text/codepage.h"
+#include "platform/ui/print.h"
+
+namespace dob::host::commandline {
+
+namespace {
+
+// A view that answers the driver's questions as the command line says.
+class CommandView final : public OperationView {
+ public:
+  CommandView(const CommandContext& context, std::string answer)
+      : stream_(context.out, context.terminal), answer_(std::move(answer)) {}
+  void operation(const std::string& text) override { stream_.operation(text); }
+  void status(const std::string& text) override { stream_.status(text); }
+  void message(const StatusLine& line) override { stream_.message(line); }
+  void progress(int32_t position, int32_t total) override { stream_.progress(position, total); }
+  void finished(RTCD type, const std::string& text) override { stream_.finished(type, text); }
+  int32_t ask(const std::string& text, const std::string& caption, int32_t style) override {
+    stream_.message({StatusLine::Source::Message, 0, "? " + caption + ": " + text});
+    if (answer_ == "yes" || answer_ == "no") {
+      const bool yes = answer_ == "yes";
+      for (int button : dob::os::promptButtons(static_cast<UINT>(style))) {
+        if (yes && (button == IDYES || button == IDOK || button == IDRETRY)) return button;
+        if (!yes && (button == IDNO || button == IDCANCEL || button == IDABORT)) return button;
+      }
+    }
+    return dob::os::defaultPromptAnswer(static_cast<UINT>(style));
+  }
+
+ private:
+  StreamView stream_;
+  std::string answer_;
+};
+
+// Makes the driver object, saying clearly why when it cannot be had; `known` tells which driver it is.
+bool createDriver(const Options& options, const CommandContext& context,
+                  dob::com::ComPtr<IUnknown>& driver, const KnownDriver*& known) {
+  const std::string name = optionOr(options, "driver", "VidUZ");  // the device's own driver unless given
+  known = findKnownDriver(name);
+  if (known == nullptr) {
+    std::fprintf(context.err, "dobhost: unknown driver '%s' (%s)\n", name.c_str(), knownDriverNames().c_str());
+    return false;
+  }
+  std::string error;
+  if (options.count("factory")) {
+    const HRESULT hr = context.sharedFactory ? context.sharedFactory(*known, options.at("factory"), driver.put(), error)
+                                             : REGDB_E_CLASSNOTREG;
+    if (SUCCEEDED(hr) && driver) return true;
+    std::fprintf(context.err, "dobhost: the %s driver cannot be had from the driver factory: %s (%08X)\n", known->name,
+                 error.empty() ? "the factory did not answer" : error.c_str(), static_cast<unsigned>(hr));
+    return false;
+  }
+  const HRESULT hr = context.factory ? context.factory(*known, driver.put(), error) : REGDB_E_CLASSNOTREG;
+  if (SUCCEEDED(hr) && driver) return true;
+  if (hr == REGDB_E_CLASSNOTREG) {
+    std::fprintf(context.err,
+                 "dobhost: the %s driver (%s, %s) is not registered in the registry %s; register it with: %s\n",
+                 known->name, known->purpose, dob::com::guidToString(known->clsid).c_str(),
+                 dob::os::registryFilePath().c_str(), driverRegistrationCommand(*known).c_str());
+  } else {
+    std::fprintf(context.err, "dobhost: the %s driver cannot be started: %08X %s\n", known->name,
+                 static_cast<unsigned>(hr), error.c_str());
+  }
+  return false;
+}
+
+// Refuses an operation the device's driver class does not have, saying so, before the driver is made.
+bool driverHasOperation(const Options& options, const DeviceConfiguration& device,
+                        Operation operation, const CommandContext& context) {
+  const KnownDriver* known = findKnownDriver(optionOr(options, "driver", utf8(device.driver)));
+  if (known == nullptr) return true;  // createDriver names an unknown driver
+  struct Lack {
+    Operation operation;
+    unsigned bit;
+    const char* why;
+  };
+  static const Lack kLacks[] = {
+      {Operation::ChangePrices, kLacksPriceChange,
+       "does not change prices on their own; send the goods again with their new prices (dobhost send)"},
+      {Operation::ImportGoods, kLacksGoodsImport, "does not read goods from the device"},
+      {Operation::ReceiveSales, kLacksSales, "has no sales to receive"},
+  };
+  for (const Lack& lack : kLacks) {
+    if (lack.operation != operation || (known->lacks & lack.bit) == 0) continue;
+    std::fprintf(context.err, "dobhost: the %s driver (%s) %s\n", known->name, known->purpose, lack.why);
+    return false;
+  }
+  const bool printing = operation == Operation::PrintDocument || operation == Operation::FiscalReport;
+  const bool keepsGoods = operation == Operation::SendGoods || operation == Operation::DeleteGoods;
+  if (printing && !known->printer) {
+    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents\n", known->name, known->purpose);
+    return false;
+  }
+  if (keepsGoods && known->printer) {
+    std::fprintf(context.err, "dobhost: the %s driver (%s) keeps no goods in the device; check goods with "
+                              "check-goods\n", known->name, known->purpose);
+    return false;
+  }
+  return true;
+}
+
+// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
+void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
+  const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
+  std::fprintf(context.out, "Wynik: %s%s, powodzenia %d, niepowodzenia %d\n", utf8(statusTypeWord(result.type)).c_str(),
+               text.c_str(), session.status().successes(), session.status().failures());
+}
+
+// After the summary of a goods list with failures: how many goods each cause refused ("Niepowodzenia według
+// przyczyny: Nazwa 1583, VAT 2, inne 1"), so that goods refused in bulk for one cause (names longer than the model
+// takes) show beside the final status, which names one refusal at most. "inne": failures no refusal of a column
+// accounts for (a goods the device itself refused, the goods a send that ended early did not reach). Nothing when no
+// refusal named a column.
+void sayRefusalCauses(const HostStatus& status, const CommandContext& context) {
+  std::string causes;
+  int32_t named = 0;
+  for (const auto& [cause, goods] : status.refusalsByCause()) {
+    causes += (causes.empty() ? "" : ", ") + cause + " " + std::to_string(goods);
+    named += goods;
+  }
+  if (causes.empty()) return;
+  if (const int32_t other = status.failures() - named; other > 0) causes += ", inne " + std::to_string(other);
+  std::fprintf(context.out, "Niepowodzenia wed\xC5\x82ug przyczyny: %s\n", causes.c_str());
+}
+
+// The operations that hand the driver a goods list.
+bool handsGoods(Operation operation) {
+  return operation == Operation::SendGoods || operation == Operation::DeleteGoods ||
+         operation == Operation::ChangePrices || operation == Operation::CheckGoods;
+}
+
+// The settings the driver handed back (its settings bytes, the plug-in's record in them, the maps) that the store
+// file could not keep are lost: said with the file and the reason, and the operation counts as failed whatever
+// the driver ended with. True when that happened.
+bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
+  const std::string failure = session.configuration().storeFailure();
+  if (failure.empty()) return false;
+  sayNotStored("the device's settings that the driver handed back", failure, context);
+  if (!isFailureType(result.type)) {
+    result.type = 128;
+    result.text = cp1250(kSettingsNotStored);
+  }
+  return true;
+}
+
+
+
+}  // namespace
+
+std::string utf8(const std::string& cp1250) { return dob::text::cp1250ToUtf8(cp1250); }
+std::string cp1250(const std::string& utf8Text) { return dob::text::utf8ToCp1250(utf8Text); }
+
+std::string optionOr(const Options& options, const std::string& name, const std::string& fallback) {
+  const auto found = options.find(name);
+  return found == options.end() ? fallback : found->second;
+}
+
+FileEncoding fileEncoding(const Options& options) {
+  return parseFileEncoding(optionOr(options, "encoding", "utf8")).value_or(FileEncoding::Utf8);
+}
+
+std::filesystem::path storePath(const Options& options) {
+  std::string path = optionOr(options, "store");
+  if (path.empty()) {
+    const char* environment = std::getenv("DOBHOST_STORE");
+    path = environment != nullptr && *environment != '\0' ? environment : "devices.ini";
+  }
+  return std::filesystem::absolute(path).lexically_normal();
+}
+
+bool openStore(StoreFile& store, bool createMissing, const CommandContext& context) {
+  std::string error;
+  if (store.load(createMissing, error)) return true;
+  std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+  return false;
+}
+
+DeviceConfiguration* findDevice(HostStore& store, const std::string& key) {
+  if (const auto id = parseInt(key)) {
+    if (DeviceConfiguration* device = store.findDevice(*id)) return device;
+  }
+  return store.findDeviceByName(cp1250(key));
+}
+
+const DeviceConfiguration* openDevice(StoreFile& store, const Options& options, const CommandContext& context,
+                                      int& status) {
+  if (!openStore(store, false, context)) {
+    status = kExitFiles;
+    return nullptr;
+  }
+  const DeviceConfiguration* device = findDevice(store.store(), optionOr(options, "device"));
+  if (device == nullptr) {
+    std::fprintf(context.err, "dobhost: no device configuration '%s' in %s\n", optionOr(options, "device").c_str(),
+                 store.file().c_str());
+    status = kExitUsage;
+  }
+  return device;
+}
+
+// The words of a result whose settings the store file could not keep.
+const char* const kSettingsNotStored = "nie zapisano ustawień urządzenia";
+
+// Says that `what` could not be written to the store file, naming the file and the reason (`failure`).
+void sayNotStored(const char* what, const std::string& failure, const CommandContext& context) {
+  std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (make the file writable or free the "
+                            "disk, then run the command again)\n",
+               what, failure.c_str());
+}
+
+int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
+                 const Prepare& prepare, const Afterwards& afterwards, const Summarised& summarised) {
+  StoreFile store(storePath(options));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
+  if (!driverHasOperation(options, *device, operation, context)) return kExitUsage;
+  CommandView view(context, optionOr(options, "answer", "default"));
+  DriverSession session(store, device->id, view);
+  std::string error;
+  Preparation preparation{session, store.store(), *device,
+                          findKnownDriver(optionOr(options, "driver", utf8(device->driver))), std::nullopt};
+  if (prepare && !prepare(preparation, error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitFiles;
+  }
+  if (preparation.finished) return *preparation.finished;
+  dob::com::ComPtr<IUnknown> driver;
+  auto driverOptions = options;
+  driverOptions.emplace("driver", utf8(device->driver));
+  const KnownDriver* known = nullptr;
+  if (!createDriver(driverOptions, context, driver, known)) return kExitNoDriver;
+  session.giveHostVatIds(known->mapsGoodsVat);
+  OperationResult result;
+  if (known->printer) {
+    // The call only queues the request; releasing the driver waits until it has been carried out.
+    const HRESULT queued = session.request(driver.get(), operation, argument);
+    driver = nullptr;
+    result = session.outcome(queued);
+  } else {
+    result = session.run(driver.get(), operation, argument);
+    driver = nullptr;
+  }
+  const int afterStatus = afterwards ? afterwards(session) : kExitOk;
+  const bool settingsLost = sayLostSettings(session, result, context);
+  printSummary(result, session, context);
+  if (handsGoods(operation)) sayRefusalCauses(session.status(), context);
+  const int summarisedStatus = summarised ? summarised(session, result, *device) : kExitOk;
+  if (!session.saveResults(error)) {
+    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
+    return kExitFiles;
+  }
+  if (settingsLost) return kExitFiles;
+  // A list of which nothing got through has failed, whatever type the driver ended with.
+  const int32_t failures = session.status().failures();
+  if (handsGoods(operation) && result.exitStatus() == kExitOk && session.status().successes() == 0 && failures > 0) {
+    std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
+    return kExitOperationFailed;
+  }
+  if (result.exitStatus() != kExitOk) return result.exitStatus();
+  return afterStatus != kExitOk ? afterStatus : summarisedStatus;
+}
+
+int runDialogCall(const Options& options, const CommandContext& context,
+                  const std::function<int(DobUFDrvDlg&, const DialogCall&)>& call) {
+  StoreFile store(storePath(options));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
+  dob::com::ComPtr<DobUFDrvDlg> dialog;
+  std::string error;
+  const auto installed = context.models();
+  const HRESULT hr = createDeviceDialog(*device, installed, dialog, error);
+  if (FAILED(hr)) {
+    std::fprintf(context.err, "dobhost: the dialogs of the %s driver cannot be had: %s (%08X)\n",
+                 utf8(device->driver).c_str(), error.c_str(), static_cast<unsigned>(hr));
+    return kExitNoDriver;
+  }
+  auto operationOptions = options;
+  operationOptions["device"] = std::to_string(device->id);
+  DialogCall dialogCall(store, device->id, [&](Operation operation, int32_t argument) {
+    return runOperation(operationOptions, context, operation, argument) == kExitOk ? S_OK : E_FAIL;
+  });
+  if (FAILED(dialogCall.advise(dialog.get()))) {
+    std::fprintf(context.err, "dobhost: the dialog object refused the host's objects\n");
+    return kExitNoDriver;
+  }
+  return call(*dialog, dialogCall);
+}
+
+}  // namespace dob::host::commandline
