@@ -15,6 +15,8 @@
 #include "platform/com/bstr.h"
 #include "platform/com/runnable.h"
 #include "platform/com/server.h"
+#include "platform/serial/lineholder.h"
+#include "platform/serial/portname.h"
 #include "plugins/medesa/epeldll.h"
 #include "simulators/medesa/folder.h"
 
@@ -33,6 +35,16 @@ std::string hexName(const std::optional<std::string>& name) {
     text += pair;
   }
   return text + "]";
+}
+
+// The scale lives in the data folder, so the line itself is never opened; but a serial connection on a port another
+// process holds (COM and the connection's port digit, its lock listed by the kernel, platform/serial lineholder.h) is
+// refused as the component refuses a port the system will not give it.
+bool portHeld(int32_t serial, const std::string& connection) {
+  std::string path;
+  return serial == 1 && !connection.empty() &&
+         !dob::serial::resolvePortName("COM" + connection.substr(0, 1), path) &&
+         dob::serial::findLineHolder(path).has_value();
 }
 
 class EpelScale final : public dob::com::ComObject<EpelScale, IEpelScale, IRunnableObject> {
@@ -78,7 +90,9 @@ public:
   HRESULT Connect(int32_t machine, int32_t serial, BSTR connection, int32_t* result) override {
     const std::string text = dob::com::cp1250FromBstr(connection);
     return call("connect", "connect " + std::to_string(machine) + " " + std::to_string(serial) + " \"" + text + "\"",
-                result, [&] { return m_scale->connect(machine, serial, text); });
+                result, [&] {
+                  return portHeld(serial, text) ? answer::kPortRefused : m_scale->connect(machine, serial, text);
+                });
   }
   HRESULT SendPlu(EpelPluRecord* record, int32_t* result) override {
     if (record == nullptr) return E_POINTER;
