@@ -200,6 +200,11 @@ std::string portUnavailableNote(std::string_view name) {
   return reason.empty() ? std::string() : " (" + std::string(name) + ": " + reason + ")";
 }
 
+std::optional<LineHolder> findPortHolder(std::string_view name) {
+  std::string path;
+  return resolvePortName(name, path) ? std::nullopt : findLineHolder(path);
+}
+
 std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,
                                       OpenOptions options) {
   std::string path;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/serial/line.h"
+#include "platform/serial/lineholder.h"
 #include "platform/serial/termiosline.h"
 
 #include <functional>
@@ -47,6 +48,10 @@ std::string portUnavailableReason(std::string_view name);
 // The same for a message that does not name the port, to follow it: " (COM1: port zajmuje picocom, proces 4321)";
 // empty where nothing is seen against the port.
 std::string portUnavailableNote(std::string_view name);
+
+// The process found holding the port `name` (resolvePortName, then findLineHolder of lineholder.h); empty when the
+// name is no port or nobody is found holding it. For a stand-in of a maker's library, which refuses such a port.
+std::optional<LineHolder> findPortHolder(std::string_view name);
 
 // resolvePortName, then TermiosLine::open.
 std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,

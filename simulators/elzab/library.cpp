@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/os/files.h"
-#include "platform/serial/lineholder.h"
 #include "platform/serial/portname.h"
 #include "simulators/common/faults.h"
 #include "simulators/elzab/register.h"
@@ -153,13 +152,6 @@ std::optional<Association> parseKonfig(const std::string& text) {
   return association;
 }
 
-// The register lives in the data folder, so the line itself is never opened; but a port another process holds (its
-// lock listed by the kernel, platform/serial lineholder.h) is refused as the library refuses a port it cannot have.
-bool portHeld(const std::string& port) {
-  std::string path;
-  return !dob::serial::resolvePortName(port, path) && dob::serial::findLineHolder(path).has_value();
-}
-
 class Call {
 public:
   Call(const FunctionSpec& spec, std::vector<std::string> files, const std::filesystem::path& folder,
@@ -170,7 +162,9 @@ public:
     if (const uint8_t status = readFiles()) return status;
     if (m_input.number < 1 || m_input.number > 99) return kNumberOutOfRange;
     if (m_association.number != m_input.number) return kNotAssociated;
-    if (portHeld(m_association.port)) return kPortBusy;
+    // The register lives in the data folder, so the line itself is never opened; but a port another process holds
+    // (its lock listed by the kernel) is refused as the library refuses a port it cannot have.
+    if (dob::serial::findPortHolder(m_association.port)) return kPortBusy;
     if (m_device.number != m_input.number) return kOtherRegister;
     const std::string name = m_spec.name;
     if (name == "ModStart") return startModem();

@@ -15,7 +15,6 @@
 #include "platform/com/bstr.h"
 #include "platform/com/runnable.h"
 #include "platform/com/server.h"
-#include "platform/serial/lineholder.h"
 #include "platform/serial/portname.h"
 #include "plugins/medesa/epeldll.h"
 #include "simulators/medesa/folder.h"
@@ -38,13 +37,10 @@ std::string hexName(const std::optional<std::string>& name) {
 }
 
 // The scale lives in the data folder, so the line itself is never opened; but a serial connection on a port another
-// process holds (COM and the connection's port digit, its lock listed by the kernel, platform/serial lineholder.h) is
-// refused as the component refuses a port the system will not give it.
+// process holds (COM and the connection's port digit, its lock listed by the kernel) is refused as the component
+// refuses a port the system will not give it.
 bool portHeld(int32_t serial, const std::string& connection) {
-  std::string path;
-  return serial == 1 && !connection.empty() &&
-         !dob::serial::resolvePortName("COM" + connection.substr(0, 1), path) &&
-         dob::serial::findLineHolder(path).has_value();
+  return serial == 1 && !connection.empty() && dob::serial::findPortHolder("COM" + connection.substr(0, 1));
 }
 
 class EpelScale final : public dob::com::ComObject<EpelScale, IEpelScale, IRunnableObject> {

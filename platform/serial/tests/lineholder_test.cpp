@@ -144,6 +144,10 @@ TEST(PortUnavailableReasonTest, APortALibraryCannotHaveIsExplainedWithoutOpening
   const std::string held = "port zajmuje " + holder.program() + ", proces " + std::to_string(holder.pid());
   EXPECT_EQ(portUnavailableReason(pty.slavePath()), held);
   EXPECT_EQ(portUnavailableNote(pty.slavePath()), " (" + pty.slavePath() + ": " + held + ")");
+  const auto found = findPortHolder(pty.slavePath());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->pid, holder.pid());
+  EXPECT_FALSE(findPortHolder("LPT1")) << "a name that is no port";
 }
 
 TEST(OpenFailureReasonTest, NamesTheErrorAndNoHolderWhereNoneIsFound) {
