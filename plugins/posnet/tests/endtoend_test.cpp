@@ -159,12 +159,12 @@ TEST_F(PosnetEndToEnd, ConnectionTypes) {
   const Case cases[] = {
       {"neither RS-232 nor Ethernet: nothing is opened",
        [this] { m_config.connectionType = 2; }, {"Nieprawid\xb3owy rodzaj komunikacji"}, false},
-      {"a port that does not exist",
+      {"a port that does not exist: the library says only that it did not open, the plug-in why",
        [this] {
          m_config.connectionType = kConnectionRs232;
          std::strcpy(m_config.port, "/dev/posnet-not-here");
        },
-       {"Brak po\xb3\xb9" "czenia z portem szeregowym /dev/posnet-not-here"}, false},
+       {"Brak po\xb3\xb9" "czenia z portem szeregowym /dev/posnet-not-here (ENOENT)"}, false},
       {"an address where no register answers",
        [this] {
          sim::PosnetRegister reg;
