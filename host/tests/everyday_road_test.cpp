@@ -79,11 +79,13 @@ class RegisterRoad : public testing::DobhostRoad {
 
 // A goods file a Windows back office wrote is refused whole, naming the line and the column and that it looks like
 // Windows-1250, and nothing reaches the register; with --encoding cp1250 the register holds the names as written.
-// A UTF-8 file said to be Windows-1250 is refused too, rather than sent with two letters for each Polish one.
+// A UTF-8 file said to be Windows-1250 is refused too, whether its characters are ones the register knows or not,
+// rather than sent with two letters for each one written.
 TEST_F(RegisterRoad, AGoodsFileInWindows1250IsRefusedThenTakenWithTheOption) {
   configure(store());
   writeText(folder / "towary.csv", kGoodsCp1250);
   writeText(folder / "towary-utf8.csv", kGoodsUtf8);
+  writeText(folder / "towary-pol.csv", "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n1;101;Kawa \xC2\xBD kg;1;1:2.50;1\n");
   struct Refusal {
     const char* file;
     std::vector<std::string> more;
@@ -93,8 +95,13 @@ TEST_F(RegisterRoad, AGoodsFileInWindows1250IsRefusedThenTakenWithTheOption) {
       {"towary.csv", {}, "towary.csv: line 2, column 15: the byte 0xB3 is not UTF-8 (in Windows-1250 it is '\xC5\x82': "
                          "the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)"},
       {"towary-utf8.csv", {"--encoding", "cp1250"},
-       "towary-utf8.csv: line 2, column 15: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding "
-       "cp1250"},
+       "towary-utf8.csv: line 2, column 15: '\xC5\x82' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC4\xB9\xE2\x80\x9A'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not "
+       "Windows-1250: leave out --encoding cp1250"},
+      {"towary-pol.csv", {"--encoding", "cp1250"},
+       "towary-pol.csv: line 2, column 12: '\xC2\xBD' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC3\x82\xCB\x9D'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not "
+       "Windows-1250: leave out --encoding cp1250"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.file);

@@ -105,6 +105,34 @@ TEST_F(ThermalRoadTest, AReceiptInWindows1250IsRefusedThenPrintedAsWritten) {
   EXPECT_EQ(receipts[0].lines[0].name, "\xA3oso\x9C w\xEA" "dzony");  // code page 1250, as the printer holds it
 }
 
+// A receipt saved in UTF-8 and given as Windows-1250, whose only letters beyond ASCII are ones code page 1250 lacks,
+// is refused before anything is printed, naming both readings: the fiscal receipt never carries "Barszcz
+// Đ‘ĐľŃ€Ń‰" for the "Barszcz Борщ" written. Without the option it is refused for the letters the printer cannot print.
+TEST_F(ThermalRoadTest, AReceiptInUtf8GivenAsWindows1250IsRefusedWithBothReadings) {
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 4/2024\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                                    "Barszcz \xD0\x91\xD0\xBE\xD1\x80\xD1\x89;1;2;1;9.99\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  std::vector<std::string> withOption = print;
+  withOption.insert(withOption.end(), {"--encoding", "cp1250"});
+  const Outcome refused = operation("print", withOption);
+  EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("paragon.txt: line 5, column 9: '\xD0\x91\xD0\xBE\xD1\x80\xD1\x89' is UTF-8 (in "
+                             "Windows-1250 these bytes would read '\xC4\x90\xE2\x80\x98\xC4\x90\xC4\xBE\xC5\x83"
+                             "\xE2\x82\xAC\xC5\x83\xE2\x80\xB0'), as is every byte beyond ASCII in the file, so it "
+                             "is taken for UTF-8, not Windows-1250: leave out --encoding cp1250"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+
+  const Outcome asUtf8 = operation("print", print);
+  EXPECT_EQ(asUtf8.status, kExitFiles) << asUtf8.out << asUtf8.err;
+  EXPECT_NE(asUtf8.err.find("paragon.txt: line 5, column 9: the character '\xD0\x91' has no place in code page 1250"),
+            std::string::npos)
+      << asUtf8.err;
+  EXPECT_TRUE(printer_.receipts().empty());
+  EXPECT_EQ(printer_.framesReceived(), 0u);  // the driver never spoke to the printer
+}
+
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
   const Outcome tested = operation("test");
   EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
