@@ -130,8 +130,8 @@ std::string windows1250Reading(std::string_view bytes) {
   std::string shown;
   for (const char b : bytes) {
     const auto byte = static_cast<unsigned char>(b);
-    shown += byte >= 0x80 && dob::text::cp1250ToUnicode(byte) < 0xA0 ? "<" + hexByte(byte) + ">"
-                                                                      : dob::text::cp1250ToUtf8(std::string_view(&b, 1));
+    const bool empty = byte >= 0x80 && dob::text::cp1250ToUnicode(byte) < 0xA0;
+    shown += empty ? "<" + hexByte(byte) + ">" : dob::text::cp1250ToUtf8(std::string_view(&b, 1));
   }
   return shown;
 }

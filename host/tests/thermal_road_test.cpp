@@ -25,6 +25,8 @@
 
 #include "host/commands.h"
 #include "host/document.h"
+#include "host/installed.h"
+#include "host/store.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
@@ -131,6 +133,79 @@ TEST_F(ThermalRoadTest, AReceiptInUtf8GivenAsWindows1250IsRefusedWithBothReading
       << asUtf8.err;
   EXPECT_TRUE(printer_.receipts().empty());
   EXPECT_EQ(printer_.framesReceived(), 0u);  // the driver never spoke to the printer
+}
+
+// The model and the maps device 1 holds in the store.
+std::string storedModelAndMaps(const std::filesystem::path& store) {
+  HostStore lists;
+  std::string error;
+  if (!loadStore(store, lists, error) || lists.devices.size() != 1) return "unreadable: " + error;
+  const DeviceConfiguration& device = lists.devices[0];
+  std::string text = device.model;
+  for (const DeviceMapKind& kind : deviceMapKinds()) {
+    text += std::string(" ") + kind.key + "=";
+    for (const MapEntry& entry : device.*kind.field)
+      text += std::to_string(entry.position) + ":" + std::to_string(entry.hostId) + ",";
+  }
+  return text;
+}
+
+// A THERMAL swapped between every two models of the direct printer's own list keeps its VAT and price maps, whose
+// positions (PTU A to G at 65 to 71, the price at 49) the driver's configuration library gives each of them; a map
+// of positions the new model lacks (a department map, a VAT rate H) is named with the model's positions and asked
+// for again, or kept on purpose, as on any other driver's device.
+TEST_F(ThermalRoadTest, ADeviceSwappedBetweenItsModelsKeepsTheMapsTheirPositionsCarry) {
+  std::vector<std::string> models;
+  for (const InstalledModelEntry& entry : installedModels()) {
+    if (entry.ownModel) models.push_back(entry.model);
+  }
+  ASSERT_EQ(models, (std::vector<std::string>{"POSNET THERMAL 2001", "INNOVA PROFIT", "INNOVA MARKET", "POSNET temo"}));
+  const Outcome priced = dobhost({"configure", "--device", "1", "--price-map", "49:1"});
+  ASSERT_EQ(priced.status, kExitOk) << priced.err;
+  const std::string maps = " vatMap=65:1,66:2, priceMap=49:1, unitMap= otherMap= groupMap=";
+  ASSERT_EQ(storedModelAndMaps(store()), "POSNET THERMAL 2001" + maps);
+  std::string current = models[0];
+  for (const std::string& from : models) {
+    for (const std::string& to : models) {
+      if (from == to) continue;
+      SCOPED_TRACE(from + " to " + to);
+      if (current != from) {
+        const Outcome back = dobhost({"configure", "--device", "1", "--model", from});
+        ASSERT_EQ(back.status, kExitOk) << back.out << back.err;
+      }
+      const Outcome swapped = dobhost({"configure", "--device", "1", "--model", to});
+      EXPECT_EQ(swapped.status, kExitOk) << swapped.out << swapped.err;
+      EXPECT_EQ(swapped.err, "") << swapped.err;
+      EXPECT_EQ(storedModelAndMaps(store()), to + maps);
+      current = to;
+    }
+  }
+
+  // Maps naming positions the models lack: refused, nothing stored, the model's positions named.
+  const Outcome grouped = dobhost({"configure", "--device", "1", "--group-map", "1:1:0", "--vat-map", "65:1,72:2"});
+  ASSERT_EQ(grouped.status, kExitOk) << grouped.err;
+  const Outcome refused = dobhost({"configure", "--device", "1", "--model", models[1]});
+  EXPECT_EQ(refused.status, kExitUsage) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("dobhost: the device's model changes from " + current + " to INNOVA PROFIT, whose "
+                             "positions these maps were not made for:\n"
+                             "  vatMap = 65:1,72:2: the VAT positions of INNOVA PROFIT are 65 PTU A, 66 PTU B, 67 PTU "
+                             "C, 68 PTU D, 69 PTU E, 70 PTU F, 71 PTU G\n"
+                             "  groupMap = 1:1:0: INNOVA PROFIT has no department/group positions (--group-map= clears "
+                             "the map)\nNothing was stored."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(storedModelAndMaps(store()),
+            current + " vatMap=65:1,72:2, priceMap=49:1, unitMap= otherMap= groupMap=1:1,");
+  // Kept on purpose, or given again.
+  const Outcome kept = dobhost({"configure", "--device", "1", "--model", models[1], "--keep-maps"});
+  EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
+  EXPECT_NE(kept.out.find("The maps made for " + current + " are kept for INNOVA PROFIT as they are (--keep-maps):"),
+            std::string::npos)
+      << kept.out;
+  const Outcome given = dobhost({"configure", "--device", "1", "--model", models[0], "--group-map=", "--vat-map",
+                                 "65:1,66:2"});
+  EXPECT_EQ(given.status, kExitOk) << given.out << given.err;
+  EXPECT_EQ(storedModelAndMaps(store()), models[0] + maps);
 }
 
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
