@@ -172,9 +172,11 @@ TEST_F(RegisterRoad, AnImportInWindows1250WritesAFileThatASendReadsBackUnchanged
 }
 
 // Names whose Polish letters pair up as UTF-8 where they are written in Windows-1250 ("CZĘŚĆ", "GĘŚ", "ZIÓŁKA") come
-// back from the file `import --encoding cp1250` wrote, and from goods a spreadsheet saved in Windows-1250 (a
-// byte-order mark, CR LF line ends, a name quoted for the ';' and the '"' it holds): the register holds every name
-// as written. A name holding a byte-order mark is refused with its line and column, and nothing of its file is sent.
+// back from the file `import --encoding cp1250` wrote, among names that do not pair up: the register holds every name
+// as written. A spreadsheet's Windows-1250 file (a byte-order mark, CR LF line ends, a name quoted for the ';' and the
+// '"' it holds) whose only such name pairs up throughout cannot be told from UTF-8: refused with both readings and
+// nothing sent, and once saved as UTF-8 it is sent as written. A name holding a byte-order mark is refused with its
+// line and column, and nothing of its file is sent.
 TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASpreadsheet) {
   configure(store());
   const auto plu = [](const char* key, const std::string& utf8Name) {
@@ -185,28 +187,57 @@ TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASp
     return goods;
   };
   const std::string part = "CZ\xC4\x98\xC5\x9A\xC4\x86", goose = "G\xC4\x98\xC5\x9A", herbs = "ZI\xC3\x93\xC5\x81KA";
+  const std::string butter = "Mas\xC5\x82o";
   register_.program(plu("00101", part));
   register_.program(plu("00102", goose));
   const std::filesystem::path file = folder / "towary.csv";
-  writeText(file, dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;" + herbs + ";1;1:5.00;1\n"));
+  // A file whose only Polish name pairs up throughout is taken for UTF-8 by the import as by every reader.
+  const std::string herbsOnly =
+      dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;" + herbs + ";1;1:5.00;1\n");
+  writeText(file, herbsOnly);
+  const Outcome unread = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
+  EXPECT_EQ(unread.status, kExitFiles) << unread.out << unread.err;
+  EXPECT_NE(unread.err.find("towary.csv: line 2, column 9: '\xD3\xA3' is UTF-8 (in Windows-1250 these bytes would "
+                             "read '\xC3\x93\xC5\x81')"),
+            std::string::npos)
+      << unread.err;
+  EXPECT_EQ(testing::readText(file), herbsOnly);
+  writeText(file, herbsOnly + dob::text::utf8ToCp1250("7;107;" + butter + ";1;1:7.00;1\n"));
   const Outcome imported = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
   ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
 
   const std::string shelf = goose + "; \"BIO\"";
+  const std::string sheetLines =
+      "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\r\n4;104;\"" + goose + "; \"\"BIO\"\"\";1;1:3.00;1\r\n";
   const std::filesystem::path sheet = folder / "arkusz.csv";
-  writeText(sheet, "\xEF\xBB\xBF" + dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\r\n4;104;\"" + goose +
-                                                           "; \"\"BIO\"\"\";1;1:3.00;1\r\n"));
+  writeText(sheet, "\xEF\xBB\xBF" + dob::text::utf8ToCp1250(sheetLines));
   register_.program(plu("00101", "Inna"));
   register_.program(plu("00102", "Inna"));
-  for (const std::filesystem::path& sent : {file, sheet}) {
-    const Outcome outcome = operation("send", {"--goods", sent.string(), "--encoding", "cp1250"});
+  const Outcome paired = operation("send", {"--goods", sheet.string(), "--encoding", "cp1250"});
+  EXPECT_EQ(paired.status, kExitFiles) << paired.out << paired.err;
+  EXPECT_NE(paired.err.find("arkusz.csv: line 2, column 9: '\xCA\x8C' is UTF-8 (in Windows-1250 these bytes would "
+                            "read '\xC4\x98\xC5\x9A'), as is every byte beyond ASCII in the file, so it is taken for "
+                            "UTF-8, not Windows-1250: leave out --encoding cp1250 (a file in Windows-1250 whose "
+                            "letters pair up so: save it as UTF-8)"),
+            std::string::npos)
+      << paired.err;
+  EXPECT_FALSE(register_.find("00104").has_value());
+  writeText(sheet, "\xEF\xBB\xBF" + sheetLines);  // saved as UTF-8
+  const struct {
+    const std::filesystem::path& file;
+    std::vector<std::string> encoding;
+  } sends[] = {{file, {"--encoding", "cp1250"}}, {sheet, {}}};
+  for (const auto& sent : sends) {
+    std::vector<std::string> arguments{"--goods", sent.file.string()};
+    arguments.insert(arguments.end(), sent.encoding.begin(), sent.encoding.end());
+    const Outcome outcome = operation("send", arguments);
     EXPECT_EQ(outcome.status, kExitOk) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("niepowodzenia 0"), std::string::npos) << outcome.out;
   }
   const struct {
     const char* key;
     const std::string& name;
-  } expected[] = {{"00101", part}, {"00102", goose}, {"00103", herbs}, {"00104", shelf}};
+  } expected[] = {{"00101", part}, {"00102", goose}, {"00103", herbs}, {"00104", shelf}, {"00107", butter}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.key);
     const std::optional<dob::sim::novitus::Plu> held = register_.find(e.key);
