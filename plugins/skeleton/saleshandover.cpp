@@ -288,6 +288,19 @@ int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounte
   return settleJournal(counters);
 }
 
+namespace {
+
+// Whether a counter grew from `was` to `now`: more of its own sign (a counter the register cleared since, with less
+// than was read, did not).
+bool grewSince(SalesAmount was, SalesAmount now, const SalesKey& key) {
+  const SalesAmount grown{now.quantity - was.quantity, now.value - was.value};
+  const bool sameSign =
+      key.negative ? grown.quantity <= 0 && grown.value <= 0 : grown.quantity >= 0 && grown.value >= 0;
+  return !isZero(grown) && sameSign;
+}
+
+}  // namespace
+
 std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& after) {
   const SalesCounters before(read);
   const SalesCounters now(after);
@@ -295,12 +308,8 @@ std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::v
   for (const auto& [key, amount] : now.entries()) {
     const auto found = before.entries().find(key);
     const SalesAmount was = found == before.entries().end() ? SalesAmount{} : found->second;
-    const SalesAmount grown{amount.quantity - was.quantity, amount.value - was.value};
-    // Only more of the same sign: a counter the register cleared since, with less than was read, gives nothing back.
-    const bool sameSign =
-        key.negative ? grown.quantity <= 0 && grown.value <= 0 : grown.quantity >= 0 && grown.value >= 0;
-    if (isZero(grown) || !sameSign) continue;
-    more.push_back(lineOf(key, grown));
+    if (!grewSince(was, amount, key)) continue;
+    more.push_back(lineOf(key, {amount.quantity - was.quantity, amount.value - was.value}));
   }
   return more;
 }
@@ -334,25 +343,12 @@ std::string timeOfDay(std::chrono::system_clock::time_point moment) {
   return dob::text::format("%s.%03d", text, static_cast<int>(millisecond < 0 ? millisecond + 1000 : millisecond));
 }
 
-// Sales of `grown` not journaled before with the same amounts.
-std::vector<CTowar> notJournaled(const std::vector<CTowar>& grown, const std::vector<CTowar>& journaled) {
-  const SalesCounters before(journaled);
-  std::vector<CTowar> lines;
-  for (const CTowar& line : grown) {
-    const auto found = before.entries().find(salesKeyOf(line));
-    if (found == before.entries().end() || !(found->second == amountOf(line))) lines.push_back(line);
-  }
-  return lines;
-}
-
 }  // namespace
 
 int SalesSinceReadCheck::check(SalesHandover& handover, const std::vector<CTowar>& read,
                                const std::function<int(std::vector<CTowar>&)>& readCounters,
                                AfterJournal afterJournal) {
-  m_read = read;
-  m_now.clear();
-  std::vector<CTowar> journaled;
+  expect(read);
   for (int reading = 1;; ++reading) {
     const auto started = std::chrono::system_clock::now();
     std::vector<CTowar> counters;
@@ -364,23 +360,47 @@ int SalesSinceReadCheck::check(SalesHandover& handover, const std::vector<CTowar
     }
     handover.countersReadFrom(started);
     m_now = std::move(counters);
-    // What grew, as the counters stand.
-    const SalesCounters whole(m_now);
-    std::vector<CTowar> grownLines;
-    for (const CTowar& grown : salesSinceRead(m_read, m_now)) {
-      const SalesAmount amount = whole.entries().at(salesKeyOf(grown));
-      CTowar line = grown;
-      line.Ilosc() = CUfCurrency::FromRaw(amount.quantity);
-      line.Wartosc() = CUfCurrency::FromRaw(amount.value);
-      grownLines.push_back(line);
-    }
-    const std::vector<CTowar> unwritten = notJournaled(grownLines, journaled);
-    if (unwritten.empty()) return 0;
-    // On the disk, under one sync, before the clearing may take them.
-    if (salesJournal != nullptr && salesJournal->clearing({}, unwritten) != 0) return GetErrorNum();
-    journaled = std::move(grownLines);
-    if (afterJournal == AfterJournal::clear || reading == kChecks) return 0;
+    m_nowCounters = SalesCounters(m_now);
+    std::vector<SalesKey> keys;
+    for (const auto& [key, amount] : m_nowCounters.entries()) keys.push_back(key);
+    bool wrote = false;
+    if (const int error = journalGrowth(keys, &wrote)) return error;
+    if (!wrote || afterJournal == AfterJournal::clear || reading == kChecks) return 0;
   }
+}
+
+void SalesSinceReadCheck::expect(const std::vector<CTowar>& read) {
+  m_read = read;
+  m_readCounters = SalesCounters(read);
+  m_now.clear();
+  m_nowCounters = SalesCounters();
+  m_journaled.clear();
+}
+
+int SalesSinceReadCheck::counted(const CTowar& line) {
+  m_now.push_back(line);
+  m_nowCounters.add(line);
+  return journalGrowth({salesKeyOf(line)}, nullptr);
+}
+
+int SalesSinceReadCheck::journalGrowth(const std::vector<SalesKey>& keys, bool* wrote) {
+  // What grew since the read and is not journaled as it stands, as the counters stand.
+  std::vector<CTowar> unwritten;
+  for (const SalesKey& key : keys) {
+    const auto now = m_nowCounters.entries().find(key);
+    if (now == m_nowCounters.entries().end()) continue;
+    const auto was = m_readCounters.entries().find(key);
+    if (!grewSince(was == m_readCounters.entries().end() ? SalesAmount{} : was->second, now->second, key)) continue;
+    const auto journaled = m_journaled.find(key);
+    if (journaled != m_journaled.end() && journaled->second == now->second) continue;
+    unwritten.push_back(lineOf(key, now->second));
+  }
+  if (unwritten.empty()) return 0;
+  // On the disk, under one sync, before the clearing may take them.
+  if (salesJournal != nullptr && salesJournal->clearing({}, unwritten) != 0) return GetErrorNum();
+  for (const CTowar& line : unwritten) m_journaled[salesKeyOf(line)] = amountOf(line);
+  if (wrote != nullptr) *wrote = true;
+  return 0;
 }
 
 int SalesSinceReadCheck::handOver(const ClearingStep& step) {

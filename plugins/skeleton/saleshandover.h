@@ -187,14 +187,28 @@ public:
   // When the last read of the check ended (answered or not), on the process clock: a register's pause before the
   // clearing counts from it.
   dob::os::Clock::TimePoint countersAnsweredAt() const { return m_answeredAt; }
+  // For a register whose clearing sends the counters it clears before it clears them (on the computer's last
+  // acknowledgement): `read` is what the read handed over; each line of the clearing as it comes goes to counted(),
+  // which journals it as it stands where it grew since the read - before the next frame is taken, so before the
+  // acknowledgement that makes the register clear. 0, or the journal's error (the clearing must then not be
+  // acknowledged to its end). handOver() then hands over what the clearing took beyond the read.
+  void expect(const std::vector<CTowar>& read);
+  int counted(const CTowar& line);
   // After the clearing (and the hand-over's finish()): what grew goes over where the register cleared it (confirmed,
   // or no longer held by the counters asked again); where that cannot be told, a warning names it as possibly
   // cleared. Nothing after a refused clearing. Returns GetErrorNum().
   int handOver(const ClearingStep& step);
 
 private:
+  // Journals the counters of `keys` that grew since the read and are not journaled as they stand, telling `wrote`
+  // whether it wrote; 0 or the journal's error.
+  int journalGrowth(const std::vector<SalesKey>& keys, bool* wrote);
+
   std::vector<CTowar> m_read;
   std::vector<CTowar> m_now;
+  SalesCounters m_readCounters;
+  SalesCounters m_nowCounters;
+  std::map<SalesKey, SalesAmount> m_journaled;  // what grew, as journaled last
   dob::os::Clock::TimePoint m_answeredAt{};
 };
 
