@@ -9,7 +9,6 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -128,7 +127,6 @@ const CleanRow kCleanRows[] = {
 };
 
 void expectClean(const Outcome& read, const CleanRow& row) {
-  std::cout << "=== CLEAN " << row.name << "\n" << read.out << "=== END\n";  // TEMP
   EXPECT_EQ(read.status, kExitOk) << read.out << read.err;
   EXPECT_EQ(timesSaid(read, kCleared), 1u) << row.name << "\n" << read.out;
   EXPECT_TRUE(says(read, row.ending)) << row.name << "\n" << read.out;
@@ -164,7 +162,6 @@ TEST_F(ElcomRoad, ACleanReadEndsWithTheRegistersOutcomeAndSaysTheSalesWereDelete
 // deleted), hands over what it read, and names the moment once, saying to compare with the register's report. The
 // next read finds nothing of that sale.
 void expectTheBlindMomentNamed(const Outcome& read, const testing::SalesByCode& added) {
-  std::cout << "=== BLIND\n" << read.out << "=== END\n";  // TEMP
   EXPECT_EQ(read.status, kExitOk) << read.out << read.err;
   EXPECT_TRUE(says(read, "Wynik: OK")) << read.out;
   EXPECT_EQ(timesSaid(read, kCleared), 1u) << read.out;
