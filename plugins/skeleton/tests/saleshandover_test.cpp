@@ -584,6 +584,18 @@ TEST(SalesAskAgain, TheSameLinkFirstThenANewOne) {
   raport = nullptr;
 }
 
+// 03:04:05.006 today, in local time: a start of the last read that the report shows as "03:04:05.006".
+std::chrono::system_clock::time_point earlyToday() {
+  const std::time_t today = std::time(nullptr);
+  std::tm parts{};
+  ::localtime_r(&today, &parts);
+  parts.tm_hour = 3;
+  parts.tm_min = 4;
+  parts.tm_sec = 5;
+  parts.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(6);
+}
+
 // The counters read again just before a clearing that tells nothing of what it took: what grew since the read goes
 // over where the register cleared it and is named where that cannot be told; the moment after the last read is
 // named once whenever the clearing went out.
@@ -668,15 +680,7 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
 // it is; a refused clearing, a clearing alone, a read that wrote nothing and a register whose clearing tells what it
 // took name nothing.
 TEST_F(SalesHandoverTest, AClearingThatTellsNothingNamesTheMomentItCannotShow) {
-  // 03:04:05.006 today, in local time.
-  const std::time_t today = std::time(nullptr);
-  std::tm parts{};
-  ASSERT_NE(::localtime_r(&today, &parts), nullptr);
-  parts.tm_hour = 3;
-  parts.tm_min = 4;
-  parts.tm_sec = 5;
-  parts.tm_isdst = -1;
-  const auto lastRead = std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(6);
+  const auto lastRead = earlyToday();
   const std::string start = dob::plugin::kClearingWindowStart + "sprzeda\xbf zarejestrowana w kasie mi\xea" "dzy "
                             "03:04:05.006 a ";
   const std::vector<CTowar> goods{salesLine('T', "1", 2, 10)};
@@ -749,14 +753,7 @@ TEST_F(SalesHandoverTest, TheCheckReadsAgainUntilNothingIsLeftToWriteBeforeTheCl
       {"grew, the read again unanswered", After::readAgain, {more, {}}, 2, {"P\tT\t30000\t150000\t1"}, true},
       {"unanswered", After::readAgain, {{}}, 1, {}, false},
   };
-  const std::time_t today = std::time(nullptr);
-  std::tm parts{};
-  ASSERT_NE(::localtime_r(&today, &parts), nullptr);
-  parts.tm_hour = 3;
-  parts.tm_min = 4;
-  parts.tm_sec = 5;
-  parts.tm_isdst = -1;
-  const auto readStart = std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(6);
+  const auto readStart = earlyToday();
   m_tellsNothing = true;
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
