@@ -1,6 +1,8 @@
 #include "plugins/elcom/operations.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "devbase/devbase.h"
@@ -51,6 +53,13 @@ constexpr uint32_t kLargestPlu = 0xFFFF;
 bool operationIs(const char* name) { return sterUni != nullptr && sterUni->GetOperacja() == name; }
 
 void waitMs(uint32_t milliseconds) { dob::os::sleepMs(milliseconds); }
+
+// Waits until `milliseconds` have passed since `from` on the process clock (what ran meanwhile counts).
+void waitMsSince(dob::os::Clock::TimePoint from, uint32_t milliseconds) {
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(dob::os::processClock().now() - from);
+  if (passed.count() < 0 || passed.count() >= int64_t{milliseconds}) return;
+  waitMs(milliseconds - static_cast<uint32_t>(passed.count()));
+}
 
 // A 16-bit command parameter: counts and codes beyond 16 bits stop at its largest value.
 uint16_t parameter(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, kLargestPlu)); }
@@ -491,19 +500,22 @@ int ElcomOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   handover.clearedOnlyByReport('O', kPackagingNote);
   handover.identifyRegister(registerIdentity());
+  handover.clearingTellsNothing();
   std::vector<CTowar> lines;
   if (readSalesCounters(lines) != 0) return handover.failed(m_link.errorText());
   for (const CTowar& line : lines) handover.add(line);
   if (handover.writeResults() != 0) return GetErrorNum();
   // Operation 12 clears whatever the counters hold when it comes and says nothing of what that was: the goods
-  // counters read once more just before it give the sales the register took since the read.
+  // counters read once more just before it give the sales the register took since the read. What grew is journaled
+  // within the register's pause before the clearing, which counts from the check's last answer.
   waitMs(kBetweenTransactionsMs);
   dob::plugin::SalesSinceReadCheck since;
-  if (since.check(lines, [this](std::vector<CTowar>& now) { return readGoodsCounters(now); }) != 0) {
+  if (since.check(handover, lines, [this](std::vector<CTowar>& now) { return readGoodsCounters(now); },
+                  dob::plugin::SalesSinceReadCheck::AfterJournal::clear) != 0) {
     handover.refused("T", GetErrorMsg());  // not journaled: not cleared
     return handover.finish();
   }
-  waitMs(kBetweenTransactionsMs);
+  waitMsSince(since.countersAnsweredAt(), kBetweenTransactionsMs);
   const Clearing clearing = clearSales(handover, false);
   handover.finish();
   return since.handOver(clearing);

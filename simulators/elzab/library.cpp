@@ -310,12 +310,17 @@ bool writeRegister(const std::filesystem::path& folder, const ElzabRegister& dev
 uint8_t runFunction(const std::string& function, const char* fileList, const std::filesystem::path& folder) {
   // The faults of the line come first: a cut line never reaches the register, a lost answer comes after its work.
   const CallFaults::Decision fault = CallFaults(folder / kFaultFile).onCall(function);
+  std::optional<ElzabRegister> device = readRegister(folder);
+  // A sale rung up at the till meanwhile is in the register before the call reaches it.
+  if (device && !fault.sales.empty()) {
+    for (const CallFaults::Sale& sale : fault.sales) device->sell(sale.plu, sale.quantity, sale.value);
+    if (!writeRegister(folder, *device)) device.reset();
+  }
   if (!fault.carryOut) {
     const auto status = static_cast<uint8_t>(fault.status.value_or(kInternalError));
     appendJournal(folder, function, status);
     return status;
   }
-  std::optional<ElzabRegister> device = readRegister(folder);
   uint8_t status = kInternalError;
   if (device) {
     std::error_code error;
