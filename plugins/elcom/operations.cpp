@@ -32,6 +32,10 @@ constexpr const char* kBaseSizeDiffers =
 constexpr const char* kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
 
+constexpr const char* kBeyondImport =
+    "Towar o kodzie PLU=%u zosta\xb3 wys\xb3" "any, ale import towar\xf3w go nie odczyta: import czyta kody PLU do "
+    "maksymalnego kodu PLU z konfiguracji kasy (%d).";
+
 constexpr const char* kRegisterNumber = "kasa nr %d";
 
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
@@ -206,6 +210,7 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
     switch (status) {
       case 0:
         if (towar.Id() != 0) progKom->DodajTowar(towar.Id());
+        if (!deletion && !isPriceChangeOperation()) warnIfBeyondImport(towar);
         // The register shows its Polish letters on the codes of '{', '|', '}' and '~', and other bytes beyond ASCII
         // as other characters: the goods is sent, and the host is told.
         if (!deletion) {
@@ -230,6 +235,16 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
     }
   }
   return m_link.exchangeEndFrame();
+}
+
+// The import reads the goods of PLU codes 1 to the configured highest one: a goods sent beyond it is in the register
+// but will not come back with an import (a back office's copy made by one would lose it), so the send says so.
+void ElcomOperations::warnIfBeyondImport(const CTowar& towar) const {
+  if (towar.Id() == 0 || int64_t{towar.KP()} <= int64_t{m_highestPlu}) return;
+  const std::string text = dob::text::format(kBeyondImport, towar.KP(), static_cast<int>(m_highestPlu));
+  CKomunikat message("W", text.c_str(), 0, true);
+  message.DodajTowar(towar.Id());
+  if (raport != nullptr) raport->DodajKomunikat(message);
 }
 
 int ElcomOperations::writePackagingTable() {

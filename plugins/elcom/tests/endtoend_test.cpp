@@ -250,6 +250,32 @@ TEST_F(ElcomEndToEnd, RecordsThatDoNotFitTheFrameAreNotSent) {
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"5"});
 }
 
+// The configured highest PLU code bounds the import, not a send: a goods above it is programmed and confirmed, with a
+// warning naming it that the import will not read it back; the one within it is sent without a word. A price change
+// and a deletion of that goods say nothing of it.
+TEST_F(ElcomEndToEnd, ASendAboveTheConfiguredHighestPluSaysTheImportWillNotReadItBack) {
+  startRegister(7);
+  m_highestPlu = 200;
+  runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>200</KP><Na>Chleb</Na><Ce>3.99</Ce><Va>1</Va><JM>1</JM>") +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>250</KP><Na>Woda</Na><Ce>1.99</Ce><Va>1</Va><JM>1</JM>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Towar o kodzie PLU=250 zosta\xb3 wys\xb3" "any, ale import towar\xf3w go nie "
+                                       "odczyta: import czyta kody PLU do maksymalnego kodu PLU z konfiguracji kasy "
+                                       "(200).|2"});
+  EXPECT_EQ(status().type, "W");
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(registerName(250), "Woda");
+
+  runOperation(kPriceChange, towar("<Id>2</Id><Ty>T</Ty><KP>250</KP><Ce>2.19</Ce>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{});
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+  runOperation(kDelete, towar("<Id>2</Id><Ty>T</Ty><KP>250</KP>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{});
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"200"});
+}
+
 TEST_F(ElcomEndToEnd, AHighestPluBeyond16BitsReadsTheWholeRange) {
   m_highestPlu = 65536 + 30;  // in 16 bits this would ask for 30 records
   m_register->program(1999, programmed("Ostatni", 100, 1));
