@@ -695,7 +695,8 @@ TEST_F(ElemisPrintsTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAn
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
 // another one under its number refused, a ledger whose header a crash cut or a hand edit took, one of an earlier
-// layout, one that cannot be read; every receipt registered at most once and every answer true.
+// layout, one whose records an earlier version wrote over two lines, one that cannot be read; every receipt registered
+// at most once and every answer true.
 TEST_F(ElemisPrintsTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
   testing::LedgerRoad road;
   road.folder = folder.path();

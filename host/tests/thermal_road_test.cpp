@@ -616,8 +616,8 @@ TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFil
 
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
 // another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand
-// edit took, one of an earlier layout, one that cannot be read; every receipt registered at most once and every
-// answer true.
+// edit took, one of an earlier layout, one whose records an earlier version wrote over two lines, one that cannot be
+// read; every receipt registered at most once and every answer true.
 TEST_F(ThermalRoadTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
   testing::LedgerRoad road;
   road.folder = folder.path();
