@@ -394,16 +394,19 @@ int runOperation(const std::map<std::string, std::string>& options, const Comman
     sayUnsettled(*device, session.documentLedger(), session.documentRegistrations() > 0, session.status().lines(),
                  options, context);
   }
+  bool answerNotStored = false;
   if (operation == Operation::PrintDocument && session.documentRegistrations() > 0) {
-    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
-    const std::string notStored = session.documentStoreError();
-    if (!notStored.empty()) std::fprintf(context.err, "dobhost: the answer could not be stored: %s\n", notStored.c_str());
+    const AnswerSaid said =
+        answerSaid(session.documentRegistered(), session.documentLedger().file, session.documentStoreError());
+    std::fprintf(context.out, "%s\n", said.line.c_str());
+    if (!said.notStored.empty()) std::fprintf(context.err, "dobhost: %s\n", said.notStored.c_str());
+    answerNotStored = !said.notStored.empty();
   }
   if (!session.saveResults(error)) {
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
-  if (settingsLost) return kExitFiles;
+  if (settingsLost || answerNotStored) return kExitFiles;
   // A list of which nothing got through has failed, whatever type the driver ended with.
   const int32_t failures = session.status().failures();
   if (handsGoods(operation) && result.exitStatus() == kExitOk && session.status().successes() == 0 && failures > 0) {

@@ -400,6 +400,16 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
 
+// A receipt the THERMAL registered whose answer the host could not store (its wydruki.csv turned unwritable while the
+// receipt printed): the host refuses the answer, so the driver keeps the receipt registered and unconfirmed in its
+// journal; dobhost says so with exit status 4, and the same document printed again is answered from the journal and
+// stored, never printed a second time.
+TEST_F(ThermalRoadTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  printWhoseAnswerIsNotStoredThenAgain(documentFile("PA 2"), "PA 2", "thermal:registered-journalled",
+                                       [&] { return registeredReceiptsOf(printer_, "PA 2"); });
+}
+
 // dobhost killed after the printer registered "PA 1" and before the answer was stored: the driver's journal holds the
 // receipt, its answer not given. Another document under that number (numbering started again, a typo: other goods,
 // another total) is refused before anything reaches the printer, since the printer's receipt of "PA 1" is no receipt
