@@ -83,9 +83,9 @@ TEST(LedgerTest, TheContentIdentityTellsDocumentsApartByWhatReachesTheDriver) {
 
 // What the ledger answers for a print: a "tak" of the same document (by its contents) answers it; a "tak" that
 // names no contents (a line of the earlier layout, a verdict given without the document) answers any document of
-// its number; a "tak" of other contents only refuses the print, naming that registration. "nie" alone, another
-// device's answer, another number (also one that differs only where the separator stands) or a line a crash cut
-// short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
+// its number; a "tak" of other contents only refuses the print, naming that registration (the first whose contents
+// are known, not a verdict's stored without them before it). "nie" alone, another device's answer, another number
+// (also one that differs only where the separator stands) or a line a crash cut short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
 TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNumber) {
   const std::string a(16, 'a'), b(16, 'b');
   const std::string records =
@@ -97,6 +97,8 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
       "2026-01-01 10:05:00;1;PA \xC5\x81\xC3\xB3" "d\xC5\xBA 1;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:06:00;1;PA 12/2024;;tak;;\n"
       "2026-01-01 10:07:00;1;PA 13/2024;/a.txt;tak\n"
+      "2026-01-01 10:09:00;1;PA 14/2024;;tak;;" + kJournalDocumentIdentity + "PA 14/2024\n"
+      "2026-01-01 10:10:00;1;PA 14/2024;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:08:00;1;PA 11/2024;/a.txt;ta";
   using Kind = LedgerAnswer::Kind;
   struct Row {
@@ -118,6 +120,7 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
       {1, inCp1250("PA Łódź 1"), a, Kind::Answered, "2026-01-01 10:05:00"},
       {1, "PA 12/2024", b, Kind::Answered, "2026-01-01 10:06:00"},  // a verdict without the document
       {1, "PA 13/2024", b, Kind::Answered, "2026-01-01 10:07:00"},  // the earlier layout
+      {1, "PA 14/2024", b, Kind::Refused, "2026-01-01 10:10:00"},   // the "tak" whose contents are known is named
       {1, "PA 11/2024", a, Kind::Print, ""},                        // the line a crash cut short
   };
   testing::TempFolder folder;
