@@ -60,11 +60,16 @@ bool isRecord(const std::vector<std::string>& fields) {
   return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) && !isHeader(fields);
 }
 
-// A record an earlier version wrote over several lines: a record of either layout whose line breaks stand in the
-// fields it quoted them in (the number, the file name, a verdict's journal name), its answer "tak" or "nie".
+// A record of either layout whose answer is "tak" or "nie".
+bool isAnswer(const std::vector<std::string>& fields) {
+  return isRecord(fields) && (fields[kAnswer] == "tak" || fields[kAnswer] == "nie");
+}
+
+// A record an earlier version wrote over several lines: an answer (isAnswer) whose line breaks stand in the fields
+// that version quoted them in (the number, the file name, a verdict's journal name).
 bool isRecordOverLines(const std::vector<std::string>& fields) {
-  if (!isRecord(fields) || (fields[kAnswer] != "tak" && fields[kAnswer] != "nie")) return false;
-  for (const Column column : {kTime, kDevice, kAnswer, kTotal}) {
+  if (!isAnswer(fields)) return false;
+  for (const Column column : {kTime, kDevice, kTotal}) {
     if (column < fields.size() && fields[column].find('\n') != std::string::npos) return false;
   }
   return true;
@@ -226,7 +231,7 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
   const std::string numberText = dob::text::cp1250ToUtf8(number);
   std::vector<std::string> fields;
   const bool read = dob::os::forEachJournalRecord(file, spanOf, [&](std::string_view record) {
-    if (!fieldsOf(record, fields) || !isRecord(fields) || (fields[kAnswer] != "tak" && fields[kAnswer] != "nie")) return;
+    if (!fieldsOf(record, fields) || !isAnswer(fields)) return;
     if (fields[kDevice] != deviceText || fields[kNumber] != numberText) return;
     const bool named = fields.size() == kColumns.size();
     found.push_back({fields[kTime], fields[kDocument], fields[kAnswer] == "tak", named ? fields[kTotal] : std::string(),
