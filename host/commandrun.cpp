@@ -296,7 +296,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
-  if (settingsLost) return kExitFiles;
+  if (settingsLost || summarisedStatus == kExitFiles) return kExitFiles;
   if (result.exitStatus() != kExitOk) return result.exitStatus();
   return afterStatus != kExitOk ? afterStatus : summarisedStatus;
 }

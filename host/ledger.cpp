@@ -60,6 +60,34 @@ bool isRecord(const std::vector<std::string>& fields) {
   return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) && !isHeader(fields);
 }
 
+// A record of either layout whose answer is "tak" or "nie".
+bool isAnswer(const std::vector<std::string>& fields) {
+  return isRecord(fields) && (fields[kAnswer] == "tak" || fields[kAnswer] == "nie");
+}
+
+// A record an earlier version wrote over several lines: an answer (isAnswer) whose line breaks stand in the fields
+// that version quoted them in (the number, the file name, a verdict's journal name).
+bool isRecordOverLines(const std::vector<std::string>& fields) {
+  if (!isAnswer(fields)) return false;
+  for (const Column column : {kTime, kDevice, kTotal}) {
+    if (column < fields.size() && fields[column].find('\n') != std::string::npos) return false;
+  }
+  return true;
+}
+
+// How far a record of the ledger reaches: its line, or, where a quoted field goes on past the line's end, the lines
+// up to the one that closes it, when they make one record over lines (isRecordOverLines).
+dob::os::RecordSpan spanOf(std::string_view lines, std::string_view lastLine) {
+  // The lines before the last one end inside a quoted field: the last one closes it where it holds an odd count of
+  // quotes, as a first line opens one.
+  const bool first = lastLine.size() == lines.size();
+  if (endsInsideQuotes(lastLine) == first) return dob::os::RecordSpan::GoesOn;
+  if (first) return dob::os::RecordSpan::Ends;
+  std::vector<std::string> fields;
+  return fieldsOf(lines, fields) && isRecordOverLines(fields) ? dob::os::RecordSpan::Ends
+                                                              : dob::os::RecordSpan::NoRecord;
+}
+
 std::vector<std::string> recordFields(const OutcomeLedger& ledger, bool registered) {
   return {dob::os::localTimeText(std::time(nullptr)), std::to_string(ledger.device),
           dob::text::cp1250ToUtf8(ledger.number), ledger.document.string(), registered ? "tak" : "nie", ledger.total,
@@ -136,8 +164,9 @@ Head headOf(const std::filesystem::path& file, std::error_code& error) {
   return fieldsOf(std::string_view(start.data(), end), fields) && fields == kColumns ? Head::Header : Head::Other;
 }
 
-// A line of the ledger as the file written anew keeps it: a header or a part of one goes (the new one stands
-// first), a record of the earlier layout gets the two new fields empty, anything else stays as it is.
+// A record of the ledger (a line, or the lines of one record over lines) as the file written anew keeps it: a header
+// or a part of one goes (the new one stands first), a record of the earlier layout gets the two new fields empty at
+// its very end, anything else stays as it is.
 std::optional<std::string> rewritten(std::string_view line) {
   std::vector<std::string> fields;
   if (!fieldsOf(line, fields)) return std::string(line);
@@ -183,7 +212,8 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
   const std::string header = lineOf(kColumns);
   const Head head = headOf(ledger.file, error);
   if (error) return false;
-  if (head == Head::Other && !dob::os::rewriteLineJournal(ledger.file, {header}, rewritten, error, kLedgerLineBound))
+  if (head == Head::Other &&
+      !dob::os::rewriteLineJournal(ledger.file, {header}, rewritten, error, kLedgerLineBound, spanOf))
     return false;
   if (!dob::os::appendLineJournal(ledger.file, {line}, error, header)) return false;
   // A file made here reaches the disk with its name.
@@ -194,17 +224,17 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
   return true;
 }
 
-bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
-                           std::vector<LedgerRegistration>& found, std::string& error) {
+bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
+                     std::vector<LedgerRecord>& found, std::string& error) {
   found.clear();
   const std::string deviceText = std::to_string(device);
   const std::string numberText = dob::text::cp1250ToUtf8(number);
   std::vector<std::string> fields;
-  const bool read = dob::os::forEachJournalLine(file, [&](std::string_view line) {
-    if (!fieldsOf(line, fields) || !isRecord(fields)) return;
-    if (fields[kDevice] != deviceText || fields[kNumber] != numberText || fields[kAnswer] != "tak") return;
+  const bool read = dob::os::forEachJournalRecord(file, spanOf, [&](std::string_view record) {
+    if (!fieldsOf(record, fields) || !isAnswer(fields)) return;
+    if (fields[kDevice] != deviceText || fields[kNumber] != numberText) return;
     const bool named = fields.size() == kColumns.size();
-    found.push_back({fields[kTime], fields[kDocument], named ? fields[kTotal] : std::string(),
+    found.push_back({fields[kTime], fields[kDocument], fields[kAnswer] == "tak", named ? fields[kTotal] : std::string(),
                      named ? fields[kIdentity] : std::string()});
   }, kLedgerLineBound);
   if (read) return true;
@@ -213,6 +243,13 @@ bool registrationsInLedger(const std::filesystem::path& file, int32_t device, co
   if (fd >= 0) ::close(fd);
   error = file.string() + ": the ledger cannot be read" + (reason ? " (" + reason.message() + ")" : " to its end");
   return false;
+}
+
+bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
+                           std::vector<LedgerRegistration>& found, std::string& error) {
+  if (!recordsInLedger(file, device, number, found, error)) return false;
+  std::erase_if(found, [](const LedgerRecord& record) { return !record.registered; });
+  return true;
 }
 
 }  // namespace dob::host

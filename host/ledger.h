@@ -22,11 +22,19 @@
 //   loses a record another host appends at that moment.
 // - Records are read by their own field count, not by the header: a file whose header was lost still answers.
 //   Lines longer than kLedgerLineBound are no record of the host's; a record that would be longer is refused.
-// - A record is one line whatever its fields hold, so that the look-up reads back exactly what was stored: a field
-//   that holds a line break (LF, or CR, which the back office's readers take for one too) is refused, the caller
-//   saying so before anything is printed or recorded. Quoted, as the host's other files quote it, the field would
-//   span two lines; no escape of it would leave every record already stored reading as before (a file name may
-//   hold a backslash and any letter after it).
+// - A record is written as one line whatever its fields hold, so that the look-up reads back exactly what was
+//   stored: a field that holds a line break (LF, or CR, which the back office's readers take for one too) is
+//   refused, the caller saying so before anything is printed or recorded. Quoted, as the host's other files quote
+//   it, the field would span two lines; no escape of it would leave every record already stored reading as before
+//   (a file name may hold a backslash and any letter after it).
+// - Files written before that rule hold such records quoted over several lines (a number, a file name or a
+//   verdict's journal name with a line break). Every reader (the look-up, the file written anew) takes a line whose
+//   quoted field goes on past its end together with the lines up to the one that closes it, as one record, where
+//   those lines, kLedgerLineBound bytes at most, make a record of either layout whose line breaks stand in those
+//   fields alone and whose answer is "tak" or "nie"; written anew, such a record of five fields gets the two new
+//   fields at its very end. Otherwise (a quote left open to the end of the file or past the bound, a hand edit's
+//   stray quote) the line is read alone, as any line that is no record, and reading goes on at the next line: a
+//   quote that never closes takes no record after it along.
 #pragma once
 
 #include <cstddef>
@@ -45,8 +53,9 @@ inline std::filesystem::path outcomeLedgerBeside(const std::filesystem::path& st
   return store.parent_path() / kOutcomeLedgerFile;
 }
 
-// The longest record line the ledger holds: the look-up reads lines this long, and a store refuses a longer one
-// (std::errc::value_too_large): a number and a file name of some thousands of characters fit it many times.
+// The longest record the ledger holds: the look-up reads records this long (over all their lines), and a store refuses
+// a longer one (std::errc::value_too_large): a number and a file name of some thousands of characters fit it many
+// times.
 inline constexpr std::size_t kLedgerLineBound = 64 * 1024;
 
 // What one answer of a document is stored with.
@@ -68,16 +77,23 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
 // break, ..."); empty when it can.
 std::string unfitForLedger(const OutcomeLedger& ledger);
 
-// A "tak" of the ledger.
-struct LedgerRegistration {
+// A record of the ledger: an answer of a document.
+struct LedgerRecord {
   std::string time;
-  std::filesystem::path document;
-  std::string total;     // empty where the record has none
-  std::string identity;  // empty where the record has none (an earlier layout's)
+  std::filesystem::path document;  // empty where the record has none (a verdict given without the file)
+  bool registered = false;         // "tak" ("nie" else)
+  std::string total;               // empty where the record has none
+  std::string identity;            // empty where the record has none (an earlier layout's)
 };
+// A "tak" of the ledger.
+using LedgerRegistration = LedgerRecord;
 
-// Every "tak" the ledger `file` holds for the document `number` (code page 1250) on the device `device`, oldest
-// first; none when there is no ledger. False with `error` when the ledger exists and cannot be read to its end.
+// Every answer, "tak" and "nie" alike, the ledger `file` holds for the document `number` (code page 1250) on the
+// device `device`, oldest first; none when there is no ledger. False with `error` when the ledger exists and cannot be
+// read to its end.
+bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
+                     std::vector<LedgerRecord>& found, std::string& error);
+// Every "tak" of them.
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                            std::vector<LedgerRegistration>& found, std::string& error);
 

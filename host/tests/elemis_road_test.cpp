@@ -336,6 +336,16 @@ TEST_F(ElemisPrintsTest, ASignalToTheHostMidReceiptLetsTheReceiptEndWholeAndTheH
   expectEveryStoredAnswerTrue();
 }
 
+// A receipt the Giga registered whose answer the host could not store (its wydruki.csv turned unwritable while the
+// receipt printed): the host refuses the answer, so the driver keeps the receipt registered and unconfirmed in its
+// journal; dobhost says so with exit status 4, and the same document printed again is answered from the journal and
+// stored, never printed a second time.
+TEST_F(ElemisPrintsTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice) {
+  const std::string number = "PA 70/2024";
+  printWhoseAnswerIsNotStoredThenAgain(documentFile("paragon.txt", number), number, "devbase:operation-ended",
+                                       [&] { return registered(number); });
+}
+
 // A second host on the printer while the first one's receipt prints: it is told that the device is busy (and by
 // whom), neither a refused document nor a lost connection, and nothing of a registration. A print is refused by the
 // host's print lock (on standard error), another operation by the driver (its final status).
@@ -695,7 +705,8 @@ TEST_F(ElemisPrintsTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAn
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
 // another one under its number refused, a ledger whose header a crash cut or a hand edit took, one of an earlier
-// layout, one that cannot be read; every receipt registered at most once and every answer true.
+// layout, one whose records an earlier version wrote over two lines, one that cannot be read; every receipt registered
+// at most once and every answer true.
 TEST_F(ElemisPrintsTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
   testing::LedgerRoad road;
   road.folder = folder.path();

@@ -83,9 +83,9 @@ TEST(LedgerTest, TheContentIdentityTellsDocumentsApartByWhatReachesTheDriver) {
 
 // What the ledger answers for a print: a "tak" of the same document (by its contents) answers it; a "tak" that
 // names no contents (a line of the earlier layout, a verdict given without the document) answers any document of
-// its number; a "tak" of other contents only refuses the print, naming that registration. "nie" alone, another
-// device's answer, another number (also one that differs only where the separator stands) or a line a crash cut
-// short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
+// its number; a "tak" of other contents only refuses the print, naming that registration (the first whose contents
+// are known, not a verdict's stored without them before it). "nie" alone, another device's answer, another number
+// (also one that differs only where the separator stands) or a line a crash cut short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
 TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNumber) {
   const std::string a(16, 'a'), b(16, 'b');
   const std::string records =
@@ -97,6 +97,8 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
       "2026-01-01 10:05:00;1;PA \xC5\x81\xC3\xB3" "d\xC5\xBA 1;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:06:00;1;PA 12/2024;;tak;;\n"
       "2026-01-01 10:07:00;1;PA 13/2024;/a.txt;tak\n"
+      "2026-01-01 10:09:00;1;PA 14/2024;;tak;;" + kJournalDocumentIdentity + "PA 14/2024\n"
+      "2026-01-01 10:10:00;1;PA 14/2024;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:08:00;1;PA 11/2024;/a.txt;ta";
   using Kind = LedgerAnswer::Kind;
   struct Row {
@@ -118,6 +120,7 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
       {1, inCp1250("PA Łódź 1"), a, Kind::Answered, "2026-01-01 10:05:00"},
       {1, "PA 12/2024", b, Kind::Answered, "2026-01-01 10:06:00"},  // a verdict without the document
       {1, "PA 13/2024", b, Kind::Answered, "2026-01-01 10:07:00"},  // the earlier layout
+      {1, "PA 14/2024", b, Kind::Refused, "2026-01-01 10:10:00"},   // the "tak" whose contents are known is named
       {1, "PA 11/2024", a, Kind::Print, ""},                        // the line a crash cut short
   };
   testing::TempFolder folder;
@@ -284,6 +287,121 @@ TEST(LedgerTest, ARecordIsOneLineAndTheLookUpReadsBackWhatWasStored) {
                                  lookUpError))
         << lookUpError;
     EXPECT_EQ(other.kind, LedgerAnswer::Kind::Refused);
+  }
+}
+
+// A record as the tests below name it: "time|file|answer|amount|identity".
+std::string recordText(const LedgerRecord& record) {
+  return record.time + "|" + record.document.string() + "|" + (record.registered ? "tak" : "nie") + "|" +
+         record.total + "|" + record.identity;
+}
+
+std::vector<std::string> recordsOf(const std::filesystem::path& ledger, int32_t device, const std::string& number) {
+  std::vector<LedgerRecord> found;
+  std::string error;
+  EXPECT_TRUE(recordsInLedger(ledger, device, number, found, error)) << error;
+  std::vector<std::string> texts;
+  for (const LedgerRecord& record : found) texts.push_back(recordText(record));
+  return texts;
+}
+
+// Every answer of a number on a device, "tak" and "nie" alike, oldest first, with its time, file, amount and
+// identity; the look-up of registrations keeps the "tak" alone. Records of another device or number, and lines
+// whose answer is neither, are none of them.
+TEST(LedgerTest, EveryRecordOfANumberIsReadOldestFirst) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const std::string a(16, 'a'), b(16, 'b');
+  EXPECT_TRUE(recordsOf(ledger, 1, "PA 1").empty()) << "no ledger";
+  testing::writeText(ledger, kHeader + "\n"
+                     "2026-01-01 10:00:00;1;PA 1;/a.txt;nie;9.70;" + a + "\n"
+                     "2026-01-01 10:01:00;2;PA 1;/a.txt;tak;9.70;" + a + "\n"
+                     "2026-01-01 10:02:00;1;PA 1;/b.txt;tak;1.00;" + b + "\n"
+                     "2026-01-01 10:03:00;1;PA 10;/a.txt;tak;9.70;" + a + "\n"
+                     "2026-01-01 10:04:00;1;PA 1;/c.txt;tak\n"
+                     "2026-01-01 10:05:00;1;PA 1;/d.txt;moze;;\n"
+                     "2026-01-01 10:06:00;1;PA 1;;nie;;" + kJournalDocumentIdentity + "7\n");
+  EXPECT_EQ(recordsOf(ledger, 1, "PA 1"),
+            (std::vector<std::string>{"2026-01-01 10:00:00|/a.txt|nie|9.70|" + a,
+                                      "2026-01-01 10:02:00|/b.txt|tak|1.00|" + b, "2026-01-01 10:04:00|/c.txt|tak||",
+                                      "2026-01-01 10:06:00||nie||" + kJournalDocumentIdentity + "7"}));
+  std::vector<LedgerRegistration> registrations;
+  std::string error;
+  ASSERT_TRUE(registrationsInLedger(ledger, 1, "PA 1", registrations, error)) << error;
+  ASSERT_EQ(registrations.size(), 2u);
+  EXPECT_EQ(recordText(registrations[0]), "2026-01-01 10:02:00|/b.txt|tak|1.00|" + b);
+  EXPECT_EQ(recordText(registrations[1]), "2026-01-01 10:04:00|/c.txt|tak||");
+}
+
+struct OverLinesRow {
+  const char* what;
+  std::string records;  // the ledger after its header
+  // What the look-up reads of each number asked for (code page 1250): its records, "time|file|answer|amount|identity".
+  std::vector<std::pair<std::string, std::vector<std::string>>> found;
+  bool oneTable;  // the file is one table the back office reads once a store wrote it anew
+  bool earlierLayout = false;  // the records are the earlier layout's: the file has that header, or none
+};
+
+// Records an earlier version wrote quoted over several lines (a file name, a number holding a line break) are read
+// whole by the look-up, and a store that writes the file anew keeps each of them whole, one of five fields given the
+// two new fields at its very end; the file then reads as one table, and the look-up reads the same records as before.
+// A quote that closes nowhere within the bound, nor before the end of the file, or lines that make no record with
+// their line breaks in the number, the file or the identity alone, are read line by line: no record after them is
+// lost.
+TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
+  const std::string a(16, 'a'), c(16, 'c');
+  const std::string overLines = "2026-01-01 10:00:00;1;PA 1;\"/stary\nparagon.txt\";tak;9.70;" + a + "\n";
+  const std::string later = "2026-01-01 10:05:00;1;PA 5;/e.txt;tak;2.00;" + c + "\n";
+  std::string manyLines;
+  for (size_t line = 0; line * 10 <= kLedgerLineBound; ++line) manyLines += "xxxxxxxxx\n";
+  const std::vector<OverLinesRow> rows = {
+      {"a file name over two lines, then a nie of another file",
+       overLines + "2026-01-01 10:02:00;1;PA 1;/c.txt;nie;1.00;" + c + "\n",
+       {{"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a, "2026-01-01 10:02:00|/c.txt|nie|1.00|" + c}}},
+       true},
+      {"a number over three lines in the earlier layout",
+       "2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak\n",
+       {{"PA\n\n2", {"2026-01-01 10:01:00|/b.txt|tak||"}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak||"}}}, true,
+       true},
+      {"a file name holding a record after its line break",
+       "2026-01-01 10:03:00;1;PA 3;\"/a.txt\n2026-01-01 10:03:30;1;PA 9;/x.txt;tak;;\nb.txt\";tak;9.70;" + a + "\n",
+       {{"PA 3", {"2026-01-01 10:03:00|/a.txt\n2026-01-01 10:03:30;1;PA 9;/x.txt;tak;;\nb.txt|tak|9.70|" + a}},
+        {"PA 9", {}}},
+       true},
+      {"a quote left open to the end of the file", "2026-01-01 10:04:00;1;PA 4;\"/otwarty.txt;tak;9.70;" + a + "\n" +
+       later, {{"PA 4", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+      {"a stray quote that a later record's quote closes", "2026-01-01 10:04:00;1;PA 4;\"/x.txt;tak;;\n" + later +
+       overLines, {{"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}},
+                   {"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a}}}, false},
+      {"a quote that closes past the bound", "2026-01-01 10:07:00;1;PA 7;\"/a\n" + manyLines + "b.txt\";tak;;\n" +
+       later, {{"PA 7", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+      {"a line break in the amount", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;\"2.00\n\";" + a + "\n" + later,
+       {{"PA 6", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+  };
+  for (const OverLinesRow& row : rows) {
+    for (const std::string& head : {kHeader + "\n", kEarlierHeader + "\n", std::string()}) {
+      if (row.earlierLayout && head == kHeader + "\n") continue;
+      SCOPED_TRACE(std::string(row.what) + " after '" + head + "'");
+      testing::TempFolder folder;
+      const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+      testing::writeText(ledger, head + row.records);
+      for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
+
+      std::error_code error;
+      ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 8", "/h.txt", "3.00", a}, true, error)) << error.message();
+      const std::string text = ledgerFileText(ledger);
+      if (row.earlierLayout) {
+        EXPECT_NE(text.find("\n2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak;;\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak;;\n"),
+                  std::string::npos) << text;
+      }
+      for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
+      EXPECT_EQ(recordsOf(ledger, 1, "PA 8").size(), 1u);
+      if (!row.oneTable) continue;
+      CsvTable table;
+      std::string csvError;
+      ASSERT_TRUE(parseCsv(text, table, csvError)) << csvError << "\n" << text;
+      EXPECT_EQ(joinList(table.columns, ';'), kHeader);
+    }
   }
 }
 

@@ -503,6 +503,16 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
 
+// A receipt the THERMAL registered whose answer the host could not store (its wydruki.csv turned unwritable while the
+// receipt printed): the host refuses the answer, so the driver keeps the receipt registered and unconfirmed in its
+// journal; dobhost says so with exit status 4, and the same document printed again is answered from the journal and
+// stored, never printed a second time.
+TEST_F(ThermalRoadTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  printWhoseAnswerIsNotStoredThenAgain(documentFile("PA 2"), "PA 2", "thermal:registered-journalled",
+                                       [&] { return registeredReceiptsOf(printer_, "PA 2"); });
+}
+
 // dobhost killed after the printer registered "PA 1" and before the answer was stored: the driver's journal holds the
 // receipt, its answer not given. Another document under that number (numbering started again, a typo: other goods,
 // another total) is refused before anything reaches the printer, since the printer's receipt of "PA 1" is no receipt
@@ -719,8 +729,8 @@ TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFil
 
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
 // another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand
-// edit took, one of an earlier layout, one that cannot be read; every receipt registered at most once and every
-// answer true.
+// edit took, one of an earlier layout, one whose records an earlier version wrote over two lines, one that cannot be
+// read; every receipt registered at most once and every answer true.
 TEST_F(ThermalRoadTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
   testing::LedgerRoad road;
   road.folder = folder.path();
