@@ -184,30 +184,32 @@ bool ignoredLine(std::string_view line) {
 std::optional<CallFault> parseCallFault(std::string_view line, std::string& error) {
   const auto parts = dob::text::words(line);
   const bool sale = !parts.empty() && parts[0] == "sell";
-  const size_t fields = sale ? 6 : 4;
-  const auto call = parts.size() == fields ? dob::text::wholeNumber<std::size_t>(parts[2]) : std::nullopt;
-  const auto status = !sale && parts.size() == fields ? hexNumber(parts[3]) : std::nullopt;
-  const auto plu = sale && parts.size() == fields ? dob::text::wholeNumber<std::uint32_t>(parts[3]) : std::nullopt;
-  const auto quantity = sale && parts.size() == fields ? dob::text::wholeNumber<std::int64_t>(parts[4]) : std::nullopt;
-  const auto value = sale && parts.size() == fields ? dob::text::wholeNumber<std::int64_t>(parts[5]) : std::nullopt;
-  const bool known = parts.size() == fields && (sale || parts[0] == "lose" || parts[0] == "cut");
-  if (!known || !call || (sale ? !plu || !quantity || !value || *call == 0 : !status) ||
-      (*call == 0 && parts[1] != "*")) {
+  const auto refused = [&] {
     error = "not a call fault: '" + std::string(line) +
             "' (lose|cut FUNCTION N STATUS, or sell FUNCTION N PLU QUANTITY VALUE)";
-    return std::nullopt;
-  }
+    return std::optional<CallFault>();
+  };
+  if (parts.size() != (sale ? 6u : 4u) || !(sale || parts[0] == "lose" || parts[0] == "cut")) return refused();
   CallFault fault;
   fault.kind = sale ? CallFault::Kind::sell : parts[0] == "lose" ? CallFault::Kind::lose : CallFault::Kind::cut;
   fault.function = std::string(parts[1]);
+  // Call 0 stands only for "every call" after a cut ("*").
+  const auto call = dob::text::wholeNumber<std::size_t>(parts[2]);
+  if (!call || (*call == 0 && (sale || parts[1] != "*"))) return refused();
   fault.call = *call;
-  if (sale) {
-    fault.plu = *plu;
-    fault.quantity = *quantity;
-    fault.value = *value;
-  } else {
+  if (!sale) {
+    const auto status = hexNumber(parts[3]);
+    if (!status) return refused();
     fault.status = *status;
+    return fault;
   }
+  const auto plu = dob::text::wholeNumber<std::uint32_t>(parts[3]);
+  const auto quantity = dob::text::wholeNumber<std::int64_t>(parts[4]);
+  const auto value = dob::text::wholeNumber<std::int64_t>(parts[5]);
+  if (!plu || !quantity || !value) return refused();
+  fault.plu = *plu;
+  fault.quantity = *quantity;
+  fault.value = *value;
   return fault;
 }
 
