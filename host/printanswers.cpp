@@ -123,19 +123,18 @@ std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, cons
   if (found.empty()) return std::nullopt;
   VerdictTarget target{found.front(), registered, journal.contentsOf(found.front().identity)};
   if (!registered) return target;
-  // A receipt the printer registered: only the file of that sale can be said to be it.
+  // A receipt the printer registered: only "registered" is true of it, and only the file of that sale can be said
+  // to be it; without a file the journal's record of it stands for it.
   const std::string what = "the printer registered " + named(verdict.number) +
                            (target.handedOver ? " (" + recordedAs(*target.handedOver) + ")" : std::string()) +
                            " without the host being told, as the receipt journal " + file + " holds";
   if (!verdict.registered) {
     result = said(Kind::Refused, what + ": it is registered, and \"no\" would be untrue; nothing was recorded. If the "
                                         "document you print is another sale, give it a number of its own");
-  } else if (verdict.document == nullptr || !target.handedOver) {
-    result = said(Kind::Refused, what + (target.handedOver ? ": give --document, the file of that sale"
-                                                           : ", without what was handed over of it to check a file "
-                                                             "against: print that document again to store its answer") +
-                                     "; nothing was recorded. If the document you print is another sale, give it a "
-                                     "number of its own");
+  } else if (!target.handedOver) {
+    result = said(Kind::Refused, what + ", without what was handed over of it to check a file against: print that "
+                                        "document again to store its answer; nothing was recorded. If the document "
+                                        "you print is another sale, give it a number of its own");
   } else {
     return target;
   }
@@ -144,18 +143,36 @@ std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, cons
 
 // How the file given stands to the document the journal recorded as handed over.
 enum class FileMatch {
-  same,        // the same identity
-  otherDates,  // the same once its dates are the recorded ones (the same sale from a file without its dates, given
-               // on another day, or another sale of the same goods)
-  other,       // another document
+  same,              // the same identity
+  otherDates,        // the same once the dates its file leaves out are the recorded ones: the same sale from a file
+                     // without its issue date, given on another day, or another sale of the same goods
+  anotherIssueDate,  // the same goods, but its file states another issue date: another document
+  other,             // another document
 };
 
 FileMatch matchOf(const PrinterDocument& document, const receipt::HandedOver& handedOver) {
   if (documentIdentity(document) == handedOver.identity) return FileMatch::same;
-  if (documentIdentity(document, dob::documents::datesOf(handedOver)) == handedOver.identity) {
-    return FileMatch::otherDates;
+  const dob::documents::DocumentDates recorded = dob::documents::datesOf(handedOver);
+  if (!document.stated.issued) {
+    return documentIdentity(document, statedOr(document, recorded)) == handedOver.identity ? FileMatch::otherDates
+                                                                                           : FileMatch::other;
   }
-  return FileMatch::other;
+  // A file that states its issue date is the document of that day, whatever else it holds.
+  return documentIdentity(document, recorded) == handedOver.identity ? FileMatch::anotherIssueDate : FileMatch::other;
+}
+
+// The refusal of a verdict's file that is not the journal's document.
+VerdictResult wrongFile(const Verdict& verdict, const std::filesystem::path& journal,
+                        const receipt::HandedOver& handedOver, FileMatch match) {
+  const std::string own = match == FileMatch::anotherIssueDate
+                              ? " (it states its own issue date, " + dob::documents::dateText(verdict.document->issued) +
+                                    ": it is another document)"
+                              : std::string();
+  return said(Kind::WrongFile, "--document: " + verdict.file.string() + " is not the " + named(verdict.number) +
+                                   " the receipt journal " + journal.string() + " holds (" + recordedAs(handedOver) +
+                                   ")" + own + "; nothing was recorded. Give the file of that receipt, or none (what "
+                                   "the journal recorded of it is then stored); if " + verdict.file.string() +
+                                   " is a sale of its own, give it a number of its own");
 }
 
 // "tak" of a number the ledger holds without its contents, the journal holding nothing of it any more: a file given
@@ -205,16 +222,14 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
   if (verdict.document != nullptr) {
     const FileMatch match =
         target->handedOver ? matchOf(*verdict.document, *target->handedOver) : FileMatch::same;
-    if (match == FileMatch::other) {
-      return said(Kind::WrongFile, "--document: " + verdict.file.string() + " is not the " + named(verdict.number) +
-                                       " the receipt journal " + file.string() + " holds (" +
-                                       recordedAs(*target->handedOver) + "); nothing was recorded. Give that "
-                                       "document's own file, or none");
+    if (match == FileMatch::other || match == FileMatch::anotherIssueDate) {
+      return wrongFile(verdict, file, *target->handedOver, match);
     }
     if (match == FileMatch::otherDates) {
       // The user's word decides whether it is that sale.
-      result.said = verdict.file.string() + " holds the goods of " + named(verdict.number) + " with dates other than "
-                    "the receipt's (" + recordedAs(*target->handedOver) + "): it is recorded as that sale on your word";
+      result.said = verdict.file.string() + " holds the goods of " + named(verdict.number) + " without its issue "
+                    "date, read today with dates other than the receipt's (" + recordedAs(*target->handedOver) +
+                    "): it is recorded as that sale on your word";
     }
     if (!target->handedOver) {
       result.said = "the receipt journal " + file.string() + " keeps no record of the contents of " +

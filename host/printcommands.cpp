@@ -53,9 +53,11 @@ std::string verdictCommand(int32_t device, const std::string& number, const std:
 // whether it registered them), each with the command that records what the printer's copy shows: the printed one
 // when the driver gave no answer for it (else the job was refused before it started, and its refusal said why),
 // and every other one the printer could not settle on the way. A document refused because the printer registered its
-// contents under its number on another day gets the command that records it as that sale, with the printed file.
-void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, bool answered,
-                  const std::vector<StatusLine>& said, const Options& options,
+// goods under its number with another issue date gets the command that records it as that sale, with the printed
+// file, where the file leaves its issue date out (the same sale read on another day); a file that states its own
+// issue date is another document than that receipt, and the command records the receipt alone.
+void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, const PrinterDocument* document,
+                  bool answered, const std::vector<StatusLine>& said, const Options& options,
                   const CommandContext& context) {
   const auto driverSaid = [&](bool (*refusal)(const std::string&, uint32_t)) {
     return std::any_of(said.begin(), said.end(), [&](const StatusLine& line) {
@@ -66,12 +68,22 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
   // of that number is the other one, and the printed file's contents must not answer for it.
   const bool anotherUnderItsNumber = driverSaid(refusesAnotherUnderItsNumber);
   if (!answered && driverSaid(refusesForAnotherIssueDate)) {
-    std::fprintf(context.out,
-                 "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
-                 "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli nie, "
-                 "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
-                 utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, printed.document, options,
-                                                              "yes").c_str());
+    if (document != nullptr && document->stated.issued) {
+      std::fprintf(context.out,
+                   "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                   "dat\xC4\x85 wystawienia. Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny "
+                   "dokument ni\xC5\xBC tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: %s; "
+                   "je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, tego dokumentu nie drukuj ponownie; je\xC5\x9Bli nie, "
+                   "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+                   utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, {}, options, "yes").c_str());
+    } else {
+      std::fprintf(context.out,
+                   "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                   "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli "
+                   "nie, nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+                   utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, printed.document, options,
+                                                                "yes").c_str());
+    }
   }
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
@@ -160,8 +172,8 @@ void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRegistration& e
 void sayPrintOutcome(DriverSession& session, const OperationResult& result, const DeviceConfiguration& device,
                      const Options& options, const CommandContext& context) {
   if (result.ended) {
-    sayUnsettled(device, session.documentLedger(), session.documentRegistrations() > 0, session.status().lines(),
-                 options, context);
+    sayUnsettled(device, session.documentLedger(), session.printDocument(), session.documentRegistrations() > 0,
+                 session.status().lines(), options, context);
   }
   if (session.documentRegistrations() > 0) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");

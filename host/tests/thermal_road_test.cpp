@@ -33,6 +33,7 @@
 #include "host/tests/roadfixture.h"
 #include "host/tests/thermalroad.h"
 #include "host/tests/runcaptured.h"
+#include "host/tests/verdictroad.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
 #include "simulators/thermal/linefault.h"
@@ -72,7 +73,21 @@ class ThermalRoadTest : public testing::ThermalRoad {
     EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
     return killed;
   }
-
+  // The roads of the user's verdicts (verdictroad.h) on this printer.
+  testing::VerdictRoad verdictRoad() {
+    testing::VerdictRoad road;
+    road.folder = folder.path();
+    road.dobhost = [this](std::vector<std::string> arguments) { return dobhost(std::move(arguments)); };
+    road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    road.registerWithoutAnswer = [this](const std::string& file) {
+      printKilledAt("thermal:registered-journalled", file);
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
+    road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
+    road.coffee = "Nazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n";
+    road.otherIssueDateCode = "0x800004C4";
+    return road;
+  }
 
   sim::ThermalPrinter printer_;
   sim::FaultyLine line_{printer_};  // passes everything until a test arms a fault
@@ -564,9 +579,9 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
 }
 
 // Day one: "PA 5" (one coffee) registered, its answer lost (dobhost killed once the driver journalled it). Day two,
-// numbering started again: the same coffee as "PA 5" is never answered "tak" from that receipt, and not printed: the
-// user is told both dates and the command that records it as that sale. A verdict "no" or one without the file is
-// refused (the printer registered that receipt); the verdict with the file answers it.
+// numbering started again: the same coffee as "PA 5", in a file that states day two as its issue date, is never
+// answered "tak" from that receipt, and not printed: the user is told both dates and the command that records that
+// receipt alone. A verdict "no" is refused (the printer registered that receipt).
 TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAnsweredFromThatDaysReceipt) {
   ASSERT_EQ(operation("test").status, kExitOk);
   const std::string dayOne = coffeeFile("PA 5", "2026-03-02");
@@ -577,23 +592,24 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   const size_t receipts = printer_.receipts().size();
 
   const Outcome refused = operation("print", {"--document", dayTwo});
-  expectRefusedAsThatDaysSale(refused, "0x800004C4", "PA 5", "2026-03-02",
-                              std::filesystem::absolute(dayTwo).string());
+  expectRefusedAsThatDaysSale(refused, "0x800004C4", "PA 5", "2026-03-02");
   EXPECT_NE(refused.out.find("ten dokument ma dat\xC4\x99 wystawienia 2026-03-03"), std::string::npos) << refused.out;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
   EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
 
-  for (const auto& [answer, file] : {std::pair<std::string, std::string>{"no", dayTwo}, {"yes", ""}}) {
-    const Outcome verdict = giveVerdict("PA 5", answer, file);
-    EXPECT_EQ(verdict.status, kExitOperationFailed) << verdict.out << verdict.err;
-    EXPECT_NE(verdict.err.find("give it a number of its own"), std::string::npos) << verdict.err;
-    EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
-  }
-  const Outcome verdict = giveVerdict("PA 5", "yes", dayTwo);
-  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  EXPECT_NE(verdict.err.find("with dates other than the receipt's"), std::string::npos) << verdict.err;
-  printAnsweredFromTheLedger(dayTwo);
-  EXPECT_EQ(printer_.receipts().size(), receipts) << "registered once";
+  const Outcome verdict = giveVerdict("PA 5", "no", dayTwo);
+  EXPECT_EQ(verdict.status, kExitOperationFailed) << verdict.out << verdict.err;
+  EXPECT_NE(verdict.err.find("it is registered, and \"no\" would be untrue; nothing was recorded"), std::string::npos)
+      << verdict.err;
+  EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+}
+
+// The same goods on another day (verdictroad.h), from a file that states its issue date and from one that leaves it
+// out, each message's command run as it stands: each sale on the paper once.
+TEST_F(ThermalRoadTest, TheSameGoodsOnAnotherDayFollowingEachMessagePrintEachSaleOnce) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runTheSameGoodsOnAnotherDay(verdictRoad());
 }
 
 // Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same
