@@ -138,34 +138,65 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
 }
 
 // Refuses the print of a document under a number the ledger holds "tak" for without knowing its contents (a verdict
-// recorded without the document's file): this may be that very sale, so it says how to attach its file.
-void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerRegistration& earlier,
-                        const Options& options, const CommandContext& context) {
+// recorded without the document's file): this may be that very sale, so it says how to attach its file, unless the
+// ledger holds a "nie" of this very document under the number, which that registration is then not taken for.
+void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerAnswer& answer, const Options& options,
+                        const CommandContext& context) {
+  const std::string earlier = registrationSaid(answer.registration, ledger.device, ledger.number, ledger.file);
+  if (answer.notRegistered) {
+    std::fprintf(context.err,
+                 "dobhost: %s; %s holds \"nie\" for %s under this number, stored on %s (the printer did not register "
+                 "it then, or its driver refused it as another document than the one its receipt journal held under "
+                 "that number), so it is not taken for that registration: it was not printed. If the printer's copy of "
+                 "that receipt is this document's sale, it is registered: do not print it again; if not, give it a "
+                 "number of its own and print it again\n",
+                 earlier.c_str(), ledger.file.filename().c_str(), ledger.document.c_str(),
+                 answer.notRegistered->time.c_str());
+    return;
+  }
   const std::string command = verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes");
   std::fprintf(context.err,
-               "dobhost: device %d registered a document numbered \"%s\" on %s whose contents are not known (its "
-               "verdict was recorded without the document's file, as %s holds it), so %s (amount due %s) may be that "
-               "very sale: it was not printed. If it is, attach its file to that registration, and its print is "
-               "answered from there: %s. If it is another sale, give it a number of its own and print it again\n",
-               ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(), ledger.file.filename().c_str(),
-               ledger.document.c_str(), ledger.total.c_str(), command.c_str());
+               "dobhost: %s, so %s (amount due %s) may be that very sale: it was not printed. If it is, attach its "
+               "file to that registration, and its print is answered from there: %s. If it is another sale, give it "
+               "a number of its own and print it again\n",
+               earlier.c_str(), ledger.document.c_str(), ledger.total.c_str(), command.c_str());
 }
 
 // Refuses the print of a document under a number the ledger holds "tak" for with other contents, naming the earlier
 // registration.
-void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRegistration& earlier, const CommandContext& context) {
-  const std::string earlierFile = earlier.document.empty() ? std::string() : ", file " + earlier.document.string();
+void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRecord& earlier, const CommandContext& context) {
   std::fprintf(context.err,
-               "dobhost: device %d registered a document numbered \"%s\" on %s (amount due %s%s, as %s holds it), "
-               "and %s (amount due %s) is another document: it was not printed. Give it a number of its own and "
-               "print it again, unless the earlier registration is this very sale (documents are told apart by their "
-               "contents and issue date, today's where the file gives none): then it is registered, and printed "
-               "again it would be registered twice\n",
-               ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(),
-               earlier.total.empty() ? "not recorded" : earlier.total.c_str(), earlierFile.c_str(),
-               ledger.file.filename().c_str(), ledger.document.c_str(), ledger.total.c_str());
+               "dobhost: %s, and %s (amount due %s) is another document: it was not printed. Give it a number of its "
+               "own and print it again, unless the earlier registration is this very sale (documents are told apart "
+               "by their contents and issue date, today's where the file gives none): then it is registered, and "
+               "printed again it would be registered twice\n",
+               registrationSaid(earlier, ledger.device, ledger.number, ledger.file).c_str(), ledger.document.c_str(),
+               ledger.total.c_str());
 }
 
+// Answers the print of a document from the ledger's "tak" (who stored it and when). Where that "tak" is a verdict's
+// that took another file on the user's word for the receipt this document is, says so and how to replace it.
+void sayAnsweredFromTheLedger(const OutcomeLedger& ledger, const LedgerAnswer& answer, const Options& options,
+                              const CommandContext& context) {
+  const LedgerRecord& registration = answer.registration;
+  const char* ledgerName = ledger.file.filename().c_str();
+  if (registration.made == LedgerRecord::Made::verdict) {
+    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: tak (wed\xC5\x82ug wyniku sprawdzenia drukarki "
+                              "zapisanego %s w %s; nie drukowano go ponownie)\n", registration.time.c_str(), ledgerName);
+  } else {
+    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
+                              "drukowano go ponownie)\n", registration.time.c_str(), ledgerName);
+  }
+  if (!answer.anotherFileOnWord) return;
+  const std::string other = registration.document.empty() ? "another file" : registration.document.string();
+  std::fprintf(context.err,
+               "dobhost: note: the verdict recorded on %s took %s as this receipt on your word, while the receipt the "
+               "printer's journal recorded is this document. If %s is another sale, replace that verdict with this "
+               "document's file: %s; a print of %s is then refused as another document under this number, to be "
+               "given a number of its own\n",
+               registration.time.c_str(), other.c_str(), other.c_str(),
+               verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes").c_str(), other.c_str());
+}
 
 // After the summary of a print: the documents left unsettled (sayUnsettled), and the driver's answer for the
 // document, with the reason where it could not be stored.
@@ -316,12 +347,11 @@ int commandPrint(const Options& o, const CommandContext& c) {
       return false;
     }
     if (answer.kind == LedgerAnswer::Kind::Answered) {
-      std::fprintf(c.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
-                          "drukowano go ponownie)\n", answer.registration.time.c_str(), ledger.file.filename().c_str());
+      sayAnsweredFromTheLedger(ledger, answer, o, c);
       p.finished = kExitOk;
     } else if (answer.kind == LedgerAnswer::Kind::Refused) {
       if (contentsUnknown(answer.registration)) {
-        sayContentsUnknown(ledger, answer.registration, o, c);
+        sayContentsUnknown(ledger, answer, o, c);
       } else {
         sayAnotherDocument(ledger, answer.registration, c);
       }

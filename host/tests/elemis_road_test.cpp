@@ -302,8 +302,14 @@ class ElemisPrintsTest : public ElemisRoadTest {
       EXPECT_EQ(operation("print", {"--document", file}).status, 128 + SIGKILL);
       testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
     };
+    road.leaveToTheUser = [this](const std::string& file) {
+      printer_.silenceNext(33, true);
+      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
     road.registered = [this](const std::string& number) { return registered(number); };
     road.coffee = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n";
+    road.tea = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nHerbata;1;2;szt.;1;7.00\n";
     road.otherIssueDateCode = "0x80000098";
     return road;
   }
@@ -703,6 +709,16 @@ TEST_F(ElemisPrintsTest, TheSameGoodsOnAnotherDayFollowingEachMessagePrintEachSa
   runTheSameGoodsOnAnotherDay(verdictRoad());
 }
 
+// A verdict that took another sale's file on the user's word, replaced with the receipt's own file (verdictroad.h).
+TEST_F(ElemisPrintsTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
+  runAWrongVerdictReplaced(verdictRoad());
+}
+
+// A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
+TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
+  runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
 // another one under its number refused, a ledger whose header a crash cut or a hand edit took, one of an earlier
 // layout, one that cannot be read; every receipt registered at most once and every answer true.
@@ -868,6 +884,11 @@ class ElemisPowerCut : public ElemisPrintsTest {
       return documentFile("paragon " + std::to_string(++documents_) + ".txt", number);
     };
     road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    road.leaveToTheUser = [this](const std::string& file) {
+      printer_.silenceNext(33, true);
+      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
     road.registered = [this](const std::string& number) { return registered(number); };
     road.undetermined = kStateUnknown;
     road.settle = [this] {

@@ -83,8 +83,13 @@ class ThermalRoadTest : public testing::ThermalRoad {
       printKilledAt("thermal:registered-journalled", file);
       EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
     };
+    road.leaveToTheUser = [this](const std::string& file) {
+      printKilledAt("thermal:end-sent", file);
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
     road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
     road.coffee = "Nazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n";
+    road.tea = "Nazwa;Typ;VAT;Ilosc;Cena\nHerbata;1;1;1;7.00\n";
     road.otherIssueDateCode = "0x800004C4";
     return road;
   }
@@ -610,6 +615,18 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
 TEST_F(ThermalRoadTest, TheSameGoodsOnAnotherDayFollowingEachMessagePrintEachSaleOnce) {
   ASSERT_EQ(operation("test").status, kExitOk);
   runTheSameGoodsOnAnotherDay(verdictRoad());
+}
+
+// A verdict that took another sale's file on the user's word, replaced with the receipt's own file (verdictroad.h).
+TEST_F(ThermalRoadTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAWrongVerdictReplaced(verdictRoad());
+}
+
+// A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
+TEST_F(ThermalRoadTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
 }
 
 // Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same
