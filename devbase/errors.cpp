@@ -132,7 +132,7 @@ void Warning_pluPozaZakresem(const CTowar& towar, const std::string& bound) {
   const std::string words = towar.Ty() == 'O' ? "Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate"
                                                : "Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty";
   const std::string text = words + bound + ".";
-  CKomunikat message("W", text.c_str(), 0, false);
+  CKomunikat message("W", text.c_str(), 0, true);
   message.DodajTowar(towar.Id());
   raport->DodajKomunikat(message);
 }

@@ -37,8 +37,9 @@ const char* GetErrorMsg();
 void ErrorSetRaport(CRaportXml* raport);
 void ErrorSetRaportOperacja(const std::string& operacja);
 
-// Warning (no status change) about a goods record skipped for its PLU code; `bound` (when given) states the codes the
-// device takes, after the warning's words and before its full stop (plugins/skeleton/limittext.h makes it).
+// Warning about a goods record skipped for its PLU code, which makes "W" the report's status as every other goods a
+// plug-in leaves out does (the error number stays); `bound` (when given) states the codes the device takes, after the
+// warning's words and before its full stop (plugins/skeleton/limittext.h makes it).
 void Warning_pluPozaZakresem(const CTowar& towar, const std::string& bound = std::string());
 
 // Device answer as hexadecimal bytes separated by blanks ("06 f0").

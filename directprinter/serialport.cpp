@@ -153,7 +153,6 @@ int32_t CWin32SerialPort::openSerialPort() {
   // The port is open already: a second open is refused, the first stays as it is.
   if (m_line) return setResult(kPrtclOpenFailed);
   m_openFailure.clear();
-  m_openRefused = false;
   const dob::serial::LineSettings wanted = lineSettings();
   std::error_code error;
   m_line = m_opener ? m_opener(settings.portName, wanted, error) : nullptr;
@@ -173,7 +172,6 @@ int32_t CWin32SerialPort::openSerialPort() {
 
 void CWin32SerialPort::keepOpenFailure(std::error_code error) {
   m_openFailure = dob::serial::openFailureReason(settings.portName, error);
-  m_openRefused = dob::serial::classifyOpenError(error) == dob::serial::OpenFailure::accessDenied;
   std::string note = "Nie mo\xBFna otworzy\xE6 portu szeregowego '" + settings.portName + "'";
   if (!m_openFailure.empty()) note += ": " + m_openFailure;
   noteInDump(note);

@@ -172,10 +172,8 @@ class CWin32SerialPort : public CSerialPort {
   dob::serial::LineSettings lineSettings() const;
 
   // Why the last open failed (platform/serial/portname.h, openFailureReason: the error's name and, for a port
-  // another program holds, that program), and whether it was refused (held, or permissions); empty and false
-  // after an open that succeeded.
+  // another program holds, that program); empty after an open that succeeded.
   const std::string& openFailure() const { return m_openFailure; }
-  bool openRefused() const { return m_openRefused; }
 
  protected:
   dob::serial::ISerialLine* line() const override { return m_line.get(); }
@@ -190,7 +188,6 @@ class CWin32SerialPort : public CSerialPort {
   LineOpener m_opener;
   dob::os::Clock* m_clock = nullptr;
   std::string m_openFailure;
-  bool m_openRefused = false;
 };
 
 class CBufferedSerialPort final : public CWin32SerialPort {

@@ -67,8 +67,9 @@ bool CThermalProtocol::openPort() {
   m_port->openSerialPort();
   if (m_port->failed()) {
     setResult(kPortOpenFailure);
-    // A port another program holds: the message names that program where it can be found.
-    raise(kPortNotOpened, m_port->openRefused() ? m_port->openFailure() : std::string());
+    // Why it did not open, for the job's end: the error's name, and for a port another program holds that program
+    // where it can be found.
+    raise(kPortNotOpened, m_port->openFailure());
   }
   return true;
 }

@@ -56,8 +56,9 @@ using Prepare = std::function<bool(Preparation&, std::string&)>;
 // Runs after the operation, before the summary is printed; an exit status other than 0 is the command's when
 // the operation itself went well.
 using Afterwards = std::function<int(DriverSession&)>;
-// Runs after the summary is printed, with the operation's result; an exit status other than 0 is the command's when
-// the operation itself and `Afterwards` went well.
+// Runs after the summary is printed, with the operation's result. kExitFiles (a host file could not keep what the
+// operation handed back) is the command's exit status whatever the operation ended with; another status other than 0
+// is the command's when the operation itself and `Afterwards` went well.
 using Summarised = std::function<int(DriverSession&, const OperationResult&, const DeviceConfiguration&)>;
 
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.

@@ -174,6 +174,21 @@ bool sayLostSettings(DriverSession& session, OperationResult& result, const Comm
   return true;
 }
 
+// The words of a result of which no goods went through, where the driver gave no text.
+constexpr const char* kNothingWentThrough = "żaden towar nie przeszedł";
+
+// A goods list of which nothing went through has failed, whatever type the driver ended with: said with the count,
+// and the result becomes an error (keeping the driver's text), so that the summary says what the exit status does.
+void sayNothingWentThrough(Operation operation, DriverSession& session, OperationResult& result,
+                           const CommandContext& context) {
+  const int32_t failures = session.status().failures();
+  if (!handsGoods(operation) || result.exitStatus() != kExitOk || session.status().successes() > 0 || failures == 0)
+    return;
+  std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
+  result.type = 128;
+  if (result.text.empty()) result.text = cp1250(kNothingWentThrough);
+}
+
 
 
 }  // namespace
@@ -273,6 +288,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
   const bool settingsLost = sayLostSettings(session, result, context);
+  sayNothingWentThrough(operation, session, result, context);
   printSummary(result, session, context);
   if (handsGoods(operation)) sayRefusalCauses(session.status(), context);
   const int summarisedStatus = summarised ? summarised(session, result, *device) : kExitOk;
@@ -280,13 +296,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
     std::fprintf(context.err, "dobhost: %s\n", error.c_str());
     return kExitFiles;
   }
-  if (settingsLost) return kExitFiles;
-  // A list of which nothing got through has failed, whatever type the driver ended with.
-  const int32_t failures = session.status().failures();
-  if (handsGoods(operation) && result.exitStatus() == kExitOk && session.status().successes() == 0 && failures > 0) {
-    std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
-    return kExitOperationFailed;
-  }
+  if (settingsLost || summarisedStatus == kExitFiles) return kExitFiles;
   if (result.exitStatus() != kExitOk) return result.exitStatus();
   return afterStatus != kExitOk ? afterStatus : summarisedStatus;
 }

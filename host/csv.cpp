@@ -179,6 +179,13 @@ std::string csvLine(const std::vector<std::string>& fields) {
   return line;
 }
 
+bool endsInsideQuotes(std::string_view text) {
+  // A quote opens or closes a quoted field wherever it stands, and a quote inside one is doubled.
+  size_t quotes = 0;
+  for (const char c : text) quotes += c == '"' ? 1 : 0;
+  return quotes % 2 != 0;
+}
+
 std::string CsvRecord::text(std::string_view column) const {
   const auto index = table_.columnIndex(column);
   return index ? table_.rows[row_][*index] : std::string();

@@ -82,6 +82,9 @@ size_t csvRecordsAtMost(std::string_view text);
 // One record as a line (with the LF).
 std::string csvLine(const std::vector<std::string>& fields);
 
+// Whether the text ends inside a quoted field, as the readers above take it: the record goes on past the text's end.
+bool endsInsideQuotes(std::string_view text);
+
 // A record read by column name: a missing column or an absent value reads as an empty text.
 class CsvRecord {
  public:

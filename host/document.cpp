@@ -323,7 +323,7 @@ dob::documents::DocumentDates statedOr(const PrinterDocument& document, const do
 OutcomeLedger documentAnswer(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& file,
                              const PrinterDocument& document) {
   return OutcomeLedger{ledger, device, document.number, std::filesystem::absolute(file),
-                       formatAmount(document.amountDue), documentIdentity(document)};
+                       formatAmount(document.amountDue), documentIdentity(document), std::nullopt};
 }
 
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,

@@ -211,7 +211,7 @@ std::vector<InstalledModelEntry> installedModels() {
       // A driver's own models (`Modele`: value name the model, no producer).
       Key ownModels(HKEY_LOCAL_MACHINE, driverPath + "\\Modele");
       for (const auto& [name, data] : ownModels.textValues()) {
-        entries.push_back(InstalledModelEntry{kind, card, version, name, std::string(), std::string()});
+        entries.push_back(InstalledModelEntry{kind, card, version, name, std::string(), std::string(), true});
       }
     }
   }

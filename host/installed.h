@@ -74,6 +74,8 @@ std::string installedDriverFolder(const std::string& driverName);
 struct InstalledModelEntry {
   std::string kindFolder, cardClsid, version;
   std::string model, producer, descriptor;  // code page 1250
+  // A model of the driver's own list (`Modele`), which no driver descriptor describes (ownmodels.h).
+  bool ownModel = false;
 };
 std::vector<InstalledModelEntry> installedModels();
 // "model|producer" as the registry names the model (the model alone when it has no producer).

@@ -11,6 +11,7 @@
 #include "framework/util/xmlload.h"
 #include "devprogram/modeltable.h"
 #include "host/dialogs.h"
+#include "host/ownmodels.h"
 #include "platform/os/resources.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
@@ -41,6 +42,25 @@ std::string builtinDescriptorUrl(int deviceKind) {
     }
   }
   return url;
+}
+
+// Why a model's driver descriptor could not be read: the reader's own text, or, for a descriptor that describes no
+// such model, which descriptor it is and what it lacks.
+std::string descriptorFault(const InstalledModelEntry& entry, const KnownDriver& driver) {
+  if (lastErrorCode() == kNoDriverForModelCode) {
+    const std::string source =
+        entry.descriptor.empty()
+            ? "the one built into the " + std::string(driver.name) + " driver's configuration library"
+            : dob::text::cp1250ToUtf8(entry.descriptor);
+    const std::string producer =
+        entry.producer.empty()
+            ? std::string()
+            : " under a driver of the producer \"" + dob::text::cp1250ToUtf8(entry.producer) + "\"";
+    return "its driver descriptor (" + source + ") describes no model \"" + dob::text::cp1250ToUtf8(entry.model) +
+           "\"" + producer;
+  }
+  const std::string reason = dob::text::cp1250ToUtf8(lastErrorText());
+  return "its driver descriptor cannot be read" + (reason.empty() ? std::string() : ": " + reason);
 }
 
 SentGoodsFields sentFields(CZiverareroXml& descriptor, LONG kind) {
@@ -95,13 +115,13 @@ uint32_t ModelDescription::fieldsReaching(uint8_t kind, const std::vector<uint8_
 
 bool readModelDescription(const InstalledModelEntry& entry, const KnownDriver& driver, ModelDescription& description,
                           std::string& why) {
+  if (entry.ownModel) return describeOwnModel(entry, driver, description, why);
   InstalledModel model{1, driver.deviceKind, entry.model, entry.producer, entry.descriptor};
   if (model.source.empty()) model.source = builtinDescriptorUrl(driver.deviceKind);
   clearLastError();
   CZiverareroXml descriptor(model);
   if (!descriptor.Wczytaj() || !descriptor.WczytajReguly()) {
-    const std::string reason = dob::text::cp1250ToUtf8(lastErrorText());
-    why = "its driver descriptor cannot be read" + (reason.empty() ? std::string() : ": " + reason);
+    why = descriptorFault(entry, driver);
     return false;
   }
   description = ModelDescription{};

@@ -137,6 +137,23 @@ std::string nextPrintSaid(const LedgerAnswer& answer, const std::filesystem::pat
                                  : " goes to the printer");
 }
 
+AnswerSaid answerSaid(bool registered, const std::filesystem::path& ledger, const std::string& storeError) {
+  AnswerSaid said{std::string("Dokument zarejestrowany fiskalnie: ") + (registered ? "tak" : "nie"), {}};
+  if (storeError.empty()) return said;
+  said.line += " (odpowiedzi drukarki nie zapisano w " + ledger.filename().string() + ")";
+  // The driver was told that the host did not take the answer: its receipt journal keeps the document unconfirmed.
+  said.notStored =
+      registered
+          ? "the printer registered the document, but the host could not store its answer in " + storeError +
+                ". The printer's receipt journal keeps the receipt as registered: printed again, it is not printed a "
+                "second time, and its answer is taken from the journal and stored once " + ledger.filename().string() +
+                " can be written"
+          : "the printer did not register the document, and the host could not store that answer in " + storeError +
+                " (a stored \"nie\" answers no print: printed again, the document goes to the printer as it would "
+                "have)";
+  return said;
+}
+
 dob::os::DeviceLock takePrintLock(const std::filesystem::path& ledger, int32_t device, std::error_code& error,
                                   dob::os::LockHolder& holder) {
   const std::filesystem::path file = ledger.parent_path() / ("wydruki-" + std::to_string(device) + ".lck");

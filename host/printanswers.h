@@ -94,8 +94,17 @@ bool refusesAnotherUnderItsNumber(const std::string& driver, uint32_t code);
 // one (Thermal 0x800004C4, ZovED 0x80000098). The user's verdict with the document's file settles it.
 bool refusesForAnotherIssueDate(const std::string& driver, uint32_t code);
 
-// The ledger's identity of a verdict's document given without its file: this prefix and the journal's identity.
-inline const std::string kJournalDocumentIdentity = "dziennik:";
+// What the host says of the answer the driver gave of a printed document: the line "Dokument zarejestrowany
+// fiskalnie: tak|nie", and, where the answer could not be stored in the ledger, that line says so and `notStored` says
+// why and what the document's next print does.
+struct AnswerSaid {
+  std::string line;       // for standard output
+  std::string notStored;  // for standard error; empty when the answer was stored
+};
+// The answer `registered` of a document whose store in the ledger `ledger` failed with `storeError` (the file and the
+// reason; empty: stored).
+AnswerSaid answerSaid(bool registered, const std::filesystem::path& ledger, const std::string& storeError);
+
 // Whether the ledger's "tak" was stored without the document's contents (kJournalDocumentIdentity).
 bool contentsUnknown(const LedgerRecord& registration);
 

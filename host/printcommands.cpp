@@ -199,18 +199,20 @@ void sayAnsweredFromTheLedger(const OutcomeLedger& ledger, const LedgerAnswer& a
 }
 
 // After the summary of a print: the documents left unsettled (sayUnsettled), and the driver's answer for the
-// document, with the reason where it could not be stored.
-void sayPrintOutcome(DriverSession& session, const OperationResult& result, const DeviceConfiguration& device,
-                     const Options& options, const CommandContext& context) {
+// document, with the reason where it could not be stored: kExitFiles then, else kExitOk.
+int sayPrintOutcome(DriverSession& session, const OperationResult& result, const DeviceConfiguration& device,
+                    const Options& options, const CommandContext& context) {
   if (result.ended) {
     sayUnsettled(device, session.documentLedger(), session.printDocument(), session.documentRegistrations() > 0,
                  session.status().lines(), options, context);
   }
-  if (session.documentRegistrations() > 0) {
-    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: %s\n", session.documentRegistered() ? "tak" : "nie");
-    const std::string notStored = session.documentStoreError();
-    if (!notStored.empty()) std::fprintf(context.err, "dobhost: the answer could not be stored: %s\n", notStored.c_str());
-  }
+  if (session.documentRegistrations() == 0) return kExitOk;
+  const AnswerSaid said =
+      answerSaid(session.documentRegistered(), session.documentLedger().file, session.documentStoreError());
+  std::fprintf(context.out, "%s\n", said.line.c_str());
+  if (said.notStored.empty()) return kExitOk;
+  std::fprintf(context.err, "dobhost: %s\n", said.notStored.c_str());
+  return kExitFiles;
 }
 
 // The day of an OLE date as seconds since 1970-01-01 UTC of its local midnight, as the direct printer's record keeps
@@ -327,8 +329,7 @@ int commandPrint(const Options& o, const CommandContext& c) {
   dob::os::DeviceLock printing;
   const Summarised sayOutcome = [&](DriverSession& session, const OperationResult& result,
                                     const DeviceConfiguration& device) {
-    sayPrintOutcome(session, result, device, o, c);
-    return static_cast<int>(kExitOk);
+    return sayPrintOutcome(session, result, device, o, c);
   };
   return runOperation(o, c, Operation::PrintDocument, 0, [&](Preparation& p, std::string& error) {
     if (file.empty()) return error = "--document FILE is required", false;

@@ -102,36 +102,51 @@ void walkCharacters(std::string_view bytes, Visit visit) {
   }
 }
 
-// The first character of a text that shows it is UTF-8: the text is UTF-8 throughout, and the character is one code
-// page 1250 has, beyond ASCII and the controls. Nothing for a text that is not UTF-8, or whose characters beyond
-// ASCII are none code page 1250 has: Windows-1250 text whose bytes happen to pair up (Polish letters, or a Polish
-// letter before a sign such as '°' or '–') makes only such characters, never one the devices know, while Polish
-// text in UTF-8 is made of them.
-struct Utf8Sign {
+// The first run of characters beyond ASCII (a byte-order mark aside, which has its own refusal) in a text that is
+// UTF-8 throughout: where it starts and its bytes, at most kRunShown characters of it. Nothing for a text that is not
+// UTF-8, or holds no character beyond ASCII.
+constexpr size_t kRunShown = 24;
+struct Utf8Run {
   Place place;
   std::string written;
 };
-std::optional<Utf8Sign> signOfUtf8(std::string_view bytes) {
-  std::optional<Utf8Sign> sign;
-  bool utf8 = true;
+std::optional<Utf8Run> firstRunOfUtf8(std::string_view bytes) {
+  std::optional<Utf8Run> run;
+  bool utf8 = true, open = false;
+  size_t shown = 0;
   walkCharacters(bytes, [&](char32_t c, std::string_view written, const Place& place) {
-    if (c == kInvalid) {
-      utf8 = false;
-      return false;
-    }
-    const bool shows = c >= 0xA0 && c != kByteOrderMarkCharacter && dob::text::unicodeToCp1250(c) >= 0;
-    if (shows && !sign) sign = Utf8Sign{place, std::string(written)};
+    if (c == kInvalid) return utf8 = false;
+    const bool beyondAscii = c >= 0x80 && c != kByteOrderMarkCharacter;
+    if (beyondAscii && !run) run = Utf8Run{place, {}}, open = true;
+    open = open && beyondAscii;
+    if (open && shown < kRunShown) run->written += written, ++shown;
     return true;
   });
-  return utf8 ? sign : std::nullopt;
+  return utf8 ? run : std::nullopt;
 }
 
-// What a refusal of bytes in a text said to be UTF-8 adds when they read as letters in Windows-1250 and the text as
-// a whole is not UTF-8.
-std::string windows1250Hint(std::string_view written) {
-  return " (in Windows-1250 " + std::string(written.size() == 1 ? "it is" : "these bytes are") + " '" +
-         dob::text::cp1250ToUtf8(written) +
-         "': the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)";
+// Bytes as a Windows-1250 reader shows them, in UTF-8: the five bytes the code page leaves empty as "<0x81>".
+std::string windows1250Reading(std::string_view bytes) {
+  std::string shown;
+  for (const char b : bytes) {
+    const auto byte = static_cast<unsigned char>(b);
+    const bool empty = byte >= 0x80 && dob::text::cp1250ToUnicode(byte) < 0xA0;
+    shown += empty ? "<" + hexByte(byte) + ">" : dob::text::cp1250ToUtf8(std::string_view(&b, 1));
+  }
+  return shown;
+}
+
+// What a refusal of bytes in a text said to be UTF-8 adds when they read as letters in Windows-1250: where the text
+// as a whole is not UTF-8, that it looks like Windows-1250 and takes the option; where it is UTF-8 throughout, that
+// the option would not take it either (every file whose bytes beyond ASCII all pair up is taken for UTF-8).
+std::string windows1250Hint(std::string_view written, bool utf8Throughout) {
+  const std::string reading = " (in Windows-1250 " + std::string(written.size() == 1 ? "it is" : "these bytes are") +
+                              " '" + windows1250Reading(written) + "'";
+  if (utf8Throughout) {
+    return reading + ", but every byte beyond ASCII in the file pairs up as UTF-8, so --encoding cp1250 takes it for "
+                     "UTF-8 too: a file in Windows-1250 that pairs up so is read once saved as UTF-8)";
+  }
+  return reading + ": the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)";
 }
 
 std::string byteOrderMarkFault(const Place& place) {
@@ -143,7 +158,7 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
     if (c == kInvalid) {
       const auto b = static_cast<unsigned char>(written[0]);
       error = place.text() + ": the byte " + hexByte(b) + " is not UTF-8";
-      if (isCp1250Letter(b)) error += windows1250Hint(written);
+      if (isCp1250Letter(b)) error += windows1250Hint(written, false);
       return false;
     }
     if (c == kByteOrderMarkCharacter) {
@@ -153,7 +168,7 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
     if (dob::text::unicodeToCp1250(c) < 0) {
       error = place.text() + ": the character '" + std::string(written) +
               "' has no place in code page 1250, the devices' character set; write it otherwise";
-      if (readsAsWindows1250Text(written) && !signOfUtf8(bytes)) error += windows1250Hint(written);
+      if (readsAsWindows1250Text(written)) error += windows1250Hint(written, firstRunOfUtf8(bytes).has_value());
       return false;
     }
     return true;
@@ -161,12 +176,20 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
   return error.empty();
 }
 
-// Bytes said to be Windows-1250 are refused when the text shows it is UTF-8 (taken as Windows-1250 it would reach
-// the device with two letters for each Polish one), and where a byte-order mark stands after the start.
+// Why bytes said to be Windows-1250 are taken for UTF-8: the first run of characters they make, in both readings.
+std::string utf8Fault(const Utf8Run& run) {
+  return run.place.text() + ": '" + run.written + "' is UTF-8 (in Windows-1250 these bytes would read '" +
+         windows1250Reading(run.written) +
+         "'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250";
+}
+
+// Bytes said to be Windows-1250 are refused when every byte beyond ASCII in them is part of a UTF-8 character
+// (taken as Windows-1250 they would reach the device as two or three letters for each character written), and
+// where a byte-order mark stands after the start.
 bool checkWindows1250(std::string_view bytes, std::string& error) {
-  if (const std::optional<Utf8Sign> sign = signOfUtf8(bytes)) {
-    error = sign->place.text() + ": '" + sign->written +
-            "' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250";
+  if (const std::optional<Utf8Run> run = firstRunOfUtf8(bytes)) {
+    error = utf8Fault(*run) +
+            ": leave out --encoding cp1250 (a file in Windows-1250 whose letters pair up so: save it as UTF-8)";
     return false;
   }
   Place place;
@@ -219,6 +242,13 @@ bool writeHostTextFile(const std::filesystem::path& file, FileEncoding encoding,
                        std::string& error) {
   std::error_code ec;
   const std::string bytes = encoding == FileEncoding::Cp1250 ? dob::text::utf8ToCp1250(utf8) : std::string(utf8);
+  if (encoding == FileEncoding::Cp1250) {
+    if (const std::optional<Utf8Run> run = firstRunOfUtf8(bytes)) {
+      return error = file.string() + ": not written: written in Windows-1250 it would not read back as written (" +
+                     utf8Fault(*run) + "); write it in UTF-8: leave out --encoding cp1250",
+             false;
+    }
+  }
   if (!dob::os::writeWholeFile(file, bytes, ec)) return error = file.string() + ": " + ec.message(), false;
   return true;
 }

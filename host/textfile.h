@@ -4,12 +4,15 @@
 // that is not what it is said to be is refused whole, naming the line and the column, rather than read with
 // replacement characters that would reach a device or fiscal paper.
 //
-// Which of the two a file is gets decided on its whole text, not on its first letter beyond ASCII: Polish letters
-// written in Windows-1250 can pair up as UTF-8 ("GĘŚ" holds the bytes of 'ʌ', "Ó°" those of 'Ӱ'), but never into a
-// character code page 1250 has, while UTF-8 Polish letters are such characters. So only such a character written in
-// UTF-8 shows that a file said to be Windows-1250 is not; any other file said to be so is read as it. A byte-order
-// mark is taken before the first line only (editors and spreadsheets write one, before Windows-1250 text too);
-// anywhere else it is refused.
+// No rule on the bytes alone tells UTF-8 "Борщ" from the Windows-1250 "Đ‘ĐľŃ€Ń‰" of the same bytes, so one rule
+// decides: a file said to be Windows-1250 in which every byte beyond ASCII is part of a UTF-8 character of two or
+// more bytes is taken for UTF-8 and refused, naming the first such characters in both readings; any other file said
+// to be so is read as Windows-1250. The refusal is the rarer loss: Windows-1250 Polish text pairs up as UTF-8 only
+// where each of its Polish letters happens to stand in such a pair ("GĘŚ", "ZIÓŁKA"), which a whole file of goods
+// or positions all but never does, and a file that does is read once saved as UTF-8; a UTF-8 file handed over with
+// the option is the common mistake, and read as Windows-1250 it would put two or three letters for each character
+// on a receipt. A byte-order mark is taken before the first line only (editors and spreadsheets write one, before
+// Windows-1250 text too); anywhere else it is refused.
 #pragma once
 
 #include <filesystem>
@@ -34,9 +37,9 @@ std::string_view withoutByteOrderMark(std::string_view text);
 
 // The text of bytes in `encoding`, as UTF-8, without a byte-order mark it starts with. False with `error` ("line L,
 // column C: ...", counted after that mark) when a byte sequence is not UTF-8 or a character has no code page 1250
-// byte (said to look like Windows-1250 when the bytes read as text there and the text is not UTF-8), when bytes
-// said to be Windows-1250 are UTF-8 throughout and hold a character code page 1250 has beyond ASCII (which the
-// error names), or when a byte-order mark stands after the start.
+// byte (with the Windows-1250 reading of bytes that read as text there), when bytes said to be Windows-1250 are
+// UTF-8 throughout and hold a character beyond ASCII (the error names the first run of such characters as UTF-8
+// and as Windows-1250, and the option to leave out), or when a byte-order mark stands after the start.
 bool decodeHostText(std::string_view bytes, FileEncoding encoding, std::string& utf8, std::string& error);
 
 // Reads the file and decodes it; `error` starts with the file's name.
@@ -45,6 +48,8 @@ bool readHostTextFile(const std::filesystem::path& file, FileEncoding encoding, 
 
 // Writes a text (UTF-8 whose every character has a code page 1250 byte, as the host's texts are) into the file in
 // `encoding`, so that readHostTextFile reads it back with the same encoding; `error` starts with the file's name.
+// A text whose Windows-1250 bytes would be taken for UTF-8 (above) is not written in Windows-1250: false, the file
+// as it was, and the error says to write it in UTF-8.
 bool writeHostTextFile(const std::filesystem::path& file, FileEncoding encoding, std::string_view utf8,
                        std::string& error);
 

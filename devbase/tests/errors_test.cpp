@@ -125,7 +125,8 @@ TEST_F(ErrorStateTest, PluOutOfRangeWarningNamesTheGoods) {
   goods.Id() = 19;
   Warning_pluPozaZakresem(goods, " (najwy\xbfsza warto\x9c\xe6: 99)");
   EXPECT_EQ(GetErrorNum(), 0);
-  EXPECT_STREQ(raport().GetStatusTyp(), "E");  // not a status message
+  // A goods left out is a warning of the run, as every other goods a plug-in leaves out.
+  EXPECT_STREQ(raport().GetStatusTyp(), "W");
   const std::string file = finish();
   EXPECT_NE(file.find("<Tre\x9c\xe6>Opakowanie o kodzie PLU poza zakresem zosta\xb3o pomini\xeate.</Tre\x9c\xe6>\r\n"
                       "\t\t<Towar>17</Towar>"),

@@ -227,7 +227,8 @@ TEST_F(DriverTest, APortThatDoesNotOpenEndsTheDocumentWithItsName) {
   create();
   EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
   release();
-  EXPECT_EQ(status.finals(), Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego '" + missing + "'.)"});
+  EXPECT_EQ(status.finals(),
+            Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego '" + missing + "'. Przyczyna: ENOENT.)"});
   EXPECT_TRUE(registered.empty()) << "a job that never reached the printer says nothing of the registration";
   EXPECT_EQ(simulated.framesReceived(), 0u);
 }

@@ -95,7 +95,8 @@ TEST_F(PrinterThreadTest, AnAnswerTheHostDidNotStoreStaysUntilTheHostHasIt) {
   queueDocument();
   run();
   EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1, 1}));
-  EXPECT_EQ(status.finals(), (Lines{"Koniec(0,)", "Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'.)",
+  EXPECT_EQ(status.finals(), (Lines{"Koniec(0,)",
+                                    "Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'. Przyczyna: ENODEV.)",
                                     "Koniec(2,)"}));
   ASSERT_EQ(simulated.receipts().size(), 1u);
   EXPECT_TRUE(status.has("Opis(Paragon \"PA/15/2024\" zosta\xB3 ju\xBF zarejestrowany przez drukark\xEA; nie jest "
@@ -111,6 +112,15 @@ TEST_F(PrinterThreadTest, APortRefusedEndsTheJobSayingWhy) {
   run();
   EXPECT_EQ(status.finals(),
             Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'. Przyczyna: EAGAIN.)"});
+}
+
+// A port that fails to open for another reason (a terminal that hung up for good answers EIO) says why too.
+TEST_F(PrinterThreadTest, APortThatFailsOtherwiseEndsTheJobSayingWhy) {
+  portMissingAt = 1;
+  portRefusal = std::make_error_code(std::errc::io_error);
+  queueDocument();
+  run();
+  EXPECT_EQ(status.finals(), Lines{"Koniec(128,Nie mo\xBFna otworzy\xE6 portu szeregowego 'COM1'. Przyczyna: EIO.)"});
 }
 
 TEST_F(PrinterThreadTest, ThePortIsOpenOnlyWhileAJobRuns) {

@@ -184,7 +184,6 @@ TEST_F(PtyPortTest, APortHeldForGoodFailsNamingTheHolderAndItsDumpSaysWhy) {
   EXPECT_FALSE(port.isOpen());
   const std::string program = std::filesystem::path(DOB_LINEHOLDER_PATH).filename().string().substr(0, 15);
   const std::string reason = "EAGAIN, port zajmuje " + program + ", proces " + std::to_string(holder.pid());
-  EXPECT_TRUE(port.openRefused());
   EXPECT_EQ(port.openFailure(), reason);
   EXPECT_EQ(holder.release(), 0);
 
@@ -194,7 +193,6 @@ TEST_F(PtyPortTest, APortHeldForGoodFailsNamingTheHolderAndItsDumpSaysWhy) {
 
   ASSERT_EQ(port.openSerialPort(), kPrtclOk) << "the port opens once the holder let go";
   EXPECT_TRUE(port.openFailure().empty());
-  EXPECT_FALSE(port.openRefused());
 }
 
 TEST(PortOpen, AMissingPortIsNotOpened) {

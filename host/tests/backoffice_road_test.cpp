@@ -11,10 +11,14 @@
 //    Mobile's packaging), is named, and the command fails.
 //  - The columns of a goods file that reach nothing of the register are named once per send; an open price, which an
 //    Elzab keeps no mark of, does not make a zero price pass.
+//  - Goods the register's plug-in or the register refuses: the summary's word says what the exit status does on every
+//    family; the packaging an import gives no rate, and what of the register's own import goes back; an Elcom send
+//    beyond the highest PLU its import reads. Each as host/README.md's sentences say it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -254,6 +258,46 @@ MakeFamily family() {
 const char* const kGoods =
     "Id;KodPLU;Nazwa;VAT;JM;Ceny\n1;21;Bulka kajzerka;3;szt.;1:0.79\n2;22;Woda mineralna;1;szt.;1:1.99\n";
 
+// The paragraph of host/README.md that holds `marker`, its lines joined by blanks (a quoted text broken over two lines
+// reads as one); empty when none holds it.
+std::string readmeParagraph(const std::string& marker) {
+  std::ifstream file(DOB_HOST_README);
+  EXPECT_TRUE(file) << DOB_HOST_README;
+  std::string paragraph;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty()) {
+      paragraph += (paragraph.empty() ? "" : " ") + line;
+      continue;
+    }
+    if (paragraph.find(marker) != std::string::npos) return paragraph;
+    paragraph.clear();
+  }
+  return paragraph.find(marker) != std::string::npos ? paragraph : std::string();
+}
+
+// The texts a paragraph quotes as code (`...`) that start with `start`, in their order.
+std::vector<std::string> quotedStarting(const std::string& paragraph, const std::string& start) {
+  std::vector<std::string> found;
+  for (size_t open = paragraph.find('`'); open != std::string::npos; open = paragraph.find('`', open)) {
+    const size_t close = paragraph.find('`', open + 1);
+    if (close == std::string::npos) break;
+    const std::string quoted = paragraph.substr(open + 1, close - open - 1);
+    if (quoted.rfind(start, 0) == 0) found.push_back(quoted);
+    open = close + 1;
+  }
+  return found;
+}
+
+// The summary line of a run ("Wynik: ..."), empty when it has none.
+std::string summaryOf(const Outcome& run) {
+  const size_t start = run.out.find("Wynik: ");
+  return start == std::string::npos ? std::string() : run.out.substr(start, run.out.find('\n', start) - start);
+}
+
+// A packaging (PLU 5, at the host's rate 1) and a goods sold in it (PLU 21, rate 3).
+const char* const kWithPackaging =
+    "Id;Typ;KodPLU;KodOpak;Nazwa;VAT;JM;Ceny\n1;4;5;;Skrzynka;1;;1:1.50\n2;1;21;5;Bulka kajzerka;3;szt.;1:0.79\n";
+
 class BackOfficeRoad : public testing::SalesRoad {
  protected:
   void TearDown() override {
@@ -301,6 +345,11 @@ class BackOfficeRoad : public testing::SalesRoad {
       values[record.text("KodPLU")] = record.text(column);
     }
     return values;
+  }
+  // The DSA 100S's plug-in handles returnable packages (its form's check box; off by default).
+  void takeReturnablePackages() {
+    const Outcome set = dobhost({"plugin-config", "--device", "1", "--set", "Obsluga opakowan zwrotnych=1"});
+    ASSERT_EQ(set.status, kExitOk) << set.out << set.err;
   }
   std::string storedModel() {
     HostStore store;
@@ -606,6 +655,196 @@ TEST_F(BackOfficeRoad, AnElzabRefusesNamesBeyondNineteenCharactersAndTheSummaryC
   EXPECT_EQ(register_->vatLetter(21), '\0');
   EXPECT_EQ(register_->vatLetter(22), '\0');
   EXPECT_EQ(register_->vatLetter(23), 'A');  // 19 characters
+}
+
+// Goods the register's plug-in, or the register itself, refuses in part or whole, on every family and for each
+// operation that hands goods: the summary says what the exit status does, as host/README.md says it. Some refused: a
+// warning (exit status 0), with the plug-in's text where it gave one (the DSA 100S's goods above its highest PLU,
+// 40 here, which it leaves out); none through: an error (exit status 1), with the driver's text, or the host's where it
+// gave none (a POSNET register does not delete a goods it does not hold, without a word).
+TEST_F(BackOfficeRoad, TheSummarySaysWhatTheExitStatusDoesWhateverRefusedTheGoods) {
+  const std::string said = readmeParagraph("the summary's word and the exit status say the same");
+  const std::vector<std::string> words = quotedStarting(said, "Wynik: ");
+  const std::vector<std::string> hostsText = quotedStarting(said, "\xC5\xBC" "aden towar");
+  ASSERT_EQ(words.size(), 2u) << said;
+  ASSERT_EQ(hostsText.size(), 1u) << said;
+  const std::string& warning = words[0];
+  const std::string& error = words[1];
+
+  const std::string header = "Id;KodPLU;Nazwa;VAT;JM;Ceny\n";
+  const std::string roll = "1;21;Bulka kajzerka;3;szt.;1:0.79\n";
+  const std::string aboveHighest = "2;41;Woda mineralna;1;szt.;1:1.99\n";  // the DSA 100S's highest PLU: 40
+  const std::string notHeld = "3;29;Sok jablkowy;1;szt.;1:3.49\n";
+  const std::string leftOut =
+      "Towar o kodzie PLU poza zakresem zosta\xC5\x82 pomini\xC4\x99ty (najwy\xC5\xBCsza warto\xC5\x9B\xC4\x87: 40).";
+  const std::string notProgrammed = "Towar niezaprogramowany w kasie zosta\xC5\x82 pomini\xC4\x99ty";
+  struct Case {
+    const char* title;
+    MakeFamily make;
+    std::string stocked;  // a list sent first (nothing when empty)
+    const char* command;
+    std::string goods;
+    bool noneThrough;
+    int failures;
+    std::string text;  // the summary's text in its parentheses (not looked at when empty)
+  };
+  const Case cases[] = {
+      {"DSA 100S, send, none", family<Dsa100s>(), "", "send", header + aboveHighest, true, 1, leftOut},
+      {"DSA 100S, send, some", family<Dsa100s>(), "", "send", header + roll + aboveHighest, false, 1, leftOut},
+      {"DSA 100S, reprice, none", family<Dsa100s>(), header + roll, "reprice", header + aboveHighest, true, 1, leftOut},
+      {"DSA 100S, reprice, some", family<Dsa100s>(), header + roll, "reprice", header + roll + aboveHighest, false, 1,
+       leftOut},
+      {"DSA 100S, delete, none", family<Dsa100s>(), header + roll, "delete", header + aboveHighest, true, 1, leftOut},
+      {"DSA 100S, delete, some", family<Dsa100s>(), header + roll, "delete", header + roll + aboveHighest, false, 1,
+       leftOut},
+      {"DSA 100S, check", family<Dsa100s>(), "", "check", header + roll + aboveHighest, true, 2, ""},
+      {"POSNET, delete, none", family<Posnet>(), "", "delete", header + notHeld, true, 1, hostsText[0]},
+      {"POSNET, delete, some", family<Posnet>(), header + roll, "delete", header + roll + notHeld, false, 1, ""},
+      {"POSNET, reprice, none", family<Posnet>(), "", "reprice", header + notHeld, true, 1,
+       "Nie ma takiego towaru w kasie - cena nie zosta\xC5\x82" "a zmieniona"},
+      {"POSNET, check", family<Posnet>(), "", "check", header + roll, true, 1, ""},
+      {"Posnet Mobile, reprice, none", family<PosnetMobile>(), "", "reprice", header + notHeld, true, 1,
+       notProgrammed},
+      {"Novitus PS3000, reprice, some", family<Novitus>(), header + roll, "reprice", header + roll + notHeld, false, 1,
+       notProgrammed},
+      {"Novitus PS3000, delete, none", family<Novitus>(), "", "delete", header + notHeld, true, 1,
+       "Pozycja do usuni\xC4\x99" "cia nie istnieje"},
+      {"Elcom Euro, reprice, some", family<Elcom>(), header + roll, "reprice", header + roll + notHeld, false, 1,
+       notProgrammed},
+      {"Elzab, reprice, some", family<Elzab>(), header + roll, "reprice", header + roll + notHeld, false, 1,
+       notProgrammed},
+      {"Elzab, delete, none", family<Elzab>(), "", "delete", header + notHeld, true, 1,
+       "B\xC5\x82\xC4\x85" "d nr 202: Pod podanym numerem towaru brak danych."},
+      {"Sharp ER-A227P, send, none (a name twice)", family<Sharp>(), "", "send",
+       header + roll + "2;22;Bulka kajzerka;1;szt.;1:1.99\n", true, 2, ""},
+      {"Sharp ER-A227P, send, some (a name twice)", family<Sharp>(), "", "send",
+       header + roll + "2;22;Bulka kajzerka;1;szt.;1:1.99\n3;23;Woda mineralna;1;szt.;1:1.99\n", false, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshDeviceOn(c.make());
+    if (!c.stocked.empty()) {
+      const Outcome stocked = send(c.stocked);
+      ASSERT_EQ(stocked.status, kExitOk) << stocked.out << stocked.err;
+    }
+    const Outcome run = operation(c.command, {"--goods", goodsFile("lista.csv", c.goods).string()});
+    const std::string summary = summaryOf(run);
+    EXPECT_EQ(run.status, c.noneThrough ? kExitOperationFailed : kExitOk) << run.out << run.err;
+    EXPECT_EQ(summary.rfind(c.noneThrough ? error : warning, 0), 0u) << summary;
+    EXPECT_NE(summary.find(", niepowodzenia " + std::to_string(c.failures)), std::string::npos) << summary;
+    if (c.noneThrough) {
+      EXPECT_NE(summary.find(", powodzenia 0, "), std::string::npos) << summary;
+    }
+    if (!c.text.empty()) {
+      EXPECT_NE(summary.find(" (" + c.text + "), "), std::string::npos) << summary;
+    }
+  }
+}
+
+// A packaging (PLU 5) sent at the host's rate 1 and read back by the register's own import comes back without a VAT
+// rate (0) on exactly the registers host/README.md names as keeping none for their packaging. (The PS3000 keeps its
+// packaging at its own rate, which the map here does not give the host, so its import leaves the packaging out.)
+TEST_F(BackOfficeRoad, TheImportsGivePackagingNoRateOnTheRegistersTheReadmeNames) {
+  const std::string marker = "keep no rate for their packaging";
+  const std::string paragraph = readmeParagraph(marker);
+  const size_t end = paragraph.find(marker);
+  ASSERT_NE(end, std::string::npos) << "no \"" << marker << "\" in " << DOB_HOST_README;
+  const size_t start = paragraph.rfind("`): ", end);
+  ASSERT_NE(start, std::string::npos) << paragraph;
+  const std::string named = paragraph.substr(start, end - start);
+  struct Case {
+    const char* name;  // as the README names the register
+    MakeFamily make;
+  };
+  const Case cases[] = {
+      {"Novitus", family<Novitus>()}, {"Posnet Mobile", family<PosnetMobile>()}, {"Sharp ER-A227P", family<Sharp>()},
+      {"Elcom Euro", family<Elcom>()}, {"Elzab", family<Elzab>()},            {"POSNET", family<Posnet>()},
+      {"DSA 100S", family<Dsa100s>()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshDeviceOn(c.make());
+    if (dynamic_cast<Dsa100s*>(register_.get()) != nullptr) takeReturnablePackages();
+    const Outcome sent = send(kWithPackaging);
+    ASSERT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+    const std::filesystem::path own = folder / "import.csv";
+    const Outcome imported = operation("import", {"--goods", own.string()});
+    ASSERT_NE(summaryOf(imported), "") << imported.out << imported.err;
+    const std::map<std::string, std::string> vat = goodsColumn(own, "VAT");
+    EXPECT_EQ(vat.count("21") != 0 ? vat.at("21") : "", "3");
+    const bool withoutRate = vat.count("5") != 0 && vat.at("5") == "0";
+    EXPECT_EQ(withoutRate, named.find(c.name) != std::string::npos) << named;
+  }
+}
+
+// The register's own import sent back, as host/README.md says: its goods go back whole on every family; the packaging
+// of a POSNET register (no VAT rate) and of an Elcom Euro (neither a rate nor a name) is refused with the words the
+// README quotes, and goes once the file gives it its VAT and name; every other register's packaging goes back.
+TEST_F(BackOfficeRoad, TheRegistersOwnImportGoesBackButForThePackagingTheReadmeNames) {
+  const std::string paragraph = readmeParagraph("The packaging of an import does not always go back");
+  const std::vector<std::string> refusals = quotedStarting(paragraph, "odrzucono: ");
+  ASSERT_EQ(refusals.size(), 2u) << paragraph;
+  struct Case {
+    const char* title;
+    MakeFamily make;
+    std::string refusal;  // the packaging's (empty: it goes back)
+  };
+  const Case cases[] = {
+      {"POSNET NEO", family<Posnet>(), refusals[0]},   {"Elcom Euro", family<Elcom>(), refusals[1]},
+      {"Novitus PS3000", family<Novitus>(), ""},       {"Posnet Mobile", family<PosnetMobile>(), ""},
+      {"Sharp ER-A227P", family<Sharp>(), ""},         {"Elzab", family<Elzab>(), ""},
+      {"DSA 100S", family<Dsa100s>(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    freshDeviceOn(c.make());
+    if (dynamic_cast<Dsa100s*>(register_.get()) != nullptr) takeReturnablePackages();
+    ASSERT_EQ(send(kWithPackaging).status, kExitOk);
+    const std::filesystem::path own = folder / "import.csv";
+    ASSERT_EQ(operation("import", {"--goods", own.string()}).status, kExitOk);
+    const size_t imported = goodsColumn(own, "VAT").size();
+    const Outcome back = operation("send", {"--goods", own.string()});
+    EXPECT_EQ(back.status, kExitOk) << back.out << back.err;
+    const int refused = c.refusal.empty() ? 0 : 1;
+    EXPECT_NE(summaryOf(back).find(", powodzenia " + std::to_string(imported - refused) + ", niepowodzenia " +
+                                   std::to_string(refused)),
+              std::string::npos)
+        << back.out;
+    if (c.refusal.empty()) continue;
+    // The refusal of the packaging, its causes those the README quotes and no more.
+    const size_t line = back.out.find("kod PLU '5'");
+    const size_t causes = back.out.find("') " + c.refusal, line);
+    ASSERT_NE(causes, std::string::npos) << back.out;
+    EXPECT_EQ(back.out.find_first_of(" \n", causes + 3 + c.refusal.size()), causes + 3 + c.refusal.size()) << back.out;
+    const Outcome given = send("Id;Typ;KodPLU;Nazwa;VAT;Ceny\n1;4;5;Skrzynka;1;1:1.50\n");
+    EXPECT_EQ(given.status, kExitOk) << given.out << given.err;
+    EXPECT_NE(summaryOf(given).find(", powodzenia 1, niepowodzenia 0"), std::string::npos) << given.out;
+  }
+}
+
+// The Elcom's "Maksymalny kod PLU" bounds what its import reads (host/README.md's Elcom block): a goods sent above it
+// goes into the register, with the warning the README quotes, and the import then leaves it out.
+TEST_F(BackOfficeRoad, AnElcomSendSaysWhichGoodsItsImportWillNotBringBack) {
+  const std::string paragraph = readmeParagraph("an import will not bring it back");
+  const std::vector<std::string> warned = quotedStarting(paragraph, "Towar o kodzie PLU=250 ");
+  ASSERT_EQ(warned.size(), 1u) << paragraph;
+  freshDeviceOn(family<Elcom>()());
+  const Outcome highest = dobhost({"plugin-config", "--device", "1", "--set", "Maksymalny kod PLU=200"});
+  ASSERT_EQ(highest.status, kExitOk) << highest.out << highest.err;
+  const Outcome sent = send("Id;KodPLU;Nazwa;VAT;JM;Ceny\n1;21;Bulka kajzerka;3;szt.;1:0.79\n"
+                            "2;250;Woda mineralna;1;szt.;1:1.99\n");
+  EXPECT_EQ(sent.status, kExitOk) << sent.out << sent.err;
+  EXPECT_NE(sent.out.find("[W 0x400003E8] " + warned[0] + " (towar 2 \"Woda mineralna\")"), std::string::npos)
+      << sent.out;
+  EXPECT_EQ(sent.out.find("(towar 1 "), std::string::npos) << sent.out;
+  EXPECT_NE(summaryOf(sent).find(", powodzenia 2, niepowodzenia 0"), std::string::npos) << sent.out;
+  EXPECT_EQ(register_->vatLetter(250), 'A');
+
+  const std::filesystem::path own = folder / "import.csv";
+  ASSERT_EQ(operation("import", {"--goods", own.string()}).status, kExitOk);
+  const std::map<std::string, std::string> names = goodsColumn(own, "Nazwa");
+  EXPECT_EQ(names.count("21"), 1u);
+  EXPECT_EQ(names.count("250"), 0u);
 }
 
 }  // namespace

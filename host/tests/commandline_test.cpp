@@ -194,6 +194,7 @@ TEST_F(CommandLineTest, TheSummaryCountsTheFailuresByCause) {
   EXPECT_EQ(freshOutput().find("przyczyny"), std::string::npos);
 }
 
+// A list of which nothing went through has failed, and its summary says so as its exit status does: an error.
 TEST_F(CommandLineTest, AListOfWhichNothingWentThroughFails) {
   struct Case {
     const char* title;
@@ -206,7 +207,10 @@ TEST_F(CommandLineTest, AListOfWhichNothingWentThroughFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(run({"send", "--device", "1", "--goods", goodsFile(c.lines)}), kExitOperationFailed);
-    EXPECT_NE(errors().find("no goods went through: 1 refused"), std::string::npos) << errors();
+    EXPECT_NE(freshErrors().find("no goods went through: 1 refused"), std::string::npos);
+    const std::string text = freshOutput();
+    EXPECT_NE(text.find("Wynik: b\xC5\x82\xC4\x85" "d ("), std::string::npos) << text;
+    EXPECT_NE(text.find("), powodzenia 0, niepowodzenia 1\n"), std::string::npos) << text;
   }
 }
 

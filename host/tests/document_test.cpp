@@ -186,7 +186,7 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
       parsed("[document]\nnumber = PA 7;2024\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\n"));
   auto outcome = std::make_shared<DocumentOutcome>();
   outcome->ledger = OutcomeLedger{folder / kOutcomeLedgerFile, 3, document->number, folder / "paragon.txt",
-                                  formatAmount(document->amountDue), documentIdentity(*document)};
+                                  formatAmount(document->amountDue), documentIdentity(*document), {}};
   dob::com::ComPtr<DobDokument> host;
   ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), document, outcome), S_OK);
   EXPECT_EQ(host->ZarejestrowanoFiskalnie(1), S_OK);
@@ -197,7 +197,7 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
   std::string csvError;
   ASSERT_TRUE(parseCsv(stored, table, csvError)) << csvError;
   EXPECT_EQ(table.columns, (std::vector<std::string>{"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany",
-                                                      "Razem", "Skrot"}));
+                                                      "Razem", "Skrot", "Werdykt"}));
   ASSERT_EQ(table.rows.size(), 2u) << stored;
   EXPECT_EQ(table.rows[0][1], "3");
   EXPECT_EQ(table.rows[0][2], "PA 7;2024");

@@ -359,6 +359,16 @@ TEST_F(ElemisPrintsTest, ASignalToTheHostMidReceiptLetsTheReceiptEndWholeAndTheH
   expectEveryStoredAnswerTrue();
 }
 
+// A receipt the Giga registered whose answer the host could not store (its wydruki.csv turned unwritable while the
+// receipt printed): the host refuses the answer, so the driver keeps the receipt registered and unconfirmed in its
+// journal; dobhost says so with exit status 4, and the same document printed again is answered from the journal and
+// stored, never printed a second time.
+TEST_F(ElemisPrintsTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice) {
+  const std::string number = "PA 70/2024";
+  printWhoseAnswerIsNotStoredThenAgain(documentFile("paragon.txt", number), number, "devbase:operation-ended",
+                                       [&] { return registered(number); });
+}
+
 // A second host on the printer while the first one's receipt prints: it is told that the device is busy (and by
 // whom), neither a refused document nor a lost connection, and nothing of a registration. A print is refused by the
 // host's print lock (on standard error), another operation by the driver (its final status).
@@ -630,8 +640,9 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNu
     SCOPED_TRACE(file);
     const Outcome print = operation("print", {"--document", documentFile(file, number)});
     EXPECT_EQ(print.status, kExitOperationFailed) << print.out << print.err;
-    EXPECT_NE(print.err.find("registered a document numbered \"" + number + "\" on "), std::string::npos)
-        << print.err;
+    EXPECT_NE(print.err.find("a verdict recorded on "), std::string::npos) << print.err;
+    EXPECT_NE(print.err.find(" says device 1 registered a document numbered \"" + number + "\" whose contents are not "
+                             "known"), std::string::npos) << print.err;
     // Either may be that sale: never "another document"; the refusal says how to attach the file.
     EXPECT_NE(print.err.find("whose contents are not known"), std::string::npos) << print.err;
     EXPECT_EQ(print.err.find("another document"), std::string::npos) << print.err;
@@ -721,7 +732,8 @@ TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerCo
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
 // another one under its number refused, a ledger whose header a crash cut or a hand edit took, one of an earlier
-// layout, one that cannot be read; every receipt registered at most once and every answer true.
+// layout, one whose records an earlier version wrote over two lines, one that cannot be read; every receipt registered
+// at most once and every answer true.
 TEST_F(ElemisPrintsTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
   testing::LedgerRoad road;
   road.folder = folder.path();
@@ -884,11 +896,6 @@ class ElemisPowerCut : public ElemisPrintsTest {
       return documentFile("paragon " + std::to_string(++documents_) + ".txt", number);
     };
     road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
-    road.leaveToTheUser = [this](const std::string& file) {
-      printer_.silenceNext(33, true);
-      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
-      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
-    };
     road.registered = [this](const std::string& number) { return registered(number); };
     road.undetermined = kStateUnknown;
     road.settle = [this] {

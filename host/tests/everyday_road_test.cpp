@@ -79,11 +79,13 @@ class RegisterRoad : public testing::DobhostRoad {
 
 // A goods file a Windows back office wrote is refused whole, naming the line and the column and that it looks like
 // Windows-1250, and nothing reaches the register; with --encoding cp1250 the register holds the names as written.
-// A UTF-8 file said to be Windows-1250 is refused too, rather than sent with two letters for each Polish one.
+// A UTF-8 file said to be Windows-1250 is refused too, whether its characters are ones the register knows or not,
+// rather than sent with two letters for each one written.
 TEST_F(RegisterRoad, AGoodsFileInWindows1250IsRefusedThenTakenWithTheOption) {
   configure(store());
   writeText(folder / "towary.csv", kGoodsCp1250);
   writeText(folder / "towary-utf8.csv", kGoodsUtf8);
+  writeText(folder / "towary-pol.csv", "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n1;101;Kawa \xC2\xBD kg;1;1:2.50;1\n");
   struct Refusal {
     const char* file;
     std::vector<std::string> more;
@@ -93,8 +95,13 @@ TEST_F(RegisterRoad, AGoodsFileInWindows1250IsRefusedThenTakenWithTheOption) {
       {"towary.csv", {}, "towary.csv: line 2, column 15: the byte 0xB3 is not UTF-8 (in Windows-1250 it is '\xC5\x82': "
                          "the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)"},
       {"towary-utf8.csv", {"--encoding", "cp1250"},
-       "towary-utf8.csv: line 2, column 15: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding "
-       "cp1250"},
+       "towary-utf8.csv: line 2, column 15: '\xC5\x82' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC4\xB9\xE2\x80\x9A'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not "
+       "Windows-1250: leave out --encoding cp1250"},
+      {"towary-pol.csv", {"--encoding", "cp1250"},
+       "towary-pol.csv: line 2, column 12: '\xC2\xBD' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC3\x82\xCB\x9D'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not "
+       "Windows-1250: leave out --encoding cp1250"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.file);
@@ -165,9 +172,11 @@ TEST_F(RegisterRoad, AnImportInWindows1250WritesAFileThatASendReadsBackUnchanged
 }
 
 // Names whose Polish letters pair up as UTF-8 where they are written in Windows-1250 ("CZĘŚĆ", "GĘŚ", "ZIÓŁKA") come
-// back from the file `import --encoding cp1250` wrote, and from goods a spreadsheet saved in Windows-1250 (a
-// byte-order mark, CR LF line ends, a name quoted for the ';' and the '"' it holds): the register holds every name
-// as written. A name holding a byte-order mark is refused with its line and column, and nothing of its file is sent.
+// back from the file `import --encoding cp1250` wrote, among names that do not pair up: the register holds every name
+// as written. A spreadsheet's Windows-1250 file (a byte-order mark, CR LF line ends, a name quoted for the ';' and the
+// '"' it holds) whose only such name pairs up throughout cannot be told from UTF-8: refused with both readings and
+// nothing sent, and once saved as UTF-8 it is sent as written. A name holding a byte-order mark is refused with its
+// line and column, and nothing of its file is sent.
 TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASpreadsheet) {
   configure(store());
   const auto plu = [](const char* key, const std::string& utf8Name) {
@@ -178,28 +187,57 @@ TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASp
     return goods;
   };
   const std::string part = "CZ\xC4\x98\xC5\x9A\xC4\x86", goose = "G\xC4\x98\xC5\x9A", herbs = "ZI\xC3\x93\xC5\x81KA";
+  const std::string butter = "Mas\xC5\x82o";
   register_.program(plu("00101", part));
   register_.program(plu("00102", goose));
   const std::filesystem::path file = folder / "towary.csv";
-  writeText(file, dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;" + herbs + ";1;1:5.00;1\n"));
+  // A file whose only Polish name pairs up throughout is taken for UTF-8 by the import as by every reader.
+  const std::string herbsOnly =
+      dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;" + herbs + ";1;1:5.00;1\n");
+  writeText(file, herbsOnly);
+  const Outcome unread = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
+  EXPECT_EQ(unread.status, kExitFiles) << unread.out << unread.err;
+  EXPECT_NE(unread.err.find("towary.csv: line 2, column 9: '\xD3\xA3' is UTF-8 (in Windows-1250 these bytes would "
+                             "read '\xC3\x93\xC5\x81')"),
+            std::string::npos)
+      << unread.err;
+  EXPECT_EQ(testing::readText(file), herbsOnly);
+  writeText(file, herbsOnly + dob::text::utf8ToCp1250("7;107;" + butter + ";1;1:7.00;1\n"));
   const Outcome imported = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
   ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
 
   const std::string shelf = goose + "; \"BIO\"";
+  const std::string sheetLines =
+      "Id;KodPLU;Nazwa;VAT;Ceny;Grupy\r\n4;104;\"" + goose + "; \"\"BIO\"\"\";1;1:3.00;1\r\n";
   const std::filesystem::path sheet = folder / "arkusz.csv";
-  writeText(sheet, "\xEF\xBB\xBF" + dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\r\n4;104;\"" + goose +
-                                                           "; \"\"BIO\"\"\";1;1:3.00;1\r\n"));
+  writeText(sheet, "\xEF\xBB\xBF" + dob::text::utf8ToCp1250(sheetLines));
   register_.program(plu("00101", "Inna"));
   register_.program(plu("00102", "Inna"));
-  for (const std::filesystem::path& sent : {file, sheet}) {
-    const Outcome outcome = operation("send", {"--goods", sent.string(), "--encoding", "cp1250"});
+  const Outcome paired = operation("send", {"--goods", sheet.string(), "--encoding", "cp1250"});
+  EXPECT_EQ(paired.status, kExitFiles) << paired.out << paired.err;
+  EXPECT_NE(paired.err.find("arkusz.csv: line 2, column 9: '\xCA\x8C' is UTF-8 (in Windows-1250 these bytes would "
+                            "read '\xC4\x98\xC5\x9A'), as is every byte beyond ASCII in the file, so it is taken for "
+                            "UTF-8, not Windows-1250: leave out --encoding cp1250 (a file in Windows-1250 whose "
+                            "letters pair up so: save it as UTF-8)"),
+            std::string::npos)
+      << paired.err;
+  EXPECT_FALSE(register_.find("00104").has_value());
+  writeText(sheet, "\xEF\xBB\xBF" + sheetLines);  // saved as UTF-8
+  const struct {
+    const std::filesystem::path& file;
+    std::vector<std::string> encoding;
+  } sends[] = {{file, {"--encoding", "cp1250"}}, {sheet, {}}};
+  for (const auto& sent : sends) {
+    std::vector<std::string> arguments{"--goods", sent.file.string()};
+    arguments.insert(arguments.end(), sent.encoding.begin(), sent.encoding.end());
+    const Outcome outcome = operation("send", arguments);
     EXPECT_EQ(outcome.status, kExitOk) << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("niepowodzenia 0"), std::string::npos) << outcome.out;
   }
   const struct {
     const char* key;
     const std::string& name;
-  } expected[] = {{"00101", part}, {"00102", goose}, {"00103", herbs}, {"00104", shelf}};
+  } expected[] = {{"00101", part}, {"00102", goose}, {"00103", herbs}, {"00104", shelf}, {"00107", butter}};
   for (const auto& e : expected) {
     SCOPED_TRACE(e.key);
     const std::optional<dob::sim::novitus::Plu> held = register_.find(e.key);

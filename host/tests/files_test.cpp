@@ -1,6 +1,8 @@
 // The host's file formats: CSV, amounts and dates, the device store and goods files.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <functional>
 
 #include "host/csv.h"
@@ -162,14 +164,10 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
        FileEncoding::Utf8, "Nazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
       {"Windows-1250 after a byte-order mark", "\xEF\xBB\xBFId;Nazwa\n1;\xA3\xF3\xBF" "ko\n", FileEncoding::Cp1250,
        "Id;Nazwa\n1;\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
-      // Polish letters in Windows-1250 that pair up as UTF-8 ("\xCA\x8C" is also U+028C), first or alone.
+      // Polish letters in Windows-1250 that pair up as UTF-8 ("\xCA\x8C" is also U+028C) in a file where others do
+      // not: the file is not UTF-8, and reads as Windows-1250.
       {"Windows-1250 whose first letters pair up as UTF-8", "Nazwa\nCZ\xCA\x8C\xC6\nZI\xD3\xA3KA\n",
        FileEncoding::Cp1250, "Nazwa\nCZ\xC4\x98\xC5\x9A\xC4\x86\nZI\xC3\x93\xC5\x81KA\n", nullptr},
-      {"Windows-1250 whose every letter pairs up as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Cp1250,
-       "Nazwa\nG\xC4\x98\xC5\x9A\n", nullptr},
-      {"Windows-1250 whose letters pair up, read as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Utf8, nullptr,
-       "line 2, column 2: the character '\xCA\x8C' has no place in code page 1250, the devices' character set; "
-       "write it otherwise (in Windows-1250 these bytes are '\xC4\x98\xC5\x9A': the file looks like Windows-1250"},
       {"Windows-1250 read as such", "Nazwa\n\xA3\xF3\xBF" "ko\n", FileEncoding::Cp1250,
        "Nazwa\n\xC5\x81\xC3\xB3\xC5\xBC" "ko\n", nullptr},
       {"a Windows-1250 letter after UTF-8 ones", "Nazwa\n\xC5\x81\xC3\xB3\xBF" "ko\n", FileEncoding::Utf8, nullptr,
@@ -183,25 +181,57 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
        "line 1, column 2: the byte 0xC0 is not UTF-8 (in Windows-1250 it is '\xC5\x94': the file looks like"},
       {"a character code page 1250 lacks", "Nazwa\n\xD0\x96ito\n", FileEncoding::Utf8, nullptr,
        "line 2, column 1: the character '\xD0\x96' has no place in code page 1250"},
-      {"UTF-8 said to be Windows-1250", "Nazwa\nab\xC5\x82\n", FileEncoding::Cp1250, nullptr,
-       "line 2, column 3: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
-      // The first character only UTF-8 explains is named, after ones that pairs of Windows-1250 letters make too.
-      {"UTF-8 said to be Windows-1250, its Polish letter after others", "Nazwa\n\xD1\x8F " "a\xC5\x82\n",
+      {"ASCII alone said to be Windows-1250", "Nazwa\nKawa 1/2 kg\n", FileEncoding::Cp1250, "Nazwa\nKawa 1/2 kg\n",
+       nullptr},
+      // A file said to be Windows-1250 whose every byte beyond ASCII is part of a UTF-8 character is taken for UTF-8:
+      // the first run of such characters is named in both readings, whether code page 1250 has them or not.
+      {"UTF-8 Cyrillic said to be Windows-1250", "Nazwa\nBarszcz \xD0\x91\xD0\xBE\xD1\x80\xD1\x89\n",
        FileEncoding::Cp1250, nullptr,
-       "line 2, column 4: '\xC5\x82' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
-      // A character code page 1250 lacks proves nothing: a file said to be Windows-1250 is read as such.
-      {"UTF-8 of a letter code page 1250 lacks said to be Windows-1250", "Nazwa\n\xD0\x96ito\n", FileEncoding::Cp1250,
-       "Nazwa\n\xC4\x90\xE2\x80\x93ito\n", nullptr},
-      // A Polish letter before a sign pairs up too ('\xD3\xB0' is also U+04F0).
+       "line 2, column 9: '\xD0\x91\xD0\xBE\xD1\x80\xD1\x89' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC4\x90\xE2\x80\x98\xC4\x90\xC4\xBE\xC5\x83\xE2\x82\xAC\xC5\x83\xE2\x80\xB0'), as is every byte beyond "
+       "ASCII in the file, so it is taken for UTF-8, not Windows-1250: leave out --encoding cp1250 (a file in "
+       "Windows-1250 whose letters pair up so: save it as UTF-8)"},
+      {"a UTF-8 sign code page 1250 lacks said to be Windows-1250", "Nazwa\nKawa \xC2\xBD kg\n", FileEncoding::Cp1250,
+       nullptr,
+       "line 2, column 6: '\xC2\xBD' is UTF-8 (in Windows-1250 these bytes would read '\xC3\x82\xCB\x9D'), as is "
+       "every byte beyond ASCII"},
+      {"UTF-8 said to be Windows-1250", "Nazwa\nab\xC5\x82\n", FileEncoding::Cp1250, nullptr,
+       "line 2, column 3: '\xC5\x82' is UTF-8 (in Windows-1250 these bytes would read '\xC4\xB9\xE2\x80\x9A'), as "
+       "is every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250: leave out --encoding "
+       "cp1250"},
+      {"UTF-8 said to be Windows-1250, its first run named", "Nazwa\n\xD1\x88\xD1\x8F a\xC5\x82\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 1: '\xD1\x88\xD1\x8F' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC5\x83<0x88>\xC5\x83\xC5\xB9'), as is every byte beyond ASCII"},
+      {"UTF-8 of a letter and a sign said to be Windows-1250", "Nazwa\nGRZYB \xC3\x93\xC2\xB0\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 7: '\xC3\x93\xC2\xB0' is UTF-8 (in Windows-1250 these bytes would read "
+       "'\xC4\x82\xE2\x80\x9C\xC3\x82\xC2\xB0'), as is every byte beyond ASCII"},
+      // Windows-1250 whose every Polish letter pairs up ("\xD3\xB0", 'Ó°', is also U+04F0) cannot be told from
+      // UTF-8: taken for it with the option, and refused without it as a character code page 1250 lacks, both
+      // readings named and the way out given.
+      {"Windows-1250 whose every letter pairs up as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Cp1250, nullptr,
+       "line 2, column 2: '\xCA\x8C' is UTF-8 (in Windows-1250 these bytes would read '\xC4\x98\xC5\x9A'), as is "
+       "every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250: leave out --encoding "
+       "cp1250 (a file in Windows-1250 whose letters pair up so: save it as UTF-8)"},
+      {"Windows-1250 whose letters pair up, read as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 2: the character '\xCA\x8C' has no place in code page 1250, the devices' character set; "
+       "write it otherwise (in Windows-1250 these bytes are '\xC4\x98\xC5\x9A', but every byte beyond ASCII in the "
+       "file pairs up as UTF-8, so --encoding cp1250 takes it for UTF-8 too: a file in Windows-1250 that pairs up so "
+       "is read once saved as UTF-8)"},
       {"Windows-1250 whose only pair is a letter before a sign", "Nazwa\nGRZYB \xD3\xB0\n", FileEncoding::Cp1250,
-       "Nazwa\nGRZYB \xC3\x93\xC2\xB0\n", nullptr},
+       nullptr, "line 2, column 7: '\xD3\xB0' is UTF-8 (in Windows-1250 these bytes would read '\xC3\x93\xC2\xB0')"},
       {"Windows-1250 whose only pair is a letter before a sign, read as UTF-8", "Nazwa\nGRZYB \xD3\xB0\n",
        FileEncoding::Utf8, nullptr,
        "line 2, column 7: the character '\xD3\xB0' has no place in code page 1250, the devices' character set; write "
-       "it otherwise (in Windows-1250 these bytes are '\xC3\x93\xC2\xB0': the file looks like Windows-1250"},
-      {"UTF-8 of a letter and a sign said to be Windows-1250", "Nazwa\nGRZYB \xC3\x93\xC2\xB0\n",
-       FileEncoding::Cp1250, nullptr,
-       "line 2, column 7: '\xC3\x93' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250"},
+       "it otherwise (in Windows-1250 these bytes are '\xC3\x93\xC2\xB0', but every byte beyond ASCII"},
+      // Where the text is not UTF-8 throughout, a character code page 1250 lacks that reads as Windows-1250 text
+      // says the file looks like Windows-1250.
+      {"a pair before a Windows-1250 letter, read as UTF-8", "Nazwa\nGRZYB \xD3\xB0\n\xA3" "ad\n", FileEncoding::Utf8,
+       nullptr,
+       "line 2, column 7: the character '\xD3\xB0' has no place in code page 1250, the devices' character set; write "
+       "it otherwise (in Windows-1250 these bytes are '\xC3\x93\xC2\xB0': the file looks like Windows-1250; read it "
+       "with --encoding cp1250"},
       // A byte-order mark is the file's before its first line only.
       {"a byte-order mark inside a UTF-8 name", "Nazwa\nChleb\xEF\xBB\xBF razowy\n", FileEncoding::Utf8, nullptr,
        "line 2, column 6: a byte-order mark (U+FEFF), which is taken only before the first line; remove it"},
@@ -236,6 +266,20 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
 // The 18 Polish letters, one byte each in Windows-1250 (code page 1250, as the host keeps its texts).
 const std::string kPolishLetters = "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
 
+// Whether bytes are UTF-8 throughout, as the C library's converter reads them: the tests' own judge of which
+// Windows-1250 texts pair up as UTF-8.
+bool convertsAsUtf8(const std::string& bytes) {
+  const iconv_t converter = ::iconv_open("UTF-8", "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string in = bytes, out(bytes.size() * 2 + 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  const bool converted = ::iconv(converter, &from, &left, &to, &room) != static_cast<size_t>(-1) && left == 0;
+  ::iconv_close(converter);
+  return converted;
+}
+
 // A Windows-1250 file reads as written with --encoding cp1250 and is refused as UTF-8 with the hint to give that
 // option; `windows` is its text, the message of a failure names it in UTF-8.
 ::testing::AssertionResult readsAsWindows1250(const std::string& windows) {
@@ -250,13 +294,37 @@ const std::string kPolishLetters = "\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF\xB9\xE6
   return ::testing::AssertionSuccess();
 }
 
-// Every name of one to four Polish letters, in every order: in Windows-1250 the letters pair up into every kind of
-// UTF-8 sequence (two, three and four bytes long), yet such a file reads as written with --encoding cp1250 and is
-// refused as UTF-8 with the hint to give that option; written in UTF-8 it reads as written, and is refused with
-// --encoding cp1250.
+// A Windows-1250 file whose every byte beyond ASCII pairs up as UTF-8 is taken for UTF-8 with --encoding cp1250:
+// refused, naming the characters at line 2, column `column` as UTF-8 and as Windows-1250, the option to leave out
+// and the way out for a file that is Windows-1250 all the same; without the option it is refused as a character code
+// page 1250 lacks, saying that the option takes it for UTF-8 too. Nothing reads it as two letters for one.
+::testing::AssertionResult takenForUtf8(const std::string& windows, int column) {
+  const std::string utf8 = dob::text::cp1250ToUtf8(windows);
+  std::string text, error;
+  if (decodeHostText(windows, FileEncoding::Cp1250, text, error))
+    return ::testing::AssertionFailure() << utf8 << " reads as Windows-1250";
+  const std::string place = "line 2, column " + std::to_string(column) + ": '";
+  const std::string reading = dob::text::cp1250ToUtf8(windows.substr(windows.find('\n') + column, 2));
+  if (error.rfind(place, 0) != 0 || error.find("' is UTF-8 (in Windows-1250 these bytes would read '" + reading) ==
+                                        std::string::npos ||
+      !error.ends_with("leave out --encoding cp1250 (a file in Windows-1250 whose letters pair up so: save it as "
+                       "UTF-8)"))
+    return ::testing::AssertionFailure() << utf8 << ": " << error;
+  if (decodeHostText(windows, FileEncoding::Utf8, text, error))
+    return ::testing::AssertionFailure() << utf8 << " reads as UTF-8";
+  if (error.find("has no place in code page 1250") == std::string::npos ||
+      error.find("so --encoding cp1250 takes it for UTF-8 too") == std::string::npos)
+    return ::testing::AssertionFailure() << utf8 << ": " << error;
+  return ::testing::AssertionSuccess();
+}
+
+// Every name of one to four Polish letters, in every order, in Windows-1250: a file of it reads as written with
+// --encoding cp1250 and is refused as UTF-8 with the hint to give that option, but for the names whose letters all
+// pair up into UTF-8 sequences (two, three and four bytes long), which are taken for UTF-8 with both readings named.
+// Written in UTF-8, every name reads as written, and is refused with --encoding cp1250, naming its letters.
 TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
   std::vector<std::string> names{""};
-  size_t checked = 0;
+  size_t checked = 0, paired = 0;
   for (size_t length = 1; length <= 4; ++length) {
     std::vector<std::string> longer;
     for (const std::string& name : names) {
@@ -266,24 +334,34 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
     for (const std::string& name : names) {
       const std::string windows = "Id;Nazwa\n1;" + name + "\n";
       const std::string utf8 = dob::text::cp1250ToUtf8(windows);
-      ASSERT_TRUE(readsAsWindows1250(windows));
+      if (convertsAsUtf8(windows)) {
+        ASSERT_TRUE(takenForUtf8(windows, 3));
+        ++paired;
+      } else {
+        ASSERT_TRUE(readsAsWindows1250(windows));
+      }
       std::string text, error;
       ASSERT_TRUE(decodeHostText(utf8, FileEncoding::Utf8, text, error)) << utf8 << ": " << error;
       ASSERT_EQ(text, utf8);
       ASSERT_FALSE(decodeHostText(utf8, FileEncoding::Cp1250, text, error)) << utf8;
-      ASSERT_EQ(error, "line 2, column 3: '" + dob::text::cp1250ToUtf8(name.substr(0, 1)) +
-                           "' is written in UTF-8, not in Windows-1250; leave out --encoding cp1250");
+      ASSERT_EQ(error.rfind("line 2, column 3: '" + dob::text::cp1250ToUtf8(name) +
+                                "' is UTF-8 (in Windows-1250 these bytes would read '",
+                            0),
+                0u)
+          << error;
       ++checked;
     }
   }
   EXPECT_EQ(checked, 18u + 18u * 18u + 18u * 18u * 18u + 18u * 18u * 18u * 18u);
+  // 3,840 of the 111,150 names pair up throughout (a letter that starts a sequence, Ć Ę Ń Ó ć ę ń ó, before as many
+  // of Ą Ł Ś Ź Ż ą ł ś ź ż as it takes), one in 29; a file whose every Polish name pairs up is rarer by far.
+  EXPECT_EQ(paired, 3840u);
 }
 
 // A Polish letter that can start a UTF-8 sequence (Ć Ę Ń Ó ć ę ń ó) before as many signs of 0x80-0xBF as the
 // sequence takes ("GRZYB Ó°", "ń………"): in Windows-1250 the bytes pair up into the UTF-8 of a character code page 1250
-// lacks, so such a file reads with --encoding cp1250 as written, and is refused as UTF-8 with the hint to give that
-// option.
-TEST(HostText, APolishLetterBeforeSignsReadsAsWindows1250) {
+// lacks, so a file whose only letters beyond ASCII they are is taken for UTF-8, both readings named.
+TEST(HostText, APolishLetterBeforeSignsIsTakenForUtf8) {
   const std::pair<char, size_t> leads[] = {{'\xC6', 1}, {'\xCA', 1}, {'\xD1', 1}, {'\xD3', 1},
                                            {'\xE6', 2}, {'\xEA', 2}, {'\xF1', 3}, {'\xF3', 3}};
   size_t checked = 0;
@@ -291,7 +369,8 @@ TEST(HostText, APolishLetterBeforeSignsReadsAsWindows1250) {
     for (int sign = 0x80; sign <= 0xBF; ++sign) {
       if (dob::text::cp1250ToUnicode(static_cast<unsigned char>(sign)) < 0xA0) continue;  // a place left empty
       const std::string name = std::string(1, lead) + std::string(signs, static_cast<char>(sign));
-      ASSERT_TRUE(readsAsWindows1250("Id;Nazwa\n1;GRZYB " + name + "\n"));
+      ASSERT_TRUE(takenForUtf8("Id;Nazwa\n1;GRZYB " + name + "\n", 9));
+      ASSERT_TRUE(readsAsWindows1250("Id;Nazwa\n1;GRZYB " + name + "\n2;\xA3OSO\x8C\n"));
       ++checked;
     }
   }
@@ -300,7 +379,8 @@ TEST(HostText, APolishLetterBeforeSignsReadsAsWindows1250) {
 
 // A goods file of every ordered pair of Polish letters reads back: as `import --encoding cp1250` writes it, and as a
 // spreadsheet saves it in Windows-1250 or in UTF-8 (a byte-order mark, CR LF line ends, a name quoted for the ';'
-// and the '"' it holds).
+// and the '"' it holds). A name whose two letters pair up as UTF-8 alone in a file is not written in Windows-1250
+// (it would not read back as written) and, saved so by a spreadsheet, is taken for UTF-8; in UTF-8 it reads back.
 TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWriteIt) {
   TempFolder folder;
   const std::vector<HostEntry> vat = {{1, "A", 230000}};
@@ -309,10 +389,13 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
     return "Id;KodPLU;Nazwa;VAT;Ceny\r\n7;101;\"" + name + "; \"\"1\"\"\";1;1:2.50\r\n";
   };
   const std::string mark(kByteOrderMark);
+  size_t paired = 0;
   for (const char first : kPolishLetters) {
     for (const char second : kPolishLetters) {
       const std::string name = std::string("Z") + first + second;  // code page 1250
       SCOPED_TRACE(dob::text::cp1250ToUtf8(name));
+      const bool pairs = convertsAsUtf8(name);
+      paired += pairs ? 1 : 0;
       GoodsRecord written;
       written.id = 7;
       written.plu = "101";
@@ -320,11 +403,31 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
       written.vatId = 1;
       std::string error;
       const std::filesystem::path file = folder / "towary.csv";
-      ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
       std::vector<GoodsRecord> read;
-      ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
-      ASSERT_EQ(read.size(), 1u);
-      EXPECT_EQ(read[0].name, name);
+      if (pairs) {
+        std::filesystem::remove(file);
+        EXPECT_FALSE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250));
+        EXPECT_NE(error.find("towary.csv: not written: written in Windows-1250 it would not read back as written "
+                             "(line 2, column "),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find(": '" + name.substr(1) + "' is UTF-8 (in Windows-1250 these bytes would read '" +
+                             dob::text::cp1250ToUtf8(name.substr(1)) + "')"),
+                  std::string::npos)
+            << error;
+        EXPECT_TRUE(error.ends_with("write it in UTF-8: leave out --encoding cp1250")) << error;
+        EXPECT_FALSE(std::filesystem::exists(file));
+        // The way the refusal gives: the same goods written in UTF-8 read back as written.
+        ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Utf8)) << error;
+        ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Utf8)) << error;
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].name, name);
+      } else {
+        ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
+        ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].name, name);
+      }
 
       const struct {
         FileEncoding encoding;
@@ -333,6 +436,11 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
                    {FileEncoding::Utf8, mark + dob::text::cp1250ToUtf8(spreadsheet(name))}};
       for (const auto& s : saved) {
         testing::writeText(file, s.bytes);
+        if (pairs && s.encoding == FileEncoding::Cp1250) {
+          EXPECT_FALSE(loadGoodsFile(file, vat, read, error, s.encoding));
+          EXPECT_NE(error.find("leave out --encoding cp1250"), std::string::npos) << error;
+          continue;
+        }
         ASSERT_TRUE(loadGoodsFile(file, vat, read, error, s.encoding)) << error;
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].name, name + "; \"1\"");
@@ -341,6 +449,7 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
       }
     }
   }
+  EXPECT_EQ(paired, 4u * 10u);  // Ć Ę Ń Ó before Ą Ł Ś Ź Ż ą ł ś ź ż
 }
 
 // Every reader of a user's text file takes a byte-order mark before the first line, in UTF-8 and (as spreadsheets

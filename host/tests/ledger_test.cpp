@@ -28,8 +28,9 @@ namespace dob::host {
 namespace {
 
 const std::vector<HostEntry> kLedgerVat = {{1, "A", 230000}, {2, "B", 80000}};
-const std::string kHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
+const std::string kHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt";
 const std::string kEarlierHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany";
+const std::string kNamingHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
 
 std::string inCp1250(const std::string& utf8) { return dob::text::utf8ToCp1250(utf8); }
 
@@ -83,9 +84,9 @@ TEST(LedgerTest, TheContentIdentityTellsDocumentsApartByWhatReachesTheDriver) {
 
 // What the ledger answers for a print: a "tak" of the same document (by its contents) answers it; a "tak" that
 // names no contents (a line of the earlier layout, a verdict given without the document) answers any document of
-// its number; a "tak" of other contents only refuses the print, naming that registration. "nie" alone, another
-// device's answer, another number (also one that differs only where the separator stands) or a line a crash cut
-// short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
+// its number; a "tak" of other contents only refuses the print, naming that registration (the first whose contents
+// are known, not a verdict's stored without them before it). "nie" alone, another device's answer, another number
+// (also one that differs only where the separator stands) or a line a crash cut short answers nothing. The same answers when a hand edit took the header away, and when the header is cut.
 TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNumber) {
   const std::string a(16, 'a'), b(16, 'b');
   const std::string records =
@@ -97,6 +98,8 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
       "2026-01-01 10:05:00;1;PA \xC5\x81\xC3\xB3" "d\xC5\xBA 1;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:06:00;1;PA 12/2024;;tak;;\n"
       "2026-01-01 10:07:00;1;PA 13/2024;/a.txt;tak\n"
+      "2026-01-01 10:09:00;1;PA 14/2024;;tak;;" + kJournalDocumentIdentity + "PA 14/2024\n"
+      "2026-01-01 10:10:00;1;PA 14/2024;/a.txt;tak;9.70;" + a + "\n"
       "2026-01-01 10:08:00;1;PA 11/2024;/a.txt;ta";
   using Kind = LedgerAnswer::Kind;
   struct Row {
@@ -118,19 +121,21 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
       {1, inCp1250("PA Łódź 1"), a, Kind::Answered, "2026-01-01 10:05:00"},
       {1, "PA 12/2024", b, Kind::Answered, "2026-01-01 10:06:00"},  // a verdict without the document
       {1, "PA 13/2024", b, Kind::Answered, "2026-01-01 10:07:00"},  // the earlier layout
+      {1, "PA 14/2024", b, Kind::Refused, "2026-01-01 10:10:00"},   // the "tak" whose contents are known is named
       {1, "PA 11/2024", a, Kind::Print, ""},                        // the line a crash cut short
   };
   testing::TempFolder folder;
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
   LedgerAnswer answer;
   std::string error;
-  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 7/2024", {}, {}, a}, answer, error)) << "no ledger yet";
+  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 7/2024", {}, {}, a, {}}, answer, error)) << "no ledger yet";
   EXPECT_EQ(answer.kind, Kind::Print);
   for (const std::string& head : {kHeader + "\n", std::string(), std::string("Czas;Urz\n")}) {
     testing::writeText(ledger, head + records);
     for (const Row& row : rows) {
       SCOPED_TRACE(row.number + " on " + std::to_string(row.device) + " of " + row.identity + " after '" + head + "'");
-      ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, row.device, row.number, {}, {}, row.identity}, answer, error))
+      ASSERT_TRUE(
+          answerFromLedger(OutcomeLedger{ledger, row.device, row.number, {}, {}, row.identity, {}}, answer, error))
           << error;
       EXPECT_EQ(answer.kind, row.kind);
       EXPECT_EQ(answer.registration.time, row.time);
@@ -150,7 +155,7 @@ TEST(LedgerTest, ALedgerThatCannotBeReadGivesNoAnswer) {
   std::filesystem::create_directory(ledger);
   LedgerAnswer answer;
   std::string error;
-  EXPECT_FALSE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, std::string(16, 'a')}, answer, error));
+  EXPECT_FALSE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, std::string(16, 'a'), {}}, answer, error));
   EXPECT_NE(error.find(ledger.string() + ": the ledger cannot be read ("), std::string::npos) << error;
 }
 
@@ -158,11 +163,16 @@ struct StoreRow {
   const char* what;
   std::optional<std::string> before;  // none: no file
   size_t kept;                        // the records before the new one
-  bool earlierKept;                   // the first of them is the earlier layout's record, given two empty fields
+  std::vector<std::string> first;     // the first of them as kept; empty: not checked
 };
 
 const std::string kEarlierRecord = "2026-01-01 10:00:00;1;PA 1;/a.txt;tak";
-const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b');
+const std::string kNamingRecord = "2026-01-01 10:00:30;1;PA 4;/d.txt;tak;2.50;" + std::string(16, 'd');
+const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b') + ";";
+// The earlier layouts' records as a store keeps them, given the fields they lack empty.
+const std::vector<std::string> kEarlierKept = {"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", "", ""};
+const std::vector<std::string> kNamingKept = {"2026-01-01 10:00:30", "1", "PA 4", "/d.txt", "tak", "2.50",
+                                              std::string(16, 'd'), ""};
 
 // One row of the table below, in a folder of its own.
 void storeInto(const StoreRow& row) {
@@ -170,7 +180,7 @@ void storeInto(const StoreRow& row) {
   testing::TempFolder folder;
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
   if (row.before) testing::writeText(ledger, *row.before);
-  const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c')};
+  const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c'), {}};
   std::error_code error;
   ASSERT_TRUE(storeOutcome(answer, true, error)) << error.message();
   CsvTable table;
@@ -178,12 +188,11 @@ void storeInto(const StoreRow& row) {
   ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError << "\n" << ledgerFileText(ledger);
   EXPECT_EQ(joinList(table.columns, ';'), kHeader);
   ASSERT_EQ(table.rows.size(), row.kept + 1) << ledgerFileText(ledger);
-  if (row.earlierKept) {
-    EXPECT_EQ(table.rows.front(),
-              (std::vector<std::string>{"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", ""}));
+  if (!row.first.empty()) {
+    EXPECT_EQ(table.rows.front(), row.first);
   }
   EXPECT_EQ(table.rows.back(), (std::vector<std::string>{table.rows.back()[0], "1", "PA 3", "/c.txt", "tak", "1.00",
-                                                         std::string(16, 'c')}));
+                                                         std::string(16, 'c'), ""}));
   EXPECT_EQ(std::filesystem::status(ledger).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no file left beside it";
@@ -198,23 +207,30 @@ void storeInto(const StoreRow& row) {
 }
 
 // Whatever the file's first line, a store leaves the ledger one table under today's header, with every record it
-// held before (those of the earlier layout given the two new fields empty), its own record last, and nothing a
+// held before (those of an earlier layout given the fields they lack empty), its own record last, and nothing a
 // crash cut short: a header cut short or missing its line end, a header lost by a hand edit (the records an earlier
-// store appended after a cut header), the earlier layout's header, a header saved by a spreadsheet (a byte-order
-// mark, CR LF line ends). A record too long for the ledger is refused and nothing changes.
+// store appended after a cut header), an earlier layout's header (five columns, or seven, before the verdicts' column),
+// a header saved by a spreadsheet (a byte-order mark, CR LF line ends). A record too long for the ledger is refused
+// and nothing changes.
 TEST(LedgerTest, AStoreKeepsTheLedgerOneTableWhateverItsFirstLine) {
   const StoreRow rows[] = {
-      {"no file", std::nullopt, 0, false},
-      {"an empty file", "", 0, false},
-      {"a header cut short", "Czas;Urzadz", 0, false},
-      {"today's header missing its line end", kHeader, 0, false},
-      {"the earlier header missing its line end", kEarlierHeader, 0, false},
-      {"a header cut short, then records", "Czas;Urzadz\n" + kEarlierRecord + "\n", 1, true},
-      {"records without a header", kEarlierRecord + "\n" + kTodaysRecord + "\n", 2, true},
-      {"the earlier layout", kEarlierHeader + "\n" + kEarlierRecord + "\n", 1, true},
-      {"today's layout, its last record cut", kHeader + "\n" + kTodaysRecord + "\n2026-01-01 10:0", 1, false},
-      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + kTodaysRecord + "\r\n", 1, false},
-      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1, true},
+      {"no file", std::nullopt, 0, {}},
+      {"an empty file", "", 0, {}},
+      {"a header cut short", "Czas;Urzadz", 0, {}},
+      {"today's header missing its line end", kHeader, 0, {}},
+      {"the earlier header missing its line end", kEarlierHeader, 0, {}},
+      {"a header cut short, then records", "Czas;Urzadz\n" + kEarlierRecord + "\n", 1, kEarlierKept},
+      {"records without a header", kEarlierRecord + "\n" + kNamingRecord + "\n" + kTodaysRecord + "\n", 3,
+       kEarlierKept},
+      {"the earlier layout", kEarlierHeader + "\n" + kEarlierRecord + "\n", 1, kEarlierKept},
+      {"the layout before the verdicts' column", kNamingHeader + "\n" + kNamingRecord + "\n", 1, kNamingKept},
+      {"that layout's header missing its line end", kNamingHeader, 0, {}},
+      {"today's layout, its last record cut", kHeader + "\n" + kTodaysRecord + "\n2026-01-01 10:0", 1, {}},
+      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + kTodaysRecord + "\r\n", 1, {}},
+      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1,
+       kEarlierKept},
+      {"a spreadsheet's header before the verdicts' column",
+       "\xEF\xBB\xBF" + kNamingHeader + "\r\n" + kNamingRecord + "\r\n", 1, kNamingKept},
   };
   for (const StoreRow& row : rows) storeInto(row);
 }
@@ -254,12 +270,12 @@ TEST(LedgerTest, ARecordIsOneLineAndTheLookUpReadsBackWhatWasStored) {
     const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
     const std::string before = kHeader + "\n2026-01-01 09:00:00;1;PA 9;/x.txt;nie;1.00;" + std::string(16, 'x') + "\n";
     testing::writeText(ledger, before);
-    const OutcomeLedger answer{ledger, 1, row.number, row.document, "9.70", row.identity};
+    const OutcomeLedger answer{ledger, 1, row.number, row.document, "9.70", row.identity, {}};
     std::error_code error;
     const bool stored = storeOutcome(answer, true, error);
     std::string lookUpError;
     LedgerAnswer ninth;
-    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 9", {}, {}, a}, ninth, lookUpError)) << lookUpError;
+    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 9", {}, {}, a, {}}, ninth, lookUpError)) << lookUpError;
     EXPECT_EQ(ninth.kind, LedgerAnswer::Kind::Print) << "no answer of another number\n" << ledgerFileText(ledger);
     std::vector<LedgerRegistration> found;
     ASSERT_TRUE(registrationsInLedger(ledger, 1, row.number, found, lookUpError)) << lookUpError;
@@ -280,10 +296,127 @@ TEST(LedgerTest, ARecordIsOneLineAndTheLookUpReadsBackWhatWasStored) {
     LedgerAnswer same, other;
     ASSERT_TRUE(answerFromLedger(answer, same, lookUpError)) << lookUpError;
     EXPECT_EQ(same.kind, LedgerAnswer::Kind::Answered);
-    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, row.number, {}, {}, std::string(16, 'b')}, other,
+    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, row.number, {}, {}, std::string(16, 'b'), {}}, other,
                                  lookUpError))
         << lookUpError;
     EXPECT_EQ(other.kind, LedgerAnswer::Kind::Refused);
+  }
+}
+
+// A record as the tests below name it: "time|file|answer|amount|identity".
+std::string recordText(const LedgerRecord& record) {
+  return record.time + "|" + record.document.string() + "|" + (record.registered ? "tak" : "nie") + "|" +
+         record.total + "|" + record.identity;
+}
+
+std::vector<std::string> recordsOf(const std::filesystem::path& ledger, int32_t device, const std::string& number) {
+  std::vector<LedgerRecord> found;
+  std::string error;
+  EXPECT_TRUE(recordsInLedger(ledger, device, number, found, error)) << error;
+  std::vector<std::string> texts;
+  for (const LedgerRecord& record : found) texts.push_back(recordText(record));
+  return texts;
+}
+
+// Every answer of a number on a device, "tak" and "nie" alike, oldest first, with its time, file, amount and
+// identity; the look-up of registrations keeps the "tak" alone. Records of another device or number, and lines
+// whose answer is neither, are none of them.
+TEST(LedgerTest, EveryRecordOfANumberIsReadOldestFirst) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const std::string a(16, 'a'), b(16, 'b');
+  EXPECT_TRUE(recordsOf(ledger, 1, "PA 1").empty()) << "no ledger";
+  testing::writeText(ledger, kHeader + "\n"
+                     "2026-01-01 10:00:00;1;PA 1;/a.txt;nie;9.70;" + a + "\n"
+                     "2026-01-01 10:01:00;2;PA 1;/a.txt;tak;9.70;" + a + "\n"
+                     "2026-01-01 10:02:00;1;PA 1;/b.txt;tak;1.00;" + b + "\n"
+                     "2026-01-01 10:03:00;1;PA 10;/a.txt;tak;9.70;" + a + "\n"
+                     "2026-01-01 10:04:00;1;PA 1;/c.txt;tak\n"
+                     "2026-01-01 10:05:00;1;PA 1;/d.txt;moze;;\n"
+                     "2026-01-01 10:06:00;1;PA 1;;nie;;" + kJournalDocumentIdentity + "7\n");
+  EXPECT_EQ(recordsOf(ledger, 1, "PA 1"),
+            (std::vector<std::string>{"2026-01-01 10:00:00|/a.txt|nie|9.70|" + a,
+                                      "2026-01-01 10:02:00|/b.txt|tak|1.00|" + b, "2026-01-01 10:04:00|/c.txt|tak||",
+                                      "2026-01-01 10:06:00||nie||" + kJournalDocumentIdentity + "7"}));
+  std::vector<LedgerRegistration> registrations;
+  std::string error;
+  ASSERT_TRUE(registrationsInLedger(ledger, 1, "PA 1", registrations, error)) << error;
+  ASSERT_EQ(registrations.size(), 2u);
+  EXPECT_EQ(recordText(registrations[0]), "2026-01-01 10:02:00|/b.txt|tak|1.00|" + b);
+  EXPECT_EQ(recordText(registrations[1]), "2026-01-01 10:04:00|/c.txt|tak||");
+}
+
+struct OverLinesRow {
+  const char* what;
+  std::string records;  // the ledger after its header
+  // What the look-up reads of each number asked for (code page 1250): its records, "time|file|answer|amount|identity".
+  std::vector<std::pair<std::string, std::vector<std::string>>> found;
+  bool oneTable;  // the file is one table the back office reads once a store wrote it anew
+  bool earlierLayout = false;  // the records are the earlier layout's: the file has that header, or none
+};
+
+// Records an earlier version wrote quoted over several lines (a file name, a number holding a line break) are read
+// whole by the look-up, and a store that writes the file anew keeps each of them whole, one of five or seven fields
+// given the fields it lacks at its very end; the file then reads as one table, and the look-up reads the same records as before.
+// A quote that closes nowhere within the bound, nor before the end of the file, or lines that make no record with
+// their line breaks in the number, the file or the identity alone, are read line by line: no record after them is
+// lost.
+TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
+  const std::string a(16, 'a'), c(16, 'c');
+  const std::string overLines = "2026-01-01 10:00:00;1;PA 1;\"/stary\nparagon.txt\";tak;9.70;" + a + "\n";
+  const std::string later = "2026-01-01 10:05:00;1;PA 5;/e.txt;tak;2.00;" + c + "\n";
+  std::string manyLines;
+  for (size_t line = 0; line * 10 <= kLedgerLineBound; ++line) manyLines += "xxxxxxxxx\n";
+  const std::vector<OverLinesRow> rows = {
+      {"a file name over two lines, then a nie of another file",
+       overLines + "2026-01-01 10:02:00;1;PA 1;/c.txt;nie;1.00;" + c + "\n",
+       {{"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a, "2026-01-01 10:02:00|/c.txt|nie|1.00|" + c}}},
+       true},
+      {"a number over three lines in the earlier layout",
+       "2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak\n",
+       {{"PA\n\n2", {"2026-01-01 10:01:00|/b.txt|tak||"}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak||"}}}, true,
+       true},
+      {"a file name holding a record after its line break",
+       "2026-01-01 10:03:00;1;PA 3;\"/a.txt\n2026-01-01 10:03:30;1;PA 9;/x.txt;tak;;\nb.txt\";tak;9.70;" + a + "\n",
+       {{"PA 3", {"2026-01-01 10:03:00|/a.txt\n2026-01-01 10:03:30;1;PA 9;/x.txt;tak;;\nb.txt|tak|9.70|" + a}},
+        {"PA 9", {}}},
+       true},
+      {"a quote left open to the end of the file", "2026-01-01 10:04:00;1;PA 4;\"/otwarty.txt;tak;9.70;" + a + "\n" +
+       later, {{"PA 4", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+      {"a stray quote that a later record's quote closes", "2026-01-01 10:04:00;1;PA 4;\"/x.txt;tak;;\n" + later +
+       overLines, {{"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}},
+                   {"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a}}}, false},
+      {"a quote that closes past the bound", "2026-01-01 10:07:00;1;PA 7;\"/a\n" + manyLines + "b.txt\";tak;;\n" +
+       later, {{"PA 7", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+      {"a line break in the amount", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;\"2.00\n\";" + a + "\n" + later,
+       {{"PA 6", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+  };
+  for (const OverLinesRow& row : rows) {
+    for (const std::string& head : {kNamingHeader + "\n", kEarlierHeader + "\n", std::string()}) {
+      if (row.earlierLayout && head == kNamingHeader + "\n") continue;
+      SCOPED_TRACE(std::string(row.what) + " after '" + head + "'");
+      testing::TempFolder folder;
+      const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+      testing::writeText(ledger, head + row.records);
+      for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
+
+      std::error_code error;
+      ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 8", "/h.txt", "3.00", a, {}}, true, error))
+          << error.message();
+      const std::string text = ledgerFileText(ledger);
+      if (row.earlierLayout) {
+        EXPECT_NE(
+            text.find("\n2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak;;;\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak;;;\n"),
+            std::string::npos) << text;
+      }
+      for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
+      EXPECT_EQ(recordsOf(ledger, 1, "PA 8").size(), 1u);
+      if (!row.oneTable) continue;
+      CsvTable table;
+      std::string csvError;
+      ASSERT_TRUE(parseCsv(text, table, csvError)) << csvError << "\n" << text;
+      EXPECT_EQ(joinList(table.columns, ';'), kHeader);
+    }
   }
 }
 
@@ -310,7 +443,7 @@ TEST(LedgerTest, AStoreWaitingWhileTheFileIsReplacedWritesIntoTheNewFile) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   std::error_code stored;
   std::thread store([&] {
-    storeOutcome(OutcomeLedger{ledger, 1, "PA 5", "/e.txt", "2.00", std::string(16, 'e')}, true, stored);
+    storeOutcome(OutcomeLedger{ledger, 1, "PA 5", "/e.txt", "2.00", std::string(16, 'e'), {}}, true, stored);
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!someoneWaitsOn(ledger) && std::chrono::steady_clock::now() < deadline)

@@ -1,9 +1,10 @@
 // The table of documents and ledgers of a printer road: dobhost prints a document on the road's printer, and the
 // ledger (wydruki.csv) it answers from is in each row another shape - as the host leaves it, with its header cut
 // short by a crash before the first answer, with its header missing only its line end, without its header (a hand
-// edit), as an earlier layout left it, or a ledger that cannot be read - and the document printed again is the same
-// one or another one under the same number. Every row ends with the printer holding each document's receipt at most
-// once, every answer the host said and stored true, and the ledger one table the back office reads.
+// edit), as an earlier layout left it, with a record's file name quoted over two lines as an earlier version stored
+// it, or a ledger that cannot be read - and the document printed again is the same one or another one under the same
+// number. Every row ends with the printer holding each document's receipt at most once, every answer the host said
+// and stored true, and the ledger one table the back office reads.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,18 +43,14 @@ inline std::string ledgerText(const std::filesystem::path& folder) {
   return dob::os::readWholeFile(folder / kOutcomeLedgerFile, error).value_or("");
 }
 
-// The answers stored of the document `number` on device 1, in order: true for "tak". Each line is read by its own
-// fields, so the ledger's layout and header do not matter.
+// The answers stored of the document `number` (UTF-8) on device 1, in order: true for "tak", each record read as the
+// host's look-up reads it, whatever the ledger's layout and header.
 inline std::vector<bool> storedAnswersOf(const std::filesystem::path& folder, const std::string& number) {
-  std::vector<bool> answers;
-  const std::string text = ledgerText(folder);
-  std::vector<std::string> fields;
+  std::vector<LedgerRecord> records;
   std::string error;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    CsvReader reader(std::string_view(text).substr(start, end - start));
-    if (reader.next(fields, error) != CsvReader::Step::Header || fields.size() < 5) continue;
-    if (fields[1] == "1" && fields[2] == number) answers.push_back(fields[4] == "tak");
-  }
+  EXPECT_TRUE(recordsInLedger(folder / kOutcomeLedgerFile, 1, dob::text::utf8ToCp1250(number), records, error)) << error;
+  std::vector<bool> answers;
+  for (const LedgerRecord& record : records) answers.push_back(record.registered);
   return answers;
 }
 
@@ -82,15 +79,15 @@ inline OutcomeLedger documentAnswerOf(const std::filesystem::path& store, const 
   return documentAnswer(outcomeLedgerBeside(store), 1, file, document);
 }
 
-// The ledger's last record of the document `file`'s number is a "nie" of that document: its file, amount due and
-// content identity.
+// The ledger's last record of the document `file`'s number is the driver's "nie" of that document: its file, amount
+// due and content identity, and no verdict's.
 inline void expectNotRegisteredStoredOf(const std::filesystem::path& store, const std::filesystem::path& file) {
   const OutcomeLedger expected = documentAnswerOf(store, file);
   const std::vector<std::vector<std::string>> records =
       ledgerRecordsOf(store.parent_path(), dob::text::cp1250ToUtf8(expected.number));
   ASSERT_FALSE(records.empty()) << ledgerText(store.parent_path());
   EXPECT_EQ(std::vector<std::string>(records.back().begin() + 3, records.back().end()),
-            (std::vector<std::string>{expected.document.string(), "nie", expected.total, expected.identity}));
+            (std::vector<std::string>{expected.document.string(), "nie", expected.total, expected.identity, ""}));
 }
 
 // The shapes of the ledger: `before` makes it what the first print finds, `after` what the second one finds.
@@ -104,14 +101,30 @@ struct LedgerTableRow {
 
 inline std::string withoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
-// The ledger as the earlier layout kept it: its header and each record's first five fields.
-inline std::string inEarlierLayout(const std::string& text) {
+// The ledger as an earlier layout kept it: its header and each record's first `columns` fields (five, or seven
+// before the verdicts' column).
+inline std::string inEarlierLayout(const std::string& text, size_t columns = 5) {
   CsvTable table;
   std::string error;
   EXPECT_TRUE(parseCsv(text, table, error)) << error;
-  std::string earlier = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany\n";
+  table.columns.resize(columns);
+  std::string earlier = csvLine(table.columns);
   for (std::vector<std::string> row : table.rows) {
-    row.resize(5);
+    row.resize(columns);
+    earlier += csvLine(row);
+  }
+  return earlier;
+}
+
+// The ledger as an earlier version kept it for a document printed from a file whose name held a line break (the file
+// renamed since): each record's file name goes on over a second line, quoted.
+inline std::string withFileNamesOverTwoLines(const std::string& text) {
+  CsvTable table;
+  std::string error;
+  EXPECT_TRUE(parseCsv(text, table, error)) << error;
+  std::string earlier = csvLine(table.columns);
+  for (std::vector<std::string> row : table.rows) {
+    row[3] += "\nstara nazwa";
     earlier += csvLine(row);
   }
   return earlier;
@@ -130,6 +143,15 @@ inline const std::vector<LedgerTableRow>& ledgerTableRows() {
        [](Path l) { writeText(l, withoutFirstLine(ledgerText(l.parent_path()))); }, false, false},
       {"lines of an earlier layout", nullptr, [](Path l) { writeText(l, inEarlierLayout(ledgerText(l.parent_path()))); },
        false, false},
+      {"lines of the layout before the verdicts' column", nullptr,
+       [](Path l) { writeText(l, inEarlierLayout(ledgerText(l.parent_path()), 7)); }, false, false},
+      {"a file name over two lines", nullptr,
+       [](Path l) { writeText(l, withFileNamesOverTwoLines(ledgerText(l.parent_path()))); }, false, false},
+      {"another document under a number whose file name is over two lines", nullptr,
+       [](Path l) { writeText(l, withFileNamesOverTwoLines(ledgerText(l.parent_path()))); }, true, false},
+      {"an earlier layout's file name over two lines", nullptr,
+       [](Path l) { writeText(l, withFileNamesOverTwoLines(inEarlierLayout(ledgerText(l.parent_path())))); }, false,
+       false},
       {"a ledger that cannot be read", [](Path l) { std::filesystem::create_directory(l); }, nullptr, false, true},
   };
   return rows;
@@ -141,7 +163,7 @@ inline std::map<std::string, std::vector<std::string>> storedLedgerAnswers(const
   CsvTable table;
   std::string error;
   EXPECT_TRUE(parseCsv(ledgerText(folder), table, error)) << error << "\n" << ledgerText(folder);
-  EXPECT_EQ(joinList(table.columns, ';'), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot");
+  EXPECT_EQ(joinList(table.columns, ';'), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt");
   for (const auto& row : table.rows) answers[row[2]].push_back(row[4]);
   return answers;
 }

@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/ledger.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgertable.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 
@@ -88,6 +92,64 @@ class DobhostRoad : public ::testing::Test {
     EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
     EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
     return printed;
+  }
+
+  // A print of `document` on device 1 whose answer cannot be stored: held at the step `holdAt` (the printer has
+  // registered the receipt, the host has not been told yet), wydruki.csv is replaced by a folder of that name, so the
+  // host's store of the answer fails whoever runs it; once the print ended, the ledger is put back as it was. The
+  // print's outcome.
+  Outcome printWhileTheLedgerTurnsUnwritable(const std::string& document, const std::string& holdAt) {
+    const std::filesystem::path ledger = folder / kOutcomeLedgerFile, hold = folder / "hold";
+    std::filesystem::create_directories(hold);
+    if (!dob::os::makeHoldFolder(hold)) {
+      ADD_FAILURE() << "no hold folder";
+      return {};
+    }
+    std::error_code error;
+    const std::optional<std::string> before = dob::os::readWholeFile(ledger, error);
+    std::unique_ptr<BackgroundRun> print;
+    {
+      const ScopedEnvironment held({{"DOB_HOLD_AT", holdAt}, {"DOB_HOLD_FOLDER", hold.string()}});
+      print = std::make_unique<BackgroundRun>(
+          DOBHOST_PROGRAM,
+          std::vector<std::string>{"print", "--device", "1", "--document", document, "--store=" + store().string()},
+          hold, "print");
+    }
+    const bool held = dob::os::waitUntilHeld(hold, 60000);
+    EXPECT_TRUE(held) << "the print did not come to " << holdAt;
+    std::filesystem::remove(ledger);
+    std::filesystem::create_directory(ledger);
+    if (held) dob::os::releaseHeld(hold);
+    const Outcome printed = print->finish();
+    std::filesystem::remove_all(ledger);
+    if (before) writeText(ledger, *before);
+    return printed;
+  }
+
+  // A print whose answer the host could not store (printWhileTheLedgerTurnsUnwritable), then the same document
+  // printed again once the ledger can be written: the first says that the printer registered it and that the answer
+  // was not stored (exit status 4), the second is answered from the printer's receipt journal and stored, the third
+  // from the ledger; `receipts` (the printer's receipts of the document `number`) stays 1 from the first print on.
+  void printWhoseAnswerIsNotStoredThenAgain(const std::string& document, const std::string& number,
+                                            const std::string& holdAt, const std::function<size_t()>& receipts) {
+    const Outcome unstored = printWhileTheLedgerTurnsUnwritable(document, holdAt);
+    EXPECT_EQ(unstored.status, kExitFiles) << unstored.out << unstored.err;
+    EXPECT_NE(unstored.out.find(kRegisteredNotStored), std::string::npos) << unstored.out;
+    EXPECT_NE(unstored.err.find("dobhost: the printer registered the document, but the host could not store its "
+                                "answer in " + (folder / kOutcomeLedgerFile).string() + ": "),
+              std::string::npos) << unstored.err;
+    EXPECT_NE(unstored.err.find("printed again, it is not printed a second time"), std::string::npos)
+        << unstored.err;
+    EXPECT_EQ(receipts(), 1u);
+    EXPECT_TRUE(storedAnswersOf(folder.path(), number).empty()) << "nothing stored";
+
+    const Outcome again = operation("print", {"--document", document});
+    EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+    EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << again.out;
+    EXPECT_EQ(receipts(), 1u) << "not printed a second time";
+    EXPECT_EQ(storedAnswersOf(folder.path(), number), std::vector<bool>{true});
+    printAnsweredFromTheLedger(document);
+    EXPECT_EQ(receipts(), 1u);
   }
 
   TempFolder folder;

@@ -93,5 +93,8 @@ inline Outcome runOnDevice1(const std::string& program, const std::filesystem::p
 // What dobhost says of a print it answered from its ledger, the document's registration already stored, without
 // the driver.
 inline constexpr char kAnsweredFromTheLedger[] = "nie drukowano go ponownie)";
+// What dobhost says of a print the printer registered whose answer the host could not store.
+inline constexpr char kRegisteredNotStored[] =
+    "Dokument zarejestrowany fiskalnie: tak (odpowiedzi drukarki nie zapisano w wydruki.csv)\n";
 
 }  // namespace dob::host::testing

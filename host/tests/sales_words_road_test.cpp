@@ -31,6 +31,8 @@ using testing::ScopedEnvironment;
 const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC4\x99ta";
 const char* const kNotCleared = "Sprzeda\xC5\xBC w kasie NIE zosta\xC5\x82" "a usuni\xC4\x99ta";
 const char* const kClearingWindow = "Kasa zeruje liczniki sprzeda\xC5\xBCy, nie podaj\xC4\x85" "c, co wyzerowa\xC5\x82" "a";
+const char* const kCompareWithTheReport =
+    "por\xC3\xB3wnaj przekazan\xC4\x85 sprzeda\xC5\xBC z raportem kasy i wprowad\xC5\xBA brakuj\xC4\x85" "c\xC4\x85";
 const char* const kLedgerMissing = "Brak pliku obroty_przekazane.txt";
 const char* const kMayRepeat = "mo\xC5\xBC" "e powtarza\xC4\x87 sprzeda\xC5\xBC przekazan\xC4\x85";
 const char* const kFromCopy = "Sprzeda\xC5\xBC odbierana z pliku";
@@ -110,8 +112,9 @@ class ElcomRoad : public RegisterRoad<dob::sim::elcom::EuroRegister> {
 };
 
 // A clean read, nothing rung up while it runs: the register's own outcome ("OK", or "I" where the packaging waits
-// for the register's report), "Sprzedaż w kasie została usunięta", no word of the moment before the clear, and no
-// word of a ledger in a data folder that never had one.
+// for the register's report), "Sprzedaż w kasie została usunięta", the moment before the clear named once (a read
+// that clears a Sharp or an Elcom cannot see a sale rung up in it), and no word of a ledger in a data folder that
+// never had one.
 struct CleanRow {
   const char* name;
   bool packaging;
@@ -127,7 +130,8 @@ void expectClean(const Outcome& read, const CleanRow& row) {
   EXPECT_EQ(read.status, kExitOk) << read.out << read.err;
   EXPECT_EQ(timesSaid(read, kCleared), 1u) << row.name << "\n" << read.out;
   EXPECT_TRUE(says(read, row.ending)) << row.name << "\n" << read.out;
-  EXPECT_FALSE(says(read, kClearingWindow)) << row.name << "\n" << read.out;
+  EXPECT_EQ(timesSaid(read, kClearingWindow), 1u) << row.name << "\n" << read.out;
+  EXPECT_TRUE(says(read, kCompareWithTheReport)) << row.name << "\n" << read.out;
   EXPECT_FALSE(says(read, kLedgerMissing)) << row.name << "\n" << read.out;
   EXPECT_FALSE(says(read, kNotCleared)) << row.name << "\n" << read.out;
 }
@@ -151,6 +155,38 @@ TEST_F(ElcomRoad, ACleanReadEndsWithTheRegistersOutcomeAndSaysTheSalesWereDelete
     device().sell(2, {798, 2000});
     expectClean(read(), row);
   }
+}
+
+// A sale rung up at the register between the last read of its goods counters and the clear is cleared with the rest,
+// and nothing the register sends tells of it: the read ends as a clean read does (exit 0, "Wynik: OK", the sales
+// deleted), hands over what it read, and names the moment once, saying to compare with the register's report. The
+// next read finds nothing of that sale.
+void expectTheBlindMomentNamed(const Outcome& read, const testing::SalesByCode& added) {
+  EXPECT_EQ(read.status, kExitOk) << read.out << read.err;
+  EXPECT_TRUE(says(read, "Wynik: OK")) << read.out;
+  EXPECT_EQ(timesSaid(read, kCleared), 1u) << read.out;
+  EXPECT_EQ(timesSaid(read, kClearingWindow), 1u) << read.out;
+  EXPECT_TRUE(says(read, kCompareWithTheReport)) << read.out;
+  EXPECT_EQ(added.count("4"), 0u);
+  EXPECT_EQ(added.at("2"), (testing::Sold{798, 2000}));
+}
+
+TEST_F(SharpRoad, ASaleRungBetweenTheLastCheckAndTheClearIsNamedAndTheReadEndsAsAClean) {
+  sellGoods();
+  device().sellAtCommand('P', 1, dob::sim::sharp::pluCode(4), {199, 1000});  // taken before 'P' is acted on
+  const testing::SalesByCode before = stored();
+  const Outcome taken = read();
+  expectTheBlindMomentNamed(taken, testing::added(stored(), before));
+  EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(4)), dob::sim::sharp::GoodsSales{});
+}
+
+TEST_F(ElcomRoad, ASaleRungBetweenTheLastCheckAndTheClearIsNamedAndTheReadEndsAsAClean) {
+  device().sell(2, {798, 2000});
+  device().sellAtCommand(12, 1, 4, {199, 1000});  // taken before the clear's command frame is answered
+  const testing::SalesByCode before = stored();
+  const Outcome taken = read();
+  expectTheBlindMomentNamed(taken, testing::added(stored(), before));
+  EXPECT_EQ(device().sales(4), dob::sim::elcom::Sales{});
 }
 
 // The register keeps its goods sales - it refuses to clear its goods counters, or the clearing breaks off (its answer

@@ -25,6 +25,8 @@
 
 #include "host/commands.h"
 #include "host/document.h"
+#include "host/installed.h"
+#include "host/store.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
@@ -123,6 +125,107 @@ TEST_F(ThermalRoadTest, AReceiptInWindows1250IsRefusedThenPrintedAsWritten) {
   ASSERT_EQ(receipts.size(), 1u);
   ASSERT_EQ(receipts[0].lines.size(), 1u);
   EXPECT_EQ(receipts[0].lines[0].name, "\xA3oso\x9C w\xEA" "dzony");  // code page 1250, as the printer holds it
+}
+
+// A receipt saved in UTF-8 and given as Windows-1250, whose only letters beyond ASCII are ones code page 1250 lacks,
+// is refused before anything is printed, naming both readings: the fiscal receipt never carries "Barszcz
+// Đ‘ĐľŃ€Ń‰" for the "Barszcz Борщ" written. Without the option it is refused for the letters the printer cannot print.
+TEST_F(ThermalRoadTest, AReceiptInUtf8GivenAsWindows1250IsRefusedWithBothReadings) {
+  writeText(folder / "paragon.txt", "[document]\nnumber = PA 4/2024\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                                    "Barszcz \xD0\x91\xD0\xBE\xD1\x80\xD1\x89;1;2;1;9.99\n");
+  const std::vector<std::string> print{"--document", (folder / "paragon.txt").string()};
+  std::vector<std::string> withOption = print;
+  withOption.insert(withOption.end(), {"--encoding", "cp1250"});
+  const Outcome refused = operation("print", withOption);
+  EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("paragon.txt: line 5, column 9: '\xD0\x91\xD0\xBE\xD1\x80\xD1\x89' is UTF-8 (in "
+                             "Windows-1250 these bytes would read '\xC4\x90\xE2\x80\x98\xC4\x90\xC4\xBE\xC5\x83"
+                             "\xE2\x82\xAC\xC5\x83\xE2\x80\xB0'), as is every byte beyond ASCII in the file, so it "
+                             "is taken for UTF-8, not Windows-1250: leave out --encoding cp1250"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+
+  const Outcome asUtf8 = operation("print", print);
+  EXPECT_EQ(asUtf8.status, kExitFiles) << asUtf8.out << asUtf8.err;
+  EXPECT_NE(asUtf8.err.find("paragon.txt: line 5, column 9: the character '\xD0\x91' has no place in code page 1250"),
+            std::string::npos)
+      << asUtf8.err;
+  EXPECT_TRUE(printer_.receipts().empty());
+  EXPECT_EQ(printer_.framesReceived(), 0u);  // the driver never spoke to the printer
+}
+
+// The model and the maps device 1 holds in the store.
+std::string storedModelAndMaps(const std::filesystem::path& store) {
+  HostStore lists;
+  std::string error;
+  if (!loadStore(store, lists, error) || lists.devices.size() != 1) return "unreadable: " + error;
+  const DeviceConfiguration& device = lists.devices[0];
+  std::string text = device.model;
+  for (const DeviceMapKind& kind : deviceMapKinds()) {
+    text += std::string(" ") + kind.key + "=";
+    for (const MapEntry& entry : device.*kind.field)
+      text += std::to_string(entry.position) + ":" + std::to_string(entry.hostId) + ",";
+  }
+  return text;
+}
+
+// A THERMAL swapped between every two models of the direct printer's own list keeps its VAT and price maps, whose
+// positions (PTU A to G at 65 to 71, the price at 49) the driver's configuration library gives each of them; a map
+// of positions the new model lacks (a department map, a VAT rate H) is named with the model's positions and asked
+// for again, or kept on purpose, as on any other driver's device.
+TEST_F(ThermalRoadTest, ADeviceSwappedBetweenItsModelsKeepsTheMapsTheirPositionsCarry) {
+  std::vector<std::string> models;
+  for (const InstalledModelEntry& entry : installedModels()) {
+    if (entry.ownModel) models.push_back(entry.model);
+  }
+  ASSERT_EQ(models, (std::vector<std::string>{"POSNET THERMAL 2001", "INNOVA PROFIT", "INNOVA MARKET", "POSNET temo"}));
+  const Outcome priced = dobhost({"configure", "--device", "1", "--price-map", "49:1"});
+  ASSERT_EQ(priced.status, kExitOk) << priced.err;
+  const std::string maps = " vatMap=65:1,66:2, priceMap=49:1, unitMap= otherMap= groupMap=";
+  ASSERT_EQ(storedModelAndMaps(store()), "POSNET THERMAL 2001" + maps);
+  std::string current = models[0];
+  for (const std::string& from : models) {
+    for (const std::string& to : models) {
+      if (from == to) continue;
+      SCOPED_TRACE(from + " to " + to);
+      if (current != from) {
+        const Outcome back = dobhost({"configure", "--device", "1", "--model", from});
+        ASSERT_EQ(back.status, kExitOk) << back.out << back.err;
+      }
+      const Outcome swapped = dobhost({"configure", "--device", "1", "--model", to});
+      EXPECT_EQ(swapped.status, kExitOk) << swapped.out << swapped.err;
+      EXPECT_EQ(swapped.err, "") << swapped.err;
+      EXPECT_EQ(storedModelAndMaps(store()), to + maps);
+      current = to;
+    }
+  }
+
+  // Maps naming positions the models lack: refused, nothing stored, the model's positions named.
+  const Outcome grouped = dobhost({"configure", "--device", "1", "--group-map", "1:1:0", "--vat-map", "65:1,72:2"});
+  ASSERT_EQ(grouped.status, kExitOk) << grouped.err;
+  const Outcome refused = dobhost({"configure", "--device", "1", "--model", models[1]});
+  EXPECT_EQ(refused.status, kExitUsage) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("dobhost: the device's model changes from " + current + " to INNOVA PROFIT, whose "
+                             "positions these maps were not made for:\n"
+                             "  vatMap = 65:1,72:2: the VAT positions of INNOVA PROFIT are 65 PTU A, 66 PTU B, 67 PTU "
+                             "C, 68 PTU D, 69 PTU E, 70 PTU F, 71 PTU G\n"
+                             "  groupMap = 1:1:0: INNOVA PROFIT has no department/group positions (--group-map= clears "
+                             "the map)\nNothing was stored."),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(storedModelAndMaps(store()),
+            current + " vatMap=65:1,72:2, priceMap=49:1, unitMap= otherMap= groupMap=1:1,");
+  // Kept on purpose, or given again.
+  const Outcome kept = dobhost({"configure", "--device", "1", "--model", models[1], "--keep-maps"});
+  EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
+  EXPECT_NE(kept.out.find("The maps made for " + current + " are kept for INNOVA PROFIT as they are (--keep-maps):"),
+            std::string::npos)
+      << kept.out;
+  const Outcome given = dobhost({"configure", "--device", "1", "--model", models[0], "--group-map=", "--vat-map",
+                                 "65:1,66:2"});
+  EXPECT_EQ(given.status, kExitOk) << given.out << given.err;
+  EXPECT_EQ(storedModelAndMaps(store()), models[0] + maps);
 }
 
 TEST_F(ThermalRoadTest, DobhostTestsPrintsAReceiptReportsAndChecksGoodsOnTheThermal) {
@@ -420,6 +523,16 @@ TEST_P(ThermalReceiptKillTable, AReceiptKilledHereIsRegisteredOnceAndTheHostTold
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ThermalReceiptKillTable, ::testing::ValuesIn(kReceiptKillRows), killRowName);
 
+// A receipt the THERMAL registered whose answer the host could not store (its wydruki.csv turned unwritable while the
+// receipt printed): the host refuses the answer, so the driver keeps the receipt registered and unconfirmed in its
+// journal; dobhost says so with exit status 4, and the same document printed again is answered from the journal and
+// stored, never printed a second time.
+TEST_F(ThermalRoadTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  printWhoseAnswerIsNotStoredThenAgain(documentFile("PA 2"), "PA 2", "thermal:registered-journalled",
+                                       [&] { return registeredReceiptsOf(printer_, "PA 2"); });
+}
+
 // dobhost killed after the printer registered "PA 1" and before the answer was stored: the driver's journal holds the
 // receipt, its answer not given. Another document under that number (numbering started again, a typo: other goods,
 // another total) is refused before anything reaches the printer, since the printer's receipt of "PA 1" is no receipt
@@ -479,7 +592,9 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
 // document under that number is refused before anything reaches the printer, answered "not registered" (a "nie" of
 // its own contents stored), and dobhost's command for the verdict is the earlier document's, without the printed
 // file: that file's contents are not the document the printer may hold; the journal's record of it stays as it was.
-// The verdict given so answers no document of the number: the other one printed again is refused, not "tak".
+// The verdict given so answers no document of the number: the other one printed again is refused, not "tak", and,
+// its "nie" stored, never offered nor taken for that registration; a document of the number the ledger holds nothing
+// of may be that sale, and its file is attached on the user's word.
 TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNamingItsFile) {
   ASSERT_EQ(operation("test").status, kExitOk);
   std::filesystem::create_directories(folder / "data" / "1");
@@ -507,23 +622,43 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   const Outcome again = operation("print", {"--document", other});
   EXPECT_NE(again.status, kExitOk) << again.out << again.err;
   EXPECT_EQ(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_NE(again.err.find("registered a document numbered \"PA 2\""), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("a verdict recorded on "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(" says device 1 registered a document numbered \"PA 2\" whose contents are not known"),
+            std::string::npos) << again.err;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+  // Its "nie", stored when the driver refused it, tells it is not taken for that registration: no command attaches it.
+  EXPECT_NE(again.err.find("wydruki.csv holds \"nie\" for " + std::filesystem::absolute(other).string() +
+                           " under this number, stored on "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("so it is not taken for that registration: it was not printed"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(again.err.find("dobhost receipt-outcome"), std::string::npos) << again.err;
+  const Outcome notAttached = giveVerdict("PA 2", "yes", other);
+  EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
+  EXPECT_NE(notAttached.err.find("it is not taken for that registration on your word, and nothing was recorded"),
+            std::string::npos) << notAttached.err;
 
   // The journal, written by an earlier build, recorded nothing of the document's contents: the host cannot tell
-  // whether this file is that sale. Never "another document": the refusal says so and how to attach the file.
-  EXPECT_NE(again.err.find("whose contents are not known"), std::string::npos) << again.err;
-  EXPECT_NE(again.err.find("may be that very sale"), std::string::npos) << again.err;
-  EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
+  // whether a file the ledger holds nothing of is that sale. Never "another document": the refusal says so and how to
+  // attach the file.
+  const std::string third = (folder / "trzeci PA 2.txt").string();
+  writeText(third, "[document]\nnumber = PA 2\nissued = 2026-03-02\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                   "Chleb;1;2;1;4.50\n");
+  const Outcome unknown = operation("print", {"--document", third});
+  EXPECT_NE(unknown.status, kExitOk) << unknown.out << unknown.err;
+  EXPECT_NE(unknown.err.find("whose contents are not known"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("may be that very sale"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.err.find("another document"), std::string::npos) << unknown.err;
   const std::string attach = "dobhost receipt-outcome --device 1 --number \"PA 2\" --registered yes --document \"" +
-                             std::filesystem::absolute(other).string() + "\"";
-  EXPECT_NE(again.err.find(attach), std::string::npos) << again.err;
-  const Outcome notAttached = giveVerdict("PA 2", "no", other);
-  EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
-  const Outcome attached = giveVerdict("PA 2", "yes", other);
+                             std::filesystem::absolute(third).string() + "\"";
+  EXPECT_NE(unknown.err.find(attach), std::string::npos) << unknown.err;
+  const Outcome notRegistered = giveVerdict("PA 2", "no", third);
+  EXPECT_EQ(notRegistered.status, kExitOperationFailed) << notRegistered.out << notRegistered.err;
+  const Outcome attached = giveVerdict("PA 2", "yes", third);
   EXPECT_EQ(attached.status, kExitOk) << attached.out << attached.err;
   EXPECT_NE(attached.err.find("on your word"), std::string::npos) << attached.err;
-  printAnsweredFromTheLedger(other);
+  printAnsweredFromTheLedger(third);
+  const Outcome otherLast = operation("print", {"--document", other});
+  EXPECT_NE(otherLast.err.find("is another document: it was not printed"), std::string::npos) << otherLast.err;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
 }
 
@@ -649,8 +784,8 @@ TEST_F(ThermalRoadTest, AReceiptLeftToTheUserOnAnotherDayIsNotOfferedThisDaysFil
 
 // The table of documents and ledgers (ledgertable.h) on the THERMAL: the same document answered from the ledger,
 // another one under its number refused before it reaches the printer, a ledger whose header a crash cut or a hand
-// edit took, one of an earlier layout, one that cannot be read; every receipt registered at most once and every
-// answer true.
+// edit took, one of an earlier layout, one whose records an earlier version wrote over two lines, one that cannot be
+// read; every receipt registered at most once and every answer true.
 TEST_F(ThermalRoadTest, TheLedgerAnswersTheSameDocumentAloneWhateverItsShape) {
   testing::LedgerRoad road;
   road.folder = folder.path();

@@ -64,7 +64,8 @@ struct VerdictRoad {
 };
 
 // The words of the dobhost command a message offers: from "dobhost " + `command` to the end of its line, or to the
-// ';' that follows its last word; a word in double quotes is one word without them. Empty when no message offers it.
+// ';', or the '.' before a blank, that follows its last word; a word in double quotes is one word without them. Empty
+// when no message offers it.
 inline std::vector<std::string> offeredCommand(const std::string& said, const std::string& command) {
   std::vector<std::string> words;
   const size_t start = said.find("dobhost " + command + " ");
@@ -79,7 +80,7 @@ inline std::vector<std::string> offeredCommand(const std::string& said, const st
     }
     if (c == '"') {
       quoted = inWord = true;
-    } else if (c == ' ' || c == '\n' || c == ';') {
+    } else if (c == ' ' || c == '\n' || c == ';' || (c == '.' && (at + 1 == said.size() || said[at + 1] == ' '))) {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;

@@ -81,62 +81,109 @@ bool cutFragment(const std::filesystem::path& file, int writeFd, std::error_code
     return true;
 }
 
-// Copies the lines of `source` to `target` as rewriteLineJournal says.
-class LineCopy {
+// Splits a journal's bytes, given a piece at a time, into records, as forEachJournalRecord says: each record (its
+// lines joined by LF, without the last one's end; a blank line too) goes to `record`, the bytes of a line longer
+// than the bound (its end included) to `longPiece`. A last line without its end that is not longer than the bound
+// goes nowhere. Memory stays bounded by the bound and one piece.
+class RecordSplitter {
 public:
-    LineCopy(int target, const std::function<std::optional<std::string>(std::string_view)>& line, std::size_t bound)
-        : target_(target), line_(line), bound_(bound) {}
+    RecordSplitter(std::size_t bound, RecordSpanOf spanOf, std::function<void(std::string_view)> record,
+                   std::function<void(std::string_view)> longPiece)
+        : bound_(bound), spanOf_(std::move(spanOf)), record_(std::move(record)), longPiece_(std::move(longPiece)) {}
 
-    bool copy(int source, std::error_code& error) {
-        std::string chunk(kChunk, '\0');
-        for (;;) {
-            const ssize_t count = ::read(source, chunk.data(), chunk.size());
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) {
-                error = lastErrno();
-                return false;
-            }
-            if (count == 0) return writeAllTo(target_, out_, error);
-            take(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
-            if (out_.size() >= kChunk && !flush(error)) return false;
-        }
+    void take(std::string_view bytes) {
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        buffer_.append(bytes);
+        split(false);
     }
+    // The journal ends here.
+    void finish() { split(true); }
 
 private:
-    void take(std::string_view bytes) {
-        for (std::size_t start = 0; start < bytes.size();) {
-            const std::size_t end = bytes.find('\n', start);
-            const std::string_view piece = bytes.substr(start, end == std::string_view::npos ? end : end - start);
-            if (!passing_ && pending_.size() + piece.size() > bound_) {
-                passing_ = true;  // a line longer than the bound goes through as it stands
-                out_.append(pending_);
-                pending_.clear();
+    void split(bool atEnd) {
+        for (;;) {
+            const std::string_view rest = std::string_view(buffer_).substr(pos_);
+            const std::size_t firstEnd = rest.find('\n');
+            if (longLine_ || (firstEnd == std::string_view::npos ? rest.size() : firstEnd) > bound_) {
+                longLine_ = firstEnd == std::string_view::npos;
+                const std::size_t piece = longLine_ ? rest.size() : firstEnd + 1;
+                if (piece != 0) longPiece_(rest.substr(0, piece));
+                pos_ += piece;
+                if (longLine_) return;
+                continue;
             }
-            (passing_ ? out_ : pending_).append(piece);
-            if (end == std::string_view::npos) return;
-            if (passing_) {
-                out_.push_back('\n');
-            } else if (const std::optional<std::string> kept = line_(pending_)) {
-                out_.append(*kept).push_back('\n');
-            }
-            pending_.clear();
-            passing_ = false;
-            start = end + 1;
+            if (firstEnd == std::string_view::npos) return;  // the rest of the line is still to come, or never comes
+            std::size_t end = firstEnd;
+            if (spanOf_ && !spans(rest, atEnd, end)) return;
+            record_(rest.substr(0, end));
+            pos_ += end + 1;
         }
     }
 
-    bool flush(std::error_code& error) {
-        if (!writeAllTo(target_, out_, error)) return false;
-        out_.clear();
+    // Where the record that starts `rest` ends (`end`, at its first line's end when it ends with no later line);
+    // false when that cannot be told before more of the journal is read.
+    bool spans(std::string_view rest, bool atEnd, std::size_t& end) const {
+        const std::size_t firstEnd = end;
+        RecordSpan span = spanOf_(rest.substr(0, end), rest.substr(0, end));
+        while (span == RecordSpan::GoesOn) {
+            const std::size_t next = rest.find('\n', end + 1);
+            if (next == std::string_view::npos && !atEnd && rest.size() <= bound_) return false;
+            if (next == std::string_view::npos || next > bound_) break;  // no end within the journal or the bound
+            const std::size_t lastStart = end + 1;
+            end = next;
+            span = spanOf_(rest.substr(0, end), rest.substr(lastStart, end - lastStart));
+        }
+        if (span != RecordSpan::Ends) end = firstEnd;
         return true;
     }
 
-    int target_;
-    const std::function<std::optional<std::string>(std::string_view)>& line_;
     std::size_t bound_;
-    std::string pending_, out_;
-    bool passing_ = false;
+    RecordSpanOf spanOf_;
+    std::function<void(std::string_view)> record_, longPiece_;
+    std::string buffer_;
+    std::size_t pos_ = 0;
+    bool longLine_ = false;  // inside a line longer than the bound
 };
+
+// Gives `take` the bytes of the file `fd` a piece at a time, to its end; false when a read fails or `take` does.
+bool readInPieces(int fd, const std::function<bool(std::string_view)>& take, std::error_code& error) {
+    std::string chunk(kChunk, '\0');
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            error = lastErrno();
+            return false;
+        }
+        if (count == 0) return true;
+        if (!take(std::string_view(chunk.data(), static_cast<std::size_t>(count)))) return false;
+    }
+}
+
+// Copies the records of the journal `source` to `target` as rewriteLineJournal says.
+bool copyRecords(int source, int target, const std::function<std::optional<std::string>(std::string_view)>& line,
+                 std::size_t bound, const RecordSpanOf& spanOf, std::error_code& error) {
+    std::string out;
+    RecordSplitter splitter(
+        bound, spanOf,
+        [&](std::string_view record) {
+            if (const std::optional<std::string> kept = line(record)) out.append(*kept).push_back('\n');
+        },
+        [&](std::string_view piece) { out.append(piece); });
+    const auto flushed = [&] {
+        if (!writeAllTo(target, out, error)) return false;
+        out.clear();
+        return true;
+    };
+    const bool read = readInPieces(source, [&](std::string_view piece) {
+        splitter.take(piece);
+        return out.size() < kChunk || flushed();
+    }, error);
+    if (!read) return false;
+    splitter.finish();
+    return flushed();
+}
 
 // Tells the step log that these lines of the journal are on the disk.
 void logSynced(const std::filesystem::path& file, const std::vector<std::string>& lines) {
@@ -188,7 +235,7 @@ bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std
 
 bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& first,
                         const std::function<std::optional<std::string>(std::string_view)>& line,
-                        std::error_code& error, std::size_t lineBound) {
+                        std::error_code& error, std::size_t lineBound, const RecordSpanOf& spanOf) {
     error.clear();
     const Descriptor source(openFileDescriptor(file, OpenMode::Read, error));
     if (source.get() < 0 && error != std::errc::no_such_file_or_directory) return false;
@@ -197,7 +244,7 @@ bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std
     for (const std::string& text : first) head.append(text).push_back('\n');
     const bool written = replaceFile(file, [&](int target, std::error_code& failure) {
         if (!writeAllTo(target, head, failure)) return false;
-        return source.get() < 0 || LineCopy(target, line, lineBound).copy(source.get(), failure);
+        return source.get() < 0 || copyRecords(source.get(), target, line, lineBound, spanOf, failure);
     }, error);
     if (written) logSynced(file, first);
     return written;
@@ -233,36 +280,28 @@ bool appendLineJournal(const std::filesystem::path& file, const std::vector<std:
     return syncAppended(fd.get(), file, info.st_size, !existed, lines, error);
 }
 
-bool forEachJournalLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& visit,
-                        std::size_t lineBound) {
+bool forEachJournalRecord(const std::filesystem::path& file, const RecordSpanOf& spanOf,
+                          const std::function<void(std::string_view)>& visit, std::size_t recordBound) {
     std::error_code error;
     const Descriptor fd(openFileDescriptor(file, OpenMode::Read, error));
     if (fd.get() < 0) return error == std::errc::no_such_file_or_directory;
-    std::string line;
-    bool skipping = false;  // inside a line longer than the bound
-    std::string chunk(kChunk, '\0');
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return false;
-        if (count == 0) return true;  // a last line without its end is not read
-        const std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
-        for (std::size_t start = 0; start < bytes.size();) {
-            const std::size_t end = bytes.find('\n', start);
-            const std::string_view piece = bytes.substr(start, end == std::string_view::npos ? end : end - start);
-            if (!skipping && line.size() + piece.size() <= lineBound) {
-                line.append(piece);
-            } else {
-                skipping = true;
-                line.clear();
-            }
-            if (end == std::string_view::npos) break;
-            if (!skipping && !line.empty()) visit(line);
-            line.clear();
-            skipping = false;
-            start = end + 1;
-        }
-    }
+    RecordSplitter splitter(
+        recordBound, spanOf,
+        [&](std::string_view record) {
+            if (!record.empty()) visit(record);
+        },
+        [](std::string_view) {});
+    const bool read = readInPieces(fd.get(), [&](std::string_view piece) {
+        splitter.take(piece);
+        return true;
+    }, error);
+    if (read) splitter.finish();
+    return read;
+}
+
+bool forEachJournalLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& visit,
+                        std::size_t lineBound) {
+    return forEachJournalRecord(file, nullptr, visit, lineBound);
 }
 
 std::vector<std::string> readLineJournal(const std::filesystem::path& file) {

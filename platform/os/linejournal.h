@@ -7,7 +7,8 @@
 // part-way takes its own bytes back. Several lines may go under one sync where nothing outside the process happens
 // between them. A journal an append makes is synced with its folder before the append returns. Reading streams the
 // file: memory stays bounded by the longest line kept, whatever the file's size, and lines longer than the reader's
-// bound are skipped whole.
+// bound are skipped whole. A journal whose records may span lines (a field of a table quoted over a line break) is
+// read record by record where its reader says how far a record reaches (RecordSpan).
 //
 // Where the environment names a step log (DOB_STEP_LOG, platform/os/faultpoint.h), every line is logged there once it
 // is on the disk ("os:journal-synced <file name><TAB><line>"), so that a test sees the order of the syncs and of what
@@ -28,18 +29,30 @@ namespace dob::os {
 // The longest line a reader keeps unless it asks for another bound.
 inline constexpr std::size_t kJournalLineBound = 4096;
 
+// How far a record of a journal reaches, told from the lines read of it so far.
+enum class RecordSpan {
+    Ends,      // the record ends with the last of these lines
+    GoesOn,    // it goes on at the next line
+    NoRecord,  // these lines (more than one) make no record
+};
+// Tells how far a record reaches from `lines` (joined by LF, without the last one's end), the last of which is
+// `lastLine` (a part of `lines`); the lines before it were told to go on. Empty: every record is one line.
+using RecordSpanOf = std::function<RecordSpan(std::string_view lines, std::string_view lastLine)>;
+
 // Replaces the journal with the given lines (a new file synced, then renamed over the old one).
 bool startLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
 bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& lines,
                         std::error_code& error);
 // Writes the journal anew from its own lines, as the one above does, reading it a piece at a time: `first`, then
-// each complete line of the journal (without its end) as `line` gives it back, left out where `line` gives nothing.
-// Lines longer than `lineBound` are copied as they stand, as is a last line without its end that long; a shorter
-// last line without its end is left out. Memory stays bounded by `lineBound`, whatever the file's size. A missing
-// journal is made with `first` alone.
+// each record of the journal (a complete line without its end, or the lines of a record `spanOf` reads whole, as
+// forEachJournalRecord reads them) as `line` gives it back, left out where `line` gives nothing. Lines longer than
+// `lineBound` are copied as they stand, as is a last line without its end that long; a shorter last line without its
+// end is left out. Memory stays bounded by `lineBound`, whatever the file's size. A missing journal is made with
+// `first` alone.
 bool rewriteLineJournal(const std::filesystem::path& file, const std::vector<std::string>& first,
                         const std::function<std::optional<std::string>(std::string_view)>& line,
-                        std::error_code& error, std::size_t lineBound = kJournalLineBound);
+                        std::error_code& error, std::size_t lineBound = kJournalLineBound,
+                        const RecordSpanOf& spanOf = nullptr);
 // Appends a line (the journal is made when it is missing).
 bool appendLineJournal(const std::filesystem::path& file, const std::string& line, std::error_code& error);
 // Appends the lines under one sync: all of them reach the disk, or none is kept. `header` (when not empty) is written
@@ -51,6 +64,15 @@ bool appendLineJournal(const std::filesystem::path& file, const std::vector<std:
 // were visited); a missing file is an empty journal.
 bool forEachJournalLine(const std::filesystem::path& file, const std::function<void(std::string_view)>& visit,
                         std::size_t lineBound = kJournalLineBound);
+// Calls `visit` with each record of the journal, in order, as forEachJournalLine does with lines: a record is a
+// complete line, or, where `spanOf` says it goes on, that line and the lines after it up to the one it ends with,
+// joined by LF (without the last one's end), `recordBound` bytes at most. A record that does not end within the
+// bound nor before the journal's last complete line, or whose lines `spanOf` finds no record, is its first line
+// alone, and the next record starts at the line after that one: a line that opens a record that never ends (a stray
+// quote) takes no line after it along.
+bool forEachJournalRecord(const std::filesystem::path& file, const RecordSpanOf& spanOf,
+                          const std::function<void(std::string_view)>& visit,
+                          std::size_t recordBound = kJournalLineBound);
 // The complete, non-blank lines of the journal, in order; none when it is missing or cannot be read.
 std::vector<std::string> readLineJournal(const std::filesystem::path& file);
 

@@ -263,8 +263,9 @@ std::optional<int> runProcess(const ProcessOptions& options, std::error_code& er
 
 namespace {
 
-// The first line of a small file of /proc, at most `bound` bytes; empty when it cannot be read.
-std::string readProcLine(long pid, const char* file, std::size_t bound) {
+// A small file of /proc whole, at most `bound` bytes; empty when it cannot be read. Whole, not up to a line end: a
+// program's name may hold any byte but zero, a line end too.
+std::string readProcFile(long pid, const char* file, std::size_t bound) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/%s", pid, file);
     std::FILE* stream = std::fopen(path, "re");
@@ -272,7 +273,6 @@ std::string readProcLine(long pid, const char* file, std::size_t bound) {
     std::string text(bound, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), stream));
     std::fclose(stream);
-    if (const std::size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
     return text;
 }
 
@@ -287,8 +287,8 @@ bool processRunning(long pid) {
 
 std::optional<ProcessStatus> processStatus(long pid) {
     if (pid <= 0) return std::nullopt;
-    // "1234 (name) S 1 ...": the state and the parent follow the last ')' (a name may hold one).
-    const std::string stat = readProcLine(pid, "stat", 512);
+    // "1234 (name) S 1 ...": the state and the parent follow the last ')' (a name may hold one, and a line end).
+    const std::string stat = readProcFile(pid, "stat", 1024);
     const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open || close + 4 > stat.size()) {
@@ -318,6 +318,12 @@ std::vector<long> childrenNamed(long parent, const std::string& name) {
     return children;
 }
 
-std::string processName(long pid) { return pid > 0 ? readProcLine(pid, "comm", 64) : std::string(); }
+std::string processName(long pid) {
+    if (pid <= 0) return {};
+    // The name and the line end the kernel puts after it (the name may hold line ends of its own).
+    std::string name = readProcFile(pid, "comm", 64);
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    return name;
+}
 
 }  // namespace dob::os

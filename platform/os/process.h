@@ -72,13 +72,14 @@ std::optional<int> runProcess(const ProcessOptions& options, std::error_code& er
 // Whether a process runs: it exists and has not ended (one that has ended and waits for its parent to collect it
 // runs no more; an orphan whose new parent never collects it stays so).
 bool processRunning(long pid);
-// The name the kernel keeps of a process's program (/proc/<pid>/comm: its file name, cut to 15 bytes); empty when
-// it cannot be read.
+// The name the kernel keeps of a process's program (/proc/<pid>/comm: its file name, cut to 15 bytes), every byte of
+// it (a name may hold a line end or any other byte but zero); empty when it cannot be read.
 std::string processName(long pid);
 
-// What the kernel tells of a process (/proc/<pid>/stat): its program name (cut to 15 bytes, as for processName),
-// its parent and whether it has ended (a zombie its parent has not collected, or dead). Nothing when it is gone or
-// its entry cannot be read: a process may end at any moment between two reads of /proc, and that is no error.
+// What the kernel tells of a process (/proc/<pid>/stat, read whole): its program name (cut to 15 bytes and holding
+// any byte, as for processName), its parent and whether it has ended (a zombie its parent has not collected, or
+// dead). Nothing when it is gone or its entry cannot be read: a process may end at any moment between two reads of
+// /proc, and that is no error.
 struct ProcessStatus {
     std::string name;
     long parent = 0;

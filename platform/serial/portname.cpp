@@ -4,6 +4,9 @@
 #include "platform/serial/lineholder.h"
 #include "platform/text/codepage.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -117,15 +120,51 @@ std::string errorName(std::error_code error) {
   return name != nullptr ? std::string(name) : "errno " + std::to_string(error.value());
 }
 
-// A program name as a message can hold it: printable ASCII, anything else '?'.
-std::string plainProgramName(const std::string& program) {
-  std::string plain = program;
-  for (char& c : plain) {
-    if (c < 0x20 || c > 0x7E) {
-      c = '?';
+// A program name as a message can hold it, every byte of it told: printable ASCII as it is, a backslash doubled,
+// any other byte (a line end, a control byte, a byte of another code page) as "\xNN".
+std::string shownProgramName(const std::string& program) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : program) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      shown += "\\\\";
+    } else if (byte >= 0x20 && byte <= 0x7E) {
+      shown += c;
+    } else {
+      shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
     }
   }
-  return plain;
+  return shown;
+}
+
+// "port zajmuje picocom, proces 4321" for the process found holding the terminal at `path`; empty when none is found.
+std::string holderText(const std::string& path) {
+  const std::optional<LineHolder> holder = findLineHolder(path);
+  if (!holder) {
+    return {};
+  }
+  std::string text = "port zajmuje ";
+  if (!holder->program.empty()) {
+    text += shownProgramName(holder->program) + ", ";
+  }
+  return text + "proces " + std::to_string(holder->pid);
+}
+
+// What keeps the device at `path` from being opened that can be seen without opening it: missing, no terminal, not
+// open to this user for reading and writing.
+std::error_code deviceUnfit(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) {
+    return {errno, std::system_category()};
+  }
+  if (!S_ISCHR(info.st_mode)) {
+    return {ENOTTY, std::system_category()};
+  }
+  if (::access(path.c_str(), R_OK | W_OK) != 0) {
+    return {errno, std::system_category()};
+  }
+  return {};
 }
 
 }  // namespace
@@ -139,14 +178,31 @@ std::string openFailureReason(std::string_view name, std::error_code error) {
   if (classifyOpenError(error) != OpenFailure::accessDenied || resolvePortName(name, path)) {
     return reason;
   }
-  if (auto holder = findLineHolder(path)) {
-    reason += ", port zajmuje ";
-    if (!holder->program.empty()) {
-      reason += plainProgramName(holder->program) + ", ";
-    }
-    reason += "proces " + std::to_string(holder->pid);
+  if (const std::string holder = holderText(path); !holder.empty()) {
+    reason += ", " + holder;
   }
   return reason;
+}
+
+std::string portUnavailableReason(std::string_view name) {
+  std::string path;
+  if (const std::error_code error = resolvePortName(name, path)) {
+    return errorName(error);
+  }
+  if (const std::error_code error = deviceUnfit(path)) {
+    return errorName(error);
+  }
+  return holderText(path);
+}
+
+std::string portUnavailableNote(std::string_view name) {
+  const std::string reason = portUnavailableReason(name);
+  return reason.empty() ? std::string() : " (" + std::string(name) + ": " + reason + ")";
+}
+
+std::optional<LineHolder> findPortHolder(std::string_view name) {
+  std::string path;
+  return resolvePortName(name, path) ? std::nullopt : findLineHolder(path);
 }
 
 std::unique_ptr<TermiosLine> openPort(std::string_view name, const LineSettings& settings, std::error_code& error,

@@ -6,6 +6,7 @@
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/dataprocess/registerrecords.h"
 #include "plugins/skeleton/cutname.h"
@@ -291,7 +292,8 @@ int RegisterOperations::importPackages(bool deleteAll) {
 int RegisterOperations::odbiorSprzedazy() { return sales(true); }
 int RegisterOperations::usuwanieSprzedazy() { return sales(false); }
 
-int RegisterOperations::salesStream(const char* command, std::vector<CTowar>* lines, bool* refused) {
+int RegisterOperations::salesStream(const char* command, const std::function<int(const CTowar&)>& line,
+                                    bool* refused) {
   const std::string echo = std::string(1, kAddressLetter) + command;
   if (const int error = m_link.sendFrame(echo)) return error;
   for (int count = 0;; ++count) {
@@ -309,15 +311,22 @@ int RegisterOperations::salesStream(const char* command, std::vector<CTowar>* li
     const std::string quantity = reader.take(9);
     const std::string value = reader.take(9);
     if (!allDigits(number) || !reader.readFrameTail() || count == kMaxSalesLines) return badReply();
-    if (lines == nullptr) continue;
+    if (!line) continue;
     CTowar turnover;
     turnover.Ty() = 'T';
     turnover.IdUF() = std::to_string(str2u(number, 0, kHighestRegisterPlu));
     turnover.Ilosc() = str2currency(quantity, 3, INT64_MIN, INT64_MAX);
     turnover.Wartosc() = str2currency(value, 2, INT64_MIN, INT64_MAX);
     if (GetErrorNum() != 0) return GetErrorNum();
-    lines->push_back(turnover);
+    if (const int error = line(turnover)) return error;
   }
+}
+
+int RegisterOperations::readSales(std::vector<CTowar>& lines) {
+  return salesStream(kReadSales, [&lines](const CTowar& turnover) {
+    lines.push_back(turnover);
+    return 0;
+  }, nullptr);
 }
 
 int RegisterOperations::sales(bool read) {
@@ -326,52 +335,66 @@ int RegisterOperations::sales(bool read) {
   handover.closeResultsWith(m_closeResults);
   if (openLink() != 0) return handover.failed();
   m_link.port().SetTimeoutRead(kSalesReadTimeoutMs);
+  // The clearing stream gives the counters as the register clears them: what it took beyond the read goes over too.
+  dob::plugin::SalesSinceReadCheck clearing;
   if (read) {
     std::vector<CTowar> lines;
-    if (salesStream(kReadSales, &lines, nullptr) != 0) return handover.failed();
+    if (readSales(lines) != 0) return handover.failed();
     for (const CTowar& line : lines) handover.add(line);
     // The register clears what it handed over only once the result file holding it was closed whole.
     if (handover.writeResults() != 0) {
       closeLink();
       return GetErrorNum();
     }
+    clearing.expect(lines);
   }
-  clearSales(handover);
+  const dob::plugin::ClearingStep step = clearSales(handover, read ? &clearing : nullptr);
   if (m_settings.returnablePackages) {
     raport->DodajKomunikat("I", read ? kPackagesNotRead : kPackagesNotCleared, 0, false);
   }
-  return handover.finish();
+  const int status = handover.finish();
+  return read ? clearing.handOver(step) : status;
 }
 
 // The clearing stream: the register sends its lines once more, and clears them once it has the computer's ACK of
 // the end; the frame it sends after that shows that it had it. Without that frame the counters are read again.
-void RegisterOperations::clearSales(dob::plugin::SalesHandover& handover) {
+// Each line of the stream that grew since the read is journaled before the next frame is taken, so before that ACK.
+dob::plugin::ClearingStep RegisterOperations::clearSales(dob::plugin::SalesHandover& handover,
+                                                         dob::plugin::SalesSinceReadCheck* clearing) {
+  dob::plugin::ClearingStep step;
   bool refused = false;
-  if (salesStream(kClearSales, nullptr, &refused) == 0) {
+  const auto counted = [clearing](const CTowar& line) { return clearing->counted(line); };
+  if (salesStream(kClearSales, clearing != nullptr ? std::function<int(const CTowar&)>(counted) : nullptr,
+                  &refused) == 0) {
     DataprocessFrame last(kRegisterRecordReply);
-    if (m_link.receiveReply(last) == 0) {
+    const int answered = m_link.receiveReply(last);
+    dob::os::faultPoint("plugin:sales-cleared");
+    if (answered == 0) {
       handover.cleared("T");
+      step.cleared = true;
       closeLink();
-      return;
+      return step;
     }
   } else if (refused) {
     handover.refused("T");
     ClearError("");
     closeLink();
-    return;
+    return step;
   }
   handover.lost("T");
-  const auto readCounters = [this](std::vector<CTowar>& lines) { return salesStream(kReadSales, &lines, nullptr); };
+  step.lost = true;
+  const auto readCounters = [this](std::vector<CTowar>& lines) { return readSales(lines); };
   const auto reopen = [this]() {
     if (const int error = m_reopen ? m_reopen() : SetError(kErrTimedOut, "")) return error;
     if (const int error = openLink()) return error;
     m_link.port().SetTimeoutRead(kSalesReadTimeoutMs);
     return 0;
   };
-  const auto counters = dob::plugin::askAgain(readCounters, reopen);
-  if (!counters) return;
-  handover.recheck(*counters);
+  step.after = dob::plugin::askAgain(readCounters, reopen);
+  if (!step.after) return step;
+  handover.recheck(*step.after);
   closeLink();
+  return step;
 }
 
 }  // namespace plugdataprocess

@@ -69,10 +69,13 @@ private:
   int importPackages(bool deleteAll);
   void keepImported(const CTowar& towar, bool deleteAll);
   int sales(bool read);
-  void clearSales(dob::plugin::SalesHandover& handover);
-  // Sends `command` and takes the register's sales frames "V" + command up to "9999"; with `lines`, each line
-  // becomes a turnover record there. With `refused`, a first reply "VERR" sets it (and gives 1007).
-  int salesStream(const char* command, std::vector<CTowar>* lines, bool* refused);
+  // `clearing`: the lines of the clearing stream go to it as they come (a read's; none for a clearing alone).
+  dob::plugin::ClearingStep clearSales(dob::plugin::SalesHandover& handover, dob::plugin::SalesSinceReadCheck* clearing);
+  // Sends `command` and takes the register's sales frames "V" + command up to "9999", each line as a turnover
+  // record handed to `line` (which ends the stream with its error, before the next frame is taken) when given.
+  // With `refused`, a first reply "VERR" sets it (and gives 1007).
+  int salesStream(const char* command, const std::function<int(const CTowar&)>& line, bool* refused);
+  int readSales(std::vector<CTowar>& lines);
 
   DataprocessLink& m_link;
   RegisterSettings m_settings;

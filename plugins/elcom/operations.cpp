@@ -1,6 +1,8 @@
 #include "plugins/elcom/operations.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "devbase/devbase.h"
@@ -30,6 +32,10 @@ constexpr const char* kBaseSizeDiffers =
 constexpr const char* kPackagingNote =
     "Kasa fiskalna nie pozwala na usuwanie obrot\xf3w opakowa\xf1, prosz\xea wykona\xe6 raport zeruj\xb9" "cy opakowa\xf1";
 
+constexpr const char* kBeyondImport =
+    "Towar o kodzie PLU=%u zosta\xb3 wys\xb3" "any, ale import towar\xf3w go nie odczyta: import czyta kody PLU do "
+    "maksymalnego kodu PLU z konfiguracji kasy (%d).";
+
 constexpr const char* kRegisterNumber = "kasa nr %d";
 
 constexpr const char* kPriceChangeOperation = "ZmianaCenTowar\xf3w";
@@ -51,6 +57,13 @@ constexpr uint32_t kLargestPlu = 0xFFFF;
 bool operationIs(const char* name) { return sterUni != nullptr && sterUni->GetOperacja() == name; }
 
 void waitMs(uint32_t milliseconds) { dob::os::sleepMs(milliseconds); }
+
+// Waits until `milliseconds` have passed since `from` on the process clock (what ran meanwhile counts).
+void waitMsSince(dob::os::Clock::TimePoint from, uint32_t milliseconds) {
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(dob::os::processClock().now() - from);
+  if (passed.count() < 0 || passed.count() >= int64_t{milliseconds}) return;
+  waitMs(milliseconds - static_cast<uint32_t>(passed.count()));
+}
 
 // A 16-bit command parameter: counts and codes beyond 16 bits stop at its largest value.
 uint16_t parameter(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, kLargestPlu)); }
@@ -197,6 +210,7 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
     switch (status) {
       case 0:
         if (towar.Id() != 0) progKom->DodajTowar(towar.Id());
+        if (!deletion && !isPriceChangeOperation()) warnIfBeyondImport(towar);
         // The register shows its Polish letters on the codes of '{', '|', '}' and '~', and other bytes beyond ASCII
         // as other characters: the goods is sent, and the host is told.
         if (!deletion) {
@@ -221,6 +235,16 @@ int ElcomOperations::sendGoodsRecords(const std::vector<CTowar*>& records, uint3
     }
   }
   return m_link.exchangeEndFrame();
+}
+
+// The import reads the goods of PLU codes 1 to the configured highest one: a goods sent beyond it is in the register
+// but will not come back with an import (a back office's copy made by one would lose it), so the send says so.
+void ElcomOperations::warnIfBeyondImport(const CTowar& towar) const {
+  if (towar.Id() == 0 || int64_t{towar.KP()} <= int64_t{m_highestPlu}) return;
+  const std::string text = dob::text::format(kBeyondImport, towar.KP(), static_cast<int>(m_highestPlu));
+  CKomunikat message("W", text.c_str(), 0, true);
+  message.DodajTowar(towar.Id());
+  if (raport != nullptr) raport->DodajKomunikat(message);
 }
 
 int ElcomOperations::writePackagingTable() {
@@ -491,19 +515,22 @@ int ElcomOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   handover.clearedOnlyByReport('O', kPackagingNote);
   handover.identifyRegister(registerIdentity());
+  handover.clearingTellsNothing();
   std::vector<CTowar> lines;
   if (readSalesCounters(lines) != 0) return handover.failed(m_link.errorText());
   for (const CTowar& line : lines) handover.add(line);
   if (handover.writeResults() != 0) return GetErrorNum();
   // Operation 12 clears whatever the counters hold when it comes and says nothing of what that was: the goods
-  // counters read once more just before it give the sales the register took since the read.
+  // counters read once more just before it give the sales the register took since the read. What grew is journaled
+  // within the register's pause before the clearing, which counts from the check's last answer.
   waitMs(kBetweenTransactionsMs);
   dob::plugin::SalesSinceReadCheck since;
-  if (since.check(lines, [this](std::vector<CTowar>& now) { return readGoodsCounters(now); }) != 0) {
+  if (since.check(handover, lines, [this](std::vector<CTowar>& now) { return readGoodsCounters(now); },
+                  dob::plugin::SalesSinceReadCheck::AfterJournal::clear) != 0) {
     handover.refused("T", GetErrorMsg());  // not journaled: not cleared
     return handover.finish();
   }
-  waitMs(kBetweenTransactionsMs);
+  waitMsSince(since.countersAnsweredAt(), kBetweenTransactionsMs);
   const Clearing clearing = clearSales(handover, false);
   handover.finish();
   return since.handOver(clearing);

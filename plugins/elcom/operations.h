@@ -39,6 +39,7 @@ private:
   int sendGoods();
   int sendGoodsRecords(const std::vector<CTowar*>& records, uint32_t lowestPlu);
   int selectGoodsToSend(std::vector<CTowar*>& records, uint32_t& lowestPlu);
+  void warnIfBeyondImport(const CTowar& towar) const;
   int importGoods();
   int readGoods(uint32_t firstPlu, uint32_t count);
   int readPackaging();

@@ -297,6 +297,7 @@ int ElzabOperations::readExtraCodes() {
 
 int ElzabOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
+  handover.clearingTellsNothing();  // closing the period clears whatever the counters hold when it comes
   std::vector<CTowar> lines;
   if (readSales(lines) != 0 || GetErrorNum() != 0) return handover.failed(failureText());
   // A read that ended before its report may have closed the period: the counters just read tell which of its sales

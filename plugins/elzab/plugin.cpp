@@ -53,7 +53,7 @@ protected:
   int openDevice() override {
     m_session = {};  // what the register supports is learnt anew at every load
     if (writeElzabConfigFiles(config) != 0) return GetErrorNum();
-    if (!m_link.load(sterUni->GetExePath())) return GetErrorNum();
+    if (!m_link.load(sterUni->GetExePath(), dob::plugin::fieldText(config.port))) return GetErrorNum();
     return switchMultiplexer();
   }
 

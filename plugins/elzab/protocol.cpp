@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "platform/serial/portname.h"
 #include "platform/text/format.h"
 #include "plugins/elzab/winip.h"
 
@@ -129,6 +130,9 @@ const std::map<int, const char*>& statusTexts() {
 
 bool inRange(int status, int first, int last) { return status >= first && status <= last; }
 
+// The library could not have the port: it is held (58) or did not open (62).
+bool isPortRefusal(int status) { return status == 58 || status == 62; }
+
 }  // namespace
 
 std::string elzabErrorText(int status) {
@@ -158,7 +162,8 @@ std::string winipFileList(const std::string& function) {
   return dob::text::format("%s;%s;%s", "EZB_IN.TXT", "EZB_OUT.TXT", "SKONFIG.TXT");
 }
 
-bool ElzabLink::load(const std::filesystem::path& folder) {
+bool ElzabLink::load(const std::filesystem::path& folder, const std::string& port) {
+  m_port = port;
   m_lastStatus = 0;
   m_lastReportedText.clear();
   if (dob::os::loadLibraryFromFolder(folder, winip::kLibraryName, m_library)) return true;
@@ -188,6 +193,7 @@ int ElzabLink::callRepeatingNak(const char* function, const CTowar& towar) {
 int ElzabLink::report(uint8_t status, const CTowar* towar) {
   if (status == 0) return 0;
   m_lastReportedText = elzabErrorText(status);
+  if (isPortRefusal(status) && !m_port.empty()) m_lastReportedText += dob::serial::portUnavailableNote(m_port);
   CKomunikat message(status < kFirstDataStatus ? "E" : "W", m_lastReportedText.c_str(), 0, true);
   if (towar != nullptr) message.DodajTowar(towar->Id());
   if (raport != nullptr) raport->DodajKomunikat(message);

@@ -32,8 +32,9 @@ std::string winipFileList(const std::string& function);
 
 class ElzabLink {
 public:
-  // Loads lib<WinIP>.so from the folder; false with "Nie znaleziono biblioteki WinIP.dll." set.
-  bool load(const std::filesystem::path& folder);
+  // Loads lib<WinIP>.so from the folder; false with "Nie znaleziono biblioteki WinIP.dll." set. `port` is the
+  // port the library opens (code page 1250), for the messages of a port it could not have.
+  bool load(const std::filesystem::path& folder, const std::string& port = {});
   void unload() { m_library.close(); }
   bool loaded() const { return m_library.isOpen(); }
 
@@ -46,13 +47,16 @@ public:
   uint8_t lastStatus() const { return m_lastStatus; }
 
   // Writes the status's message (type "E" below 100, "W" from 100, with the record's id) and sets it as
-  // devbase's error number. Status 0 does nothing. Returns the status.
+  // devbase's error number. A port the library could not have (58 held, 62 not opened) is followed by why, where
+  // it is seen without opening it (platform/serial portUnavailableReason): "Błąd nr 58: Port szeregowy jest
+  // zajety. (COM1: port zajmuje picocom, proces 4321)". Status 0 does nothing. Returns the status.
   int report(uint8_t status, const CTowar* towar);
   // The text of the last status reported (empty when none was).
   const std::string& lastReportedText() const { return m_lastReportedText; }
 
 private:
   dob::os::DynamicLibrary m_library;
+  std::string m_port;
   uint8_t m_lastStatus = 0;
   std::string m_lastReportedText;
 };

@@ -5,6 +5,7 @@
 
 #include "devbase/devbase.h"
 #include "platform/com/bstr.h"
+#include "platform/serial/portname.h"
 #include "platform/text/format.h"
 #include "plugins/medesa/component.h"
 #include "plugins/medesa/names.h"
@@ -80,6 +81,12 @@ void reportRefusedRecord(const CTowar& towar, int32_t answer) {
   if (raport != nullptr) raport->DodajKomunikat(message);
 }
 
+// The component could not open the port (11) or the system refused it (1020).
+bool isPortRefusal(int32_t answer) { return answer == 11 || answer == 1020; }
+
+// The port the component opens: COM and the port digit of the connection.
+std::string componentPort(const SUConfig& config) { return std::string("COM") + config.port[3]; }
+
 }  // namespace
 
 int32_t priceField(const CUfCurrency& price) {
@@ -106,6 +113,10 @@ int connectMedesaScale(IEpelScale& scale, const SUConfig& config) {
   answer = 0;
   if (const HRESULT hr = scale.Connect(kEpelMachineType, serial, connection.get(), &answer); FAILED(hr)) {
     return reportFailedCall(hr);
+  }
+  // The component opens the port itself: a port it could not have is followed by why, where that is seen.
+  if (serial == 1 && isPortRefusal(answer)) {
+    return SetError(componentMessage(answer) + dob::serial::portUnavailableNote(componentPort(config)));
   }
   return medesaErrorText(answer);
 }

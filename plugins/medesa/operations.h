@@ -30,7 +30,9 @@ std::optional<std::string> scaleName(const std::string& name, int32_t modelCode)
 
 // Opens the connection: the two opening steps (the second with 10), then Connect with machine type 8, the serial
 // flag (1 unless the record says Ethernet) and the connection text. 0, or -1 with the component's message (or the
-// failed call) reported.
+// failed call) reported. A serial port the component could not have (11, 1020) is followed by why, where it is
+// seen without opening it (platform/serial portUnavailableNote): "... [EpelOCX, błąd nr 1020] (COM1: port zajmuje
+// picocom, proces 4321)".
 int connectMedesaScale(IEpelScale& scale, const SUConfig& config);
 
 // Hands every goods record of the data file to the scale in order of PLU code, one PLU record each. A goods whose

@@ -509,6 +509,7 @@ int PosnetOperations::readSales(std::vector<CTowar>& lines) {
 
 int PosnetOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
+  handover.clearingTellsNothing();  // clearing the statistics clears whatever they hold when it comes
   std::vector<CTowar> lines;
   if (readSales(lines) != 0) {
     const std::string failure = failureText();

@@ -3,6 +3,7 @@
 #include "devbase/devbase.h"
 #include "devbase/rs232.h"
 #include "platform/os/prompt.h"
+#include "platform/serial/portname.h"
 #include "platform/text/format.h"
 #include "plugins/posnet/errortexts.h"
 #include "plugins/skeleton/recordtext.h"
@@ -27,6 +28,14 @@ constexpr uint8_t kParityEven = 2;
 constexpr uint8_t kOneStopBit = 0;
 constexpr uint8_t kTwoStopBits = 2;
 constexpr int kErrPortOpen = 1000;
+
+// The library opens the port itself and tells only that the device did not open: why the port could not be had is
+// added where it can be seen ("(port zajmuje picocom, proces 4321)", "(ENOENT)"), as the other families say it.
+std::string noSerialConnectionText(const std::string& port) {
+  std::string text = dob::text::format(kNoSerialConnection, port.c_str());
+  if (const std::string reason = dob::serial::portUnavailableReason(port); !reason.empty()) text += " (" + reason + ")";
+  return text;
+}
 
 }  // namespace
 
@@ -58,7 +67,7 @@ int PosnetLink::open() {
   if (m_handle != nullptr) m_device = m_api.POS_OpenDevice(m_handle);
   if (m_device == nullptr) {
     close();
-    return serial ? SetError(dob::text::format(kNoSerialConnection, dob::plugin::fieldText(m_config.port).c_str()))
+    return serial ? SetError(noSerialConnectionText(dob::plugin::fieldText(m_config.port)))
                   : SetError(dob::text::format(kNoEthernetConnection,
                                                dob::plugin::fieldText(m_config.ipAddress).c_str()));
   }

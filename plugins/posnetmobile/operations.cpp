@@ -490,6 +490,7 @@ int PosnetMobileOperations::readSales(std::vector<CTowar>& lines) {
 
 int PosnetMobileOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
+  handover.clearingTellsNothing();  // "$d" clears whatever the counters hold when it comes
   std::vector<CTowar> lines;
   if (readSales(lines) != 0) {
     if (!lines.empty()) raport->DodajKomunikat("I", dob::plugin::kSalesIncompleteText, 0, false);

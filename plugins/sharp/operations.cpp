@@ -370,15 +370,17 @@ int SharpOperations::importPackagingRecords(ImportMode mode) {
 int SharpOperations::odbiorSprzedazy() {
   dob::plugin::SalesHandover handover;
   if (m_packaging) handover.clearedOnlyByReport('O', kPackagingZReport);
+  handover.clearingTellsNothing();
   std::vector<CTowar> lines;
   if (readSalesCounters(lines) != 0 || GetErrorNum() != 0) return handover.failed();
   for (const CTowar& line : lines) handover.add(line);
   // The counters are cleared only once what was read is safely in the closed result file.
   if (handover.writeResults() != 0) return GetErrorNum();
   // 'P' clears whatever the goods counters hold when it comes and says nothing of what that was: the goods
-  // counters read once more just before it give the sales the register took since the read.
+  // counters read once more just before it give the sales the register took since the read. Nothing but 'P'
+  // follows the last of those reads: where what grew had to be journaled, they are read again.
   dob::plugin::SalesSinceReadCheck since;
-  if (since.check(lines, [this](std::vector<CTowar>& now) { return readGoodsSales(now); }) != 0) {
+  if (since.check(handover, lines, [this](std::vector<CTowar>& now) { return readGoodsSales(now); }) != 0) {
     handover.refused("T", GetErrorMsg());  // not journaled: not cleared
     return handover.finish();
   }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -69,10 +70,10 @@ const char* const kSalesIncompleteText =
     "Odebrane dane o sprzeda\xbfy mog\xb9 by\xe6 niekompletne ze wzgl\xea" "du na przerwanie transmisji. "
     "Nale\xbfy wykona\xe6 ponownie odbi\xf3r danych o sprzeda\xbfy.";
 // The clearing answers only whether it cleared: what it took in the moments before it cannot be told.
-constexpr const char* kClearingWindowText =
+const char* const kBlindMomentText =
     "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: sprzeda\xbf zarejestrowana w kasie "
-    "mi\xea" "dzy %s a %s (ostatnim odczytem licznik\xf3w a ich wyzerowaniem) nie mog\xb3" "a zosta\xe6 przekazana - "
-    "je\xbf" "eli by\xb3" "a, trzeba j\xb9 wprowadzi\xe6 z raportu kasy";
+    "mi\xea" "dzy %s a %s (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez "
+    "przekazania - por\xf3wnaj przekazan\xb9 sprzeda\xbf z raportem kasy i wprowad\x9f brakuj\xb9" "c\xb9";
 constexpr const char* kSalesSinceReadUnknownText =
     "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
     "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 "
@@ -287,6 +288,19 @@ int settleEarlierRead(const std::function<int(std::vector<CTowar>&)>& readCounte
   return settleJournal(counters);
 }
 
+namespace {
+
+// Whether a counter grew from `was` to `now`: more of its own sign (a counter the register cleared since, with less
+// than was read, did not).
+bool grewSince(SalesAmount was, SalesAmount now, const SalesKey& key) {
+  const SalesAmount grown{now.quantity - was.quantity, now.value - was.value};
+  const bool sameSign =
+      key.negative ? grown.quantity <= 0 && grown.value <= 0 : grown.quantity >= 0 && grown.value >= 0;
+  return !isZero(grown) && sameSign;
+}
+
+}  // namespace
+
 std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::vector<CTowar>& after) {
   const SalesCounters before(read);
   const SalesCounters now(after);
@@ -294,12 +308,8 @@ std::vector<CTowar> salesSinceRead(const std::vector<CTowar>& read, const std::v
   for (const auto& [key, amount] : now.entries()) {
     const auto found = before.entries().find(key);
     const SalesAmount was = found == before.entries().end() ? SalesAmount{} : found->second;
-    const SalesAmount grown{amount.quantity - was.quantity, amount.value - was.value};
-    // Only more of the same sign: a counter the register cleared since, with less than was read, gives nothing back.
-    const bool sameSign =
-        key.negative ? grown.quantity <= 0 && grown.value <= 0 : grown.quantity >= 0 && grown.value >= 0;
-    if (isZero(grown) || !sameSign) continue;
-    more.push_back(lineOf(key, grown));
+    if (!grewSince(was, amount, key)) continue;
+    more.push_back(lineOf(key, {amount.quantity - was.quantity, amount.value - was.value}));
   }
   return more;
 }
@@ -322,38 +332,74 @@ std::string salesLineList(const std::vector<CTowar>& lines) {
 
 namespace {
 
-// The time of day, "12:34:56", for the report.
-std::string timeOfDay() {
-  const std::time_t now = std::time(nullptr);
+// The time of day to the millisecond, "12:34:56.789", for the report.
+std::string timeOfDay(std::chrono::system_clock::time_point moment) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  const auto millisecond =
+      std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
   std::tm parts{};
   char text[16] = "";
-  if (::localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &parts);
-  return text;
+  if (::localtime_r(&seconds, &parts) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &parts);
+  return dob::text::format("%s.%03d", text, static_cast<int>(millisecond < 0 ? millisecond + 1000 : millisecond));
 }
 
 }  // namespace
 
-int SalesSinceReadCheck::check(const std::vector<CTowar>& read,
-                               const std::function<int(std::vector<CTowar>&)>& readCounters) {
+int SalesSinceReadCheck::check(SalesHandover& handover, const std::vector<CTowar>& read,
+                               const std::function<int(std::vector<CTowar>&)>& readCounters,
+                               AfterJournal afterJournal) {
+  expect(read);
+  for (int reading = 1;; ++reading) {
+    const auto started = std::chrono::system_clock::now();
+    std::vector<CTowar> counters;
+    const bool answered = readCounters(counters) == 0 && GetErrorNum() == 0;
+    m_answeredAt = dob::os::processClock().now();
+    if (!answered) {
+      ClearError("");  // the counters as last read stand
+      return 0;
+    }
+    handover.countersReadFrom(started);
+    m_now = std::move(counters);
+    m_nowCounters = SalesCounters(m_now);
+    std::vector<SalesKey> keys;
+    for (const auto& [key, amount] : m_nowCounters.entries()) keys.push_back(key);
+    bool wrote = false;
+    if (const int error = journalGrowth(keys, &wrote)) return error;
+    if (!wrote || afterJournal == AfterJournal::clear || reading == kChecks) return 0;
+  }
+}
+
+void SalesSinceReadCheck::expect(const std::vector<CTowar>& read) {
   m_read = read;
+  m_readCounters = SalesCounters(read);
   m_now.clear();
-  m_checked = readCounters(m_now) == 0 && GetErrorNum() == 0;
-  if (!m_checked) {
-    m_now.clear();
-    ClearError("");
+  m_nowCounters = SalesCounters();
+  m_journaled.clear();
+}
+
+int SalesSinceReadCheck::counted(const CTowar& line) {
+  m_now.push_back(line);
+  m_nowCounters.add(line);
+  return journalGrowth({salesKeyOf(line)}, nullptr);
+}
+
+int SalesSinceReadCheck::journalGrowth(const std::vector<SalesKey>& keys, bool* wrote) {
+  // What grew since the read and is not journaled as it stands, as the counters stand.
+  std::vector<CTowar> unwritten;
+  for (const SalesKey& key : keys) {
+    const auto now = m_nowCounters.entries().find(key);
+    if (now == m_nowCounters.entries().end()) continue;
+    const auto was = m_readCounters.entries().find(key);
+    if (!grewSince(was == m_readCounters.entries().end() ? SalesAmount{} : was->second, now->second, key)) continue;
+    const auto journaled = m_journaled.find(key);
+    if (journaled != m_journaled.end() && journaled->second == now->second) continue;
+    unwritten.push_back(lineOf(key, now->second));
   }
-  const SalesCounters counters(m_now);
-  std::vector<CTowar> grownLines;
-  for (const CTowar& grown : salesSinceRead(m_read, m_now)) {
-    const SalesAmount whole = counters.entries().at(salesKeyOf(grown));
-    CTowar line = grown;
-    line.Ilosc() = CUfCurrency::FromRaw(whole.quantity);
-    line.Wartosc() = CUfCurrency::FromRaw(whole.value);
-    grownLines.push_back(line);
-  }
+  if (unwritten.empty()) return 0;
   // On the disk, under one sync, before the clearing may take them.
-  if (salesJournal != nullptr && salesJournal->clearing({}, grownLines) != 0) return GetErrorNum();
-  m_checkedAt = timeOfDay();
+  if (salesJournal != nullptr && salesJournal->clearing({}, unwritten) != 0) return GetErrorNum();
+  for (const CTowar& line : unwritten) m_journaled[salesKeyOf(line)] = amountOf(line);
+  if (wrote != nullptr) *wrote = true;
   return 0;
 }
 
@@ -373,12 +419,6 @@ int SalesSinceReadCheck::handOver(const ClearingStep& step) {
       unknown.push_back(line);
     }
   }
-  // The register sold while this read ran (or the check could not tell): the blind moment before the clearing may
-  // have taken more, and the read says so. A read during which nothing moved says nothing of it.
-  if (raport != nullptr && (!grown.empty() || !m_checked)) {
-    const std::string window = dob::text::format(kClearingWindowText, m_checkedAt.c_str(), timeOfDay().c_str());
-    raport->DodajKomunikat("I", window.c_str(), 0, false);
-  }
   if (!unknown.empty() && raport != nullptr) {
     const std::string text = dob::text::format(kSalesSinceReadUnknownText, salesLineList(unknown).c_str());
     raport->DodajKomunikat("W", text.c_str(), 0, false);
@@ -390,7 +430,7 @@ int SalesSinceReadCheck::handOver(const ClearingStep& step) {
 // The hand-over
 
 SalesHandover::SalesHandover(Purpose purpose, std::filesystem::path folder)
-    : m_purpose(purpose), m_folder(std::move(folder)) {}
+    : m_purpose(purpose), m_folder(std::move(folder)), m_countersReadFrom(std::chrono::system_clock::now()) {}
 
 std::filesystem::path SalesHandover::dataFolder() const {
   return m_folder.empty() ? std::filesystem::path(".") : m_folder;
@@ -501,6 +541,7 @@ int SalesHandover::writeResults() {
 
 void SalesHandover::setOutcome(std::string_view kinds, Outcome outcome, std::optional<std::string> failure) {
   if (outcome != Outcome::cleared && m_failure.empty()) m_failure = failure ? *failure : GetErrorMsg();
+  if (outcome == Outcome::cleared || outcome == Outcome::lost) m_clearingAnsweredAt = std::chrono::system_clock::now();
   for (char kind : kinds) m_outcomes.emplace(kind, outcome);
 }
 
@@ -587,7 +628,20 @@ void SalesHandover::warnOfRepeats(const std::vector<Fate>& fates) {
 }
 
 int SalesHandover::finish() {
-  if (m_purpose == Purpose::clearOnly) return finishClearing();
+  const int status = m_purpose == Purpose::clearOnly ? finishClearing() : finishRead();
+  nameBlindMoment();
+  return status;
+}
+
+// A read whose clearing went out (the register cleared, or its answer was lost) names the moment in which the
+// clearing took what no read saw, once, after everything that sets the status.
+void SalesHandover::nameBlindMoment() const {
+  if (!m_clearingTellsNothing || m_purpose != Purpose::read || !m_resultsWritten || !m_clearingAnsweredAt) return;
+  inform("I", dob::text::format(kBlindMomentText, timeOfDay(m_countersReadFrom).c_str(),
+                                timeOfDay(*m_clearingAnsweredAt).c_str()));
+}
+
+int SalesHandover::finishRead() {
   if (!m_resultsWritten) return failed();
   std::vector<Fate> fates;
   std::set<char> keptKinds;

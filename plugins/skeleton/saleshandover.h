@@ -40,6 +40,7 @@
 // repeated; a data folder's first read has nothing to compare with and names nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,7 @@
 #include <vector>
 
 #include "devbase/records.h"
+#include "platform/os/clock.h"
 
 namespace dob::plugin {
 
@@ -80,6 +82,10 @@ extern const char* const kSalesLeftAfterClearingText;
 extern const char* const kSalesOutOfRangeText;
 // A message of a read that broke off after some lines had come ("I").
 extern const char* const kSalesIncompleteText;
+// The information line naming the moment a clearing that tells nothing of what it took cannot show: "Kasa zeruje
+// liczniki sprzedaży, nie podając, co wyzerowała: sprzedaż zarejestrowana w kasie między %s a %s ..." with the two
+// times ("12:00:01.120").
+extern const char* const kBlindMomentText;
 // The ledger of the data folder, and where one that cannot be used is set aside.
 extern const char* const kLedgerFile;          // "obroty_przekazane.txt"
 extern const char* const kLedgerSetAsideFile;  // "obroty_przekazane_pominiety.txt"
@@ -157,28 +163,53 @@ struct ClearingStep {
   std::optional<std::vector<CTowar>> after;
 };
 
+class SalesHandover;
+
 // For a register whose clearing clears whatever its counters hold when it comes and tells nothing of what that was:
 // the counters read once more just before it give the sales the register took since the read.
 class SalesSinceReadCheck {
 public:
+  // What follows a check after which sales that grew since the read had to be journaled (a write that waits on the
+  // disk): `readAgain` reads the counters again, up to kChecks reads in all, so that the last read is followed by the
+  // clearing alone; `clear` leaves the clearing to the caller at once, for a register that asks for a pause before
+  // the clearing anyway (the writing then falls within the pause, countersAnsweredAt()).
+  enum class AfterJournal { readAgain, clear };
+  static constexpr int kChecks = 3;
+
   // Reads again (`readCounters`) the counters the clearing clears and journals those that grew since `read` as they
   // stand, so that a read that ends before its report hands them over with the next read when the register cleared
-  // them. A check that cannot be read leaves nothing to compare: the clearing goes on as after the read alone.
-  // 0, or the journal's error (nothing may be cleared then).
-  int check(const std::vector<CTowar>& read, const std::function<int(std::vector<CTowar>&)>& readCounters);
+  // them. Each read that answers tells `handover` when the last read of the counters began (the start of the moment
+  // the clearing cannot show). A check that cannot be read leaves the counters as last read: the clearing goes on as
+  // after them. 0, or the journal's error (nothing may be cleared then).
+  int check(SalesHandover& handover, const std::vector<CTowar>& read,
+            const std::function<int(std::vector<CTowar>&)>& readCounters,
+            AfterJournal afterJournal = AfterJournal::readAgain);
+  // When the last read of the check ended (answered or not), on the process clock: a register's pause before the
+  // clearing counts from it.
+  dob::os::Clock::TimePoint countersAnsweredAt() const { return m_answeredAt; }
+  // For a register whose clearing sends the counters it clears before it clears them (on the computer's last
+  // acknowledgement): `read` is what the read handed over; each line of the clearing as it comes goes to counted(),
+  // which journals it as it stands where it grew since the read - before the next frame is taken, so before the
+  // acknowledgement that makes the register clear. 0, or the journal's error (the clearing must then not be
+  // acknowledged to its end). handOver() then hands over what the clearing took beyond the read.
+  void expect(const std::vector<CTowar>& read);
+  int counted(const CTowar& line);
   // After the clearing (and the hand-over's finish()): what grew goes over where the register cleared it (confirmed,
   // or no longer held by the counters asked again); where that cannot be told, a warning names it as possibly
-  // cleared. The moment between the check and the clearing stays blind: the report names it ("I") with its two
-  // times where the read saw the register sell while it ran (the counters grew since the read) or the check could
-  // not be read; a read during which nothing moved ends as it would without the check. Nothing after a refused
-  // clearing. Returns GetErrorNum().
+  // cleared. Nothing after a refused clearing. Returns GetErrorNum().
   int handOver(const ClearingStep& step);
 
 private:
+  // Journals the counters of `keys` that grew since the read and are not journaled as they stand, telling `wrote`
+  // whether it wrote; 0 or the journal's error.
+  int journalGrowth(const std::vector<SalesKey>& keys, bool* wrote);
+
   std::vector<CTowar> m_read;
   std::vector<CTowar> m_now;
-  std::string m_checkedAt;
-  bool m_checked = false;  // the counters were read again before the clearing
+  SalesCounters m_readCounters;
+  SalesCounters m_nowCounters;
+  std::map<SalesKey, SalesAmount> m_journaled;  // what grew, as journaled last
+  dob::os::Clock::TimePoint m_answeredAt{};
 };
 
 class SalesHandover {
@@ -191,6 +222,14 @@ public:
   // handed over whole and remembered in the ledger, so that the next read can name what may repeat; `note`, the
   // register's own word on it, goes to the report as information when such lines are handed over.
   void clearedOnlyByReport(char kind, std::string note);
+  // The register cannot read and clear in one step: its clearing clears whatever the counters hold when it comes
+  // and tells nothing of what that was, so a sale rung up at the register between the start of the last read of the
+  // counters (this object's construction, or countersReadFrom) and the clearing's answer is cleared and handed over
+  // by no read. finish() of a read whose clearing went out (cleared, or its answer lost) names that moment in one
+  // information line with its two times and what to do (kBlindMomentText); it leaves the status as it is.
+  void clearingTellsNothing() { m_clearingTellsNothing = true; }
+  // The counters the clearing clears were read again, from `start` on (a check just before the clearing).
+  void countersReadFrom(std::chrono::system_clock::time_point start) { m_countersReadFrom = start; }
   // What tells this register from another of the same model in the same data folder, beside the model (the
   // register number of a protocol that has one); the ledger belongs to it.
   void identifyRegister(std::string identity) { m_registerIdentity = std::move(identity); }
@@ -259,6 +298,8 @@ private:
 
   void setOutcome(std::string_view kinds, Outcome outcome, std::optional<std::string> failure);
   Verdict clearingVerdict() const;
+  int finishRead();
+  void nameBlindMoment() const;
   int clearingStatus(const Verdict& verdict, bool reportNotes, const std::string& addition = {});
   Outcome outcomeOf(char kind) const;
   std::string byReportSentences() const;
@@ -301,6 +342,9 @@ private:
   size_t m_ledgerForgot = 0;  // entries of the file read that an earlier read's clearing settled
   bool m_resultsWritten = false;
   bool m_clearedByReading = false;
+  bool m_clearingTellsNothing = false;
+  std::chrono::system_clock::time_point m_countersReadFrom;  // the start of the last read of the counters
+  std::optional<std::chrono::system_clock::time_point> m_clearingAnsweredAt;  // of the last step that went out
 };
 
 }  // namespace dob::plugin

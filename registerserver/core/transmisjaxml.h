@@ -198,6 +198,8 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   void dodajAtrybutyKorzenia();
   bool czytajPotwierdzoneId(const std::function<void(int32_t)>& onId);
   std::optional<std::vector<int32_t>> potwierdzoneIdZDokumentu();
+  // Counts `failed` goods records of the batch as failures; any at all make the run at least a warning.
+  void zglosNiepowodzenia(int32_t failed);
   std::string naglowekDanych() const;
   void otworzStrumienDanych();
   void przelejDane();

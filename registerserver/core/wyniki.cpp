@@ -144,11 +144,21 @@ bool CTransmisjaXml::CzytajWyniki() {
   } else if (const std::optional<std::vector<int32_t>> ids = potwierdzoneIdZDokumentu()) {
     for (const int32_t id : *ids) report(id);
   } else {
-    m_ctx.status.Niepowodzenie(m_liczbaTowarow);
+    zglosNiepowodzenia(m_liczbaTowarow);
     return false;
   }
-  m_ctx.status.Niepowodzenie(std::max(0, m_liczbaTowarow - confirmed));
+  zglosNiepowodzenia(std::max(0, m_liczbaTowarow - confirmed));
   return true;
+}
+
+// A goods the device did not confirm did not get there, whatever the report's status says: a plug-in may leave goods
+// out with a message that does not set the status, or without a word. So a batch with failures ends the run as a
+// warning at least ("OK" or "I" become "W"; an error or an abort stays), and the run's type tells what its counts do.
+void CTransmisjaXml::zglosNiepowodzenia(int32_t failed) {
+  m_ctx.status.Niepowodzenie(failed);
+  if (failed == 0 || Wynik() >= dob::status::rtcdWarning) return;
+  Wynik() = dob::status::rtcdWarning;
+  m_ctx.status.Typ(dob::status::rtcdWarning);
 }
 
 bool CTransmisjaXml::OtworzTowary() {

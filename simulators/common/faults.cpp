@@ -183,22 +183,39 @@ bool ignoredLine(std::string_view line) {
 
 std::optional<CallFault> parseCallFault(std::string_view line, std::string& error) {
   const auto parts = dob::text::words(line);
-  const auto call = parts.size() == 4 ? dob::text::wholeNumber<std::size_t>(parts[2]) : std::nullopt;
-  const auto status = parts.size() == 4 ? hexNumber(parts[3]) : std::nullopt;
-  if (parts.size() != 4 || (parts[0] != "lose" && parts[0] != "cut") || !call || !status ||
+  const bool sale = !parts.empty() && parts[0] == "sell";
+  const size_t fields = sale ? 6 : 4;
+  const auto call = parts.size() == fields ? dob::text::wholeNumber<std::size_t>(parts[2]) : std::nullopt;
+  const auto status = !sale && parts.size() == fields ? hexNumber(parts[3]) : std::nullopt;
+  const auto plu = sale && parts.size() == fields ? dob::text::wholeNumber<std::uint32_t>(parts[3]) : std::nullopt;
+  const auto quantity = sale && parts.size() == fields ? dob::text::wholeNumber<std::int64_t>(parts[4]) : std::nullopt;
+  const auto value = sale && parts.size() == fields ? dob::text::wholeNumber<std::int64_t>(parts[5]) : std::nullopt;
+  const bool known = parts.size() == fields && (sale || parts[0] == "lose" || parts[0] == "cut");
+  if (!known || !call || (sale ? !plu || !quantity || !value || *call == 0 : !status) ||
       (*call == 0 && parts[1] != "*")) {
-    error = "not a call fault: '" + std::string(line) + "' (lose|cut FUNCTION N STATUS)";
+    error = "not a call fault: '" + std::string(line) +
+            "' (lose|cut FUNCTION N STATUS, or sell FUNCTION N PLU QUANTITY VALUE)";
     return std::nullopt;
   }
   CallFault fault;
-  fault.kind = parts[0] == "lose" ? CallFault::Kind::lose : CallFault::Kind::cut;
+  fault.kind = sale ? CallFault::Kind::sell : parts[0] == "lose" ? CallFault::Kind::lose : CallFault::Kind::cut;
   fault.function = std::string(parts[1]);
   fault.call = *call;
-  fault.status = *status;
+  if (sale) {
+    fault.plu = *plu;
+    fault.quantity = *quantity;
+    fault.value = *value;
+  } else {
+    fault.status = *status;
+  }
   return fault;
 }
 
 std::string CallFault::text() const {
+  if (kind == Kind::sell) {
+    return "sell " + function + " " + std::to_string(call) + " " + std::to_string(plu) + " " +
+           std::to_string(quantity) + " " + std::to_string(value);
+  }
   return std::string(kind == Kind::lose ? "lose " : "cut ") + function + " " + std::to_string(call) + " " +
          hexText(status);
 }
@@ -221,14 +238,21 @@ CallFaults::Decision CallFaults::onCall(const std::string& function) {
     std::optional<CallFault> fault = parseCallFault(line, ignored);
     if (!fault) return {};
     if (fault->function == "*") {  // the line is down: nothing reaches the register
-      decision = {false, fault->status};
+      decision.carryOut = false;
+      decision.status = fault->status;
       break;
     }
     if (fault->function != function) continue;
     if (fault->call > 1) {
       --fault->call;
+    } else if (fault->kind == CallFault::Kind::sell) {
+      decision.sales.push_back({fault->plu, fault->quantity, fault->value});
+      line.clear();
+      changed = true;
+      continue;
     } else if (!decision.status) {
-      decision = {fault->kind == CallFault::Kind::lose, fault->status};
+      decision.carryOut = fault->kind == CallFault::Kind::lose;
+      decision.status = fault->status;
       if (fault->kind == CallFault::Kind::cut) {
         fault->function = "*";
         fault->call = 0;

@@ -85,13 +85,20 @@ extern const char* const kLineFaultForms;
 //                            register did it, its answer was lost)
 //   cut FUNCTION N STATUS    the Nth call of FUNCTION from now, and every call after it of any function, gets
 //                            STATUS without reaching the register (the line cut)
+//   sell FUNCTION N PLU QUANTITY VALUE
+//                            before the Nth call of FUNCTION from now reaches the register, a sale is rung up at its
+//                            till: PLU, QUANTITY in thousandths, VALUE in hundredths (decimal)
 // STATUS in hexadecimal ("15", "0x10003"). Lines starting with '#' and empty lines are kept as they are.
 struct CallFault {
-  enum class Kind { lose, cut };
+  enum class Kind { lose, cut, sell };
   Kind kind = Kind::lose;
   std::string function;  // "*" once a cut has happened: every call
   std::size_t call = 1;
   std::uint32_t status = 0;
+  // A sale (kind sell).
+  std::uint32_t plu = 0;
+  std::int64_t quantity = 0;
+  std::int64_t value = 0;
 
   std::string text() const;
 };
@@ -103,9 +110,15 @@ class CallFaults {
 public:
   explicit CallFaults(std::filesystem::path file) : m_file(std::move(file)) {}
 
+  struct Sale {
+    std::uint32_t plu = 0;
+    std::int64_t quantity = 0;  // thousandths
+    std::int64_t value = 0;     // hundredths
+  };
   struct Decision {
     bool carryOut = true;                  // the call reaches the register
     std::optional<std::uint32_t> status;   // the status its caller gets instead of the register's
+    std::vector<Sale> sales;               // rung up at the till before the call reaches the register
   };
   // Counts one call of `function` and says what becomes of it; the file is written again when that changed it.
   // A file that cannot be read or holds a line that is no fault changes nothing.

@@ -82,6 +82,10 @@ void Dsa100s::setPackagePrice(int plu, std::int64_t price) {
 
 void Dsa100s::sell(std::uint32_t plu, RegisterSales sales) {
   std::lock_guard lock(mutex_);
+  addSale(plu, sales);
+}
+
+void Dsa100s::addSale(std::uint32_t plu, RegisterSales sales) {
   RegisterSales& counters = sales_[plu];
   counters.quantity += sales.quantity;
   counters.value += sales.value;
@@ -123,6 +127,11 @@ void Dsa100s::refuseNext(const std::string& command) {
   refuse_ = command;
 }
 
+void Dsa100s::sellAtCommand(const std::string& command, std::uint32_t plu, RegisterSales sales) {
+  std::lock_guard lock(mutex_);
+  tillSales_.push_back({command, plu, sales});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
@@ -151,6 +160,14 @@ void Dsa100s::onByte(std::uint8_t byte, DeviceLink& link) {
   if (request->body.empty() || request->body[0] != 'V') return;
   const std::string command = request->body.substr(1);
   commands_.push_back(command);
+  for (auto sale = tillSales_.begin(); sale != tillSales_.end();) {
+    if (sale->command != command) {
+      ++sale;
+      continue;
+    }
+    addSale(sale->plu, sale->sales);
+    sale = tillSales_.erase(sale);
+  }
   stream_.clear();
   link.reply(Reply{{kAck}});
   const std::string number = command.substr(0, 4);

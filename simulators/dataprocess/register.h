@@ -82,6 +82,9 @@ public:
   void openReceipt(int queries);            // a receipt stays open for this many receipt queries
   void sleepThroughNextFrame();             // the next frame gets neither ACK nor reply
   void refuseNext(const std::string& command);  // "VERR" to the next command with this number (4 characters)
+  // A sale the register takes when the next command `command` (the whole body without 'V', "305500") comes, before
+  // it acts on it: a register whose keyboard the communication mode leaves open.
+  void sellAtCommand(const std::string& command, std::uint32_t plu, RegisterSales sales);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: a stream the cut broke off is dropped, with a frame half received.
@@ -108,6 +111,13 @@ private:
   int receiptOpenFor_ = 0;
   bool sleeping_ = false;
   std::string refuse_;
+  struct TillSale {
+    std::string command;
+    std::uint32_t plu = 0;
+    RegisterSales sales;
+  };
+  std::vector<TillSale> tillSales_;
+  void addSale(std::uint32_t plu, RegisterSales sales);  // the lock held
   std::vector<std::string> commands_;
   // The frames of a sales stream not yet sent (each after the computer's ACK), and what follows its end.
   std::deque<std::string> stream_;

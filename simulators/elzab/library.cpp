@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/os/files.h"
+#include "platform/serial/portname.h"
 #include "simulators/common/faults.h"
 #include "simulators/elzab/register.h"
 #include "simulators/elzab/text.h"
@@ -29,6 +30,7 @@ constexpr uint8_t kNotAvailable = 25;
 constexpr uint8_t kNoModemLink = 30;
 constexpr uint8_t kNoModemConfig = 38;
 constexpr uint8_t kModemRefused = 39;
+constexpr uint8_t kPortBusy = 58;
 constexpr uint8_t kInternalError = 55;
 
 enum class Feature { none, extraCodes, links };
@@ -121,6 +123,7 @@ std::optional<Input> parseInput(const std::string& text) {
 
 struct Association {
   int number = 0;
+  std::string port;  // "COMp"
   bool modem = false;
   std::string password;
 };
@@ -135,6 +138,7 @@ std::optional<Association> parseKonfig(const std::string& text) {
   const std::optional<int64_t> number = wholeNumber(fields[0]);
   if (!number || fields[1].rfind("COM", 0) != 0 || !wholeNumber(fields[2])) return std::nullopt;
   association.number = static_cast<int>(*number);
+  association.port = fields[1].substr(0, fields[1].find(':'));
   if (fields.size() == 5) {
     const std::vector<std::string> modem = split(fields[4], ':');
     if (fields[3] != "ELZAB" || modem.size() < 5 || modem[0].empty() || modem[0][0] != 'T') return std::nullopt;
@@ -158,6 +162,9 @@ public:
     if (const uint8_t status = readFiles()) return status;
     if (m_input.number < 1 || m_input.number > 99) return kNumberOutOfRange;
     if (m_association.number != m_input.number) return kNotAssociated;
+    // The register lives in the data folder, so the line itself is never opened; but a port another process holds
+    // (its lock listed by the kernel) is refused as the library refuses a port it cannot have.
+    if (dob::serial::findPortHolder(m_association.port)) return kPortBusy;
     if (m_device.number != m_input.number) return kOtherRegister;
     const std::string name = m_spec.name;
     if (name == "ModStart") return startModem();
@@ -303,12 +310,17 @@ bool writeRegister(const std::filesystem::path& folder, const ElzabRegister& dev
 uint8_t runFunction(const std::string& function, const char* fileList, const std::filesystem::path& folder) {
   // The faults of the line come first: a cut line never reaches the register, a lost answer comes after its work.
   const CallFaults::Decision fault = CallFaults(folder / kFaultFile).onCall(function);
+  std::optional<ElzabRegister> device = readRegister(folder);
+  // A sale rung up at the till meanwhile is in the register before the call reaches it.
+  if (device && !fault.sales.empty()) {
+    for (const CallFaults::Sale& sale : fault.sales) device->sell(sale.plu, sale.quantity, sale.value);
+    if (!writeRegister(folder, *device)) device.reset();
+  }
   if (!fault.carryOut) {
     const auto status = static_cast<uint8_t>(fault.status.value_or(kInternalError));
     appendJournal(folder, function, status);
     return status;
   }
-  std::optional<ElzabRegister> device = readRegister(folder);
   uint8_t status = kInternalError;
   if (device) {
     std::error_code error;

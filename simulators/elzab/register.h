@@ -7,6 +7,9 @@
 // - Input lines are split at every TAB, empty fields kept; a data line with the wrong number of fields is
 //   status 11. The register number of EZB_IN.TXT's header must be one the configuration associates
 //   (KONFIG.TXT's "$n"), else 14; 1 to 99, else 19; and the register's own, else 22.
+// - The line is never opened (the register lives in the data folder), but a port another process holds (KONFIG.TXT's
+//   "COMp", its lock listed by the kernel) is refused with 58 ("the port is busy") once the files are read and the
+//   number found associated (19, 14), before the register is reached.
 // - With the modem part in KONFIG.TXT, ModStart needs MODKONF.TXT (else 38) and the register's modem password
 //   (else 39) and opens the session; every other function then needs the open session (else 30). ModStop
 //   closes it.

@@ -15,6 +15,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/runnable.h"
 #include "platform/com/server.h"
+#include "platform/serial/portname.h"
 #include "plugins/medesa/epeldll.h"
 #include "simulators/medesa/folder.h"
 
@@ -33,6 +34,13 @@ std::string hexName(const std::optional<std::string>& name) {
     text += pair;
   }
   return text + "]";
+}
+
+// The scale lives in the data folder, so the line itself is never opened; but a serial connection on a port another
+// process holds (COM and the connection's port digit, its lock listed by the kernel) is refused as the component
+// refuses a port the system will not give it.
+bool portHeld(int32_t serial, const std::string& connection) {
+  return serial == 1 && !connection.empty() && dob::serial::findPortHolder("COM" + connection.substr(0, 1));
 }
 
 class EpelScale final : public dob::com::ComObject<EpelScale, IEpelScale, IRunnableObject> {
@@ -78,7 +86,9 @@ public:
   HRESULT Connect(int32_t machine, int32_t serial, BSTR connection, int32_t* result) override {
     const std::string text = dob::com::cp1250FromBstr(connection);
     return call("connect", "connect " + std::to_string(machine) + " " + std::to_string(serial) + " \"" + text + "\"",
-                result, [&] { return m_scale->connect(machine, serial, text); });
+                result, [&] {
+                  return portHeld(serial, text) ? answer::kPortRefused : m_scale->connect(machine, serial, text);
+                });
   }
   HRESULT SendPlu(EpelPluRecord* record, int32_t* result) override {
     if (record == nullptr) return E_POINTER;

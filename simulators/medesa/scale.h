@@ -11,7 +11,9 @@
 //   be three digits, the port digit and a scale number 01 to 99 (4 otherwise); it reaches an Eco LABEL whose
 //   address is that text, anything else answers 7 ("the port opens but the scale does not answer"). A network
 //   text must be an IPv4 address in dotted decimal (3 otherwise); it reaches a Proxima at that address, anything
-//   else answers 1000 (time-out).
+//   else answers 1000 (time-out). The port is never opened, but a serial connection on a port another process holds
+//   (COM and the port digit, its lock listed by the kernel) answers 1020 ("the system refuses to open the port")
+//   before any of that (the component's own, simulators/medesa/component.cpp).
 // - SendPlu stores the record under its PLU, replacing what was there: PLU 1 to 9999, a price of 0 to 999999
 //   hundredths, a weighed flag of 0 or 1 and a name of at most 24 characters, all of them code page 1250
 //   characters; anything else answers 1002 ("data out of range") and stores nothing. The fields the plug-in
@@ -39,6 +41,7 @@ inline constexpr int32_t kNoAnswer = 7;
 inline constexpr int32_t kTimeout = 1000;
 inline constexpr int32_t kOutOfRange = 1002;
 inline constexpr int32_t kNotConfigured = 1004;
+inline constexpr int32_t kPortRefused = 1020;
 }  // namespace answer
 
 inline constexpr int32_t kHighestPlu = 9999;

@@ -263,7 +263,10 @@ POSNET_STATUS Session::command(const char* function, const std::string& argument
     auto fresh = std::make_unique<posnet_request>();
     fresh->session = this;
     // The faults of the line come first: a cut line never reaches the register, a lost answer comes after its work.
+    // A sale rung up at the till meanwhile is in the register before the call reaches it.
     const CallFaults::Decision fault = CallFaults(m_folder / kFaultFileName).onCall(function);
+    for (const CallFaults::Sale& sale : fault.sales) m_register.sell(sale.plu, sale.quantity, sale.value);
+    if (!fault.sales.empty()) saveState();
     if (!fault.carryOut) {
       fresh->status = fault.status.value_or(POSNET_STATUS_NO_DEVICE);
     } else if (const std::optional<POSNET_STATUS> scripted = m_script.next(function)) {

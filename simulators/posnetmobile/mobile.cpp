@@ -130,6 +130,10 @@ void PosnetMobile::program(Packaging packaging) {
 
 void PosnetMobile::sell(int goodsNumber, std::int64_t quantity, std::int64_t value) {
   std::lock_guard lock(mutex_);
+  addSale(goodsNumber, quantity, value);
+}
+
+void PosnetMobile::addSale(int goodsNumber, std::int64_t quantity, std::int64_t value) {
   const auto it = goods_.find(goodsNumber);
   if (it == goods_.end()) return;
   it->second.quantity += quantity;
@@ -162,6 +166,7 @@ void PosnetMobile::reset() {
   groups_ = kDefaultGroups;
   requests_.clear();
   refusals_.clear();
+  tillSales_.clear();
   endlessBrowse_ = false;
 }
 
@@ -187,6 +192,24 @@ void PosnetMobile::refuseNext(const std::string& command, int code, std::size_t 
   refusals_[command] = Refusal{code, times, after};
 }
 
+void PosnetMobile::sellAtRequest(const std::string& command, std::size_t nth, int goodsNumber, std::int64_t quantity,
+                                 std::int64_t value) {
+  std::lock_guard lock(mutex_);
+  tillSales_.push_back({command, nth, goodsNumber, quantity, value});
+}
+
+// The sales rung up at the till before a request of `command` (the lock held).
+void PosnetMobile::sellAtTill(const std::string& command) {
+  for (auto sale = tillSales_.begin(); sale != tillSales_.end();) {
+    if (sale->command != command || --sale->nth != 0) {
+      ++sale;
+      continue;
+    }
+    addSale(sale->goodsNumber, sale->quantity, sale->value);
+    sale = tillSales_.erase(sale);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
@@ -204,6 +227,7 @@ void PosnetMobile::onByte(std::uint8_t byte, DeviceLink& link) {
     return;
   }
   requests_.push_back(*request);
+  sellAtTill(request->command);
   link.reply(answer(*request));
 }
 

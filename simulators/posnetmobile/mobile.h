@@ -106,6 +106,10 @@ class PosnetMobile final : public DeviceModel {
   // Scripted refusals: after `after` more requests with this command, the next `times` of them are
   // answered with the error code.
   void refuseNext(const std::string& command, int code, std::size_t times = 1, std::size_t after = 0);
+  // A sale of goods at the till between the computer's requests: the register takes it when a request with
+  // `command` comes for the `nth` time from now (1: the next one), before it answers that request.
+  void sellAtRequest(const std::string& command, std::size_t nth, int goodsNumber, std::int64_t quantity,
+                     std::int64_t value);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: a request half received before the cut is dropped.
@@ -139,6 +143,16 @@ class PosnetMobile final : public DeviceModel {
     std::size_t after = 0;
   };
   std::map<std::string, Refusal> refusals_;
+  struct TillSale {
+    std::string command;
+    std::size_t nth = 0;
+    int goodsNumber = 0;
+    std::int64_t quantity = 0;
+    std::int64_t value = 0;
+  };
+  std::vector<TillSale> tillSales_;
+  void sellAtTill(const std::string& command);
+  void addSale(int goodsNumber, std::int64_t quantity, std::int64_t value);  // the lock held
 };
 
 // The fields of a record as "$r" gives them (without the reply kind and check).

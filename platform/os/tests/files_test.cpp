@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -300,6 +301,54 @@ TEST(Files, AJournalWrittenAnewFromItsOwnLinesKeepsWhatItIsGiven) {
     EXPECT_EQ(readWholeFile(temp / "nowy", error), "only\n");
     std::filesystem::create_directory(temp / "katalog");
     EXPECT_FALSE(rewriteLineJournal(temp / "katalog", {"x"}, upper, error));
+}
+
+// A journal whose records may span lines: here a record goes on while it opens more '(' than it closes, and lines
+// that hold a '!' below their first make no record. A record is read whole where it ends within the bound and before
+// the journal's last complete line (a blank line inside it kept); otherwise its first line is read alone and reading
+// goes on at the line after it, so a record that never ends takes no line after it along. Written anew, each record
+// goes to the caller whole, the lines read alone one by one, a line past the bound as it stands, a fragment at the
+// end left out.
+TEST(Files, AJournalIsReadRecordByRecordWhereItsRecordsSpanLines) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    const std::string longLine(40, 'L');
+    touch(journal, "a\nb(\nc)\n\nd(\ne(\nf\ng\ni(\n0123456789\nabcdef\nj(\n\nk)\np(\nq!)\n" + longLine +
+                       "\nm(\nn(\nfrag");
+    const RecordSpanOf spanOf = [](std::string_view lines, std::string_view lastLine) {
+        EXPECT_EQ(lastLine.data() + lastLine.size(), lines.data() + lines.size());
+        EXPECT_EQ(lastLine, lines.substr(lines.rfind('\n') + 1));
+        if (std::count(lines.begin(), lines.end(), '(') > std::count(lines.begin(), lines.end(), ')'))
+            return RecordSpan::GoesOn;
+        const bool later = lines.find('\n') != std::string_view::npos;
+        return later && lines.find('!') != std::string_view::npos ? RecordSpan::NoRecord : RecordSpan::Ends;
+    };
+    std::vector<std::string> records;
+    ASSERT_TRUE(forEachJournalRecord(journal, spanOf, [&](std::string_view record) { records.emplace_back(record); },
+                                     16));
+    EXPECT_EQ(records, (std::vector<std::string>{"a", "b(\nc)", "d(", "e(", "f", "g", "i(", "0123456789", "abcdef",
+                                                 "j(\n\nk)", "p(", "q!)", "m(", "n("}));
+    std::vector<std::string> lines;
+    ASSERT_TRUE(forEachJournalRecord(journal, nullptr, [&](std::string_view line) { lines.emplace_back(line); }, 16));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b(", "c)", "d(", "e(", "f", "g", "i(", "0123456789", "abcdef",
+                                               "j(", "k)", "p(", "q!)", "m(", "n("}));
+
+    const auto bracketed = [](std::string_view record) -> std::optional<std::string> {
+        return "[" + std::string(record) + "]";
+    };
+    std::error_code error;
+    ASSERT_TRUE(rewriteLineJournal(journal, {"first"}, bracketed, error, 16, spanOf)) << error.message();
+    EXPECT_EQ(readWholeFile(journal, error), "first\n[a]\n[b(\nc)]\n[]\n[d(]\n[e(]\n[f]\n[g]\n[i(]\n[0123456789]\n"
+                                             "[abcdef]\n[j(\n\nk)]\n[p(]\n[q!)]\n" + longLine + "\n[m(]\n[n(]\n");
+
+    // A record read across the pieces the file is read in (64 KiB) is read whole all the same.
+    std::string filler;
+    for (int line = 0; line < 6553; ++line) filler += "123456789\n";
+    touch(journal, filler + "ab\nb(\nc)\n");
+    records.clear();
+    ASSERT_TRUE(forEachJournalRecord(journal, spanOf, [&](std::string_view record) { records.emplace_back(record); }));
+    ASSERT_EQ(records.size(), 6555u);
+    EXPECT_EQ(records.back(), "b(\nc)");
 }
 
 TEST(Files, PrivateTempFolderBelongsToTheUserAlone) {

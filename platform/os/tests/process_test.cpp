@@ -100,6 +100,27 @@ TEST(Process, AChildIsFoundByItsNameAndSeenToEndUntilItIsCollected) {
     EXPECT_FALSE(processStatus(0));
 }
 
+// A program whose name holds a line end, and after it what a state and a parent look like: read up to the line end,
+// its entry would say "ended, parent 1".
+TEST(Process, ANameHoldingALineEndIsReadWholeAndItsProcessRunning) {
+    TempFolder temp;
+    const std::string name = "s) Z 1 1\nleep";
+    std::filesystem::create_symlink("/usr/bin/sleep", temp / name);
+    ChildProcess child;
+    std::error_code error;
+    ASSERT_TRUE(child.start({temp / name, {"60"}, {}}, error)) << error.message();
+    const std::optional<ProcessStatus> status = processStatus(child.pid());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->name, name);
+    EXPECT_EQ(status->parent, ::getpid());
+    EXPECT_FALSE(status->ended);
+    EXPECT_TRUE(processRunning(child.pid()));
+    EXPECT_EQ(processName(child.pid()), name);
+    EXPECT_EQ(childrenNamed(::getpid(), name), std::vector<long>{child.pid()});
+    child.kill();
+    child.wait();
+}
+
 TEST(Process, AWaitWithALimitEndsWithTheChildOrAtTheLimit) {
     ChildProcess running;
     std::error_code error;

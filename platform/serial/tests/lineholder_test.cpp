@@ -105,6 +105,51 @@ TEST_F(HeldLineTest, ALineThisProcessHoldsNamesThisProcess) {
   EXPECT_EQ(found->pid, static_cast<long>(::getpid()));
 }
 
+// A holder whose program name holds a line end, and after it what would read as the state of an ended process: it is
+// found running and named whole, each byte that is no printable ASCII shown as "\xNN".
+TEST_F(HeldLineTest, AHolderNamedWithALineEndIsNamedWhole) {
+  const std::string name = "hold) Z 1\nport";
+  LineHolderProcess holder(pty.slavePath(), std::nullopt, name);
+  ASSERT_TRUE(holder.held());
+  const auto found = findLineHolder(pty.slavePath());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->pid, holder.pid());
+  EXPECT_EQ(found->program, name);
+  EXPECT_FALSE(open(0ms));
+  const std::string named = "port zajmuje hold) Z 1\\x0Aport, proces " + std::to_string(holder.pid());
+  EXPECT_EQ(openFailureReason(pty.slavePath(), error), "EAGAIN, " + named);
+  EXPECT_EQ(portUnavailableReason(pty.slavePath()), named);
+}
+
+// What a library that opens the port itself is told of a port it could not have: the port's error as far as it is
+// seen without opening it, or its holder; nothing of a port that is free.
+TEST(PortUnavailableReasonTest, APortALibraryCannotHaveIsExplainedWithoutOpeningIt) {
+  PseudoTerminal pty;
+  const struct {
+    const char* what;
+    std::string port;
+    std::string reason;
+  } cases[] = {
+      {"a name that is no port", "LPT1", "ENOENT"},
+      {"a device that is not there", "/nonexistent/ttyX", "ENOENT"},
+      {"a file that is no terminal", "/proc/self/exe", "ENOTTY"},
+      {"a free terminal", pty.slavePath(), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(portUnavailableReason(c.port), c.reason) << c.what;
+    EXPECT_EQ(portUnavailableNote(c.port), c.reason.empty() ? "" : " (" + c.port + ": " + c.reason + ")") << c.what;
+  }
+  LineHolderProcess holder(pty.slavePath(), std::nullopt);
+  ASSERT_TRUE(holder.held());
+  const std::string held = "port zajmuje " + holder.program() + ", proces " + std::to_string(holder.pid());
+  EXPECT_EQ(portUnavailableReason(pty.slavePath()), held);
+  EXPECT_EQ(portUnavailableNote(pty.slavePath()), " (" + pty.slavePath() + ": " + held + ")");
+  const auto found = findPortHolder(pty.slavePath());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->pid, holder.pid());
+  EXPECT_FALSE(findPortHolder("LPT1")) << "a name that is no port";
+}
+
 TEST(OpenFailureReasonTest, NamesTheErrorAndNoHolderWhereNoneIsFound) {
   PseudoTerminal pty;
   const auto system = [](int value) { return std::error_code(value, std::system_category()); };

@@ -14,6 +14,8 @@
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/resultlines.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/register.h"
 
@@ -282,6 +284,37 @@ TEST_F(RegisterSalesEndToEnd, ReadingReturnsTheSalesAndClearsThem) {
   EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
   EXPECT_TRUE(cleared());
   EXPECT_EQ(commands(), framed({"205100", "305500"}));
+}
+
+// The clearing stream sends the counters once more as the register clears them: a sale the register took between the
+// read and the clearing is in it, and goes over with the read ("I", the line counted), the status that of a clean
+// read. The read says nothing of a blind moment: there is none.
+TEST_F(RegisterSalesEndToEnd, ASaleTheClearingTookBeyondTheReadGoesOverWithIt) {
+  m_register.sellAtCommand("305500", 2, sim::RegisterSales{500, 200});  // before the clearing stream goes
+  m_register.sellAtCommand("305500", 40, sim::RegisterSales{1000, 150});
+  runOperation(kSalesRead);
+  EXPECT_EQ(dob::plugin::resultLines(results()), (Texts{"2 2.5 10", "17 1 3.99", "2 0.5 2", "40 1 1.5"}));
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  EXPECT_TRUE(cleared());
+  EXPECT_EQ(m_register.sales(40), sim::RegisterSales{});
+  EXPECT_EQ(messagesWithGoods(), Texts{dob::plugin::handedSinceReadMessage(2)});
+  EXPECT_EQ(commands(), framed({"205100", "305500"}));
+  runOperation(kSalesRead);  // nothing comes twice
+  EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
+
+  // Killed once the register cleared: what the clearing took beyond the read was journaled before the
+  // acknowledgement that made the register clear, and the next read hands it over with what the read found, once.
+  m_register.sell(2, sim::RegisterSales{2500, 1000});
+  m_register.sell(17, sim::RegisterSales{1000, 399});
+  m_register.sellAtCommand("305500", 40, sim::RegisterSales{1000, 150});
+  m_folder.write(dob::plugin::kConfigFileName, configFile());
+  EXPECT_EQ(runKilledAt("plugin:sales-cleared", devprogram_test::dataFile(kSalesRead, "", kModel)), 128 + 9);
+  EXPECT_TRUE(cleared());
+  EXPECT_EQ(m_register.sales(40), sim::RegisterSales{});
+  runOperation(kSalesRead);
+  Texts handed = dob::plugin::resultLines(results());
+  std::sort(handed.begin(), handed.end());
+  EXPECT_EQ(handed, (Texts{"17 1 3.99", "2 2.5 10", "40 1 1.5"}));
 }
 
 TEST_F(RegisterSalesEndToEnd, ARegisterWithoutSalesGivesAnEmptyResultFileAndStillClears) {

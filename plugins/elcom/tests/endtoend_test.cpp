@@ -250,6 +250,32 @@ TEST_F(ElcomEndToEnd, RecordsThatDoNotFitTheFrameAreNotSent) {
   EXPECT_EQ(elementTexts(results(), "Id"), Texts{"5"});
 }
 
+// The configured highest PLU code bounds the import, not a send: a goods above it is programmed and confirmed, with a
+// warning naming it that the import will not read it back; the one within it is sent without a word. A price change
+// and a deletion of that goods say nothing of it.
+TEST_F(ElcomEndToEnd, ASendAboveTheConfiguredHighestPluSaysTheImportWillNotReadItBack) {
+  startRegister(7);
+  m_highestPlu = 200;
+  runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>200</KP><Na>Chleb</Na><Ce>3.99</Ce><Va>1</Va><JM>1</JM>") +
+                          towar("<Id>2</Id><Ty>T</Ty><KP>250</KP><Na>Woda</Na><Ce>1.99</Ce><Va>1</Va><JM>1</JM>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{"W|Towar o kodzie PLU=250 zosta\xb3 wys\xb3" "any, ale import towar\xf3w go nie "
+                                       "odczyta: import czyta kody PLU do maksymalnego kodu PLU z konfiguracji kasy "
+                                       "(200).|2"});
+  EXPECT_EQ(status().type, "W");
+  EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
+  EXPECT_EQ(registerName(250), "Woda");
+
+  runOperation(kPriceChange, towar("<Id>2</Id><Ty>T</Ty><KP>250</KP><Ce>2.19</Ce>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{});
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+  runOperation(kDelete, towar("<Id>2</Id><Ty>T</Ty><KP>250</KP>"));
+  EXPECT_EQ(messagesWithGoods(), Texts{});
+  EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+
+  runOperation(kImport);
+  EXPECT_EQ(elementTexts(results(), "KP"), Texts{"200"});
+}
+
 TEST_F(ElcomEndToEnd, AHighestPluBeyond16BitsReadsTheWholeRange) {
   m_highestPlu = 65536 + 30;  // in 16 bits this would ask for 30 records
   m_register->program(1999, programmed("Ostatni", 100, 1));
@@ -501,8 +527,9 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register->packagingSales(1), (sim::Sales{150, 3000}));
   const std::string bottles = "opakowanie 1: ilo\x9c\xe6 3, warto\x9c\xe6 1.5";
-  // The data folder's first read, nothing sold while it ran: the register's own word on its packaging alone.
-  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + kPackagingNote});
+  // The data folder's first read, nothing sold while it ran: the register's own word on its packaging, and the
+  // moment before the clear named once (every read that clears names it).
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()), Texts{"I|" + kPackagingNote});
   EXPECT_EQ(status().type, "I");
   EXPECT_EQ(status().text, Texts{kSalesCleared + ". " + kPackagingByReport});
 
@@ -512,7 +539,7 @@ TEST_F(ElcomSales, PackagingSalesStayInTheRegisterAndTheStatusSaysSo) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"1"});
   EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), Texts{"5"});
-  EXPECT_EQ(messagesWithGoods(),
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()),
             (Texts{"W|" + dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", bottles.c_str(),
                                             "opakowa\xf1"),
                    "I|" + kPackagingNote}));
@@ -657,6 +684,31 @@ TEST_F(ElcomSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
     std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
     runOperation(kSalesRead);  // nothing is left, nothing comes twice
     EXPECT_EQ(dob::plugin::resultLines(results()), Texts{});
+    stock();
+  }
+}
+
+// Operation 12 clears whatever the goods counters hold when the clear frame comes: a sale rung up between the last
+// read of them (152, 159) and the clear is cleared with the rest, and nothing the register sends tells of it. Every
+// read that clears names that moment in one information line (from the start of the last read of the counters to the
+// clear's answer) and says to compare with the register's own report; it adds a message and leaves the status as a
+// clean read's.
+TEST_F(ElcomSales, ASaleRungBetweenTheLastCheckAndTheClearIsClearedAndTheReadNamesTheMoment) {
+  m_register->program(4, programmed("Woda", 199, 1));
+  for (const bool soldAtTheClear : {false, true}) {
+    SCOPED_TRACE(soldAtTheClear ? "a sale rung up between the check and the clear" : "a clean read");
+    // The clear's command frame: the sale is taken before the register answers it.
+    if (soldAtTheClear) m_register->sellAtCommand(kOpClearSales, 1, 4, sim::Sales{199, 1000});
+    runOperation(kSalesRead);
+    EXPECT_EQ(dob::plugin::resultLines(results()), (Texts{"2 2 7.98", "3 0.5 14.95"}));
+    EXPECT_EQ(status().type, "OK");  // a clean read's status
+    EXPECT_EQ(status().text, Texts{kSalesCleared});
+    EXPECT_TRUE(goodsCleared());
+    EXPECT_EQ(m_register->sales(4), sim::Sales{});  // cleared, handed over by no read
+    const Texts messages = messagesWithGoods();
+    ASSERT_EQ(messages.size(), 1u);
+    dob::plugin::expectBlindMoment(messages[0]);
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
     stock();
   }
 }

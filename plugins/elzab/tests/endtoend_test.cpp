@@ -22,6 +22,7 @@
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 #include "plugins/skeleton/recordtext.h"
 #include "simulators/common/multiplexers.h"
 #include "simulators/common/simulator.h"
@@ -391,9 +392,32 @@ TEST_F(ElzabEndToEnd, SalesAreReadAndThePeriodClosed) {
   const sim::ElzabRegister after = device();
   EXPECT_EQ(after.period, 2);
   EXPECT_FALSE(after.goods.at(1).hasSales());
+  // Closing the period tells nothing of what it cleared: the moment from the read to it is named.
+  const Texts named = messagesWithGoods();
+  ASSERT_EQ(named.size(), 1u);
+  dob::plugin::expectBlindMoment(named[0]);
 
   runOperation(op::kSalesRead);  // the sales came once
   EXPECT_TRUE(elementTexts(this->results(), "IdUF").empty());
+}
+
+// Closing the period clears whatever the counters hold when it comes and answers only whether it did: a sale rung up
+// between the read of the counters and the closing is cleared with the rest, and nothing the register answers tells
+// of it. The read hands over what it read, ends as a clean read does, and names the moment once, saying to compare
+// with the register's own report.
+TEST_F(ElzabEndToEnd, ASaleRungBetweenTheReadAndTheClosingIsClearedAndTheReadNamesTheMoment) {
+  setDevice(registerWithSales());
+  m_folder.write(sim::kFaultFile, "sell ZDataAkt 1 3 1000 2990\n");
+  runOperation(op::kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"-0.5", "13.5", "44.85", "1"}));  // what it read
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);  // a clean read's status
+  EXPECT_EQ(m_folder.read(sim::kFaultFile), "");    // the sale was rung up as the closing came
+  EXPECT_FALSE(device().goods.at(3).hasSales());    // the sale with the rest, handed over by no read
+  const Texts named = messagesWithGoods();
+  ASSERT_EQ(named.size(), 1u);
+  dob::plugin::expectBlindMoment(named[0]);
+  runOperation(op::kSalesRead);
+  EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
 }
 
 // A read killed before the period was closed, or after it, before its report: the next read hands over what the

@@ -80,5 +80,23 @@ TEST(ElzabLinkTest, AMissingLibraryOrFunctionIsSaid) {
                                       "Nie znaleziono funkcji 'OBajty' w bibliotece WinIP.dll."}));
 }
 
+// The library says only that the port is busy or did not open: the port's own error follows, where it is seen; other
+// statuses of the line say nothing of it.
+TEST(ElzabLinkTest, APortTheLibraryCannotHaveIsExplained) {
+  ReportCapture report;
+  TestFolder folder;
+  ElzabLink link;
+  EXPECT_FALSE(link.load(folder.path(), "/nonexistent/ttyX"));
+  ClearError("");
+  raport = &report.raport();
+  for (const uint8_t status : {58, 62, 60}) link.report(status, nullptr);
+  raport = nullptr;
+  EXPECT_EQ(report.messages(), (Texts{"Nie znaleziono biblioteki WinIP.dll.",
+                                      "B\xb3\xb9" "d nr 58: Port szeregowy jest zajety. (/nonexistent/ttyX: ENOENT)",
+                                      "B\xb3\xb9" "d nr 62: Nie mozna otworzyc portu szeregowego. "
+                                      "(/nonexistent/ttyX: ENOENT)",
+                                      "B\xb3\xb9" "d nr 60: Blad odczytu z portu szeregowego."}));
+}
+
 }  // namespace
 }  // namespace plugelzab

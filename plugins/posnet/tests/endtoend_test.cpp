@@ -15,6 +15,7 @@
 #include "plugins/posnet/operations.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
@@ -159,12 +160,12 @@ TEST_F(PosnetEndToEnd, ConnectionTypes) {
   const Case cases[] = {
       {"neither RS-232 nor Ethernet: nothing is opened",
        [this] { m_config.connectionType = 2; }, {"Nieprawid\xb3owy rodzaj komunikacji"}, false},
-      {"a port that does not exist",
+      {"a port that does not exist: the library says only that it did not open, the plug-in why",
        [this] {
          m_config.connectionType = kConnectionRs232;
          std::strcpy(m_config.port, "/dev/posnet-not-here");
        },
-       {"Brak po\xb3\xb9" "czenia z portem szeregowym /dev/posnet-not-here"}, false},
+       {"Brak po\xb3\xb9" "czenia z portem szeregowym /dev/posnet-not-here (ENOENT)"}, false},
       {"an address where no register answers",
        [this] {
          sim::PosnetRegister reg;
@@ -583,10 +584,34 @@ TEST_F(PosnetEndToEnd, SalesAreReadOnceAndClearedAfterwards) {
                    "<IdUF>2</IdUF><Typ>O</Typ><Ilo\x9c\xe6>-1</Ilo\x9c\xe6><Warto\x9c\xe6>-10</Warto\x9c\xe6>"}));
   EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
   EXPECT_TRUE(salesCleared(registerState()));
+  // The statistics' clearing tells nothing of what it cleared: the moment from the read to it is named.
+  const Texts named = messagesWithGoods();
+  ASSERT_EQ(named.size(), 1u);
+  dob::plugin::expectBlindMoment(named[0]);
 
   runOperation(kSalesRead);
   EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
   EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
+}
+
+// Clearing the statistics clears whatever they hold when it comes and answers only whether it did: a sale rung up
+// between the read of the statistics and their clearing is cleared with the rest, and nothing the register answers
+// tells of it. The read hands over what it read, ends as a clean read does, and names the moment once, saying to
+// compare with the register's own report.
+TEST_F(PosnetEndToEnd, ASaleRungBetweenTheReadAndTheClearIsClearedAndTheReadNamesTheMoment) {
+  setRegister(registerWithSales());
+  m_folder.write(sim::kFaultFileName, "sell POSS_PLUStatClearAll 1 3 1000 2990\n");
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "Obr\xf3t").size(), 5u);  // what the read found, no more
+  EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6").at(1), "0.5");
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);  // a clean read's status
+  EXPECT_EQ(m_folder.read(sim::kFaultFileName), "");  // the sale was rung up as the clearing came
+  EXPECT_TRUE(salesCleared(registerState()));         // the sale with the rest, handed over by no read
+  const Texts named = messagesWithGoods();
+  ASSERT_EQ(named.size(), 1u);
+  dob::plugin::expectBlindMoment(named[0]);
+  runOperation(kSalesRead);
+  EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
 }
 
 // Whatever stops the reading or the clearing, the final status says what happened to the sales: they stay in
@@ -620,7 +645,8 @@ TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {
     setRegister(registerWithSales());
     script(c.script);
     runOperation(kSalesRead);
-    EXPECT_EQ(messages(), c.messages);
+    // Where the goods statistics were cleared, the moment before their clearing is named beside.
+    EXPECT_EQ(c.goodsCleared ? dob::plugin::withoutClearingWindow(messages()) : messages(), c.messages);
     EXPECT_EQ(statusLine(), c.status);
     const sim::PosnetRegister after = registerState();
     EXPECT_EQ(after.findGoods(1)->hasStatistics(), !c.goodsCleared);

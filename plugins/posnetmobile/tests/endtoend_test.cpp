@@ -14,6 +14,7 @@
 #include "plugins/posnetmobile/protocol.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/tests/saleswindow.h"
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
@@ -425,8 +426,30 @@ TEST_F(PosnetMobileEndToEnd, SalesAreReadAndThenCleared) {
   EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);
   EXPECT_TRUE(salesCleared());
   EXPECT_EQ(m_register.requestCount("$d"), 2u);
+  // "$d" tells nothing of what it cleared: the moment from the read to it is named.
+  const Texts named = messagesWithGoods();
+  ASSERT_EQ(named.size(), 1u);
+  dob::plugin::expectBlindMoment(named[0]);
 
   runOperation(kSalesRead);  // nothing is counted twice
+  EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
+}
+
+// "$d" clears whatever the counters hold when it comes and answers only whether it did: a sale rung up between the
+// read of the counters and it is cleared with the rest, and nothing the register sends tells of it. The read hands
+// over what it read, ends as a clean read does, and names the moment once, saying to compare with the register's
+// own report.
+TEST_F(PosnetMobileEndToEnd, ASaleRungBetweenTheReadAndTheClearIsClearedAndTheReadNamesTheMoment) {
+  stockSales();
+  m_register.sellAtRequest("$d", 1, 3, 1000, 2990);  // before the goods' "$d" is answered
+  runOperation(kSalesRead);
+  EXPECT_EQ(elementTexts(results(), "Ilo\x9c\xe6"), (Texts{"3", "-2", "2", "0.5"}));
+  EXPECT_EQ(statusLine(), "OK|" + kSalesCleared);  // a clean read's status
+  EXPECT_TRUE(salesCleared());                      // the sale with the rest, handed over by no read
+  const Texts named = messagesWithGoods();
+  ASSERT_EQ(named.size(), 1u);
+  dob::plugin::expectBlindMoment(named[0]);
+  runOperation(kSalesRead);
   EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
 }
 
@@ -448,7 +471,8 @@ TEST_F(PosnetMobileEndToEnd, ARefusedPackagingClearHandsOverTheGoodsSalesAlone) 
   EXPECT_EQ(m_register.findGoods(1)->value, 0);
   EXPECT_EQ(m_register.findPackaging(1)->issued, 150);
   EXPECT_EQ(elementTexts(results(), "Typ"), (Texts{"T", "T"}));  // the packaging stays, out of the result file
-  EXPECT_EQ(messagesWithGoods(), Texts{"E|12|Brak papieru"});
+  // The goods were cleared: the moment before their clearing is named.
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messagesWithGoods()), Texts{"E|12|Brak papieru"});
   EXPECT_EQ(statusLine(), "W|Brak papieru. " + dob::text::format(dob::plugin::kSalesPartlyClearedText, "opakowa\xf1"));
 
   runOperation(kSalesRead);  // the packaging sales, once

@@ -400,11 +400,12 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   EXPECT_EQ(elementTexts(xml, "IdUF"), (Texts{"2", "5901234123457", "5", "5", "6"}));
   EXPECT_EQ(elementTexts(xml, "Warto\x9c\xe6"), (Texts{"7.98", "14.95", "1.5", "-1", "-0.5"}));
   EXPECT_EQ(statusText(), "I|" + kSalesCleared + ". " + kPackagingByReport);
-  // The data folder's first read, nothing sold while it ran: the register's own word on its packaging alone.
+  // The data folder's first read, nothing sold while it ran: the register's own word on its packaging, and the
+  // moment before the clear named once (every read that clears names it).
   const std::string packaging =
       "opakowanie 5: ilo\x9c\xe6 3, warto\x9c\xe6 1.5; opakowanie 5: ilo\x9c\xe6 -2, warto\x9c\xe6 -1; "
       "opakowanie 6: ilo\x9c\xe6 -1, warto\x9c\xe6 -0.5";
-  EXPECT_EQ(messages(), Texts{kZReport});
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), Texts{kZReport});
   EXPECT_TRUE(goodsCleared());
   EXPECT_EQ(m_register.packagingSales(5), (sim::PackagingSales{150, 3, 100, 2}));
 
@@ -413,7 +414,7 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), (Texts{"5", "5", "6"}));
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), (Texts{"3", "-2", "-0.5"}));
-  EXPECT_EQ(messages(), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), (Texts{dob::text::format(dob::plugin::kSalesMayRepeatText, "opakowa\xf1", packaging.c_str(),
                                                  "opakowa\xf1"),
                                kZReport}));
 
@@ -423,13 +424,13 @@ TEST_F(SharpSales, PackagingTurnoverGoesOverWholeAndWhatMayRepeatIsNamed) {
   runOperation(kSalesRead);
   EXPECT_EQ(elementTexts(results(), "IdUF"), Texts{"6"});
   EXPECT_EQ(elementTexts(results(), "Warto\x9c\xe6"), Texts{"-0.5"});
-  EXPECT_EQ(messages(), Texts{kZReport});
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), Texts{kZReport});
 
   // The ledger deleted since: the read cannot tell what went over before, and names what it hands over.
   std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
   m_register.sellPackaging(6, sim::PackagingSales{0, 0, 50, 1});
   runOperation(kSalesRead);
-  EXPECT_EQ(messages(), (Texts{dob::text::format(kNoLedger.c_str(), "opakowanie 6: ilo\x9c\xe6 -2, warto\x9c\xe6 -1"),
+  EXPECT_EQ(dob::plugin::withoutClearingWindow(messages()), (Texts{dob::text::format(kNoLedger.c_str(), "opakowanie 6: ilo\x9c\xe6 -2, warto\x9c\xe6 -1"),
                                kZReport}));
 }
 
@@ -572,6 +573,51 @@ TEST_F(SharpSales, SalesBetweenTheReadAndTheClearAreHandedOverOrNamed) {
     std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
     runOperation(kSalesRead);  // nothing is left, nothing comes twice
     EXPECT_EQ(dob::plugin::resultLines(results()), Texts{});
+    m_register.sell(sim::pluCode(2), sim::GoodsSales{798, 2000});
+    m_register.sell(sim::barcodeCode("5901234123457"), sim::GoodsSales{1495, 500});
+  }
+}
+
+// 'P' clears whatever the goods counters hold when it comes: a sale rung up between the last read of them and 'P' is
+// cleared with the rest, and nothing the register sends tells of it. Every read that clears names that moment in one
+// information line (from the start of the last read of the counters to the answer to 'P') and says to compare with
+// the register's own report; it adds a message and leaves the status as a clean read's. Where the register sold while
+// the read ran, what grew is journaled and the goods counters are read again, so that nothing but 'P' follows the
+// last read.
+TEST_F(SharpSales, ASaleRungBetweenTheLastCheckAndTheClearIsClearedAndTheReadNamesTheMoment) {
+  struct Case {
+    const char* name;
+    bool soldAtTheCheck;   // a sale rung up while the read ran, seen by the check
+    bool soldAtTheClear;   // a sale rung up after the last check, taken by 'P'
+    const char* commands;  // the read's commands
+    Texts handed;
+  };
+  const Texts read{"2 2 7.98", "5901234123457 0.5 14.95"};
+  const Case cases[] = {
+      {"a clean read", false, false, "T]TP", read},
+      {"a sale rung up between the check and the clear", false, true, "T]TP", read},
+      {"a sale seen by the check, then one rung up before the clear", true, true, "T]TTP",
+       {"2 2 7.98", "5901234123457 0.5 14.95", "2 1 3.99"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = m_register.commands();
+    if (c.soldAtTheCheck) m_register.sellAtCommand('T', 2, sim::pluCode(2), sim::GoodsSales{399, 1000});
+    // 'P' of this read: the sale is taken before the register acts on the frame.
+    if (c.soldAtTheClear) m_register.sellAtCommand('P', 1, sim::pluCode(4), sim::GoodsSales{199, 1000});
+    runOperation(kSalesRead);
+    EXPECT_EQ(m_register.commands().substr(before.size()), c.commands);
+    EXPECT_EQ(dob::plugin::resultLines(results()), c.handed);
+    EXPECT_EQ(statusText(), "OK|" + kSalesCleared);  // a clean read's status
+    EXPECT_TRUE(goodsCleared());
+    EXPECT_EQ(m_register.goodsSales(sim::pluCode(4)), sim::GoodsSales{});  // cleared, handed over by no read
+    const Texts messages = messagesWithGoods();
+    ASSERT_EQ(messages.size(), c.soldAtTheCheck ? 2u : 1u);
+    dob::plugin::expectBlindMoment(messages[0]);
+    if (c.soldAtTheCheck) {
+      EXPECT_EQ(messages[1], dob::plugin::handedSinceReadMessage(1));
+    }
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
     m_register.sell(sim::pluCode(2), sim::GoodsSales{798, 2000});
     m_register.sell(sim::barcodeCode("5901234123457"), sim::GoodsSales{1495, 500});
   }

@@ -2,6 +2,8 @@
 // every outcome of the clearing, and how the next read uses the ledger.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +40,7 @@ protected:
     if (m_journal != nullptr) progKom->SetJournal(m_journal);
     salesJournal = m_journal;
     SalesHandover handover(purpose, m_folder.path());
+    if (m_tellsNothing) handover.clearingTellsNothing();
     for (const auto& [kind, note] : m_reportKinds) handover.clearedOnlyByReport(kind, note);
     handover.identifyRegister(m_identity);
     for (const CTowar& towar : lines) handover.add(towar);
@@ -89,6 +92,7 @@ protected:
   SalesClearingJournal* m_journal = nullptr;           // the sales clearing journal of a read, if any
   std::function<void(SalesHandover&)> m_whileReading;  // before the result file: a register clearing as it sends
   bool m_diesInClearing = false;                       // the read ends in its clearing, without its outcome
+  bool m_tellsNothing = false;                         // the register's clearing tells nothing of what it took
   std::map<char, std::string> m_reportKinds;
   std::string m_identity;
   bool m_written = false;
@@ -580,9 +584,21 @@ TEST(SalesAskAgain, TheSameLinkFirstThenANewOne) {
   raport = nullptr;
 }
 
+// 03:04:05.006 today, in local time: a start of the last read that the report shows as "03:04:05.006".
+std::chrono::system_clock::time_point earlyToday() {
+  const std::time_t today = std::time(nullptr);
+  std::tm parts{};
+  ::localtime_r(&today, &parts);
+  parts.tm_hour = 3;
+  parts.tm_min = 4;
+  parts.tm_sec = 5;
+  parts.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&parts)) + std::chrono::milliseconds(6);
+}
+
 // The counters read again just before a clearing that tells nothing of what it took: what grew since the read goes
-// over where the register cleared it, is named where that cannot be told, and the moment after the check is named
-// whenever the register may have cleared.
+// over where the register cleared it and is named where that cannot be told; the moment after the last read is
+// named once whenever the clearing went out.
 TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNamed) {
   const std::vector<CTowar> counted{salesLine('T', "1", 2, 10), salesLine('T', "2", 1, 5)};
   const std::vector<CTowar> now{salesLine('T', "1", 3, 15), salesLine('T', "2", 1, 5), salesLine('T', "3", 1, 4)};
@@ -602,10 +618,10 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
     bool windowNamed;
     bool unknownNamed;
   };
-  // Nothing sold while the read ran: the read ends as one without the check ("OK", no message).
+  // Nothing sold while the read ran: the read ends as one without the check ("OK") and names the moment alone.
   const std::vector<Case> cases{
-      {"cleared, nothing sold since the read", &counted, 'C', nullptr, readLines, false, false},
-      {"lost, nothing sold since the read, the counters empty after it", &counted, 'L', &empty, readLines, false,
+      {"cleared, nothing sold since the read", &counted, 'C', nullptr, readLines, true, false},
+      {"lost, nothing sold since the read, the counters empty after it", &counted, 'L', &empty, readLines, true,
        false},
       {"cleared", &now, 'C', nullptr, withSince, true, false},
       {"lost, the counters empty after it", &now, 'L', &empty, withSince, true, false},
@@ -615,11 +631,12 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
       {"cleared, the check unreadable", nullptr, 'C', nullptr, readLines, true, false},
   };
   m_diesInClearing = true;  // the clearing below finishes the hand-over itself, then hands over what grew
+  m_tellsNothing = true;
   for (const Case& c : cases) {
     std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
     const Outcome outcome = read(counted, [&](SalesHandover& handover) {
       dob::plugin::SalesSinceReadCheck since;
-      const int checked = since.check(counted, [&](std::vector<CTowar>& counters) {
+      const int checked = since.check(handover, counted, [&](std::vector<CTowar>& counters) {
         if (c.check == nullptr) return SetError(7, "");
         counters = *c.check;
         return 0;
@@ -653,8 +670,129 @@ TEST_F(SalesHandoverTest, SalesSinceTheReadGoOverWhereTheClearingTookThemOrAreNa
     EXPECT_EQ(unknowns, c.unknownNamed ? 1 : 0) << c.name;
     if (c.check == &counted) {
       EXPECT_EQ(outcome.status, m_cleared) << c.name;
-      EXPECT_EQ(outcome.messages, Texts{}) << c.name;
+      EXPECT_EQ(dob::plugin::withoutClearingWindow(outcome.messages), Texts{}) << c.name;
     }
+  }
+}
+
+// A register whose clearing tells nothing of what it took: a read whose clearing went out names, in one information
+// line, the moment from the start of the last read of the counters to the clearing's answer, and leaves the status as
+// it is; a refused clearing, a clearing alone, a read that wrote nothing and a register whose clearing tells what it
+// took name nothing.
+TEST_F(SalesHandoverTest, AClearingThatTellsNothingNamesTheMomentItCannotShow) {
+  const auto lastRead = earlyToday();
+  const std::string start = dob::plugin::kClearingWindowStart + "sprzeda\xbf zarejestrowana w kasie mi\xea" "dzy "
+                            "03:04:05.006 a ";
+  const std::vector<CTowar> goods{salesLine('T', "1", 2, 10)};
+  struct Case {
+    const char* name;
+    bool tellsNothing;
+    std::function<void(SalesHandover&)> clear;
+    SalesHandover::Purpose purpose;
+    std::string status;
+    bool named;
+  };
+  const auto cleared = [](SalesHandover& h) { h.cleared("T"); };
+  const std::vector<Case> cases{
+      {"cleared", true, cleared, SalesHandover::Purpose::read, m_cleared, true},
+      {"nothing to hand over, cleared", true, cleared, SalesHandover::Purpose::read, m_cleared, true},
+      {"lost", true, [](SalesHandover& h) { h.lost("T", "Brak odpowiedzi"); }, SalesHandover::Purpose::read,
+       "W|Brak odpowiedzi. " + m_unknown + dob::plugin::kSalesHandedUncheckedText, true},
+      {"refused", true, [](SalesHandover& h) { h.refused("T", "Odmowa"); }, SalesHandover::Purpose::read,
+       "E|Odmowa. " + m_kept, false},
+      {"a clearing alone", true, cleared, SalesHandover::Purpose::clearOnly, m_cleared, false},
+      {"a clearing that tells what it took", false, cleared, SalesHandover::Purpose::read, m_cleared, false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    m_tellsNothing = c.tellsNothing;
+    const bool none = std::string(c.name).rfind("nothing", 0) == 0;
+    const Outcome outcome = read(none ? std::vector<CTowar>{} : goods, [&](SalesHandover& h) {
+      h.countersReadFrom(lastRead);
+      c.clear(h);
+    }, c.purpose);
+    EXPECT_EQ(outcome.status, c.status) << c.name;
+    ASSERT_EQ(outcome.messages.size(), c.named ? 1u : 0u) << c.name;
+    if (!c.named) continue;
+    // "... między 03:04:05.006 a HH:MM:SS.mmm (...) ... porównaj ... z raportem kasy ..."
+    const std::string& line = outcome.messages[0];
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    const std::string answered = line.substr(start.size(), 12);
+    EXPECT_TRUE(answered.size() == 12 && answered[2] == ':' && answered[5] == ':' && answered[8] == '.') << line;
+    EXPECT_EQ(line.substr(start.size() + 12),
+              " (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez "
+              "przekazania - por\xf3wnaj przekazan\xb9 sprzeda\xbf z raportem kasy i wprowad\x9f brakuj\xb9" "c\xb9");
+  }
+}
+
+// The check before such a clearing: what grew since the read is journaled, and the counters are read again until a
+// read finds nothing more to journal, so that the last read is followed by the clearing alone (kChecks reads at the
+// most); a register that pauses before its clearing anyway reads them once. The moment starts with the last read
+// that answered.
+TEST_F(SalesHandoverTest, TheCheckReadsAgainUntilNothingIsLeftToWriteBeforeTheClearing) {
+  using After = dob::plugin::SalesSinceReadCheck::AfterJournal;
+  const std::vector<CTowar> counted{salesLine('T', "1", 2, 10)};
+  const std::vector<CTowar> more{salesLine('T', "1", 3, 15)};
+  const std::vector<CTowar> evenMore{salesLine('T', "1", 4, 20)};
+  const std::vector<CTowar> most{salesLine('T', "1", 5, 25)};
+  struct Case {
+    const char* name;
+    After after;
+    std::vector<std::vector<CTowar>> reads;  // what each read of the check finds; an empty list: it fails
+    int readsMade;
+    Texts journaled;  // the journal's lines the check wrote: "P", kind, quantity and value in ten-thousandths, code
+    bool lastReadStarts;  // the moment starts with the check (else with the read)
+  };
+  const std::vector<Case> cases{
+      {"nothing grew", After::readAgain, {counted}, 1, {}, true},
+      {"grew once", After::readAgain, {more, more}, 2, {"P\tT\t30000\t150000\t1"}, true},
+      {"grew on every read", After::readAgain, {more, evenMore, most, most}, 3,
+       {"P\tT\t30000\t150000\t1", "P\tT\t40000\t200000\t1", "P\tT\t50000\t250000\t1"}, true},
+      {"grew, the pause before the clearing holds the writing", After::clear, {more, more}, 1,
+       {"P\tT\t30000\t150000\t1"}, true},
+      {"grew, the read again unanswered", After::readAgain, {more, {}}, 2, {"P\tT\t30000\t150000\t1"}, true},
+      {"unanswered", After::readAgain, {{}}, 1, {}, false},
+  };
+  const auto readStart = earlyToday();
+  m_tellsNothing = true;
+  for (const Case& c : cases) {
+    std::filesystem::remove(m_folder / dob::plugin::kLedgerFile);
+    std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);
+    SalesClearingJournal journal(true, m_folder.path());
+    journal.load();
+    m_journal = &journal;
+    int readsMade = 0;
+    const Outcome outcome = read(counted, [&](SalesHandover& handover) {
+      handover.countersReadFrom(readStart);
+      dob::plugin::SalesSinceReadCheck since;
+      const int checked = since.check(handover, counted, [&](std::vector<CTowar>& counters) {
+        const std::vector<CTowar>& found = c.reads.at(static_cast<size_t>(readsMade++));
+        if (found.empty()) return SetError(1004, "");
+        counters = found;
+        return 0;
+      }, c.after);
+      EXPECT_EQ(checked, 0) << c.name;
+      handover.cleared("T");
+    });
+    m_journal = nullptr;
+    EXPECT_EQ(readsMade, c.readsMade) << c.name;
+    EXPECT_EQ(outcome.status, m_cleared) << c.name;
+    // The journal: its header, the read's own line, then what the check wrote.
+    Texts lines;
+    const std::string text = m_folder.read(dob::schemas::sales::kJournalFile);
+    for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      lines.push_back(text.substr(begin, end - begin));
+    }
+    ASSERT_GE(lines.size(), 2u) << c.name << "\n" << text;
+    EXPECT_EQ(Texts(lines.begin() + 2, lines.end()), c.journaled) << c.name;
+    // A read that does not answer leaves its port's error in the report; the moment is named once.
+    const Texts windows = outcome.messages.back().rfind(dob::plugin::kClearingWindowStart, 0) == 0
+                              ? Texts{outcome.messages.back()}
+                              : Texts{};
+    ASSERT_EQ(windows.size(), 1u) << c.name;
+    EXPECT_EQ(dob::plugin::withoutClearingWindow(outcome.messages).size(), outcome.messages.size() - 1) << c.name;
+    const bool fromRead = windows[0].find(" 03:04:05.006 a ") != std::string::npos;
+    EXPECT_EQ(fromRead, !c.lastReadStarts) << c.name << "\n" << windows[0];
   }
 }
 

@@ -13,6 +13,31 @@ namespace dob::plugin {
 inline const std::string kClearingWindowStart =
     "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: ";
 
+// The rest of the line after its two times.
+inline const std::string kClearingWindowEnd =
+    " (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez przekazania - "
+    "por\xf3wnaj przekazan\xb9 sprzeda\xbf z raportem kasy i wprowad\x9f brakuj\xb9" "c\xb9";
+
+// "12:34:56.789"
+inline bool isTimeOfDay(const std::string& text) {
+  if (text.size() != 12 || text[2] != ':' || text[5] != ':' || text[8] != '.') return false;
+  for (size_t at : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+    if (text[at] < '0' || text[at] > '9') return false;
+  }
+  return true;
+}
+
+// The information naming the blind moment ("I|text"), whole: two times of the day (from the start of the last read
+// of the counters to the clearing's answer) and what to do.
+inline void expectBlindMoment(const std::string& message) {
+  const std::string start = "I|" + kClearingWindowStart + "sprzeda\xbf zarejestrowana w kasie mi\xea" "dzy ";
+  ASSERT_EQ(message.rfind(start, 0), 0u) << message;
+  const std::string from = message.substr(start.size(), 12);
+  const std::string to = message.substr(start.size() + 15, 12);
+  EXPECT_TRUE(isTimeOfDay(from) && isTimeOfDay(to) && message.substr(start.size() + 12, 3) == " a ") << message;
+  EXPECT_EQ(message.substr(start.size() + 27), kClearingWindowEnd) << message;
+}
+
 // The messages ("type|text" or texts alone) without the one naming the blind moment, which must be there once.
 inline std::vector<std::string> withoutClearingWindow(const std::vector<std::string>& messages) {
   std::vector<std::string> rest;

@@ -73,7 +73,9 @@ TEST_F(EndToEnd, GoodsBatchRoundTripsThroughTheDeviceProgram) {
   EXPECT_EQ(status.callsStartingWith({"UstawPowodzenie", "Powodzenie", "Niepowodzenie"}),
             (std::vector<std::string>{"Powodzenie(1)", "UstawPowodzenie(1,11)", "Powodzenie(1)",
                                       "UstawPowodzenie(3,33)", "Niepowodzenie(1)"}));
-  EXPECT_EQ(result, 0);  // the run's status stays OK: a refused record is a message, not an error
+  // The plug-in's refusal does not set the report's status; the goods the device did not confirm make the run a
+  // warning all the same (not an error: the other goods went through).
+  EXPECT_EQ(result, 2);
   EXPECT_EQ(progress.rosnijTotal(), 3);
   EXPECT_EQ(data.read("plugtest.log").find("opPrzesylanieTowarow\n") != std::string::npos, true);
   for (const char* name : {"ster_uni.xml", "raport.xml", "prog_kom.xml", "prog_kom.cfg", "obroty.xml"})

@@ -212,6 +212,41 @@ TEST_F(Results, FailuresNeverGoBelowZero) {
   EXPECT_EQ(status.callsStartingWith({"UstawPowodzenie(9"}), (std::vector<std::string>{"UstawPowodzenie(9,)"}));
 }
 
+// A batch whose goods the device did not all confirm ends the run as a warning at least, whatever the report said:
+// "OK" and "I" become "W" (sent to the host's status as its type); a warning, an abort or an error stays; a batch
+// the device confirmed whole, or results that are missing (every goods failed), change it by the same rule.
+TEST_F(Results, UnconfirmedGoodsMakeTheRunAWarningAtLeast) {
+  const std::string allThree = "<Towar><Id>1</Id></Towar><Towar><Id>2</Id></Towar><Towar><Id>3</Id></Towar>";
+  struct Case {
+    const char* what;
+    unsigned char before;
+    std::optional<std::string> confirmed;  // prog_kom.xml's records; none: no results
+    unsigned char after;
+    bool typeSent;
+  };
+  const Case cases[] = {
+      {"OK, one of three refused", 0, "<Towar><Id>1</Id></Towar><Towar><Id>3</Id></Towar>", 2, true},
+      {"information, none confirmed", 1, "", 2, true},
+      {"OK, no results", 0, std::nullopt, 2, true},
+      {"OK, every goods confirmed", 0, allThree, 0, false},
+      {"warning", 2, "<Towar><Id>1</Id></Towar>", 2, false},
+      {"aborted", 4, "<Towar><Id>1</Id></Towar>", 4, false},
+      {"error", 128, "", 128, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    status.clear();
+    std::filesystem::remove(folder.path() / "prog_kom.xml");
+    auto transmisja = written(0x101);
+    if (c.confirmed) folder.write("prog_kom.xml", dane("Przesy\xb3" "anieTowar\xf3w", *c.confirmed));
+    result = c.before;
+    transmisja->CzytajWyniki();
+    EXPECT_EQ(result, c.after);
+    EXPECT_EQ(status.callsStartingWith({"Typ("}),
+              c.typeSent ? std::vector<std::string>{"Typ(2)"} : std::vector<std::string>{});
+  }
+}
+
 class Import : public Reports {
  protected:
   std::vector<CTowarUni> readAll(CTransmisjaXml& transmisja) {

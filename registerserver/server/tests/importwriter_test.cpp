@@ -161,11 +161,14 @@ TEST_F(ImportWriterTest, ARefusedVatNamesTheVatOfTheMappingAndCancels) {
 }
 
 // The unit is the host unit mapped at the record's position (named otherwise than the device names the position):
-// the name the goods export finds a unit by. A position without a host unit, or none at all, gives no unit.
+// the name the goods export finds a unit by. A position without a host unit, or none at all, gives no unit: also one
+// whose host id a host took away while leaving its host name ("metr" at position 5), since the goods export would not
+// find that unit at the position again.
 TEST_F(ImportWriterTest, TheUnitIsTheHostUnitMappedAtThePosition) {
   rules.mapaJM = dob::unicore::MapPositions(
-      {{0, 1, "szt.", "sztuka"}, {2, 4, "kg", "kg"}, {3, -1, "l", "(nieu\xBFywana)"}}, -1);
-  const std::vector<std::pair<int32_t, std::string>> cases = {{0, "JM sztuka"}, {2, "JM kg"}, {3, ""}, {9, ""}};
+      {{0, 1, "szt.", "sztuka"}, {2, 4, "kg", "kg"}, {3, -1, "l", "(nieu\xBFywana)"}, {5, -1, "m", "metr"}}, -1);
+  const std::vector<std::pair<int32_t, std::string>> cases = {{0, "JM sztuka"}, {2, "JM kg"}, {3, ""}, {5, ""},
+                                                              {9, ""}};
   for (const auto& [unit, expected] : cases) {
     given = Given{};
     record("12", "Chleb");

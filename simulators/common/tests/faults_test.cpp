@@ -108,7 +108,7 @@ TEST(LineFaultTest, RefusesWhatIsNoFault) {
 }
 
 TEST(CallFaultTest, LinesReadAndWriteBack) {
-  for (const char* text : {"lose ZDataAkt 1 0x15", "cut POSS_PLUStatClearAll 2 0x10001"}) {
+  for (const char* text : {"lose ZDataAkt 1 0x15", "cut POSS_PLUStatClearAll 2 0x10001", "sell ZDataAkt 1 4 1000 199"}) {
     std::string error;
     const auto fault = parseCallFault(text, error);
     ASSERT_TRUE(fault) << text << ": " << error;
@@ -116,20 +116,31 @@ TEST(CallFaultTest, LinesReadAndWriteBack) {
   }
   std::string error;
   EXPECT_EQ(parseCallFault("lose f 1 15", error)->status, 0x15u);  // hexadecimal
-  for (const char* text : {"", "lose f 1", "drop f 1 15", "lose f 0 15", "lose f x 15", "lose f 1 zz"}) {
+  for (const char* text : {"", "lose f 1", "drop f 1 15", "lose f 0 15", "lose f x 15", "lose f 1 zz", "sell f 1 4 1000",
+                           "sell f 0 4 1000 199", "sell f 1 x 1000 199", "sell * 0 4 1000 199"}) {
     EXPECT_FALSE(parseCallFault(text, error)) << text;
   }
 }
 
-// Each CallFaults stands for one process of the device program: the counts live in the file.
-TEST(CallFaultsTest, ALostAnswerIsCarriedOutOnceAndACutLineStaysCut) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dob_call_faults_XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path folder = pattern;
-  const std::filesystem::path file = folder / "faults.txt";
-  {
-    std::ofstream(file) << "# faults\nlose read 2 15\ncut clear 1 14\n";
+// A fault file in a folder of the test's own.
+class CallFaultsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dob_call_faults_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    file = folder / "faults.txt";
   }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  void write(const std::string& text) const { std::ofstream(file) << text; }
+
+  std::filesystem::path folder;
+  std::filesystem::path file;
+};
+
+// Each CallFaults stands for one process of the device program: the counts live in the file.
+TEST_F(CallFaultsTest, ALostAnswerIsCarriedOutOnceAndACutLineStaysCut) {
+  write("# faults\nlose read 2 15\ncut clear 1 14\n");
   EXPECT_FALSE(CallFaults(file).onCall("read").status);  // the first read goes through
   const CallFaults::Decision lost = CallFaults(file).onCall("read");
   EXPECT_TRUE(lost.carryOut);
@@ -149,7 +160,21 @@ TEST(CallFaultsTest, ALostAnswerIsCarriedOutOnceAndACutLineStaysCut) {
   EXPECT_EQ(text.str(), "# faults\ncut * 0 0x14\n");
   std::filesystem::remove(file);
   EXPECT_TRUE(CallFaults(file).onCall("read").carryOut);  // no file: no fault
-  std::filesystem::remove_all(folder);
+}
+
+// A sale at the till comes with the call it waits for, once, beside what else becomes of that call.
+TEST_F(CallFaultsTest, ASaleAtTheTillComesBeforeItsCallOnce) {
+  write("sell clear 2 4 1000 199\nlose clear 2 15\n");
+  EXPECT_TRUE(CallFaults(file).onCall("clear").sales.empty());  // the first clear: not yet
+  EXPECT_TRUE(CallFaults(file).onCall("read").sales.empty());
+  const CallFaults::Decision second = CallFaults(file).onCall("clear");
+  ASSERT_EQ(second.sales.size(), 1u);
+  EXPECT_EQ(second.sales[0].plu, 4u);
+  EXPECT_EQ(second.sales[0].quantity, 1000);
+  EXPECT_EQ(second.sales[0].value, 199);
+  EXPECT_TRUE(second.carryOut);
+  EXPECT_EQ(second.status, 0x15u);
+  EXPECT_TRUE(CallFaults(file).onCall("clear").sales.empty());  // used up
 }
 
 }  // namespace
