@@ -346,6 +346,147 @@ TEST(LedgerTest, EveryRecordOfANumberIsReadOldestFirst) {
   EXPECT_EQ(recordText(registrations[1]), "2026-01-01 10:04:00|/c.txt|tak||");
 }
 
+// The receipt a verdict was for, as the receipt journal recorded it.
+dob::schemas::receipt::HandedOver journalReceipt(const std::string& identity, DATE issued, int64_t amountDue) {
+  return {identity, issued, issued, issued + 14, amountDue};
+}
+
+// A record the user's verdict made keeps what it took in the column Werdykt: whether its file was taken on the user's
+// word, and what the receipt journal recorded of the receipt (its identity, three dates, a date that is no whole day
+// too, and amount due); the driver's answer leaves it empty. Read back, each record says who made it. Records of the
+// layout before that column do not tell, but one without a file, or naming the journal's document, is a verdict's; a
+// column a hand edit spoiled reads as a verdict on the user's word that keeps nothing of the journal's.
+TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const DATE day = *parseDate("2026-03-02");
+  const std::string a(16, 'a'), b(16, 'b'), c(16, 'c');
+  const auto receiptA = journalReceipt(a, day, 90000), receiptB = journalReceipt(b, day + 0.25, 123400);
+  using Made = LedgerRecord::Made;
+  struct Row {
+    const char* what;
+    std::string identity;
+    std::optional<LedgerVerdict> verdict;
+    const char* column;  // the column Werdykt as stored
+  };
+  const Row rows[] = {
+      {"the driver's answer", a, std::nullopt, ""},
+      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA},
+       "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00"},
+      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB},
+       "na-slowo bbbbbbbbbbbbbbbb 46083.25 46083.25 46097.25 12.34"},
+      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt},
+       "zgodny"},
+  };
+  for (const Row& row : rows) {
+    std::error_code error;
+    ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 1", "/a.txt", "9.00", row.identity, row.verdict}, true,
+                             error)) << error.message();
+  }
+  CsvTable table;
+  std::string csvError;
+  ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError;
+  std::vector<LedgerRecord> found;
+  std::string error;
+  ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", found, error)) << error;
+  ASSERT_EQ(found.size(), std::size(rows));
+  ASSERT_EQ(table.rows.size(), std::size(rows));
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].what);
+    EXPECT_EQ(table.rows[k].back(), rows[k].column);
+    EXPECT_EQ(found[k].made, rows[k].verdict ? Made::verdict : Made::driver);
+    if (!rows[k].verdict) continue;
+    EXPECT_EQ(found[k].verdict.onWord, rows[k].verdict->onWord);
+    EXPECT_EQ(found[k].verdict.journal, rows[k].verdict->journal);
+  }
+
+  struct Earlier {
+    const char* what;
+    std::string line;
+    Made made;
+    bool onWord;
+  };
+  const Earlier earlier[] = {
+      {"seven columns with a file", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a, Made::unknown, false},
+      {"seven columns without a file", "2026-01-01 10:00:00;1;PA 2;;tak;9.00;" + a, Made::verdict, false},
+      {"seven columns naming the journal's document", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;;" +
+       kJournalDocumentIdentity + "x", Made::verdict, false},
+      {"five columns", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak", Made::unknown, false},
+      {"a column a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodnie " + a,
+       Made::verdict, true},
+      {"a journal's date a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodny " + a +
+       " 2026-02-30 2026-03-02 2026-03-02 9.00", Made::verdict, false},
+  };
+  for (const Earlier& line : earlier) {
+    SCOPED_TRACE(line.what);
+    testing::writeText(ledger, line.line + "\n");
+    ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 2", found, error)) << error;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].made, line.made);
+    EXPECT_EQ(found[0].verdict.onWord, line.onWord);
+    EXPECT_FALSE(found[0].verdict.journal);
+  }
+}
+
+// Of two verdicts' records of the same receipt (what the journal recorded of it) the later one stands: a verdict that
+// took another file on the user's word answers that file and the receipt's own document (saying it took another
+// file) until a later verdict of that receipt replaces it; then that file answers nothing, and its print is refused.
+// A verdict of another receipt under the number is not replaced. A "nie" of the very document printed is named.
+TEST(LedgerTest, ALaterVerdictOfAReceiptReplacesAnEarlierOneAndTheReceiptsOwnDocumentIsAnswered) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const std::string own(16, 'a'), wrong(16, 'b'), otherOwn(16, 'c'), otherWrong(16, 'd'), another(16, 'e');
+  const auto store = [&](const std::string& time, const std::string& identity, bool registered,
+                         const std::string& verdict) {
+    testing::writeText(ledger, ledgerFileText(ledger) + time + ";1;PA 1;/" + identity.substr(0, 1) + ".txt;" +
+                                   (registered ? "tak" : "nie") + ";9.00;" + identity + ";" + verdict + "\n");
+  };
+  testing::writeText(ledger, kHeader + "\n");
+  store("2026-03-03 09:00:00", otherWrong, true, "na-slowo " + otherOwn + " 2026-03-01 2026-03-01 2026-03-01 9.00");
+  store("2026-03-03 10:00:00", wrong, true, "na-slowo " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00");
+  using Kind = LedgerAnswer::Kind;
+  struct Row {
+    std::string identity;
+    Kind kind;
+    const char* time;
+    bool anotherFileOnWord;
+  };
+  const auto check = [&](const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.identity);
+      LedgerAnswer answer;
+      std::string error;
+      ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, row.identity, {}}, answer, error)) << error;
+      EXPECT_EQ(answer.kind, row.kind);
+      EXPECT_EQ(answer.registration.time, row.time);
+      EXPECT_EQ(answer.anotherFileOnWord, row.anotherFileOnWord);
+    }
+  };
+  check({{wrong, Kind::Answered, "2026-03-03 10:00:00", false},
+         {own, Kind::Answered, "2026-03-03 10:00:00", true},
+         {otherOwn, Kind::Answered, "2026-03-03 09:00:00", true},
+         {another, Kind::Refused, "2026-03-03 09:00:00", false}});
+
+  store("2026-03-04 08:00:00", own, true, "zgodny " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00");
+  check({{wrong, Kind::Refused, "2026-03-03 09:00:00", false},
+         {own, Kind::Answered, "2026-03-04 08:00:00", false},
+         {otherWrong, Kind::Answered, "2026-03-03 09:00:00", false}});
+  std::vector<LedgerRecord> records;
+  std::string error;
+  ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", records, error)) << error;
+  const std::vector<LedgerRecord> standing = standingRecords(records);
+  ASSERT_EQ(standing.size(), 2u);
+  EXPECT_EQ(standing[0].identity, otherWrong);
+  EXPECT_EQ(standing[1].identity, own);
+
+  store("2026-03-04 09:00:00", another, false, "");
+  LedgerAnswer answer;
+  ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, another, {}}, answer, error)) << error;
+  EXPECT_EQ(answer.kind, Kind::Refused);
+  ASSERT_TRUE(answer.notRegistered);
+  EXPECT_EQ(answer.notRegistered->time, "2026-03-04 09:00:00");
+}
+
 struct OverLinesRow {
   const char* what;
   std::string records;  // the ledger after its header
