@@ -99,7 +99,7 @@ std::string registrationSaid(const LedgerRecord& registration, int32_t device, c
   std::string details = "amount due " + (registration.total.empty() ? std::string("not recorded") : registration.total);
   if (!registration.document.empty()) details += ", file " + registration.document.string();
   if (const receipt::HandedOver* receipt = receiptOf(registration)) {
-    details += std::string(registration.verdict.onWord ? ", taken on the user's word for" : ", that is") +
+    details += std::string(registration.verdict.onWord ? ", taken on the user's word for" : ",") +
                " the receipt the printer's journal recorded: " + recordedAs(*receipt);
   }
   details += ", as " + ledger.filename().string() + " holds it";
@@ -128,7 +128,7 @@ std::string nextPrintSaid(const LedgerAnswer& answer, const std::filesystem::pat
       if (!contentsUnknown(answer.registration)) {
         return print + " is refused as another document under a number already used";
       }
-      return print + (answer.notRegistered ? " is refused, nothing of it printed"
+      return print + (answer.notRegistered ? " is refused while that registration stands"
                                            : " is refused until its file is attached to that registration");
     case LedgerAnswer::Kind::Print:
       break;
@@ -262,9 +262,9 @@ FileMatch matchOf(const PrinterDocument& document, const receipt::HandedOver& ha
   return documentIdentity(document, recorded) == handedOver.identity ? FileMatch::anotherIssueDate : FileMatch::other;
 }
 
-// The refusal of a verdict's file that is not the journal's document.
+// The refusal of a verdict's file that is not the journal's document; `nextPrint` says what a print of it does.
 VerdictResult wrongFile(const Verdict& verdict, const std::filesystem::path& journal,
-                        const receipt::HandedOver& handedOver, FileMatch match) {
+                        const receipt::HandedOver& handedOver, FileMatch match, const std::string& nextPrint) {
   const std::string own = match == FileMatch::anotherIssueDate
                               ? " (it states its own issue date, " + dob::documents::dateText(verdict.document->issued) +
                                     ": it is another document)"
@@ -273,7 +273,7 @@ VerdictResult wrongFile(const Verdict& verdict, const std::filesystem::path& jou
                                    " the receipt journal " + journal.string() + " holds (" + recordedAs(handedOver) +
                                    ")" + own + "; nothing was recorded. Give the file of that receipt, or none (what "
                                    "the journal recorded of it is then stored); if " + verdict.file.string() +
-                                   " is a sale of its own, give it a number of its own");
+                                   " is a sale of its own, give it a number of its own; " + nextPrint);
 }
 
 // Refuses a file given on the user's word for `what` (a receipt whose contents nothing recorded) where the ledger
@@ -293,7 +293,7 @@ std::optional<VerdictResult> contradiction(const std::vector<LedgerRecord>& reco
                              " (a print of this document is answered from there and never reaches the printer)"
                        : ": the printer did not register it then, or its driver refused it as another document than "
                          "the one its receipt journal held under that number";
-  return said(Kind::Refused, stored + meaning + "; it is not taken for " + what + " on your word, and nothing was "
+  return said(Kind::Refused, stored + meaning + "; it is not taken on your word for " + what + ", and nothing was "
                              "recorded. " + advice);
 }
 
@@ -324,11 +324,7 @@ class LedgerVerdictRun {
     }
     if (!verdict_.registered || verdict_.document == nullptr) return heldAlready();
     for (const LedgerRecord& registration : registrations_) {
-      if (registration.identity == file_.identity) {
-        return said(Kind::Refused, none_ + "; " + holding(registration) + ": that is the document of " +
-                                       verdict_.file.string() + "; nothing was recorded; " +
-                                       nextPrintSaid(next_, verdict_.file, false));
-      }
+      if (registration.identity == file_.identity) return answeredAlready(registration);
     }
     for (auto registration = registrations_.rbegin(); registration != registrations_.rend(); ++registration) {
       const receipt::HandedOver* receipt = receiptOf(*registration);
@@ -336,6 +332,7 @@ class LedgerVerdictRun {
       const FileMatch match = matchOf(*verdict_.document, *receipt);
       if (match == FileMatch::same || match == FileMatch::otherDates) return replace(*registration, match);
     }
+    if (next_.kind == LedgerAnswer::Kind::Answered) return answeredAlready(next_.registration);
     if (std::all_of(registrations_.begin(), registrations_.end(), contentsUnknown)) return attach();
     return said(Kind::Refused, none_ + "; " + holding(next_.registration) + ": " + verdict_.file.string() +
                                    " (amount due " + file_.total + ") is another document; nothing was recorded; " +
@@ -348,6 +345,12 @@ class LedgerVerdictRun {
   std::string ledgerName() const { return verdict_.ledger.filename().string(); }
   std::string holding(const LedgerRecord& registration) const {
     return registrationSaid(registration, device_.id, verdict_.number, verdict_.ledger);
+  }
+
+  // The ledger's "tak" `registration` answers the verdict's file already.
+  VerdictResult answeredAlready(const LedgerRecord& registration) const {
+    return said(Kind::Refused, none_ + "; " + holding(registration) + ": it answers " + verdict_.file.string() +
+                                   " already; nothing was recorded; " + nextPrintSaid(next_, verdict_.file, false));
   }
 
   // "no", or no file: the ledger holds the registration already; what it holds and how to set it right.
@@ -378,9 +381,11 @@ class LedgerVerdictRun {
     if (std::optional<VerdictResult> failed = store(answer)) return *failed;
     const std::string earlier = replaced.document.empty() ? "the document it named" : replaced.document.string();
     return said(Kind::Recorded,
-                "this replaces " + holding(replaced) + ": " + verdict_.file.string() + " is the receipt the printer's "
-                "journal recorded" + (match == FileMatch::otherDates ? " (on your word: it leaves its issue date out, "
-                                                                       "read today with other dates)" : "") +
+                "this replaces the verdict recorded on " + replaced.time + ", which took " + earlier + " on your "
+                "word for the receipt the printer's journal recorded (" + recordedAs(*receiptOf(replaced)) + "): " +
+                    verdict_.file.string() + " is that receipt" +
+                    (match == FileMatch::otherDates ? " (on your word: it leaves its issue date out, read today with "
+                                                      "other dates)" : "") +
                     "; " + earlier + " is no longer answered: a print of it is refused as another document under "
                     "this number; if it is a sale of its own, give it a number of its own");
   }
@@ -433,8 +438,15 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
   if (verdict.document != nullptr) {
     stored = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
     const FileMatch match = handedOver ? matchOf(*verdict.document, *handedOver) : FileMatch::unchecked;
+    std::vector<LedgerRecord> records;
+    LedgerAnswer next;
+    std::string error;
+    if (!recordsInLedger(verdict.ledger, device.id, verdict.number, records, error) ||
+        !answerFromLedger(stored, next, error)) {
+      return said(Kind::Failed, error);
+    }
     if (match == FileMatch::other || match == FileMatch::anotherIssueDate) {
-      return wrongFile(verdict, file, *handedOver, match);
+      return wrongFile(verdict, file, *handedOver, match, nextPrintSaid(next, verdict.file, true));
     }
     if (match == FileMatch::otherDates) {
       // The user's word decides whether it is that sale.
@@ -443,11 +455,6 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
                     "): it is recorded as that sale on your word";
     }
     if (match == FileMatch::unchecked) {
-      std::vector<LedgerRecord> records;
-      std::string error;
-      if (!recordsInLedger(verdict.ledger, device.id, verdict.number, records, error)) return said(Kind::Failed, error);
-      LedgerAnswer next;
-      if (!answerFromLedger(stored, next, error)) return said(Kind::Failed, error);
       if (std::optional<VerdictResult> refused = contradiction(
               records, verdict, stored.identity, "the receipt the journal " + file.string() + " holds unresolved",
               "Give the verdict without --document, as the printer's copy shows it, or with the file of that receipt; "

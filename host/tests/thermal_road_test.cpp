@@ -634,7 +634,7 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   EXPECT_EQ(again.err.find("dobhost receipt-outcome"), std::string::npos) << again.err;
   const Outcome notAttached = giveVerdict("PA 2", "yes", other);
   EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
-  EXPECT_NE(notAttached.err.find("it is not taken for that registration on your word, and nothing was recorded"),
+  EXPECT_NE(notAttached.err.find("it is not taken on your word for that registration, and nothing was recorded"),
             std::string::npos) << notAttached.err;
 
   // The journal, written by an earlier build, recorded nothing of the document's contents: the host cannot tell

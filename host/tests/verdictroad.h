@@ -150,7 +150,9 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
       EXPECT_NE(wrong.err.find("(amount due 9.00, issued 2026-03-02) (it states its own issue date, 2026-03-03: it is "
                                "another document); nothing was recorded"),
                 std::string::npos) << wrong.err;
-      EXPECT_NE(wrong.err.find("give it a number of its own"), std::string::npos) << wrong.err;
+      EXPECT_NE(wrong.err.find("give it a number of its own; a print of " + dayTwo + " is refused by the printer's "
+                               "driver while its receipt journal holds that receipt"),
+                std::string::npos) << wrong.err;
       EXPECT_TRUE(storedAnswersOf(road.folder, number).empty());
     }
     const Outcome verdict = road.dobhost(offered);
@@ -214,7 +216,10 @@ inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
 
   const Outcome replaced = road.follow(replacing);
   EXPECT_EQ(replaced.status, kExitOk) << replaced.out << replaced.err;
-  EXPECT_NE(replaced.err.find("this replaces a verdict recorded on "), std::string::npos) << replaced.err;
+  EXPECT_NE(replaced.err.find("this replaces the verdict recorded on "), std::string::npos) << replaced.err;
+  EXPECT_NE(replaced.err.find(", which took " + std::filesystem::absolute(other).string() + " on your word for the "
+                              "receipt the printer's journal recorded (amount due 9.00, issued 2026-03-02): " + own +
+                              " is that receipt;"), std::string::npos) << replaced.err;
   EXPECT_NE(replaced.err.find("is no longer answered: a print of it is refused as another document"),
             std::string::npos) << replaced.err;
   EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{true, true}));
@@ -226,7 +231,7 @@ inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
   const Outcome twice = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
                                       "--document", own});
   EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
-  EXPECT_NE(twice.err.find(": that is the document of " + own + "; nothing was recorded; a print of " + own +
+  EXPECT_NE(twice.err.find(": it answers " + own + " already; nothing was recorded; a print of " + own +
                            " is answered \"tak\" from wydruki.csv and not printed again"),
             std::string::npos) << twice.err;
   EXPECT_EQ(twice.err.find("answered by the printer's driver"), std::string::npos) << twice.err;
@@ -303,7 +308,7 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
       const Outcome notAttached = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
                                                 "yes", "--document", other});
       EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
-      EXPECT_NE(notAttached.err.find("it is not taken for that registration on your word"), std::string::npos)
+      EXPECT_NE(notAttached.err.find("it is not taken on your word for that registration"), std::string::npos)
           << notAttached.err;
       const Outcome ownUnknown = road.print(own);
       EXPECT_EQ(ownUnknown.status, kExitOperationFailed) << ownUnknown.out << ownUnknown.err;
