@@ -293,10 +293,7 @@ class ElemisPrintsTest : public ElemisRoadTest {
   }
   // The roads of the user's verdicts (verdictroad.h) on this printer.
   testing::VerdictRoad verdictRoad() {
-    testing::VerdictRoad road;
-    road.folder = folder.path();
-    road.dobhost = [this](std::vector<std::string> arguments) { return dobhost(std::move(arguments)); };
-    road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    testing::VerdictRoad road = verdictRoadOnDevice1();
     road.registerWithoutAnswer = [this](const std::string& file) {
       const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
       EXPECT_EQ(operation("print", {"--document", file}).status, 128 + SIGKILL);

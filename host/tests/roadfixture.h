@@ -18,6 +18,7 @@
 #include "host/tests/ledgertable.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
+#include "host/tests/verdictroad.h"
 
 namespace dob::host::testing {
 
@@ -38,6 +39,14 @@ class DobhostRoad : public ::testing::Test {
     std::vector<std::string> arguments{"receipt-outcome", "--device", "1", "--number", number, "--registered", answer};
     if (!file.empty()) arguments.insert(arguments.end(), {"--document", file});
     return dobhost(std::move(arguments));
+  }
+  // The roads of the user's verdicts (verdictroad.h) on device 1 of this store; the printer family gives the rest.
+  VerdictRoad verdictRoadOnDevice1() {
+    VerdictRoad road;
+    road.folder = folder.path();
+    road.dobhost = [this](std::vector<std::string> arguments) { return dobhost(std::move(arguments)); };
+    road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    return road;
   }
   // The print of `document` on device 1 once its registration is stored: answered from the ledger, not printed again.
   // The run, for what else a test checks of it.

@@ -77,10 +77,7 @@ class ThermalRoadTest : public testing::ThermalRoad {
   }
   // The roads of the user's verdicts (verdictroad.h) on this printer.
   testing::VerdictRoad verdictRoad() {
-    testing::VerdictRoad road;
-    road.folder = folder.path();
-    road.dobhost = [this](std::vector<std::string> arguments) { return dobhost(std::move(arguments)); };
-    road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    testing::VerdictRoad road = verdictRoadOnDevice1();
     road.registerWithoutAnswer = [this](const std::string& file) {
       printKilledAt("thermal:registered-journalled", file);
       EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));

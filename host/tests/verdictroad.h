@@ -106,6 +106,24 @@ inline bool holdsWord(const std::vector<std::string>& words, const std::string& 
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
+// The print of another sale's `file` under `number`, which the ledger holds a verdict's "tak" for: refused as another
+// document, the message naming the verdict as such and saying to give it a number of its own; the same sale given one
+// (`renumbered`, from the file `own`) is printed once, and the receipt of `number` stays on the paper once.
+inline void expectAnotherSalePrintedOnceUnderItsOwnNumber(const VerdictRoad& road, const std::string& file,
+                                                          const std::string& number, const std::string& renumbered,
+                                                          const std::string& own) {
+  const Outcome refused = road.print(file);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("dobhost: a verdict recorded on "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("is another document: it was not printed. Give it a number of its own"),
+            std::string::npos) << refused.err;
+  const Outcome printed = road.print(own);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+  EXPECT_EQ(road.registered(renumbered), 1u) << "each sale once";
+}
+
 // The receipt "PA <n>" of one coffee, issued 2026-03-02, registered while its answer was lost; then, the numbering
 // started again, the same coffee under that number in a file of another day: one that states its issue date, one that
 // leaves it out. The printer refuses it (the same goods under that number with another issue date). Dated, it is
@@ -163,22 +181,16 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
     const Outcome first = road.print(dayOne);
     EXPECT_EQ(first.status, kExitOk) << first.out << first.err;
     EXPECT_NE(first.out.find(kAnsweredFromTheLedger), std::string::npos) << first.out;
-    const Outcome second = road.print(dayTwo);
     if (!dated) {
+      const Outcome second = road.print(dayTwo);
       EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
       EXPECT_NE(second.out.find(kAnsweredFromTheLedger), std::string::npos) << second.out;
       EXPECT_EQ(road.registered(number), 1u) << "each sale once";
       continue;
     }
-    EXPECT_EQ(second.status, kExitOperationFailed) << second.out << second.err;
-    EXPECT_NE(second.err.find("is another document: it was not printed. Give it a number of its own"),
-              std::string::npos) << second.err;
     const std::string renumbered = number + "/2";
-    const Outcome own = road.print(road.coffeeFile(number + " dzien 2 nowy numer.txt", renumbered, row.dayTwo));
-    EXPECT_EQ(own.status, kExitOk) << own.out << own.err;
-    EXPECT_NE(own.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << own.out;
-    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
-    EXPECT_EQ(road.registered(renumbered), 1u) << "each sale once";
+    expectAnotherSalePrintedOnceUnderItsOwnNumber(
+        road, dayTwo, number, renumbered, road.coffeeFile(number + " dzien 2 nowy numer.txt", renumbered, row.dayTwo));
   }
 }
 
@@ -236,16 +248,9 @@ inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
             std::string::npos) << twice.err;
   EXPECT_EQ(twice.err.find("answered by the printer's driver"), std::string::npos) << twice.err;
 
-  const Outcome otherAgain = road.print(other);
-  EXPECT_EQ(otherAgain.status, kExitOperationFailed) << otherAgain.out << otherAgain.err;
-  EXPECT_NE(otherAgain.err.find("a verdict recorded on "), std::string::npos) << otherAgain.err;
-  EXPECT_NE(otherAgain.err.find("is another document: it was not printed. Give it a number of its own"),
-            std::string::npos) << otherAgain.err;
   const std::string renumbered = number + "/2";
-  const Outcome printed = road.print(road.coffeeFile(number + " nowy numer.txt", renumbered, ""));
-  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
-  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
-  EXPECT_EQ(road.registered(renumbered), 1u) << "each sale once";
+  expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
+                                                road.coffeeFile(number + " nowy numer.txt", renumbered, ""));
 }
 
 // A shop upgraded from a version whose receipt journal recorded no contents: "PA <n>" left to the user's verdict,
@@ -320,15 +325,9 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
     const Outcome answered = road.print(own);
     EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
     EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
-    const Outcome otherAgain = road.print(other);
-    EXPECT_EQ(otherAgain.status, kExitOperationFailed) << otherAgain.out << otherAgain.err;
-    EXPECT_NE(otherAgain.err.find("is another document: it was not printed. Give it a number of its own"),
-              std::string::npos) << otherAgain.err;
     const std::string renumbered = number + "/2";
-    const Outcome printed = road.print(road.teaFile(number + " nowy numer.txt", renumbered, "2026-03-02"));
-    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
-    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
-    EXPECT_EQ(road.registered(renumbered), 1u) << "each sale once";
+    expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
+                                                  road.teaFile(number + " nowy numer.txt", renumbered, "2026-03-02"));
   }
 }
 
