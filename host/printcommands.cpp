@@ -179,13 +179,14 @@ void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRecord& earlier
 void sayAnsweredFromTheLedger(const OutcomeLedger& ledger, const LedgerAnswer& answer, const Options& options,
                               const CommandContext& context) {
   const LedgerRecord& registration = answer.registration;
-  const char* ledgerName = ledger.file.filename().c_str();
+  const std::string ledgerName = ledger.file.filename().string();
   if (registration.made == LedgerRecord::Made::verdict) {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: tak (wed\xC5\x82ug wyniku sprawdzenia drukarki "
-                              "zapisanego %s w %s; nie drukowano go ponownie)\n", registration.time.c_str(), ledgerName);
+                              "zapisanego %s w %s; nie drukowano go ponownie)\n", registration.time.c_str(),
+                 ledgerName.c_str());
   } else {
     std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
-                              "drukowano go ponownie)\n", registration.time.c_str(), ledgerName);
+                              "drukowano go ponownie)\n", registration.time.c_str(), ledgerName.c_str());
   }
   if (!answer.anotherFileOnWord) return;
   const std::string other = registration.document.empty() ? "another file" : registration.document.string();
