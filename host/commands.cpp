@@ -130,11 +130,15 @@ const std::vector<CommandSpec>& commands() {
        {kStoreOption, kDeviceRequired, {"number", "NUMBER", "the document's number", false, true},
         {"registered", "yes|no", "what the printer's copy shows", false, true},
         {"document", "FILE",
-         "that receipt's own document file (its contents go with the answer into wydruki.csv; the file of another "
-         "document is refused, nothing recorded). Without it, wydruki.csv keeps what the printer's receipt journal "
-         "recorded of the document's contents where it holds that, so a print of the document is answered; else its "
-         "contents are unknown, and a print of its number is refused until its file is attached (receipt-outcome "
-         "--registered yes --document FILE)"},
+         "that receipt's own document file (its contents go with the answer into wydruki.csv). The file of another "
+         "document, also one that states another issue date than the receipt's, is refused, nothing recorded; one "
+         "without its issue date, read on another day, is taken on your word, as is any file where the receipt "
+         "journal recorded no contents and wydruki.csv holds no answer of that file's document under the number. "
+         "Given once the verdict is recorded, it replaces a verdict that took another file on your word where it is "
+         "the receipt the journal recorded, and attaches the file to a verdict recorded without contents. Without "
+         "it, wydruki.csv keeps what the printer's receipt journal recorded of the document's contents where it "
+         "holds that, so a print of the document is answered; else its contents are unknown, and a print of its "
+         "number is refused until its file is attached (receipt-outcome --registered yes --document FILE)"},
         kEncodingOption},
        commandReceiptOutcome},
       {"report", "print the daily fiscal report, or a periodic one, on a fiscal printer",

@@ -67,8 +67,7 @@ class Failure {
 };
 
 struct HeaderFields {
-  bool cashGiven = false, cardGiven = false, soldGiven = false, dueGiven = false;
-  DATE issued = 0;
+  bool cashGiven = false, cardGiven = false;
 };
 
 bool readHeaderKey(const std::string& key, const std::string& value, int line, PrinterDocument& d,
@@ -80,10 +79,11 @@ bool readHeaderKey(const std::string& key, const std::string& value, int line, P
     flag = true;
     return true;
   };
-  auto date = [&](DATE& field) {
+  auto date = [&](DATE& field, bool& stated) {
     const auto parsed = parseDate(value);
     if (!parsed) return fail.at(line, key + ": '" + value + "' is not a date (YYYY-MM-DD)");
     field = *parsed;
+    stated = true;
     return true;
   };
   if (key == "number") d.number = cp(value);
@@ -94,13 +94,11 @@ bool readHeaderKey(const std::string& key, const std::string& value, int line, P
     else if (value == "invoice") d.type = kDocumentInvoice;
     else return fail.at(line, "type: expected receipt or invoice");
   } else if (key == "issued") {
-    if (!date(given.issued)) return false;
+    return date(d.issued, d.stated.issued);
   } else if (key == "sold") {
-    given.soldGiven = true;
-    return date(d.sold);
+    return date(d.sold, d.stated.sold);
   } else if (key == "due") {
-    given.dueGiven = true;
-    return date(d.due);
+    return date(d.due, d.stated.due);
   } else if (key == "cashier") {
     const std::string name = cp(value);
     const size_t space = name.find(' ');
@@ -229,9 +227,9 @@ bool workOutTotals(PrinterDocument& d, const HeaderFields& given) {
   if (!given.cashGiven && !given.cardGiven) d.paidCash = d.amountDue;
   const __int128 paid = static_cast<__int128>(d.paidCash) + d.paidCard;
   fits = fits && paid <= kLargestAmount && paid >= -kLargestAmount;
-  d.issued = given.issued != 0 ? given.issued : today();
-  if (!given.soldGiven) d.sold = d.issued;
-  if (!given.dueGiven) d.due = d.issued;
+  if (!d.stated.issued) d.issued = today();
+  if (!d.stated.sold) d.sold = d.issued;
+  if (!d.stated.due) d.due = d.issued;
   return fits;
 }
 
@@ -315,10 +313,17 @@ std::string documentIdentity(const PrinterDocument& document, const dob::documen
   return handedOverOf(document, dates).identity;
 }
 
+dob::documents::DocumentDates statedOr(const PrinterDocument& document, const dob::documents::DocumentDates& otherwise) {
+  // A sale or payment date left out follows the issue date: the file's own where it states that one.
+  const bool issued = document.stated.issued;
+  return {issued ? document.issued : otherwise.issued, issued || document.stated.sold ? document.sold : otherwise.sold,
+          issued || document.stated.due ? document.due : otherwise.due};
+}
+
 OutcomeLedger documentAnswer(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& file,
                              const PrinterDocument& document) {
   return OutcomeLedger{ledger, device, document.number, std::filesystem::absolute(file),
-                       formatAmount(document.amountDue), documentIdentity(document)};
+                       formatAmount(document.amountDue), documentIdentity(document), std::nullopt};
 }
 
 bool loadDocumentFile(const std::filesystem::path& file, const std::vector<HostEntry>& vat, PrinterDocument& document,

@@ -67,11 +67,18 @@ struct DocumentVatRow {
   int64_t rate = 0, net = 0, vat = 0, gross = 0;
 };
 
+// Which dates a document file states; one it leaves out takes its default (the issue date: the day the file is read;
+// the sale and payment dates: the issue date).
+struct StatedDates {
+  bool issued = false, sold = false, due = false;
+};
+
 struct PrinterDocument {
   std::string number, place, comment, cashierFirstName, cashierSurname;  // code page 1250
   std::string buyerName, buyerStreet, buyerCity, buyerPostcode, buyerNip;
   uint8_t type = 21;
   DATE issued = 0, sold = 0, due = 0;
+  StatedDates stated;
   int64_t net = 0, vat = 0, gross = 0, paidCash = 0, paidCard = 0;  // net, VAT and gross: the goods alone
   int64_t packagingIssued = 0, packagingReturned = 0;  // both positive
   int64_t amountDue = 0;  // gross + packagingIssued - packagingReturned
@@ -100,6 +107,11 @@ std::string documentIdentity(const PrinterDocument& document);
 // The identity the document would have with the dates `dates` (the same document in a file without its dates, read on
 // another day).
 std::string documentIdentity(const PrinterDocument& document, const dob::documents::DocumentDates& dates);
+
+// The dates of `document` that its file fixes (those it states, and a sale or payment date it leaves out that follows
+// an issue date it states), and in place of each other one that of `otherwise`: the document's dates with those of
+// another reading put in where they depend on the day the file is read.
+dob::documents::DocumentDates statedOr(const PrinterDocument& document, const dob::documents::DocumentDates& otherwise);
 
 // What the ledger `ledger` stores with an answer for the document read from `file` on the device `device`: its
 // number, its file, its amount due and its identity.

@@ -6,26 +6,36 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 #include <optional>
 #include <string_view>
 
 #include "host/csv.h"
+#include "host/money.h"
 #include "platform/os/clock.h"
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
 #include "platform/text/codepage.h"
+#include "platform/text/fields.h"
 
 namespace dob::host {
 
 namespace {
 
 const std::vector<std::string> kColumns = {"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany", "Razem",
-                                           "Skrot"};
-// The columns of files written before the ledger named documents by their contents.
+                                           "Skrot", "Werdykt"};
+// The columns of files written before the ledger named documents by their contents, and of those written before it
+// kept what a verdict took.
 constexpr std::size_t kEarlierColumns = 5;
+constexpr std::size_t kNamingColumns = 7;
 
-enum Column : std::size_t { kTime, kDevice, kNumber, kDocument, kAnswer, kTotal, kIdentity };
+enum Column : std::size_t { kTime, kDevice, kNumber, kDocument, kAnswer, kTotal, kIdentity, kVerdict };
+
+// Whether a count of fields is that of a record of some layout.
+bool isLayout(std::size_t fields) {
+  return fields == kEarlierColumns || fields == kNamingColumns || fields == kColumns.size();
+}
 
 // A record as the line journal takes it (its own line end added there).
 std::string lineOf(const std::vector<std::string>& fields) {
@@ -41,10 +51,9 @@ bool fieldsOf(std::string_view line, std::vector<std::string>& fields) {
   return reader.next(fields, ignored) == CsvReader::Step::Header;
 }
 
-// The header of today's layout or of the earlier one.
+// The header of today's layout or of an earlier one.
 bool isHeader(const std::vector<std::string>& fields) {
-  return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) &&
-         std::equal(fields.begin(), fields.end(), kColumns.begin());
+  return isLayout(fields.size()) && std::equal(fields.begin(), fields.end(), kColumns.begin());
 }
 
 // A header, or a part of one (a header a crash cut short and a hand edit ended): a line that holds no answer.
@@ -55,10 +64,8 @@ bool isHeaderPiece(const std::vector<std::string>& fields) {
          kColumns[last].starts_with(fields[last]) && !(fields.size() == 1 && fields[0].empty());
 }
 
-// A record of either layout.
-bool isRecord(const std::vector<std::string>& fields) {
-  return (fields.size() == kEarlierColumns || fields.size() == kColumns.size()) && !isHeader(fields);
-}
+// A record of any layout.
+bool isRecord(const std::vector<std::string>& fields) { return isLayout(fields.size()) && !isHeader(fields); }
 
 // A record of either layout whose answer is "tak" or "nie".
 bool isAnswer(const std::vector<std::string>& fields) {
@@ -88,15 +95,63 @@ dob::os::RecordSpan spanOf(std::string_view lines, std::string_view lastLine) {
                                                               : dob::os::RecordSpan::NoRecord;
 }
 
+// The words of the column Werdykt: a verdict's document is the journal's record (a file of that identity, or none),
+// or a file taken on the user's word.
+constexpr const char* kVerdictChecked = "zgodny";
+constexpr const char* kVerdictOnWord = "na-slowo";
+
+// A date of the column Werdykt: its day ("2026-03-02") where it is a whole day, else its number in its shortest form
+// that reads back to the same number.
+std::string verdictDate(DATE date) {
+  const std::string day = formatDate(date);
+  if (!day.empty() && parseDate(day) == date) return day;
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, date);
+  return std::string(text, written.ptr);
+}
+
+std::optional<DATE> verdictDateOf(std::string_view text) {
+  if (const std::optional<DATE> day = parseDate(text)) return day;
+  const std::optional<DATE> date = dob::text::wholeNumber<DATE>(text);
+  return date && std::isfinite(*date) ? date : std::nullopt;
+}
+
+// The column Werdykt of a record: empty for the driver's answer; else how the verdict took its document and, where
+// the journal recorded it, what it recorded of the receipt ("zgodny <identity> <issued> <sold> <due> <amount due>").
+std::string verdictText(const std::optional<LedgerVerdict>& verdict) {
+  if (!verdict) return {};
+  std::string text = verdict->onWord ? kVerdictOnWord : kVerdictChecked;
+  if (const std::optional<dob::schemas::receipt::HandedOver>& receipt = verdict->journal) {
+    text += " " + receipt->identity + " " + verdictDate(receipt->issued) + " " + verdictDate(receipt->sold) + " " +
+            verdictDate(receipt->due) + " " + formatAmount(receipt->amountDue);
+  }
+  return text;
+}
+
+// The verdict the column Werdykt names; a text it cannot read (a hand edit) is a verdict that took its document on
+// the user's word with nothing of the journal's kept.
+LedgerVerdict verdictOf(const std::string& text) {
+  const std::vector<std::string_view> words = dob::text::words(text);
+  LedgerVerdict verdict{words.empty() || words[0] != kVerdictChecked, std::nullopt};
+  if (words.size() != 6 || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return verdict;
+  const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
+                            due = verdictDateOf(words[4]);
+  const std::optional<int64_t> amount = parseAmount(words[5]);
+  if (issued && sold && due && amount) {
+    verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
+  }
+  return verdict;
+}
+
 std::vector<std::string> recordFields(const OutcomeLedger& ledger, bool registered) {
   return {dob::os::localTimeText(std::time(nullptr)), std::to_string(ledger.device),
           dob::text::cp1250ToUtf8(ledger.number), ledger.document.string(), registered ? "tak" : "nie", ledger.total,
-          ledger.identity};
+          ledger.identity, verdictText(ledger.verdict)};
 }
 
 // Each field of a record as a user reads it, in the order of kColumns.
 const char* const kFieldNames[] = {"the time",   "the device's id", "the document's number", "the document's file path",
-                                   "the answer", "the amount due",  "the document's identity"};
+                                   "the answer", "the amount due",  "the document's identity", "the verdict's record"};
 
 // A line break ends a line for the line journal (LF) and for the back office's readers (CR too), quoted or not.
 bool holdsLineBreak(std::string_view field) { return field.find_first_of("\r\n") != std::string_view::npos; }
@@ -165,16 +220,16 @@ Head headOf(const std::filesystem::path& file, std::error_code& error) {
 }
 
 // A record of the ledger (a line, or the lines of one record over lines) as the file written anew keeps it: a header
-// or a part of one goes (the new one stands first), a record of the earlier layout gets the two new fields empty at
+// or a part of one goes (the new one stands first), a record of an earlier layout gets the fields it lacks empty at
 // its very end, anything else stays as it is.
 std::optional<std::string> rewritten(std::string_view line) {
   std::vector<std::string> fields;
   if (!fieldsOf(line, fields)) return std::string(line);
   if (isHeaderPiece(fields)) return std::nullopt;
-  if (fields.size() != kEarlierColumns) return std::string(line);
+  if (!isLayout(fields.size()) || fields.size() == kColumns.size()) return std::string(line);
   const bool carriageReturn = !line.empty() && line.back() == '\r';
   std::string kept(line.substr(0, line.size() - (carriageReturn ? 1 : 0)));
-  kept += std::string(kColumns.size() - kEarlierColumns, kCsvSeparator);
+  kept += std::string(kColumns.size() - fields.size(), kCsvSeparator);
   if (carriageReturn) kept += '\r';
   return kept;
 }
@@ -224,6 +279,27 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
   return true;
 }
 
+namespace {
+
+// A record as read: the layouts before the column Werdykt do not tell a verdict's record from the driver's answer,
+// but a record without a document's file, or one naming the journal's document, is a verdict's.
+LedgerRecord recordOf(const std::vector<std::string>& fields) {
+  const bool named = fields.size() > kEarlierColumns;
+  LedgerRecord record{fields[kTime], fields[kDocument], fields[kAnswer] == "tak",
+                      named ? fields[kTotal] : std::string(), named ? fields[kIdentity] : std::string(),
+                      LedgerRecord::Made::unknown, {}};
+  if (fields.size() == kColumns.size()) {
+    record.made = fields[kVerdict].empty() ? LedgerRecord::Made::driver : LedgerRecord::Made::verdict;
+    if (!fields[kVerdict].empty()) record.verdict = verdictOf(fields[kVerdict]);
+  } else if (record.document.empty() || record.identity.rfind(kJournalDocumentIdentity, 0) == 0) {
+    record.made = LedgerRecord::Made::verdict;
+    record.verdict.onWord = false;
+  }
+  return record;
+}
+
+}  // namespace
+
 bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                      std::vector<LedgerRecord>& found, std::string& error) {
   found.clear();
@@ -233,9 +309,7 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
   const bool read = dob::os::forEachJournalRecord(file, spanOf, [&](std::string_view record) {
     if (!fieldsOf(record, fields) || !isAnswer(fields)) return;
     if (fields[kDevice] != deviceText || fields[kNumber] != numberText) return;
-    const bool named = fields.size() == kColumns.size();
-    found.push_back({fields[kTime], fields[kDocument], fields[kAnswer] == "tak", named ? fields[kTotal] : std::string(),
-                     named ? fields[kIdentity] : std::string()});
+    found.push_back(recordOf(fields));
   }, kLedgerLineBound);
   if (read) return true;
   std::error_code reason;

@@ -2,22 +2,30 @@
 // told it of each document it printed, and the user's verdicts (printanswers.h). The back office reads it as any
 // of the host's semicolon-separated files (csv.h): UTF-8, a header line first, one record a line,
 //
-//   Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot
+//   Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt
 //
-// the time, the device's id, the document's number and file, "tak" or "nie", the amount due ("26.56") and the
+// the time, the device's id, the document's number and file, "tak" or "nie", the amount due ("26.56"), the
 // document's content identity (16 hexadecimal digits, framework/schemas/receiptjournal.h contentIdentity of the
-// document as the host reads it); a verdict recorded without the document's file stores no file, and the amount and
-// identity the printer driver's receipt journal recorded as handed over, or, where it recorded none, no amount and
-// "dziennik:" and the journal's name of the document (printanswers.h), which no print matches.
+// document as the host reads it), and what a verdict took (empty in the driver's answers). A verdict recorded without
+// the document's file stores no file, and the amount and identity the printer driver's receipt journal recorded as
+// handed over, or, where it recorded none, no amount and "dziennik:" and the journal's name of the document
+// (kJournalDocumentIdentity), which no print matches. Werdykt holds "zgodny" where the verdict's document is the one
+// the journal recorded (a file of that identity, or none), "na-slowo" where a file was taken on the user's word, then,
+// where the journal recorded it, what it recorded of the receipt, each after a blank: its content identity, its issue,
+// sale and payment dates ("2026-03-02"; a date that is no whole day as the shortest number that reads back to it) and
+// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"). The record's time is the
+// verdict's.
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
-// - Files of an earlier layout (the first five columns alone) are read as they stand: their records name no
-//   document's contents. Before a record is appended, a file whose first line is not the header of today's layout
-//   (the five columns' header, a header cut short by a crash or lost by a hand edit, records written after such a
-//   header) is written anew whole, its header first and every record of five fields given the two new fields
-//   empty, and that file replaces the old one at once (renamed over it, synced): the file stays one table with one
-//   header, and a crash leaves the old file or the new one, never a part of either. Nothing else of it changes.
+// - Files of an earlier layout are read as they stand: the first five columns alone (their records name no
+//   document's contents), or the first seven (their records do not tell a verdict's from the driver's answer, but one
+//   without a file or naming the journal's document is a verdict's). Before a record is appended, a file whose first
+//   line is not the header of today's layout (an earlier layout's header, a header cut short by a crash or lost by a
+//   hand edit, records written after such a header) is written anew whole, its header first and every record of an
+//   earlier layout given the fields it lacks empty at its end, and that file replaces the old one at once (renamed
+//   over it, synced): the file stays one table with one header, and a crash leaves the old file or the new one, never
+//   a part of either. Nothing else of it changes.
 // - Every writer takes an exclusive lock on the file (flock) for its write, so that a file written anew never
 //   loses a record another host appends at that moment.
 // - Records are read by their own field count, not by the header: a file whose header was lost still answers.
@@ -30,9 +38,9 @@
 // - Files written before that rule hold such records quoted over several lines (a number, a file name or a
 //   verdict's journal name with a line break). Every reader (the look-up, the file written anew) takes a line whose
 //   quoted field goes on past its end together with the lines up to the one that closes it, as one record, where
-//   those lines, kLedgerLineBound bytes at most, make a record of either layout whose line breaks stand in those
-//   fields alone and whose answer is "tak" or "nie"; written anew, such a record of five fields gets the two new
-//   fields at its very end. Otherwise (a quote left open to the end of the file or past the bound, a hand edit's
+//   those lines, kLedgerLineBound bytes at most, make a record of an earlier layout whose line breaks stand in those
+//   fields alone and whose answer is "tak" or "nie"; written anew, such a record gets the fields it lacks at its very
+//   end. Otherwise (a quote left open to the end of the file or past the bound, a hand edit's
 //   stray quote) the line is read alone, as any line that is no record, and reading goes on at the next line: a
 //   quote that never closes takes no record after it along.
 #pragma once
@@ -40,9 +48,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "framework/schemas/receiptjournal.h"
 
 namespace dob::host {
 
@@ -58,6 +69,20 @@ inline std::filesystem::path outcomeLedgerBeside(const std::filesystem::path& st
 // times.
 inline constexpr std::size_t kLedgerLineBound = 64 * 1024;
 
+// The ledger's identity of a verdict's document given without its file, where the receipt journal recorded nothing
+// of its contents: this prefix and the journal's identity of it.
+inline const std::string kJournalDocumentIdentity = "dziennik:";
+
+// What a record made by the user's verdict keeps beside its answer (the column Werdykt).
+struct LedgerVerdict {
+  // The document was taken on the user's word: a file nothing the journal recorded matched whole (one without its
+  // issue date read on another day, or one of a receipt whose contents the journal did not record).
+  bool onWord = false;
+  // What the receipt journal recorded as handed over of the receipt the verdict was for; none where it recorded
+  // nothing.
+  std::optional<dob::schemas::receipt::HandedOver> journal;
+};
+
 // What one answer of a document is stored with.
 struct OutcomeLedger {
   std::filesystem::path file;  // empty: the answers are kept in memory alone
@@ -66,6 +91,7 @@ struct OutcomeLedger {
   std::filesystem::path document;
   std::string total;           // the amount due as the ledger writes it; empty: not known
   std::string identity;        // the document's content identity; empty: not known
+  std::optional<LedgerVerdict> verdict;  // none: the driver's answer
 };
 
 // Appends one answer to the ledger (the header first where the file has none; see above). False with the reason
@@ -84,6 +110,10 @@ struct LedgerRecord {
   bool registered = false;         // "tak" ("nie" else)
   std::string total;               // empty where the record has none
   std::string identity;            // empty where the record has none (an earlier layout's)
+  // Who made the record: the driver's answer, the user's verdict, or, in a layout before the column Werdykt, not told
+  // (a record there without a document's file, or naming the journal's document, is a verdict's).
+  enum class Made { unknown, driver, verdict } made = Made::unknown;
+  LedgerVerdict verdict;  // for a verdict's record
 };
 // A "tak" of the ledger.
 using LedgerRegistration = LedgerRecord;

@@ -24,27 +24,117 @@ bool refusesForAnotherIssueDate(const std::string& driver, uint32_t code) {
   return false;
 }
 
-bool contentsUnknown(const LedgerRegistration& registration) {
+bool contentsUnknown(const LedgerRecord& registration) {
   return registration.identity.rfind(kJournalDocumentIdentity, 0) == 0;
+}
+
+namespace {
+
+// The receipt a verdict's record names by what the printer's journal recorded of it; null for any other record.
+const receipt::HandedOver* receiptOf(const LedgerRecord& record) {
+  return record.made == LedgerRecord::Made::verdict && record.verdict.journal ? &*record.verdict.journal : nullptr;
+}
+
+std::string named(const std::string& number) { return "document \"" + dob::text::cp1250ToUtf8(number) + "\""; }
+
+// What the journal recorded of a document, as the user can tell it by: its amount due and issue date.
+std::string recordedAs(const receipt::HandedOver& handedOver) {
+  return "amount due " + formatAmount(handedOver.amountDue) + ", issued " + dob::documents::dateText(handedOver.issued);
+}
+
+}  // namespace
+
+std::vector<LedgerRecord> standingRecords(std::vector<LedgerRecord> records) {
+  std::vector<LedgerRecord> standing;
+  for (auto record = records.begin(); record != records.end(); ++record) {
+    const receipt::HandedOver* receipt = receiptOf(*record);
+    const bool replaced = receipt != nullptr && std::any_of(record + 1, records.end(), [&](const LedgerRecord& later) {
+                            const receipt::HandedOver* itsReceipt = receiptOf(later);
+                            return itsReceipt != nullptr && itsReceipt->identity == receipt->identity;
+                          });
+    if (!replaced) standing.push_back(std::move(*record));
+  }
+  return standing;
 }
 
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
   answer = LedgerAnswer{};
-  std::vector<LedgerRegistration> registrations;
-  if (!registrationsInLedger(ledger.file, ledger.device, ledger.number, registrations, error)) return false;
+  std::vector<LedgerRecord> records;
+  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error)) return false;
+  for (const LedgerRecord& record : records) {
+    if (!record.registered && !record.identity.empty() && record.identity == ledger.identity) {
+      answer.notRegistered = record;
+    }
+  }
+  std::vector<LedgerRecord> registrations = standingRecords(std::move(records));
+  std::erase_if(registrations, [](const LedgerRecord& record) { return !record.registered; });
   if (registrations.empty()) return true;
-  for (const LedgerRegistration& registration : registrations) {
-    if (registration.identity.empty() || registration.identity == ledger.identity) {
-      answer = LedgerAnswer{LedgerAnswer::Kind::Answered, registration};
-      return true;
+  const auto answered = [&](const LedgerRecord& registration, bool anotherFileOnWord) {
+    answer.kind = LedgerAnswer::Kind::Answered;
+    answer.registration = registration;
+    answer.anotherFileOnWord = anotherFileOnWord;
+    return true;
+  };
+  for (const LedgerRecord& registration : registrations) {
+    if (registration.identity.empty() || registration.identity == ledger.identity) return answered(registration, false);
+  }
+  // The receipt's own document, whatever file its verdict named.
+  for (const LedgerRecord& registration : registrations) {
+    const receipt::HandedOver* receipt = receiptOf(registration);
+    if (receipt != nullptr && receipt->identity == ledger.identity) {
+      return answered(registration, registration.verdict.onWord);
     }
   }
   // A registration whose contents are known tells the document apart for sure; one stored without them may be this
   // very sale.
   const auto known = std::find_if(registrations.begin(), registrations.end(),
-                                  [](const LedgerRegistration& stored) { return !contentsUnknown(stored); });
-  answer = LedgerAnswer{LedgerAnswer::Kind::Refused, known != registrations.end() ? *known : registrations.front()};
+                                  [](const LedgerRecord& stored) { return !contentsUnknown(stored); });
+  answer.kind = LedgerAnswer::Kind::Refused;
+  answer.registration = known != registrations.end() ? *known : registrations.front();
   return true;
+}
+
+std::string registrationSaid(const LedgerRecord& registration, int32_t device, const std::string& number,
+                             const std::filesystem::path& ledger) {
+  std::string details = "amount due " + (registration.total.empty() ? std::string("not recorded") : registration.total);
+  if (!registration.document.empty()) details += ", file " + registration.document.string();
+  if (const receipt::HandedOver* receipt = receiptOf(registration)) {
+    details += std::string(registration.verdict.onWord ? ", taken on the user's word for" : ",") +
+               " the receipt the printer's journal recorded: " + recordedAs(*receipt);
+  }
+  details += ", as " + ledger.filename().string() + " holds it";
+  const std::string document = "a document numbered \"" + dob::text::cp1250ToUtf8(number) + "\"" +
+                               (contentsUnknown(registration) ? " whose contents are not known" : "");
+  const std::string onDevice = "device " + std::to_string(device);
+  switch (registration.made) {
+    case LedgerRecord::Made::driver:
+      return onDevice + " registered " + document + " on " + registration.time + " (" + details + ")";
+    case LedgerRecord::Made::verdict:
+      return "a verdict recorded on " + registration.time + " says " + onDevice + " registered " + document + " (" +
+             details + ")";
+    case LedgerRecord::Made::unknown:
+      break;
+  }
+  return ledger.filename().string() + " holds \"tak\" for " + document + " on " + onDevice + ", stored on " +
+         registration.time + " (" + details + ")";
+}
+
+std::string nextPrintSaid(const LedgerAnswer& answer, const std::filesystem::path& file, bool journalHoldsIt) {
+  const std::string print = "a print of " + file.string();
+  switch (answer.kind) {
+    case LedgerAnswer::Kind::Answered:
+      return print + " is answered \"tak\" from " + kOutcomeLedgerFile + " and not printed again";
+    case LedgerAnswer::Kind::Refused:
+      if (!contentsUnknown(answer.registration)) {
+        return print + " is refused as another document under a number already used";
+      }
+      return print + (answer.notRegistered ? " is refused while that registration stands"
+                                           : " is refused until its file is attached to that registration");
+    case LedgerAnswer::Kind::Print:
+      break;
+  }
+  return print + (journalHoldsIt ? " is refused by the printer's driver while its receipt journal holds that receipt"
+                                 : " goes to the printer");
 }
 
 AnswerSaid answerSaid(bool registered, const std::filesystem::path& ledger, const std::string& storeError) {
@@ -108,13 +198,6 @@ using Kind = VerdictResult::Kind;
 
 VerdictResult said(Kind kind, std::string text) { return VerdictResult{kind, std::move(text)}; }
 
-std::string named(const std::string& number) { return "document \"" + dob::text::cp1250ToUtf8(number) + "\""; }
-
-// What the journal recorded of a document, as the user can tell it by: its amount due and issue date.
-std::string recordedAs(const receipt::HandedOver& handedOver) {
-  return "amount due " + formatAmount(handedOver.amountDue) + ", issued " + dob::documents::dateText(handedOver.issued);
-}
-
 // The journal's document a verdict is for.
 struct VerdictTarget {
   receipt::Document document;
@@ -140,19 +223,18 @@ std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, cons
   if (found.empty()) return std::nullopt;
   VerdictTarget target{found.front(), registered, journal.contentsOf(found.front().identity)};
   if (!registered) return target;
-  // A receipt the printer registered: only the file of that sale can be said to be it.
+  // A receipt the printer registered: only "registered" is true of it, and only the file of that sale can be said
+  // to be it; without a file the journal's record of it stands for it.
   const std::string what = "the printer registered " + named(verdict.number) +
                            (target.handedOver ? " (" + recordedAs(*target.handedOver) + ")" : std::string()) +
                            " without the host being told, as the receipt journal " + file + " holds";
   if (!verdict.registered) {
     result = said(Kind::Refused, what + ": it is registered, and \"no\" would be untrue; nothing was recorded. If the "
                                         "document you print is another sale, give it a number of its own");
-  } else if (verdict.document == nullptr || !target.handedOver) {
-    result = said(Kind::Refused, what + (target.handedOver ? ": give --document, the file of that sale"
-                                                           : ", without what was handed over of it to check a file "
-                                                             "against: print that document again to store its answer") +
-                                     "; nothing was recorded. If the document you print is another sale, give it a "
-                                     "number of its own");
+  } else if (!target.handedOver) {
+    result = said(Kind::Refused, what + ", without what was handed over of it to check a file against: print that "
+                                        "document again to store its answer; nothing was recorded. If the document "
+                                        "you print is another sale, give it a number of its own");
   } else {
     return target;
   }
@@ -161,53 +243,186 @@ std::optional<VerdictTarget> verdictTarget(const receipt::Journal& journal, cons
 
 // How the file given stands to the document the journal recorded as handed over.
 enum class FileMatch {
-  same,        // the same identity
-  otherDates,  // the same once its dates are the recorded ones (the same sale from a file without its dates, given
-               // on another day, or another sale of the same goods)
-  other,       // another document
+  unchecked,         // nothing recorded to check it against
+  same,              // the same identity
+  otherDates,        // the same once the dates its file leaves out are the recorded ones: the same sale from a file
+                     // without its issue date, given on another day, or another sale of the same goods
+  anotherIssueDate,  // the same goods, but its file states another issue date: another document
+  other,             // another document
 };
 
 FileMatch matchOf(const PrinterDocument& document, const receipt::HandedOver& handedOver) {
   if (documentIdentity(document) == handedOver.identity) return FileMatch::same;
-  if (documentIdentity(document, dob::documents::datesOf(handedOver)) == handedOver.identity) {
-    return FileMatch::otherDates;
+  const dob::documents::DocumentDates recorded = dob::documents::datesOf(handedOver);
+  if (!document.stated.issued) {
+    return documentIdentity(document, statedOr(document, recorded)) == handedOver.identity ? FileMatch::otherDates
+                                                                                           : FileMatch::other;
   }
-  return FileMatch::other;
+  // A file that states its issue date is the document of that day, whatever else it holds.
+  return documentIdentity(document, recorded) == handedOver.identity ? FileMatch::anotherIssueDate : FileMatch::other;
 }
 
-// "tak" of a number the ledger holds without its contents, the journal holding nothing of it any more: a file given
-// is attached to it on the user's word.
-VerdictResult attachToTheLedger(const DeviceConfiguration& device, const Verdict& verdict,
-                                const std::filesystem::path& journal) {
-  const std::string none = "the receipt journal " + journal.string() + " holds no " + named(verdict.number) +
-                           " whose registration is unknown; nothing was recorded (a print of it is answered by the "
-                           "printer's driver)";
-  std::vector<LedgerRegistration> registrations;
-  std::string error;
-  if (!registrationsInLedger(verdict.ledger, device.id, verdict.number, registrations, error)) {
-    return said(Kind::Failed, error);
-  }
-  if (registrations.empty() || !std::all_of(registrations.begin(), registrations.end(), contentsUnknown)) {
-    return said(Kind::Refused, none);
-  }
-  const std::string recorded = verdict.ledger.filename().string() + " holds \"tak\" for " + named(verdict.number) +
-                               " on " + registrations.back().time + ", recorded without its file: its contents are "
-                               "not known";
-  if (!verdict.registered || verdict.document == nullptr) {
-    return said(Kind::Refused, recorded + ", and the receipt journal holds nothing of it any more; nothing was "
-                                          "recorded. Attach the file of that sale with --registered yes --document "
-                                          "FILE; if the document you print is another sale, give it a number of its "
-                                          "own");
-  }
-  const OutcomeLedger answer = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
-  if (const std::string unfit = unfitForLedger(answer); !unfit.empty()) {
-    return said(Kind::Failed, verdict.file.string() + ": " + unfit + "; nothing was recorded");
-  }
-  std::error_code ec;
-  if (!storeOutcome(answer, true, ec)) return said(Kind::Failed, verdict.ledger.string() + ": " + ec.message());
-  return said(Kind::Recorded, recorded + ": " + verdict.file.string() + " is now stored as that sale, on your word "
-                                             "(nothing the printer or its journal holds could check it)");
+// The refusal of a verdict's file that is not the journal's document; `nextPrint` says what a print of it does.
+VerdictResult wrongFile(const Verdict& verdict, const std::filesystem::path& journal,
+                        const receipt::HandedOver& handedOver, FileMatch match, const std::string& nextPrint) {
+  const std::string own = match == FileMatch::anotherIssueDate
+                              ? " (it states its own issue date, " + dob::documents::dateText(verdict.document->issued) +
+                                    ": it is another document)"
+                              : std::string();
+  return said(Kind::WrongFile, "--document: " + verdict.file.string() + " is not the " + named(verdict.number) +
+                                   " the receipt journal " + journal.string() + " holds (" + recordedAs(handedOver) +
+                                   ")" + own + "; nothing was recorded. Give the file of that receipt, or none (what "
+                                   "the journal recorded of it is then stored); if " + verdict.file.string() +
+                                   " is a sale of its own, give it a number of its own; " + nextPrint);
 }
+
+// Refuses a file given on the user's word for `what` (a receipt whose contents nothing recorded) where the ledger
+// holds an answer of that very document under the number (`records`), naming it; none where it holds none. `advice`
+// says what to do instead.
+std::optional<VerdictResult> contradiction(const std::vector<LedgerRecord>& records, const Verdict& verdict,
+                                           const std::string& identity, const std::string& what,
+                                           const std::string& advice) {
+  const auto held = std::find_if(records.rbegin(), records.rend(),
+                                 [&](const LedgerRecord& record) { return record.identity == identity; });
+  if (held == records.rend()) return std::nullopt;
+  const std::string stored = verdict.ledger.filename().string() + " holds \"" + (held->registered ? "tak" : "nie") +
+                             "\" for the document of " + verdict.file.string() + " under that number, stored on " +
+                             held->time;
+  const std::string meaning =
+      held->registered ? ": that registration is another receipt than " + what +
+                             " (a print of this document is answered from there and never reaches the printer)"
+                       : ": the printer did not register it then, or its driver refused it as another document than "
+                         "the one its receipt journal held under that number";
+  return said(Kind::Refused, stored + meaning + "; it is not taken on your word for " + what + ", and nothing was "
+                             "recorded. " + advice);
+}
+
+// Where the receipt journal holds nothing of the number any more, a verdict is taken from what the ledger holds of it
+// (printanswers.h, recordVerdict).
+class LedgerVerdictRun {
+ public:
+  LedgerVerdictRun(const DeviceConfiguration& device, const Verdict& verdict, const std::filesystem::path& journal)
+      : device_(device), verdict_(verdict),
+        none_("the receipt journal " + journal.string() + " holds no " + named(verdict.number) + " whose registration "
+              "is unknown or that the printer registered without the host being told") {}
+
+  VerdictResult run() {
+    std::string error;
+    if (!recordsInLedger(verdict_.ledger, device_.id, verdict_.number, records_, error)) {
+      return said(Kind::Failed, error);
+    }
+    registrations_ = standingRecords(records_);
+    std::erase_if(registrations_, [](const LedgerRecord& record) { return !record.registered; });
+    if (verdict_.document != nullptr) {
+      file_ = documentAnswer(verdict_.ledger, device_.id, verdict_.file, *verdict_.document);
+      if (!answerFromLedger(file_, next_, error)) return said(Kind::Failed, error);
+    }
+    if (registrations_.empty()) {
+      return said(Kind::Refused, none_ + ", and " + ledgerName() + " holds no \"tak\" of it; nothing was recorded; " +
+                                     (verdict_.document != nullptr ? nextPrintSaid(next_, verdict_.file, false)
+                                                                   : "a print of it goes to the printer"));
+    }
+    if (!verdict_.registered || verdict_.document == nullptr) return heldAlready();
+    for (const LedgerRecord& registration : registrations_) {
+      if (registration.identity == file_.identity) return answeredAlready(registration);
+    }
+    for (auto registration = registrations_.rbegin(); registration != registrations_.rend(); ++registration) {
+      const receipt::HandedOver* receipt = receiptOf(*registration);
+      if (receipt == nullptr || !registration->verdict.onWord) continue;
+      const FileMatch match = matchOf(*verdict_.document, *receipt);
+      if (match == FileMatch::same || match == FileMatch::otherDates) return replace(*registration, match);
+    }
+    if (next_.kind == LedgerAnswer::Kind::Answered) return answeredAlready(next_.registration);
+    if (std::all_of(registrations_.begin(), registrations_.end(), contentsUnknown)) return attach();
+    return said(Kind::Refused, none_ + "; " + holding(next_.registration) + ": " + verdict_.file.string() +
+                                   " (amount due " + file_.total + ") is another document; nothing was recorded; " +
+                                   nextPrintSaid(next_, verdict_.file, false) + ". If it is a sale of its own, give "
+                                   "it a number of its own; if that registration is this very sale, it is "
+                                   "registered: do not print it again");
+  }
+
+ private:
+  std::string ledgerName() const { return verdict_.ledger.filename().string(); }
+  std::string holding(const LedgerRecord& registration) const {
+    return registrationSaid(registration, device_.id, verdict_.number, verdict_.ledger);
+  }
+
+  // The ledger's "tak" `registration` answers the verdict's file already.
+  VerdictResult answeredAlready(const LedgerRecord& registration) const {
+    return said(Kind::Refused, none_ + "; " + holding(registration) + ": it answers " + verdict_.file.string() +
+                                   " already; nothing was recorded; " + nextPrintSaid(next_, verdict_.file, false));
+  }
+
+  // "no", or no file: the ledger holds the registration already; what it holds and how to set it right.
+  VerdictResult heldAlready() const {
+    const LedgerRecord& latest = registrations_.back();
+    std::string text = none_ + "; " + holding(latest);
+    if (!verdict_.registered) text += ": \"no\" cannot be recorded of a registration stored";
+    text += "; nothing was recorded. ";
+    const receipt::HandedOver* receipt = receiptOf(latest);
+    if (contentsUnknown(latest)) {
+      text += "Attach the file of that sale with --registered yes --document FILE; a print under this number is "
+              "refused until then";
+    } else if (receipt != nullptr && latest.verdict.onWord) {
+      text += "If that file is another sale, replace that verdict with the file of the receipt the printer's journal "
+              "recorded (--registered yes --document FILE); a print of that receipt's own document is answered from " +
+              ledgerName();
+    } else {
+      text += "A print of that receipt's own document is answered from " + ledgerName();
+    }
+    return said(Kind::Refused, text + "; a print of another document under this number is refused: give it a number "
+                                      "of its own");
+  }
+
+  // The file is the receipt a verdict took another file for on the user's word: its record replaces that one.
+  VerdictResult replace(const LedgerRecord& replaced, FileMatch match) {
+    OutcomeLedger answer = file_;
+    answer.verdict = LedgerVerdict{match == FileMatch::otherDates, *receiptOf(replaced)};
+    if (std::optional<VerdictResult> failed = store(answer)) return *failed;
+    const std::string earlier = replaced.document.empty() ? "the document it named" : replaced.document.string();
+    return said(Kind::Recorded,
+                "this replaces the verdict recorded on " + replaced.time + ", which took " + earlier + " on your "
+                "word for the receipt the printer's journal recorded (" + recordedAs(*receiptOf(replaced)) + "): " +
+                    verdict_.file.string() + " is that receipt" +
+                    (match == FileMatch::otherDates ? " (on your word: it leaves its issue date out, read today with "
+                                                      "other dates)" : "") +
+                    "; " + earlier + " is no longer answered: a print of it is refused as another document under "
+                    "this number; if it is a sale of its own, give it a number of its own");
+  }
+
+  // "tak" stored without the contents alone: the file is attached to it on the user's word, unless the ledger holds an
+  // answer of that very document.
+  VerdictResult attach() {
+    if (std::optional<VerdictResult> refused =
+            contradiction(records_, verdict_, file_.identity, "that registration",
+                          "If the printer's copy of that receipt is this document's sale, it is registered: do not "
+                          "print it again; if not, give it a number of its own; " +
+                              nextPrintSaid(next_, verdict_.file, false))) {
+      return *refused;
+    }
+    OutcomeLedger answer = file_;
+    answer.verdict = LedgerVerdict{true, std::nullopt};
+    if (std::optional<VerdictResult> failed = store(answer)) return *failed;
+    return said(Kind::Recorded, holding(registrations_.back()) + ": " + verdict_.file.string() + " is now stored as that "
+                                "sale, on your word (nothing the printer or its journal holds could check it)");
+  }
+
+  std::optional<VerdictResult> store(const OutcomeLedger& answer) const {
+    if (const std::string unfit = unfitForLedger(answer); !unfit.empty()) {
+      return said(Kind::Failed, verdict_.file.string() + ": " + unfit + "; nothing was recorded");
+    }
+    std::error_code error;
+    if (!storeOutcome(answer, true, error)) return said(Kind::Failed, verdict_.ledger.string() + ": " + error.message());
+    return std::nullopt;
+  }
+
+  const DeviceConfiguration& device_;
+  const Verdict& verdict_;
+  const std::string none_;
+  std::vector<LedgerRecord> records_, registrations_;
+  OutcomeLedger file_;  // the answer of the verdict's file
+  LedgerAnswer next_;   // what the ledger says of a print of it
+};
 
 }  // namespace
 
@@ -216,34 +431,47 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
   const receipt::Journal journal(file);
   VerdictResult result;
   const std::optional<VerdictTarget> target = verdictTarget(journal, verdict, result);
-  if (!target) return result.said.empty() ? attachToTheLedger(device, verdict, file) : result;
+  if (!target) return result.said.empty() ? LedgerVerdictRun(device, verdict, file).run() : result;
   const std::string& identity = target->document.identity;
-  OutcomeLedger stored{verdict.ledger, device.id, verdict.number, {}, {}, {}};
+  const std::optional<receipt::HandedOver>& handedOver = target->handedOver;
+  OutcomeLedger stored{verdict.ledger, device.id, verdict.number, {}, {}, {}, LedgerVerdict{false, handedOver}};
   if (verdict.document != nullptr) {
-    const FileMatch match =
-        target->handedOver ? matchOf(*verdict.document, *target->handedOver) : FileMatch::same;
-    if (match == FileMatch::other) {
-      return said(Kind::WrongFile, "--document: " + verdict.file.string() + " is not the " + named(verdict.number) +
-                                       " the receipt journal " + file.string() + " holds (" +
-                                       recordedAs(*target->handedOver) + "); nothing was recorded. Give that "
-                                       "document's own file, or none");
+    stored = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
+    const FileMatch match = handedOver ? matchOf(*verdict.document, *handedOver) : FileMatch::unchecked;
+    std::vector<LedgerRecord> records;
+    LedgerAnswer next;
+    std::string error;
+    if (!recordsInLedger(verdict.ledger, device.id, verdict.number, records, error) ||
+        !answerFromLedger(stored, next, error)) {
+      return said(Kind::Failed, error);
+    }
+    if (match == FileMatch::other || match == FileMatch::anotherIssueDate) {
+      return wrongFile(verdict, file, *handedOver, match, nextPrintSaid(next, verdict.file, true));
     }
     if (match == FileMatch::otherDates) {
       // The user's word decides whether it is that sale.
-      result.said = verdict.file.string() + " holds the goods of " + named(verdict.number) + " with dates other than "
-                    "the receipt's (" + recordedAs(*target->handedOver) + "): it is recorded as that sale on your word";
+      result.said = verdict.file.string() + " holds the goods of " + named(verdict.number) + " without its issue "
+                    "date, read today with dates other than the receipt's (" + recordedAs(*handedOver) +
+                    "): it is recorded as that sale on your word";
     }
-    if (!target->handedOver) {
+    if (match == FileMatch::unchecked) {
+      if (std::optional<VerdictResult> refused = contradiction(
+              records, verdict, stored.identity, "the receipt the journal " + file.string() + " holds unresolved",
+              "Give the verdict without --document, as the printer's copy shows it, or with the file of that receipt; "
+              "if the printer's copy of that receipt is this document's sale, it is registered: do not print it "
+              "again, else give it a number of its own; " + nextPrintSaid(next, verdict.file, true))) {
+        return *refused;
+      }
       result.said = "the receipt journal " + file.string() + " keeps no record of the contents of " +
                     named(verdict.number) + " (written by an earlier version): " + verdict.file.string() +
                     " could not be checked against it and is recorded with the verdict on your word";
     }
-    stored = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
-  } else if (target->handedOver) {
+    stored.verdict = LedgerVerdict{match != FileMatch::same, handedOver};
+  } else if (handedOver) {
     // What the driver recorded as handed over names the document as the host's own files do: a later print of it
     // is answered from the ledger.
-    stored.identity = target->handedOver->identity;
-    stored.total = formatAmount(target->handedOver->amountDue);
+    stored.identity = handedOver->identity;
+    stored.total = formatAmount(handedOver->amountDue);
   } else {
     // Its contents are not known here: the answer answers no later print, and a print under its number is refused
     // until the document's file is attached.

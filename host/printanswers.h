@@ -8,9 +8,12 @@
 //   document the driver's journal recorded as handed over (HandedOver), or of the file given with it, which must be
 //   that document; only where the journal recorded no contents (an earlier build's) and no file was given is it
 //   stored with the journal's identity of its document (kJournalDocumentIdentity): it answers no print, and a print
-//   under its number is refused until the document's file is attached to it. A print of another document under a
-//   number the ledger holds "tak" for is refused before it reaches the driver: the number is the printer's too, and
-//   its earlier receipt is no receipt of this sale. A stored "nie" lets it be printed again.
+//   under its number is refused until the document's file is attached to it. A verdict's record keeps what the
+//   journal recorded of its receipt (LedgerVerdict), so that the receipt's own document is answered by it whatever
+//   file the verdict named, and a verdict that took a file on the user's word can be replaced by one given with the
+//   receipt's own file: of two verdicts' records of the same receipt the later one stands. A print of another
+//   document under a number the ledger holds "tak" for is refused before it reaches the driver: the number is the
+//   printer's too, and its earlier receipt is no receipt of this sale. A stored "nie" lets it be printed again.
 // - The print lock: one print per device at a time among the hosts that share a store, held from the ledger's
 //   look-up until the answer is stored and said, so that a second host never prints a document whose answer the
 //   first one is storing. The file "wydruki-<device id>.lck" beside the ledger (platform/os/devicelock.h).
@@ -40,16 +43,35 @@ namespace dob::host {
 struct LedgerAnswer {
   enum class Kind {
     Print,     // the ledger holds no "tak" of the number on the device: the driver prints it
-    Answered,  // a "tak" of this very document, or one that names no contents: registered, not printed again
+    Answered,  // a "tak" of this very document, of the receipt a verdict's record names it by, or one that names no
+               // contents: registered, not printed again
     Refused,   // every "tak" of the number names other contents: another document under a number already used
   } kind = Kind::Print;
   // The "tak" that answers; for Refused, the first one of the number that names its contents, else the first one.
-  LedgerRegistration registration;
+  LedgerRecord registration;
+  // Answered by a verdict's record that took another file on the user's word for the receipt this document is.
+  bool anotherFileOnWord = false;
+  // The last "nie" the ledger holds of this very document under the number, where it holds one.
+  std::optional<LedgerRecord> notRegistered;
 };
 
 // What the ledger `ledger` (the document's number, device and identity) says of the document. False with `error`
 // when the ledger exists and cannot be read.
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error);
+
+// The records of a number that stand, oldest first: all of them but a verdict's record of a receipt (what the journal
+// recorded of it) that a later verdict's record of the same receipt replaces.
+std::vector<LedgerRecord> standingRecords(std::vector<LedgerRecord> records);
+
+// What a "tak" of the ledger `ledger` says of the document `number` on the device `device`, as a user reads it:
+// who stored it and when (the printer's driver's answer, a verdict, or a record that does not tell), and what it
+// names of the document ("device 1 registered a document numbered "PA 1" on <time> (amount due 9.00, file ...)").
+std::string registrationSaid(const LedgerRecord& registration, int32_t device, const std::string& number,
+                             const std::filesystem::path& ledger);
+// What a print of the document `file` does next, by the ledger's answer `answer` (a phrase: "a print of FILE is
+// answered ..."); `journalHoldsIt`: the device's receipt journal holds a document of its number that the printer's
+// driver refuses it for.
+std::string nextPrintSaid(const LedgerAnswer& answer, const std::filesystem::path& file, bool journalHoldsIt);
 
 // Takes the print lock of `device` for the ledger `ledger`, without waiting. Not held when another process (or
 // operation) holds it: `error` is std::errc::device_or_resource_busy and `holder` names that process.
@@ -83,10 +105,8 @@ struct AnswerSaid {
 // reason; empty: stored).
 AnswerSaid answerSaid(bool registered, const std::filesystem::path& ledger, const std::string& storeError);
 
-// The ledger's identity of a verdict's document given without its file: this prefix and the journal's identity.
-inline const std::string kJournalDocumentIdentity = "dziennik:";
 // Whether the ledger's "tak" was stored without the document's contents (kJournalDocumentIdentity).
-bool contentsUnknown(const LedgerRegistration& registration);
+bool contentsUnknown(const LedgerRecord& registration);
 
 // The user's verdict on the document `number` of a device.
 struct Verdict {
@@ -110,16 +130,22 @@ struct VerdictResult {
 
 // Records the user's verdict. The document it is for is the one unresolved document of the number in the device's
 // journal (the printer could not tell), or else the one of the number the printer registered without the host's
-// answer (a document refused because its contents came back with another issue date: only "registered" with the
-// document's file is taken for it). A file given must be the document the journal recorded as handed over: its
-// identity that one, or that one once its dates are replaced by the recorded ones (the same sale from a file without
-// its dates, given on another day); the ledger then stores the file, its amount due and its identity. Without a file
+// answer (only "registered" is taken for it). A file given must be the document the journal recorded as handed over:
+// its identity that one, or, for a file that leaves its issue date out, that one once the dates the file leaves out
+// are the recorded ones (the same sale read on another day, taken on the user's word); a file that states another
+// issue date is another document. The ledger then stores the file, its amount due and its identity. Without a file
 // the ledger stores what the journal recorded as handed over (file empty), or, where it recorded nothing, the
-// journal's identity (kJournalDocumentIdentity). The verdict is recorded in the journal, stored in the ledger, then
-// confirmed in the journal, each on the disk before the next (a run that ends between them leaves the document
-// answered by the driver from the journal at its next print). Where the journal holds nothing of the number and the
-// ledger holds only "tak" stored without contents, "registered" with a file attaches the file (stored "tak" with its
-// identity, on the user's word).
+// journal's identity (kJournalDocumentIdentity). Where the journal recorded nothing, a file is taken on the user's
+// word unless the ledger holds an answer of that very document under the number (a "nie" the driver gave when it
+// refused it as another document, a "tak" of an earlier registration). The record keeps what the journal recorded
+// (LedgerVerdict). The verdict is recorded in the journal, stored in the ledger, then confirmed in the journal, each
+// on the disk before the next (a run that ends between them leaves the document answered by the driver from the
+// journal at its next print).
+// Where the journal holds nothing of the number (its verdict's record stored), "registered" with a file is taken
+// from the ledger: it replaces a verdict that took another file on the user's word where the file is the receipt that
+// verdict's record keeps (as above); it attaches the file to a "tak" stored without contents, on the user's word,
+// where nothing in the ledger contradicts it. Anything else is refused, saying what the ledger holds and what a print
+// of the file does.
 VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& verdict);
 
 }  // namespace dob::host

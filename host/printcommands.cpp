@@ -53,9 +53,11 @@ std::string verdictCommand(int32_t device, const std::string& number, const std:
 // whether it registered them), each with the command that records what the printer's copy shows: the printed one
 // when the driver gave no answer for it (else the job was refused before it started, and its refusal said why),
 // and every other one the printer could not settle on the way. A document refused because the printer registered its
-// contents under its number on another day gets the command that records it as that sale, with the printed file.
-void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, bool answered,
-                  const std::vector<StatusLine>& said, const Options& options,
+// goods under its number with another issue date gets the command that records it as that sale, with the printed
+// file, where the file leaves its issue date out (the same sale read on another day); a file that states its own
+// issue date is another document than that receipt, and the command records the receipt alone.
+void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, const PrinterDocument* document,
+                  bool answered, const std::vector<StatusLine>& said, const Options& options,
                   const CommandContext& context) {
   const auto driverSaid = [&](bool (*refusal)(const std::string&, uint32_t)) {
     return std::any_of(said.begin(), said.end(), [&](const StatusLine& line) {
@@ -66,12 +68,22 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
   // of that number is the other one, and the printed file's contents must not answer for it.
   const bool anotherUnderItsNumber = driverSaid(refusesAnotherUnderItsNumber);
   if (!answered && driverSaid(refusesForAnotherIssueDate)) {
-    std::fprintf(context.out,
-                 "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
-                 "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli nie, "
-                 "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
-                 utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, printed.document, options,
-                                                              "yes").c_str());
+    if (document != nullptr && document->stated.issued) {
+      std::fprintf(context.out,
+                   "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                   "dat\xC4\x85 wystawienia. Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny "
+                   "dokument ni\xC5\xBC tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: %s; "
+                   "je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, tego dokumentu nie drukuj ponownie; je\xC5\x9Bli nie, "
+                   "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+                   utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, {}, options, "yes").c_str());
+    } else {
+      std::fprintf(context.out,
+                   "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                   "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli "
+                   "nie, nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+                   utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, printed.document, options,
+                                                                "yes").c_str());
+    }
   }
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
@@ -126,42 +138,74 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
 }
 
 // Refuses the print of a document under a number the ledger holds "tak" for without knowing its contents (a verdict
-// recorded without the document's file): this may be that very sale, so it says how to attach its file.
-void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerRegistration& earlier,
-                        const Options& options, const CommandContext& context) {
+// recorded without the document's file): this may be that very sale, so it says how to attach its file, unless the
+// ledger holds a "nie" of this very document under the number, which that registration is then not taken for.
+void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerAnswer& answer, const Options& options,
+                        const CommandContext& context) {
+  const std::string earlier = registrationSaid(answer.registration, ledger.device, ledger.number, ledger.file);
+  if (answer.notRegistered) {
+    std::fprintf(context.err,
+                 "dobhost: %s; %s holds \"nie\" for %s under this number, stored on %s (the printer did not register "
+                 "it then, or its driver refused it as another document than the one its receipt journal held under "
+                 "that number), so it is not taken for that registration: it was not printed. If the printer's copy of "
+                 "that receipt is this document's sale, it is registered: do not print it again; if not, give it a "
+                 "number of its own and print it again\n",
+                 earlier.c_str(), ledger.file.filename().c_str(), ledger.document.c_str(),
+                 answer.notRegistered->time.c_str());
+    return;
+  }
   const std::string command = verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes");
   std::fprintf(context.err,
-               "dobhost: device %d registered a document numbered \"%s\" on %s whose contents are not known (its "
-               "verdict was recorded without the document's file, as %s holds it), so %s (amount due %s) may be that "
-               "very sale: it was not printed. If it is, attach its file to that registration, and its print is "
-               "answered from there: %s. If it is another sale, give it a number of its own and print it again\n",
-               ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(), ledger.file.filename().c_str(),
-               ledger.document.c_str(), ledger.total.c_str(), command.c_str());
+               "dobhost: %s, so %s (amount due %s) may be that very sale: it was not printed. If it is, attach its "
+               "file to that registration, and its print is answered from there: %s. If it is another sale, give it "
+               "a number of its own and print it again\n",
+               earlier.c_str(), ledger.document.c_str(), ledger.total.c_str(), command.c_str());
 }
 
 // Refuses the print of a document under a number the ledger holds "tak" for with other contents, naming the earlier
 // registration.
-void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRegistration& earlier, const CommandContext& context) {
-  const std::string earlierFile = earlier.document.empty() ? std::string() : ", file " + earlier.document.string();
+void sayAnotherDocument(const OutcomeLedger& ledger, const LedgerRecord& earlier, const CommandContext& context) {
   std::fprintf(context.err,
-               "dobhost: device %d registered a document numbered \"%s\" on %s (amount due %s%s, as %s holds it), "
-               "and %s (amount due %s) is another document: it was not printed. Give it a number of its own and "
-               "print it again, unless the earlier registration is this very sale (documents are told apart by their "
-               "contents and issue date, today's where the file gives none): then it is registered, and printed "
-               "again it would be registered twice\n",
-               ledger.device, utf8(ledger.number).c_str(), earlier.time.c_str(),
-               earlier.total.empty() ? "not recorded" : earlier.total.c_str(), earlierFile.c_str(),
-               ledger.file.filename().c_str(), ledger.document.c_str(), ledger.total.c_str());
+               "dobhost: %s, and %s (amount due %s) is another document: it was not printed. Give it a number of its "
+               "own and print it again, unless the earlier registration is this very sale (documents are told apart "
+               "by their contents and issue date, today's where the file gives none): then it is registered, and "
+               "printed again it would be registered twice\n",
+               registrationSaid(earlier, ledger.device, ledger.number, ledger.file).c_str(), ledger.document.c_str(),
+               ledger.total.c_str());
 }
 
+// Answers the print of a document from the ledger's "tak" (who stored it and when). Where that "tak" is a verdict's
+// that took another file on the user's word for the receipt this document is, says so and how to replace it.
+void sayAnsweredFromTheLedger(const OutcomeLedger& ledger, const LedgerAnswer& answer, const Options& options,
+                              const CommandContext& context) {
+  const LedgerRecord& registration = answer.registration;
+  const std::string ledgerName = ledger.file.filename().string();
+  if (registration.made == LedgerRecord::Made::verdict) {
+    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: tak (wed\xC5\x82ug wyniku sprawdzenia drukarki "
+                              "zapisanego %s w %s; nie drukowano go ponownie)\n", registration.time.c_str(),
+                 ledgerName.c_str());
+  } else {
+    std::fprintf(context.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
+                              "drukowano go ponownie)\n", registration.time.c_str(), ledgerName.c_str());
+  }
+  if (!answer.anotherFileOnWord) return;
+  const std::string other = registration.document.empty() ? "another file" : registration.document.string();
+  std::fprintf(context.err,
+               "dobhost: note: the verdict recorded on %s took %s as this receipt on your word, while the receipt the "
+               "printer's journal recorded is this document. If %s is another sale, replace that verdict with this "
+               "document's file: %s; a print of %s is then refused as another document under this number, to be "
+               "given a number of its own\n",
+               registration.time.c_str(), other.c_str(), other.c_str(),
+               verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes").c_str(), other.c_str());
+}
 
 // After the summary of a print: the documents left unsettled (sayUnsettled), and the driver's answer for the
 // document, with the reason where it could not be stored: kExitFiles then, else kExitOk.
 int sayPrintOutcome(DriverSession& session, const OperationResult& result, const DeviceConfiguration& device,
                     const Options& options, const CommandContext& context) {
   if (result.ended) {
-    sayUnsettled(device, session.documentLedger(), session.documentRegistrations() > 0, session.status().lines(),
-                 options, context);
+    sayUnsettled(device, session.documentLedger(), session.printDocument(), session.documentRegistrations() > 0,
+                 session.status().lines(), options, context);
   }
   if (session.documentRegistrations() == 0) return kExitOk;
   const AnswerSaid said =
@@ -305,12 +349,11 @@ int commandPrint(const Options& o, const CommandContext& c) {
       return false;
     }
     if (answer.kind == LedgerAnswer::Kind::Answered) {
-      std::fprintf(c.out, "Dokument zarejestrowany fiskalnie: tak (zarejestrowany %s wed\xC5\x82ug %s; nie "
-                          "drukowano go ponownie)\n", answer.registration.time.c_str(), ledger.file.filename().c_str());
+      sayAnsweredFromTheLedger(ledger, answer, o, c);
       p.finished = kExitOk;
     } else if (answer.kind == LedgerAnswer::Kind::Refused) {
       if (contentsUnknown(answer.registration)) {
-        sayContentsUnknown(ledger, answer.registration, o, c);
+        sayContentsUnknown(ledger, answer, o, c);
       } else {
         sayAnotherDocument(ledger, answer.registration, c);
       }

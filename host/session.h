@@ -87,6 +87,8 @@ class DriverSession {
   int documentRegistrations() const;
   // Why the last answer could not be stored in the ledger (empty when it was, or when none came).
   std::string documentStoreError() const;
+  // The document to print as read (set by usePrintDocument; null before).
+  const PrinterDocument* printDocument() const { return document_.get(); }
   // Where the document's answer is stored, and under which device and number (set by usePrintDocument).
   const OutcomeLedger& documentLedger() const { return documentOutcome_->ledger; }
   // Writes the imported goods and the received sales to their files. False with `error`.

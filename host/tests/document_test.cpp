@@ -186,7 +186,7 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
       parsed("[document]\nnumber = PA 7;2024\n[positions]\nNazwa;VAT;Ilosc;Cena\nA;1;1;1\n"));
   auto outcome = std::make_shared<DocumentOutcome>();
   outcome->ledger = OutcomeLedger{folder / kOutcomeLedgerFile, 3, document->number, folder / "paragon.txt",
-                                  formatAmount(document->amountDue), documentIdentity(*document)};
+                                  formatAmount(document->amountDue), documentIdentity(*document), {}};
   dob::com::ComPtr<DobDokument> host;
   ASSERT_EQ(dob::com::createObject<HostDocument>(host.put(), document, outcome), S_OK);
   EXPECT_EQ(host->ZarejestrowanoFiskalnie(1), S_OK);
@@ -197,7 +197,7 @@ TEST(PrinterDocumentTest, AnAnswerIsStoredBeforeTheDriverHearsThatTheHostTookIt)
   std::string csvError;
   ASSERT_TRUE(parseCsv(stored, table, csvError)) << csvError;
   EXPECT_EQ(table.columns, (std::vector<std::string>{"Czas", "Urzadzenie", "Numer", "Dokument", "Zarejestrowany",
-                                                      "Razem", "Skrot"}));
+                                                      "Razem", "Skrot", "Werdykt"}));
   ASSERT_EQ(table.rows.size(), 2u) << stored;
   EXPECT_EQ(table.rows[0][1], "3");
   EXPECT_EQ(table.rows[0][2], "PA 7;2024");
@@ -251,6 +251,40 @@ TEST(PrinterDocumentTest, TheDocumentsIdentityIsWhatStoredLedgersHoldAndWhatADri
   EXPECT_NE(withDates->identity, golden);
   EXPECT_EQ(documentIdentity(d, dates), documentIdentity(otherDay));
   EXPECT_EQ(withDates->issued, otherDay.issued);
+}
+
+// Which dates a file states, and its dates with another reading's put in where they depend on the day of reading: a
+// date the file states stays its own, and so does a sale or payment date it leaves out where it states its issue date
+// (they follow that one); any other is the other reading's.
+TEST(PrinterDocumentTest, AFileStatesTheDatesItGivesAndTheOthersAreThoseOfTheDayOfReading) {
+  const DATE day1 = *parseDate("2026-03-02"), day2 = *parseDate("2026-03-03"), day3 = *parseDate("2026-03-09");
+  const dob::documents::DocumentDates otherDay{*parseDate("2025-01-10"), *parseDate("2025-01-11"),
+                                               *parseDate("2025-01-12")};
+  struct Row {
+    const char* dates;  // the [document] lines of the dates
+    StatedDates stated;
+    dob::documents::DocumentDates statedOrOtherDay;
+  };
+  const Row rows[] = {
+      {"", {false, false, false}, otherDay},
+      {"issued = 2026-03-02\n", {true, false, false}, {day1, day1, day1}},
+      {"sold = 2026-03-03\n", {false, true, false}, {otherDay.issued, day2, otherDay.due}},
+      {"issued = 2026-03-02\ndue = 2026-03-09\n", {true, false, true}, {day1, day1, day3}},
+      {"due = 2026-03-09\n", {false, false, true}, {otherDay.issued, otherDay.sold, day3}},
+      {"issued = 2026-03-02\nsold = 2026-03-03\ndue = 2026-03-09\n", {true, true, true}, {day1, day2, day3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dates);
+    const PrinterDocument d = parsed(std::string("[document]\nnumber = PA 1\n") + row.dates +
+                                     "[positions]\nNazwa;VAT;Ilosc;Cena\nKawa;1;1;9.00\n");
+    EXPECT_EQ(d.stated.issued, row.stated.issued);
+    EXPECT_EQ(d.stated.sold, row.stated.sold);
+    EXPECT_EQ(d.stated.due, row.stated.due);
+    const dob::documents::DocumentDates dates = statedOr(d, otherDay);
+    EXPECT_EQ(dates.issued, row.statedOrOtherDay.issued);
+    EXPECT_EQ(dates.sold, row.statedOrOtherDay.sold);
+    EXPECT_EQ(dates.due, row.statedOrOtherDay.due);
+  }
 }
 
 }  // namespace

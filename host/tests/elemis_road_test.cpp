@@ -30,6 +30,7 @@
 #include "host/tests/roadfixture.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
+#include "host/tests/verdictroad.h"
 #include "plugins/elemis/config.h"
 #include "platform/os/devicelock.h"
 #include "platform/os/faultpoint.h"
@@ -289,6 +290,25 @@ class ElemisPrintsTest : public ElemisRoadTest {
     std::filesystem::create_directories(folder / "data" / "1");
     writeText(folder / "data" / "1" / "paragon.stan",
               "dokument " + identity + "\ndruk\nzaplata\nnumer " + identity + "\t" + number + "\n");
+  }
+  // The roads of the user's verdicts (verdictroad.h) on this printer.
+  testing::VerdictRoad verdictRoad() {
+    testing::VerdictRoad road = verdictRoadOnDevice1();
+    road.registerWithoutAnswer = [this](const std::string& file) {
+      const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
+      EXPECT_EQ(operation("print", {"--document", file}).status, 128 + SIGKILL);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
+    road.leaveToTheUser = [this](const std::string& file) {
+      printer_.silenceNext(33, true);
+      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
+    road.registered = [this](const std::string& number) { return registered(number); };
+    road.coffee = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n";
+    road.tea = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nHerbata;1;2;szt.;1;7.00\n";
+    road.otherIssueDateCode = "0x80000098";
+    return road;
   }
   // Every answer the host stored is what the printer holds.
   void expectEveryStoredAnswerTrue() {
@@ -617,8 +637,9 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNu
     SCOPED_TRACE(file);
     const Outcome print = operation("print", {"--document", documentFile(file, number)});
     EXPECT_EQ(print.status, kExitOperationFailed) << print.out << print.err;
-    EXPECT_NE(print.err.find("registered a document numbered \"" + number + "\" on "), std::string::npos)
-        << print.err;
+    EXPECT_NE(print.err.find("a verdict recorded on "), std::string::npos) << print.err;
+    EXPECT_NE(print.err.find(" says device 1 registered a document numbered \"" + number + "\" whose contents are not "
+                             "known"), std::string::npos) << print.err;
     // Either may be that sale: never "another document"; the refusal says how to attach the file.
     EXPECT_NE(print.err.find("whose contents are not known"), std::string::npos) << print.err;
     EXPECT_EQ(print.err.find("another document"), std::string::npos) << print.err;
@@ -673,34 +694,37 @@ TEST_F(ElemisPrintsTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
 }
 
 // Day one: "PA 79" registered, its answer lost (dobhost killed once the device program ended). Day two, numbering
-// started again: the same goods as "PA 79" (the Giga's data file holds no date: the same identity) are never answered
-// "tak" from that receipt and not printed; the user is told both dates and how to record it as that sale, which then
-// answers it.
+// started again: the same goods as "PA 79" (the Giga's data file holds no date: the same identity), in a file that
+// states day two as its issue date, are never answered "tak" from that receipt and not printed; the user is told both
+// dates and the command that records that receipt alone.
 TEST_F(ElemisPrintsTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAnsweredFromThatDaysReceipt) {
+  const testing::VerdictRoad road = verdictRoad();
   const std::string number = "PA 79";
-  const auto dated = [&](const std::string& issued) {
-    writeText(folder / (issued + ".txt"), "[document]\nnumber = " + number + "\nissued = " + issued +
-                                              "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n");
-    return (folder / (issued + ".txt")).string();
-  };
-  const std::string dayOne = dated("2026-03-02");
-  const std::string dayTwo = dated("2026-03-03");
-  {
-    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-ended"}});
-    EXPECT_EQ(operation("print", {"--document", dayOne}).status, 128 + SIGKILL);
-  }
-  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  const std::string dayOne = road.coffeeFile("dzien 1.txt", number, "2026-03-02");
+  const std::string dayTwo = road.coffeeFile("dzien 2.txt", number, "2026-03-03");
+  road.registerWithoutAnswer(dayOne);
   ASSERT_EQ(registered(number), 1u);
 
   const Outcome refused = operation("print", {"--document", dayTwo});
-  expectRefusedAsThatDaysSale(refused, "0x80000098", number, "2026-03-02", dayTwo);
+  expectRefusedAsThatDaysSale(refused, "0x80000098", number, "2026-03-02");
   EXPECT_EQ(registered(number), 1u) << "not printed";
   EXPECT_TRUE(storedAnswers().empty());
+}
 
-  const Outcome verdict = giveVerdict(number, "yes", dayTwo);
-  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  printAnsweredFromTheLedger(dayTwo);
-  EXPECT_EQ(registered(number), 1u);
+// The same goods on another day (verdictroad.h), from a file that states its issue date and from one that leaves it
+// out, each message's command run as it stands: each sale on the paper once.
+TEST_F(ElemisPrintsTest, TheSameGoodsOnAnotherDayFollowingEachMessagePrintEachSaleOnce) {
+  runTheSameGoodsOnAnotherDay(verdictRoad());
+}
+
+// A verdict that took another sale's file on the user's word, replaced with the receipt's own file (verdictroad.h).
+TEST_F(ElemisPrintsTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
+  runAWrongVerdictReplaced(verdictRoad());
+}
+
+// A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
+TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
+  runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,

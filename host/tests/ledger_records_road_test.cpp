@@ -120,22 +120,42 @@ TEST_F(LedgerRecordsRoadTest, AVerdictWhoseRecordWouldHoldALineBreakRecordsNothi
 
 // A print of another document under a number the ledger holds two "tak" for, the first stored by a verdict without
 // its contents, the later one with them: the refusal names the registration whose contents are known (its time,
-// amount and file) as another document, never the one that may be this very sale, and nothing is printed.
+// amount and file) as another document, never the one that may be this very sale, and nothing is printed. In today's
+// layout the record says it is the driver's answer, and the refusal calls its time the registration's; in the layout
+// before the verdicts' column the record does not tell, and the refusal says only when it was stored.
 TEST_F(LedgerRecordsRoadTest, AnotherDocumentIsRefusedNamingTheRegistrationWhoseContentsAreKnown) {
   const std::string number = "PA 14/2026";
-  testing::writeText(folder / kOutcomeLedgerFile,
-            "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot\n"
-            "2026-01-01 10:09:00;1;" + number + ";;tak;;" + kJournalDocumentIdentity + number + "\n"
-            "2026-01-01 10:10:00;1;" + number + ";/srv/paragony/a.txt;tak;9.70;" + std::string(16, 'a') + "\n");
+  const std::string known = "(amount due 9.70, file /srv/paragony/a.txt, as wydruki.csv holds it)";
+  struct Row {
+    const char* what;
+    std::string header;
+    const char* last;  // what ends each record
+    std::string named;
+  };
+  const Row rows[] = {
+      {"today's layout", "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt", ";",
+       "device 1 registered a document numbered \"" + number + "\" on 2026-01-01 10:10:00 " + known},
+      {"the layout before the verdicts' column", "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot", "",
+       "wydruki.csv holds \"tak\" for a document numbered \"" + number + "\" on device 1, stored on 2026-01-01 "
+       "10:10:00 " + known},
+  };
   const std::string other = receiptFile("inny.txt", number);
-  const Outcome refused = operation("print", {"--document", other});
-  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  EXPECT_NE(refused.err.find("device 1 registered a document numbered \"" + number + "\" on 2026-01-01 10:10:00 "
-                             "(amount due 9.70, file /srv/paragony/a.txt, as wydruki.csv holds it), and " + other +
-                             " (amount due 14.48) is another document: it was not printed"),
-            std::string::npos) << refused.err;
-  EXPECT_EQ(refused.err.find("contents are not known"), std::string::npos) << refused.err;
-  EXPECT_TRUE(printer_.receipts().empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::writeText(folder / kOutcomeLedgerFile,
+                       row.header + "\n"
+                       "2026-01-01 10:09:00;1;" + number + ";;tak;;" + kJournalDocumentIdentity + number +
+                           (*row.last != '\0' ? ";zgodny" : "") + "\n"
+                       "2026-01-01 10:10:00;1;" + number + ";/srv/paragony/a.txt;tak;9.70;" + std::string(16, 'a') +
+                           row.last + "\n");
+    const Outcome refused = operation("print", {"--document", other});
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find(row.named + ", and " + other + " (amount due 14.48) is another document: it was not "
+                               "printed"),
+              std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("contents are not known"), std::string::npos) << refused.err;
+    EXPECT_TRUE(printer_.receipts().empty());
+  }
 }
 
 }  // namespace

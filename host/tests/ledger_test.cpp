@@ -28,8 +28,9 @@ namespace dob::host {
 namespace {
 
 const std::vector<HostEntry> kLedgerVat = {{1, "A", 230000}, {2, "B", 80000}};
-const std::string kHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
+const std::string kHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt";
 const std::string kEarlierHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany";
+const std::string kNamingHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
 
 std::string inCp1250(const std::string& utf8) { return dob::text::utf8ToCp1250(utf8); }
 
@@ -127,13 +128,14 @@ TEST(LedgerTest, TheLedgerAnswersOnlyTheSameDocumentAndRefusesAnotherUnderItsNum
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
   LedgerAnswer answer;
   std::string error;
-  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 7/2024", {}, {}, a}, answer, error)) << "no ledger yet";
+  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 7/2024", {}, {}, a, {}}, answer, error)) << "no ledger yet";
   EXPECT_EQ(answer.kind, Kind::Print);
   for (const std::string& head : {kHeader + "\n", std::string(), std::string("Czas;Urz\n")}) {
     testing::writeText(ledger, head + records);
     for (const Row& row : rows) {
       SCOPED_TRACE(row.number + " on " + std::to_string(row.device) + " of " + row.identity + " after '" + head + "'");
-      ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, row.device, row.number, {}, {}, row.identity}, answer, error))
+      ASSERT_TRUE(
+          answerFromLedger(OutcomeLedger{ledger, row.device, row.number, {}, {}, row.identity, {}}, answer, error))
           << error;
       EXPECT_EQ(answer.kind, row.kind);
       EXPECT_EQ(answer.registration.time, row.time);
@@ -153,7 +155,7 @@ TEST(LedgerTest, ALedgerThatCannotBeReadGivesNoAnswer) {
   std::filesystem::create_directory(ledger);
   LedgerAnswer answer;
   std::string error;
-  EXPECT_FALSE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, std::string(16, 'a')}, answer, error));
+  EXPECT_FALSE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, std::string(16, 'a'), {}}, answer, error));
   EXPECT_NE(error.find(ledger.string() + ": the ledger cannot be read ("), std::string::npos) << error;
 }
 
@@ -161,11 +163,16 @@ struct StoreRow {
   const char* what;
   std::optional<std::string> before;  // none: no file
   size_t kept;                        // the records before the new one
-  bool earlierKept;                   // the first of them is the earlier layout's record, given two empty fields
+  std::vector<std::string> first;     // the first of them as kept; empty: not checked
 };
 
 const std::string kEarlierRecord = "2026-01-01 10:00:00;1;PA 1;/a.txt;tak";
-const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b');
+const std::string kNamingRecord = "2026-01-01 10:00:30;1;PA 4;/d.txt;tak;2.50;" + std::string(16, 'd');
+const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b') + ";";
+// The earlier layouts' records as a store keeps them, given the fields they lack empty.
+const std::vector<std::string> kEarlierKept = {"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", "", ""};
+const std::vector<std::string> kNamingKept = {"2026-01-01 10:00:30", "1", "PA 4", "/d.txt", "tak", "2.50",
+                                              std::string(16, 'd'), ""};
 
 // One row of the table below, in a folder of its own.
 void storeInto(const StoreRow& row) {
@@ -173,7 +180,7 @@ void storeInto(const StoreRow& row) {
   testing::TempFolder folder;
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
   if (row.before) testing::writeText(ledger, *row.before);
-  const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c')};
+  const OutcomeLedger answer{ledger, 1, "PA 3", "/c.txt", "1.00", std::string(16, 'c'), {}};
   std::error_code error;
   ASSERT_TRUE(storeOutcome(answer, true, error)) << error.message();
   CsvTable table;
@@ -181,12 +188,11 @@ void storeInto(const StoreRow& row) {
   ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError << "\n" << ledgerFileText(ledger);
   EXPECT_EQ(joinList(table.columns, ';'), kHeader);
   ASSERT_EQ(table.rows.size(), row.kept + 1) << ledgerFileText(ledger);
-  if (row.earlierKept) {
-    EXPECT_EQ(table.rows.front(),
-              (std::vector<std::string>{"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", ""}));
+  if (!row.first.empty()) {
+    EXPECT_EQ(table.rows.front(), row.first);
   }
   EXPECT_EQ(table.rows.back(), (std::vector<std::string>{table.rows.back()[0], "1", "PA 3", "/c.txt", "tak", "1.00",
-                                                         std::string(16, 'c')}));
+                                                         std::string(16, 'c'), ""}));
   EXPECT_EQ(std::filesystem::status(ledger).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1) << "no file left beside it";
@@ -201,23 +207,30 @@ void storeInto(const StoreRow& row) {
 }
 
 // Whatever the file's first line, a store leaves the ledger one table under today's header, with every record it
-// held before (those of the earlier layout given the two new fields empty), its own record last, and nothing a
+// held before (those of an earlier layout given the fields they lack empty), its own record last, and nothing a
 // crash cut short: a header cut short or missing its line end, a header lost by a hand edit (the records an earlier
-// store appended after a cut header), the earlier layout's header, a header saved by a spreadsheet (a byte-order
-// mark, CR LF line ends). A record too long for the ledger is refused and nothing changes.
+// store appended after a cut header), an earlier layout's header (five columns, or seven, before the verdicts' column),
+// a header saved by a spreadsheet (a byte-order mark, CR LF line ends). A record too long for the ledger is refused
+// and nothing changes.
 TEST(LedgerTest, AStoreKeepsTheLedgerOneTableWhateverItsFirstLine) {
   const StoreRow rows[] = {
-      {"no file", std::nullopt, 0, false},
-      {"an empty file", "", 0, false},
-      {"a header cut short", "Czas;Urzadz", 0, false},
-      {"today's header missing its line end", kHeader, 0, false},
-      {"the earlier header missing its line end", kEarlierHeader, 0, false},
-      {"a header cut short, then records", "Czas;Urzadz\n" + kEarlierRecord + "\n", 1, true},
-      {"records without a header", kEarlierRecord + "\n" + kTodaysRecord + "\n", 2, true},
-      {"the earlier layout", kEarlierHeader + "\n" + kEarlierRecord + "\n", 1, true},
-      {"today's layout, its last record cut", kHeader + "\n" + kTodaysRecord + "\n2026-01-01 10:0", 1, false},
-      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + kTodaysRecord + "\r\n", 1, false},
-      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1, true},
+      {"no file", std::nullopt, 0, {}},
+      {"an empty file", "", 0, {}},
+      {"a header cut short", "Czas;Urzadz", 0, {}},
+      {"today's header missing its line end", kHeader, 0, {}},
+      {"the earlier header missing its line end", kEarlierHeader, 0, {}},
+      {"a header cut short, then records", "Czas;Urzadz\n" + kEarlierRecord + "\n", 1, kEarlierKept},
+      {"records without a header", kEarlierRecord + "\n" + kNamingRecord + "\n" + kTodaysRecord + "\n", 3,
+       kEarlierKept},
+      {"the earlier layout", kEarlierHeader + "\n" + kEarlierRecord + "\n", 1, kEarlierKept},
+      {"the layout before the verdicts' column", kNamingHeader + "\n" + kNamingRecord + "\n", 1, kNamingKept},
+      {"that layout's header missing its line end", kNamingHeader, 0, {}},
+      {"today's layout, its last record cut", kHeader + "\n" + kTodaysRecord + "\n2026-01-01 10:0", 1, {}},
+      {"a spreadsheet's header", "\xEF\xBB\xBF" + kHeader + "\r\n" + kTodaysRecord + "\r\n", 1, {}},
+      {"a spreadsheet's earlier header", "\xEF\xBB\xBF" + kEarlierHeader + "\r\n" + kEarlierRecord + "\r\n", 1,
+       kEarlierKept},
+      {"a spreadsheet's header before the verdicts' column",
+       "\xEF\xBB\xBF" + kNamingHeader + "\r\n" + kNamingRecord + "\r\n", 1, kNamingKept},
   };
   for (const StoreRow& row : rows) storeInto(row);
 }
@@ -257,12 +270,12 @@ TEST(LedgerTest, ARecordIsOneLineAndTheLookUpReadsBackWhatWasStored) {
     const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
     const std::string before = kHeader + "\n2026-01-01 09:00:00;1;PA 9;/x.txt;nie;1.00;" + std::string(16, 'x') + "\n";
     testing::writeText(ledger, before);
-    const OutcomeLedger answer{ledger, 1, row.number, row.document, "9.70", row.identity};
+    const OutcomeLedger answer{ledger, 1, row.number, row.document, "9.70", row.identity, {}};
     std::error_code error;
     const bool stored = storeOutcome(answer, true, error);
     std::string lookUpError;
     LedgerAnswer ninth;
-    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 9", {}, {}, a}, ninth, lookUpError)) << lookUpError;
+    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 9", {}, {}, a, {}}, ninth, lookUpError)) << lookUpError;
     EXPECT_EQ(ninth.kind, LedgerAnswer::Kind::Print) << "no answer of another number\n" << ledgerFileText(ledger);
     std::vector<LedgerRegistration> found;
     ASSERT_TRUE(registrationsInLedger(ledger, 1, row.number, found, lookUpError)) << lookUpError;
@@ -283,7 +296,7 @@ TEST(LedgerTest, ARecordIsOneLineAndTheLookUpReadsBackWhatWasStored) {
     LedgerAnswer same, other;
     ASSERT_TRUE(answerFromLedger(answer, same, lookUpError)) << lookUpError;
     EXPECT_EQ(same.kind, LedgerAnswer::Kind::Answered);
-    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, row.number, {}, {}, std::string(16, 'b')}, other,
+    ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, row.number, {}, {}, std::string(16, 'b'), {}}, other,
                                  lookUpError))
         << lookUpError;
     EXPECT_EQ(other.kind, LedgerAnswer::Kind::Refused);
@@ -333,6 +346,147 @@ TEST(LedgerTest, EveryRecordOfANumberIsReadOldestFirst) {
   EXPECT_EQ(recordText(registrations[1]), "2026-01-01 10:04:00|/c.txt|tak||");
 }
 
+// The receipt a verdict was for, as the receipt journal recorded it.
+dob::schemas::receipt::HandedOver journalReceipt(const std::string& identity, DATE issued, int64_t amountDue) {
+  return {identity, issued, issued, issued + 14, amountDue};
+}
+
+// A record the user's verdict made keeps what it took in the column Werdykt: whether its file was taken on the user's
+// word, and what the receipt journal recorded of the receipt (its identity, three dates, a date that is no whole day
+// too, and amount due); the driver's answer leaves it empty. Read back, each record says who made it. Records of the
+// layout before that column do not tell, but one without a file, or naming the journal's document, is a verdict's; a
+// column a hand edit spoiled reads as a verdict on the user's word that keeps nothing of the journal's.
+TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const DATE day = *parseDate("2026-03-02");
+  const std::string a(16, 'a'), b(16, 'b'), c(16, 'c');
+  const auto receiptA = journalReceipt(a, day, 90000), receiptB = journalReceipt(b, day + 0.25, 123400);
+  using Made = LedgerRecord::Made;
+  struct Row {
+    const char* what;
+    std::string identity;
+    std::optional<LedgerVerdict> verdict;
+    const char* column;  // the column Werdykt as stored
+  };
+  const Row rows[] = {
+      {"the driver's answer", a, std::nullopt, ""},
+      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA},
+       "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00"},
+      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB},
+       "na-slowo bbbbbbbbbbbbbbbb 46083.25 46083.25 46097.25 12.34"},
+      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt},
+       "zgodny"},
+  };
+  for (const Row& row : rows) {
+    std::error_code error;
+    ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 1", "/a.txt", "9.00", row.identity, row.verdict}, true,
+                             error)) << error.message();
+  }
+  CsvTable table;
+  std::string csvError;
+  ASSERT_TRUE(parseCsv(ledgerFileText(ledger), table, csvError)) << csvError;
+  std::vector<LedgerRecord> found;
+  std::string error;
+  ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", found, error)) << error;
+  ASSERT_EQ(found.size(), std::size(rows));
+  ASSERT_EQ(table.rows.size(), std::size(rows));
+  for (size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].what);
+    EXPECT_EQ(table.rows[k].back(), rows[k].column);
+    EXPECT_EQ(found[k].made, rows[k].verdict ? Made::verdict : Made::driver);
+    if (!rows[k].verdict) continue;
+    EXPECT_EQ(found[k].verdict.onWord, rows[k].verdict->onWord);
+    EXPECT_EQ(found[k].verdict.journal, rows[k].verdict->journal);
+  }
+
+  struct Earlier {
+    const char* what;
+    std::string line;
+    Made made;
+    bool onWord;
+  };
+  const Earlier earlier[] = {
+      {"seven columns with a file", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a, Made::unknown, false},
+      {"seven columns without a file", "2026-01-01 10:00:00;1;PA 2;;tak;9.00;" + a, Made::verdict, false},
+      {"seven columns naming the journal's document", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;;" +
+       kJournalDocumentIdentity + "x", Made::verdict, false},
+      {"five columns", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak", Made::unknown, false},
+      {"a column a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodnie " + a,
+       Made::verdict, true},
+      {"a journal's date a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodny " + a +
+       " 2026-02-30 2026-03-02 2026-03-02 9.00", Made::verdict, false},
+  };
+  for (const Earlier& line : earlier) {
+    SCOPED_TRACE(line.what);
+    testing::writeText(ledger, line.line + "\n");
+    ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 2", found, error)) << error;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].made, line.made);
+    EXPECT_EQ(found[0].verdict.onWord, line.onWord);
+    EXPECT_FALSE(found[0].verdict.journal);
+  }
+}
+
+// Of two verdicts' records of the same receipt (what the journal recorded of it) the later one stands: a verdict that
+// took another file on the user's word answers that file and the receipt's own document (saying it took another
+// file) until a later verdict of that receipt replaces it; then that file answers nothing, and its print is refused.
+// A verdict of another receipt under the number is not replaced. A "nie" of the very document printed is named.
+TEST(LedgerTest, ALaterVerdictOfAReceiptReplacesAnEarlierOneAndTheReceiptsOwnDocumentIsAnswered) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const std::string own(16, 'a'), wrong(16, 'b'), otherOwn(16, 'c'), otherWrong(16, 'd'), another(16, 'e');
+  const auto store = [&](const std::string& time, const std::string& identity, bool registered,
+                         const std::string& verdict) {
+    testing::writeText(ledger, ledgerFileText(ledger) + time + ";1;PA 1;/" + identity.substr(0, 1) + ".txt;" +
+                                   (registered ? "tak" : "nie") + ";9.00;" + identity + ";" + verdict + "\n");
+  };
+  testing::writeText(ledger, kHeader + "\n");
+  store("2026-03-03 09:00:00", otherWrong, true, "na-slowo " + otherOwn + " 2026-03-01 2026-03-01 2026-03-01 9.00");
+  store("2026-03-03 10:00:00", wrong, true, "na-slowo " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00");
+  using Kind = LedgerAnswer::Kind;
+  struct Row {
+    std::string identity;
+    Kind kind;
+    const char* time;
+    bool anotherFileOnWord;
+  };
+  const auto check = [&](const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.identity);
+      LedgerAnswer answer;
+      std::string error;
+      ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, row.identity, {}}, answer, error)) << error;
+      EXPECT_EQ(answer.kind, row.kind);
+      EXPECT_EQ(answer.registration.time, row.time);
+      EXPECT_EQ(answer.anotherFileOnWord, row.anotherFileOnWord);
+    }
+  };
+  check({{wrong, Kind::Answered, "2026-03-03 10:00:00", false},
+         {own, Kind::Answered, "2026-03-03 10:00:00", true},
+         {otherOwn, Kind::Answered, "2026-03-03 09:00:00", true},
+         {another, Kind::Refused, "2026-03-03 09:00:00", false}});
+
+  store("2026-03-04 08:00:00", own, true, "zgodny " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00");
+  check({{wrong, Kind::Refused, "2026-03-03 09:00:00", false},
+         {own, Kind::Answered, "2026-03-04 08:00:00", false},
+         {otherWrong, Kind::Answered, "2026-03-03 09:00:00", false}});
+  std::vector<LedgerRecord> records;
+  std::string error;
+  ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", records, error)) << error;
+  const std::vector<LedgerRecord> standing = standingRecords(records);
+  ASSERT_EQ(standing.size(), 2u);
+  EXPECT_EQ(standing[0].identity, otherWrong);
+  EXPECT_EQ(standing[1].identity, own);
+
+  store("2026-03-04 09:00:00", another, false, "");
+  LedgerAnswer answer;
+  ASSERT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, another, {}}, answer, error)) << error;
+  EXPECT_EQ(answer.kind, Kind::Refused);
+  ASSERT_TRUE(answer.notRegistered);
+  EXPECT_EQ(answer.notRegistered->time, "2026-03-04 09:00:00");
+}
+
 struct OverLinesRow {
   const char* what;
   std::string records;  // the ledger after its header
@@ -343,8 +497,8 @@ struct OverLinesRow {
 };
 
 // Records an earlier version wrote quoted over several lines (a file name, a number holding a line break) are read
-// whole by the look-up, and a store that writes the file anew keeps each of them whole, one of five fields given the
-// two new fields at its very end; the file then reads as one table, and the look-up reads the same records as before.
+// whole by the look-up, and a store that writes the file anew keeps each of them whole, one of five or seven fields
+// given the fields it lacks at its very end; the file then reads as one table, and the look-up reads the same records as before.
 // A quote that closes nowhere within the bound, nor before the end of the file, or lines that make no record with
 // their line breaks in the number, the file or the identity alone, are read line by line: no record after them is
 // lost.
@@ -379,8 +533,8 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
        {{"PA 6", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
   };
   for (const OverLinesRow& row : rows) {
-    for (const std::string& head : {kHeader + "\n", kEarlierHeader + "\n", std::string()}) {
-      if (row.earlierLayout && head == kHeader + "\n") continue;
+    for (const std::string& head : {kNamingHeader + "\n", kEarlierHeader + "\n", std::string()}) {
+      if (row.earlierLayout && head == kNamingHeader + "\n") continue;
       SCOPED_TRACE(std::string(row.what) + " after '" + head + "'");
       testing::TempFolder folder;
       const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
@@ -388,11 +542,13 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
 
       std::error_code error;
-      ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 8", "/h.txt", "3.00", a}, true, error)) << error.message();
+      ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 8", "/h.txt", "3.00", a, {}}, true, error))
+          << error.message();
       const std::string text = ledgerFileText(ledger);
       if (row.earlierLayout) {
-        EXPECT_NE(text.find("\n2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak;;\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak;;\n"),
-                  std::string::npos) << text;
+        EXPECT_NE(
+            text.find("\n2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak;;;\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak;;;\n"),
+            std::string::npos) << text;
       }
       for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
       EXPECT_EQ(recordsOf(ledger, 1, "PA 8").size(), 1u);
@@ -428,7 +584,7 @@ TEST(LedgerTest, AStoreWaitingWhileTheFileIsReplacedWritesIntoTheNewFile) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   std::error_code stored;
   std::thread store([&] {
-    storeOutcome(OutcomeLedger{ledger, 1, "PA 5", "/e.txt", "2.00", std::string(16, 'e')}, true, stored);
+    storeOutcome(OutcomeLedger{ledger, 1, "PA 5", "/e.txt", "2.00", std::string(16, 'e'), {}}, true, stored);
   });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!someoneWaitsOn(ledger) && std::chrono::steady_clock::now() < deadline)

@@ -79,15 +79,15 @@ inline OutcomeLedger documentAnswerOf(const std::filesystem::path& store, const 
   return documentAnswer(outcomeLedgerBeside(store), 1, file, document);
 }
 
-// The ledger's last record of the document `file`'s number is a "nie" of that document: its file, amount due and
-// content identity.
+// The ledger's last record of the document `file`'s number is the driver's "nie" of that document: its file, amount
+// due and content identity, and no verdict's.
 inline void expectNotRegisteredStoredOf(const std::filesystem::path& store, const std::filesystem::path& file) {
   const OutcomeLedger expected = documentAnswerOf(store, file);
   const std::vector<std::vector<std::string>> records =
       ledgerRecordsOf(store.parent_path(), dob::text::cp1250ToUtf8(expected.number));
   ASSERT_FALSE(records.empty()) << ledgerText(store.parent_path());
   EXPECT_EQ(std::vector<std::string>(records.back().begin() + 3, records.back().end()),
-            (std::vector<std::string>{expected.document.string(), "nie", expected.total, expected.identity}));
+            (std::vector<std::string>{expected.document.string(), "nie", expected.total, expected.identity, ""}));
 }
 
 // The shapes of the ledger: `before` makes it what the first print finds, `after` what the second one finds.
@@ -101,14 +101,16 @@ struct LedgerTableRow {
 
 inline std::string withoutFirstLine(const std::string& text) { return text.substr(text.find('\n') + 1); }
 
-// The ledger as the earlier layout kept it: its header and each record's first five fields.
-inline std::string inEarlierLayout(const std::string& text) {
+// The ledger as an earlier layout kept it: its header and each record's first `columns` fields (five, or seven
+// before the verdicts' column).
+inline std::string inEarlierLayout(const std::string& text, size_t columns = 5) {
   CsvTable table;
   std::string error;
   EXPECT_TRUE(parseCsv(text, table, error)) << error;
-  std::string earlier = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany\n";
+  table.columns.resize(columns);
+  std::string earlier = csvLine(table.columns);
   for (std::vector<std::string> row : table.rows) {
-    row.resize(5);
+    row.resize(columns);
     earlier += csvLine(row);
   }
   return earlier;
@@ -141,6 +143,8 @@ inline const std::vector<LedgerTableRow>& ledgerTableRows() {
        [](Path l) { writeText(l, withoutFirstLine(ledgerText(l.parent_path()))); }, false, false},
       {"lines of an earlier layout", nullptr, [](Path l) { writeText(l, inEarlierLayout(ledgerText(l.parent_path()))); },
        false, false},
+      {"lines of the layout before the verdicts' column", nullptr,
+       [](Path l) { writeText(l, inEarlierLayout(ledgerText(l.parent_path()), 7)); }, false, false},
       {"a file name over two lines", nullptr,
        [](Path l) { writeText(l, withFileNamesOverTwoLines(ledgerText(l.parent_path()))); }, false, false},
       {"another document under a number whose file name is over two lines", nullptr,
@@ -159,7 +163,7 @@ inline std::map<std::string, std::vector<std::string>> storedLedgerAnswers(const
   CsvTable table;
   std::string error;
   EXPECT_TRUE(parseCsv(ledgerText(folder), table, error)) << error << "\n" << ledgerText(folder);
-  EXPECT_EQ(joinList(table.columns, ';'), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot");
+  EXPECT_EQ(joinList(table.columns, ';'), "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt");
   for (const auto& row : table.rows) answers[row[2]].push_back(row[4]);
   return answers;
 }

@@ -18,6 +18,7 @@
 #include "host/tests/ledgertable.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
+#include "host/tests/verdictroad.h"
 
 namespace dob::host::testing {
 
@@ -39,6 +40,14 @@ class DobhostRoad : public ::testing::Test {
     if (!file.empty()) arguments.insert(arguments.end(), {"--document", file});
     return dobhost(std::move(arguments));
   }
+  // The roads of the user's verdicts (verdictroad.h) on device 1 of this store; the printer family gives the rest.
+  VerdictRoad verdictRoadOnDevice1() {
+    VerdictRoad road;
+    road.folder = folder.path();
+    road.dobhost = [this](std::vector<std::string> arguments) { return dobhost(std::move(arguments)); };
+    road.print = [this](const std::string& file) { return operation("print", {"--document", file}); };
+    return road;
+  }
   // The print of `document` on device 1 once its registration is stored: answered from the ledger, not printed again.
   // The run, for what else a test checks of it.
   Outcome printAnsweredFromTheLedger(const std::string& document) {
@@ -49,19 +58,22 @@ class DobhostRoad : public ::testing::Test {
   }
 
   // The print of the same goods as the receipt `number` registered on `registeredOn` ("2026-03-02"), handed over
-  // under that number again on another day (the numbering started again): refused with the driver's error `code`
-  // ("0x80000098"), never said registered, and the command that records it as that sale given with its `file`.
+  // under that number again on another day (the numbering started again) from a file that states its own issue date:
+  // refused with the driver's error `code` ("0x80000098"), never said registered, and the command offered records that
+  // receipt alone, without this file, which is another document.
   void expectRefusedAsThatDaysSale(const Outcome& refused, const std::string& code, const std::string& number,
-                                   const std::string& registeredOn, const std::string& file) {
+                                   const std::string& registeredOn) {
     EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
     EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
     EXPECT_NE(refused.out.find("[E " + code + "] Paragon \"" + number + "\" nie zosta\xC5\x82 wydrukowany: drukarka "
                                "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
                                "dat\xC4\x85 wystawienia " + registeredOn),
               std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find("zapisz to: dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered "
-                               "yes --document \"" + file + "\""),
+    EXPECT_NE(refused.out.find("Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny dokument "
+                               "ni\xC5\xBC tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: dobhost "
+                               "receipt-outcome --device 1 --number \"" + number + "\" --registered yes"),
               std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
   }
 
   // A print while the data folder cannot be written, first full, then read-only: each is refused with the reason in

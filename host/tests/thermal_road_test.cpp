@@ -35,6 +35,7 @@
 #include "host/tests/roadfixture.h"
 #include "host/tests/thermalroad.h"
 #include "host/tests/runcaptured.h"
+#include "host/tests/verdictroad.h"
 #include "host/tests/testutil.h"
 #include "simulators/common/simulator.h"
 #include "simulators/thermal/linefault.h"
@@ -74,7 +75,23 @@ class ThermalRoadTest : public testing::ThermalRoad {
     EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
     return killed;
   }
-
+  // The roads of the user's verdicts (verdictroad.h) on this printer.
+  testing::VerdictRoad verdictRoad() {
+    testing::VerdictRoad road = verdictRoadOnDevice1();
+    road.registerWithoutAnswer = [this](const std::string& file) {
+      printKilledAt("thermal:registered-journalled", file);
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
+    road.leaveToTheUser = [this](const std::string& file) {
+      printKilledAt("thermal:end-sent", file);
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
+    road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
+    road.coffee = "Nazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n";
+    road.tea = "Nazwa;Typ;VAT;Ilosc;Cena\nHerbata;1;1;1;7.00\n";
+    road.otherIssueDateCode = "0x800004C4";
+    return road;
+  }
 
   sim::ThermalPrinter printer_;
   sim::FaultyLine line_{printer_};  // passes everything until a test arms a fault
@@ -572,7 +589,9 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberRegisteredWithoutAnAnswerIsRe
 // document under that number is refused before anything reaches the printer, answered "not registered" (a "nie" of
 // its own contents stored), and dobhost's command for the verdict is the earlier document's, without the printed
 // file: that file's contents are not the document the printer may hold; the journal's record of it stays as it was.
-// The verdict given so answers no document of the number: the other one printed again is refused, not "tak".
+// The verdict given so answers no document of the number: the other one printed again is refused, not "tak", and,
+// its "nie" stored, never offered nor taken for that registration; a document of the number the ledger holds nothing
+// of may be that sale, and its file is attached on the user's word.
 TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNamingItsFile) {
   ASSERT_EQ(operation("test").status, kExitOk);
   std::filesystem::create_directories(folder / "data" / "1");
@@ -600,23 +619,43 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   const Outcome again = operation("print", {"--document", other});
   EXPECT_NE(again.status, kExitOk) << again.out << again.err;
   EXPECT_EQ(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
-  EXPECT_NE(again.err.find("registered a document numbered \"PA 2\""), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("a verdict recorded on "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(" says device 1 registered a document numbered \"PA 2\" whose contents are not known"),
+            std::string::npos) << again.err;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+  // Its "nie", stored when the driver refused it, tells it is not taken for that registration: no command attaches it.
+  EXPECT_NE(again.err.find("wydruki.csv holds \"nie\" for " + std::filesystem::absolute(other).string() +
+                           " under this number, stored on "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("so it is not taken for that registration: it was not printed"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(again.err.find("dobhost receipt-outcome"), std::string::npos) << again.err;
+  const Outcome notAttached = giveVerdict("PA 2", "yes", other);
+  EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
+  EXPECT_NE(notAttached.err.find("it is not taken on your word for that registration, and nothing was recorded"),
+            std::string::npos) << notAttached.err;
 
   // The journal, written by an earlier build, recorded nothing of the document's contents: the host cannot tell
-  // whether this file is that sale. Never "another document": the refusal says so and how to attach the file.
-  EXPECT_NE(again.err.find("whose contents are not known"), std::string::npos) << again.err;
-  EXPECT_NE(again.err.find("may be that very sale"), std::string::npos) << again.err;
-  EXPECT_EQ(again.err.find("another document"), std::string::npos) << again.err;
+  // whether a file the ledger holds nothing of is that sale. Never "another document": the refusal says so and how to
+  // attach the file.
+  const std::string third = (folder / "trzeci PA 2.txt").string();
+  writeText(third, "[document]\nnumber = PA 2\nissued = 2026-03-02\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                   "Chleb;1;2;1;4.50\n");
+  const Outcome unknown = operation("print", {"--document", third});
+  EXPECT_NE(unknown.status, kExitOk) << unknown.out << unknown.err;
+  EXPECT_NE(unknown.err.find("whose contents are not known"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("may be that very sale"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.err.find("another document"), std::string::npos) << unknown.err;
   const std::string attach = "dobhost receipt-outcome --device 1 --number \"PA 2\" --registered yes --document \"" +
-                             std::filesystem::absolute(other).string() + "\"";
-  EXPECT_NE(again.err.find(attach), std::string::npos) << again.err;
-  const Outcome notAttached = giveVerdict("PA 2", "no", other);
-  EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
-  const Outcome attached = giveVerdict("PA 2", "yes", other);
+                             std::filesystem::absolute(third).string() + "\"";
+  EXPECT_NE(unknown.err.find(attach), std::string::npos) << unknown.err;
+  const Outcome notRegistered = giveVerdict("PA 2", "no", third);
+  EXPECT_EQ(notRegistered.status, kExitOperationFailed) << notRegistered.out << notRegistered.err;
+  const Outcome attached = giveVerdict("PA 2", "yes", third);
   EXPECT_EQ(attached.status, kExitOk) << attached.out << attached.err;
   EXPECT_NE(attached.err.find("on your word"), std::string::npos) << attached.err;
-  printAnsweredFromTheLedger(other);
+  printAnsweredFromTheLedger(third);
+  const Outcome otherLast = operation("print", {"--document", other});
+  EXPECT_NE(otherLast.err.find("is another document: it was not printed"), std::string::npos) << otherLast.err;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
 }
 
@@ -677,9 +716,9 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
 }
 
 // Day one: "PA 5" (one coffee) registered, its answer lost (dobhost killed once the driver journalled it). Day two,
-// numbering started again: the same coffee as "PA 5" is never answered "tak" from that receipt, and not printed: the
-// user is told both dates and the command that records it as that sale. A verdict "no" or one without the file is
-// refused (the printer registered that receipt); the verdict with the file answers it.
+// numbering started again: the same coffee as "PA 5", in a file that states day two as its issue date, is never
+// answered "tak" from that receipt, and not printed: the user is told both dates and the command that records that
+// receipt alone. A verdict "no" is refused (the printer registered that receipt).
 TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAnsweredFromThatDaysReceipt) {
   ASSERT_EQ(operation("test").status, kExitOk);
   const std::string dayOne = coffeeFile("PA 5", "2026-03-02");
@@ -690,23 +729,36 @@ TEST_F(ThermalRoadTest, TheSameGoodsUnderARestartedNumberOnAnotherDayAreNeverAns
   const size_t receipts = printer_.receipts().size();
 
   const Outcome refused = operation("print", {"--document", dayTwo});
-  expectRefusedAsThatDaysSale(refused, "0x800004C4", "PA 5", "2026-03-02",
-                              std::filesystem::absolute(dayTwo).string());
+  expectRefusedAsThatDaysSale(refused, "0x800004C4", "PA 5", "2026-03-02");
   EXPECT_NE(refused.out.find("ten dokument ma dat\xC4\x99 wystawienia 2026-03-03"), std::string::npos) << refused.out;
   EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
   EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
 
-  for (const auto& [answer, file] : {std::pair<std::string, std::string>{"no", dayTwo}, {"yes", ""}}) {
-    const Outcome verdict = giveVerdict("PA 5", answer, file);
-    EXPECT_EQ(verdict.status, kExitOperationFailed) << verdict.out << verdict.err;
-    EXPECT_NE(verdict.err.find("give it a number of its own"), std::string::npos) << verdict.err;
-    EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
-  }
-  const Outcome verdict = giveVerdict("PA 5", "yes", dayTwo);
-  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
-  EXPECT_NE(verdict.err.find("with dates other than the receipt's"), std::string::npos) << verdict.err;
-  printAnsweredFromTheLedger(dayTwo);
-  EXPECT_EQ(printer_.receipts().size(), receipts) << "registered once";
+  const Outcome verdict = giveVerdict("PA 5", "no", dayTwo);
+  EXPECT_EQ(verdict.status, kExitOperationFailed) << verdict.out << verdict.err;
+  EXPECT_NE(verdict.err.find("it is registered, and \"no\" would be untrue; nothing was recorded"), std::string::npos)
+      << verdict.err;
+  EXPECT_TRUE(testing::storedAnswersOf(folder.path(), "PA 5").empty());
+  EXPECT_EQ(printer_.receipts().size(), receipts) << "nothing printed";
+}
+
+// The same goods on another day (verdictroad.h), from a file that states its issue date and from one that leaves it
+// out, each message's command run as it stands: each sale on the paper once.
+TEST_F(ThermalRoadTest, TheSameGoodsOnAnotherDayFollowingEachMessagePrintEachSaleOnce) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runTheSameGoodsOnAnotherDay(verdictRoad());
+}
+
+// A verdict that took another sale's file on the user's word, replaced with the receipt's own file (verdictroad.h).
+TEST_F(ThermalRoadTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAWrongVerdictReplaced(verdictRoad());
+}
+
+// A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
+TEST_F(ThermalRoadTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
 }
 
 // Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same

@@ -1,0 +1,334 @@
+// The roads of the user's verdicts on a printer of either family: a receipt the printer registered while its answer
+// was lost, a document refused because of it, and the commands dobhost's messages give, run as they stand (the words
+// of the command a message offers, quotes and all). Each road ends with the printer holding each sale's receipt
+// exactly once, and every "tak" the host says of a document true of that document.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/tests/ledgertable.h"
+#include "host/tests/runcaptured.h"
+#include "host/tests/testutil.h"
+
+namespace dob::host::testing {
+
+struct VerdictRoad {
+  std::filesystem::path folder;  // the test's folder: the store's, where wydruki.csv is
+  // dobhost with the arguments (after the program's name), on the test's store.
+  std::function<Outcome(std::vector<std::string>)> dobhost;
+  // The print of `file` on device 1.
+  std::function<Outcome(const std::string& file)> print;
+  // The print of `file` on device 1 that the printer registers while the host never hears its answer (dobhost killed
+  // once the driver knew it registered); returns once the device is free.
+  std::function<void(const std::string& file)> registerWithoutAnswer;
+  // The print of `file` on device 1 that the printer registers while the host cannot tell whether it did (the receipt
+  // left to the user's verdict); returns once the device is free.
+  std::function<void(const std::string& file)> leaveToTheUser;
+  // The printer's receipts of the document `number`.
+  std::function<size_t(const std::string& number)> registered;
+  // The position lines of one coffee, and of one tea, in the family's document files ("Nazwa;...\nKawa;...\n").
+  std::string coffee, tea;
+  // The driver's code of a refusal of the same goods under a number the printer registered with another issue date.
+  std::string otherIssueDateCode;
+
+  // A file `name` of one coffee numbered `number`, issued on `issued` ("2026-03-02"), or, where `issued` is empty,
+  // without its issue date (today's, read today); its path.
+  std::string coffeeFile(const std::string& name, const std::string& number, const std::string& issued) const {
+    return documentFile(name, number, issued, coffee);
+  }
+  // The same of one tea.
+  std::string teaFile(const std::string& name, const std::string& number, const std::string& issued) const {
+    return documentFile(name, number, issued, tea);
+  }
+  std::string documentFile(const std::string& name, const std::string& number, const std::string& issued,
+                           const std::string& positions) const {
+    const std::filesystem::path file = folder / name;
+    writeText(file, "[document]\nnumber = " + number + "\n" + (issued.empty() ? "" : "issued = " + issued + "\n") +
+                        "[positions]\n" + positions);
+    return file.string();
+  }
+  // Runs the command a message offers (offeredCommand), as it stands.
+  Outcome follow(const std::vector<std::string>& command) const {
+    EXPECT_FALSE(command.empty()) << "no command offered";
+    return command.empty() ? Outcome{} : dobhost(command);
+  }
+  // The device's receipt journal.
+  std::filesystem::path journal() const { return folder / "data" / "1" / "paragon.stan"; }
+};
+
+// The words of the dobhost command a message offers: from "dobhost " + `command` to the end of its line, or to the
+// ';', or the '.' before a blank, that follows its last word; a word in double quotes is one word without them. Empty
+// when no message offers it.
+inline std::vector<std::string> offeredCommand(const std::string& said, const std::string& command) {
+  std::vector<std::string> words;
+  const size_t start = said.find("dobhost " + command + " ");
+  if (start == std::string::npos) return words;
+  std::string word;
+  bool quoted = false, inWord = false;
+  for (size_t at = start + std::string("dobhost ").size(); at < said.size(); ++at) {
+    const char c = said[at];
+    if (quoted) {
+      if (c == '"') quoted = false; else word += c;
+      continue;
+    }
+    if (c == '"') {
+      quoted = inWord = true;
+    } else if (c == ' ' || c == '\n' || c == ';' || (c == '.' && (at + 1 == said.size() || said[at + 1] == ' '))) {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      if (c != ' ') return words;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// The command a message offers, with "yes" for its "yes|no": what the user runs whose printer's copy holds the receipt.
+inline std::vector<std::string> offeredWithYes(const std::string& said, const std::string& command) {
+  std::vector<std::string> words = offeredCommand(said, command);
+  std::replace(words.begin(), words.end(), std::string("yes|no"), std::string("yes"));
+  return words;
+}
+
+// Whether the words hold `word`.
+inline bool holdsWord(const std::vector<std::string>& words, const std::string& word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The print of another sale's `file` under `number`, which the ledger holds a verdict's "tak" for: refused as another
+// document, the message naming the verdict as such and saying to give it a number of its own; the same sale given one
+// (`renumbered`, from the file `own`) is printed once, and the receipt of `number` stays on the paper once.
+inline void expectAnotherSalePrintedOnceUnderItsOwnNumber(const VerdictRoad& road, const std::string& file,
+                                                          const std::string& number, const std::string& renumbered,
+                                                          const std::string& own) {
+  const Outcome refused = road.print(file);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("dobhost: a verdict recorded on "), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("is another document: it was not printed. Give it a number of its own"),
+            std::string::npos) << refused.err;
+  const Outcome printed = road.print(own);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+  EXPECT_EQ(road.registered(renumbered), 1u) << "each sale once";
+}
+
+// The receipt "PA <n>" of one coffee, issued 2026-03-02, registered while its answer was lost; then, the numbering
+// started again, the same coffee under that number in a file of another day: one that states its issue date, one that
+// leaves it out. The printer refuses it (the same goods under that number with another issue date). Dated, it is
+// another document than that receipt: no message offers its file for that receipt's verdict, the verdict given with
+// it is refused naming what the journal recorded, the command offered records the receipt alone, and the file, given
+// a number of its own as the messages say, is printed once. Without its issue date it may be that sale: the command
+// offered with its file records it so on the user's word, and the file's print is answered from then on. Each sale is
+// on the paper once.
+inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    const char* dayTwo;  // its issue date; empty: left out
+  };
+  const Row rows[] = {{"day two's file states its issue date", "PA 51", "2026-03-03"},
+                      {"day two's file leaves its issue date out", "PA 52", ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const std::string dayOne = road.coffeeFile(number + " dzien 1.txt", number, "2026-03-02");
+    const std::string dayTwo = road.coffeeFile(number + " dzien 2.txt", number, row.dayTwo);
+    const bool dated = *row.dayTwo != '\0';
+    road.registerWithoutAnswer(dayOne);
+    ASSERT_EQ(road.registered(number), 1u);
+
+    const Outcome refused = road.print(dayTwo);
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+    const std::vector<std::string> offered = offeredCommand(refused.out, "receipt-outcome");
+    ASSERT_FALSE(offered.empty()) << refused.out;
+    EXPECT_EQ(road.registered(number), 1u) << "not printed";
+    const std::string absoluteDayTwo = std::filesystem::absolute(dayTwo).string();
+    EXPECT_EQ(holdsWord(offered, absoluteDayTwo), !dated) << refused.out;
+    EXPECT_EQ(holdsWord(offered, "--document"), !dated) << refused.out;
+
+    if (dated) {
+      // The driver's own text says to record that receipt with this file if it is the same sale: the host refuses it.
+      const Outcome wrong = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                          "yes", "--document", dayTwo});
+      EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
+      EXPECT_NE(wrong.err.find("(amount due 9.00, issued 2026-03-02) (it states its own issue date, 2026-03-03: it is "
+                               "another document); nothing was recorded"),
+                std::string::npos) << wrong.err;
+      EXPECT_NE(wrong.err.find("give it a number of its own; a print of " + dayTwo + " is refused by the printer's "
+                               "driver while its receipt journal holds that receipt"),
+                std::string::npos) << wrong.err;
+      EXPECT_TRUE(storedAnswersOf(road.folder, number).empty());
+    }
+    const Outcome verdict = road.dobhost(offered);
+    EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+    EXPECT_EQ(verdict.err.find("on your word") != std::string::npos, !dated) << verdict.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{true});
+
+    const Outcome first = road.print(dayOne);
+    EXPECT_EQ(first.status, kExitOk) << first.out << first.err;
+    EXPECT_NE(first.out.find(kAnsweredFromTheLedger), std::string::npos) << first.out;
+    if (!dated) {
+      const Outcome second = road.print(dayTwo);
+      EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+      EXPECT_NE(second.out.find(kAnsweredFromTheLedger), std::string::npos) << second.out;
+      EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+      continue;
+    }
+    const std::string renumbered = number + "/2";
+    expectAnotherSalePrintedOnceUnderItsOwnNumber(
+        road, dayTwo, number, renumbered, road.coffeeFile(number + " dzien 2 nowy numer.txt", renumbered, row.dayTwo));
+  }
+}
+
+// A wrong verdict set right. "PA <n>" of one coffee, issued 2026-03-02, registered while its answer was lost; the
+// numbering started again, another sale of the same coffee from a file without its issue date is refused, and the
+// user runs the command offered with that file, which records it as that receipt on the user's word (a mistake: it
+// is another sale). The receipt's own file printed then is answered "tak" from the verdict's record (named as the
+// verdict's, with its time), never refused as another document, and the message gives the command that replaces the
+// verdict; run, it does. From then on the receipt's own file is answered, a verdict with it again is refused saying
+// it is answered, and the other sale's file is refused as another document: given a number of its own, as the
+// message says, it is printed once. Each sale is on the paper once.
+inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
+  const std::string number = "PA 61";
+  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+  const std::string other = road.coffeeFile(number + " inna sprzedaz.txt", number, "");
+  road.registerWithoutAnswer(own);
+  ASSERT_EQ(road.registered(number), 1u);
+  const Outcome refused = road.print(other);
+  const std::vector<std::string> offered = offeredCommand(refused.out, "receipt-outcome");
+  ASSERT_TRUE(holdsWord(offered, std::filesystem::absolute(other).string())) << refused.out;
+  const Outcome wrong = road.follow(offered);
+  EXPECT_EQ(wrong.status, kExitOk) << wrong.out << wrong.err;
+  EXPECT_NE(wrong.err.find("on your word"), std::string::npos) << wrong.err;
+
+  const Outcome answered = road.print(own);
+  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+  EXPECT_NE(answered.out.find("Dokument zarejestrowany fiskalnie: tak (wed\xC5\x82ug wyniku sprawdzenia drukarki "
+                              "zapisanego "), std::string::npos) << answered.out;
+  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  EXPECT_NE(answered.err.find("took " + std::filesystem::absolute(other).string() + " as this receipt on your word"),
+            std::string::npos) << answered.err;
+  const std::vector<std::string> replacing = offeredCommand(answered.err, "receipt-outcome");
+  EXPECT_TRUE(holdsWord(replacing, std::filesystem::absolute(own).string())) << answered.err;
+  EXPECT_EQ(road.registered(number), 1u) << "not printed again";
+
+  const Outcome replaced = road.follow(replacing);
+  EXPECT_EQ(replaced.status, kExitOk) << replaced.out << replaced.err;
+  EXPECT_NE(replaced.err.find("this replaces the verdict recorded on "), std::string::npos) << replaced.err;
+  EXPECT_NE(replaced.err.find(", which took " + std::filesystem::absolute(other).string() + " on your word for the "
+                              "receipt the printer's journal recorded (amount due 9.00, issued 2026-03-02): " + own +
+                              " is that receipt;"), std::string::npos) << replaced.err;
+  EXPECT_NE(replaced.err.find("is no longer answered: a print of it is refused as another document"),
+            std::string::npos) << replaced.err;
+  EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{true, true}));
+
+  const Outcome ownAgain = road.print(own);
+  EXPECT_EQ(ownAgain.status, kExitOk) << ownAgain.out << ownAgain.err;
+  EXPECT_NE(ownAgain.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAgain.out;
+  EXPECT_EQ(ownAgain.err.find("on your word"), std::string::npos) << ownAgain.err;
+  const Outcome twice = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes",
+                                      "--document", own});
+  EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+  EXPECT_NE(twice.err.find(": it answers " + own + " already; nothing was recorded; a print of " + own +
+                           " is answered \"tak\" from wydruki.csv and not printed again"),
+            std::string::npos) << twice.err;
+  EXPECT_EQ(twice.err.find("answered by the printer's driver"), std::string::npos) << twice.err;
+
+  const std::string renumbered = number + "/2";
+  expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
+                                                road.coffeeFile(number + " nowy numer.txt", renumbered, ""));
+}
+
+// A shop upgraded from a version whose receipt journal recorded no contents: "PA <n>" left to the user's verdict,
+// its journal's contents lines gone. Another sale under that number is refused by the driver and stored "nie" of its
+// own file. A verdict given with that other file is refused, naming that "nie" and when, and records nothing; given
+// with the receipt's own file (row one), or without a file and then with the file the next print's message offers to
+// attach (row two), it is recorded on the user's word. A message meets the other file's "nie" where it would offer it
+// for that receipt: the file is not offered, nor taken. The receipt's own file is answered from then on, and the
+// other sale, given a number of its own, is printed once. Each sale is on the paper once.
+inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    bool withItsFile;
+  };
+  const Row rows[] = {{"the verdict given with the receipt's own file", "PA 71", true},
+                      {"the verdict given without a file, the file attached after", "PA 72", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+    const std::string other = road.teaFile(number + " inna sprzedaz.txt", number, "2026-03-02");
+    road.leaveToTheUser(own);
+    ASSERT_EQ(road.registered(number), 1u);
+    // The journal as the earlier version wrote it: no contents lines.
+    std::string journal = readText(road.journal());
+    for (size_t at; (at = journal.find("tresc ")) != std::string::npos;) journal.erase(at, journal.find('\n', at) + 1 - at);
+    writeText(road.journal(), journal);
+
+    const Outcome refused = road.print(other);
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("Dokument zarejestrowany fiskalnie: nie\n"), std::string::npos) << refused.out;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{false});
+    const std::string ledgerBefore = ledgerText(road.folder), journalBefore = readText(road.journal());
+    const Outcome contradicted = road.dobhost({"receipt-outcome", "--device", "1", "--number", number,
+                                               "--registered", "yes", "--document", other});
+    EXPECT_EQ(contradicted.status, kExitOperationFailed) << contradicted.out << contradicted.err;
+    EXPECT_NE(contradicted.err.find("wydruki.csv holds \"nie\" for the document of " + other + " under that number, "
+                                    "stored on "), std::string::npos) << contradicted.err;
+    EXPECT_NE(contradicted.err.find("nothing was recorded"), std::string::npos) << contradicted.err;
+    EXPECT_EQ(ledgerText(road.folder), ledgerBefore) << "nothing stored";
+    EXPECT_EQ(readText(road.journal()), journalBefore) << "nothing recorded";
+
+    if (row.withItsFile) {
+      const Outcome verdict = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                            "yes", "--document", own});
+      EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+      EXPECT_NE(verdict.err.find("on your word"), std::string::npos) << verdict.err;
+    } else {
+      // The command the other sale's refusal offered for that receipt, the printer's copy holding it.
+      const std::vector<std::string> offered = offeredWithYes(refused.out, "receipt-outcome");
+      EXPECT_FALSE(holdsWord(offered, "--document")) << refused.out;
+      const Outcome verdict = road.follow(offered);
+      EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+      const Outcome otherUnknown = road.print(other);
+      EXPECT_EQ(otherUnknown.status, kExitOperationFailed) << otherUnknown.out << otherUnknown.err;
+      EXPECT_NE(otherUnknown.err.find("holds \"nie\" for " + std::filesystem::absolute(other).string() +
+                                      " under this number"), std::string::npos) << otherUnknown.err;
+      EXPECT_TRUE(offeredCommand(otherUnknown.err, "receipt-outcome").empty()) << otherUnknown.err;
+      const Outcome notAttached = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                                "yes", "--document", other});
+      EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
+      EXPECT_NE(notAttached.err.find("it is not taken on your word for that registration"), std::string::npos)
+          << notAttached.err;
+      const Outcome ownUnknown = road.print(own);
+      EXPECT_EQ(ownUnknown.status, kExitOperationFailed) << ownUnknown.out << ownUnknown.err;
+      const Outcome attached = road.follow(offeredCommand(ownUnknown.err, "receipt-outcome"));
+      EXPECT_EQ(attached.status, kExitOk) << attached.out << attached.err;
+      EXPECT_NE(attached.err.find("on your word"), std::string::npos) << attached.err;
+    }
+    EXPECT_EQ(road.registered(number), 1u) << "not printed again";
+    const Outcome answered = road.print(own);
+    EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+    EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+    const std::string renumbered = number + "/2";
+    expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
+                                                  road.teaFile(number + " nowy numer.txt", renumbered, "2026-03-02"));
+  }
+}
+
+}  // namespace dob::host::testing
