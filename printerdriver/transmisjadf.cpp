@@ -44,9 +44,10 @@ constexpr const char* kNumerInnegoNieustalonego =
 constexpr const char* kInnaDataWystawienia =
     "Paragon \"%s\" nie zosta\xB3 wydrukowany: drukarka zarejestrowa\xB3" "a paragon o tym numerze i tej samej"
     " tre\x9C" "ci z dat\xB9 wystawienia %s, a jego wynik nie zosta\xB3 zapisany; ten dokument ma dat\xEA wystawienia"
-    " %s. Je\x9Cli to ta sama sprzeda\xBF (dokument bez daty wydrukowany ponownie innego dnia), zapisz, \xBF" "e tamten"
-    " paragon zosta\xB3 zarejestrowany, z plikiem tego dokumentu; je\x9Cli nie, nadaj temu dokumentowi w\xB3" "asny"
-    " numer.";
+    " %s. Je\x9Cli plik tego dokumentu nie podaje daty wystawienia (dosta\xB3 dat\xEA dnia wydruku) i to ta sama"
+    " sprzeda\xBF, zapisz, \xBF" "e tamten paragon zosta\xB3 zarejestrowany, z plikiem tego dokumentu; je\x9Cli plik"
+    " podaje w\xB3" "asn\xB9 dat\xEA wystawienia albo to inna sprzeda\xBF, zapisz, \xBF" "e tamten paragon zosta\xB3"
+    " zarejestrowany, bez pliku, a temu dokumentowi nadaj w\xB3" "asny numer.";
 constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
 constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
