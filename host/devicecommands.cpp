@@ -595,15 +595,7 @@ int commandPort(const Options& options, const CommandContext& context) {
       std::fprintf(context.err, "dobhost: --path: expected an absolute device path\n");
       return kExitUsage;
     }
-    HKEY key = nullptr;
-    LONG rc = RegCreateKeyExA(HKEY_LOCAL_MACHINE, dob::serial::kPortsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr);
-    if (rc == ERROR_SUCCESS) {
-      rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                          static_cast<DWORD>(path.size() + 1));
-      RegCloseKey(key);
-    }
-    if (rc != ERROR_SUCCESS) {
+    if (const LONG rc = dob::serial::storePortPath(name, path); rc != ERROR_SUCCESS) {
       std::fprintf(context.err, "dobhost: the registry cannot be written (error %ld)\n", static_cast<long>(rc));
       return kExitFiles;
     }

@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "directprinter/tests/portfixture.h"
 #include "directprinter/tests/printerthreadbench.h"
+#include "platform/serial/portname.h"
 
 namespace {
 
@@ -106,6 +108,8 @@ TEST_F(PrinterThreadTest, AnAnswerTheHostDidNotStoreStaysUntilTheHostHasIt) {
 // A port held by another program: the job's end says why, beside the port's name (no holder of a port that is
 // not there to be looked at).
 TEST_F(PrinterThreadTest, APortRefusedEndsTheJobSayingWhy) {
+  PrivateFolder own;  // COM1 stands for a path of the test's own that is not there, which nobody holds
+  ASSERT_EQ(dob::serial::storePortPath("COM1", (own.path() / "ttyS0").string()), ERROR_SUCCESS);
   portMissingAt = 1;
   portRefusal = std::make_error_code(std::errc::resource_unavailable_try_again);
   queueDocument();

@@ -28,6 +28,7 @@
 #include "host/csv.h"
 #include "host/store.h"
 #include "host/tests/salesroad.h"
+#include "simulators/common/silentline.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/register.h"
 #include "simulators/elcom/euro.h"
@@ -183,15 +184,17 @@ class Dsa100s final : public SerialFamily<dob::sim::dataprocess::Dsa100s> {
   void sell(uint32_t plu, int64_t value, int64_t quantity) override { device().sell(plu, {quantity, value}); }
 };
 
-// The Elzab register lives in the data folder, where the WinIP stand-in finds it.
-class Elzab final : public Family {
+// The Elzab register lives in the data folder, where the WinIP stand-in finds it; COM1 stands for a silent line of
+// the test's own (simulators/common/silentline.h).
+class Elzab final : public SerialFamily<dob::sim::SilentModel> {
  public:
   std::string model() const override { return "Elzab|Dobmar"; }
   std::vector<std::string> maps() const override { return kMapsFromZeroWithUnits; }
-  void start(const PortTo&, const std::filesystem::path& data) override {
+  void start(const PortTo& port, const std::filesystem::path& data) override {
     data_ = data;
     std::filesystem::create_directories(data);
     ASSERT_TRUE(dob::sim::elzab::writeRegister(data, dob::sim::elzab::ElzabRegister{}));
+    SerialFamily::start(port, data);
   }
   char vatLetter(uint32_t plu) override {
     const auto device = dob::sim::elzab::readRegister(data_);
@@ -209,14 +212,9 @@ class Elzab final : public Family {
   std::filesystem::path data_;
 };
 
-// The serial port the POSNET libraries open: it takes every byte and answers none.
-class SilentPort final : public dob::sim::DeviceModel {
- public:
-  void onByte(std::uint8_t, dob::sim::DeviceLink&) override {}
-};
-
-// The POSNET register lives in the data folder behind the maker's libraries' stand-ins.
-class Posnet final : public SerialFamily<SilentPort> {
+// The POSNET register lives in the data folder behind the maker's libraries' stand-ins; COM1 stands for a silent line
+// of the test's own (simulators/common/silentline.h).
+class Posnet final : public SerialFamily<dob::sim::SilentModel> {
  public:
   std::string model() const override { return "POSNET NEO|Dobmar"; }
   std::vector<std::string> maps() const override { return kMapsFromZeroWithUnits; }

@@ -23,6 +23,7 @@
 #include "host/tests/faultrun.h"
 #include "host/tests/roadfixture.h"
 #include "host/tests/salesroad.h"
+#include "simulators/common/silentline.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "platform/os/faultpoint.h"
@@ -116,11 +117,13 @@ class FaultRoadTest : public FaultRoad {
   dob::sim::Simulator simulator{register_};
 };
 
-// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder.
+// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder; COM1 stands
+// for a silent line of the test's own.
 class ElzabFaultTest : public FaultRoad {
  protected:
   void SetUp() override {
     FaultRoad::SetUp();
+    usePort("COM1", line_.path());
     configure("Elzab|Dobmar", {"--vat-map", "0:1,1:2,2:3", "--unit-map", "0:1,1:2", "--price-map", "1:1"});
     dob::sim::elzab::ElzabRegister device;
     for (const uint32_t plu : {21u, 22u}) {
@@ -166,6 +169,9 @@ class ElzabFaultTest : public FaultRoad {
 
   static inline const std::map<std::string, GoodsSales> kElzabSales = {{"21", GoodsSales{2490, 1500}},
                                                                        {"22", GoodsSales{697, 3000}}};
+
+ private:
+  dob::sim::SilentLine line_;
 };
 
 const char* const kDriverDied = "proces sterownika zako\xC5\x84" "czy\xC5\x82 si\xC4\x99 w trakcie operacji";

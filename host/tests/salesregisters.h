@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/tests/salesroad.h"
+#include "simulators/common/silentline.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elcom/euro.h"
 #include "simulators/elzab/register.h"
@@ -137,11 +138,14 @@ class ElcomRegister : public SerialRegister<Base, dob::sim::elcom::EuroRegister>
   }
 };
 
-// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder.
+// An Elzab register through the WinIP stand-in, which keeps the simulated register in the data folder; COM1 stands
+// for a silent line of the test's own.
 template <class Base>
 class ElzabRegister : public Base {
  protected:
   void prepareRegister() override {
+    line_ = std::make_unique<dob::sim::SilentLine>();
+    this->usePort("COM1", line_->path());
     this->configure("Elzab|Dobmar", {"--vat-map", "0:1,1:2,2:3", "--unit-map", "0:1,1:2", "--price-map", "1:1"});
     std::filesystem::create_directories(this->dataFolder());
     ASSERT_TRUE(dob::sim::elzab::writeRegister(this->dataFolder(), dob::sim::elzab::ElzabRegister{}));
@@ -170,6 +174,9 @@ class ElzabRegister : public Base {
     }
     return left;
   }
+
+ private:
+  std::unique_ptr<dob::sim::SilentLine> line_;
 };
 
 }  // namespace dob::host::testing

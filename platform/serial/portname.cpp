@@ -55,6 +55,17 @@ std::optional<std::string> readPortValue(const std::string& comName) {
 
 PortLookup registryPortLookup() { return readPortValue; }
 
+LONG storePortPath(const std::string& comName, const std::string& path) {
+  HKEY key = nullptr;
+  LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, kPortsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  status = RegSetValueExA(key, comName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                          static_cast<DWORD>(path.size() + 1));
+  RegCloseKey(key);
+  return status;
+}
+
 std::optional<unsigned> comPortNumber(std::string_view name) {
   if (name.size() < 4 || name.size() > 6) {
     return std::nullopt;

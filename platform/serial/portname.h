@@ -2,6 +2,7 @@
 // device paths.
 #pragma once
 
+#include "platform/os/wintypes.h"
 #include "platform/serial/line.h"
 #include "platform/serial/lineholder.h"
 #include "platform/serial/termiosline.h"
@@ -23,6 +24,10 @@ inline constexpr const char* kPortsRegistryKey = "Software\\Dobmar\\Ports";
 
 // The lookup through the registry key above.
 PortLookup registryPortLookup();
+
+// Makes the name "COMn" stand for the absolute device path `path` (the registry key above): ERROR_SUCCESS, or the
+// registry's error.
+LONG storePortPath(const std::string& comName, const std::string& path);
 
 // The number n of a name "COMn" (any letter case, n from 1 to 256 without leading zeros); empty otherwise.
 std::optional<unsigned> comPortNumber(std::string_view name);

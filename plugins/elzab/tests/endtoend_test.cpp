@@ -25,6 +25,7 @@
 #include "plugins/skeleton/tests/saleswindow.h"
 #include "plugins/skeleton/recordtext.h"
 #include "simulators/common/multiplexers.h"
+#include "simulators/common/silentline.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elzab/register.h"
 
@@ -64,9 +65,13 @@ sim::Goods registerGoods(const std::string& name, int64_t price, bool package = 
 
 class ElzabEndToEnd : public devprogram_test::DeviceProgramRun {
 protected:
+  // COM1, the port of the default configuration, stands for a silent line of the test's own: the library asks who
+  // holds it.
   void SetUp() override {
     setDefaultConfig(m_config);
     setenv("DOBMAR_REGISTRY", (m_folder.path() / "registry.db").c_str(), 1);
+    dob::os::resetRegistryStore();
+    ASSERT_EQ(dob::serial::storePortPath("COM1", m_line.path()), ERROR_SUCCESS);
     dob::os::resetRegistryStore();
   }
   void TearDown() override { dob::os::resetRegistryStore(); }
@@ -105,6 +110,7 @@ protected:
   Texts acceptedIds() const { return elementTexts(results(), "Id"); }
 
   SUConfig m_config{};
+  dob::sim::SilentLine m_line;
 };
 
 TEST_F(ElzabEndToEnd, ConnectionTest) {
@@ -492,15 +498,7 @@ TEST_F(ElzabEndToEnd, AnMpx4sIsSwitchedBeforeTheLibraryRuns) {
   dob::sim::Mpx4sSwitch mux;
   dob::sim::Simulator simulator(mux);
   simulator.start();
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, dob::serial::kPortsRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::string path = simulator.portName();
-  ASSERT_EQ(RegSetValueExA(key, "COM2", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                           static_cast<DWORD>(path.size() + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_EQ(dob::serial::storePortPath("COM2", simulator.portName()), ERROR_SUCCESS);
   dob::os::resetRegistryStore();
   dob::plugin::storeText(m_config.port, "COM2");
   m_config.muxEnabled = 1;

@@ -3,10 +3,15 @@
 // only once the result file holding the sales was closed: the row whose result file fails to close guards that.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 #include "plugins/skeleton/tests/salesfaulttable.h"
+#include "simulators/common/silentline.h"
 #include "simulators/elzab/register.h"
 
 namespace plugelzab {
@@ -41,6 +46,23 @@ sim::ElzabRegister registerWithSales() {
   return state;
 }
 
+// COM1 in the registry of a run (the folder's own, which the device program reads) stands for `path`.
+void mapComOneIn(const TestFolder& folder, const std::string& path) {
+  const char* current = std::getenv("DOBMAR_REGISTRY");
+  const std::string before = current != nullptr ? current : "";
+  ::setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
+  dob::os::resetRegistryStore();
+  EXPECT_EQ(dob::serial::storePortPath("COM1", path), ERROR_SUCCESS);
+  dob::os::resetRegistryStore();
+  if (before.empty()) {
+    ::unsetenv("DOBMAR_REGISTRY");
+  } else {
+    ::setenv("DOBMAR_REGISTRY", before.c_str(), 1);
+  }
+}
+
+// COM1, the port of the default configuration, stands for a silent line of the register's own: the library asks
+// who holds it.
 class ElzabSalesRegister final : public salesfaults::LibrarySalesRegister {
 public:
   Sales sales() const override {
@@ -59,6 +81,7 @@ public:
     SUConfig config{};
     setDefaultConfig(config);
     salesfaults::writeConfigFile(folder, config);
+    mapComOneIn(folder, m_line.path());
   }
   std::string model() const override { return "devbase_Elzab"; }
   std::vector<salesfaults::FaultRow> refusals() override {
@@ -81,6 +104,9 @@ protected:
   std::string faultFile() const override { return sim::kFaultFile; }
   uint32_t lostStatus() const override { return kTimeoutReceiving; }
   uint32_t cutStatus() const override { return kTimeoutSending; }
+
+private:
+  dob::sim::SilentLine m_line;
 };
 
 DOB_SALES_FAULT_TABLE(ElzabSalesFaultTable, EverySaleReachesTheHostOnceWhateverFailsInTheRead, ElzabSalesRegister());
