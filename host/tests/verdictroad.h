@@ -289,13 +289,14 @@ inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
                                                 road.coffeeFile(number + " nowy numer.txt", renumbered, ""));
 }
 
-// A shop upgraded from a version whose receipt journal recorded no contents: "PA <n>" left to the user's verdict,
-// its journal's contents lines gone. Another sale under that number is refused by the driver and stored "nie" of its
-// own file. A verdict given with that other file is refused, naming that "nie" and when, and records nothing; given
-// with the receipt's own file (row one), or without a file and then with the file the next print's message offers to
-// attach (row two), it is recorded on the user's word. A message meets the other file's "nie" where it would offer it
-// for that receipt: the file is not offered, nor taken. The receipt's own file is answered from then on, and the
-// other sale, given a number of its own, is printed once. Each sale is on the paper once.
+// A shop upgraded from a version whose receipt journal recorded no contents: "PA <n>" left to the user's verdict, its
+// journal's contents lines gone. Another sale under that number is refused by the driver and stored "nie" of its own
+// file. A verdict given with that other file is refused, naming that "nie" and when, and records nothing, as it is
+// where the ledger holds a "tak" of that file under that number (that registration is another receipt); given with the
+// receipt's own file (row one), or without a file and then with the file the next print's message offers to attach (row
+// two), it is recorded on the user's word. A message meets the other file's "nie" where it would offer it for that
+// receipt: the file is not offered, nor taken. The receipt's own file is answered from then on, and the other sale,
+// given a number of its own, is printed once. Each sale is on the paper once.
 inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
   struct Row {
     const char* what;
@@ -329,6 +330,20 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
     EXPECT_NE(contradicted.err.find("nothing was recorded"), std::string::npos) << contradicted.err;
     EXPECT_EQ(ledgerText(road.folder), ledgerBefore) << "nothing stored";
     EXPECT_EQ(readText(road.journal()), journalBefore) << "nothing recorded";
+    // The ledger holding "tak" of that file under that number (stored by another host that shares the ledger, or by a
+    // hand edit): that registration is another receipt than the unresolved one, and the file is not taken for it.
+    std::error_code error;
+    ASSERT_TRUE(storeOutcome(documentAnswerOf(road.folder / "devices.ini", other), true, error)) << error.message();
+    const Outcome registeredAlready = road.dobhost({"receipt-outcome", "--device", "1", "--number", number,
+                                                    "--registered", "yes", "--document", other});
+    EXPECT_EQ(registeredAlready.status, kExitOperationFailed) << registeredAlready.out << registeredAlready.err;
+    EXPECT_NE(registeredAlready.err.find("wydruki.csv holds \"tak\" for the document of " + other + " under that "
+                                         "number, stored on "), std::string::npos) << registeredAlready.err;
+    EXPECT_NE(registeredAlready.err.find(": that registration is another receipt than the receipt the journal "),
+              std::string::npos) << registeredAlready.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{false, true})) << "nothing stored";
+    EXPECT_EQ(readText(road.journal()), journalBefore) << "nothing recorded";
+    writeText(road.folder / kOutcomeLedgerFile, ledgerBefore);
 
     if (row.withItsFile) {
       const Outcome verdict = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
