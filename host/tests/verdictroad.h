@@ -108,7 +108,8 @@ inline bool holdsWord(const std::vector<std::string>& words, const std::string& 
 
 // The print of another sale's `file` under `number`, which the ledger holds a verdict's "tak" for: refused as another
 // document, the message naming the verdict as such and saying to give it a number of its own; the same sale given one
-// (`renumbered`, from the file `own`) is printed once, and the receipt of `number` stays on the paper once.
+// (`renumbered`, from the file `own`), whose verdict before its print records nothing and says that its print goes to
+// the printer, is printed once, and the receipt of `number` stays on the paper once.
 inline void expectAnotherSalePrintedOnceUnderItsOwnNumber(const VerdictRoad& road, const std::string& file,
                                                           const std::string& number, const std::string& renumbered,
                                                           const std::string& own) {
@@ -117,6 +118,13 @@ inline void expectAnotherSalePrintedOnceUnderItsOwnNumber(const VerdictRoad& roa
   EXPECT_NE(refused.err.find("dobhost: a verdict recorded on "), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("is another document: it was not printed. Give it a number of its own"),
             std::string::npos) << refused.err;
+  // Nothing holds the new number yet: a verdict of it records nothing and says that its print goes to the printer.
+  const Outcome unknown = road.dobhost({"receipt-outcome", "--device", "1", "--number", renumbered, "--registered",
+                                        "yes", "--document", own});
+  EXPECT_EQ(unknown.status, kExitOperationFailed) << unknown.out << unknown.err;
+  EXPECT_NE(unknown.err.find("holds no \"tak\" of it; nothing was recorded; a print of " + own +
+                             " goes to the printer"), std::string::npos) << unknown.err;
+  EXPECT_TRUE(storedAnswersOf(road.folder, renumbered).empty());
   const Outcome printed = road.print(own);
   EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
   EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
@@ -126,12 +134,13 @@ inline void expectAnotherSalePrintedOnceUnderItsOwnNumber(const VerdictRoad& roa
 
 // The receipt "PA <n>" of one coffee, issued 2026-03-02, registered while its answer was lost; then, the numbering
 // started again, the same coffee under that number in a file of another day: one that states its issue date, one that
-// leaves it out. The printer refuses it (the same goods under that number with another issue date). Dated, it is
-// another document than that receipt: no message offers its file for that receipt's verdict, the verdict given with
-// it is refused naming what the journal recorded, the command offered records the receipt alone, and the file, given
-// a number of its own as the messages say, is printed once. Without its issue date it may be that sale: the command
-// offered with its file records it so on the user's word, and the file's print is answered from then on. Each sale is
-// on the paper once.
+// leaves it out. The printer refuses it (the same goods under that number with another issue date), its text saying
+// what to record in either case. Dated, it is another document than that receipt: no message offers its file for that
+// receipt's verdict, the verdict given with it is refused naming what the journal recorded, the command offered records
+// the receipt alone, and the file, given a number of its own as the messages say, is printed once. Without its issue
+// date it may be that sale (not so a file without it that states another sale date: refused as another document): the
+// command offered with its file records it so on the user's word, and the file's print is answered from then on. Each
+// sale is on the paper once.
 inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
   struct Row {
     const char* what;
@@ -152,6 +161,14 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
     const Outcome refused = road.print(dayTwo);
     EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
     EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
+    // The driver cannot tell whether the file stated its issue date: its text says what to do in either case.
+    EXPECT_NE(refused.out.find("Je\xC5\x9Bli plik tego dokumentu nie podaje daty wystawienia (dosta\xC5\x82 "
+                               "dat\xC4\x99 dnia wydruku) i to ta sama sprzeda\xC5\xBC, zapisz, "
+                               "\xC5\xBC" "e tamten paragon zosta\xC5\x82 zarejestrowany, z plikiem tego dokumentu; "
+                               "je\xC5\x9Bli plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia albo to inna "
+                               "sprzeda\xC5\xBC, zapisz, \xC5\xBC" "e tamten paragon zosta\xC5\x82 zarejestrowany, "
+                               "bez pliku, a temu dokumentowi nadaj w\xC5\x82" "asny numer."),
+              std::string::npos) << refused.out;
     EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
     const std::vector<std::string> offered = offeredCommand(refused.out, "receipt-outcome");
     ASSERT_FALSE(offered.empty()) << refused.out;
@@ -170,6 +187,16 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
                 std::string::npos) << wrong.err;
       EXPECT_NE(wrong.err.find("give it a number of its own; a print of " + dayTwo + " is refused by the printer's "
                                "driver while its receipt journal holds that receipt"),
+                std::string::npos) << wrong.err;
+      EXPECT_TRUE(storedAnswersOf(road.folder, number).empty());
+    } else {
+      // A file without its issue date that states a sale date other than the receipt's is another sale.
+      const std::string soldOtherDay = (road.folder / (number + " sprzedaz 1 marca.txt")).string();
+      writeText(soldOtherDay, "[document]\nnumber = " + number + "\nsold = 2026-03-01\n[positions]\n" + road.coffee);
+      const Outcome wrong = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                          "yes", "--document", soldOtherDay});
+      EXPECT_EQ(wrong.status, kExitUsage) << wrong.out << wrong.err;
+      EXPECT_NE(wrong.err.find(soldOtherDay + " is not the document \"" + number + "\" the receipt journal "),
                 std::string::npos) << wrong.err;
       EXPECT_TRUE(storedAnswersOf(road.folder, number).empty());
     }
@@ -200,7 +227,8 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
 // is another sale). The receipt's own file printed then is answered "tak" from the verdict's record (named as the
 // verdict's, with its time), never refused as another document, and the message gives the command that replaces the
 // verdict; run, it does. From then on the receipt's own file is answered, a verdict with it again is refused saying
-// it is answered, and the other sale's file is refused as another document: given a number of its own, as the
+// it is answered, and the other sale's file is refused as another document, by a verdict with it too: given a number
+// of its own, as the
 // message says, it is printed once. Each sale is on the paper once.
 inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
   const std::string number = "PA 61";
@@ -247,19 +275,28 @@ inline void runAWrongVerdictReplaced(const VerdictRoad& road) {
                            " is answered \"tak\" from wydruki.csv and not printed again"),
             std::string::npos) << twice.err;
   EXPECT_EQ(twice.err.find("answered by the printer's driver"), std::string::npos) << twice.err;
+  // The file the replaced verdict took is not taken for that receipt again.
+  const Outcome otherAgain = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                           "yes", "--document", other});
+  EXPECT_EQ(otherAgain.status, kExitOperationFailed) << otherAgain.out << otherAgain.err;
+  EXPECT_NE(otherAgain.err.find(" is another document; nothing was recorded; a print of " + other +
+                                " is refused as another document under a number already used"),
+            std::string::npos) << otherAgain.err;
+  EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{true, true}));
 
   const std::string renumbered = number + "/2";
   expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
                                                 road.coffeeFile(number + " nowy numer.txt", renumbered, ""));
 }
 
-// A shop upgraded from a version whose receipt journal recorded no contents: "PA <n>" left to the user's verdict,
-// its journal's contents lines gone. Another sale under that number is refused by the driver and stored "nie" of its
-// own file. A verdict given with that other file is refused, naming that "nie" and when, and records nothing; given
-// with the receipt's own file (row one), or without a file and then with the file the next print's message offers to
-// attach (row two), it is recorded on the user's word. A message meets the other file's "nie" where it would offer it
-// for that receipt: the file is not offered, nor taken. The receipt's own file is answered from then on, and the
-// other sale, given a number of its own, is printed once. Each sale is on the paper once.
+// A shop upgraded from a version whose receipt journal recorded no contents: "PA <n>" left to the user's verdict, its
+// journal's contents lines gone. Another sale under that number is refused by the driver and stored "nie" of its own
+// file. A verdict given with that other file is refused, naming that "nie" and when, and records nothing, as it is
+// where the ledger holds a "tak" of that file under that number (that registration is another receipt); given with the
+// receipt's own file (row one), or without a file and then with the file the next print's message offers to attach (row
+// two), it is recorded on the user's word. A message meets the other file's "nie" where it would offer it for that
+// receipt: the file is not offered, nor taken. The receipt's own file is answered from then on, and the other sale,
+// given a number of its own, is printed once. Each sale is on the paper once.
 inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
   struct Row {
     const char* what;
@@ -293,6 +330,20 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
     EXPECT_NE(contradicted.err.find("nothing was recorded"), std::string::npos) << contradicted.err;
     EXPECT_EQ(ledgerText(road.folder), ledgerBefore) << "nothing stored";
     EXPECT_EQ(readText(road.journal()), journalBefore) << "nothing recorded";
+    // The ledger holding "tak" of that file under that number (stored by another host that shares the ledger, or by a
+    // hand edit): that registration is another receipt than the unresolved one, and the file is not taken for it.
+    std::error_code error;
+    ASSERT_TRUE(storeOutcome(documentAnswerOf(road.folder / "devices.ini", other), true, error)) << error.message();
+    const Outcome registeredAlready = road.dobhost({"receipt-outcome", "--device", "1", "--number", number,
+                                                    "--registered", "yes", "--document", other});
+    EXPECT_EQ(registeredAlready.status, kExitOperationFailed) << registeredAlready.out << registeredAlready.err;
+    EXPECT_NE(registeredAlready.err.find("wydruki.csv holds \"tak\" for the document of " + other + " under that "
+                                         "number, stored on "), std::string::npos) << registeredAlready.err;
+    EXPECT_NE(registeredAlready.err.find(": that registration is another receipt than the receipt the journal "),
+              std::string::npos) << registeredAlready.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{false, true})) << "nothing stored";
+    EXPECT_EQ(readText(road.journal()), journalBefore) << "nothing recorded";
+    writeText(road.folder / kOutcomeLedgerFile, ledgerBefore);
 
     if (row.withItsFile) {
       const Outcome verdict = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
@@ -315,6 +366,8 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
       EXPECT_EQ(notAttached.status, kExitOperationFailed) << notAttached.out << notAttached.err;
       EXPECT_NE(notAttached.err.find("it is not taken on your word for that registration"), std::string::npos)
           << notAttached.err;
+      EXPECT_NE(notAttached.err.find("; a print of " + other + " is refused while that registration stands"),
+                std::string::npos) << notAttached.err;
       const Outcome ownUnknown = road.print(own);
       EXPECT_EQ(ownUnknown.status, kExitOperationFailed) << ownUnknown.out << ownUnknown.err;
       const Outcome attached = road.follow(offeredCommand(ownUnknown.err, "receipt-outcome"));
