@@ -106,9 +106,10 @@ TEST_F(HeldLineTest, ALineThisProcessHoldsNamesThisProcess) {
 }
 
 // A holder whose program name holds a line end, and after it what would read as the state of an ended process: it is
-// found running and named whole, each byte that is no printable ASCII shown as "\xNN".
+// found running and named whole, each byte that is no printable ASCII shown as "\xNN". A backslash of the name is
+// doubled, so that the text "\x0A" written in a name is not told as a line end: this one holds both.
 TEST_F(HeldLineTest, AHolderNamedWithALineEndIsNamedWhole) {
-  const std::string name = "hold) Z 1\nport";
+  const std::string name = "hold) Z 1\n\\x0A";
   LineHolderProcess holder(pty.slavePath(), std::nullopt, name);
   ASSERT_TRUE(holder.held());
   const auto found = findLineHolder(pty.slavePath());
@@ -116,7 +117,7 @@ TEST_F(HeldLineTest, AHolderNamedWithALineEndIsNamedWhole) {
   EXPECT_EQ(found->pid, holder.pid());
   EXPECT_EQ(found->program, name);
   EXPECT_FALSE(open(0ms));
-  const std::string named = "port zajmuje hold) Z 1\\x0Aport, proces " + std::to_string(holder.pid());
+  const std::string named = "port zajmuje hold) Z 1\\x0A\\\\x0A, proces " + std::to_string(holder.pid());
   EXPECT_EQ(openFailureReason(pty.slavePath(), error), "EAGAIN, " + named);
   EXPECT_EQ(portUnavailableReason(pty.slavePath()), named);
 }
