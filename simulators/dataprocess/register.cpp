@@ -132,6 +132,11 @@ void Dsa100s::sellAtCommand(const std::string& command, std::uint32_t plu, Regis
   tillSales_.push_back({command, plu, sales});
 }
 
+void Dsa100s::onSalesCleared(std::function<void()> observer) {
+  std::lock_guard lock(mutex_);
+  salesCleared_ = std::move(observer);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Protocol
 
@@ -292,7 +297,10 @@ void Dsa100s::startSalesStream(const std::string& command, unsigned sequence, De
 void Dsa100s::sendNextStreamFrame(DeviceLink& link) {
   const std::string body = stream_.front();
   stream_.pop_front();
-  if (clearing_ && body == kClearingDone) sales_.clear();
+  if (clearing_ && body == kClearingDone) {
+    sales_.clear();
+    if (salesCleared_) salesCleared_();
+  }
   link.reply(frameReply(streamSequence_, body));
 }
 

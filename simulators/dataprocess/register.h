@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,9 @@ public:
   // A sale the register takes when the next command `command` (the whole body without 'V', "305500") comes, before
   // it acts on it: a register whose keyboard the communication mode leaves open.
   void sellAtCommand(const std::string& command, std::uint32_t plu, RegisterSales sales);
+  // Called with the register's lock held each time the clearing stream clears the counters (on the computer's ACK of
+  // its end), so that a test can put that moment in order with what the computer did; nullptr: none.
+  void onSalesCleared(std::function<void()> observer);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: a stream the cut broke off is dropped, with a frame half received.
@@ -123,6 +127,7 @@ private:
   std::deque<std::string> stream_;
   unsigned streamSequence_ = 0;
   bool clearing_ = false;
+  std::function<void()> salesCleared_;
 };
 
 }  // namespace dob::sim::dataprocess

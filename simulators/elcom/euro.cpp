@@ -154,6 +154,11 @@ void EuroRegister::sellAtCommand(std::uint8_t operation, std::size_t nth, std::u
   tillSales_.push_back({operation, nth, plu, sales});
 }
 
+void EuroRegister::onTransactionStep(std::function<void(int operation)> observer) {
+  std::lock_guard lock(mutex_);
+  transactionStep_ = std::move(observer);
+}
+
 void EuroRegister::refuseNextCommand(std::uint8_t status, int operation) {
   std::lock_guard lock(mutex_);
   commandRefusal_ = status;
@@ -243,6 +248,7 @@ void EuroRegister::onFrame(std::uint8_t type, const Bytes& data, DeviceLink& lin
       if (state_ == State::receiving || state_ == State::closing) {
         ++transactions_;
         state_ = State::idle;
+        if (transactionStep_) transactionStep_(-1);
       }
       return;
     default:
@@ -272,6 +278,7 @@ void EuroRegister::onCommand(const Bytes& data, DeviceLink& link) {
   const std::uint8_t operation = data[1];
   const std::uint16_t first = u16At(data, 2);
   const std::uint16_t second = u16At(data, 4);
+  if (transactionStep_) transactionStep_(operation);
   for (auto sale = tillSales_.begin(); sale != tillSales_.end();) {
     if (sale->operation != operation || --sale->commandsLeft != 0) {
       ++sale;

@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -122,6 +123,10 @@ class EuroRegister final : public DeviceModel {
   // A sale at the till between the computer's transactions: the register takes it when the command frame of
   // `operation` comes for the `nth` time from now (1: the next one), before it answers that frame.
   void sellAtCommand(std::uint8_t operation, std::size_t nth, std::uint16_t plu, Sales sales);
+  // Called with the register's lock held as each command frame comes (its operation, before the register acts on it)
+  // and as each transaction ends with the end frames (-1), so that a test can put them in order with what the
+  // computer did; nullptr: none.
+  void onTransactionStep(std::function<void(int operation)> observer);
 
   void onByte(std::uint8_t byte, DeviceLink& link) override;
   // A new line: the transaction the cut broke off is dropped, with a frame half received.
@@ -187,6 +192,7 @@ class EuroRegister final : public DeviceModel {
     Sales sales;
   };
   std::vector<TillSale> tillSales_;
+  std::function<void(int operation)> transactionStep_;
   bool deaf_ = false;
 };
 

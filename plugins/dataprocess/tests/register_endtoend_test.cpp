@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
+#include "framework/schemas/salesjournal.h"
+#include "platform/os/faultpoint.h"
 #include "plugins/dataprocess/config.h"
 #include "plugins/dataprocess/registerrecords.h"
 #include "plugins/skeleton/configfile.h"
@@ -315,6 +318,36 @@ TEST_F(RegisterSalesEndToEnd, ASaleTheClearingTookBeyondTheReadGoesOverWithIt) {
   Texts handed = dob::plugin::resultLines(results());
   std::sort(handed.begin(), handed.end());
   EXPECT_EQ(handed, (Texts{"17 1 3.99", "2 2.5 10", "40 1 1.5"}));
+}
+
+// The order of the device program's journal syncs and of the register's clearing: the program logs each journal line
+// once it is synced, the register the moment it clears (on the ACK of the clearing stream's end), both into one step
+// log. What the read found and what the clearing stream carried beyond it are on the disk before that ACK goes out.
+TEST_F(RegisterSalesEndToEnd, WhatTheClearingTookBeyondTheReadIsOnTheDiskBeforeTheRegisterClears) {
+  const std::string log = (m_folder / "kroki.log").string();
+  setenv("DOB_STEP_LOG", log.c_str(), 1);
+  m_register.onSalesCleared([] { dob::os::logStep("device:cleared", ""); });
+  m_register.sellAtCommand("305500", 2, sim::RegisterSales{500, 200});  // before the clearing stream goes
+  m_register.sellAtCommand("305500", 40, sim::RegisterSales{1000, 150});
+  runOperation(kSalesRead);
+  m_register.onSalesCleared(nullptr);
+  unsetenv("DOB_STEP_LOG");
+  EXPECT_EQ(statusText(), "OK|" + kSalesCleared);
+  const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\tP\t";
+  Texts pendingBeforeClearing;
+  int clearings = 0;
+  const std::string text = m_folder.read("kroki.log");
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind("device:cleared", 0) == 0) ++clearings;
+    if (clearings == 0 && line.rfind(synced, 0) == 0) pendingBeforeClearing.push_back(line.substr(synced.size()));
+  }
+  EXPECT_EQ(clearings, 1) << text;
+  std::sort(pendingBeforeClearing.begin(), pendingBeforeClearing.end());
+  // What the read found (2 and 17), then 2 and 40 as the clearing stream carried them.
+  EXPECT_EQ(pendingBeforeClearing, (Texts{"T\t10000\t15000\t40", "T\t10000\t39900\t17", "T\t25000\t100000\t2",
+                                          "T\t30000\t120000\t2"}))
+      << text;
 }
 
 TEST_F(RegisterSalesEndToEnd, ARegisterWithoutSalesGivesAnEmptyResultFileAndStillClears) {

@@ -7,10 +7,12 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "devprogram/tests/runner.h"
 #include "framework/schemas/salesjournal.h"
+#include "platform/os/faultpoint.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/elcom/config.h"
@@ -711,6 +713,57 @@ TEST_F(ElcomSales, ASaleRungBetweenTheLastCheckAndTheClearIsClearedAndTheReadNam
     std::filesystem::remove(m_folder / dob::schemas::sales::kJournalFile);  // the driver took the results
     stock();
   }
+}
+
+// The register asks for its pause between transactions before the clear too. The check reads the goods counters once,
+// even where they grew since the read: what grew is journaled within that pause, which counts from the check's last
+// answer, so the clear follows that answer after the pause and no later. One step log holds the device program's
+// pauses and journal syncs and the register's command frames and transaction ends, in the order they happened.
+TEST_F(ElcomSales, TheCheckJournalsWithinThePauseBeforeTheClear) {
+  const std::string log = (m_folder / "kroki.log").string();
+  setenv("DOB_STEP_LOG", log.c_str(), 1);
+  setenv("DOB_PAUSE_LOG", log.c_str(), 1);
+  m_register->onTransactionStep([](int operation) {
+    if (operation < 0) {
+      dob::os::logStep("device:ended", "");
+    } else {
+      dob::os::logStep("device:command", std::to_string(operation));
+    }
+  });
+  m_register->sellAtCommand(kOpSoldCount, 2, 2, sim::Sales{399, 1000});  // grown when the check reads it
+  runOperation(kSalesRead);
+  m_register->onTransactionStep(nullptr);
+  unsetenv("DOB_PAUSE_LOG");
+  unsetenv("DOB_STEP_LOG");
+  EXPECT_EQ(status().type, "OK");
+  Texts lines;
+  const std::string text = m_folder.read("kroki.log");
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  // The read (152, 159, 166), the check once (152, 159), the clear (12).
+  Texts commands;
+  size_t clear = lines.size();
+  size_t checkAnswered = 0;
+  for (size_t at = 0; at < lines.size(); ++at) {
+    if (lines[at].rfind("device:command ", 0) == 0) commands.push_back(lines[at].substr(15));
+    if (lines[at] == "device:command 12" && clear == lines.size()) clear = at;
+    if (lines[at].rfind("device:ended", 0) == 0 && clear == lines.size()) checkAnswered = at;
+  }
+  EXPECT_EQ(commands, (Texts{"152", "159", "166", "152", "159", "12"})) << text;
+  ASSERT_LT(clear, lines.size()) << text;
+  // From the check's last answer to the clear: the journal's line of what grew, then the rest of the pause.
+  const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
+  Texts between;
+  for (size_t at = checkAnswered + 1; at < clear; ++at) {
+    const std::string& line = lines[at];
+    if (line.rfind(synced, 0) == 0) between.push_back(line.substr(synced.size()));
+    const int pause = line.rfind("devbase.exe ", 0) == 0 ? std::stoi(line.substr(12)) : 0;
+    if (pause < 100) continue;  // the link's own short waits
+    between.push_back("pause");
+    EXPECT_LE(pause, 1000) << text;  // counted from the check's answer: the writing took its part
+  }
+  EXPECT_EQ(between, (Texts{"P\tT\t30000\t119700\t2", "pause"})) << text;
 }
 
 // A read killed before the register cleared or once it had cleared, then a clearing alone, then a read. The

@@ -426,6 +426,21 @@ TEST_F(ElzabEndToEnd, ASaleRungBetweenTheReadAndTheClosingIsClearedAndTheReadNam
   EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
 }
 
+// The sale at the till comes before the closing call reaches the register, not in place of it: where the register
+// refuses to close the period, the sale stands in its counters beside what the read found.
+TEST_F(ElzabEndToEnd, ASaleRungAsTheClosingComesIsInTheRegisterBeforeTheClosingReachesIt) {
+  setDevice(registerWithSales());
+  m_folder.write(sim::kFaultFile, "sell ZDataAkt 1 3 1000 2990\n");
+  script("ZDataAkt 24\n");
+  runOperation(op::kSalesRead);
+  EXPECT_EQ(statusText(), "E|" + kNak + " " + kSalesKept);
+  EXPECT_EQ(m_folder.read(sim::kFaultFile), "");
+  const sim::ElzabRegister after = device();
+  EXPECT_EQ(after.period, 1);
+  EXPECT_EQ(after.goods.at(3).sold.quantity, 2500);  // 1500 read, 1000 rung up at the till
+  EXPECT_EQ(after.goods.at(3).sold.value, 7475);
+}
+
 // A read killed before the period was closed, or after it, before its report: the next read hands over what the
 // closing cleared (the clearing journal holds it, the counters no longer do) or what the register still holds, each
 // sale once.

@@ -614,6 +614,22 @@ TEST_F(PosnetEndToEnd, ASaleRungBetweenTheReadAndTheClearIsClearedAndTheReadName
   EXPECT_TRUE(elementTexts(results(), "Obr\xf3t").empty());
 }
 
+// The sale at the till comes before the clearing call reaches the register, not in place of it: where the register
+// refuses that clearing, the sale stands in its statistics beside what the read found.
+TEST_F(PosnetEndToEnd, ASaleRungAsTheClearComesIsInTheRegisterBeforeTheClearReachesIt) {
+  setRegister(registerWithSales());
+  m_folder.write(sim::kFaultFileName, "sell POSS_PLUStatClearAll 1 3 1000 2990\n");
+  script("POSS_PLUStatClearAll 1 4307F1\n");
+  runOperation(kSalesRead);
+  EXPECT_EQ(statusLine(), salesKept(0x4307F1));
+  EXPECT_EQ(m_folder.read(sim::kFaultFileName), "");
+  const sim::PosnetRegister after = registerState();
+  const sim::Goods* cheese = after.findGoods(3);
+  ASSERT_NE(cheese, nullptr);
+  EXPECT_EQ(cheese->soldQuantity, 1500);  // 500 read, 1000 rung up at the till
+  EXPECT_EQ(cheese->soldValue, 4485);
+}
+
 // Whatever stops the reading or the clearing, the final status says what happened to the sales: they stay in
 // the register (and the read fails) unless the goods statistics were already cleared.
 TEST_F(PosnetEndToEnd, SalesThatCannotBeClearedStayInTheRegister) {

@@ -453,6 +453,18 @@ TEST_F(PosnetMobileEndToEnd, ASaleRungBetweenTheReadAndTheClearIsClearedAndTheRe
   EXPECT_TRUE(elementTexts(results(), "IdUF").empty());
 }
 
+// The sale at the till comes before the register answers the request, not in place of it: where the register
+// refuses the goods' "$d", the sale stands in its counters beside what the read found.
+TEST_F(PosnetMobileEndToEnd, ASaleRungAsTheClearComesIsInTheRegisterBeforeTheClearReachesIt) {
+  stockSales();
+  m_register.sellAtRequest("$d", 1, 3, 1000, 2990);
+  m_register.refuseNext("$d", 12);
+  runOperation(kSalesRead);
+  EXPECT_EQ(statusLine(), "E|Brak papieru" + kSalesKept);
+  EXPECT_EQ(m_register.findGoods(3)->quantity, 1500);  // 500 read, 1000 rung up at the till
+  EXPECT_EQ(m_register.findGoods(3)->value, 4485);
+}
+
 TEST_F(PosnetMobileEndToEnd, ARefusedClearKeepsTheSalesAndFailsTheRead) {
   stockSales();
   m_register.refuseNext("$d", 12);

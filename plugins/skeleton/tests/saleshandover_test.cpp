@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devbase/devbase.h"
@@ -794,6 +795,58 @@ TEST_F(SalesHandoverTest, TheCheckReadsAgainUntilNothingIsLeftToWriteBeforeTheCl
     const bool fromRead = windows[0].find(" 03:04:05.006 a ") != std::string::npos;
     EXPECT_EQ(fromRead, !c.lastReadStarts) << c.name << "\n" << windows[0];
   }
+}
+
+// "12:34:56.789", local time, as the report shows a moment.
+std::string shownAs(std::chrono::system_clock::time_point moment) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+  std::tm parts{};
+  ::localtime_r(&seconds, &parts);
+  char text[16] = "";
+  std::strftime(text, sizeof text, "%H:%M:%S", &parts);
+  const auto millisecond =
+      std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() % 1000;
+  return dob::text::format("%s.%03d", text, static_cast<int>(millisecond));
+}
+
+// The moment named runs from the start of the last read of the counters (not its end, nor an earlier read) to the
+// clearing's answer: a check whose counters grew reads them twice, each read taking a while, and the two times of
+// the line fall where those reads and the clearing fell.
+TEST_F(SalesHandoverTest, TheMomentRunsFromTheStartOfTheLastReadOfTheCountersToTheClearingsAnswer) {
+  using Clock = std::chrono::system_clock;
+  const std::vector<CTowar> counted{salesLine('T', "1", 2, 10)};
+  const std::vector<CTowar> more{salesLine('T', "1", 3, 15)};
+  m_tellsNothing = true;
+  std::vector<Clock::time_point> began;
+  std::vector<Clock::time_point> ended;
+  Clock::time_point beforeClearing;
+  Clock::time_point afterClearing;
+  const Outcome outcome = read(counted, [&](SalesHandover& handover) {
+    dob::plugin::SalesSinceReadCheck since;
+    EXPECT_EQ(since.check(handover, counted, [&](std::vector<CTowar>& counters) {
+      began.push_back(Clock::now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      counters = more;
+      ended.push_back(Clock::now());
+      return 0;
+    }), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    beforeClearing = Clock::now();
+    handover.cleared("T");
+    afterClearing = Clock::now();
+  });
+  ASSERT_EQ(began.size(), 2u);
+  if (shownAs(began[0]) > shownAs(afterClearing)) GTEST_SKIP() << "midnight passed during the read";
+  ASSERT_FALSE(outcome.messages.empty());
+  const std::string& line = outcome.messages.back();
+  const std::string start = dob::plugin::kClearingWindowStart + "sprzeda\xbf zarejestrowana w kasie mi\xea" "dzy ";
+  ASSERT_EQ(line.rfind(start, 0), 0u) << line;
+  const std::string from = line.substr(start.size(), 12);
+  const std::string to = line.substr(start.size() + 15, 12);
+  EXPECT_GE(from, shownAs(ended[0])) << line;  // after the first read
+  EXPECT_LE(from, shownAs(began[1])) << line;  // as the last one began
+  EXPECT_GE(to, shownAs(beforeClearing)) << line;
+  EXPECT_LE(to, shownAs(afterClearing)) << line;
 }
 
 }  // namespace
