@@ -15,10 +15,13 @@
 #include "platform/text/format.h"
 #include "platform/xml/document.h"
 #include "platform/com/server.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
 #include "platform/text/casefold.h"
 #include "plugins/dataprocess/config.h"
 #include "plugins/medesa/config.h"
 #include "plugins/skeleton/configfile.h"
+#include "simulators/common/silentline.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/scale.h"
 #include "simulators/medesa/folder.h"
@@ -122,12 +125,15 @@ class Dsp585Scale final : public SimulatedScale {
 
 // The Medesa Eco LABEL: its plug-in creates the EpelDLL stand-in, registered in the test's registry, which keeps
 // the simulated scale in the configuration's data folder. A new simulated scale answers at "101", the plug-in's
-// default record (COM1, scale 1); it shows names in capital letters.
+// default record (COM1, scale 1); it shows names in capital letters. COM1 stands for a silent line of the scale's
+// own in the test's registry: the component asks who holds it.
 class MedesaEcoLabelScale final : public SimulatedScale {
  public:
   std::string model() const override { return "Medesa Eco LABEL|Dobmar"; }
   int32_t pricePosition() const override { return 0; }
   std::string start(const std::filesystem::path&) override {
+    EXPECT_EQ(dob::serial::storePortPath("COM1", line_.path()), ERROR_SUCCESS);
+    dob::os::resetRegistryStore();
     EXPECT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
     plugmedesa::SUConfig config{};
     plugmedesa::setDefaultConfig(config);
@@ -147,6 +153,9 @@ class MedesaEcoLabelScale final : public SimulatedScale {
     return goods;
   }
   std::string shown(const std::string& name) const override { return dob::text::upper1250(name); }
+
+ private:
+  dob::sim::SilentLine line_;
 };
 
 struct ScaleRoad {

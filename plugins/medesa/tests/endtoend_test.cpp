@@ -9,10 +9,13 @@
 #include "devbase/tests/serialfixture.h"
 #include "devprogram/tests/runner.h"
 #include "platform/com/server.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
 #include "plugins/medesa/config.h"
 #include "plugins/medesa/tests/fixture.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/refusedgoods.h"
+#include "simulators/common/silentline.h"
 #include "simulators/medesa/folder.h"
 
 namespace plugmedesa {
@@ -63,7 +66,11 @@ protected:
     ASSERT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
   }
 
+  // The port the record names (COM1 by default) stands for a silent line of the test's own in its private registry:
+  // the component asks who holds it.
   void runOperation(const std::string& operation, const std::string& goods = "") {
+    ASSERT_EQ(dob::serial::storePortPath(m_config.port, m_line.path()), ERROR_SUCCESS);
+    dob::os::resetRegistryStore();
     const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
     m_folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
     run(devprogram_test::dataFile(operation, goods, m_model));
@@ -88,6 +95,7 @@ protected:
   }
 
   DataFolderScope m_registry;  // the private registry the device program inherits
+  dob::sim::SilentLine m_line;
   SUConfig m_config{};
   std::string m_model = kModelEcoLabel;
 };

@@ -4,13 +4,17 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devbase/tests/testfolder.h"
-#include "simulators/elzab/register.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
 #include "plugins/elzab/winip.h"
+#include "simulators/common/silentline.h"
+#include "simulators/elzab/register.h"
 
 namespace dob::sim::elzab {
 namespace {
@@ -18,11 +22,17 @@ namespace {
 const std::string kSystemConfig =
     "$0DH:0AH\r\n$KONFIG.TXT\r\n$RAPORT.TXT\r\n$KOMENT.TXT\r\n$MODKONF.TXT\r\n$ECRTBUF.TXT\r\n$0:0\r\n";
 
+// COM1, the port KONFIG.TXT associates, stands for a silent line of the test's own in a registry of its own: the
+// library asks who holds it.
 class WinipLibraryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_folder.path());
+    setenv("DOBMAR_REGISTRY", (m_folder / "registry.db").c_str(), 1);
+    dob::os::resetRegistryStore();
+    ASSERT_EQ(dob::serial::storePortPath("COM1", m_line.path()), ERROR_SUCCESS);
+    dob::os::resetRegistryStore();
     m_library = dlopen(DOB_WINIP_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_library, nullptr) << dlerror();
     m_folder.write("SKONFIG.TXT", kSystemConfig);
@@ -32,6 +42,7 @@ protected:
   void TearDown() override {
     if (m_library != nullptr) dlclose(m_library);
     std::filesystem::current_path(m_previous);
+    dob::os::resetRegistryStore();
   }
 
   int call(const char* name, const char* files) {
@@ -41,6 +52,7 @@ protected:
   }
 
   TestFolder m_folder;
+  dob::sim::SilentLine m_line;
   std::filesystem::path m_previous;
   void* m_library = nullptr;
 };

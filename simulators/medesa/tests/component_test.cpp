@@ -10,7 +10,10 @@
 #include "platform/com/server.h"
 #include "platform/com/tests/private_registry.h"
 #include "platform/os/process.h"
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
 #include "plugins/medesa/epeldll.h"
+#include "simulators/common/silentline.h"
 #include "simulators/medesa/folder.h"
 
 namespace dob::sim::medesa {
@@ -26,10 +29,14 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// COM1, the port a serial connection such as "101" names by its first digit, stands for a silent line of the
+// test's own in its private registry: the component asks who holds it.
 class EpelComponentTest : public PrivateRegistryTest {
 protected:
   void SetUp() override {
     PrivateRegistryTest::SetUp();
+    ASSERT_EQ(dob::serial::storePortPath("COM1", m_line.path()), ERROR_SUCCESS);
+    dob::os::resetRegistryStore();
     ASSERT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_folder.path());
@@ -60,6 +67,7 @@ protected:
   std::vector<std::string> journalLines() const { return lines(m_folder.read(kJournalFile)); }
 
   TestFolder m_folder;
+  dob::sim::SilentLine m_line;
   std::filesystem::path m_previous;
 };
 
