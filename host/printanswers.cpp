@@ -57,33 +57,32 @@ std::vector<LedgerRecord> standingRecords(std::vector<LedgerRecord> records) {
   return standing;
 }
 
-bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
-  answer = LedgerAnswer{};
-  std::vector<LedgerRecord> records;
-  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error)) return false;
-  for (const LedgerRecord& record : records) {
-    if (!record.registered && !record.identity.empty() && record.identity == ledger.identity) {
-      answer.notRegistered = record;
-    }
-  }
-  std::vector<LedgerRecord> registrations = standingRecords(std::move(records));
+std::vector<LedgerRecord> standingRegistrations(const std::vector<LedgerRecord>& records) {
+  std::vector<LedgerRecord> registrations = standingRecords(records);
   std::erase_if(registrations, [](const LedgerRecord& record) { return !record.registered; });
-  if (registrations.empty()) return true;
+  return registrations;
+}
+
+LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::string& identity) {
+  LedgerAnswer answer;
+  for (const LedgerRecord& record : records) {
+    if (!record.registered && !record.identity.empty() && record.identity == identity) answer.notRegistered = record;
+  }
+  const std::vector<LedgerRecord> registrations = standingRegistrations(records);
+  if (registrations.empty()) return answer;
   const auto answered = [&](const LedgerRecord& registration, bool anotherFileOnWord) {
     answer.kind = LedgerAnswer::Kind::Answered;
     answer.registration = registration;
     answer.anotherFileOnWord = anotherFileOnWord;
-    return true;
+    return answer;
   };
   for (const LedgerRecord& registration : registrations) {
-    if (registration.identity.empty() || registration.identity == ledger.identity) return answered(registration, false);
+    if (registration.identity.empty() || registration.identity == identity) return answered(registration, false);
   }
   // The receipt's own document, whatever file its verdict named.
   for (const LedgerRecord& registration : registrations) {
     const receipt::HandedOver* receipt = receiptOf(registration);
-    if (receipt != nullptr && receipt->identity == ledger.identity) {
-      return answered(registration, registration.verdict.onWord);
-    }
+    if (receipt != nullptr && receipt->identity == identity) return answered(registration, registration.verdict.onWord);
   }
   // A registration whose contents are known tells the document apart for sure; one stored without them may be this
   // very sale.
@@ -91,6 +90,14 @@ bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::st
                                   [](const LedgerRecord& stored) { return !contentsUnknown(stored); });
   answer.kind = LedgerAnswer::Kind::Refused;
   answer.registration = known != registrations.end() ? *known : registrations.front();
+  return answer;
+}
+
+bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
+  answer = LedgerAnswer{};
+  std::vector<LedgerRecord> records;
+  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error)) return false;
+  answer = answerAmong(records, ledger.identity);
   return true;
 }
 
@@ -291,8 +298,7 @@ std::optional<VerdictResult> contradiction(const std::vector<LedgerRecord>& reco
   const std::string meaning =
       held->registered ? ": that registration is another receipt than " + what +
                              " (a print of this document is answered from there and never reaches the printer)"
-                       : ": the printer did not register it then, or its driver refused it as another document than "
-                         "the one its receipt journal held under that number";
+                       : std::string(": ") + kNotRegisteredThen;
   return said(Kind::Refused, stored + meaning + "; it is not taken on your word for " + what + ", and nothing was "
                              "recorded. " + advice);
 }
@@ -311,11 +317,10 @@ class LedgerVerdictRun {
     if (!recordsInLedger(verdict_.ledger, device_.id, verdict_.number, records_, error)) {
       return said(Kind::Failed, error);
     }
-    registrations_ = standingRecords(records_);
-    std::erase_if(registrations_, [](const LedgerRecord& record) { return !record.registered; });
+    registrations_ = standingRegistrations(records_);
     if (verdict_.document != nullptr) {
       file_ = documentAnswer(verdict_.ledger, device_.id, verdict_.file, *verdict_.document);
-      if (!answerFromLedger(file_, next_, error)) return said(Kind::Failed, error);
+      next_ = answerAmong(records_, file_.identity);
     }
     if (registrations_.empty()) {
       return said(Kind::Refused, none_ + ", and " + ledgerName() + " holds no \"tak\" of it; nothing was recorded; " +
@@ -439,12 +444,9 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
     stored = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
     const FileMatch match = handedOver ? matchOf(*verdict.document, *handedOver) : FileMatch::unchecked;
     std::vector<LedgerRecord> records;
-    LedgerAnswer next;
     std::string error;
-    if (!recordsInLedger(verdict.ledger, device.id, verdict.number, records, error) ||
-        !answerFromLedger(stored, next, error)) {
-      return said(Kind::Failed, error);
-    }
+    if (!recordsInLedger(verdict.ledger, device.id, verdict.number, records, error)) return said(Kind::Failed, error);
+    const LedgerAnswer next = answerAmong(records, stored.identity);
     if (match == FileMatch::other || match == FileMatch::anotherIssueDate) {
       return wrongFile(verdict, file, *handedOver, match, nextPrintSaid(next, verdict.file, true));
     }

@@ -55,13 +55,22 @@ struct LedgerAnswer {
   std::optional<LedgerRecord> notRegistered;
 };
 
+// What a "nie" the ledger holds of a document under a number tells, for the messages that name one.
+inline constexpr const char* kNotRegisteredThen =
+    "the printer did not register it then, or its driver refused it as another document than the one its receipt "
+    "journal held under that number";
+
 // What the ledger `ledger` (the document's number, device and identity) says of the document. False with `error`
 // when the ledger exists and cannot be read.
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error);
+// The same from the records of the number already read (recordsInLedger), for the document of `identity`.
+LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::string& identity);
 
 // The records of a number that stand, oldest first: all of them but a verdict's record of a receipt (what the journal
 // recorded of it) that a later verdict's record of the same receipt replaces.
 std::vector<LedgerRecord> standingRecords(std::vector<LedgerRecord> records);
+// The "tak" records among them.
+std::vector<LedgerRecord> standingRegistrations(const std::vector<LedgerRecord>& records);
 
 // What a "tak" of the ledger `ledger` says of the document `number` on the device `device`, as a user reads it:
 // who stored it and when (the printer's driver's answer, a verdict, or a record that does not tell), and what it

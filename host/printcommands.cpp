@@ -68,22 +68,20 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
   // of that number is the other one, and the printed file's contents must not answer for it.
   const bool anotherUnderItsNumber = driverSaid(refusesAnotherUnderItsNumber);
   if (!answered && driverSaid(refusesForAnotherIssueDate)) {
-    if (document != nullptr && document->stated.issued) {
-      std::fprintf(context.out,
-                   "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
-                   "dat\xC4\x85 wystawienia. Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny "
-                   "dokument ni\xC5\xBC tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: %s; "
-                   "je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, tego dokumentu nie drukuj ponownie; je\xC5\x9Bli nie, "
-                   "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
-                   utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, {}, options, "yes").c_str());
-    } else {
-      std::fprintf(context.out,
-                   "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
-                   "dat\xC4\x85 wystawienia. Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: %s; je\xC5\x9Bli "
-                   "nie, nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
-                   utf8(printed.number).c_str(), verdictCommand(device.id, printed.number, printed.document, options,
-                                                                "yes").c_str());
-    }
+    // A file that states its own issue date is another document than that receipt: the receipt is recorded alone.
+    const bool ownIssueDate = document != nullptr && document->stated.issued;
+    const std::string command =
+        verdictCommand(device.id, printed.number, ownIssueDate ? std::filesystem::path() : printed.document, options,
+                       "yes");
+    const std::string advice =
+        ownIssueDate ? "Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny dokument ni\xC5\xBC "
+                       "tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: " + command +
+                           "; je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, tego dokumentu nie drukuj ponownie"
+                     : "Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: " + command;
+    std::fprintf(context.out,
+                 "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                 "dat\xC4\x85 wystawienia. %s; je\xC5\x9Bli nie, nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+                 utf8(printed.number).c_str(), advice.c_str());
   }
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
@@ -145,13 +143,12 @@ void sayContentsUnknown(const OutcomeLedger& ledger, const LedgerAnswer& answer,
   const std::string earlier = registrationSaid(answer.registration, ledger.device, ledger.number, ledger.file);
   if (answer.notRegistered) {
     std::fprintf(context.err,
-                 "dobhost: %s; %s holds \"nie\" for %s under this number, stored on %s (the printer did not register "
-                 "it then, or its driver refused it as another document than the one its receipt journal held under "
-                 "that number), so it is not taken for that registration: it was not printed. If the printer's copy of "
-                 "that receipt is this document's sale, it is registered: do not print it again; if not, give it a "
-                 "number of its own and print it again\n",
+                 "dobhost: %s; %s holds \"nie\" for %s under this number, stored on %s (%s), so it is not taken for "
+                 "that registration: it was not printed. If the printer's copy of that receipt is this document's "
+                 "sale, it is registered: do not print it again; if not, give it a number of its own and print it "
+                 "again\n",
                  earlier.c_str(), ledger.file.filename().c_str(), ledger.document.c_str(),
-                 answer.notRegistered->time.c_str());
+                 answer.notRegistered->time.c_str(), kNotRegisteredThen);
     return;
   }
   const std::string command = verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes");

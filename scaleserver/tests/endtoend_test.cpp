@@ -15,8 +15,6 @@
 #include "platform/text/format.h"
 #include "platform/xml/document.h"
 #include "platform/com/server.h"
-#include "platform/os/registry.h"
-#include "platform/serial/portname.h"
 #include "platform/text/casefold.h"
 #include "plugins/dataprocess/config.h"
 #include "plugins/medesa/config.h"
@@ -132,8 +130,7 @@ class MedesaEcoLabelScale final : public SimulatedScale {
   std::string model() const override { return "Medesa Eco LABEL|Dobmar"; }
   int32_t pricePosition() const override { return 0; }
   std::string start(const std::filesystem::path&) override {
-    EXPECT_EQ(dob::serial::storePortPath("COM1", line_.path()), ERROR_SUCCESS);
-    dob::os::resetRegistryStore();
+    EXPECT_TRUE(line_.standFor("COM1"));
     EXPECT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
     plugmedesa::SUConfig config{};
     plugmedesa::setDefaultConfig(config);

@@ -3,6 +3,8 @@
 // that name stand for a silent line of its own, which no other test and no other program of the machine holds.
 #pragma once
 
+#include "platform/os/registry.h"
+#include "platform/serial/portname.h"
 #include "simulators/common/simulator.h"
 
 #include <cstdint>
@@ -25,6 +27,13 @@ class SilentLine {
   SilentLine& operator=(const SilentLine&) = delete;
   // The terminal's path, for the port name to stand for.
   const std::string& path() const { return simulator_.portName(); }
+  // Makes the port name `comName` ("COM1") stand for this line in the registry the process uses now (DOBMAR_REGISTRY),
+  // which the programs it starts read too; false when the registry cannot be written.
+  bool standFor(const std::string& comName) const {
+    const bool stored = serial::storePortPath(comName, path()) == ERROR_SUCCESS;
+    os::resetRegistryStore();
+    return stored;
+  }
 
  private:
   SilentModel model_;

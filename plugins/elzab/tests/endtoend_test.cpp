@@ -71,8 +71,7 @@ protected:
     setDefaultConfig(m_config);
     setenv("DOBMAR_REGISTRY", (m_folder.path() / "registry.db").c_str(), 1);
     dob::os::resetRegistryStore();
-    ASSERT_EQ(dob::serial::storePortPath("COM1", m_line.path()), ERROR_SUCCESS);
-    dob::os::resetRegistryStore();
+    ASSERT_TRUE(m_line.standFor("COM1"));
   }
   void TearDown() override { dob::os::resetRegistryStore(); }
 

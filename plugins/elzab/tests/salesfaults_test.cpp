@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "platform/os/registry.h"
-#include "platform/serial/portname.h"
 #include "plugins/skeleton/configfile.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
@@ -46,14 +45,13 @@ sim::ElzabRegister registerWithSales() {
   return state;
 }
 
-// COM1 in the registry of a run (the folder's own, which the device program reads) stands for `path`.
-void mapComOneIn(const TestFolder& folder, const std::string& path) {
+// COM1 in the registry of a run (the folder's own, which the device program reads) stands for `line`.
+void mapComOneIn(const TestFolder& folder, const dob::sim::SilentLine& line) {
   const char* current = std::getenv("DOBMAR_REGISTRY");
   const std::string before = current != nullptr ? current : "";
   ::setenv("DOBMAR_REGISTRY", (folder / "registry.db").c_str(), 1);
   dob::os::resetRegistryStore();
-  EXPECT_EQ(dob::serial::storePortPath("COM1", path), ERROR_SUCCESS);
-  dob::os::resetRegistryStore();
+  EXPECT_TRUE(line.standFor("COM1"));
   if (before.empty()) {
     ::unsetenv("DOBMAR_REGISTRY");
   } else {
@@ -81,7 +79,7 @@ public:
     SUConfig config{};
     setDefaultConfig(config);
     salesfaults::writeConfigFile(folder, config);
-    mapComOneIn(folder, m_line.path());
+    mapComOneIn(folder, m_line);
   }
   std::string model() const override { return "devbase_Elzab"; }
   std::vector<salesfaults::FaultRow> refusals() override {

@@ -9,8 +9,6 @@
 #include "devbase/tests/serialfixture.h"
 #include "devprogram/tests/runner.h"
 #include "platform/com/server.h"
-#include "platform/os/registry.h"
-#include "platform/serial/portname.h"
 #include "plugins/medesa/config.h"
 #include "plugins/medesa/tests/fixture.h"
 #include "plugins/skeleton/configfile.h"
@@ -69,8 +67,7 @@ protected:
   // The port the record names (COM1 by default) stands for a silent line of the test's own in its private registry:
   // the component asks who holds it.
   void runOperation(const std::string& operation, const std::string& goods = "") {
-    ASSERT_EQ(dob::serial::storePortPath(m_config.port, m_line.path()), ERROR_SUCCESS);
-    dob::os::resetRegistryStore();
+    ASSERT_TRUE(m_line.standFor(m_config.port));
     const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
     m_folder.write(dob::plugin::kConfigFileName, std::string(bytes.begin(), bytes.end()));
     run(devprogram_test::dataFile(operation, goods, m_model));

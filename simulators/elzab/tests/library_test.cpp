@@ -11,7 +11,6 @@
 
 #include "devbase/tests/testfolder.h"
 #include "platform/os/registry.h"
-#include "platform/serial/portname.h"
 #include "plugins/elzab/winip.h"
 #include "simulators/common/silentline.h"
 #include "simulators/elzab/register.h"
@@ -31,8 +30,7 @@ protected:
     std::filesystem::current_path(m_folder.path());
     setenv("DOBMAR_REGISTRY", (m_folder / "registry.db").c_str(), 1);
     dob::os::resetRegistryStore();
-    ASSERT_EQ(dob::serial::storePortPath("COM1", m_line.path()), ERROR_SUCCESS);
-    dob::os::resetRegistryStore();
+    ASSERT_TRUE(m_line.standFor("COM1"));
     m_library = dlopen(DOB_WINIP_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_library, nullptr) << dlerror();
     m_folder.write("SKONFIG.TXT", kSystemConfig);

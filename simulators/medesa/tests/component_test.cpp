@@ -10,8 +10,6 @@
 #include "platform/com/server.h"
 #include "platform/com/tests/private_registry.h"
 #include "platform/os/process.h"
-#include "platform/os/registry.h"
-#include "platform/serial/portname.h"
 #include "plugins/medesa/epeldll.h"
 #include "simulators/common/silentline.h"
 #include "simulators/medesa/folder.h"
@@ -35,8 +33,7 @@ class EpelComponentTest : public PrivateRegistryTest {
 protected:
   void SetUp() override {
     PrivateRegistryTest::SetUp();
-    ASSERT_EQ(dob::serial::storePortPath("COM1", m_line.path()), ERROR_SUCCESS);
-    dob::os::resetRegistryStore();
+    ASSERT_TRUE(m_line.standFor("COM1"));
     ASSERT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, true), S_OK);
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_folder.path());
