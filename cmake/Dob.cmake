@@ -12,17 +12,21 @@ set(DOB_TEST_ROOT "${CMAKE_CURRENT_LIST_DIR}/test-root.sh")
 # Warnings as errors for our own code.
 set(DOB_WARNINGS -Wall -Wextra -Werror)
 
-# dob_library(NAME [SHARED|STATIC] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE dir])
-# A library of our own with the project's warnings.
+# dob_library(NAME [SHARED|STATIC|MODULE] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...] [INCLUDES dir...] [NO_UNITY])
+# A library of our own with the project's warnings; its sources compiled in batches (dob_unity_sources).
 function(dob_library name)
-  cmake_parse_arguments(ARG "SHARED;STATIC;MODULE" "" "SOURCES;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC;MODULE;NO_UNITY" "" "SOURCES;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
   set(kind STATIC)
   if(ARG_SHARED)
     set(kind SHARED)
   elseif(ARG_MODULE)
     set(kind MODULE)
   endif()
-  add_library(${name} ${kind} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(NOT ARG_NO_UNITY)
+    dob_unity_sources(${name} sources)
+  endif()
+  add_library(${name} ${kind} ${sources})
   target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   if(ARG_INCLUDES)
@@ -30,26 +34,31 @@ function(dob_library name)
   endif()
 endfunction()
 
-# dob_executable(NAME SOURCES ... [LIBS ...])
+# dob_executable(NAME SOURCES ... [LIBS ...] [NO_UNITY])
 function(dob_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(NOT ARG_NO_UNITY)
+    dob_unity_sources(${name} sources)
+  endif()
+  add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
 
-# Test sources compiled together. Most of a test object's time goes to the headers it includes (GoogleTest,
-# GoogleMock, the standard library and the component's own), so a test program's sources are compiled in batches of
-# DOB_TEST_UNITY, each batch one translation unit that includes them; 1 compiles each source on its own. A batch
-# includes its sources by their path from the top of the tree, so its text and ccache's key do not depend on the
-# folder the tree lies in. A test program whose sources clash when compiled together (two helpers of one name in
-# anonymous namespaces) says NO_UNITY.
-set(DOB_TEST_UNITY 8 CACHE STRING "Test sources compiled as one translation unit (1: each on its own)")
+# Sources compiled together. Most of an object's time goes to the headers it includes (the standard library,
+# GoogleTest and GoogleMock, Qt and the component's own), not to its own code, so the sources of a library, a program
+# or a test program are compiled in batches of DOB_UNITY, each batch one translation unit that includes them; 1
+# compiles each source on its own. A batch includes its sources by their path from the top of the tree, so its text
+# and ccache's key do not depend on the folder the tree lies in. A target whose sources clash when compiled together
+# (two helpers of one name in anonymous namespaces, a file-local macro or using-declaration another file trips over)
+# says NO_UNITY.
+set(DOB_UNITY 8 CACHE STRING "Sources compiled as one translation unit (1: each on its own)")
 
 # dob_unity_sources(target sources_var): replaces the batchable sources in sources_var (ours, .cpp, present in the
 # tree) with the batch files; the others stay as they are.
 function(dob_unity_sources target sources_var)
-  if(NOT DOB_TEST_UNITY GREATER 1)
+  if(NOT DOB_UNITY GREATER 1)
     return()
   endif()
   set(kept)
@@ -70,8 +79,8 @@ function(dob_unity_sources target sources_var)
   set(batches)
   set(index 0)
   while(batchable)
-    set(text "// The test sources of one batch, compiled as one translation unit (cmake/Dob.cmake).\n")
-    foreach(i RANGE 1 ${DOB_TEST_UNITY})
+    set(text "// The sources of one batch, compiled as one translation unit (cmake/Dob.cmake).\n")
+    foreach(i RANGE 1 ${DOB_UNITY})
       if(NOT batchable)
         break()
       endif()
@@ -83,6 +92,9 @@ function(dob_unity_sources target sources_var)
     list(APPEND batches ${batch})
     math(EXPR index "${index} + 1")
   endwhile()
+  # GCC takes a source included into a batch for a header, and warns of its classes that hold types of its own
+  # anonymous namespace (subobject-linkage), which is no fault in a source file.
+  set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   set(${sources_var} ${batches} ${kept} PARENT_SCOPE)
 endfunction()
 

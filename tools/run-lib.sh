@@ -57,6 +57,11 @@ ensure_packages() {
   fi
 }
 
+# Minutes and seconds since ./run started ("12:05"), for the lines that close each phase.
+elapsed() {
+  printf '%d:%02d' $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 build_preset() {
   local preset=$1
   shift
@@ -64,19 +69,68 @@ build_preset() {
   cmake --build --preset "$preset" -j "$(jobs_count)" "$@"
 }
 
-run_preset_tests() {
-  local preset=$1
-  echo "=== $preset: build and test ==="
-  build_preset "$preset"
-  ctest --preset "$preset" -j "$(test_jobs)"
+# The tests of the three presets. A test spends most of its time waiting on a simulated line, a spawned server or a
+# shortened time-out, so each preset's tests run while the next preset builds at a lower priority (nice 10: the
+# tests take the processors whenever they need them, the build takes what they leave). The build's output goes to
+# build/<preset>/build.log and is shown when it fails.
+run_all_tests() {
+  echo "=== default: build ==="
+  build_preset default
+  echo "--- default: built at $(elapsed)"
+  start_background_build asan
+  echo "=== default: test (asan builds meanwhile, build/asan/build.log) ==="
+  ctest --preset default -j "$(test_jobs)"
+  echo "--- default: tested at $(elapsed)"
+  finish_background_build asan
+  start_background_build tsan --target dob_threads_tests  # only the programs of the tests labelled "threads"
+  echo "=== asan: test (tsan builds meanwhile, build/tsan/build.log) ==="
+  ctest --preset asan -j "$(test_jobs)"
+  echo "--- asan: tested at $(elapsed)"
+  finish_background_build tsan
+  run_threads_tests tsan
+  echo "--- tsan: tested at $(elapsed)"
 }
 
-# ThreadSanitizer runs only the tests labelled "threads"; only their executables are built.
+# start_background_build PRESET [BUILD ARGUMENT...]: configures the preset, then builds it in the background in a
+# process group of its own (so that it can be stopped whole), at nice 10.
+background_build=
+start_background_build() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" >/dev/null
+  setsid nice -n 10 cmake --build --preset "$preset" -j "$(jobs_count)" "$@" >"build/$preset/build.log" 2>&1 &
+  background_build=$!
+  trap stop_background_build EXIT
+}
+
+# finish_background_build PRESET: waits for the preset's build; a failed build shows the end of its log and ends ./run.
+finish_background_build() {
+  local preset=$1
+  local status=0
+  echo "=== $preset: waiting for its build ==="
+  wait "$background_build" || status=$?
+  background_build=
+  if [ "$status" -ne 0 ]; then
+    tail -n 80 "build/$preset/build.log"
+    echo "The $preset build failed (status $status); its whole output is in build/$preset/build.log." >&2
+    exit 1
+  fi
+  echo "--- $preset: built at $(elapsed)"
+}
+
+# A build still running when ./run ends (a failed test, an interrupt) is stopped with everything it started.
+stop_background_build() {
+  if [ -n "$background_build" ]; then
+    kill -TERM -- "-$background_build" 2>/dev/null || true
+    wait "$background_build" 2>/dev/null || true
+    background_build=
+  fi
+}
+
+# ThreadSanitizer runs only the tests labelled "threads" (its build: the target dob_threads_tests, their programs).
 run_threads_tests() {
   local preset=$1
-  echo "=== $preset: build and test (label threads) ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(jobs_count)" --target dob_threads_tests
+  echo "=== $preset: test (label threads) ==="
   if ! ctest --preset "$preset" -N | grep -q 'Total Tests: [1-9]'; then
     echo "No tests carry the label threads yet; nothing to run under $preset."
     return 0

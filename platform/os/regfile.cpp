@@ -58,7 +58,7 @@ std::string hexByte(unsigned char b) {
 
 // ---- export ----
 
-std::string quoted(std::string_view utf8) {
+std::string exportQuoted(std::string_view utf8) {
     std::string out = "\"";
     for (char c : utf8) {
         if (c == '\\' || c == '"') out += '\\';
@@ -106,7 +106,7 @@ std::string valueText(DWORD type, const std::string& data, std::size_t prefixLen
     if (type == REG_SZ && !data.empty() && data.back() == '\0') {
         const std::string_view text(data.data(), data.size() - 1);
         if (text.find('\0') == std::string_view::npos && isPlainText(text)) {
-            return quoted(detail::cp1250ToUtf8(text));
+            return exportQuoted(detail::cp1250ToUtf8(text));
         }
     }
     return hexValue(type, data, prefixLength);
@@ -168,7 +168,7 @@ void exportKey(HKEY key, const std::string& utf8Path, std::ostream& out, int dep
         return;
     }
     for (const auto& value : readValues(key)) {
-        const std::string prefix = value.name.empty() ? "@" : quoted(detail::cp1250ToUtf8(value.name));
+        const std::string prefix = value.name.empty() ? "@" : exportQuoted(detail::cp1250ToUtf8(value.name));
         out << prefix << '=' << valueText(value.type, value.data, prefix.size() + 1) << "\n";
     }
     for (const auto& name : readSubkeys(key)) {
