@@ -181,6 +181,27 @@ inline SaidBranch branchSaid(const std::string& said, const std::string& branch)
   return found;
 }
 
+// The print of `file`, refused by the printer's driver as the same goods the printer registered under its number with
+// another issue date: its code, its advice for either case (the driver can tell neither whether the file stated its
+// issue date nor whether it is the same sale), and no answer. The run.
+inline Outcome expectRefusedForAnotherIssueDate(const VerdictRoad& road, const std::string& file) {
+  const Outcome refused = road.print(file);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(kRecordThatReceiptFirst), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  return refused;
+}
+
+// The print of `file`, the document `number`, goes to the printer: registered once, its "tak" stored.
+inline void expectPrintedOnce(const VerdictRoad& road, const std::string& file, const std::string& number) {
+  const Outcome printed = road.print(file);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+  EXPECT_EQ(road.registered(number), 1u) << number << ": each sale once";
+  EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{true}) << number;
+}
+
 // The print of another sale's `file` under `number`, which the ledger holds a verdict's "tak" for: refused as another
 // document, the message naming the verdict as such and saying to give it a number of its own; the same sale given one
 // (`renumbered`, from the file `own`), whose verdict before its print records nothing and says that its print goes to
@@ -233,12 +254,7 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
     road.registerWithoutAnswer(dayOne);
     ASSERT_EQ(road.registered(number), 1u);
 
-    const Outcome refused = road.print(dayTwo);
-    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
-    // The driver cannot tell whether the file stated its issue date: its text says what to do in either case.
-    EXPECT_NE(refused.out.find(kRecordThatReceiptFirst), std::string::npos) << refused.out;
-    EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+    const Outcome refused = expectRefusedForAnotherIssueDate(road, dayTwo);
     // The same sale's branch: its command records that receipt (with this file where it leaves its date out).
     const SaidBranch same = branchSaid(refused.out, kSameSale);
     EXPECT_TRUE(same.printNotAgain) << refused.out;
@@ -479,10 +495,7 @@ inline void runARestampedRetryOrAnotherSaleOfTheSameGoods(const VerdictRoad& roa
     road.registerWithoutAnswer(dayOne);
     ASSERT_EQ(road.registered(number), 1u);
 
-    const Outcome refused = road.print(dayTwo);
-    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find(kRecordThatReceiptFirst), std::string::npos) << refused.out;
+    const Outcome refused = expectRefusedForAnotherIssueDate(road, dayTwo);
     const SaidBranch branch = branchSaid(refused.out, row.branch);
     EXPECT_FALSE(holdsWord(branch.command, "--document")) << "the file states its own issue date: " << refused.out;
     const Outcome recorded = road.follow(branch.command);
@@ -493,11 +506,7 @@ inline void runARestampedRetryOrAnotherSaleOfTheSameGoods(const VerdictRoad& roa
     } else {
       EXPECT_TRUE(branch.ownNumber && !branch.printNotAgain) << refused.out;
       const std::string renumbered = number + "/2";
-      const Outcome printed = road.print(road.coffeeFile(number + " dzien 2 nowy numer.txt", renumbered, "2026-03-03"));
-      EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
-      EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
-      EXPECT_EQ(road.registered(renumbered), 1u) << "each sale once";
-      EXPECT_EQ(storedAnswersOf(road.folder, renumbered), std::vector<bool>{true});
+      expectPrintedOnce(road, road.coffeeFile(number + " dzien 2 nowy numer.txt", renumbered, "2026-03-03"), renumbered);
     }
     EXPECT_EQ(road.registered(number), 1u) << "each sale once";
     const Outcome first = road.print(dayOne);
@@ -521,10 +530,7 @@ inline void runADatelessFileOverThreeDays(const VerdictRoad& road) {
   }
   ASSERT_EQ(road.registered(number), 1u);
 
-  const Outcome refused = road.print(file);
-  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
-  EXPECT_NE(refused.out.find(kRecordThatReceiptFirst), std::string::npos) << refused.out;
+  const Outcome refused = expectRefusedForAnotherIssueDate(road, file);
   const SaidBranch another = branchSaid(refused.out, kAnotherSale);
   ASSERT_FALSE(another.command.empty()) << "the other sale's branch records that receipt: " << refused.out;
   EXPECT_FALSE(holdsWord(another.command, "--document")) << refused.out;
@@ -532,19 +538,15 @@ inline void runADatelessFileOverThreeDays(const VerdictRoad& road) {
   const Outcome recorded = road.follow(another.command);
   EXPECT_EQ(recorded.status, kExitOk) << recorded.out << recorded.err;
   EXPECT_EQ(recorded.err.find("on your word"), std::string::npos) << recorded.err;
-  const std::string dayTwo = number + "/2";
-  const Outcome second = road.print(road.coffeeFile(number + " dzien 2.txt", dayTwo, ""));
-  EXPECT_EQ(second.status, kExitOk) << second.out << second.err;
+  expectPrintedOnce(road, road.coffeeFile(number + " dzien 2.txt", number + "/2", ""), number + "/2");
 
   const ShopDay tomorrow(road, 1);
   const Outcome third = road.print(file);
   EXPECT_EQ(third.status, kExitOperationFailed) << third.out << third.err;
   EXPECT_NE(third.err.find("is another document: it was not printed. Give it a number of its own"), std::string::npos)
       << third.err;
-  const std::string dayThree = number + "/3";
-  const Outcome renumbered = road.print(road.coffeeFile(number + " dzien 3.txt", dayThree, ""));
-  EXPECT_EQ(renumbered.status, kExitOk) << renumbered.out << renumbered.err;
-  for (const std::string& sale : {number, dayTwo, dayThree}) {
+  expectPrintedOnce(road, road.coffeeFile(number + " dzien 3.txt", number + "/3", ""), number + "/3");
+  for (const std::string& sale : {number, number + "/2"}) {
     EXPECT_EQ(road.registered(sale), 1u) << sale << ": each sale once";
     EXPECT_EQ(storedAnswersOf(road.folder, sale), std::vector<bool>{true}) << sale << ": recorded";
   }
