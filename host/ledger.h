@@ -94,6 +94,13 @@ struct OutcomeLedger {
   std::optional<LedgerVerdict> verdict;  // none: the driver's answer
 };
 
+// Writes the ledger `file` anew where its first line is not the header of today's layout, as a store does before it
+// appends (see above), under the writers' lock, so that the command that does it can say so: `said` tells what was
+// written (the file, its first line, its records by layout and what the column Werdykt says of who made them, the
+// lines kept as they stood, and that no record was dropped); empty where the file needed nothing (or is missing).
+// False with `error` where it could not be read or written; it then stays as it was.
+bool renewLedger(const std::filesystem::path& file, std::string& said, std::error_code& error);
+
 // Appends one answer to the ledger (the header first where the file has none; see above). False with the reason
 // in `error` (std::errc::value_too_large, std::errc::invalid_argument for a field with a line break, or the file's
 // own); nothing is then stored.
@@ -121,8 +128,14 @@ using LedgerRegistration = LedgerRecord;
 // Every answer, "tak" and "nie" alike, the ledger `file` holds for the document `number` (code page 1250) on the
 // device `device`, oldest first; none when there is no ledger. False with `error` when the ledger exists and cannot be
 // read to its end.
+// Lines not read as the host writes a record are said in `unread` (where given), as a user reads them, naming the file
+// and the line: each read past its stray quotes (as what record), each no record can be read from (why); the first
+// ten, then how many more. Such a line that holds the device's id, the number and "tak" among its fields may be a
+// "tak" of the document: the look-up then fails, `error` naming the line, so that nothing is printed on a guess.
 bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
-                     std::vector<LedgerRecord>& found, std::string& error);
+                     std::vector<LedgerRecord>& found, std::string& error, std::vector<std::string>* unread = nullptr);
+// What recordsInLedger says in `unread` of the ledger `file`, for a command that reads it with no number to look up.
+std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file);
 // Every "tak" of them.
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                            std::vector<LedgerRegistration>& found, std::string& error);
