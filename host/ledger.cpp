@@ -112,15 +112,14 @@ bool standsAlone(std::string_view line) {
   return reading == Reading::Written || reading == Reading::PastQuotes;
 }
 
-// A record an earlier version wrote over several lines: written as the host writes a record, in a layout before the
-// column Werdykt (whose writers already refused a line break), an answer (isAnswer) of plausible fields whose line
-// breaks stand in the fields that version quoted them in (the number, the file name, a verdict's journal name).
+// A record an earlier version wrote over several lines (a file written anew keeps it so, in today's layout): written
+// as the host writes a record, an answer (isAnswer) of plausible fields whose line breaks stand in the fields that
+// version quoted them in (the number, the file name, a verdict's journal name).
 bool isRecordOverLines(std::string_view lines) {
   std::vector<std::string> fields;
   if (!writtenAsCsv(lines) || !fieldsOf(lines, fields)) return false;
-  if (fields.size() != kEarlierColumns && fields.size() != kNamingColumns) return false;
   if (!isAnswer(fields) || !plausible(fields)) return false;
-  for (const Column column : {kTime, kDevice, kTotal}) {
+  for (const Column column : {kTime, kDevice, kTotal, kVerdict}) {
     if (column < fields.size() && fields[column].find('\n') != std::string::npos) return false;
   }
   return true;
