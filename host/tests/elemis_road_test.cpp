@@ -23,6 +23,7 @@
 #include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -725,6 +726,16 @@ TEST_F(ElemisPrintsTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
 // A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
 TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
   runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
