@@ -568,6 +568,8 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
                    {"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a}}}, false, {1}},
       {"a quote opening on the last line", later + "2026-01-01 10:04:00;1;PA 4;/ostatni.txt;tak;9.70;\"" + a + "\n",
        {{"PA 5", {laterRead}}, {"PA 4", {"2026-01-01 10:04:00|/ostatni.txt|tak|9.70|" + a}}}, false, {2}},
+      {"a quote closing inside a file name on a later line", "2026-01-01 10:07:00;1;PA 7;\"/a\nb\"x.txt;tak;9.70;" + a +
+       "\n" + later, {{"PA 7", {}}, {"PA 5", {laterRead}}}, false, {1, 2}},
       {"a record cut short on the last line, its quote open", later + "2026-01-01 10:07:00;1;PA 7;\"/a\n",
        {{"PA 5", {laterRead}}, {"PA 7", {}}}, false, {2}},
       {"a quote that closes past the bound", "2026-01-01 10:07:00;1;PA 7;\"/a\n" + manyLines + "b.txt\";tak;;\n" +
