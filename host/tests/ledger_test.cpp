@@ -574,6 +574,8 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
        {{"PA 5", {laterRead}}, {"PA 7", {}}}, false, {2}},
       {"a quote that closes past the bound", "2026-01-01 10:07:00;1;PA 7;\"/a\n" + manyLines + "b.txt\";tak;;\n" +
        later, {{"PA 7", {}}, {"PA 5", {laterRead}}}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}},
+      {"a stray quote that runs the amount into the identity", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;9.70\"" + a +
+       ";\n" + later, {{"PA 5", {laterRead}}}, false, {1}, {"PA 6", 1}},
       {"a line break in the amount", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;\"2.00\n\";" + a + "\n" + later,
        {{"PA 5", {laterRead}}}, false, {1, 2}, {"PA 6", 1}},
   };
