@@ -96,8 +96,10 @@ LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::st
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
   answer = LedgerAnswer{};
   std::vector<LedgerRecord> records;
-  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error)) return false;
+  std::vector<std::string> unread;
+  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error, &unread)) return false;
   answer = answerAmong(records, ledger.identity);
+  answer.unread = std::move(unread);
   return true;
 }
 

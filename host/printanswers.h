@@ -53,6 +53,8 @@ struct LedgerAnswer {
   bool anotherFileOnWord = false;
   // The last "nie" the ledger holds of this very document under the number, where it holds one.
   std::optional<LedgerRecord> notRegistered;
+  // The ledger's lines the look-up did not read as the host writes a record (recordsInLedger), as said to the user.
+  std::vector<std::string> unread;
 };
 
 // What a "nie" the ledger holds of a document under a number tells, for the messages that name one.

@@ -178,6 +178,20 @@ bool lockTheDevice(const DeviceConfiguration& device, const KnownDriver& known, 
   return false;
 }
 
+// Before a command looks the ledger up and stores in it: writes it anew where its first line is not today's header,
+// saying once what was written (the store after it then finds today's header). A failure is left to the store, which
+// says why it could not store the answer.
+void renewLedgerSaying(const std::filesystem::path& ledger, const CommandContext& context) {
+  std::string said;
+  std::error_code error;
+  if (renewLedger(ledger, said, error) && !said.empty()) std::fprintf(context.err, "dobhost: note: %s\n", said.c_str());
+}
+
+// The ledger's lines a look-up did not read as the host writes a record, each where it is and what was made of it.
+void sayUnreadLines(const std::vector<std::string>& unread, const CommandContext& context) {
+  for (const std::string& line : unread) std::fprintf(context.err, "dobhost: warning: %s\n", line.c_str());
+}
+
 // Refuses the print of a document under a number the ledger holds "tak" for without knowing its contents (a verdict
 // recorded without the document's file): this may be that very sale, so it says how to attach its file, unless the
 // ledger holds a "nie" of this very document under the number, which that registration is then not taken for.
@@ -383,11 +397,13 @@ int commandPrint(const Options& o, const CommandContext& c) {
       p.finished = kExitOperationFailed;
       return true;
     }
+    renewLedgerSaying(ledger.file, c);
     LedgerAnswer answer;
     if (!answerFromLedger(ledger, answer, error)) {
       error += "; nothing was printed, since whether the document was registered before cannot be looked up";
       return false;
     }
+    sayUnreadLines(answer.unread, c);
     if (answer.kind == LedgerAnswer::Kind::Answered) {
       sayAnsweredFromTheLedger(ledger, answer, o, c);
       p.finished = kExitOk;
@@ -444,6 +460,8 @@ int commandReceiptOutcome(const Options& o, const CommandContext& c) {
   if (!lockPrinting(verdict.ledger, *device, printing, c)) return kExitOperationFailed;
   dob::os::DeviceLock deviceLock;
   if (!lockTheDevice(*device, *known, deviceLock, c)) return kExitOperationFailed;
+  renewLedgerSaying(verdict.ledger, c);
+  sayUnreadLines(unreadLedgerLines(verdict.ledger), c);
   const VerdictResult result = recordVerdict(*device, verdict);
   if (result.kind != VerdictResult::Kind::Recorded) {
     std::fprintf(c.err, "dobhost: %s\n", result.said.c_str());

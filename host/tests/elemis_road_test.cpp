@@ -23,6 +23,7 @@
 #include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -782,6 +783,16 @@ TEST_F(ElemisPrintsTest, AVerdictWhileTheInterruptedPrintsDeviceProgramRunsIsRef
   EXPECT_EQ(late.status, kExitOperationFailed) << late.out << late.err;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
   expectEveryStoredAnswerTrue();
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,

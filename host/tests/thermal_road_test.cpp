@@ -28,6 +28,7 @@
 #include "host/installed.h"
 #include "host/store.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -774,6 +775,18 @@ TEST_F(ThermalRoadTest, ARestampedRetryAndAnotherSaleOfTheSameGoodsEachFollowThe
 TEST_F(ThermalRoadTest, ADatelessFileOverThreeDaysLeavesEveryRegisteredReceiptRecorded) {
   ASSERT_EQ(operation("test").status, kExitOk);
   runADatelessFileOverThreeDays(verdictRoad());
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ThermalRoadTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ThermalRoadTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same
