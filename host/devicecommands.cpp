@@ -43,8 +43,9 @@ int configureWithDialog(const Options& options, const CommandContext& context) {
   return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall& call) {
     VARIANT_BOOL saved = 0;
     const HRESULT hr = dialog.Konfiguruj(&saved);
-    if (const std::string failure = call.storeFailure(); !failure.empty()) {
-      sayNotStored("the device's configuration that the dialog saved", failure, context);
+    if (const std::string failure = call.configuration().storeFailure(); !failure.empty()) {
+      sayNotStored("the device's configuration that the dialog saved", failure, call.configuration().storeBusy(),
+                   context);
       std::fprintf(context.out, "Wynik: %s (%s)\n", utf8(statusTypeWord(128)).c_str(), kSettingsNotStored);
       return static_cast<int>(kExitFiles);
     }
@@ -472,12 +473,10 @@ int commandDevices(const Options& options, const CommandContext& context) {
   return kExitOk;
 }
 
-int commandConfigure(const Options& options, const CommandContext& context) {
-  if (options.count("dialog")) return configureWithDialog(options, context);
-  StoreFile store(storePath(options));
-  if (!openStore(store, true, context)) return kExitFiles;
-  HostStore& lists = store.store();
-  DeviceConfiguration device;
+// The configuration the options make of a device of `lists` (the store `file` as read under its lock), or of a new
+// device, put into `lists` as `device`. Says what it refuses; the exit status, kExitOk when it is to be stored.
+int configureDevice(const Options& options, const CommandContext& context, const std::filesystem::path& file,
+                    HostStore& lists, DeviceConfiguration& device) {
   std::optional<DeviceConfiguration> before;  // a device configured before, as it was
   const std::string key = optionOr(options, "device");
   if (!key.empty()) {
@@ -490,7 +489,7 @@ int commandConfigure(const Options& options, const CommandContext& context) {
     before = *existing;
   } else {
     device.id = lists.nextDeviceId();
-    device.dataFolder = cp1250((store.file().parent_path() / "data").string());
+    device.dataFolder = cp1250((file.parent_path() / "data").string());
     device.warehouse = lists.warehouses.empty() ? 0 : lists.warehouses.front().id;
   }
   std::string error;
@@ -517,17 +516,31 @@ int commandConfigure(const Options& options, const CommandContext& context) {
   if (!prepareDataFolder(device, earlierDataFolder, context)) return kExitFiles;
   if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
   else lists.devices.push_back(device);
-  if (!store.save(error)) {
-    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
-    return kExitFiles;
-  }
-  std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
-               store.file().c_str());
+  return kExitOk;
+}
+
+// configure: the device's configuration is made from the store as it stands under the store's lock, so that what
+// other commands store at the same time stays; only what the options name changes.
+int commandConfigure(const Options& options, const CommandContext& context) {
+  if (options.count("dialog")) return configureWithDialog(options, context);
+  const std::filesystem::path file = storePath(options);
+  int status = kExitOk;
+  DeviceConfiguration device;
+  HostStore lists;  // the store as written
+  std::string error;
+  const StoreUpdate update = updateStore(file, true, [&](HostStore& store) {
+    status = configureDevice(options, context, file, store, device);
+    if (status == kExitOk) lists = store;
+    return status == kExitOk;
+  }, error);
+  if (update == StoreUpdate::Dropped) return status;
+  if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, context);
+  std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(), file.c_str());
   describeMedium(device.medium, context);
   warnOfUnitMapNeeded(device, lists, options, context);
   const KnownDriver* known = findKnownDriver(device.driver);
   if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
-    // The universal drivers' plug-ins open the port of their own record, not the medium.
+    // The universal drivers' plug-ins open the port of their own configuration, not the medium.
     std::fprintf(context.out, "The device's plug-in opens the port of its own configuration; set it to this medium "
                               "with: dobhost plugin-config --device %d --set port=%s\n",
                  device.id, utf8(device.medium).c_str());
