@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/csv.h"
@@ -9,6 +10,7 @@
 #include "host/textfile.h"
 #include "platform/os/clock.h"
 #include "platform/os/devicelock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -404,7 +406,7 @@ std::mutex& writersOfThisProcess() {
 // free within the wait (`busy`) or cannot be had.
 dob::os::DeviceLock lockStore(const std::filesystem::path& file, bool& busy, std::string& error) {
   const std::filesystem::path lockFile = storeLockFile(file);
-  const auto deadline = std::chrono::steady_clock::now() + dob::os::processClock().realTimeout(kStoreLockWait);
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first time the lock was found held
   for (;;) {
     std::error_code ec;
     dob::os::LockHolder holder;
@@ -414,7 +416,11 @@ dob::os::DeviceLock lockStore(const std::filesystem::path& file, bool& busy, std
       error = lockFile.string() + ": " + ec.message();
       return {};
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (!deadline) {
+      dob::os::faultPoint("host:store-busy");
+      deadline = std::chrono::steady_clock::now() + dob::os::processClock().realTimeout(kStoreLockWait);
+    }
+    if (std::chrono::steady_clock::now() >= *deadline) {
       busy = true;
       const std::string who = holder.pid > 0 && holder.running
                                   ? "another process (process " + std::to_string(holder.pid) + ", " + holder.program + ")"

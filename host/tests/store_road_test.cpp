@@ -1,0 +1,312 @@
+// Several dobhost processes writing one device store at once: commands on different devices started together, a
+// driver's hand-back after an operation while other commands configure, a writer that waits for the store's lock,
+// one that waits too long, a store made by several commands at once. Whatever a command says it stored is there at
+// the end. dobhost, the real program, against the cash-register driver server, the device program and the test and
+// Novitus plug-ins, in a registry of the test's own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/store.h"
+#include "host/tests/faultrun.h"
+#include "host/tests/roadfixture.h"
+#include "host/tests/runcaptured.h"
+#include "host/tests/testutil.h"
+#include "interfaces/idobuf.h"
+#include "platform/os/devicelock.h"
+#include "platform/os/faultpoint.h"
+#include "platform/os/files.h"
+
+namespace dob::host {
+namespace {
+
+using testing::BackgroundRun;
+using testing::Outcome;
+using testing::readText;
+using testing::runCaptured;
+
+constexpr char kTestModel[] = "devbase TEST|Dobmar";
+constexpr char kNovitusModel[] = "Novitus PS3000|Dobmar";
+
+class StoreRoadTest : public testing::DobhostRoad {
+ protected:
+  void SetUp() override {
+    testing::useOwnRegistryAndRuntime(folder.path());
+    setenv("DOB_SLEEP_SCALE", "0.01", 1);
+    std::filesystem::create_directories(folder / "data");
+    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+  }
+
+  // The arguments of `configure` that make the device "Kasa <number>" of the model.
+  std::vector<std::string> newDevice(int number, const std::string& model) {
+    std::vector<std::string> arguments{
+        "configure", "--name", "Kasa " + std::to_string(number), "--model", model, "--medium", "COM1", "--data",
+        (folder / "data").string(), "--driver-folder", std::filesystem::path(DOB_UNI_STAGE_DIR).parent_path().string()};
+    if (model == kNovitusModel) {
+      arguments.insert(arguments.end(), {"--vat-map", "1:1,2:2,3:3", "--group-map", "1:1:0", "--price-map", "1:1"});
+    } else {
+      arguments.insert(arguments.end(), {"--vat-map", "0:1,1:2", "--price-map", "1:1", "--unit-map", "0:1,1:2"});
+    }
+    return arguments;
+  }
+  // Devices 1 to `count` of the model, made one after another.
+  void configureDevices(int count, const std::string& model) {
+    for (int number = 1; number <= count; ++number) {
+      const Outcome made = dobhost(newDevice(number, model));
+      ASSERT_EQ(made.status, kExitOk) << made.err;
+    }
+  }
+
+  // The commands started at once, each a dobhost process of its own on the test's store; their outcomes in order.
+  std::vector<Outcome> atOnce(const std::vector<std::vector<std::string>>& commands, const std::string& name) {
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    for (size_t k = 0; k < commands.size(); ++k) {
+      std::vector<std::string> arguments = commands[k];
+      arguments.push_back("--store=" + store().string());
+      runs.push_back(std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, arguments, folder.path(),
+                                                     name + std::to_string(k)));
+    }
+    std::vector<Outcome> outcomes;
+    for (auto& run : runs) outcomes.push_back(run->finish());
+    return outcomes;
+  }
+
+  HostStore stored() {
+    HostStore lists;
+    std::string error;
+    EXPECT_TRUE(loadStore(store(), lists, error)) << error;
+    return lists;
+  }
+  DeviceConfiguration storedDevice(int32_t id) {
+    HostStore lists = stored();
+    const DeviceConfiguration* device = lists.findDevice(id);
+    return device != nullptr ? *device : DeviceConfiguration{};
+  }
+  // Stores `change` of the store as another writer would, while the test holds the store's lock.
+  void writeMeanwhile(const std::function<void(HostStore&)>& change) {
+    HostStore lists = stored();
+    change(lists);
+    std::string error;
+    ASSERT_TRUE(saveStore(store(), lists, error)) << error;
+  }
+
+  // The store's lock taken by the test, as another writer holds it.
+  dob::os::DeviceLock holdStoreLock() {
+    std::error_code error;
+    dob::os::DeviceLock lock = dob::os::DeviceLock::take(storeLockFile(store()), error);
+    EXPECT_TRUE(lock.held()) << error.message();
+    return lock;
+  }
+};
+
+const std::vector<MapEntry> kVatMap = {{0, 3, 0}, {1, 4, 0}};
+const std::vector<MapEntry> kOtherVatMap = {{0, 2, 0}, {1, 1, 0}};
+
+// Six registers, three rounds of one plug-in setting and one configuration a device, all twelve commands of a round
+// started at once: every command says it stored its setting, and after each round every device holds what its two
+// commands stored.
+TEST_F(StoreRoadTest, ProcessesWritingDifferentDevicesAtOnceLoseNothing) {
+  constexpr int kDevices = 6;
+  configureDevices(kDevices, kNovitusModel);
+  const int speeds[] = {4800, 9600, 19200, 38400, 57600, 115200};
+  auto speedOf = [&](int round, int device) { return speeds[(round + device) % 6]; };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::vector<uint8_t>> before;
+    std::vector<std::vector<std::string>> commands;
+    for (int device = 1; device <= kDevices; ++device) {
+      before.push_back(storedDevice(device).settings);
+      const std::string id = std::to_string(device);
+      commands.push_back({"plugin-config", "--device", id, "--set", "speed=" + std::to_string(speedOf(round, device))});
+      commands.push_back({"configure", "--device", id, "--vat-map", "1:" + std::to_string((round + device) % 5 + 1) +
+                          ",2:2,3:3", "--warehouse", std::to_string(round + 2)});
+    }
+    const std::vector<Outcome> outcomes = atOnce(commands, "round" + std::to_string(round) + "-");
+    for (int device = 1; device <= kDevices; ++device) {
+      const Outcome& set = outcomes[2 * (device - 1)];
+      const Outcome& configured = outcomes[2 * (device - 1) + 1];
+      EXPECT_EQ(set.status, kExitOk) << set.out << set.err;
+      EXPECT_NE(set.out.find("Pr\xC4\x99" "dko\xC5\x9B\xC4\x87 = " + std::to_string(speedOf(round, device)) + " "),
+                std::string::npos) << set.out;
+      EXPECT_EQ(configured.status, kExitOk) << configured.out << configured.err;
+      EXPECT_EQ(set.err.find("warning"), std::string::npos) << set.err;
+
+      const DeviceConfiguration held = storedDevice(device);
+      EXPECT_EQ(formatMap(held.vatMap, false), "1:" + std::to_string((round + device) % 5 + 1) + ",2:2,3:3")
+          << "device " << device;
+      EXPECT_EQ(held.warehouse, round + 2) << "device " << device;
+      EXPECT_NE(held.settings, before[device - 1]) << "device " << device << ": the plug-in's setting was lost";
+    }
+  }
+  std::vector<std::vector<std::string>> listings;
+  for (int device = 1; device <= kDevices; ++device) listings.push_back({"plugin-config", "--device", std::to_string(device)});
+  const std::vector<Outcome> listed = atOnce(listings, "listed-");
+  for (int device = 1; device <= kDevices; ++device) {
+    const Outcome& list = listed[device - 1];
+    EXPECT_EQ(list.status, kExitOk) << list.out << list.err;
+    EXPECT_NE(list.out.find("Pr\xC4\x99" "dko\xC5\x9B\xC4\x87 = " + std::to_string(speedOf(2, device)) + " (1000, speed"),
+              std::string::npos) << "device " << device << ": " << list.out;
+  }
+}
+
+// A device's first operation hands the driver's settings header back to the store at its end. While it runs, a
+// configure of another device and one of the same device's VAT map store their maps: after the hand-back the store
+// holds the header and both maps, and nothing is said to have been written over.
+TEST_F(StoreRoadTest, AnOperationsHandBackKeepsWhatConfigureStoredWhileItRan) {
+  configureDevices(2, kTestModel);
+  ASSERT_TRUE(storedDevice(1).settings.empty());
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  std::unique_ptr<BackgroundRun> operation;
+  {
+    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    operation = std::make_unique<BackgroundRun>(
+        DOBHOST_PROGRAM, std::vector<std::string>{"test", "--device", "1", "--store=" + store().string()}, hold, "test");
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the operation did not start its device program";
+  const Outcome other = dobhost({"configure", "--device", "2", "--vat-map", formatMap(kVatMap, false)});
+  EXPECT_EQ(other.status, kExitOk) << other.err;
+  const Outcome same = dobhost({"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)});
+  EXPECT_EQ(same.status, kExitOk) << same.err;
+  dob::os::releaseHeld(hold);
+  const Outcome tested = operation->finish();
+  EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
+  EXPECT_EQ(tested.err.find("warning"), std::string::npos) << tested.err;
+
+  const DeviceConfiguration first = storedDevice(1);
+  EXPECT_TRUE(hasSettingsHeader(first.settings)) << "the driver's hand-back was lost";
+  EXPECT_EQ(first.vatMap, kOtherVatMap);
+  EXPECT_EQ(storedDevice(2).vatMap, kVatMap);
+}
+
+// A writer that finds the store's lock taken waits for it, and then changes the store as it stands: what the holder
+// stored meanwhile stays beside the writer's own change.
+TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
+  configureDevices(2, kTestModel);
+  ASSERT_EQ(operation("test").status, kExitOk);  // the settings header, where the periodic report's dates go
+  const DATE from = 46023, to = 46053;          // 2026-01-01, 2026-01-31
+  struct Case {
+    const char* title;
+    std::vector<std::string> command;
+    std::function<void(const DeviceConfiguration&)> check;  // the writer's own change, in device 1
+  };
+  const Case cases[] = {
+      {"configure", {"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)},
+       [](const DeviceConfiguration& device) { EXPECT_EQ(device.vatMap, kOtherVatMap); }},
+      {"report --periodic",
+       {"report", "--device", "1", "--periodic", "full", "--from", "2026-01-01", "--to", "2026-01-31"},
+       [&](const DeviceConfiguration& device) {
+         ASSERT_GE(device.settings.size(), 40u);
+         DATE first = 0, last = 0;
+         std::memcpy(&first, device.settings.data() + 24, sizeof first);
+         std::memcpy(&last, device.settings.data() + 32, sizeof last);
+         EXPECT_EQ(first, from);
+         EXPECT_EQ(last, to);
+       }},
+      {"a new device", {"configure", "--name", "Kasa 3", "--model", kTestModel, "--data", (folder / "data").string()},
+       [&](const DeviceConfiguration&) {
+         HostStore lists = stored();
+         ASSERT_NE(lists.findDeviceByName("Kasa 3"), nullptr);
+         EXPECT_EQ(lists.findDeviceByName("Kasa 3")->id, 3);
+       }},
+  };
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    dob::os::DeviceLock lock = holdStoreLock();
+    std::unique_ptr<BackgroundRun> writer;
+    {
+      const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "host:store-busy"}, {"DOB_HOLD_FOLDER", hold.string()}});
+      std::vector<std::string> arguments = c.command;
+      arguments.push_back("--store=" + store().string());
+      writer = std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "writer");
+    }
+    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the writer did not find the lock taken";
+    ++round;
+    writeMeanwhile([&](HostStore& lists) {
+      lists.findDevice(1)->medium = "COM" + std::to_string(round + 1);
+      lists.findDevice(2)->unitMap = {{0, round, 0}};
+    });
+    dob::os::releaseHeld(hold);
+    lock.release();
+    const Outcome written = writer->finish();
+    if (c.command.front() == "configure") {
+      EXPECT_EQ(written.status, kExitOk) << written.out << written.err;
+    }
+    const DeviceConfiguration device = storedDevice(1);
+    c.check(device);
+    EXPECT_EQ(device.medium, "COM" + std::to_string(round + 1)) << "the change stored meanwhile was lost";
+    EXPECT_EQ(storedDevice(2).unitMap, (std::vector<MapEntry>{{0, round, 0}}))
+        << "the change stored meanwhile was lost";
+  }
+}
+
+// A lock held past the wait: the command is refused naming the process that holds it, and stores nothing; the
+// settings an operation's driver hands back are said lost, with what to do. Once the lock is free they are stored.
+TEST_F(StoreRoadTest, ALockHeldPastTheWaitIsRefusedNamingItsHolder) {
+  configureDevices(1, kTestModel);
+  const std::string before = readText(store());
+  const std::string busy = store().string() + ": another process (process " + std::to_string(::getpid()) + ", " +
+                           dob::os::programPath().filename().string() + ") is writing it: its lock devices.ini.lck "
+                           "was not free within 5 seconds";
+  {
+    dob::os::DeviceLock lock = holdStoreLock();
+    const testing::ScopedEnvironment shortWait({{"DOB_TIMEOUT_SCALE", "0.05"}});
+    const Outcome refused = dobhost({"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)});
+    EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+    EXPECT_EQ(refused.err, "dobhost: " + busy + "; nothing was stored - run the command again once it has ended\n");
+    EXPECT_EQ(refused.out, "");
+
+    const Outcome lost = operation("test");
+    EXPECT_EQ(lost.status, kExitFiles) << lost.out << lost.err;
+    EXPECT_NE(lost.err.find("dobhost: the device's settings that the driver handed back could not be written: " + busy +
+                            "; they are lost (wait until that process has written the store, then run the command "
+                            "again)\n"),
+              std::string::npos) << lost.err;
+    EXPECT_NE(lost.out.find("Wynik: b\xC5\x82\xC4\x85" "d (nie zapisano ustawie\xC5\x84 urz\xC4\x85" "dzenia)"),
+              std::string::npos) << lost.out;
+    EXPECT_EQ(readText(store()), before);
+  }
+  const Outcome kept = operation("test");
+  EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
+  EXPECT_TRUE(hasSettingsHeader(storedDevice(1).settings));
+}
+
+// A store that does not exist yet, made by six commands at once: each device gets an id and a place of its own, and
+// every command names the id it stored.
+TEST_F(StoreRoadTest, AStoreMadeByCommandsAtOnceKeepsEveryDevice) {
+  ASSERT_FALSE(std::filesystem::exists(store()));
+  constexpr int kDevices = 6;
+  std::vector<std::vector<std::string>> commands;
+  for (int number = 1; number <= kDevices; ++number) commands.push_back(newDevice(number, kTestModel));
+  const std::vector<Outcome> outcomes = atOnce(commands, "made-");
+  HostStore lists = stored();
+  ASSERT_EQ(lists.devices.size(), static_cast<size_t>(kDevices));
+  std::set<int32_t> ids;
+  for (int number = 1; number <= kDevices; ++number) {
+    const Outcome& made = outcomes[number - 1];
+    EXPECT_EQ(made.status, kExitOk) << made.out << made.err;
+    const std::string name = "Kasa " + std::to_string(number);
+    const DeviceConfiguration* device = lists.findDeviceByName(name);
+    ASSERT_NE(device, nullptr) << name;
+    ids.insert(device->id);
+    EXPECT_NE(made.out.find("Device " + std::to_string(device->id) + " \"" + name + "\" saved"), std::string::npos)
+        << made.out;
+  }
+  EXPECT_EQ(ids, (std::set<int32_t>{1, 2, 3, 4, 5, 6}));
+}
+
+}  // namespace
+}  // namespace dob::host
