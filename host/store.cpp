@@ -169,7 +169,7 @@ bool readDeviceKey(const std::string& key, const std::string& value, DeviceConfi
 
 // A field's value as a user reads it in a message: the settings bytes by their count.
 std::string shownValue(const DeviceField& field, const DeviceConfiguration& device) {
-  if (field.key == "settings") return std::to_string(device.settings.size()) + " bytes of settings";
+  if (field.key == "settings") return std::to_string(device.settings.size()) + " bytes";
   const std::string text = field.text(device);
   return text.empty() ? "(empty)" : text;
 }

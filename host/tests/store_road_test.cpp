@@ -172,7 +172,7 @@ TEST_F(StoreRoadTest, AnOperationsHandBackKeepsWhatConfigureStoredWhileItRan) {
     operation = std::make_unique<BackgroundRun>(
         DOBHOST_PROGRAM, std::vector<std::string>{"test", "--device", "1", "--store=" + store().string()}, hold, "test");
   }
-  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the operation did not start its device program";
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << "the operation did not start its device program";
   const Outcome other = dobhost({"configure", "--device", "2", "--vat-map", formatMap(kVatMap, false)});
   EXPECT_EQ(other.status, kExitOk) << other.err;
   const Outcome same = dobhost({"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)});
@@ -186,6 +186,42 @@ TEST_F(StoreRoadTest, AnOperationsHandBackKeepsWhatConfigureStoredWhileItRan) {
   EXPECT_TRUE(hasSettingsHeader(first.settings)) << "the driver's hand-back was lost";
   EXPECT_EQ(first.vatMap, kOtherVatMap);
   EXPECT_EQ(storedDevice(2).vatMap, kVatMap);
+}
+
+// The plug-in's setting handed back while a configure stored another record of the same device: the last to store
+// wins, and says which value of the other's it replaced.
+TEST_F(StoreRoadTest, AFieldTwoWritersChangedGoesToTheLastAndThatIsSaid) {
+  configureDevices(1, kNovitusModel);
+  const Outcome first = operation("plugin-config", {"--set", "speed=9600"});
+  ASSERT_EQ(first.status, kExitOk) << first.out << first.err;
+  const size_t handedSize = storedDevice(1).settings.size();
+  testing::writeText(folder / "record.cfg", "zapis=1\n");
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  std::unique_ptr<BackgroundRun> setting;
+  {
+    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    setting = std::make_unique<BackgroundRun>(
+        DOBHOST_PROGRAM,
+        std::vector<std::string>{"plugin-config", "--device", "1", "--set", "speed=19200", "--store=" + store().string()},
+        hold, "setting");
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << "the plug-in's configuration did not start";
+  const Outcome record = dobhost({"configure", "--device", "1", "--device-record", (folder / "record.cfg").string()});
+  EXPECT_EQ(record.status, kExitOk) << record.err;
+  const std::vector<uint8_t> configured = storedDevice(1).settings;
+  dob::os::releaseHeld(hold);
+  const Outcome set = setting->finish();
+  EXPECT_EQ(set.status, kExitOk) << set.out << set.err;
+  const std::vector<uint8_t> handedBack = storedDevice(1).settings;
+  EXPECT_NE(handedBack, configured);
+  EXPECT_NE(set.err.find("dobhost: warning: device 1's settings = " + std::to_string(configured.size()) +
+                         " bytes, which another command stored while this one ran, was replaced by this one's " +
+                         std::to_string(handedBack.size()) + " bytes (the last to store wins)\n"),
+            std::string::npos) << set.err;
+  EXPECT_EQ(configured.size(), kSettingsHeaderSize + std::strlen("zapis=1\n"));
+  EXPECT_GT(handedSize, configured.size());
 }
 
 // A writer that finds the store's lock taken waits for it, and then changes the store as it stands: what the holder
@@ -233,7 +269,7 @@ TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
       arguments.push_back("--store=" + store().string());
       writer = std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "writer");
     }
-    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the writer did not find the lock taken";
+    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << "the writer did not find the lock taken";
     ++round;
     writeMeanwhile([&](HostStore& lists) {
       lists.findDevice(1)->medium = "COM" + std::to_string(round + 1);
