@@ -96,8 +96,8 @@ struct DeviceField {
 };
 
 template <class T>
-DeviceField memberField(const char* key, T DeviceConfiguration::*member,
-                        std::function<std::string(const T&)> format, std::function<bool(const std::string&, T&)> parse) {
+DeviceField memberField(const char* key, T DeviceConfiguration::*member, std::function<std::string(const T&)> format,
+                        std::function<bool(const std::string&, T&)> parse) {
   return {key, [=](const DeviceConfiguration& d) { return format(d.*member); },
           [=](const std::string& value, DeviceConfiguration& d) { return parse(value, d.*member); },
           [=](const DeviceConfiguration& a, const DeviceConfiguration& b) { return a.*member == b.*member; },
@@ -422,9 +422,10 @@ dob::os::DeviceLock lockStore(const std::filesystem::path& file, bool& busy, std
     }
     if (std::chrono::steady_clock::now() >= *deadline) {
       busy = true;
-      const std::string who = holder.pid > 0 && holder.running
-                                  ? "another process (process " + std::to_string(holder.pid) + ", " + holder.program + ")"
-                                  : std::string("another process");
+      std::string who = "another process";
+      if (holder.pid > 0 && holder.running) {
+        who += " (process " + std::to_string(holder.pid) + ", " + holder.program + ")";
+      }
       error = file.string() + ": " + who + " is writing it: its lock " + lockFile.filename().string() +
               " was not free within " + std::to_string(kStoreLockWait.count() / 1000) + " seconds";
       return {};

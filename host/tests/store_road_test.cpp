@@ -98,6 +98,17 @@ class StoreRoadTest : public testing::DobhostRoad {
     ASSERT_TRUE(saveStore(store(), lists, error)) << error;
   }
 
+  // A dobhost command on the test's store started in the background, to stop at the step `step` (platform/os/
+  // faultpoint.h) until the test lets it go on with dob::os::releaseHeld(hold()).
+  std::unique_ptr<BackgroundRun> startHeldAt(const std::string& step, std::vector<std::string> command) {
+    std::filesystem::create_directories(hold());
+    EXPECT_TRUE(dob::os::makeHoldFolder(hold()));
+    command.push_back("--store=" + store().string());
+    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", step}, {"DOB_HOLD_FOLDER", hold().string()}});
+    return std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, command, hold(), command.front());
+  }
+  std::filesystem::path hold() const { return folder / "hold"; }
+
   // The store's lock taken by the test, as another writer holds it.
   dob::os::DeviceLock holdStoreLock() {
     std::error_code error;
@@ -147,13 +158,16 @@ TEST_F(StoreRoadTest, ProcessesWritingDifferentDevicesAtOnceLoseNothing) {
     }
   }
   std::vector<std::vector<std::string>> listings;
-  for (int device = 1; device <= kDevices; ++device) listings.push_back({"plugin-config", "--device", std::to_string(device)});
+  for (int device = 1; device <= kDevices; ++device) {
+    listings.push_back({"plugin-config", "--device", std::to_string(device)});
+  }
   const std::vector<Outcome> listed = atOnce(listings, "listed-");
   for (int device = 1; device <= kDevices; ++device) {
     const Outcome& list = listed[device - 1];
     EXPECT_EQ(list.status, kExitOk) << list.out << list.err;
-    EXPECT_NE(list.out.find("Pr\xC4\x99" "dko\xC5\x9B\xC4\x87 = " + std::to_string(speedOf(2, device)) + " (1000, speed"),
-              std::string::npos) << "device " << device << ": " << list.out;
+    const std::string speed = std::to_string(speedOf(2, device));
+    EXPECT_NE(list.out.find("Pr\xC4\x99" "dko\xC5\x9B\xC4\x87 = " + speed + " (1000, speed"), std::string::npos)
+        << "device " << device << ": " << list.out;
   }
 }
 
@@ -163,21 +177,13 @@ TEST_F(StoreRoadTest, ProcessesWritingDifferentDevicesAtOnceLoseNothing) {
 TEST_F(StoreRoadTest, AnOperationsHandBackKeepsWhatConfigureStoredWhileItRan) {
   configureDevices(2, kTestModel);
   ASSERT_TRUE(storedDevice(1).settings.empty());
-  const std::filesystem::path hold = folder / "hold";
-  std::filesystem::create_directories(hold);
-  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
-  std::unique_ptr<BackgroundRun> operation;
-  {
-    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started"}, {"DOB_HOLD_FOLDER", hold.string()}});
-    operation = std::make_unique<BackgroundRun>(
-        DOBHOST_PROGRAM, std::vector<std::string>{"test", "--device", "1", "--store=" + store().string()}, hold, "test");
-  }
-  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << "the operation did not start its device program";
+  const std::unique_ptr<BackgroundRun> operation = startHeldAt("driver:program-started", {"test", "--device", "1"});
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold(), 30000)) << "the operation did not start its device program";
   const Outcome other = dobhost({"configure", "--device", "2", "--vat-map", formatMap(kVatMap, false)});
   EXPECT_EQ(other.status, kExitOk) << other.err;
   const Outcome same = dobhost({"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)});
   EXPECT_EQ(same.status, kExitOk) << same.err;
-  dob::os::releaseHeld(hold);
+  dob::os::releaseHeld(hold());
   const Outcome tested = operation->finish();
   EXPECT_EQ(tested.status, kExitOk) << tested.out << tested.err;
   EXPECT_EQ(tested.err.find("warning"), std::string::npos) << tested.err;
@@ -196,22 +202,13 @@ TEST_F(StoreRoadTest, AFieldTwoWritersChangedGoesToTheLastAndThatIsSaid) {
   ASSERT_EQ(first.status, kExitOk) << first.out << first.err;
   const size_t handedSize = storedDevice(1).settings.size();
   testing::writeText(folder / "record.cfg", "zapis=1\n");
-  const std::filesystem::path hold = folder / "hold";
-  std::filesystem::create_directories(hold);
-  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
-  std::unique_ptr<BackgroundRun> setting;
-  {
-    const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started"}, {"DOB_HOLD_FOLDER", hold.string()}});
-    setting = std::make_unique<BackgroundRun>(
-        DOBHOST_PROGRAM,
-        std::vector<std::string>{"plugin-config", "--device", "1", "--set", "speed=19200", "--store=" + store().string()},
-        hold, "setting");
-  }
-  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << "the plug-in's configuration did not start";
+  const std::unique_ptr<BackgroundRun> setting =
+      startHeldAt("driver:program-started", {"plugin-config", "--device", "1", "--set", "speed=19200"});
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold(), 30000)) << "the plug-in's configuration did not start";
   const Outcome record = dobhost({"configure", "--device", "1", "--device-record", (folder / "record.cfg").string()});
   EXPECT_EQ(record.status, kExitOk) << record.err;
   const std::vector<uint8_t> configured = storedDevice(1).settings;
-  dob::os::releaseHeld(hold);
+  dob::os::releaseHeld(hold());
   const Outcome set = setting->finish();
   EXPECT_EQ(set.status, kExitOk) << set.out << set.err;
   const std::vector<uint8_t> handedBack = storedDevice(1).settings;
@@ -255,27 +252,18 @@ TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
          EXPECT_EQ(lists.findDeviceByName("Kasa 3")->id, 3);
        }},
   };
-  const std::filesystem::path hold = folder / "hold";
-  std::filesystem::create_directories(hold);
-  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     dob::os::DeviceLock lock = holdStoreLock();
-    std::unique_ptr<BackgroundRun> writer;
-    {
-      const testing::ScopedEnvironment held({{"DOB_HOLD_AT", "host:store-busy"}, {"DOB_HOLD_FOLDER", hold.string()}});
-      std::vector<std::string> arguments = c.command;
-      arguments.push_back("--store=" + store().string());
-      writer = std::make_unique<BackgroundRun>(DOBHOST_PROGRAM, arguments, hold, "writer");
-    }
-    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 30000)) << "the writer did not find the lock taken";
+    const std::unique_ptr<BackgroundRun> writer = startHeldAt("host:store-busy", c.command);
+    ASSERT_TRUE(dob::os::waitUntilHeld(hold(), 30000)) << "the writer did not find the lock taken";
     ++round;
     writeMeanwhile([&](HostStore& lists) {
       lists.findDevice(1)->medium = "COM" + std::to_string(round + 1);
       lists.findDevice(2)->unitMap = {{0, round, 0}};
     });
-    dob::os::releaseHeld(hold);
+    dob::os::releaseHeld(hold());
     lock.release();
     const Outcome written = writer->finish();
     if (c.command.front() == "configure") {
