@@ -34,6 +34,7 @@ HRESULT HostConfiguration::putMap(const VARIANT& value, bool withSecondId, std::
 HRESULT HostConfiguration::persist() {
   const Guard guard(mutex_);
   DeviceConfiguration written;
+  std::vector<ReplacedField> replaced;
   const StoreUpdate update = updateStore(store_.file(), false, [&](HostStore& store) {
     DeviceConfiguration* stored = store.findDevice(current_.id);
     if (stored == nullptr) {
@@ -42,9 +43,7 @@ HRESULT HostConfiguration::persist() {
     } else if (sameDeviceFields(handed_, current_)) {
       return false;  // nothing changed: the file stays as it is
     } else {
-      for (const ReplacedField& field : applyDeviceChanges(*stored, handed_, current_)) {
-        replaced_.push_back(replacedFieldText(field));
-      }
+      replaced = applyDeviceChanges(*stored, handed_, current_);
     }
     written = *stored;
     return true;
@@ -56,6 +55,7 @@ HRESULT HostConfiguration::persist() {
     return E_FAIL;
   }
   handed_ = current_;
+  for (const ReplacedField& field : replaced) replaced_.push_back(replacedFieldText(field));
   if (DeviceConfiguration* device = store_.store().findDevice(current_.id)) *device = written;
   else store_.store().devices.push_back(written);
   return S_OK;

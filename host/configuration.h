@@ -5,9 +5,9 @@
 // changed against the configuration as the object read it is written to the store file by `ZapiszMedium`, by the
 // put of `Konfiguracja` (which ends every write-back of a driver, after its map and medium puts) and by `Zapisz` of
 // the dialogs' side: each field the driver or dialog changed, and no other, so what other processes stored in the
-// meantime stays (updateStore). `Wczytaj` rereads the file and drops what was put since. Both interfaces declare putters of the same name (Medium, MapaVAT, MapaJM,
-// MapaDzialGrupa); one implementation serves both. The in-process drivers call it from their own threads: every
-// call holds the object's lock.
+// meantime stays (updateStore). `Wczytaj` rereads the file and drops what was put since. Both interfaces declare
+// putters of the same name (Medium, MapaVAT, MapaJM, MapaDzialGrupa); one implementation serves both. The
+// in-process drivers call it from their own threads: every call holds the object's lock.
 #pragma once
 
 #include <filesystem>

@@ -31,7 +31,6 @@ namespace {
 using testing::BackgroundRun;
 using testing::Outcome;
 using testing::readText;
-using testing::runCaptured;
 
 constexpr char kTestModel[] = "devbase TEST|Dobmar";
 constexpr char kNovitusModel[] = "Novitus PS3000|Dobmar";
@@ -39,10 +38,7 @@ constexpr char kNovitusModel[] = "Novitus PS3000|Dobmar";
 class StoreRoadTest : public testing::DobhostRoad {
  protected:
   void SetUp() override {
-    testing::useOwnRegistryAndRuntime(folder.path());
-    setenv("DOB_SLEEP_SCALE", "0.01", 1);
-    std::filesystem::create_directories(folder / "data");
-    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+    ASSERT_NO_FATAL_FAILURE(registerTheRegisterServer());
   }
 
   // The arguments of `configure` that make the device "Kasa <number>" of the model.
