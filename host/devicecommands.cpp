@@ -473,11 +473,11 @@ int commandDevices(const Options& options, const CommandContext& context) {
   return kExitOk;
 }
 
-// The configuration the options make of a device of `lists` (the store `file` as read under its lock), or of a new
-// device, put into `lists` as `device`. Says what it refuses; the exit status, kExitOk when it is to be stored.
+// The configuration the options make of a device of `lists` (the store `file` as read), or of a new device: `device`,
+// and for a device configured before, `before` as it was. Says what it refuses; the exit status, kExitOk when it is
+// to be stored.
 int configureDevice(const Options& options, const CommandContext& context, const std::filesystem::path& file,
-                    HostStore& lists, DeviceConfiguration& device) {
-  std::optional<DeviceConfiguration> before;  // a device configured before, as it was
+                    HostStore& lists, DeviceConfiguration& device, std::optional<DeviceConfiguration>& before) {
   const std::string key = optionOr(options, "device");
   if (!key.empty()) {
     const DeviceConfiguration* existing = findDevice(lists, key);
@@ -514,30 +514,64 @@ int configureDevice(const Options& options, const CommandContext& context, const
   const std::optional<std::string> earlierDataFolder =
       before ? std::optional<std::string>(before->dataFolder) : std::nullopt;  // its data folder until now
   if (!prepareDataFolder(device, earlierDataFolder, context)) return kExitFiles;
-  if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
-  else lists.devices.push_back(device);
   return kExitOk;
 }
 
-// configure: the device's configuration is made from the store as it stands under the store's lock, so that what
-// other commands store at the same time stays; only what the options name changes.
+// Puts a configured device into the store as it stands under its lock (`store`): of a device configured before, the
+// fields the command changed against `before` (`replaced` gets those another command stored meanwhile); a new device
+// under an id still free. `device` becomes the device as stored. False, with `refusal`, when the store changed
+// meanwhile so that it cannot be stored: the device is gone, or another device took its name.
+bool storeConfiguredDevice(HostStore& store, const std::optional<DeviceConfiguration>& before,
+                           DeviceConfiguration& device, std::vector<ReplacedField>& replaced, std::string& refusal) {
+  const DeviceConfiguration* sameName = store.findDeviceByName(device.name);
+  if (sameName != nullptr && sameName->id != (before ? device.id : 0)) {
+    refusal = "another command stored device " + std::to_string(sameName->id) + " named \"" + utf8(device.name) +
+              "\" while this one ran; nothing was stored - give the device a name of its own (--name)";
+    return false;
+  }
+  if (!before) {
+    if (store.findDevice(device.id) != nullptr) device.id = store.nextDeviceId();
+    store.devices.push_back(device);
+    return true;
+  }
+  DeviceConfiguration* stored = store.findDevice(device.id);
+  if (stored == nullptr) {
+    refusal = "device " + std::to_string(device.id) + " left the store while this command ran; nothing was stored";
+    return false;
+  }
+  replaced = applyDeviceChanges(*stored, *before, device);
+  device = *stored;
+  return true;
+}
+
+// configure: the device's configuration is made from the store as read, and what the options changed in it is
+// stored into the store as it stands under its lock, so that what other commands store at the same time stays.
 int commandConfigure(const Options& options, const CommandContext& context) {
   if (options.count("dialog")) return configureWithDialog(options, context);
-  const std::filesystem::path file = storePath(options);
-  int status = kExitOk;
+  StoreFile store(storePath(options));
+  if (!openStore(store, true, context)) return kExitFiles;
+  const std::filesystem::path& file = store.file();
   DeviceConfiguration device;
-  HostStore lists;  // the store as written
-  std::string error;
-  const StoreUpdate update = updateStore(file, true, [&](HostStore& store) {
-    status = configureDevice(options, context, file, store, device);
-    if (status == kExitOk) lists = store;
-    return status == kExitOk;
+  std::optional<DeviceConfiguration> before;
+  if (const int status = configureDevice(options, context, file, store.store(), device, before); status != kExitOk) {
+    return status;
+  }
+  std::vector<ReplacedField> replaced;
+  std::string error, refusal;
+  const StoreUpdate update = updateStore(file, true, [&](HostStore& lists) {
+    return storeConfiguredDevice(lists, before, device, replaced, refusal);
   }, error);
-  if (update == StoreUpdate::Dropped) return status;
+  if (update == StoreUpdate::Dropped) {
+    std::fprintf(context.err, "dobhost: %s\n", refusal.c_str());
+    return kExitUsage;
+  }
   if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, context);
+  for (const ReplacedField& field : replaced) {
+    std::fprintf(context.err, "dobhost: warning: %s\n", replacedFieldText(field).c_str());
+  }
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(), file.c_str());
   describeMedium(device.medium, context);
-  warnOfUnitMapNeeded(device, lists, options, context);
+  warnOfUnitMapNeeded(device, store.store(), options, context);
   const KnownDriver* known = findKnownDriver(device.driver);
   if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
     // The universal drivers' plug-ins open the port of their own configuration, not the medium.

@@ -105,6 +105,19 @@ class StoreRoadTest : public testing::DobhostRoad {
   }
   std::filesystem::path hold() const { return folder / "hold"; }
 
+  // The command run while the test holds the store's lock: once the command waits for the lock, the test stores
+  // `meanwhile` as another writer would, then lets go of the lock. The command's outcome.
+  Outcome writeWhileTheLockIsHeld(const std::vector<std::string>& command,
+                                  const std::function<void(HostStore&)>& meanwhile) {
+    dob::os::DeviceLock lock = holdStoreLock();
+    const std::unique_ptr<BackgroundRun> writer = startHeldAt("host:store-busy", command);
+    EXPECT_TRUE(dob::os::waitUntilHeld(hold(), 30000)) << "the writer did not find the lock taken";
+    writeMeanwhile(meanwhile);
+    dob::os::releaseHeld(hold());
+    lock.release();
+    return writer->finish();
+  }
+
   // The store's lock taken by the test, as another writer holds it.
   dob::os::DeviceLock holdStoreLock() {
     std::error_code error;
@@ -251,17 +264,11 @@ TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    dob::os::DeviceLock lock = holdStoreLock();
-    const std::unique_ptr<BackgroundRun> writer = startHeldAt("host:store-busy", c.command);
-    ASSERT_TRUE(dob::os::waitUntilHeld(hold(), 30000)) << "the writer did not find the lock taken";
     ++round;
-    writeMeanwhile([&](HostStore& lists) {
+    const Outcome written = writeWhileTheLockIsHeld(c.command, [&](HostStore& lists) {
       lists.findDevice(1)->medium = "COM" + std::to_string(round + 1);
       lists.findDevice(2)->unitMap = {{0, round, 0}};
     });
-    dob::os::releaseHeld(hold());
-    lock.release();
-    const Outcome written = writer->finish();
     if (c.command.front() == "configure") {
       EXPECT_EQ(written.status, kExitOk) << written.out << written.err;
     }
@@ -270,6 +277,43 @@ TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
     EXPECT_EQ(device.medium, "COM" + std::to_string(round + 1)) << "the change stored meanwhile was lost";
     EXPECT_EQ(storedDevice(2).unitMap, (std::vector<MapEntry>{{0, round, 0}}))
         << "the change stored meanwhile was lost";
+  }
+}
+
+// A new device configured while another command stores a device: under an id of its own when the other took the id
+// it read as free; refused, storing nothing, when the other took its name.
+TEST_F(StoreRoadTest, ANewDeviceMeetsOneStoredMeanwhile) {
+  configureDevices(2, kTestModel);
+  struct Case {
+    const char* meanwhile;  // the name of the device stored meanwhile, as device 3
+    int status;
+    std::string said;
+    std::vector<std::string> names;  // the devices' names in the store afterwards, by id
+  };
+  const Case cases[] = {
+      {"Kasa 9", kExitOk, "Device 4 \"Kasa 3\" saved", {"Kasa 1", "Kasa 2", "Kasa 9", "Kasa 3"}},
+      {"Kasa 3", kExitUsage,
+       "dobhost: another command stored device 3 named \"Kasa 3\" while this one ran; nothing was stored - give the "
+       "device a name of its own (--name)\n",
+       {"Kasa 1", "Kasa 2", "Kasa 3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.meanwhile);
+    writeMeanwhile([](HostStore& lists) { lists.devices.resize(2); });  // devices 1 and 2 alone again
+    const Outcome made = writeWhileTheLockIsHeld(newDevice(3, kTestModel), [&](HostStore& lists) {
+      DeviceConfiguration other = lists.devices.back();
+      other.id = 3;
+      other.name = c.meanwhile;
+      lists.devices.push_back(other);
+    });
+    EXPECT_EQ(made.status, c.status) << made.out << made.err;
+    EXPECT_NE((made.out + made.err).find(c.said), std::string::npos) << made.out << made.err;
+    std::vector<std::string> names;
+    for (const DeviceConfiguration& device : stored().devices) {
+      EXPECT_EQ(device.id, static_cast<int32_t>(names.size() + 1));
+      names.push_back(device.name);
+    }
+    EXPECT_EQ(names, c.names);
   }
 }
 
@@ -312,12 +356,12 @@ TEST_F(StoreRoadTest, AStoreMadeByCommandsAtOnceKeepsEveryDevice) {
   std::vector<std::vector<std::string>> commands;
   for (int number = 1; number <= kDevices; ++number) commands.push_back(newDevice(number, kTestModel));
   const std::vector<Outcome> outcomes = atOnce(commands, "made-");
+  for (const Outcome& made : outcomes) EXPECT_EQ(made.status, kExitOk) << made.out << made.err;
   HostStore lists = stored();
   ASSERT_EQ(lists.devices.size(), static_cast<size_t>(kDevices));
   std::set<int32_t> ids;
   for (int number = 1; number <= kDevices; ++number) {
     const Outcome& made = outcomes[number - 1];
-    EXPECT_EQ(made.status, kExitOk) << made.out << made.err;
     const std::string name = "Kasa " + std::to_string(number);
     const DeviceConfiguration* device = lists.findDeviceByName(name);
     ASSERT_NE(device, nullptr) << name;
