@@ -88,9 +88,10 @@ class StoreRoadTest : public testing::DobhostRoad {
   }
   // Stores `change` of the store as another writer would, while the test holds the store's lock.
   void writeMeanwhile(const std::function<void(HostStore&)>& change) {
-    HostStore lists = stored();
-    change(lists);
+    HostStore lists;
     std::string error;
+    ASSERT_TRUE(loadStore(store(), lists, error)) << error;
+    change(lists);
     ASSERT_TRUE(saveStore(store(), lists, error)) << error;
   }
 
@@ -301,7 +302,7 @@ TEST_F(StoreRoadTest, ANewDeviceMeetsOneStoredMeanwhile) {
     SCOPED_TRACE(c.meanwhile);
     writeMeanwhile([](HostStore& lists) { lists.devices.resize(2); });  // devices 1 and 2 alone again
     const Outcome made = writeWhileTheLockIsHeld(newDevice(3, kTestModel), [&](HostStore& lists) {
-      DeviceConfiguration other = lists.devices.back();
+      DeviceConfiguration other;
       other.id = 3;
       other.name = c.meanwhile;
       lists.devices.push_back(other);
