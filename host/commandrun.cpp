@@ -166,7 +166,8 @@ bool handsGoods(Operation operation) {
 bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
   const std::string failure = session.configuration().storeFailure();
   if (failure.empty()) return false;
-  sayNotStored("the device's settings that the driver handed back", failure, context);
+  sayNotStored("the device's settings that the driver handed back", failure, session.configuration().storeBusy(),
+               context);
   if (!isFailureType(result.type)) {
     result.type = 128;
     result.text = cp1250(kSettingsNotStored);
@@ -247,10 +248,22 @@ const DeviceConfiguration* openDevice(StoreFile& store, const Options& options, 
 const char* const kSettingsNotStored = "nie zapisano ustawień urządzenia";
 
 // Says that `what` could not be written to the store file, naming the file and the reason (`failure`).
-void sayNotStored(const char* what, const std::string& failure, const CommandContext& context) {
-  std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (make the file writable or free the "
-                            "disk, then run the command again)\n",
-               what, failure.c_str());
+void sayNotStored(const char* what, const std::string& failure, bool busy, const CommandContext& context) {
+  std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (%s, then run the command again)\n",
+               what, failure.c_str(),
+               busy ? "wait until that process has written the store" : "make the file writable or free the disk");
+}
+
+void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context) {
+  for (const std::string& replaced : configuration.takeReplacedFields()) {
+    std::fprintf(context.err, "dobhost: warning: %s\n", replaced.c_str());
+  }
+}
+
+int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context) {
+  std::fprintf(context.err, "dobhost: %s%s\n", error.c_str(),
+               update == StoreUpdate::Busy ? "; nothing was stored - run the command again once it has ended" : "");
+  return kExitFiles;
 }
 
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
@@ -287,6 +300,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
     driver = nullptr;
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
+  sayReplacedFields(session.configuration(), context);
   const bool settingsLost = sayLostSettings(session, result, context);
   sayNothingWentThrough(operation, session, result, context);
   printSummary(result, session, context);
@@ -325,7 +339,9 @@ int runDialogCall(const Options& options, const CommandContext& context,
     std::fprintf(context.err, "dobhost: the dialog object refused the host's objects\n");
     return kExitNoDriver;
   }
-  return call(*dialog, dialogCall);
+  const int called = call(*dialog, dialogCall);
+  sayReplacedFields(dialogCall.configuration(), context);
+  return called;
 }
 
 }  // namespace dob::host::commandline

@@ -308,6 +308,26 @@ int putThermalReportPeriod(DeviceConfiguration& device, DATE from, DATE to, cons
   return kExitOk;
 }
 
+// The period of the periodic reports put into the settings of the device the options name, in `store` (as read
+// under its lock); the exit status.
+int putReportPeriodInto(HostStore& store, const Options& o, DATE from, DATE to, const CommandContext& c) {
+  DeviceConfiguration* device = findDevice(store, optionOr(o, "device"));
+  if (device == nullptr) {
+    std::fprintf(c.err, "dobhost: no device configuration '%s'\n", optionOr(o, "device").c_str());
+    return kExitUsage;
+  }
+  const std::string driver = optionOr(o, "driver", device->driver);
+  if (driver == "Thermal") return putThermalReportPeriod(*device, from, to, c);
+  if (!hasSettingsHeader(device->settings)) {
+    std::fprintf(c.err, "dobhost: --periodic: the device has no settings header of the driver yet; run an "
+                        "operation first (e.g. dobhost test), after which the driver writes one\n");
+    return kExitUsage;
+  }
+  std::memcpy(device->settings.data() + 24, &from, sizeof(DATE));
+  std::memcpy(device->settings.data() + 32, &to, sizeof(DATE));
+  return kExitOk;
+}
+
 // The period of the periodic reports stands in the driver's settings: the universal driver's header (two dates at
 // bytes 24 and 32), or the direct printer's record; it is written there before the report is asked for.
 int putReportPeriod(const Options& o, const CommandContext& c) {
@@ -321,29 +341,14 @@ int putReportPeriod(const Options& o, const CommandContext& c) {
     std::fprintf(c.err, "dobhost: --to is before --from\n");
     return kExitUsage;
   }
-  StoreFile store(storePath(o));
-  if (!openStore(store, false, c)) return kExitFiles;
-  DeviceConfiguration* device = findDevice(store.store(), optionOr(o, "device"));
-  if (device == nullptr) {
-    std::fprintf(c.err, "dobhost: no device configuration '%s'\n", optionOr(o, "device").c_str());
-    return kExitUsage;
-  }
-  const std::string driver = optionOr(o, "driver", device->driver);
-  if (driver == "Thermal") {
-    if (const int status = putThermalReportPeriod(*device, *from, *to, c); status != kExitOk) return status;
-  } else if (!hasSettingsHeader(device->settings)) {
-    std::fprintf(c.err, "dobhost: --periodic: the device has no settings header of the driver yet; run an "
-                        "operation first (e.g. dobhost test), after which the driver writes one\n");
-    return kExitUsage;
-  } else {
-    std::memcpy(device->settings.data() + 24, &*from, sizeof(DATE));
-    std::memcpy(device->settings.data() + 32, &*to, sizeof(DATE));
-  }
+  int status = kExitOk;
   std::string error;
-  if (!store.save(error)) {
-    std::fprintf(c.err, "dobhost: %s\n", error.c_str());
-    return kExitFiles;
-  }
+  const StoreUpdate update = updateStore(storePath(o), false, [&](HostStore& store) {
+    status = putReportPeriodInto(store, o, *from, *to, c);
+    return status == kExitOk;
+  }, error);
+  if (update == StoreUpdate::Dropped) return status;
+  if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, c);
   return kExitOk;
 }
 

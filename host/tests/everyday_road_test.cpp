@@ -42,10 +42,7 @@ const std::string kGoodsUtf8 = dob::text::cp1250ToUtf8(kGoodsCp1250);
 class RegisterRoad : public testing::DobhostRoad {
  protected:
   void SetUp() override {
-    testing::useOwnRegistryAndRuntime(folder.path());
-    setenv("DOB_SLEEP_SCALE", "0.01", 1);
-    std::filesystem::create_directories(folder / "data");
-    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+    ASSERT_NO_FATAL_FAILURE(registerTheRegisterServer());
     simulator.start();
     ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
                   .status,

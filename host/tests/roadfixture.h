@@ -24,6 +24,16 @@ namespace dob::host::testing {
 
 class DobhostRoad : public ::testing::Test {
  protected:
+#ifdef DOB_REGISTERSERVER
+  // The road to the cash-register driver server: a registry and a runtime folder of the test's own with the server
+  // registered, the data folder folder/data, and the fixed pauses of the programs it starts shortened.
+  void registerTheRegisterServer() {
+    useOwnRegistryAndRuntime(folder.path());
+    ::setenv("DOB_SLEEP_SCALE", "0.01", 1);
+    std::filesystem::create_directories(folder / "data");
+    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+  }
+#endif
   std::filesystem::path store() const { return folder / "devices.ini"; }
   // dobhost with the arguments, on the test's store.
   Outcome dobhost(std::vector<std::string> arguments) {
