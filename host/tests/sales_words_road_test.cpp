@@ -34,7 +34,7 @@ const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC
 const char* const kNotCleared = "Sprzeda\xC5\xBC w kasie NIE zosta\xC5\x82" "a usuni\xC4\x99ta";
 const char* const kClearingWindow = "Kasa zeruje liczniki sprzeda\xC5\xBCy, nie podaj\xC4\x85" "c, co wyzerowa\xC5\x82" "a";
 const char* const kCompareWithTheReport =
-    "por\xC3\xB3wnaj przekazan\xC4\x85 sprzeda\xC5\xBC z raportem kasy i wprowad\xC5\xBA brakuj\xC4\x85" "c\xC4\x85";
+    "sprawd\xC5\xBA paragony z tych minut na kopii paragon\xC3\xB3w kasy i wprowad\xC5\xBA brakuj\xC4\x85" "ce";
 const char* const kLedgerMissing = "Brak pliku obroty_przekazane.txt";
 const char* const kMayRepeat = "mo\xC5\xBC" "e powtarza\xC4\x87 sprzeda\xC5\xBC przekazan\xC4\x85";
 const char* const kFromCopy = "Sprzeda\xC5\xBC odbierana z pliku";
