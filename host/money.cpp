@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace dob::host {
 
@@ -17,19 +16,18 @@ std::optional<int64_t> parseAmount(std::string_view text) {
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   if ((whole.empty() && fraction.empty()) || fraction.size() > 4) return std::nullopt;
-  int64_t value = 0;
-  constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 10000 / 10;
-  for (char c : whole) {
-    if (c < '0' || c > '9' || value > kLimit) return std::nullopt;
-    value = value * 10 + (c - '0');
+  // Digit by digit in ten-thousandths: an amount beyond the largest a CURRENCY holds (922337203685477.5807, either
+  // sign) is no amount, however close to it.
+  int64_t raw = 0;
+  const auto addDigit = [&raw](char c) {
+    return c >= '0' && c <= '9' && !__builtin_mul_overflow(raw, 10, &raw) && !__builtin_add_overflow(raw, c - '0', &raw);
+  };
+  for (const char c : whole) {
+    if (!addDigit(c)) return std::nullopt;
   }
-  int64_t fractionValue = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const char c = i < fraction.size() ? fraction[i] : '0';
-    if (c < '0' || c > '9') return std::nullopt;
-    fractionValue = fractionValue * 10 + (c - '0');
+    if (!addDigit(i < fraction.size() ? fraction[i] : '0')) return std::nullopt;
   }
-  const int64_t raw = value * 10000 + fractionValue;
   return negative ? -raw : raw;
 }
 

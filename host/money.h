@@ -12,7 +12,7 @@
 namespace dob::host {
 
 // "12.34" -> 123400. A comma is taken as the decimal point. At most four decimals; nothing on anything else
-// (empty text, letters, more decimals, overflow).
+// (empty text, letters, more decimals, a magnitude beyond 922337203685477.5807, the largest CURRENCY).
 std::optional<int64_t> parseAmount(std::string_view text);
 // 123400 -> "12.34": at least two decimals, trailing zeros beyond them dropped.
 std::string formatAmount(int64_t tenThousandths);

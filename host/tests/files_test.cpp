@@ -546,12 +546,49 @@ TEST(Money, AmountsAreExact) {
   struct Case { const char* text; std::optional<int64_t> raw; };
   const Case cases[] = {{"12.34", 123400}, {"3,25", 32500}, {"-0.5", -5000}, {"7", 70000}, {".5", 5000},
                         {"0.0001", 1},     {"1.23456", {}},  {"", {}},       {"1x", {}},  {"-", {}},
-                        {"99999999999999999999", {}}};
+                        {"99999999999999999999", {}},
+                        // The edge of the range: 922337203685477.5807 is the largest CURRENCY, of either sign.
+                        {"922337203685477", INT64_C(9223372036854770000)},
+                        {"922337203685477.5807", INT64_MAX},
+                        {"-922337203685477.5807", -INT64_MAX},
+                        {"0000922337203685477.5807", INT64_MAX},
+                        {"922337203685477.5808", {}},
+                        {"-922337203685477.5808", {}},
+                        {"922337203685477.9999", {}},
+                        {"922337203685478", {}},
+                        {"922337203685479", {}},
+                        {"922337203685479.99", {}},
+                        {"-922337203685478", {}},
+                        {"9223372036854775807", {}}};
   for (const auto& c : cases) EXPECT_EQ(parseAmount(c.text), c.raw) << c.text;
   EXPECT_EQ(formatAmount(123400), "12.34");
   EXPECT_EQ(formatAmount(-5000), "-0.50");
   EXPECT_EQ(formatAmount(1), "0.0001");
   EXPECT_EQ(formatAmount(0), "0.00");
+}
+
+// A price or a payment beyond the largest amount is refused as any text that is no amount is, whatever its digits:
+// none is taken as the amount it wraps round to (a price "not negative", a payment of about -922337203685477).
+TEST(Money, AmountsBeyondTheLargestAreRefusedInGoodsAndDocuments) {
+  TempFolder folder;
+  const std::vector<HostEntry> vat = {{1, "A", 230000}};
+  for (const char* beyond : {"922337203685477.5808", "922337203685478", "922337203685479", "99999999999999999999"}) {
+    SCOPED_TRACE(beyond);
+    std::string error;
+    std::vector<GoodsRecord> goods;
+    testing::writeText(folder / "towary.csv", std::string("Id;KodPLU;Nazwa;VAT;Ceny\n7;101;Chleb;1;1:") + beyond + "\n");
+    EXPECT_FALSE(loadGoodsFile(folder / "towary.csv", vat, goods, error));
+    EXPECT_NE(error.find(std::string("column Ceny: '1:") + beyond + "' is not valid"), std::string::npos) << error;
+    PrinterDocument document;
+    testing::writeText(folder / "paragon.txt", std::string("[document]\npaidCash = ") + beyond +
+                                                   "\n[positions]\nNazwa;VAT;Ilosc;Cena\nPiwo;1;1;3.49\n");
+    EXPECT_FALSE(loadDocumentFile(folder / "paragon.txt", vat, document, error));
+    EXPECT_NE(error.find(std::string("paidCash: '") + beyond + "' is not an amount"), std::string::npos) << error;
+    testing::writeText(folder / "paragon.txt", std::string("[document]\n[positions]\nNazwa;VAT;Ilosc;Cena\nPiwo;1;1;") +
+                                                   beyond + "\n");
+    EXPECT_FALSE(loadDocumentFile(folder / "paragon.txt", vat, document, error));
+    EXPECT_NE(error.find(std::string("column Cena: '") + beyond + "' is not an amount"), std::string::npos) << error;
+  }
 }
 
 TEST(Money, DatesRoundTripAndRejectImpossibleDays) {
