@@ -71,7 +71,10 @@ std::optional<DATE> parseDate(std::string_view text) {
 }
 
 std::string formatDate(DATE date) {
-  if (date == 0 || !std::isfinite(date)) return std::string();
+  // 1 January 100 to 31 December 9999, the days a DATE holds: a number beyond them (a COM caller's, a hand-edited
+  // file's) is no day, and is never taken to an integer it cannot be.
+  constexpr DATE kFirstDay = -657434.0, kAfterLastDay = 2958466.0;
+  if (date == 0 || !(date >= kFirstDay && date < kAfterLastDay)) return std::string();
   int64_t z = static_cast<int64_t>(std::floor(date)) + kOleEpochFromUnix + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <functional>
+#include <limits>
 
 #include "host/csv.h"
 #include "host/document.h"
@@ -600,6 +601,39 @@ TEST(Money, DatesRoundTripAndRejectImpossibleDays) {
   EXPECT_EQ(formatDate(45351.0), "2024-02-29");
   EXPECT_EQ(formatDate(*parseDate("2026-12-31")), "2026-12-31");
   EXPECT_EQ(formatDate(0), "");
+}
+
+// A date number beyond the days a DATE holds (a COM caller's, a hand-edited file's) is written as no day: never
+// taken to an integer it cannot be. A goods record keeps no expiry day of it.
+TEST(Money, DatesBeyondTheRangeAreWrittenAsNoDay) {
+  const struct {
+    DATE date;
+    const char* day;
+  } cases[] = {{-657434.0, "0100-01-01"},
+               {2958465.5, "9999-12-31"},
+               {-657434.5, ""},
+               {2958466.0, ""},
+               {1e300, ""},
+               {-1e300, ""},
+               {9.3e18, ""},
+               {std::numeric_limits<double>::infinity(), ""},
+               {-std::numeric_limits<double>::infinity(), ""},
+               {std::numeric_limits<double>::quiet_NaN(), ""}};
+  for (const auto& c : cases) EXPECT_EQ(formatDate(c.date), c.day) << c.date;
+
+  TempFolder folder;
+  GoodsRecord goods;
+  goods.id = 7;
+  goods.plu = "101";
+  goods.name = "Chleb";
+  goods.vatId = 1;
+  goods.expiry = 1e300;
+  std::string error;
+  ASSERT_TRUE(saveGoodsFile(folder / "towary.csv", {goods}, error)) << error;
+  std::vector<GoodsRecord> read;
+  ASSERT_TRUE(loadGoodsFile(folder / "towary.csv", {{1, "A", 230000}}, read, error)) << error;
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].expiry, 0.0);
 }
 
 TEST(Store, RoundTripKeepsPolishTextsMapsAndSettings) {
