@@ -130,9 +130,11 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
   return true;
 }
 
-// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
+// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone. The text goes without
+// the code of the driver's message: the summary's word says the kind, which the host may have made worse.
 void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
-  const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
+  const std::string said = splitStatusCode(result.text).text;
+  const std::string text = said.empty() ? std::string() : " (" + utf8(said) + ")";
   std::fprintf(context.out, "Wynik: %s%s, powodzenia %d, niepowodzenia %d\n", utf8(statusTypeWord(result.type)).c_str(),
                text.c_str(), session.status().successes(), session.status().failures());
 }
@@ -178,7 +180,9 @@ bool sayLostSettings(DriverSession& session, OperationResult& result, const Comm
 constexpr const char* kNothingWentThrough = "żaden towar nie przeszedł";
 
 // A goods list of which nothing went through has failed, whatever type the driver ended with: said with the count,
-// and the result becomes an error (keeping the driver's text), so that the summary says what the exit status does.
+// and the result becomes an error, so that the summary says what the exit status does. The driver's text stays where
+// it tells what went wrong; where it tells of nothing or of a success ("Po\xB3\xB9" "czenie OK"), the host's words
+// stand instead.
 void sayNothingWentThrough(Operation operation, DriverSession& session, OperationResult& result,
                            const CommandContext& context) {
   const int32_t failures = session.status().failures();
@@ -186,7 +190,8 @@ void sayNothingWentThrough(Operation operation, DriverSession& session, Operatio
     return;
   std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
   result.type = 128;
-  if (result.text.empty()) result.text = cp1250(kNothingWentThrough);
+  const std::string kind = splitStatusCode(result.text).kind;
+  if (result.text.empty() || kind == "OK" || kind == "I") result.text = cp1250(kNothingWentThrough);
 }
 
 
