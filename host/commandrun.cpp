@@ -95,6 +95,14 @@ bool createDriver(const Options& options, const CommandContext& context,
   return false;
 }
 
+// Where the reports of a device whose driver prints no fiscal documents are made: a cash register prints them itself,
+// a label scale has none.
+const char* reportsInstead(const KnownDriver& known) {
+  if (known.deviceKind == 8) return "a label scale keeps no fiscal reports";
+  return "a cash register prints its daily and periodic fiscal reports itself: make them from the register's own "
+         "keyboard (its reports menu)";
+}
+
 // Refuses an operation the device's driver class does not have, saying so, before the driver is made.
 bool driverHasOperation(const Options& options, const DeviceConfiguration& device,
                         Operation operation, const CommandContext& context) {
@@ -119,7 +127,9 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
   const bool printing = operation == Operation::PrintDocument || operation == Operation::FiscalReport;
   const bool keepsGoods = operation == Operation::SendGoods || operation == Operation::DeleteGoods;
   if (printing && !known->printer) {
-    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents\n", known->name, known->purpose);
+    const std::string instead = operation == Operation::FiscalReport ? std::string("; ") + reportsInstead(*known) : "";
+    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents%s\n", known->name,
+                 known->purpose, instead.c_str());
     return false;
   }
   if (keepsGoods && known->printer) {
@@ -256,6 +266,14 @@ void sayNotStored(const char* what, const std::string& failure, const CommandCon
   std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (make the file writable or free the "
                             "disk, then run the command again)\n",
                what, failure.c_str());
+}
+
+int refuseWhatTheDriverLacks(const Options& options, Operation operation, const CommandContext& context) {
+  StoreFile store(storePath(options));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
+  return driverHasOperation(options, *device, operation, context) ? kExitOk : kExitUsage;
 }
 
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
