@@ -33,8 +33,7 @@ constexpr const char* kLeadingZerosPrice =
     "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - cena nie zosta\xb3" "a zmieniona";
 constexpr const char* kLeadingZerosDeletion =
     "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - towar nie zosta\xb3 usuni\xeaty";
-constexpr const char* kNotReachedDeletion =
-    "Kasa przerwa\xb3" "a usuwanie po odmowie (powy\xbf" "ej) - towar nie zosta\xb3 usuni\xeaty";
+constexpr const char* kNotReachedDeletion = "Usuwanie przerwane odmow\xb9 kasy - towar nie zosta\xb3 usuni\xeaty";
 constexpr const char* kPackageMissing = "Opakowanie zwi\xb9zane nie jest zaprogramowane - towar zosta\xb3 pomini\xeaty";
 constexpr const char* kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
 constexpr const char* kTooLongKey = ": za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem ";
@@ -457,7 +456,10 @@ int NovitusOperations::deleteGoods() {
       // Nothing to delete and nothing refused: the register ended the transmission, which starts again for the next.
       m_link.clearPendingDeviceError();
       notHeld.add(towar.Id());
-      if (const int restart = m_link.sendCommand("I", kComputerSends)) return restart;
+      if (const int restart = m_link.sendCommand("I", kComputerSends)) {
+        notHeld.write();  // confirmed goods are named whatever ends the run; its error stays its status
+        return restart;
+      }
       continue;
     }
     if (status == kErrDevice) {
@@ -465,7 +467,10 @@ int NovitusOperations::deleteGoods() {
       refusedId = towar.Id();
       continue;
     }
-    if (status != 0) return status;
+    if (status != 0) {
+      notHeld.write();
+      return status;
+    }
     if (progKom->IsOpen()) progKom->DodajTowar(towar.Id());
   }
   notHeld.write();

@@ -300,8 +300,7 @@ TEST_F(NovitusEndToEnd, DeletingGoodsRemovesExactlyThem) {
 // deletion with the register's error, and the goods it did not reach are named.
 TEST_F(NovitusEndToEnd, ADeletionGoesOnPastGoodsTheRegisterDoesNotHold) {
   const std::string notHeld = dob::plugin::kGoodsNotHeldText;
-  const std::string notReached =
-      "Kasa przerwa\xb3" "a usuwanie po odmowie (powy\xbf" "ej) - towar nie zosta\xb3 usuni\xeaty";
+  const std::string notReached = "Usuwanie przerwane odmow\xb9 kasy - towar nie zosta\xb3 usuni\xeaty";
   const std::string goods14 = "<Towar><Id>14</Id><Ty>T</Ty><KP>4</KP></Towar>\r\n";  // not in the register
   const std::string goods15 = "<Towar><Id>15</Id><Ty>T</Ty><KP>2</KP></Towar>\r\n";  // in the register
   const std::string goods16 = "<Towar><Id>16</Id><Ty>T</Ty><KP>6</KP></Towar>\r\n";  // not in the register
