@@ -95,6 +95,14 @@ bool createDriver(const Options& options, const CommandContext& context,
   return false;
 }
 
+// Where the reports of a device whose driver prints no fiscal documents are made: a cash register prints them itself,
+// a label scale has none.
+const char* reportsInstead(const KnownDriver& known) {
+  if (known.deviceKind == 8) return "a label scale keeps no fiscal reports";
+  return "a cash register prints its daily and periodic fiscal reports itself: make them from the register's own "
+         "keyboard (its reports menu)";
+}
+
 // Refuses an operation the device's driver class does not have, saying so, before the driver is made.
 bool driverHasOperation(const Options& options, const DeviceConfiguration& device,
                         Operation operation, const CommandContext& context) {
@@ -119,7 +127,9 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
   const bool printing = operation == Operation::PrintDocument || operation == Operation::FiscalReport;
   const bool keepsGoods = operation == Operation::SendGoods || operation == Operation::DeleteGoods;
   if (printing && !known->printer) {
-    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents\n", known->name, known->purpose);
+    const std::string instead = operation == Operation::FiscalReport ? std::string("; ") + reportsInstead(*known) : "";
+    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents%s\n", known->name,
+                 known->purpose, instead.c_str());
     return false;
   }
   if (keepsGoods && known->printer) {
@@ -130,9 +140,11 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
   return true;
 }
 
-// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
+// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone. The text goes without
+// the code of the driver's message: the summary's word says the kind, which the host may have made worse.
 void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
-  const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
+  const std::string said = splitStatusCode(result.text).text;
+  const std::string text = said.empty() ? std::string() : " (" + utf8(said) + ")";
   std::fprintf(context.out, "Wynik: %s%s, powodzenia %d, niepowodzenia %d\n", utf8(statusTypeWord(result.type)).c_str(),
                text.c_str(), session.status().successes(), session.status().failures());
 }
@@ -179,7 +191,9 @@ bool sayLostSettings(DriverSession& session, OperationResult& result, const Comm
 constexpr const char* kNothingWentThrough = "żaden towar nie przeszedł";
 
 // A goods list of which nothing went through has failed, whatever type the driver ended with: said with the count,
-// and the result becomes an error (keeping the driver's text), so that the summary says what the exit status does.
+// and the result becomes an error, so that the summary says what the exit status does. The driver's text stays where
+// it tells what went wrong; where it tells of nothing or of a success ("Po\xB3\xB9" "czenie OK"), the host's words
+// stand instead.
 void sayNothingWentThrough(Operation operation, DriverSession& session, OperationResult& result,
                            const CommandContext& context) {
   const int32_t failures = session.status().failures();
@@ -187,7 +201,8 @@ void sayNothingWentThrough(Operation operation, DriverSession& session, Operatio
     return;
   std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
   result.type = 128;
-  if (result.text.empty()) result.text = cp1250(kNothingWentThrough);
+  const std::string kind = splitStatusCode(result.text).kind;
+  if (result.text.empty() || kind == "OK" || kind == "I") result.text = cp1250(kNothingWentThrough);
 }
 
 
@@ -264,6 +279,14 @@ int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const Comma
   std::fprintf(context.err, "dobhost: %s%s\n", error.c_str(),
                update == StoreUpdate::Busy ? "; nothing was stored - run the command again once it has ended" : "");
   return kExitFiles;
+}
+
+int refuseWhatTheDriverLacks(const Options& options, Operation operation, const CommandContext& context) {
+  StoreFile store(storePath(options));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
+  return driverHasOperation(options, *device, operation, context) ? kExitOk : kExitUsage;
 }
 
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
