@@ -61,10 +61,6 @@ using Afterwards = std::function<int(DriverSession&)>;
 // is the command's when the operation itself and `Afterwards` went well.
 using Summarised = std::function<int(DriverSession&, const OperationResult&, const DeviceConfiguration&)>;
 
-// Whether the driver of the device the options name has the operation: kExitOk, or the exit status, said (the device
-// cannot be had, or its driver lacks the operation), before anything is written or the driver is made.
-int refuseWhatTheDriverLacks(const Options& options, Operation operation, const CommandContext& context);
-
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
                  const Prepare& prepare = nullptr, const Afterwards& afterwards = nullptr,

@@ -281,14 +281,6 @@ int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const Comma
   return kExitFiles;
 }
 
-int refuseWhatTheDriverLacks(const Options& options, Operation operation, const CommandContext& context) {
-  StoreFile store(storePath(options));
-  int status = kExitOk;
-  const DeviceConfiguration* device = openDevice(store, options, context, status);
-  if (device == nullptr) return status;
-  return driverHasOperation(options, *device, operation, context) ? kExitOk : kExitUsage;
-}
-
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
                  const Prepare& prepare, const Afterwards& afterwards, const Summarised& summarised) {
   StoreFile store(storePath(options));

@@ -494,8 +494,6 @@ int commandReport(const Options& o, const CommandContext& c) {
     std::fprintf(c.err, "dobhost: --periodic: expected full or short\n");
     return kExitUsage;
   }
-  // A device that prints no fiscal documents is told so before the period is stored or a dialog shown.
-  if (const int status = refuseWhatTheDriverLacks(o, Operation::FiscalReport, c); status != kExitOk) return status;
   if (o.count("dialog")) return periodicReportWithDialog(o, c, periodic == "full" ? 59 : 60);
   if (const int status = putReportPeriod(o, c); status != kExitOk) return status;
   return runOperation(o, c, Operation::SpecialFunction, periodic == "full" ? 59 : 60);

@@ -384,10 +384,6 @@ TEST_F(DobhostTest, AReportOnADeviceThatPrintsNoneSaysWhereItIsMade) {
       {{"report", "--device", "1"},
        "the VidUZ driver (cash registers) prints no fiscal documents; a cash register prints its daily and periodic "
        "fiscal reports itself: make them from the register's own keyboard (its reports menu)\n"},
-      {{"report", "--device", "1", "--periodic", "short", "--from", "2026-11-01", "--to", "2026-11-30"},
-       "fiscal reports itself: make them from the register's own keyboard (its reports menu)\n"},
-      {{"report", "--device", "1", "--periodic", "full", "--dialog"},
-       "fiscal reports itself: make them from the register's own keyboard (its reports menu)\n"},
       {{"report", "--device", "2"},
        "the DodAZ driver (label scales) prints no fiscal documents; a label scale keeps no fiscal reports\n"},
       {{"print", "--device", "1", "--document", "missing.csv"},
