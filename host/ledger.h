@@ -13,8 +13,10 @@
 // the journal recorded (a file of that identity, or none), "na-slowo" where a file was taken on the user's word, then,
 // where the journal recorded it, what it recorded of the receipt, each after a blank: its content identity, its issue,
 // sale and payment dates ("2026-03-02"; a date that is no whole day as the shortest number that reads back to it) and
-// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"). The record's time is the
-// verdict's.
+// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"), then "drukarka" where the journal
+// held that receipt as registered by the printer (a verdict that only told the host so), then "zamiast" and an identity
+// where the verdict replaces a record of an earlier layout that the journal told as a verdict that took the document
+// of that identity (LedgerRecord::retold). The record's time is the verdict's.
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
@@ -81,6 +83,11 @@ struct LedgerVerdict {
   // What the receipt journal recorded as handed over of the receipt the verdict was for; none where it recorded
   // nothing.
   std::optional<dob::schemas::receipt::HandedOver> journal;
+  // The journal held that receipt as registered by the printer: the verdict told the host what the printer said.
+  bool printerRegistered = false;
+  // The identity of the document an earlier layout's record took for that receipt, which this verdict replaces
+  // (LedgerRecord::retold); empty: none.
+  std::string replaces;
 };
 
 // What one answer of a document is stored with.
@@ -114,6 +121,9 @@ struct LedgerRecord {
   // (a record there without a document's file, or naming the journal's document, is a verdict's).
   enum class Made { unknown, driver, verdict } made = Made::unknown;
   LedgerVerdict verdict;  // for a verdict's record
+  // A record of an earlier layout that the device's receipt journal tells as a verdict that took this file for a
+  // receipt of other contents (printanswers.h, tellEarlierVerdicts): it answers that receipt, not its file.
+  bool retold = false;
 };
 // A "tak" of the ledger.
 using LedgerRegistration = LedgerRecord;

@@ -431,7 +431,7 @@ TEST_F(ElemisPrintsTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration
 // the receipt, the host hears neither, and every print of the document is refused, naming the command that records
 // the user's verdict. The user checks the printer's copy and records "registered": a print is then answered from
 // the ledger, and the printer holds the receipt once. The verdict is refused for a document whose registration is
-// not unknown (another number; the same one once recorded), recording nothing.
+// not unknown (another number), and the same verdict given again records nothing.
 TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVerdict) {
   const std::string number = "PA 71/2024";
   const std::string document = documentFile("paragon.txt", number);
@@ -470,8 +470,9 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << verdict.out;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
-  const Outcome twice = giveVerdict(number, "no");
+  const Outcome twice = giveVerdict(number, "yes");
   EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+  EXPECT_NE(twice.err.find("nothing was recorded"), std::string::npos) << twice.err;
 
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;

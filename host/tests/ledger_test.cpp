@@ -371,11 +371,11 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
   };
   const Row rows[] = {
       {"the driver's answer", a, std::nullopt, ""},
-      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA},
+      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA, false, {}},
        "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00"},
-      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB},
+      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB, false, {}},
        "na-slowo bbbbbbbbbbbbbbbb 46083.25 46083.25 46097.25 12.34"},
-      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt},
+      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt, false, {}},
        "zgodny"},
   };
   for (const Row& row : rows) {
