@@ -460,7 +460,7 @@ class LedgerVerdictRun {
     if (!verdict_.registered && earlier.verdict.printerRegistered) {
       return said(Kind::Refused, holding(earlier) + ": the printer registered it without the host being told, as its "
                                  "receipt journal held when that verdict was recorded, and \"no\" would be untrue; "
-                                 "nothing was recorded. " + nextPrintsSaid(earlier) + "; if the document you print is "
+                                 "nothing was recorded; " + nextPrintsSaid(earlier) + "; if the document you print is "
                                  "another sale, give it a number of its own");
     }
     OutcomeLedger answer{verdict_.ledger, device_.id, verdict_.number, {}, earlier.total, earlier.identity,

@@ -304,6 +304,11 @@ class ElemisPrintsTest : public ElemisRoadTest {
       EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
       testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
     };
+    road.leaveUnregistered = [this](const std::string& file) {
+      printer_.loseNext(33);  // the printer off as the payment reaches it: the receipt lost
+      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
     road.registered = [this](const std::string& number) { return registered(number); };
     road.coffee = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n";
     road.tea = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nHerbata;1;2;szt.;1;7.00\n";
@@ -726,6 +731,21 @@ TEST_F(ElemisPrintsTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
 // A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
 TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
   runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
+// A wrong verdict set right by the opposite one, either way (verdictroad.h).
+TEST_F(ElemisPrintsTest, AWrongVerdictIsSetRightByTheOppositeOneAndEachSalePrintsOnce) {
+  runAWrongVerdictCorrected(verdictRoad());
+}
+
+// The same verdict on the user's word given again on a later day (verdictroad.h).
+TEST_F(ElemisPrintsTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
+  runTheSameVerdictOnALaterDay(verdictRoad());
+}
+
+// An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
+TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
+  runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,
