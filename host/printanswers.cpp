@@ -363,6 +363,7 @@ class LedgerVerdictRun {
       next_ = answerAmong(records_, file_.identity);
     }
     if (const std::optional<LedgerRecord> earlier = standingVerdict()) {
+      if (!verdict_.registered && printerAnswered(*earlier)) return heldAlready();
       if (!earlier->registered && !verdict_.registered) return notRegisteredAlready(*earlier);
       if (earlier->registered != verdict_.registered) {
         if (std::optional<VerdictResult> corrected = correct(*earlier)) return *corrected;
@@ -449,13 +450,10 @@ class LedgerVerdictRun {
   // the ledger), which no "no" replaces. None where the ledger answers the document already ("yes"): the run goes on.
   std::optional<VerdictResult> correct(const LedgerRecord& earlier) {
     const receipt::HandedOver* receipt = receiptOf(earlier);
-    const std::string key = receiptKeyOf(earlier);
-    for (const LedgerRecord& registration : registrations_) {
-      const bool ofIt = registration.identity == key || registration.identity == earlier.identity ||
-                        (verdict_.document != nullptr && registration.identity == file_.identity);
-      if (!ofIt) continue;
-      if (verdict_.registered) return std::nullopt;  // answered already
-      if (registration.made != LedgerRecord::Made::verdict) return heldAlready();
+    if (verdict_.registered && std::any_of(registrations_.begin(), registrations_.end(), [&](const LedgerRecord& r) {
+          return answersIt(r, earlier);
+        })) {
+      return std::nullopt;  // answered already
     }
     if (!verdict_.registered && earlier.verdict.printerRegistered) {
       return said(Kind::Refused, holding(earlier) + ": the printer registered it without the host being told, as its "
@@ -482,6 +480,19 @@ class LedgerVerdictRun {
                                     verdictSaid(earlier) + ": that receipt is now recorded as " +
                                     (verdict_.registered ? "registered" : "not registered") + taken + "; " +
                                     nextPrintsSaid(earlier));
+  }
+
+  // Whether the ledger's "tak" `registration` answers the receipt of the verdict's record `earlier`, or the verdict's
+  // file.
+  bool answersIt(const LedgerRecord& registration, const LedgerRecord& earlier) const {
+    return registration.identity == receiptKeyOf(earlier) || registration.identity == earlier.identity ||
+           (verdict_.document != nullptr && registration.identity == file_.identity);
+  }
+  // Whether the printer's driver's answer in the ledger says that receipt is registered: no verdict replaces it.
+  bool printerAnswered(const LedgerRecord& earlier) const {
+    return std::any_of(registrations_.begin(), registrations_.end(), [&](const LedgerRecord& registration) {
+      return registration.made != LedgerRecord::Made::verdict && answersIt(registration, earlier);
+    });
   }
 
   // "no" where the standing verdict of that receipt says so already.

@@ -462,6 +462,13 @@ inline void runAWrongVerdictCorrected(const VerdictRoad& road) {
       EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
       const Outcome answered = road.print(own);
       EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+      // The printer's own answer stands: no verdict replaces it.
+      const Outcome untrue = road.follow(offeredWith(left.out, "receipt-outcome", "no"));
+      EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+      EXPECT_NE(untrue.err.find("device 1 registered a document numbered \"" + number + "\" on "), std::string::npos)
+          << untrue.err;
+      EXPECT_NE(untrue.err.find(": \"no\" cannot be recorded of a registration stored; nothing was recorded"),
+                std::string::npos) << untrue.err;
     }
     EXPECT_EQ(road.registered(number), 1u) << "each sale once";
     const std::vector<bool> stored = storedAnswersOf(road.folder, number);
