@@ -447,7 +447,8 @@ class LedgerVerdictRun {
 
   // A verdict that says the opposite of the standing verdict `earlier` of that receipt replaces it, unless the printer
   // said the receipt was registered (its journal, when that verdict was recorded, or the printer's driver's answer in
-  // the ledger), which no "no" replaces. None where the ledger answers the document already ("yes"): the run goes on.
+  // the ledger), or may have said so (an earlier version's record, LedgerRecord::retold), which no "no" replaces. None
+  // where the ledger answers the document already ("yes"): the run goes on.
   std::optional<VerdictResult> correct(const LedgerRecord& earlier) {
     const receipt::HandedOver* receipt = receiptOf(earlier);
     if (verdict_.registered && std::any_of(registrations_.begin(), registrations_.end(), [&](const LedgerRecord& r) {
@@ -458,6 +459,14 @@ class LedgerVerdictRun {
     if (!verdict_.registered && earlier.verdict.printerRegistered) {
       return said(Kind::Refused, holding(earlier) + ": the printer registered it without the host being told, as its "
                                  "receipt journal held when that verdict was recorded, and \"no\" would be untrue; "
+                                 "nothing was recorded; " + nextPrintsSaid(earlier) + "; if the document you print is "
+                                 "another sale, give it a number of its own");
+    }
+    if (!verdict_.registered && earlier.retold) {
+      // Whether the printer registered it itself, as for the same goods refused under another issue date, that
+      // version's record does not tell.
+      return said(Kind::Refused, holding(earlier) + ": an earlier version recorded it, without telling whether the "
+                                 "printer itself said it registered that receipt, so \"no\" is not taken for it; "
                                  "nothing was recorded; " + nextPrintsSaid(earlier) + "; if the document you print is "
                                  "another sale, give it a number of its own");
     }

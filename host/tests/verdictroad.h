@@ -593,6 +593,12 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
   EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
   EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
 
+  // That version's record does not tell whether the printer itself said it registered the receipt: no "no" is taken.
+  const Outcome untrue = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+  EXPECT_NE(untrue.err.find("an earlier version recorded it, without telling whether the printer itself said it "
+                            "registered that receipt, so \"no\" is not taken for it; nothing was recorded"),
+            std::string::npos) << untrue.err;
   const Outcome ownAnswered = road.print(own);
   EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
   EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
