@@ -134,9 +134,11 @@ bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::st
                       const std::filesystem::path& journal) {
   answer = LedgerAnswer{};
   std::vector<LedgerRecord> records;
-  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error)) return false;
+  std::vector<std::string> unread;
+  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error, &unread)) return false;
   tellEarlierVerdicts(records, journal, ledger.number);
   answer = answerAmong(records, ledger.identity);
+  answer.unread = std::move(unread);
   return true;
 }
 

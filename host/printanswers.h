@@ -53,6 +53,8 @@ struct LedgerAnswer {
   bool anotherFileOnWord = false;
   // The last "nie" the ledger holds of this very document under the number, where it holds one.
   std::optional<LedgerRecord> notRegistered;
+  // The ledger's lines the look-up did not read as the host writes a record (recordsInLedger), as said to the user.
+  std::vector<std::string> unread;
 };
 
 // What a "nie" the ledger holds of a document under a number tells, for the messages that name one.
@@ -68,8 +70,9 @@ bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::st
 // The same from the records of the number already read (recordsInLedger), for the document of `identity`.
 LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::string& identity);
 
-// Records of the number `number` that an earlier layout wrote (they do not tell a verdict's from the driver's answer)
-// told by the device's receipt journal `journal`: where its lines still hold a receipt of the number the printer
+// Records of the number `number` that an earlier layout wrote (they do not tell a verdict's from the driver's answer:
+// seven columns, written anew with "nieznany", or with an empty Werdykt by a version before that word) told by the
+// device's receipt journal `journal`: where its lines still hold a receipt of the number the printer
 // registered and the host confirmed (receipt::Journal::confirmedOfNumber), with its contents, and no record names those
 // contents, the host stored that outcome under another document's identity: the latest "tak" that is not a verdict's
 // in today's layout is the verdict that took its file for that receipt on the user's word. It is then told so

@@ -23,6 +23,7 @@
 #include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -746,6 +747,73 @@ TEST_F(ElemisPrintsTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) 
 // An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
 TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
   runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
+}
+
+// The same goods registered the day before, refused under their number with the next day's date: the retry of that sale
+// and another sale, each following its branch of the message (verdictroad.h): each sale on the paper once, recorded.
+TEST_F(ElemisPrintsTest, ARestampedRetryAndAnotherSaleOfTheSameGoodsEachFollowTheirBranch) {
+  runARestampedRetryOrAnotherSaleOfTheSameGoods(verdictRoad());
+}
+
+// A file without its issue date printed on three days, each day another sale (verdictroad.h): every registered receipt
+// recorded in wydruki.csv.
+TEST_F(ElemisPrintsTest, ADatelessFileOverThreeDaysLeavesEveryRegisteredReceiptRecorded) {
+  runADatelessFileOverThreeDays(verdictRoad());
+}
+
+// dobhost killed once the device program started, the program going on alone with the receipt on the paper (held where
+// the printer took its payment, before the program journals it): a verdict then is refused, saying that the program
+// still runs and what to do, and records nothing, since the program may yet register the receipt ("no" would have it
+// printed twice). Once the program has ended, the print of the document, as the refusal says, is answered from the
+// receipt journal, and the receipt is on the paper once.
+TEST_F(ElemisPrintsTest, AVerdictWhileTheInterruptedPrintsDeviceProgramRunsIsRefused) {
+  const std::string number = "PA 92/2024";
+  const std::string document = documentFile("paragon.txt", number);
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  {
+    const testing::ScopedEnvironment killedThenHeld({{"DOB_KILL_AT", "driver:program-started"},
+                                                     {"DOB_HOLD_AT", "elemis:paid"},
+                                                     {"DOB_HOLD_FOLDER", hold.string()}});
+    EXPECT_EQ(operation("print", {"--document", document}).status, 128 + SIGKILL);
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the device program did not take the payment";
+  const std::string journal = testing::readText(folder / "data" / "1" / "paragon.stan");
+  for (const char* answer : {"no", "yes"}) {
+    SCOPED_TRACE(answer);
+    const Outcome refused = giveVerdict(number, answer);
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("dobhost: device 1 is busy: the device program of an interrupted operation (started by "
+                               "process "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("still runs and may yet register that receipt; nothing was recorded. Wait until it has "
+                               "ended, then print the document again"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  }
+  EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journal) << "nothing recorded";
+  EXPECT_EQ(storedAnswers().count(number), 0u) << "nothing stored";
+  dob::os::releaseHeld(hold);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  EXPECT_EQ(registered(number), 1u);
+
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registered(number), 1u) << "not printed twice";
+  const Outcome late = giveVerdict(number, "no");
+  EXPECT_EQ(late.status, kExitOperationFailed) << late.out << late.err;
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  expectEveryStoredAnswerTrue();
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,

@@ -69,9 +69,9 @@ class DobhostRoad : public ::testing::Test {
                                "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
                                "dat\xC4\x85 wystawienia " + registeredOn),
               std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find("Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny dokument "
-                               "ni\xC5\xBC tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: dobhost "
-                               "receipt-outcome --device 1 --number \"" + number + "\" --registered yes"),
+    EXPECT_NE(refused.out.find("Zapisz, \xC5\xBC" "e tamten paragon jest zarejestrowany, bez pliku (ten plik podaje "
+                               "w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia): dobhost receipt-outcome --device 1 "
+                               "--number \"" + number + "\" --registered yes"),
               std::string::npos) << refused.out;
     EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
   }

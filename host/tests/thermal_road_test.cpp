@@ -28,6 +28,7 @@
 #include "host/installed.h"
 #include "host/store.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -97,6 +98,7 @@ class ThermalRoadTest : public testing::ThermalRoad {
     road.coffee = "Nazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n";
     road.tea = "Nazwa;Typ;VAT;Ilosc;Cena\nHerbata;1;1;1;7.00\n";
     road.otherIssueDateCode = "0x800004C4";
+    road.setPrinterClockAhead = [this](std::chrono::seconds ahead) { printer_.setClockOffset(ahead); };
     return road;
   }
 
@@ -784,6 +786,32 @@ TEST_F(ThermalRoadTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
 TEST_F(ThermalRoadTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
   ASSERT_EQ(operation("test").status, kExitOk);
   runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
+}
+
+// The same goods registered the day before, refused under their number with the next day's date: the retry of that sale
+// and another sale, each following its branch of the message (verdictroad.h): each sale on the paper once, recorded.
+TEST_F(ThermalRoadTest, ARestampedRetryAndAnotherSaleOfTheSameGoodsEachFollowTheirBranch) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runARestampedRetryOrAnotherSaleOfTheSameGoods(verdictRoad());
+}
+
+// A file without its issue date printed on three days, each day another sale (verdictroad.h): every registered receipt
+// recorded in wydruki.csv.
+TEST_F(ThermalRoadTest, ADatelessFileOverThreeDaysLeavesEveryRegisteredReceiptRecorded) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runADatelessFileOverThreeDays(verdictRoad());
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ThermalRoadTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ThermalRoadTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same
