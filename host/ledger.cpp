@@ -144,6 +144,10 @@ dob::os::RecordSpan spanOf(std::string_view lines, std::string_view lastLine) {
 // or a file taken on the user's word.
 constexpr const char* kVerdictChecked = "zgodny";
 constexpr const char* kVerdictOnWord = "na-slowo";
+// The words after what the journal recorded: the printer registered that receipt; the identity an earlier layout's
+// record took, which the verdict replaces, follows.
+constexpr const char* kVerdictPrinterRegistered = "drukarka";
+constexpr const char* kVerdictReplaces = "zamiast";
 // The word a file written anew gives a record of a layout before that column that does not tell whether the printer's
 // driver or a verdict made it.
 constexpr const char* kVerdictUntold = "nieznany";
@@ -173,22 +177,37 @@ std::string verdictText(const std::optional<LedgerVerdict>& verdict) {
     text += " " + receipt->identity + " " + verdictDate(receipt->issued) + " " + verdictDate(receipt->sold) + " " +
             verdictDate(receipt->due) + " " + formatAmount(receipt->amountDue);
   }
+  if (verdict->printerRegistered) text += std::string(" ") + kVerdictPrinterRegistered;
+  if (!verdict->replaces.empty()) text += std::string(" ") + kVerdictReplaces + " " + verdict->replaces;
   return text;
 }
 
 // The verdict the column Werdykt names; a text it cannot read (a hand edit) is a verdict that took its document on
-// the user's word with nothing of the journal's kept.
+// the user's word, unless it says "zgodny" first, with nothing of the journal's kept.
 LedgerVerdict verdictOf(const std::string& text) {
   const std::vector<std::string_view> words = dob::text::words(text);
-  LedgerVerdict verdict{words.empty() || words[0] != kVerdictChecked, std::nullopt};
-  if (words.size() != 6 || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return verdict;
-  const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
-                            due = verdictDateOf(words[4]);
-  const std::optional<int64_t> amount = parseAmount(words[5]);
-  if (issued && sold && due && amount) {
-    verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
+  const LedgerVerdict unread{words.empty() || words[0] != kVerdictChecked, std::nullopt, false, {}};
+  if (words.empty() || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return unread;
+  LedgerVerdict verdict = unread;
+  std::size_t next = 1;
+  if (words.size() >= 6) {
+    const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
+                              due = verdictDateOf(words[4]);
+    const std::optional<int64_t> amount = parseAmount(words[5]);
+    if (issued && sold && due && amount) {
+      verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
+      next = 6;
+    }
   }
-  return verdict;
+  if (next < words.size() && words[next] == kVerdictPrinterRegistered) {
+    verdict.printerRegistered = true;
+    ++next;
+  }
+  if (next + 1 < words.size() && words[next] == kVerdictReplaces) {
+    verdict.replaces = std::string(words[next + 1]);
+    next += 2;
+  }
+  return next == words.size() ? verdict : unread;
 }
 
 // A record as read: the layouts before the column Werdykt do not tell a verdict's record from the driver's answer,

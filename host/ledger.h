@@ -13,8 +13,13 @@
 // the journal recorded (a file of that identity, or none), "na-slowo" where a file was taken on the user's word, then,
 // where the journal recorded it, what it recorded of the receipt, each after a blank: its content identity, its issue,
 // sale and payment dates ("2026-03-02"; a date that is no whole day as the shortest number that reads back to it) and
-// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"). The record's time is the
-// verdict's.
+// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"), then "drukarka" where the journal
+// held that receipt as registered by the printer (a verdict that only told the host so), then "zamiast" and an identity
+// where the verdict replaces a record of an earlier layout that the journal told as a verdict that took the document
+// of that identity (LedgerRecord::retold). The record's time is the verdict's. One more word is no verdict's: the file
+// written anew (below) gives "nieznany" to a record of an earlier layout that does not tell whether the printer's
+// driver or a verdict made it; it is read as such a record of seven columns is (LedgerRecord::Made::unknown: never
+// taken for the printer's own answer, and told by the receipt journal as a verdict as those are).
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
@@ -26,7 +31,7 @@
 //   hand edit, records written after such a header) is written anew whole, its header first and every record of an
 //   earlier layout given the fields it lacks at its end: empty, but for the column Werdykt of an answer, which keeps
 //   telling who made it - "zgodny" where its layout tells a verdict made it, "nieznany" where its layout does not
-//   tell (read so: neither the driver's answer nor a verdict's for sure). That file replaces the old one at once
+//   tell (see above). That file replaces the old one at once
 //   (renamed over it, synced): the file stays one table with one header, and a crash leaves the old file or the new
 //   one, never a part of either. Nothing else of it changes.
 // - Every writer takes an exclusive lock on the file (flock) for its write, so that a file written anew never
@@ -89,6 +94,11 @@ struct LedgerVerdict {
   // What the receipt journal recorded as handed over of the receipt the verdict was for; none where it recorded
   // nothing.
   std::optional<dob::schemas::receipt::HandedOver> journal;
+  // The journal held that receipt as registered by the printer: the verdict told the host what the printer said.
+  bool printerRegistered = false;
+  // The identity of the document an earlier layout's record took for that receipt, which this verdict replaces
+  // (LedgerRecord::retold); empty: none.
+  std::string replaces;
 };
 
 // What one answer of a document is stored with.
@@ -125,10 +135,14 @@ struct LedgerRecord {
   bool registered = false;         // "tak" ("nie" else)
   std::string total;               // empty where the record has none
   std::string identity;            // empty where the record has none (an earlier layout's)
-  // Who made the record: the driver's answer, the user's verdict, or, in a layout before the column Werdykt, not told
-  // (a record there without a document's file, or naming the journal's document, is a verdict's).
+  // Who made the record: the driver's answer, the user's verdict, or not told: a record of a layout before the column
+  // Werdykt (one there without a document's file, or naming the journal's document, is a verdict's), or one written
+  // anew from it with "nieznany".
   enum class Made { unknown, driver, verdict } made = Made::unknown;
   LedgerVerdict verdict;  // for a verdict's record
+  // A record of an earlier layout that the device's receipt journal tells as a verdict that took this file for a
+  // receipt of other contents (printanswers.h, tellEarlierVerdicts): it answers that receipt, not its file.
+  bool retold = false;
 };
 // A "tak" of the ledger.
 using LedgerRegistration = LedgerRecord;

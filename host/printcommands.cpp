@@ -244,6 +244,16 @@ void sayAnsweredFromTheLedger(const OutcomeLedger& ledger, const LedgerAnswer& a
   }
   if (!answer.anotherFileOnWord) return;
   const std::string other = registration.document.empty() ? "another file" : registration.document.string();
+  if (registration.retold) {
+    // An earlier version's record: its file is refused already.
+    std::fprintf(context.err,
+                 "dobhost: note: the verdict an earlier version recorded on %s took %s as this receipt on your word, "
+                 "while the receipt the printer's journal recorded is this document; a print of %s is refused as "
+                 "another document under this number. Record this document's file for that receipt: %s\n",
+                 registration.time.c_str(), other.c_str(), other.c_str(),
+                 verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes").c_str());
+    return;
+  }
   std::fprintf(context.err,
                "dobhost: note: the verdict recorded on %s took %s as this receipt on your word, while the receipt the "
                "printer's journal recorded is this document. If %s is another sale, replace that verdict with this "
@@ -404,7 +414,7 @@ int commandPrint(const Options& o, const CommandContext& c) {
     }
     renewLedgerSaying(ledger.file, c);
     LedgerAnswer answer;
-    if (!answerFromLedger(ledger, answer, error)) {
+    if (!answerFromLedger(ledger, answer, error, receiptJournalOf(p.device))) {
       error += "; nothing was printed, since whether the document was registered before cannot be looked up";
       return false;
     }

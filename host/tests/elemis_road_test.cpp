@@ -305,6 +305,11 @@ class ElemisPrintsTest : public ElemisRoadTest {
       EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
       testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
     };
+    road.leaveUnregistered = [this](const std::string& file) {
+      printer_.loseNext(33);  // the printer off as the payment reaches it: the receipt lost
+      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
     road.registered = [this](const std::string& number) { return registered(number); };
     road.coffee = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n";
     road.tea = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nHerbata;1;2;szt.;1;7.00\n";
@@ -432,7 +437,7 @@ TEST_F(ElemisPrintsTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration
 // the receipt, the host hears neither, and every print of the document is refused, naming the command that records
 // the user's verdict. The user checks the printer's copy and records "registered": a print is then answered from
 // the ledger, and the printer holds the receipt once. The verdict is refused for a document whose registration is
-// not unknown (another number; the same one once recorded), recording nothing.
+// not unknown (another number), and the same verdict given again records nothing.
 TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVerdict) {
   const std::string number = "PA 71/2024";
   const std::string document = documentFile("paragon.txt", number);
@@ -471,8 +476,9 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << verdict.out;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
-  const Outcome twice = giveVerdict(number, "no");
+  const Outcome twice = giveVerdict(number, "yes");
   EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+  EXPECT_NE(twice.err.find("nothing was recorded"), std::string::npos) << twice.err;
 
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -726,6 +732,21 @@ TEST_F(ElemisPrintsTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
 // A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
 TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
   runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
+// A wrong verdict set right by the opposite one, either way (verdictroad.h).
+TEST_F(ElemisPrintsTest, AWrongVerdictIsSetRightByTheOppositeOneAndEachSalePrintsOnce) {
+  runAWrongVerdictCorrected(verdictRoad());
+}
+
+// The same verdict on the user's word given again on a later day (verdictroad.h).
+TEST_F(ElemisPrintsTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
+  runTheSameVerdictOnALaterDay(verdictRoad());
+}
+
+// An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
+TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
+  runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
 }
 
 // The same goods registered the day before, refused under their number with the next day's date: the retry of that sale

@@ -373,12 +373,16 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
   };
   const Row rows[] = {
       {"the driver's answer", a, std::nullopt, ""},
-      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA},
+      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA, false, {}},
        "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00"},
-      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB},
+      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB, false, {}},
        "na-slowo bbbbbbbbbbbbbbbb 46083.25 46083.25 46097.25 12.34"},
-      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt},
+      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt, false, {}},
        "zgodny"},
+      {"a verdict of a receipt the printer registered", a, LedgerVerdict{false, receiptA, true, {}},
+       "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00 drukarka"},
+      {"a verdict replacing an earlier layout's record", a, LedgerVerdict{false, receiptA, true, c},
+       "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00 drukarka zamiast cccccccccccccccc"},
   };
   for (const Row& row : rows) {
     std::error_code error;
@@ -400,6 +404,8 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
     if (!rows[k].verdict) continue;
     EXPECT_EQ(found[k].verdict.onWord, rows[k].verdict->onWord);
     EXPECT_EQ(found[k].verdict.journal, rows[k].verdict->journal);
+    EXPECT_EQ(found[k].verdict.printerRegistered, rows[k].verdict->printerRegistered);
+    EXPECT_EQ(found[k].verdict.replaces, rows[k].verdict->replaces);
   }
 
   struct Earlier {
@@ -420,6 +426,8 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
        Made::verdict, true},
       {"a journal's date a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodny " + a +
        " 2026-02-30 2026-03-02 2026-03-02 9.00", Made::verdict, false},
+      {"a word a hand edit added", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodny " + a +
+       " 2026-03-02 2026-03-02 2026-03-02 9.00 drukarka zamiast", Made::verdict, false},
   };
   for (const Earlier& line : earlier) {
     SCOPED_TRACE(line.what);
@@ -429,6 +437,8 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
     EXPECT_EQ(found[0].made, line.made);
     EXPECT_EQ(found[0].verdict.onWord, line.onWord);
     EXPECT_FALSE(found[0].verdict.journal);
+    EXPECT_FALSE(found[0].verdict.printerRegistered);
+    EXPECT_TRUE(found[0].verdict.replaces.empty());
   }
 }
 
@@ -489,6 +499,119 @@ TEST(LedgerTest, ALaterVerdictOfAReceiptReplacesAnEarlierOneAndTheReceiptsOwnDoc
   EXPECT_EQ(answer.kind, Kind::Refused);
   ASSERT_TRUE(answer.notRegistered);
   EXPECT_EQ(answer.notRegistered->time, "2026-03-04 09:00:00");
+}
+
+// Of a verdict's "tak" and a later verdict's "nie" of the same receipt the later one stands, and so back again: the
+// receipt's own document is answered, or goes to the printer, as the last verdict says. A receipt recorded without
+// what the journal recorded of it (the journal's name of its document) is one receipt for its verdicts too. The
+// driver's answer stays whatever verdict follows.
+TEST(LedgerTest, ALaterVerdictOfTheOppositeAnswerReplacesTheEarlierOne) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const std::string own(16, 'a'), unknown = kJournalDocumentIdentity + "x";
+  const std::string receipt = "zgodny " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00";
+  const auto answerOf = [&](const std::string& identity) {
+    LedgerAnswer answer;
+    std::string error;
+    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error)) << error;
+    return answer.kind;
+  };
+  using Kind = LedgerAnswer::Kind;
+  testing::writeText(ledger, kHeader + "\n2026-03-02 10:00:00;1;PA 1;;tak;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Answered);
+  testing::writeText(ledger, ledgerFileText(ledger) + "2026-03-02 11:00:00;1;PA 1;;nie;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Print);
+  testing::writeText(ledger, ledgerFileText(ledger) + "2026-03-02 12:00:00;1;PA 1;;tak;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Answered);
+
+  testing::writeText(ledger, kHeader + "\n2026-03-02 10:00:00;1;PA 1;;tak;;" + unknown + ";zgodny\n"
+                                       "2026-03-02 11:00:00;1;PA 1;;nie;;" + unknown + ";zgodny\n");
+  EXPECT_EQ(answerOf(own), Kind::Print) << "a \"tak\" without contents refuses every document while it stands";
+
+  testing::writeText(ledger, kHeader + "\n2026-03-02 10:00:00;1;PA 1;/a.txt;tak;9.00;" + own + ";\n"
+                                       "2026-03-02 11:00:00;1;PA 1;;nie;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Answered) << "the driver's answer stands";
+}
+
+// A receipt the printer registered and the host confirmed, whose lines the receipt journal still holds with what was
+// handed over of it, while wydruki.csv names nothing of those contents: the latest "tak" of the number that is not a
+// verdict's of today's layout (seven columns, the same written anew with "nieznany", or given an empty Werdykt by a
+// version before that word) is the verdict that took another file
+// for it. It then answers that receipt's own document and refuses its file, whose print goes nowhere; a verdict that
+// replaces it by its digest (zamiast) keeps it replaced once the journal lets the receipt go. Nothing is told so where
+// wydruki.csv names the receipt, where the journal's receipt was not registered, or without a journal.
+TEST(LedgerTest, AnEarlierLayoutsRecordIsToldByTheReceiptJournalAsTheVerdictThatTookItsFile) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile, journalFile = folder / "paragon.stan";
+  const std::string own(16, 'a'), taken(16, 'b'), another(16, 'c');
+  const DATE day = *parseDate("2026-03-02");
+  const auto journalOf = [&](const char* state) {
+    testing::writeText(journalFile, "");
+    const dob::schemas::receipt::Journal journal(journalFile);
+    std::error_code error;
+    ASSERT_TRUE(journal.start("D", error));
+    ASSERT_TRUE(journal.recordNumber("D", "PA 1", error));
+    ASSERT_TRUE(journal.recordContents("D", {own, day, day, day, 90000}, error));
+    ASSERT_TRUE(journal.record("D", state, error));
+    ASSERT_TRUE(journal.confirm("D", error));
+  };
+  const auto answerOf = [&](const std::string& identity, const std::filesystem::path& journal) {
+    LedgerAnswer answer;
+    std::string error;
+    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journal))
+        << error;
+    return answer;
+  };
+  using Kind = LedgerAnswer::Kind;
+  const std::string seven = kNamingHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + "\n";
+  const std::string emptyVerdict = kHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";\n";
+  const std::string untold = kHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";nieznany\n";
+  journalOf(dob::schemas::receipt::kRegistered);
+  for (const std::string& text : {seven, emptyVerdict, untold}) {
+    SCOPED_TRACE(text);
+    testing::writeText(ledger, text);
+    const LedgerAnswer ownAnswer = answerOf(own, journalFile);
+    EXPECT_EQ(ownAnswer.kind, Kind::Answered);
+    EXPECT_TRUE(ownAnswer.anotherFileOnWord);
+    EXPECT_TRUE(ownAnswer.registration.retold);
+    EXPECT_EQ(ownAnswer.registration.made, LedgerRecord::Made::verdict);
+    const LedgerAnswer takenAnswer = answerOf(taken, journalFile);
+    EXPECT_EQ(takenAnswer.kind, Kind::Refused);
+    EXPECT_EQ(takenAnswer.registration.time, "2026-03-03 10:00:00");
+    EXPECT_EQ(answerOf(taken, {}).kind, Kind::Answered) << "without a journal nothing is told";
+    EXPECT_EQ(answerOf(own, {}).kind, Kind::Refused);
+  }
+
+  // wydruki.csv names the receipt (a verdict of it, here a later one that replaces that record): nothing is told, and
+  // the record stays replaced once the journal has let the receipt go.
+  testing::writeText(ledger, seven + "2026-03-04 10:00:00;1;PA 1;/a.txt;tak;9.00;" + own + ";zgodny " + own +
+                                 " 2026-03-02 2026-03-02 2026-03-02 9.00 zamiast " + taken + "\n");
+  for (const std::filesystem::path& journal : {journalFile, std::filesystem::path()}) {
+    EXPECT_EQ(answerOf(own, journal).kind, Kind::Answered);
+    EXPECT_FALSE(answerOf(own, journal).anotherFileOnWord);
+    EXPECT_EQ(answerOf(taken, journal).kind, Kind::Refused);
+  }
+  std::vector<LedgerRecord> records;
+  std::string error;
+  ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", records, error)) << error;
+  EXPECT_EQ(standingRecords(records).size(), 1u);
+  // A verdict that replaces by a digest leaves the driver's answer of a later print of it, and a verdict's of today.
+  testing::writeText(ledger, kHeader + "\n2026-03-04 10:00:00;1;PA 1;/a.txt;tak;9.00;" + own + ";zgodny " + own +
+                                 " 2026-03-02 2026-03-02 2026-03-02 9.00 zamiast " + taken + "\n"
+                                 "2026-03-05 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";\n");
+  EXPECT_EQ(answerOf(taken, {}).kind, Kind::Answered);
+
+  // The journal's receipt was not registered: nothing is told.
+  journalOf(dob::schemas::receipt::kCancelled);
+  testing::writeText(ledger, seven);
+  EXPECT_EQ(answerOf(taken, journalFile).kind, Kind::Answered);
+  EXPECT_EQ(answerOf(own, journalFile).kind, Kind::Refused);
+  // A verdict of today's layout tells itself.
+  journalOf(dob::schemas::receipt::kRegistered);
+  testing::writeText(ledger, kHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";na-slowo " +
+                                 another + " 2026-03-02 2026-03-02 2026-03-02 9.00\n");
+  EXPECT_EQ(answerOf(taken, journalFile).kind, Kind::Answered);
+  EXPECT_EQ(answerOf(own, journalFile).kind, Kind::Refused);
 }
 
 // The lines (from 1) the ledger's readers name as not read as the host writes a record, in order; 0 for the line that

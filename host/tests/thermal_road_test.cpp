@@ -87,6 +87,13 @@ class ThermalRoadTest : public testing::ThermalRoad {
       printKilledAt("thermal:end-sent", file);
       EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
     };
+    road.leaveUnregistered = [this](const std::string& file) {
+      printer_.switchOffAtFrame("$x", 1, killDobhost);  // the receipt's end lost with the receipt
+      const Outcome killed = dobhost({"print", "--device", "1", "--document", file});
+      EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+      printer_.switchOn();
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
     road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
     road.coffee = "Nazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n";
     road.tea = "Nazwa;Typ;VAT;Ilosc;Cena\nHerbata;1;1;1;7.00\n";
@@ -761,6 +768,24 @@ TEST_F(ThermalRoadTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
 TEST_F(ThermalRoadTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
   ASSERT_EQ(operation("test").status, kExitOk);
   runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
+// A wrong verdict set right by the opposite one, either way (verdictroad.h).
+TEST_F(ThermalRoadTest, AWrongVerdictIsSetRightByTheOppositeOneAndEachSalePrintsOnce) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAWrongVerdictCorrected(verdictRoad());
+}
+
+// The same verdict on the user's word given again on a later day (verdictroad.h).
+TEST_F(ThermalRoadTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runTheSameVerdictOnALaterDay(verdictRoad());
+}
+
+// An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
+TEST_F(ThermalRoadTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
 }
 
 // The same goods registered the day before, refused under their number with the next day's date: the retry of that sale

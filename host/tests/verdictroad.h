@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/commands.h"
+#include "host/csv.h"
 #include "host/tests/ledgertable.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
@@ -37,6 +38,10 @@ struct VerdictRoad {
   // The print of `file` on device 1 that the printer registers while the host cannot tell whether it did (the receipt
   // left to the user's verdict); returns once the device is free.
   std::function<void(const std::string& file)> leaveToTheUser;
+  // The print of `file` on device 1 that the printer does not register (it went off, or did not take the payment, as
+  // the receipt was ending) while the host cannot tell whether it did (the receipt left to the user's verdict); returns
+  // once the device is free.
+  std::function<void(const std::string& file)> leaveUnregistered;
   // The printer's receipts of the document `number`.
   std::function<size_t(const std::string& number)> registered;
   // The position lines of one coffee, and of one tea, in the family's document files ("Nazwa;...\nKawa;...\n").
@@ -133,6 +138,14 @@ inline std::vector<std::string> offeredCommand(const std::string& said, const st
 inline std::vector<std::string> offeredWithYes(const std::string& said, const std::string& command) {
   std::vector<std::string> words = offeredCommand(said, command);
   std::replace(words.begin(), words.end(), std::string("yes|no"), std::string("yes"));
+  return words;
+}
+
+// The command a message offers, with `answer` for its "yes|no": what the user runs who read the printer's copy so.
+inline std::vector<std::string> offeredWith(const std::string& said, const std::string& command,
+                                            const std::string& answer) {
+  std::vector<std::string> words = offeredCommand(said, command);
+  std::replace(words.begin(), words.end(), std::string("yes|no"), answer);
   return words;
 }
 
@@ -470,6 +483,246 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
     expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
                                                   road.teaFile(number + " nowy numer.txt", renumbered, "2026-03-02"));
   }
+}
+
+// A wrong verdict set right by the opposite one. "PA <n>" of one coffee is left to the user's verdict, the printer's
+// copy holding it (row two) or not (row one: the printer went off as the receipt ended, or did not take its payment).
+// The print that meets it offers the command with "yes|no", and the user runs it with the wrong answer, then again
+// with the right one: the later verdict replaces the earlier one, saying which it replaces and what a print of the
+// file does next, and the same verdict given once more records nothing. A receipt not on the paper is then printed
+// once; one on the paper is answered "tak" from wydruki.csv and never printed again. Each sale is on the paper once,
+// and the last answer stored is true.
+inline void runAWrongVerdictCorrected(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    bool onPaper;  // the printer registered the receipt
+  };
+  const Row rows[] = {{"a wrong yes set right by no", "PA 81", false}, {"a wrong no set right by yes", "PA 82", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+    const std::string absolute = std::filesystem::absolute(own).string();
+    if (row.onPaper) road.leaveToTheUser(own); else road.leaveUnregistered(own);
+    ASSERT_EQ(road.registered(number), row.onPaper ? 1u : 0u);
+    const Outcome left = road.print(own);
+    EXPECT_EQ(left.status, kExitOperationFailed) << left.out << left.err;
+    const std::vector<std::string> offered = offeredCommand(left.out, "receipt-outcome");
+    ASSERT_TRUE(holdsWord(offered, "yes|no")) << left.out;
+    EXPECT_EQ(road.registered(number), row.onPaper ? 1u : 0u) << "not printed before the verdict";
+
+    const std::string wrong = row.onPaper ? "no" : "yes", right = row.onPaper ? "yes" : "no";
+    const Outcome mistaken = road.follow(offeredWith(left.out, "receipt-outcome", wrong));
+    EXPECT_EQ(mistaken.status, kExitOk) << mistaken.out << mistaken.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{!row.onPaper});
+
+    const Outcome corrected = road.follow(offeredWith(left.out, "receipt-outcome", right));
+    EXPECT_EQ(corrected.status, kExitOk) << corrected.out << corrected.err;
+    EXPECT_NE(corrected.out.find(std::string("Dokument zarejestrowany fiskalnie: ") + (row.onPaper ? "tak" : "nie")),
+              std::string::npos) << corrected.out;
+    EXPECT_NE(corrected.err.find("this replaces the verdict recorded on "), std::string::npos) << corrected.err;
+    EXPECT_NE(corrected.err.find(std::string(", which said device 1 ") + (row.onPaper ? "did not register" :
+                                 "registered") + " the receipt the printer's journal recorded (amount due 9.00, "
+                                 "issued 2026-03-02): that receipt is now recorded as " +
+                                 (row.onPaper ? "registered" : "not registered") + "; " + absolute + " is that "
+                                 "receipt; a print of " + absolute + (row.onPaper ? " is answered \"tak\" from "
+                                 "wydruki.csv and not printed again" : " goes to the printer")),
+              std::string::npos) << corrected.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{!row.onPaper, row.onPaper}));
+
+    // The same verdict once more records nothing, saying what stands.
+    const Outcome again = road.follow(offeredWith(left.out, "receipt-outcome", right));
+    EXPECT_EQ(again.status, kExitOperationFailed) << again.out << again.err;
+    EXPECT_NE(again.err.find(row.onPaper ? ": it answers " + absolute + " already; nothing was recorded"
+                                         : " says device 1 did not register the receipt the printer's journal recorded "
+                                           "(amount due 9.00, issued 2026-03-02) already; nothing was recorded; a "
+                                           "print of " + absolute + " goes to the printer"),
+              std::string::npos) << again.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{!row.onPaper, row.onPaper}));
+
+    const Outcome printed = road.print(own);
+    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+    if (row.onPaper) {
+      EXPECT_NE(printed.out.find(kAnsweredFromTheLedger), std::string::npos) << printed.out;
+    } else {
+      EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+      const Outcome answered = road.print(own);
+      EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+      // The printer's own answer stands: no verdict replaces it.
+      const Outcome untrue = road.follow(offeredWith(left.out, "receipt-outcome", "no"));
+      EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+      EXPECT_NE(untrue.err.find("device 1 registered a document numbered \"" + number + "\" on "), std::string::npos)
+          << untrue.err;
+      EXPECT_NE(untrue.err.find(": \"no\" cannot be recorded of a registration stored; nothing was recorded"),
+                std::string::npos) << untrue.err;
+    }
+    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+    const std::vector<bool> stored = storedAnswersOf(road.folder, number);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_TRUE(stored.back());
+  }
+
+  // A receipt the printer registered without the host being told: the verdict that records it tells what the printer
+  // said, and no "no" replaces it.
+  const std::string number = "PA 83";
+  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+  road.registerWithoutAnswer(own);
+  const Outcome recorded = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  EXPECT_EQ(recorded.status, kExitOk) << recorded.out << recorded.err;
+  const Outcome untrue = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+  EXPECT_NE(untrue.err.find(": the printer registered it without the host being told, as its receipt journal held "
+                            "when that verdict was recorded, and \"no\" would be untrue; nothing was recorded; a "
+                            "print of that receipt's own document is answered \"tak\" from wydruki.csv"),
+            std::string::npos) << untrue.err;
+  EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{true});
+  const Outcome answered = road.print(own);
+  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  EXPECT_EQ(road.registered(number), 1u);
+}
+
+// The day before today ("2026-03-01").
+inline std::string yesterdaysDate() {
+  const std::time_t then = std::time(nullptr) - 24 * 60 * 60;
+  std::tm local{};
+  localtime_r(&then, &local);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  return day;
+}
+
+// The same verdict on the user's word given again on a later day. "PA <n>" of one coffee, issued 2026-03-02, registered
+// while its answer was lost; the same coffee from a file without its issue date is refused, and the command offered
+// records that file as that receipt on the user's word. The verdict's record is then made as it would have been a day
+// earlier (the file read with that day's dates): today the file is another document, and its print is refused. The
+// same command run again replaces that record, saying that it takes the same file as it reads today, never that the
+// file is no longer answered; the file's print is then answered "tak", as is the receipt's own, and the receipt is on
+// the paper once.
+inline void runTheSameVerdictOnALaterDay(const VerdictRoad& road) {
+  const std::string number = "PA 91";
+  const std::string dayOne = road.coffeeFile(number + " dzien 1.txt", number, "2026-03-02");
+  const std::string dateless = road.coffeeFile(number + " bez daty.txt", number, "");
+  const std::string absolute = std::filesystem::absolute(dateless).string();
+  road.registerWithoutAnswer(dayOne);
+  const Outcome refused = road.print(dateless);
+  const std::vector<std::string> offered = offeredCommand(refused.out, "receipt-outcome");
+  ASSERT_TRUE(holdsWord(offered, absolute)) << refused.out;
+  const Outcome verdict = road.follow(offered);
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+
+  // The verdict as given yesterday: the record names the file as it read then.
+  const std::string readYesterday = road.coffeeFile(number + " wczoraj.txt", number, yesterdaysDate());
+  const std::string today = documentAnswerOf(road.folder / "devices.ini", dateless).identity;
+  const std::string then = documentAnswerOf(road.folder / "devices.ini", readYesterday).identity;
+  std::string ledger = ledgerText(road.folder);
+  const size_t at = ledger.find(";" + today + ";");
+  ASSERT_NE(at, std::string::npos) << ledger;
+  ledger.replace(at + 1, today.size(), then);
+  writeText(road.folder / kOutcomeLedgerFile, ledger);
+  const Outcome anotherDay = road.print(dateless);
+  EXPECT_EQ(anotherDay.status, kExitOperationFailed) << anotherDay.out << anotherDay.err;
+  EXPECT_NE(anotherDay.err.find("is another document: it was not printed"), std::string::npos) << anotherDay.err;
+
+  const Outcome again = road.follow(offered);
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.err.find("this replaces the verdict recorded on "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(", which took " + absolute + " as it read then on your word for the receipt the printer's "
+                           "journal recorded (amount due 9.00, issued 2026-03-02): " + absolute + " as it reads today "
+                           "is that receipt (on your word: it leaves its issue date out, read today with other dates); "
+                           "a print of " + absolute + " is answered \"tak\" from wydruki.csv and not printed again"),
+            std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("no longer answered"), std::string::npos) << again.err;
+  EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{true, true}));
+  for (const std::string& file : {dateless, dayOne}) {
+    const Outcome answered = road.print(file);
+    EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+    EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  }
+  // Given once more the same day, it records nothing.
+  const Outcome twice = road.follow(offered);
+  EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+  EXPECT_NE(twice.err.find(": it answers " + absolute + " already; nothing was recorded"), std::string::npos)
+      << twice.err;
+  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+}
+
+// A shop upgraded from a version that took a verdict's file of the receipt's goods with another issue date on the
+// user's word and kept the ledger without the column Werdykt. "PA <n>" of one coffee, issued 2026-03-02, registered
+// while its answer was lost; the same coffee in a file issued 2026-03-03 is refused; the earlier version recorded
+// that file as the receipt: wydruki.csv holds "tak" of that file in seven columns, while the printer's receipt journal
+// still holds the receipt it registered, confirmed. The file of 2026-03-03 is refused as another document, never
+// answered "tak"; the receipt's own file is answered "tak" from that verdict, and the message gives the command that
+// records the own file for that receipt; run, it settles it. Then the own file is answered, the other file stays
+// another document (also once the journal no longer holds the receipt), and given a number of its own it is printed
+// once.
+inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road) {
+  const std::string number = "PA 95";
+  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+  const std::string other = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
+  road.registerWithoutAnswer(own);
+  const Outcome refused = road.print(other);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  ASSERT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
+  // The earlier version's record: the other file, in seven columns.
+  const OutcomeLedger taken = documentAnswerOf(road.folder / "devices.ini", other);
+  writeText(road.folder / kOutcomeLedgerFile, "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot\n"
+                                              "2026-03-03 10:00:00;1;" + number + ";" + taken.document.string() +
+                                                  ";tak;9.00;" + taken.identity + "\n");
+
+  const Outcome otherRefused = road.print(other);
+  EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
+  EXPECT_NE(otherRefused.err.find("dobhost: a verdict recorded on 2026-03-03 10:00:00 says device 1 registered a "
+                                  "document numbered \"" + number + "\" (amount due 9.00, file " +
+                                  taken.document.string() + ", taken on the user's word for the receipt the printer's "
+                                  "journal recorded: amount due 9.00, issued 2026-03-02, as wydruki.csv holds it), and "),
+            std::string::npos) << otherRefused.err;
+  EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
+  EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
+  // The print wrote the file anew first, marking that record as one whose layout does not tell who made it: the
+  // receipt journal tells it all the same.
+  EXPECT_NE(ledgerText(road.folder).find(";tak;9.00;" + taken.identity + ";nieznany\n"), std::string::npos)
+      << ledgerText(road.folder);
+
+  // That version's record does not tell whether the printer itself said it registered the receipt: no "no" is taken.
+  const Outcome untrue = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+  EXPECT_NE(untrue.err.find("an earlier version recorded it, without telling whether the printer itself said it "
+                            "registered that receipt, so \"no\" is not taken for it; nothing was recorded"),
+            std::string::npos) << untrue.err;
+  const Outcome ownAnswered = road.print(own);
+  EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
+  EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
+  EXPECT_NE(ownAnswered.err.find("a print of " + taken.document.string() + " is refused as another document under "
+                                 "this number. Record this document's file for that receipt: "),
+            std::string::npos) << ownAnswered.err;
+  const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
+  EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(own).string())) << ownAnswered.err;
+  const Outcome settled = road.follow(settling);
+  EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
+  EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
+                             taken.document.string() + " on your word"), std::string::npos) << settled.err;
+  EXPECT_EQ(road.registered(number), 1u) << "not printed again";
+
+  const Outcome ownAgain = road.print(own);
+  EXPECT_EQ(ownAgain.status, kExitOk) << ownAgain.out << ownAgain.err;
+  EXPECT_NE(ownAgain.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAgain.out;
+  EXPECT_EQ(ownAgain.err.find("on your word"), std::string::npos) << ownAgain.err;
+  const Outcome otherVerdict = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                             "yes", "--document", other});
+  EXPECT_NE(otherVerdict.status, kExitOk) << otherVerdict.out << otherVerdict.err;
+  EXPECT_NE(otherVerdict.err.find("nothing was recorded"), std::string::npos) << otherVerdict.err;
+
+  const std::string renumbered = number + "/2";
+  expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
+                                                road.coffeeFile(number + " nowy numer.txt", renumbered, "2026-03-03"));
+  // The receipt journal has let go of the receipt since: the ledger alone answers as before.
+  for (const auto& [file, answered] : {std::pair{own, true}, std::pair{other, false}}) {
+    const Outcome print = road.print(file);
+    EXPECT_EQ(print.status, answered ? kExitOk : kExitOperationFailed) << print.out << print.err;
+    EXPECT_EQ(print.out.find(kAnsweredFromTheLedger) != std::string::npos, answered) << print.out;
+  }
+  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
 }
 
 // The printer registered "PA <n>" of one coffee, issued 2026-03-02, while its answer was lost; the next day a file of
