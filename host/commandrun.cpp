@@ -95,6 +95,14 @@ bool createDriver(const Options& options, const CommandContext& context,
   return false;
 }
 
+// Where the reports of a device whose driver prints no fiscal documents are made: a cash register prints them itself,
+// a label scale has none.
+const char* reportsInstead(const KnownDriver& known) {
+  if (known.deviceKind == 8) return "a label scale keeps no fiscal reports";
+  return "a cash register prints its daily and periodic fiscal reports itself: make them from the register's own "
+         "keyboard (its reports menu)";
+}
+
 // Refuses an operation the device's driver class does not have, saying so, before the driver is made.
 bool driverHasOperation(const Options& options, const DeviceConfiguration& device,
                         Operation operation, const CommandContext& context) {
@@ -119,7 +127,9 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
   const bool printing = operation == Operation::PrintDocument || operation == Operation::FiscalReport;
   const bool keepsGoods = operation == Operation::SendGoods || operation == Operation::DeleteGoods;
   if (printing && !known->printer) {
-    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents\n", known->name, known->purpose);
+    const std::string instead = operation == Operation::FiscalReport ? std::string("; ") + reportsInstead(*known) : "";
+    std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents%s\n", known->name,
+                 known->purpose, instead.c_str());
     return false;
   }
   if (keepsGoods && known->printer) {
@@ -130,9 +140,11 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
   return true;
 }
 
-// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone.
+// "Wynik: <type> (<text>), ..." ; an operation that ended without a text shows its type alone. The text goes without
+// the code of the driver's message: the summary's word says the kind, which the host may have made worse.
 void printSummary(const OperationResult& result, DriverSession& session, const CommandContext& context) {
-  const std::string text = result.text.empty() ? std::string() : " (" + utf8(result.text) + ")";
+  const std::string said = splitStatusCode(result.text).text;
+  const std::string text = said.empty() ? std::string() : " (" + utf8(said) + ")";
   std::fprintf(context.out, "Wynik: %s%s, powodzenia %d, niepowodzenia %d\n", utf8(statusTypeWord(result.type)).c_str(),
                text.c_str(), session.status().successes(), session.status().failures());
 }
@@ -166,7 +178,8 @@ bool handsGoods(Operation operation) {
 bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
   const std::string failure = session.configuration().storeFailure();
   if (failure.empty()) return false;
-  sayNotStored("the device's settings that the driver handed back", failure, context);
+  sayNotStored("the device's settings that the driver handed back", failure, session.configuration().storeBusy(),
+               context);
   if (!isFailureType(result.type)) {
     result.type = 128;
     result.text = cp1250(kSettingsNotStored);
@@ -178,7 +191,9 @@ bool sayLostSettings(DriverSession& session, OperationResult& result, const Comm
 constexpr const char* kNothingWentThrough = "żaden towar nie przeszedł";
 
 // A goods list of which nothing went through has failed, whatever type the driver ended with: said with the count,
-// and the result becomes an error (keeping the driver's text), so that the summary says what the exit status does.
+// and the result becomes an error, so that the summary says what the exit status does. The driver's text stays where
+// it tells what went wrong; where it tells of nothing or of a success ("Po\xB3\xB9" "czenie OK"), the host's words
+// stand instead.
 void sayNothingWentThrough(Operation operation, DriverSession& session, OperationResult& result,
                            const CommandContext& context) {
   const int32_t failures = session.status().failures();
@@ -186,7 +201,8 @@ void sayNothingWentThrough(Operation operation, DriverSession& session, Operatio
     return;
   std::fprintf(context.err, "dobhost: no goods went through: %d refused\n", failures);
   result.type = 128;
-  if (result.text.empty()) result.text = cp1250(kNothingWentThrough);
+  const std::string kind = splitStatusCode(result.text).kind;
+  if (result.text.empty() || kind == "OK" || kind == "I") result.text = cp1250(kNothingWentThrough);
 }
 
 
@@ -247,10 +263,22 @@ const DeviceConfiguration* openDevice(StoreFile& store, const Options& options, 
 const char* const kSettingsNotStored = "nie zapisano ustawień urządzenia";
 
 // Says that `what` could not be written to the store file, naming the file and the reason (`failure`).
-void sayNotStored(const char* what, const std::string& failure, const CommandContext& context) {
-  std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (make the file writable or free the "
-                            "disk, then run the command again)\n",
-               what, failure.c_str());
+void sayNotStored(const char* what, const std::string& failure, bool busy, const CommandContext& context) {
+  std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (%s, then run the command again)\n",
+               what, failure.c_str(),
+               busy ? "wait until that process has written the store" : "make the file writable or free the disk");
+}
+
+void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context) {
+  for (const std::string& replaced : configuration.takeReplacedFields()) {
+    std::fprintf(context.err, "dobhost: warning: %s\n", replaced.c_str());
+  }
+}
+
+int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context) {
+  std::fprintf(context.err, "dobhost: %s%s\n", error.c_str(),
+               update == StoreUpdate::Busy ? "; nothing was stored - run the command again once it has ended" : "");
+  return kExitFiles;
 }
 
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
@@ -287,6 +315,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
     driver = nullptr;
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
+  sayReplacedFields(session.configuration(), context);
   const bool settingsLost = sayLostSettings(session, result, context);
   sayNothingWentThrough(operation, session, result, context);
   printSummary(result, session, context);
@@ -325,7 +354,9 @@ int runDialogCall(const Options& options, const CommandContext& context,
     std::fprintf(context.err, "dobhost: the dialog object refused the host's objects\n");
     return kExitNoDriver;
   }
-  return call(*dialog, dialogCall);
+  const int called = call(*dialog, dialogCall);
+  sayReplacedFields(dialogCall.configuration(), context);
+  return called;
 }
 
 }  // namespace dob::host::commandline

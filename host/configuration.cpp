@@ -6,18 +6,10 @@
 
 namespace dob::host {
 
-bool StoreFile::load(bool createMissing, std::string& error) {
-  std::error_code ec;
-  if (createMissing && !std::filesystem::exists(file_, ec)) {
-    store_ = HostStore::withDefaults();
-    return true;
-  }
-  return loadStore(file_, store_, error);
-}
-
 HostConfiguration::HostConfiguration(StoreFile& store, int32_t deviceId) : store_(store) {
   if (const DeviceConfiguration* device = store_.store().findDevice(deviceId)) current_ = *device;
   current_.id = deviceId;
+  handed_ = current_;
 }
 
 HRESULT HostConfiguration::text(const std::string& value, BSTR* out) {
@@ -41,15 +33,32 @@ HRESULT HostConfiguration::putMap(const VARIANT& value, bool withSecondId, std::
 
 HRESULT HostConfiguration::persist() {
   const Guard guard(mutex_);
-  HostStore& store = store_.store();
-  if (DeviceConfiguration* device = store.findDevice(current_.id)) {
-    *device = current_;
-  } else {
-    store.devices.push_back(current_);
+  DeviceConfiguration written;
+  std::vector<ReplacedField> replaced;
+  const StoreUpdate update = updateStore(store_.file(), false, [&](HostStore& store) {
+    DeviceConfiguration* stored = store.findDevice(current_.id);
+    if (stored == nullptr) {
+      store.devices.push_back(current_);  // gone from the file meanwhile: kept as this object knows it
+      stored = &store.devices.back();
+    } else if (sameDeviceFields(handed_, current_)) {
+      return false;  // nothing changed: the file stays as it is
+    } else {
+      replaced = applyDeviceChanges(*stored, handed_, current_);
+    }
+    written = *stored;
+    return true;
+  }, lastError_);
+  if (update == StoreUpdate::Dropped) return S_OK;
+  if (update != StoreUpdate::Written) {
+    storeFailure_ = lastError_;
+    storeBusy_ = update == StoreUpdate::Busy;
+    return E_FAIL;
   }
-  if (store_.save(lastError_)) return S_OK;
-  storeFailure_ = lastError_;
-  return E_FAIL;
+  handed_ = current_;
+  for (const ReplacedField& field : replaced) replaced_.push_back(replacedFieldText(field));
+  if (DeviceConfiguration* device = store_.store().findDevice(current_.id)) *device = written;
+  else store_.store().devices.push_back(written);
+  return S_OK;
 }
 
 // ---- DobUFKonfiguracja ----
@@ -298,6 +307,7 @@ HRESULT HostConfiguration::Wczytaj() {
     return E_FAIL;
   }
   current_ = *device;
+  handed_ = current_;
   return S_OK;
 }
 

@@ -1,17 +1,20 @@
 // One device configuration of the host as the drivers see it: DobUFKonfiguracja (with DobUFKonfiguracja2)
 // for the driver, DobUFKonfiguracjaUzytkownika for the configuration dialogs.
 //
-// The object works on a copy of the configuration from the store file. Putters change the copy; the copy is
-// written to the store file by `ZapiszMedium`, by the put of `Konfiguracja` (which ends every write-back of a
-// driver, after its map and medium puts) and by `Zapisz` of the dialogs' side. `Wczytaj` rereads the file and
-// drops what was put since. Both interfaces declare putters of the same name (Medium, MapaVAT, MapaJM,
-// MapaDzialGrupa); one implementation serves both. The in-process drivers call it from their own threads: every
-// call holds the object's lock.
+// The object works on a copy of the configuration from the store file. Putters change the copy; what the copy
+// changed against the configuration as the object read it is written to the store file by `ZapiszMedium`, by the
+// put of `Konfiguracja` (which ends every write-back of a driver, after its map and medium puts) and by `Zapisz` of
+// the dialogs' side: each field the driver or dialog changed, and no other, so what other processes stored in the
+// meantime stays (updateStore). `Wczytaj` rereads the file and drops what was put since. Both interfaces declare
+// putters of the same name (Medium, MapaVAT, MapaJM, MapaDzialGrupa); one implementation serves both. The
+// in-process drivers call it from their own threads: every call holds the object's lock.
 #pragma once
 
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/store.h"
 #include "interfaces/idobuf.h"
@@ -23,9 +26,9 @@ namespace dob::host {
 class StoreFile {
  public:
   explicit StoreFile(std::filesystem::path file) : file_(std::move(file)) {}
-  // Reads the file; a missing file gives the default lists when `createMissing` is set.
-  bool load(bool createMissing, std::string& error);
-  bool save(std::string& error) { return saveStore(file_, store_, error); }
+  // Reads the file; a missing file gives the default lists when `createMissing` is set. The store is written only
+  // through updateStore, which reads the file again.
+  bool load(bool createMissing, std::string& error) { return loadStoreOrDefaults(file_, createMissing, store_, error); }
   HostStore& store() { return store_; }
   const std::filesystem::path& file() const { return file_; }
 
@@ -48,6 +51,17 @@ class HostConfiguration final
   std::string storeFailure() const {
     const Guard guard(mutex_);
     return storeFailure_;
+  }
+  // Whether that failure was another process holding the store's lock for the whole wait.
+  bool storeBusy() const {
+    const Guard guard(mutex_);
+    return storeBusy_;
+  }
+  // The fields this object wrote over a value another process stored while it was in use (the last to store wins),
+  // as the messages say them; each said once.
+  std::vector<std::string> takeReplacedFields() {
+    const Guard guard(mutex_);
+    return std::exchange(replaced_, {});
   }
   const DeviceConfiguration& current() const { return current_; }
 
@@ -105,15 +119,18 @@ class HostConfiguration final
   HRESULT text(const std::string& value, BSTR* out);
   HRESULT flag(bool value, VARIANT_BOOL* out);
   HRESULT putMap(const VARIANT& value, bool withSecondId, std::vector<MapEntry>& map);
-  // Copies the working configuration into the store and writes the file; E_FAIL when the write fails.
+  // Writes what the working configuration changed into the store file; E_FAIL when the write fails.
   HRESULT persist();
 
   using Guard = std::lock_guard<std::recursive_mutex>;
   mutable std::recursive_mutex mutex_;
   StoreFile& store_;
   DeviceConfiguration current_;
+  DeviceConfiguration handed_;  // the configuration as read, or as last written by this object
   std::string lastError_;
   std::string storeFailure_;
+  bool storeBusy_ = false;
+  std::vector<std::string> replaced_;
 };
 
 }  // namespace dob::host

@@ -1,5 +1,7 @@
 #include "host/csv.h"
 
+#include <algorithm>
+
 #include "host/textfile.h"
 
 namespace dob::host {
@@ -184,6 +186,74 @@ bool endsInsideQuotes(std::string_view text) {
   size_t quotes = 0;
   for (const char c : text) quotes += c == '"' ? 1 : 0;
   return quotes % 2 != 0;
+}
+
+namespace {
+
+// The text without the CR that may end it.
+std::string_view withoutCarriageReturn(std::string_view text) {
+  return !text.empty() && text.back() == '\r' ? text.substr(0, text.size() - 1) : text;
+}
+
+// Where the field quoted whole at `start` (a quote there) ends: just past its closing quote, which stands before the
+// separator or the text's end; `value` is what it holds. npos where no field is quoted whole there.
+size_t quotedFieldEnd(std::string_view text, size_t start, std::string* value) {
+  for (size_t at = start + 1; at < text.size(); ++at) {
+    if (text[at] != '"') {
+      if (value != nullptr) *value += text[at];
+      continue;
+    }
+    if (at + 1 < text.size() && text[at + 1] == '"') {
+      if (value != nullptr) *value += '"';
+      ++at;
+      continue;
+    }
+    return at + 1 == text.size() || text[at + 1] == kCsvSeparator ? at + 1 : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool writtenAsCsv(std::string_view text) {
+  text = withoutCarriageReturn(text);
+  for (size_t pos = 0;; ++pos) {
+    if (pos < text.size() && text[pos] == '"') {
+      pos = quotedFieldEnd(text, pos, nullptr);
+      if (pos == std::string_view::npos) return false;
+    } else {
+      const size_t end = std::min(text.find(kCsvSeparator, pos), text.size());
+      if (text.substr(pos, end - pos).find_first_of("\"\r\n") != std::string_view::npos) return false;
+      pos = end;
+    }
+    if (pos == text.size()) return true;
+  }
+}
+
+std::vector<std::string> fieldsPastStrayQuotes(std::string_view line, size_t& strayQuotes) {
+  line = withoutCarriageReturn(line);
+  strayQuotes = 0;
+  std::vector<std::string> fields;
+  for (size_t pos = 0;; ++pos) {
+    std::string field;
+    const size_t quoted = pos < line.size() && line[pos] == '"' ? quotedFieldEnd(line, pos, &field)
+                                                                 : std::string_view::npos;
+    if (quoted != std::string_view::npos) {
+      pos = quoted;
+    } else {
+      field.clear();
+      const size_t end = std::min(line.find(kCsvSeparator, pos), line.size());
+      for (; pos < end; ++pos) {
+        if (line[pos] == '"') {
+          ++strayQuotes;
+        } else {
+          field += line[pos];
+        }
+      }
+    }
+    fields.push_back(std::move(field));
+    if (pos == line.size()) return fields;
+  }
 }
 
 std::string CsvRecord::text(std::string_view column) const {

@@ -85,6 +85,17 @@ std::string csvLine(const std::vector<std::string>& fields);
 // Whether the text ends inside a quoted field, as the readers above take it: the record goes on past the text's end.
 bool endsInsideQuotes(std::string_view text);
 
+// Whether the text (one record, over any number of lines) is written as csvLine writes a record: each field either
+// unquoted, holding no separator, quote or line break, or quoted whole - a quote at its start, the one that closes it
+// just before the separator or the text's end, each quote inside doubled. A CR may end the text.
+bool writtenAsCsv(std::string_view text);
+
+// The fields of one line whose quotes are not written so (a quote a hand edit put in or took away, a record a write
+// cut short): a field quoted whole, as writtenAsCsv takes one, is read as such, and every other quote is left out, as
+// no writer writes a quote outside such a field; `strayQuotes` counts those. A line written so reads as the readers
+// above read it.
+std::vector<std::string> fieldsPastStrayQuotes(std::string_view line, size_t& strayQuotes);
+
 // A record read by column name: a missing column or an absent value reads as an empty text.
 class CsvRecord {
  public:

@@ -43,8 +43,9 @@ int configureWithDialog(const Options& options, const CommandContext& context) {
   return runDialogCall(options, context, [&](DobUFDrvDlg& dialog, const DialogCall& call) {
     VARIANT_BOOL saved = 0;
     const HRESULT hr = dialog.Konfiguruj(&saved);
-    if (const std::string failure = call.storeFailure(); !failure.empty()) {
-      sayNotStored("the device's configuration that the dialog saved", failure, context);
+    if (const std::string failure = call.configuration().storeFailure(); !failure.empty()) {
+      sayNotStored("the device's configuration that the dialog saved", failure, call.configuration().storeBusy(),
+                   context);
       std::fprintf(context.out, "Wynik: %s (%s)\n", utf8(statusTypeWord(128)).c_str(), kSettingsNotStored);
       return static_cast<int>(kExitFiles);
     }
@@ -472,13 +473,11 @@ int commandDevices(const Options& options, const CommandContext& context) {
   return kExitOk;
 }
 
-int commandConfigure(const Options& options, const CommandContext& context) {
-  if (options.count("dialog")) return configureWithDialog(options, context);
-  StoreFile store(storePath(options));
-  if (!openStore(store, true, context)) return kExitFiles;
-  HostStore& lists = store.store();
-  DeviceConfiguration device;
-  std::optional<DeviceConfiguration> before;  // a device configured before, as it was
+// The configuration the options make of a device of `lists` (the store `file` as read), or of a new device: `device`,
+// and for a device configured before, `before` as it was. Says what it refuses; the exit status, kExitOk when it is
+// to be stored.
+int configureDevice(const Options& options, const CommandContext& context, const std::filesystem::path& file,
+                    HostStore& lists, DeviceConfiguration& device, std::optional<DeviceConfiguration>& before) {
   const std::string key = optionOr(options, "device");
   if (!key.empty()) {
     const DeviceConfiguration* existing = findDevice(lists, key);
@@ -490,7 +489,7 @@ int commandConfigure(const Options& options, const CommandContext& context) {
     before = *existing;
   } else {
     device.id = lists.nextDeviceId();
-    device.dataFolder = cp1250((store.file().parent_path() / "data").string());
+    device.dataFolder = cp1250((file.parent_path() / "data").string());
     device.warehouse = lists.warehouses.empty() ? 0 : lists.warehouses.front().id;
   }
   std::string error;
@@ -515,19 +514,67 @@ int commandConfigure(const Options& options, const CommandContext& context) {
   const std::optional<std::string> earlierDataFolder =
       before ? std::optional<std::string>(before->dataFolder) : std::nullopt;  // its data folder until now
   if (!prepareDataFolder(device, earlierDataFolder, context)) return kExitFiles;
-  if (DeviceConfiguration* existing = lists.findDevice(device.id)) *existing = device;
-  else lists.devices.push_back(device);
-  if (!store.save(error)) {
-    std::fprintf(context.err, "dobhost: %s\n", error.c_str());
-    return kExitFiles;
+  return kExitOk;
+}
+
+// Puts a configured device into the store as it stands under its lock (`store`): of a device configured before, the
+// fields the command changed against `before` (`replaced` gets those another command stored meanwhile); a new device
+// under an id still free. `device` becomes the device as stored. False, with `refusal`, when the store changed
+// meanwhile so that it cannot be stored: the device is gone, or another device took its name.
+bool storeConfiguredDevice(HostStore& store, const std::optional<DeviceConfiguration>& before,
+                           DeviceConfiguration& device, std::vector<ReplacedField>& replaced, std::string& refusal) {
+  const DeviceConfiguration* sameName = store.findDeviceByName(device.name);
+  if (sameName != nullptr && sameName->id != (before ? device.id : 0)) {
+    refusal = "another command stored device " + std::to_string(sameName->id) + " named \"" + utf8(device.name) +
+              "\" while this one ran; nothing was stored - give the device a name of its own (--name)";
+    return false;
   }
-  std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(),
-               store.file().c_str());
+  if (!before) {
+    if (store.findDevice(device.id) != nullptr) device.id = store.nextDeviceId();
+    store.devices.push_back(device);
+    return true;
+  }
+  DeviceConfiguration* stored = store.findDevice(device.id);
+  if (stored == nullptr) {
+    refusal = "device " + std::to_string(device.id) + " left the store while this command ran; nothing was stored";
+    return false;
+  }
+  replaced = applyDeviceChanges(*stored, *before, device);
+  device = *stored;
+  return true;
+}
+
+// configure: the device's configuration is made from the store as read, and what the options changed in it is
+// stored into the store as it stands under its lock, so that what other commands store at the same time stays.
+int commandConfigure(const Options& options, const CommandContext& context) {
+  if (options.count("dialog")) return configureWithDialog(options, context);
+  StoreFile store(storePath(options));
+  if (!openStore(store, true, context)) return kExitFiles;
+  const std::filesystem::path& file = store.file();
+  DeviceConfiguration device;
+  std::optional<DeviceConfiguration> before;
+  if (const int status = configureDevice(options, context, file, store.store(), device, before); status != kExitOk) {
+    return status;
+  }
+  std::vector<ReplacedField> replaced;
+  std::string error, refusal;
+  const StoreUpdate update = updateStore(file, true, [&](HostStore& lists) {
+    return storeConfiguredDevice(lists, before, device, replaced, refusal);
+  }, error);
+  if (update == StoreUpdate::Dropped) {
+    std::fprintf(context.err, "dobhost: %s\n", refusal.c_str());
+    return kExitUsage;
+  }
+  if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, context);
+  for (const ReplacedField& field : replaced) {
+    std::fprintf(context.err, "dobhost: warning: %s\n", replacedFieldText(field).c_str());
+  }
+  std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(), file.c_str());
   describeMedium(device.medium, context);
-  warnOfUnitMapNeeded(device, lists, options, context);
+  warnOfUnitMapNeeded(device, store.store(), options, context);
   const KnownDriver* known = findKnownDriver(device.driver);
   if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
-    // The universal drivers' plug-ins open the port of their own record, not the medium.
+    // The universal drivers' plug-ins open the port of their own configuration, not the medium.
     std::fprintf(context.out, "The device's plug-in opens the port of its own configuration; set it to this medium "
                               "with: dobhost plugin-config --device %d --set port=%s\n",
                  device.id, utf8(device.medium).c_str());

@@ -91,9 +91,9 @@ class DialogCall {
   void unadvise();
   // How many driver operations the dialogs have asked for so far (run or not).
   int driverCalls() const { return *driverCalls_; }
-  // Why the store file could not take what the dialogs wrote back (the file and the reason); empty when every
-  // write went through.
-  std::string storeFailure() const { return configuration_->storeFailure(); }
+  // The configuration the dialogs read and write back: what the store file could not take of it, and what it wrote
+  // over another process's values.
+  HostConfiguration& configuration() const { return *configuration_; }
 
  private:
   struct Advice {

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -72,33 +74,83 @@ bool isAnswer(const std::vector<std::string>& fields) {
   return isRecord(fields) && (fields[kAnswer] == "tak" || fields[kAnswer] == "nie");
 }
 
-// A record an earlier version wrote over several lines: an answer (isAnswer) whose line breaks stand in the fields
-// that version quoted them in (the number, the file name, a verdict's journal name).
-bool isRecordOverLines(const std::vector<std::string>& fields) {
-  if (!isAnswer(fields)) return false;
-  for (const Column column : {kTime, kDevice, kTotal}) {
+// Whether the fields hold what the host writes where it reads a record by: the device's id a whole number, and, in the
+// layouts that name a document's contents, an amount due and an identity of their own shape, or none.
+bool plausible(const std::vector<std::string>& fields) {
+  const std::string& device = fields[kDevice];
+  if (device.empty() || device.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (fields.size() == kEarlierColumns) return true;
+  const std::string& identity = fields[kIdentity];
+  const bool digest = identity.size() == 16 && identity.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+  return (fields[kTotal].empty() || parseAmount(fields[kTotal])) &&
+         (identity.empty() || digest || identity.rfind(kJournalDocumentIdentity, 0) == 0);
+}
+
+// What a record of the ledger (a line, or the lines of a record over lines) reads as.
+enum class Reading {
+  Nothing,     // a blank line, a header or a piece of one: no record, and nothing to say of it
+  Written,     // a record written as the host writes one
+  PastQuotes,  // a line whose quotes are not so written, a record once its stray quotes are left out
+  NoRecord,    // no record can be read from it
+};
+
+Reading readRecord(std::string_view text, std::vector<std::string>& fields, std::size_t& strayQuotes) {
+  strayQuotes = 0;
+  if (text.find_first_not_of('\r') == std::string_view::npos) return Reading::Nothing;
+  const bool written = writtenAsCsv(text) && fieldsOf(text, fields);
+  if (!written) fields = fieldsPastStrayQuotes(text, strayQuotes);
+  if (isHeaderPiece(fields)) return Reading::Nothing;
+  if (written) return isAnswer(fields) ? Reading::Written : Reading::NoRecord;
+  return isAnswer(fields) && plausible(fields) ? Reading::PastQuotes : Reading::NoRecord;
+}
+
+// Whether the line alone is a record (read past its stray quotes where it has any): no record over lines takes it in.
+bool standsAlone(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t strayQuotes = 0;
+  const Reading reading = readRecord(line, fields, strayQuotes);
+  return reading == Reading::Written || reading == Reading::PastQuotes;
+}
+
+// A record an earlier version wrote over several lines (a file written anew keeps it so, in today's layout): written
+// as the host writes a record, an answer (isAnswer) of plausible fields whose line breaks stand in the fields that
+// version quoted them in (the number, the file name, a verdict's journal name).
+bool isRecordOverLines(std::string_view lines) {
+  std::vector<std::string> fields;
+  if (!writtenAsCsv(lines) || !fieldsOf(lines, fields)) return false;
+  if (!isAnswer(fields) || !plausible(fields)) return false;
+  for (const Column column : {kTime, kDevice, kTotal, kVerdict}) {
     if (column < fields.size() && fields[column].find('\n') != std::string::npos) return false;
   }
   return true;
 }
 
 // How far a record of the ledger reaches: its line, or, where a quoted field goes on past the line's end, the lines
-// up to the one that closes it, when they make one record over lines (isRecordOverLines).
+// up to the one that closes it, when they make one record over lines (isRecordOverLines) and none of them is a
+// record of its own: two stray quotes never make one record of the lines between them.
 dob::os::RecordSpan spanOf(std::string_view lines, std::string_view lastLine) {
   // The lines before the last one end inside a quoted field: the last one closes it where it holds an odd count of
   // quotes, as a first line opens one.
-  const bool first = lastLine.size() == lines.size();
-  if (endsInsideQuotes(lastLine) == first) return dob::os::RecordSpan::GoesOn;
-  if (first) return dob::os::RecordSpan::Ends;
-  std::vector<std::string> fields;
-  return fieldsOf(lines, fields) && isRecordOverLines(fields) ? dob::os::RecordSpan::Ends
-                                                              : dob::os::RecordSpan::NoRecord;
+  if (lastLine.size() == lines.size()) {
+    return endsInsideQuotes(lastLine) && !standsAlone(lastLine) ? dob::os::RecordSpan::GoesOn
+                                                                : dob::os::RecordSpan::Ends;
+  }
+  if (standsAlone(lastLine)) return dob::os::RecordSpan::NoRecord;
+  if (!endsInsideQuotes(lastLine)) return dob::os::RecordSpan::GoesOn;
+  return isRecordOverLines(lines) ? dob::os::RecordSpan::Ends : dob::os::RecordSpan::NoRecord;
 }
 
 // The words of the column Werdykt: a verdict's document is the journal's record (a file of that identity, or none),
 // or a file taken on the user's word.
 constexpr const char* kVerdictChecked = "zgodny";
 constexpr const char* kVerdictOnWord = "na-slowo";
+// The words after what the journal recorded: the printer registered that receipt; the identity an earlier layout's
+// record took, which the verdict replaces, follows.
+constexpr const char* kVerdictPrinterRegistered = "drukarka";
+constexpr const char* kVerdictReplaces = "zamiast";
+// The word a file written anew gives a record of a layout before that column that does not tell whether the printer's
+// driver or a verdict made it.
+constexpr const char* kVerdictUntold = "nieznany";
 
 // A date of the column Werdykt: its day ("2026-03-02") where it is a whole day, else its number in its shortest form
 // that reads back to the same number.
@@ -125,22 +177,56 @@ std::string verdictText(const std::optional<LedgerVerdict>& verdict) {
     text += " " + receipt->identity + " " + verdictDate(receipt->issued) + " " + verdictDate(receipt->sold) + " " +
             verdictDate(receipt->due) + " " + formatAmount(receipt->amountDue);
   }
+  if (verdict->printerRegistered) text += std::string(" ") + kVerdictPrinterRegistered;
+  if (!verdict->replaces.empty()) text += std::string(" ") + kVerdictReplaces + " " + verdict->replaces;
   return text;
 }
 
 // The verdict the column Werdykt names; a text it cannot read (a hand edit) is a verdict that took its document on
-// the user's word with nothing of the journal's kept.
+// the user's word, unless it says "zgodny" first, with nothing of the journal's kept.
 LedgerVerdict verdictOf(const std::string& text) {
   const std::vector<std::string_view> words = dob::text::words(text);
-  LedgerVerdict verdict{words.empty() || words[0] != kVerdictChecked, std::nullopt};
-  if (words.size() != 6 || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return verdict;
-  const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
-                            due = verdictDateOf(words[4]);
-  const std::optional<int64_t> amount = parseAmount(words[5]);
-  if (issued && sold && due && amount) {
-    verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
+  const LedgerVerdict unread{words.empty() || words[0] != kVerdictChecked, std::nullopt, false, {}};
+  if (words.empty() || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return unread;
+  LedgerVerdict verdict = unread;
+  std::size_t next = 1;
+  if (words.size() >= 6) {
+    const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
+                              due = verdictDateOf(words[4]);
+    const std::optional<int64_t> amount = parseAmount(words[5]);
+    if (issued && sold && due && amount) {
+      verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
+      next = 6;
+    }
   }
-  return verdict;
+  if (next < words.size() && words[next] == kVerdictPrinterRegistered) {
+    verdict.printerRegistered = true;
+    ++next;
+  }
+  if (next + 1 < words.size() && words[next] == kVerdictReplaces) {
+    verdict.replaces = std::string(words[next + 1]);
+    next += 2;
+  }
+  return next == words.size() ? verdict : unread;
+}
+
+// A record as read: the layouts before the column Werdykt do not tell a verdict's record from the driver's answer,
+// but a record without a document's file, or one naming the journal's document, is a verdict's; a file written anew
+// keeps that in the column Werdykt ("nieznany": not told).
+LedgerRecord recordOf(const std::vector<std::string>& fields) {
+  const bool named = fields.size() > kEarlierColumns;
+  LedgerRecord record{fields[kTime], fields[kDocument], fields[kAnswer] == "tak",
+                      named ? fields[kTotal] : std::string(), named ? fields[kIdentity] : std::string(),
+                      LedgerRecord::Made::unknown, {}};
+  if (fields.size() == kColumns.size()) {
+    if (fields[kVerdict] == kVerdictUntold) return record;
+    record.made = fields[kVerdict].empty() ? LedgerRecord::Made::driver : LedgerRecord::Made::verdict;
+    if (!fields[kVerdict].empty()) record.verdict = verdictOf(fields[kVerdict]);
+  } else if (record.document.empty() || record.identity.rfind(kJournalDocumentIdentity, 0) == 0) {
+    record.made = LedgerRecord::Made::verdict;
+    record.verdict.onWord = false;
+  }
+  return record;
 }
 
 std::vector<std::string> recordFields(const OutcomeLedger& ledger, bool registered) {
@@ -219,19 +305,125 @@ Head headOf(const std::filesystem::path& file, std::error_code& error) {
   return fieldsOf(std::string_view(start.data(), end), fields) && fields == kColumns ? Head::Header : Head::Other;
 }
 
-// A record of the ledger (a line, or the lines of one record over lines) as the file written anew keeps it: a header
-// or a part of one goes (the new one stands first), a record of an earlier layout gets the fields it lacks empty at
-// its very end, anything else stays as it is.
-std::optional<std::string> rewritten(std::string_view line) {
-  std::vector<std::string> fields;
-  if (!fieldsOf(line, fields)) return std::string(line);
-  if (isHeaderPiece(fields)) return std::nullopt;
-  if (!isLayout(fields.size()) || fields.size() == kColumns.size()) return std::string(line);
-  const bool carriageReturn = !line.empty() && line.back() == '\r';
-  std::string kept(line.substr(0, line.size() - (carriageReturn ? 1 : 0)));
-  kept += std::string(kColumns.size() - fields.size(), kCsvSeparator);
-  if (carriageReturn) kept += '\r';
-  return kept;
+// A file written anew: each record of it as the new file keeps it, and what it held, for the message that says so.
+class Renewal {
+ public:
+  // A record of the ledger (a line, or the lines of a record over lines) as the new file keeps it: a header or a part
+  // of one goes (the new one stands first); a record of an earlier layout gets the fields it lacks at its very end,
+  // empty but for the column Werdykt of an answer, which keeps telling who made it: "zgodny" where its layout tells it
+  // is a verdict's (recordOf), "nieznany" where its layout does not tell; anything else stays as it is.
+  std::optional<std::string> operator()(std::string_view text) {
+    const bool first = !seen_;
+    seen_ = true;
+    if (text.find_first_not_of('\r') == std::string_view::npos) return std::string(text);
+    std::vector<std::string> fields;
+    std::size_t strayQuotes = 0;
+    const bool written = writtenAsCsv(text) && fieldsOf(text, fields);
+    if (!written) fields = fieldsPastStrayQuotes(text, strayQuotes);
+    if (isHeaderPiece(fields)) {
+      if (first) had_ = headerSaid(fields);
+      return std::nullopt;
+    }
+    if (!written || !isAnswer(fields)) {
+      ++otherLines_;
+    } else {
+      ++records_[fields.size()];
+    }
+    if (!written || !isLayout(fields.size()) || fields.size() == kColumns.size()) return std::string(text);
+    const bool carriageReturn = text.back() == '\r';
+    std::string kept(text.substr(0, text.size() - (carriageReturn ? 1 : 0)));
+    kept += std::string(kColumns.size() - fields.size(), kCsvSeparator);
+    if (isAnswer(fields)) {
+      const bool verdict = recordOf(fields).made == LedgerRecord::Made::verdict;
+      kept += verdict ? kVerdictChecked : kVerdictUntold;
+      ++(verdict ? verdicts_ : untold_);
+    }
+    if (carriageReturn) kept += '\r';
+    return kept;
+  }
+
+  // What was written, as a user reads it; `unended`: the bytes of a last line without its end, left out.
+  std::string said(const std::filesystem::path& file, std::size_t unended) const {
+    std::size_t total = 0;
+    for (const auto& [columns, count] : records_) total += count;
+    std::string text = file.string() + " was written anew under the header of today's layout (" + lineOf(kColumns) +
+                       "), its first line having been " + had_ + ": " + counted(total, "record", "records") +
+                       (total == 1 ? " is" : " are") + " kept";
+    std::string layouts;
+    for (const auto& [columns, count] : records_) {
+      if (columns == kColumns.size()) continue;
+      layouts += std::string(layouts.empty() ? "" : ", ") + std::to_string(count) + " of " + std::to_string(columns) +
+                 " columns";
+    }
+    if (!layouts.empty()) text += " (" + layouts + " given the columns they lacked at their end)";
+    if (verdicts_ + untold_ != 0) {
+      text += "; the column Werdykt says \"" + std::string(kVerdictChecked) + "\" of " +
+              counted(verdicts_, "record", "records") + " whose layout tells a verdict made it (no file, or the "
+              "journal's document), and \"" + kVerdictUntold + "\" of " + counted(untold_, "record", "records") +
+              " whose layout does not tell whether the printer's driver or a verdict made it";
+    }
+    if (otherLines_ != 0) {
+      text += "; " + counted(otherLines_, "line", "lines") + " not written as the host writes a record " +
+              (otherLines_ == 1 ? "is" : "are") + " kept as " + (otherLines_ == 1 ? "it stood" : "they stood");
+    }
+    if (unended != 0) {
+      text += "; the last line, " + counted(unended, "byte", "bytes") + " without a line end (a write that did not "
+              "end: no answer is stored before its line end is), is left out, as every store leaves it out";
+    }
+    return text + "; no record was dropped";
+  }
+
+ private:
+  static std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+  }
+  static std::string headerSaid(const std::vector<std::string>& fields) {
+    if (isHeader(fields)) {
+      return "the header of the layout of " + std::to_string(fields.size()) + " columns (" + lineOf(fields) + ")";
+    }
+    return "a header cut short (" + lineOf(fields) + ")";
+  }
+
+  bool seen_ = false;
+  std::string had_ = "no header (a record, or a line that is none)";
+  std::map<std::size_t, std::size_t> records_;  // the answers kept, by their count of fields
+  std::size_t verdicts_ = 0, untold_ = 0, otherLines_ = 0;
+};
+
+// The bytes of the file's last line where it has no line end and is not longer than kLedgerLineBound (a file
+// written anew leaves it out); 0 else.
+std::size_t unendedBytes(const std::filesystem::path& file) {
+  std::error_code error;
+  const int fd = dob::os::openFileDescriptor(file, dob::os::OpenMode::Read, error);
+  if (fd < 0) return 0;
+  struct stat info {};
+  std::string tail;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    const off_t length = std::min<off_t>(info.st_size, static_cast<off_t>(kLedgerLineBound + 1));
+    tail.resize(static_cast<std::size_t>(length));
+    const ssize_t count = ::pread(fd, tail.data(), tail.size(), info.st_size - length);
+    tail.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  }
+  ::close(fd);
+  if (tail.empty() || tail.back() == '\n') return 0;
+  const std::size_t end = tail.rfind('\n');
+  const std::size_t unended = end == std::string::npos ? tail.size() : tail.size() - end - 1;
+  return unended <= kLedgerLineBound ? unended : 0;
+}
+
+// Writes the file anew where its first line is not today's header (the writers' lock held); `said`: what was written,
+// empty where nothing was.
+bool renewUnderLock(const std::filesystem::path& file, std::string& said, std::error_code& error) {
+  said.clear();
+  const Head head = headOf(file, error);
+  if (error) return false;
+  if (head != Head::Other) return true;
+  const std::size_t unended = unendedBytes(file);
+  Renewal renewal;
+  const auto keep = [&renewal](std::string_view text) { return renewal(text); };
+  if (!dob::os::rewriteLineJournal(file, {lineOf(kColumns)}, keep, error, kLedgerLineBound, spanOf)) return false;
+  said = renewal.said(file, unended);
+  return true;
 }
 
 }  // namespace
@@ -264,13 +456,9 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
   }
   const WriteLock lock(ledger.file, error);
   if (!lock.held()) return false;
-  const std::string header = lineOf(kColumns);
-  const Head head = headOf(ledger.file, error);
-  if (error) return false;
-  if (head == Head::Other &&
-      !dob::os::rewriteLineJournal(ledger.file, {header}, rewritten, error, kLedgerLineBound, spanOf))
-    return false;
-  if (!dob::os::appendLineJournal(ledger.file, {line}, error, header)) return false;
+  std::string renewed;
+  if (!renewUnderLock(ledger.file, renewed, error)) return false;
+  if (!dob::os::appendLineJournal(ledger.file, {line}, error, lineOf(kColumns))) return false;
   // A file made here reaches the disk with its name.
   if (lock.made() && !dob::os::syncFolder(ledger.file.parent_path().empty() ? "." : ledger.file.parent_path())) {
     error = std::error_code(errno, std::generic_category());
@@ -281,42 +469,123 @@ bool storeOutcome(const OutcomeLedger& ledger, bool registered, std::error_code&
 
 namespace {
 
-// A record as read: the layouts before the column Werdykt do not tell a verdict's record from the driver's answer,
-// but a record without a document's file, or one naming the journal's document, is a verdict's.
-LedgerRecord recordOf(const std::vector<std::string>& fields) {
-  const bool named = fields.size() > kEarlierColumns;
-  LedgerRecord record{fields[kTime], fields[kDocument], fields[kAnswer] == "tak",
-                      named ? fields[kTotal] : std::string(), named ? fields[kIdentity] : std::string(),
-                      LedgerRecord::Made::unknown, {}};
-  if (fields.size() == kColumns.size()) {
-    record.made = fields[kVerdict].empty() ? LedgerRecord::Made::driver : LedgerRecord::Made::verdict;
-    if (!fields[kVerdict].empty()) record.verdict = verdictOf(fields[kVerdict]);
-  } else if (record.document.empty() || record.identity.rfind(kJournalDocumentIdentity, 0) == 0) {
-    record.made = LedgerRecord::Made::verdict;
-    record.verdict.onWord = false;
+// How many lines not read as written a reading names; of the others it says how many they are.
+constexpr std::size_t kLinesNamed = 10;
+constexpr const char* kMend = "fields between semicolons, a field that holds a semicolon or a quote between quotes, each "
+                              "quote inside doubled, as the host writes a record";
+
+std::string strayQuotesSaid(std::size_t count) {
+  return count == 1 ? "it holds a quote where no writer puts one (a hand edit, or a record a write that did not end "
+                      "cut short)"
+                    : "it holds " + std::to_string(count) + " quotes where no writer puts one (a hand edit, or a "
+                      "record a write that did not end cut short)";
+}
+
+// Why no record can be read from a line whose fields (read past its stray quotes, `strayQuotes` of them) are these.
+std::string whyNoRecord(const std::vector<std::string>& fields, std::size_t strayQuotes) {
+  std::string why = strayQuotes == 0 ? "" : strayQuotesSaid(strayQuotes) + ", and without " +
+                                                (strayQuotes == 1 ? "it " : "them ");
+  if (!isLayout(fields.size())) {
+    return why + "its " + std::to_string(fields.size()) + " fields are no layout's (5, 7 or 8)";
   }
-  return record;
+  if (!isAnswer(fields)) return why + "its answer \"" + fields[kAnswer] + "\" is neither \"tak\" nor \"nie\"";
+  return why + "its device's id, amount due or document's identity is none the host writes";
+}
+
+// Reads the ledger record by record, as the look-up does: `record` gets the fields of each record read (written as
+// the host writes one, or read past its stray quotes), `noRecord` the fields of each line no record can be read from
+// (read past its stray quotes) with what is said of it ("<file>, line 4: no record can be read from it (...)").
+// `unread` (where given) gets what is said of each line not read as written, the first kLinesNamed of them, then how
+// many more there are.
+bool readLedger(const std::filesystem::path& file, const std::function<void(const std::vector<std::string>&)>& record,
+                const std::function<void(const std::vector<std::string>&, const std::string&)>& noRecord,
+                std::vector<std::string>* unread) {
+  std::size_t more = 0;
+  const auto say = [&](const std::function<std::string()>& text) {
+    if (unread == nullptr) return;
+    if (unread->size() < kLinesNamed) {
+      unread->push_back(text());
+    } else {
+      ++more;
+    }
+  };
+  std::vector<std::string> fields;
+  const bool read = dob::os::forEachJournalRecordAt(file, spanOf, [&](std::string_view text, std::size_t line) {
+    std::size_t strayQuotes = 0;
+    const Reading reading = readRecord(text, fields, strayQuotes);
+    if (reading == Reading::Nothing) return;
+    if (reading == Reading::Written) return record(fields);
+    const std::string where = file.string() + ", line " + std::to_string(line) + ": ";
+    if (reading == Reading::PastQuotes) {
+      say([&] {
+        return where + strayQuotesSaid(strayQuotes) + "; it is read without " + (strayQuotes == 1 ? "it" : "them") +
+               ", as \"" + fields[kAnswer] + "\" of document \"" + fields[kNumber] + "\" on device " + fields[kDevice] +
+               "; mend it: " + kMend;
+      });
+      return record(fields);
+    }
+    const std::string said = where + "no record can be read from it (" + whyNoRecord(fields, strayQuotes) + ")";
+    say([&] { return said + ", and it answers no print; if it held an answer, mend it: " + kMend; });
+    noRecord(fields, said);
+  }, kLedgerLineBound);
+  if (more != 0) {
+    unread->push_back(file.string() + ": " + std::to_string(more) + " more line" + (more == 1 ? " is" : "s are") +
+                      " not read as the host writes a record");
+  }
+  return read;
 }
 
 }  // namespace
 
+bool renewLedger(const std::filesystem::path& file, std::string& said, std::error_code& error) {
+  said.clear();
+  error.clear();
+  if (!std::filesystem::exists(file, error)) return !error;
+  const WriteLock lock(file, error);
+  return lock.held() && renewUnderLock(file, said, error);
+}
+
 bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
-                     std::vector<LedgerRecord>& found, std::string& error) {
+                     std::vector<LedgerRecord>& found, std::string& error, std::vector<std::string>* unread) {
   found.clear();
+  if (unread != nullptr) unread->clear();
   const std::string deviceText = std::to_string(device);
   const std::string numberText = dob::text::cp1250ToUtf8(number);
-  std::vector<std::string> fields;
-  const bool read = dob::os::forEachJournalRecord(file, spanOf, [&](std::string_view record) {
-    if (!fieldsOf(record, fields) || !isAnswer(fields)) return;
-    if (fields[kDevice] != deviceText || fields[kNumber] != numberText) return;
-    found.push_back(recordOf(fields));
-  }, kLedgerLineBound);
-  if (read) return true;
+  std::string mayHoldIt;
+  const auto holds = [](const std::vector<std::string>& fields, const std::string& text) {
+    return std::find(fields.begin(), fields.end(), text) != fields.end();
+  };
+  const bool read = readLedger(
+      file,
+      [&](const std::vector<std::string>& fields) {
+        if (fields[kDevice] == deviceText && fields[kNumber] == numberText) found.push_back(recordOf(fields));
+      },
+      [&](const std::vector<std::string>& fields, const std::string& said) {
+        if (!mayHoldIt.empty() || !holds(fields, deviceText) || !holds(fields, numberText) || !holds(fields, "tak")) {
+          return;
+        }
+        mayHoldIt = said + ", and it may hold \"tak\" of document \"" + numberText + "\" on device " + deviceText +
+                    ": whether that document was registered cannot be told until that line is mended (" + kMend + ")";
+      },
+      unread);
+  if (read && mayHoldIt.empty()) return true;
+  if (read) {
+    found.clear();
+    error = mayHoldIt;
+    return false;
+  }
   std::error_code reason;
   const int fd = dob::os::openFileDescriptor(file, dob::os::OpenMode::Read, reason);
   if (fd >= 0) ::close(fd);
   error = file.string() + ": the ledger cannot be read" + (reason ? " (" + reason.message() + ")" : " to its end");
   return false;
+}
+
+std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file) {
+  std::vector<std::string> unread;
+  readLedger(file, [](const std::vector<std::string>&) {}, [](const std::vector<std::string>&, const std::string&) {},
+             &unread);
+  return unread;
 }
 
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,

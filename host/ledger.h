@@ -13,19 +13,27 @@
 // the journal recorded (a file of that identity, or none), "na-slowo" where a file was taken on the user's word, then,
 // where the journal recorded it, what it recorded of the receipt, each after a blank: its content identity, its issue,
 // sale and payment dates ("2026-03-02"; a date that is no whole day as the shortest number that reads back to it) and
-// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"). The record's time is the
-// verdict's.
+// its amount due ("zgodny 0123456789abcdef 2026-03-02 2026-03-02 2026-03-02 9.00"), then "drukarka" where the journal
+// held that receipt as registered by the printer (a verdict that only told the host so), then "zamiast" and an identity
+// where the verdict replaces a record of an earlier layout that the journal told as a verdict that took the document
+// of that identity (LedgerRecord::retold). The record's time is the verdict's. One more word is no verdict's: the file
+// written anew (below) gives "nieznany" to a record of an earlier layout that does not tell whether the printer's
+// driver or a verdict made it; it is read as such a record of seven columns is (LedgerRecord::Made::unknown: never
+// taken for the printer's own answer, and told by the receipt journal as a verdict as those are).
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
 // - Files of an earlier layout are read as they stand: the first five columns alone (their records name no
 //   document's contents), or the first seven (their records do not tell a verdict's from the driver's answer, but one
-//   without a file or naming the journal's document is a verdict's). Before a record is appended, a file whose first
+//   without a file or naming the journal's document is a verdict's). Before a record is appended (and before a
+//   command that may append looks a number up, renewLedger, so that it says what was written), a file whose first
 //   line is not the header of today's layout (an earlier layout's header, a header cut short by a crash or lost by a
 //   hand edit, records written after such a header) is written anew whole, its header first and every record of an
-//   earlier layout given the fields it lacks empty at its end, and that file replaces the old one at once (renamed
-//   over it, synced): the file stays one table with one header, and a crash leaves the old file or the new one, never
-//   a part of either. Nothing else of it changes.
+//   earlier layout given the fields it lacks at its end: empty, but for the column Werdykt of an answer, which keeps
+//   telling who made it - "zgodny" where its layout tells a verdict made it, "nieznany" where its layout does not
+//   tell (see above). That file replaces the old one at once
+//   (renamed over it, synced): the file stays one table with one header, and a crash leaves the old file or the new
+//   one, never a part of either. Nothing else of it changes.
 // - Every writer takes an exclusive lock on the file (flock) for its write, so that a file written anew never
 //   loses a record another host appends at that moment.
 // - Records are read by their own field count, not by the header: a file whose header was lost still answers.
@@ -38,11 +46,16 @@
 // - Files written before that rule hold such records quoted over several lines (a number, a file name or a
 //   verdict's journal name with a line break). Every reader (the look-up, the file written anew) takes a line whose
 //   quoted field goes on past its end together with the lines up to the one that closes it, as one record, where
-//   those lines, kLedgerLineBound bytes at most, make a record of an earlier layout whose line breaks stand in those
-//   fields alone and whose answer is "tak" or "nie"; written anew, such a record gets the fields it lacks at its very
-//   end. Otherwise (a quote left open to the end of the file or past the bound, a hand edit's
-//   stray quote) the line is read alone, as any line that is no record, and reading goes on at the next line: a
-//   quote that never closes takes no record after it along.
+//   those lines, kLedgerLineBound bytes at most, are written as the host writes a record (csv.h writtenAsCsv), make an
+//   answer ("tak" or "nie") of plausible fields whose line breaks stand in those fields alone, and none of them is a
+//   record of its own: two stray quotes (a hand edit, a record a crash cut short) never make the lines between them
+//   one record, which would hide the records between and claim an answer none of them gave. Otherwise the line is
+//   read alone and reading goes on at the next line: a quote that never closes takes no record after it along.
+// - A line whose quotes are not written so is read without its stray quotes (csv.h fieldsPastStrayQuotes) where it
+//   then makes an answer of plausible fields (the device's id a number, the amount and identity of their shapes);
+//   every line not read as written is named by its line number (recordsInLedger's `unread`), and a line no record can
+//   be read from that holds the device's id, the number and "tak" fails the look-up of that number, naming the line:
+//   no "tak" is hidden and none is made.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +94,11 @@ struct LedgerVerdict {
   // What the receipt journal recorded as handed over of the receipt the verdict was for; none where it recorded
   // nothing.
   std::optional<dob::schemas::receipt::HandedOver> journal;
+  // The journal held that receipt as registered by the printer: the verdict told the host what the printer said.
+  bool printerRegistered = false;
+  // The identity of the document an earlier layout's record took for that receipt, which this verdict replaces
+  // (LedgerRecord::retold); empty: none.
+  std::string replaces;
 };
 
 // What one answer of a document is stored with.
@@ -93,6 +111,13 @@ struct OutcomeLedger {
   std::string identity;        // the document's content identity; empty: not known
   std::optional<LedgerVerdict> verdict;  // none: the driver's answer
 };
+
+// Writes the ledger `file` anew where its first line is not the header of today's layout, as a store does before it
+// appends (see above), under the writers' lock, so that the command that does it can say so: `said` tells what was
+// written (the file, its first line, its records by layout and what the column Werdykt says of who made them, the
+// lines kept as they stood, and that no record was dropped); empty where the file needed nothing (or is missing).
+// False with `error` where it could not be read or written; it then stays as it was.
+bool renewLedger(const std::filesystem::path& file, std::string& said, std::error_code& error);
 
 // Appends one answer to the ledger (the header first where the file has none; see above). False with the reason
 // in `error` (std::errc::value_too_large, std::errc::invalid_argument for a field with a line break, or the file's
@@ -110,10 +135,14 @@ struct LedgerRecord {
   bool registered = false;         // "tak" ("nie" else)
   std::string total;               // empty where the record has none
   std::string identity;            // empty where the record has none (an earlier layout's)
-  // Who made the record: the driver's answer, the user's verdict, or, in a layout before the column Werdykt, not told
-  // (a record there without a document's file, or naming the journal's document, is a verdict's).
+  // Who made the record: the driver's answer, the user's verdict, or not told: a record of a layout before the column
+  // Werdykt (one there without a document's file, or naming the journal's document, is a verdict's), or one written
+  // anew from it with "nieznany".
   enum class Made { unknown, driver, verdict } made = Made::unknown;
   LedgerVerdict verdict;  // for a verdict's record
+  // A record of an earlier layout that the device's receipt journal tells as a verdict that took this file for a
+  // receipt of other contents (printanswers.h, tellEarlierVerdicts): it answers that receipt, not its file.
+  bool retold = false;
 };
 // A "tak" of the ledger.
 using LedgerRegistration = LedgerRecord;
@@ -121,8 +150,14 @@ using LedgerRegistration = LedgerRecord;
 // Every answer, "tak" and "nie" alike, the ledger `file` holds for the document `number` (code page 1250) on the
 // device `device`, oldest first; none when there is no ledger. False with `error` when the ledger exists and cannot be
 // read to its end.
+// Lines not read as the host writes a record are said in `unread` (where given), as a user reads them, naming the file
+// and the line: each read past its stray quotes (as what record), each no record can be read from (why); the first
+// ten, then how many more. Such a line that holds the device's id, the number and "tak" among its fields may be a
+// "tak" of the document: the look-up then fails, `error` naming the line, so that nothing is printed on a guess.
 bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
-                     std::vector<LedgerRecord>& found, std::string& error);
+                     std::vector<LedgerRecord>& found, std::string& error, std::vector<std::string>* unread = nullptr);
+// What recordsInLedger says in `unread` of the ledger `file`, for a command that reads it with no number to look up.
+std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file);
 // Every "tak" of them.
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                            std::vector<LedgerRegistration>& found, std::string& error);

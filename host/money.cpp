@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace dob::host {
 
@@ -17,19 +16,18 @@ std::optional<int64_t> parseAmount(std::string_view text) {
   const std::string_view whole = text.substr(0, point);
   const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   if ((whole.empty() && fraction.empty()) || fraction.size() > 4) return std::nullopt;
-  int64_t value = 0;
-  constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 10000 / 10;
-  for (char c : whole) {
-    if (c < '0' || c > '9' || value > kLimit) return std::nullopt;
-    value = value * 10 + (c - '0');
+  // Digit by digit in ten-thousandths: an amount beyond the largest a CURRENCY holds (922337203685477.5807, either
+  // sign) is no amount, however close to it.
+  int64_t raw = 0;
+  const auto addDigit = [&raw](char c) {
+    return c >= '0' && c <= '9' && !__builtin_mul_overflow(raw, 10, &raw) && !__builtin_add_overflow(raw, c - '0', &raw);
+  };
+  for (const char c : whole) {
+    if (!addDigit(c)) return std::nullopt;
   }
-  int64_t fractionValue = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const char c = i < fraction.size() ? fraction[i] : '0';
-    if (c < '0' || c > '9') return std::nullopt;
-    fractionValue = fractionValue * 10 + (c - '0');
+    if (!addDigit(i < fraction.size() ? fraction[i] : '0')) return std::nullopt;
   }
-  const int64_t raw = value * 10000 + fractionValue;
   return negative ? -raw : raw;
 }
 
@@ -73,7 +71,10 @@ std::optional<DATE> parseDate(std::string_view text) {
 }
 
 std::string formatDate(DATE date) {
-  if (date == 0 || !std::isfinite(date)) return std::string();
+  // 1 January 100 to 31 December 9999, the days a DATE holds: a number beyond them (a COM caller's, a hand-edited
+  // file's) is no day, and is never taken to an integer it cannot be.
+  constexpr DATE kFirstDay = -657434.0, kAfterLastDay = 2958466.0;
+  if (date == 0 || !(date >= kFirstDay && date < kAfterLastDay)) return std::string();
   int64_t z = static_cast<int64_t>(std::floor(date)) + kOleEpochFromUnix + 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
   const unsigned doe = static_cast<unsigned>(z - era * 146097);

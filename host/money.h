@@ -12,7 +12,7 @@
 namespace dob::host {
 
 // "12.34" -> 123400. A comma is taken as the decimal point. At most four decimals; nothing on anything else
-// (empty text, letters, more decimals, overflow).
+// (empty text, letters, more decimals, a magnitude beyond 922337203685477.5807, the largest CURRENCY).
 std::optional<int64_t> parseAmount(std::string_view text);
 // 123400 -> "12.34": at least two decimals, trailing zeros beyond them dropped.
 std::string formatAmount(int64_t tenThousandths);
@@ -25,7 +25,8 @@ inline CY toCy(int64_t raw) {
 
 // "2026-12-31" -> the OLE date of that day; nothing when malformed. An empty text is nothing too.
 std::optional<DATE> parseDate(std::string_view text);
-// The day of an OLE date as "YYYY-MM-DD"; empty for 0 (no date).
+// The day of an OLE date as "YYYY-MM-DD"; empty for 0 (no date) and for a number beyond the days a DATE holds
+// (before 100-01-01, after 9999-12-31, not finite).
 std::string formatDate(DATE date);
 
 // A decimal integer in the range of int32_t, or nothing.

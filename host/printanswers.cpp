@@ -35,6 +35,21 @@ const receipt::HandedOver* receiptOf(const LedgerRecord& record) {
   return record.made == LedgerRecord::Made::verdict && record.verdict.journal ? &*record.verdict.journal : nullptr;
 }
 
+// The receipt a verdict's record is of, as a later verdict of it names it: what the journal recorded of it, or, where
+// the journal recorded nothing, the journal's name of its document; empty for any other record.
+std::string receiptKeyOf(const LedgerRecord& record) {
+  if (record.made != LedgerRecord::Made::verdict) return {};
+  if (record.verdict.journal) return record.verdict.journal->identity;
+  return contentsUnknown(record) ? record.identity : std::string();
+}
+
+// Whether the verdict's record `later` replaces `earlier`, a record of an earlier layout that took the document it
+// names for the receipt `later` is of (LedgerVerdict::replaces).
+bool replacesEarlier(const LedgerRecord& later, const LedgerRecord& earlier) {
+  return later.made == LedgerRecord::Made::verdict && !later.verdict.replaces.empty() &&
+         later.verdict.replaces == earlier.identity && (earlier.made != LedgerRecord::Made::verdict || earlier.retold);
+}
+
 std::string named(const std::string& number) { return "document \"" + dob::text::cp1250ToUtf8(number) + "\""; }
 
 // What the journal recorded of a document, as the user can tell it by: its amount due and issue date.
@@ -47,11 +62,10 @@ std::string recordedAs(const receipt::HandedOver& handedOver) {
 std::vector<LedgerRecord> standingRecords(std::vector<LedgerRecord> records) {
   std::vector<LedgerRecord> standing;
   for (auto record = records.begin(); record != records.end(); ++record) {
-    const receipt::HandedOver* receipt = receiptOf(*record);
-    const bool replaced = receipt != nullptr && std::any_of(record + 1, records.end(), [&](const LedgerRecord& later) {
-                            const receipt::HandedOver* itsReceipt = receiptOf(later);
-                            return itsReceipt != nullptr && itsReceipt->identity == receipt->identity;
-                          });
+    const std::string receipt = receiptKeyOf(*record);
+    const bool replaced = std::any_of(record + 1, records.end(), [&](const LedgerRecord& later) {
+      return (!receipt.empty() && receiptKeyOf(later) == receipt) || replacesEarlier(later, *record);
+    });
     if (!replaced) standing.push_back(std::move(*record));
   }
   return standing;
@@ -77,6 +91,7 @@ LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::st
     return answer;
   };
   for (const LedgerRecord& registration : registrations) {
+    if (registration.retold) continue;  // it answers its receipt alone
     if (registration.identity.empty() || registration.identity == identity) return answered(registration, false);
   }
   // The receipt's own document, whatever file its verdict named.
@@ -93,11 +108,37 @@ LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::st
   return answer;
 }
 
-bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error) {
+void tellEarlierVerdicts(std::vector<LedgerRecord>& records, const std::filesystem::path& journal,
+                         const std::string& number) {
+  if (journal.empty()) return;
+  for (const receipt::Confirmed& confirmed : receipt::Journal(journal).confirmedOfNumber(number)) {
+    if (!receipt::isRegistered(confirmed.document.state) || !confirmed.handedOver) continue;
+    const receipt::HandedOver& registered = *confirmed.handedOver;
+    // A record that names that receipt is the outcome the host stored of it.
+    const bool stored = std::any_of(records.begin(), records.end(), [&](const LedgerRecord& record) {
+      return record.identity == registered.identity || receiptKeyOf(record) == registered.identity;
+    });
+    if (stored) continue;
+    const auto taken = std::find_if(records.rbegin(), records.rend(), [](const LedgerRecord& record) {
+      return record.registered && record.made != LedgerRecord::Made::verdict && !record.identity.empty() &&
+             !contentsUnknown(record);
+    });
+    if (taken == records.rend()) continue;
+    taken->made = LedgerRecord::Made::verdict;
+    taken->verdict = LedgerVerdict{true, registered, false, {}};
+    taken->retold = true;
+  }
+}
+
+bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error,
+                      const std::filesystem::path& journal) {
   answer = LedgerAnswer{};
   std::vector<LedgerRecord> records;
-  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error)) return false;
+  std::vector<std::string> unread;
+  if (!recordsInLedger(ledger.file, ledger.device, ledger.number, records, error, &unread)) return false;
+  tellEarlierVerdicts(records, journal, ledger.number);
   answer = answerAmong(records, ledger.identity);
+  answer.unread = std::move(unread);
   return true;
 }
 
@@ -308,7 +349,7 @@ std::optional<VerdictResult> contradiction(const std::vector<LedgerRecord>& reco
 class LedgerVerdictRun {
  public:
   LedgerVerdictRun(const DeviceConfiguration& device, const Verdict& verdict, const std::filesystem::path& journal)
-      : device_(device), verdict_(verdict),
+      : device_(device), verdict_(verdict), journal_(journal),
         none_("the receipt journal " + journal.string() + " holds no " + named(verdict.number) + " whose registration "
               "is unknown or that the printer registered without the host being told") {}
 
@@ -317,10 +358,18 @@ class LedgerVerdictRun {
     if (!recordsInLedger(verdict_.ledger, device_.id, verdict_.number, records_, error)) {
       return said(Kind::Failed, error);
     }
+    tellEarlierVerdicts(records_, journal_, verdict_.number);
     registrations_ = standingRegistrations(records_);
     if (verdict_.document != nullptr) {
       file_ = documentAnswer(verdict_.ledger, device_.id, verdict_.file, *verdict_.document);
       next_ = answerAmong(records_, file_.identity);
+    }
+    if (const std::optional<LedgerRecord> earlier = standingVerdict()) {
+      if (!verdict_.registered && printerAnswered(*earlier)) return heldAlready();
+      if (!earlier->registered && !verdict_.registered) return notRegisteredAlready(*earlier);
+      if (earlier->registered != verdict_.registered) {
+        if (std::optional<VerdictResult> corrected = correct(*earlier)) return *corrected;
+      }
     }
     if (registrations_.empty()) {
       return said(Kind::Refused, none_ + ", and " + ledgerName() + " holds no \"tak\" of it; nothing was recorded; " +
@@ -329,7 +378,7 @@ class LedgerVerdictRun {
     }
     if (!verdict_.registered || verdict_.document == nullptr) return heldAlready();
     for (const LedgerRecord& registration : registrations_) {
-      if (registration.identity == file_.identity) return answeredAlready(registration);
+      if (registration.identity == file_.identity && !registration.retold) return answeredAlready(registration);
     }
     for (auto registration = registrations_.rbegin(); registration != registrations_.rend(); ++registration) {
       const receipt::HandedOver* receipt = receiptOf(*registration);
@@ -350,6 +399,117 @@ class LedgerVerdictRun {
   std::string ledgerName() const { return verdict_.ledger.filename().string(); }
   std::string holding(const LedgerRecord& registration) const {
     return registrationSaid(registration, device_.id, verdict_.number, verdict_.ledger);
+  }
+
+  // The verdict's record of a receipt that stands under the number and that this verdict is for: the latest one, or,
+  // with a file, the latest whose receipt is that file (as a verdict takes it) or that took that very file.
+  std::optional<LedgerRecord> standingVerdict() const {
+    const std::vector<LedgerRecord> standing = standingRecords(records_);
+    for (auto record = standing.rbegin(); record != standing.rend(); ++record) {
+      if (receiptKeyOf(*record).empty()) continue;
+      if (verdict_.document == nullptr) return *record;
+      if (record->identity == file_.identity && !record->retold) return *record;
+      const receipt::HandedOver* receipt = receiptOf(*record);
+      const FileMatch match = receipt != nullptr ? matchOf(*verdict_.document, *receipt) : FileMatch::other;
+      if (match == FileMatch::same || match == FileMatch::otherDates) return *record;
+    }
+    return std::nullopt;
+  }
+
+  // What a verdict's record said of its receipt, as a user reads it.
+  std::string verdictSaid(const LedgerRecord& record) const {
+    const receipt::HandedOver* receipt = receiptOf(record);
+    std::string text = "device " + std::to_string(device_.id) + (record.registered ? " registered " : " did not register ") +
+                       (receipt != nullptr ? "the receipt the printer's journal recorded (" + recordedAs(*receipt) + ")"
+                                           : "the " + named(verdict_.number) + " whose contents are not known");
+    if (!record.document.empty() && record.verdict.onWord) text += ", taking " + record.document.string() + " on your word";
+    return text;
+  }
+
+  // What a print of that receipt's document does next, by the ledger as it stands now: the verdict's file, and the
+  // file the earlier verdict named where it is another one.
+  std::string nextPrintsSaid(const LedgerRecord& earlier) const {
+    std::vector<LedgerRecord> records;
+    std::string error;
+    if (!recordsInLedger(verdict_.ledger, device_.id, verdict_.number, records, error)) return error;
+    tellEarlierVerdicts(records, journal_, verdict_.number);
+    const receipt::HandedOver* receipt = receiptOf(earlier);
+    std::string text;
+    if (verdict_.document != nullptr) {
+      text = nextPrintSaid(answerAmong(records, file_.identity), verdict_.file, false);
+    } else {
+      text = nextPrintSaid(answerAmong(records, receipt != nullptr ? receipt->identity : earlier.identity),
+                           "that receipt's own document", false);
+    }
+    if (!earlier.document.empty() && earlier.document != file_.document) {
+      text += "; " + nextPrintSaid(answerAmong(records, earlier.identity), earlier.document, false);
+    }
+    return text;
+  }
+
+  // A verdict that says the opposite of the standing verdict `earlier` of that receipt replaces it, unless the printer
+  // said the receipt was registered (its journal, when that verdict was recorded, or the printer's driver's answer in
+  // the ledger), or may have said so (an earlier version's record, LedgerRecord::retold), which no "no" replaces. None
+  // where the ledger answers the document already ("yes"): the run goes on.
+  std::optional<VerdictResult> correct(const LedgerRecord& earlier) {
+    const receipt::HandedOver* receipt = receiptOf(earlier);
+    if (verdict_.registered && std::any_of(registrations_.begin(), registrations_.end(), [&](const LedgerRecord& r) {
+          return answersIt(r, earlier);
+        })) {
+      return std::nullopt;  // answered already
+    }
+    if (!verdict_.registered && earlier.verdict.printerRegistered) {
+      return said(Kind::Refused, holding(earlier) + ": the printer registered it without the host being told, as its "
+                                 "receipt journal held when that verdict was recorded, and \"no\" would be untrue; "
+                                 "nothing was recorded; " + nextPrintsSaid(earlier) + "; if the document you print is "
+                                 "another sale, give it a number of its own");
+    }
+    if (!verdict_.registered && earlier.retold) {
+      // Whether the printer registered it itself, as for the same goods refused under another issue date, that
+      // version's record does not tell.
+      return said(Kind::Refused, holding(earlier) + ": an earlier version recorded it, without telling whether the "
+                                 "printer itself said it registered that receipt, so \"no\" is not taken for it; "
+                                 "nothing was recorded; " + nextPrintsSaid(earlier) + "; if the document you print is "
+                                 "another sale, give it a number of its own");
+    }
+    OutcomeLedger answer{verdict_.ledger, device_.id, verdict_.number, {}, earlier.total, earlier.identity,
+                         LedgerVerdict{false, earlier.verdict.journal, false, {}}};
+    std::string taken;
+    if (verdict_.document != nullptr) {
+      answer = file_;
+      const FileMatch match = receipt != nullptr ? matchOf(*verdict_.document, *receipt) : FileMatch::unchecked;
+      answer.verdict = LedgerVerdict{match != FileMatch::same, earlier.verdict.journal, false, {}};
+      taken = "; " + verdict_.file.string() + " is that receipt" +
+              (match == FileMatch::same ? std::string() : " (on your word: it leaves its issue date out)");
+    } else if (receipt != nullptr) {
+      answer.identity = receipt->identity;
+      answer.total = formatAmount(receipt->amountDue);
+    }
+    if (earlier.retold) answer.verdict->replaces = earlier.identity;
+    if (std::optional<VerdictResult> failed = store(answer, verdict_.registered)) return *failed;
+    return said(Kind::Recorded, "this replaces the verdict recorded on " + earlier.time + ", which said " +
+                                    verdictSaid(earlier) + ": that receipt is now recorded as " +
+                                    (verdict_.registered ? "registered" : "not registered") + taken + "; " +
+                                    nextPrintsSaid(earlier));
+  }
+
+  // Whether the ledger's "tak" `registration` answers the receipt of the verdict's record `earlier`, or the verdict's
+  // file.
+  bool answersIt(const LedgerRecord& registration, const LedgerRecord& earlier) const {
+    return registration.identity == receiptKeyOf(earlier) || registration.identity == earlier.identity ||
+           (verdict_.document != nullptr && registration.identity == file_.identity);
+  }
+  // Whether the printer's driver's answer in the ledger says that receipt is registered: no verdict replaces it.
+  bool printerAnswered(const LedgerRecord& earlier) const {
+    return std::any_of(registrations_.begin(), registrations_.end(), [&](const LedgerRecord& registration) {
+      return registration.made != LedgerRecord::Made::verdict && answersIt(registration, earlier);
+    });
+  }
+
+  // "no" where the standing verdict of that receipt says so already.
+  VerdictResult notRegisteredAlready(const LedgerRecord& earlier) const {
+    return said(Kind::Refused, "the verdict recorded on " + earlier.time + " says " + verdictSaid(earlier) +
+                                   " already; nothing was recorded; " + nextPrintsSaid(earlier));
   }
 
   // The ledger's "tak" `registration` answers the verdict's file already.
@@ -379,20 +539,39 @@ class LedgerVerdictRun {
                                       "of its own");
   }
 
-  // The file is the receipt a verdict took another file for on the user's word: its record replaces that one.
+  // The file is the receipt a verdict took another file for on the user's word: its record replaces that one. Where
+  // that verdict took this very file (as it read then: a file without its issue date read on an earlier day), it is
+  // taken again as it reads today.
   VerdictResult replace(const LedgerRecord& replaced, FileMatch match) {
     OutcomeLedger answer = file_;
-    answer.verdict = LedgerVerdict{match == FileMatch::otherDates, *receiptOf(replaced)};
-    if (std::optional<VerdictResult> failed = store(answer)) return *failed;
+    answer.verdict = LedgerVerdict{match == FileMatch::otherDates, *receiptOf(replaced),
+                                   replaced.verdict.printerRegistered, replaced.retold ? replaced.identity : ""};
+    if (std::optional<VerdictResult> failed = store(answer, true)) return *failed;
+    const std::string receipt = "the receipt the printer's journal recorded (" + recordedAs(*receiptOf(replaced)) + ")";
+    const std::string onWord =
+        match == FileMatch::otherDates ? " (on your word: it leaves its issue date out, read today with other dates)"
+                                       : "";
+    if (replaced.document == file_.document) {
+      return said(Kind::Recorded,
+                  "this replaces the verdict recorded on " + replaced.time + ", which took " + verdict_.file.string() +
+                      " as it read then on your word for " + receipt + ": " + verdict_.file.string() + " as it reads "
+                      "today is that receipt" + onWord + "; " + nextPrintSaid(answerAfter(), verdict_.file, false));
+    }
     const std::string earlier = replaced.document.empty() ? "the document it named" : replaced.document.string();
     return said(Kind::Recorded,
                 "this replaces the verdict recorded on " + replaced.time + ", which took " + earlier + " on your "
-                "word for the receipt the printer's journal recorded (" + recordedAs(*receiptOf(replaced)) + "): " +
-                    verdict_.file.string() + " is that receipt" +
-                    (match == FileMatch::otherDates ? " (on your word: it leaves its issue date out, read today with "
-                                                      "other dates)" : "") +
-                    "; " + earlier + " is no longer answered: a print of it is refused as another document under "
-                    "this number; if it is a sale of its own, give it a number of its own");
+                "word for " + receipt + ": " + verdict_.file.string() + " is that receipt" + onWord + "; " + earlier +
+                    " is no longer answered: a print of it is refused as another document under this number; if it is "
+                    "a sale of its own, give it a number of its own");
+  }
+
+  // What the ledger answers the verdict's file once its record is stored.
+  LedgerAnswer answerAfter() const {
+    std::vector<LedgerRecord> records;
+    std::string error;
+    if (!recordsInLedger(verdict_.ledger, device_.id, verdict_.number, records, error)) return next_;
+    tellEarlierVerdicts(records, journal_, verdict_.number);
+    return answerAmong(records, file_.identity);
   }
 
   // "tak" stored without the contents alone: the file is attached to it on the user's word, unless the ledger holds an
@@ -406,23 +585,26 @@ class LedgerVerdictRun {
       return *refused;
     }
     OutcomeLedger answer = file_;
-    answer.verdict = LedgerVerdict{true, std::nullopt};
-    if (std::optional<VerdictResult> failed = store(answer)) return *failed;
+    answer.verdict = LedgerVerdict{true, std::nullopt, false, {}};
+    if (std::optional<VerdictResult> failed = store(answer, true)) return *failed;
     return said(Kind::Recorded, holding(registrations_.back()) + ": " + verdict_.file.string() + " is now stored as that "
                                 "sale, on your word (nothing the printer or its journal holds could check it)");
   }
 
-  std::optional<VerdictResult> store(const OutcomeLedger& answer) const {
+  std::optional<VerdictResult> store(const OutcomeLedger& answer, bool registered) const {
     if (const std::string unfit = unfitForLedger(answer); !unfit.empty()) {
       return said(Kind::Failed, verdict_.file.string() + ": " + unfit + "; nothing was recorded");
     }
     std::error_code error;
-    if (!storeOutcome(answer, true, error)) return said(Kind::Failed, verdict_.ledger.string() + ": " + error.message());
+    if (!storeOutcome(answer, registered, error)) {
+      return said(Kind::Failed, verdict_.ledger.string() + ": " + error.message());
+    }
     return std::nullopt;
   }
 
   const DeviceConfiguration& device_;
   const Verdict& verdict_;
+  const std::filesystem::path journal_;
   const std::string none_;
   std::vector<LedgerRecord> records_, registrations_;
   OutcomeLedger file_;  // the answer of the verdict's file
@@ -439,7 +621,8 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
   if (!target) return result.said.empty() ? LedgerVerdictRun(device, verdict, file).run() : result;
   const std::string& identity = target->document.identity;
   const std::optional<receipt::HandedOver>& handedOver = target->handedOver;
-  OutcomeLedger stored{verdict.ledger, device.id, verdict.number, {}, {}, {}, LedgerVerdict{false, handedOver}};
+  OutcomeLedger stored{verdict.ledger, device.id, verdict.number, {}, {}, {},
+                       LedgerVerdict{false, handedOver, target->registered, {}}};
   if (verdict.document != nullptr) {
     stored = documentAnswer(verdict.ledger, device.id, verdict.file, *verdict.document);
     const FileMatch match = handedOver ? matchOf(*verdict.document, *handedOver) : FileMatch::unchecked;
@@ -468,7 +651,7 @@ VerdictResult recordVerdict(const DeviceConfiguration& device, const Verdict& ve
                     named(verdict.number) + " (written by an earlier version): " + verdict.file.string() +
                     " could not be checked against it and is recorded with the verdict on your word";
     }
-    stored.verdict = LedgerVerdict{match != FileMatch::same, handedOver};
+    stored.verdict = LedgerVerdict{match != FileMatch::same, handedOver, target->registered, {}};
   } else if (handedOver) {
     // What the driver recorded as handed over names the document as the host's own files do: a later print of it
     // is answered from the ledger.

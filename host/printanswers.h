@@ -53,6 +53,8 @@ struct LedgerAnswer {
   bool anotherFileOnWord = false;
   // The last "nie" the ledger holds of this very document under the number, where it holds one.
   std::optional<LedgerRecord> notRegistered;
+  // The ledger's lines the look-up did not read as the host writes a record (recordsInLedger), as said to the user.
+  std::vector<std::string> unread;
 };
 
 // What a "nie" the ledger holds of a document under a number tells, for the messages that name one.
@@ -60,14 +62,29 @@ inline constexpr const char* kNotRegisteredThen =
     "the printer did not register it then, or its driver refused it as another document than the one its receipt "
     "journal held under that number";
 
-// What the ledger `ledger` (the document's number, device and identity) says of the document. False with `error`
-// when the ledger exists and cannot be read.
-bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error);
+// What the ledger `ledger` (the document's number, device and identity) says of the document, its records told by the
+// device's receipt journal `journal` (tellEarlierVerdicts; none: not told). False with `error` when the ledger exists
+// and cannot be read.
+bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error,
+                      const std::filesystem::path& journal = {});
 // The same from the records of the number already read (recordsInLedger), for the document of `identity`.
 LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::string& identity);
 
+// Records of the number `number` that an earlier layout wrote (they do not tell a verdict's from the driver's answer:
+// seven columns, written anew with "nieznany", or with an empty Werdykt by a version before that word) told by the
+// device's receipt journal `journal`: where its lines still hold a receipt of the number the printer
+// registered and the host confirmed (receipt::Journal::confirmedOfNumber), with its contents, and no record names those
+// contents, the host stored that outcome under another document's identity: the latest "tak" that is not a verdict's
+// in today's layout is the verdict that took its file for that receipt on the user's word. It is then told so
+// (LedgerRecord::retold): it answers that receipt's own document, and its file is another document, as a file of the
+// receipt's goods with another issue date is.
+void tellEarlierVerdicts(std::vector<LedgerRecord>& records, const std::filesystem::path& journal,
+                         const std::string& number);
+
 // The records of a number that stand, oldest first: all of them but a verdict's record of a receipt (what the journal
-// recorded of it) that a later verdict's record of the same receipt replaces.
+// recorded of it, or the journal's name of its document where it recorded nothing) that a later verdict's record of
+// the same receipt replaces, and a record of an earlier layout that a later verdict replaces by its identity
+// (LedgerVerdict::replaces).
 std::vector<LedgerRecord> standingRecords(std::vector<LedgerRecord> records);
 // The "tak" records among them.
 std::vector<LedgerRecord> standingRegistrations(const std::vector<LedgerRecord>& records);

@@ -15,6 +15,7 @@
 #include "host/dialogs.h"
 #include "host/textfile.h"
 #include "host/factorydriver.h"
+#include "host/installed.h"
 #include "host/goodscheck.h"
 #include "host/goodscolumns.h"
 #include "host/pluginsettings.h"
@@ -24,6 +25,7 @@
 #include "host/money.h"
 #include "host/session.h"
 #include "host/unitmap.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/files.h"
 #include "platform/os/prompt.h"
 #include "platform/os/registry.h"
@@ -49,13 +51,39 @@ std::string verdictCommand(int32_t device, const std::string& number, const std:
   return command;
 }
 
+// After the driver refused a document because the printer registered its goods under its number with another issue
+// date: that receipt is registered, and the printer cannot tell whether this document is the same sale printed again
+// (a retry re-stamped, a file without its issue date read on another day) or another sale of the same goods. Each
+// branch says all the user does: record that receipt (the command), then do not print this document again (the same
+// sale) or give it a number of its own (another sale). The printed file goes with the record only for the same sale
+// from a file that leaves its issue date out; a file that states its own is never that receipt's.
+void sayOtherIssueDate(const DeviceConfiguration& device, const OutcomeLedger& printed,
+                       const PrinterDocument* document, const Options& options, const CommandContext& context) {
+  const std::string alone = verdictCommand(device.id, printed.number, {}, options, "yes");
+  std::fprintf(context.out, "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z "
+                            "inn\xC4\x85 dat\xC4\x85 wystawienia. ", utf8(printed.number).c_str());
+  if (document != nullptr && document->stated.issued) {
+    std::fprintf(context.out,
+                 "Zapisz, \xC5\xBC" "e tamten paragon jest zarejestrowany, bez pliku (ten plik podaje "
+                 "w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia): %s; potem, je\xC5\x9Bli to ta sama "
+                 "sprzeda\xC5\xBC, tego dokumentu nie drukuj ponownie; je\xC5\x9Bli to inna sprzeda\xC5\xBC, nadaj "
+                 "mu w\xC5\x82" "asny numer\n",
+                 alone.c_str());
+    return;
+  }
+  std::fprintf(context.out,
+               "Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz, \xC5\xBC" "e tamten paragon jest zarejestrowany, z "
+               "plikiem tego dokumentu: %s; tego dokumentu nie drukuj ponownie. Je\xC5\x9Bli to inna "
+               "sprzeda\xC5\xBC, zapisz, \xC5\xBC" "e tamten paragon jest zarejestrowany, bez pliku: %s; potem "
+               "nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
+               verdictCommand(device.id, printed.number, printed.document, options, "yes").c_str(), alone.c_str());
+}
+
 // Once a print has ended, the documents the device's receipt journal leaves unresolved (the printer could not tell
 // whether it registered them), each with the command that records what the printer's copy shows: the printed one
 // when the driver gave no answer for it (else the job was refused before it started, and its refusal said why),
 // and every other one the printer could not settle on the way. A document refused because the printer registered its
-// goods under its number with another issue date gets the command that records it as that sale, with the printed
-// file, where the file leaves its issue date out (the same sale read on another day); a file that states its own
-// issue date is another document than that receipt, and the command records the receipt alone.
+// goods under its number with another issue date is told what to do in either case (sayOtherIssueDate).
 void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printed, const PrinterDocument* document,
                   bool answered, const std::vector<StatusLine>& said, const Options& options,
                   const CommandContext& context) {
@@ -68,20 +96,7 @@ void sayUnsettled(const DeviceConfiguration& device, const OutcomeLedger& printe
   // of that number is the other one, and the printed file's contents must not answer for it.
   const bool anotherUnderItsNumber = driverSaid(refusesAnotherUnderItsNumber);
   if (!answered && driverSaid(refusesForAnotherIssueDate)) {
-    // A file that states its own issue date is another document than that receipt: the receipt is recorded alone.
-    const bool ownIssueDate = document != nullptr && document->stated.issued;
-    const std::string command =
-        verdictCommand(device.id, printed.number, ownIssueDate ? std::filesystem::path() : printed.document, options,
-                       "yes");
-    const std::string advice =
-        ownIssueDate ? "Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny dokument ni\xC5\xBC "
-                       "tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: " + command +
-                           "; je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, tego dokumentu nie drukuj ponownie"
-                     : "Je\xC5\x9Bli to ta sama sprzeda\xC5\xBC, zapisz to: " + command;
-    std::fprintf(context.out,
-                 "Dokument \"%s\" o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
-                 "dat\xC4\x85 wystawienia. %s; je\xC5\x9Bli nie, nadaj temu dokumentowi w\xC5\x82" "asny numer\n",
-                 utf8(printed.number).c_str(), advice.c_str());
+    sayOtherIssueDate(device, printed, document, options, context);
   }
   const std::filesystem::path file = receiptJournalOf(device);
   if (file.empty()) return;
@@ -133,6 +148,48 @@ bool lockPrinting(const std::filesystem::path& ledger, const DeviceConfiguration
                  ledger.c_str(), error.message().c_str());
   }
   return false;
+}
+
+// Takes the lock the device's driver takes for an operation, where the driver runs its device plug-in in a device
+// program: a program left running by an interrupted print keeps that lock until it ends, and may yet register the
+// receipt and record it in the receipt journal, so a verdict taken meanwhile could contradict it. False, said, while
+// anything holds the lock; true where nothing can (no data folder yet, or a driver that speaks to the device itself).
+bool lockTheDevice(const DeviceConfiguration& device, const KnownDriver& known, dob::os::DeviceLock& lock,
+                   const CommandContext& context) {
+  const std::filesystem::path journal = receiptJournalOf(device);
+  if (known.opensMedium || journal.empty()) return true;
+  std::error_code error;
+  dob::os::LockHolder holder;
+  lock = dob::os::DeviceLock::take(journal.parent_path() / dob::os::kDeviceLockFile, error, &holder);
+  if (lock.held() || !dob::os::isDeviceBusy(error)) return true;
+  if (holder.pid > 0 && !holder.running) {
+    std::fprintf(context.err,
+                 "dobhost: device %d is busy: the device program of an interrupted operation (started by process %ld, "
+                 "%s, which has ended) still runs and may yet register that receipt; nothing was recorded. Wait until "
+                 "it has ended, then print the document again (what the program did is then read from the receipt "
+                 "journal), and give the verdict only if the printer still cannot tell\n",
+                 device.id, holder.pid, holder.program.c_str());
+  } else {
+    const std::string who = holder.pid > 0 ? " (process " + std::to_string(holder.pid) + ", " + holder.program + ")"
+                                           : "";
+    std::fprintf(context.err, "dobhost: device %d is busy: another operation%s works on it; nothing was recorded - "
+                              "run the command again once it has ended\n", device.id, who.c_str());
+  }
+  return false;
+}
+
+// Before a command looks the ledger up and stores in it: writes it anew where its first line is not today's header,
+// saying once what was written (the store after it then finds today's header). A failure is left to the store, which
+// says why it could not store the answer.
+void renewLedgerSaying(const std::filesystem::path& ledger, const CommandContext& context) {
+  std::string said;
+  std::error_code error;
+  if (renewLedger(ledger, said, error) && !said.empty()) std::fprintf(context.err, "dobhost: note: %s\n", said.c_str());
+}
+
+// The ledger's lines a look-up did not read as the host writes a record, each where it is and what was made of it.
+void sayUnreadLines(const std::vector<std::string>& unread, const CommandContext& context) {
+  for (const std::string& line : unread) std::fprintf(context.err, "dobhost: warning: %s\n", line.c_str());
 }
 
 // Refuses the print of a document under a number the ledger holds "tak" for without knowing its contents (a verdict
@@ -187,6 +244,16 @@ void sayAnsweredFromTheLedger(const OutcomeLedger& ledger, const LedgerAnswer& a
   }
   if (!answer.anotherFileOnWord) return;
   const std::string other = registration.document.empty() ? "another file" : registration.document.string();
+  if (registration.retold) {
+    // An earlier version's record: its file is refused already.
+    std::fprintf(context.err,
+                 "dobhost: note: the verdict an earlier version recorded on %s took %s as this receipt on your word, "
+                 "while the receipt the printer's journal recorded is this document; a print of %s is refused as "
+                 "another document under this number. Record this document's file for that receipt: %s\n",
+                 registration.time.c_str(), other.c_str(), other.c_str(),
+                 verdictCommand(ledger.device, ledger.number, ledger.document, options, "yes").c_str());
+    return;
+  }
   std::fprintf(context.err,
                "dobhost: note: the verdict recorded on %s took %s as this receipt on your word, while the receipt the "
                "printer's journal recorded is this document. If %s is another sale, replace that verdict with this "
@@ -251,6 +318,26 @@ int putThermalReportPeriod(DeviceConfiguration& device, DATE from, DATE to, cons
   return kExitOk;
 }
 
+// The period of the periodic reports put into the settings of the device the options name, in `store` (as read
+// under its lock); the exit status.
+int putReportPeriodInto(HostStore& store, const Options& o, DATE from, DATE to, const CommandContext& c) {
+  DeviceConfiguration* device = findDevice(store, optionOr(o, "device"));
+  if (device == nullptr) {
+    std::fprintf(c.err, "dobhost: no device configuration '%s'\n", optionOr(o, "device").c_str());
+    return kExitUsage;
+  }
+  const std::string driver = optionOr(o, "driver", device->driver);
+  if (driver == "Thermal") return putThermalReportPeriod(*device, from, to, c);
+  if (!hasSettingsHeader(device->settings)) {
+    std::fprintf(c.err, "dobhost: --periodic: the device has no settings header of the driver yet; run an "
+                        "operation first (e.g. dobhost test), after which the driver writes one\n");
+    return kExitUsage;
+  }
+  std::memcpy(device->settings.data() + 24, &from, sizeof(DATE));
+  std::memcpy(device->settings.data() + 32, &to, sizeof(DATE));
+  return kExitOk;
+}
+
 // The period of the periodic reports stands in the driver's settings: the universal driver's header (two dates at
 // bytes 24 and 32), or the direct printer's record; it is written there before the report is asked for.
 int putReportPeriod(const Options& o, const CommandContext& c) {
@@ -264,29 +351,14 @@ int putReportPeriod(const Options& o, const CommandContext& c) {
     std::fprintf(c.err, "dobhost: --to is before --from\n");
     return kExitUsage;
   }
-  StoreFile store(storePath(o));
-  if (!openStore(store, false, c)) return kExitFiles;
-  DeviceConfiguration* device = findDevice(store.store(), optionOr(o, "device"));
-  if (device == nullptr) {
-    std::fprintf(c.err, "dobhost: no device configuration '%s'\n", optionOr(o, "device").c_str());
-    return kExitUsage;
-  }
-  const std::string driver = optionOr(o, "driver", device->driver);
-  if (driver == "Thermal") {
-    if (const int status = putThermalReportPeriod(*device, *from, *to, c); status != kExitOk) return status;
-  } else if (!hasSettingsHeader(device->settings)) {
-    std::fprintf(c.err, "dobhost: --periodic: the device has no settings header of the driver yet; run an "
-                        "operation first (e.g. dobhost test), after which the driver writes one\n");
-    return kExitUsage;
-  } else {
-    std::memcpy(device->settings.data() + 24, &*from, sizeof(DATE));
-    std::memcpy(device->settings.data() + 32, &*to, sizeof(DATE));
-  }
+  int status = kExitOk;
   std::string error;
-  if (!store.save(error)) {
-    std::fprintf(c.err, "dobhost: %s\n", error.c_str());
-    return kExitFiles;
-  }
+  const StoreUpdate update = updateStore(storePath(o), false, [&](HostStore& store) {
+    status = putReportPeriodInto(store, o, *from, *to, c);
+    return status == kExitOk;
+  }, error);
+  if (update == StoreUpdate::Dropped) return status;
+  if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, c);
   return kExitOk;
 }
 
@@ -340,11 +412,13 @@ int commandPrint(const Options& o, const CommandContext& c) {
       p.finished = kExitOperationFailed;
       return true;
     }
+    renewLedgerSaying(ledger.file, c);
     LedgerAnswer answer;
-    if (!answerFromLedger(ledger, answer, error)) {
+    if (!answerFromLedger(ledger, answer, error, receiptJournalOf(p.device))) {
       error += "; nothing was printed, since whether the document was registered before cannot be looked up";
       return false;
     }
+    sayUnreadLines(answer.unread, c);
     if (answer.kind == LedgerAnswer::Kind::Answered) {
       sayAnsweredFromTheLedger(ledger, answer, o, c);
       p.finished = kExitOk;
@@ -399,6 +473,10 @@ int commandReceiptOutcome(const Options& o, const CommandContext& c) {
   }
   dob::os::DeviceLock printing;
   if (!lockPrinting(verdict.ledger, *device, printing, c)) return kExitOperationFailed;
+  dob::os::DeviceLock deviceLock;
+  if (!lockTheDevice(*device, *known, deviceLock, c)) return kExitOperationFailed;
+  renewLedgerSaying(verdict.ledger, c);
+  sayUnreadLines(unreadLedgerLines(verdict.ledger), c);
   const VerdictResult result = recordVerdict(*device, verdict);
   if (result.kind != VerdictResult::Kind::Recorded) {
     std::fprintf(c.err, "dobhost: %s\n", result.said.c_str());

@@ -34,6 +34,20 @@ std::string formatStatusLine(const StatusLine& line) {
   return std::string("[") + messageKindLetter(messageKindOf(line.code)) + " " + code + "] " + text;
 }
 
+CodedText splitStatusCode(const std::string& text) {
+  // "[" + the kind + " 0x" + eight hexadecimal digits + "] "
+  const size_t blank = text.find(' ');
+  if (text.empty() || text[0] != '[' || blank < 2 || blank > 3) return {{}, text};
+  const size_t digits = blank + 3;
+  if (text.size() < digits + 10 || text.compare(blank, 3, " 0x") != 0 || text.compare(digits + 8, 2, "] ") != 0) {
+    return {{}, text};
+  }
+  for (size_t i = digits; i < digits + 8; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return {{}, text};
+  }
+  return {text.substr(1, blank - 1), text.substr(digits + 10)};
+}
+
 // ---- StreamView ----
 
 void StreamView::endBar() {

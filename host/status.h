@@ -108,6 +108,14 @@ class StreamView final : public OperationView {
 // "[0x00000000]" omitted for texts without a code; a message about one goods record ends with " (towar 5
 // \"Chleb\")", unless its text names the goods already.
 std::string formatStatusLine(const StatusLine& line);
+// A status line's text split from the code formatStatusLine puts before it: "[W 0x40000071] Brak towar\xF3w" is the
+// kind "W" and the text "Brak towar\xF3w"; a text without a code has no kind. A summary says the text in its own
+// words, whose kind may differ from the code's.
+struct CodedText {
+  std::string kind;  // the code's kind letters ("OK", "I", "W", "C", "E", "?"), empty without a code
+  std::string text;
+};
+CodedText splitStatusCode(const std::string& text);
 
 class HostStatus final : public dob::com::ComObject<HostStatus, DobUFStatus2> {
  public:

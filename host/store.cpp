@@ -1,10 +1,16 @@
 #include "host/store.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "host/csv.h"
 #include "host/money.h"
 #include "host/textfile.h"
+#include "platform/os/clock.h"
+#include "platform/os/devicelock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -22,7 +28,7 @@ bool parseBool(const std::string& text, bool& value) {
   return true;
 }
 
-bool parseHex(std::string_view text, std::vector<uint8_t>& bytes) {
+bool parseHex(const std::string& text, std::vector<uint8_t>& bytes) {
   if (text.size() % 2 != 0) return false;
   bytes.clear();
   auto nibble = [](char c) -> int {
@@ -79,41 +85,93 @@ bool readListEntry(const std::string& key, const std::string& value, bool isVat,
   return true;
 }
 
+// A field of a device configuration as the store file keeps it: its key, its value as the file writes it, the reading
+// of that value, and the field's comparison and copy between two configurations.
+struct DeviceField {
+  std::string key;
+  std::function<std::string(const DeviceConfiguration&)> text;
+  std::function<bool(const std::string&, DeviceConfiguration&)> read;  // false when the value is malformed
+  std::function<bool(const DeviceConfiguration&, const DeviceConfiguration&)> same;
+  std::function<void(DeviceConfiguration&, const DeviceConfiguration&)> copy;
+};
+
+template <class T>
+DeviceField memberField(const char* key, T DeviceConfiguration::*member, std::function<std::string(const T&)> format,
+                        std::function<bool(const std::string&, T&)> parse) {
+  return {key, [=](const DeviceConfiguration& d) { return format(d.*member); },
+          [=](const std::string& value, DeviceConfiguration& d) { return parse(value, d.*member); },
+          [=](const DeviceConfiguration& a, const DeviceConfiguration& b) { return a.*member == b.*member; },
+          [=](DeviceConfiguration& to, const DeviceConfiguration& from) { to.*member = from.*member; }};
+}
+
+DeviceField textField(const char* key, std::string DeviceConfiguration::*member) {
+  return memberField<std::string>(key, member, toUtf8, [](const std::string& value, std::string& field) {
+    field = toCp(value);
+    return true;
+  });
+}
+
+DeviceField numberField(const char* key, int32_t DeviceConfiguration::*member) {
+  return memberField<int32_t>(key, member, [](const int32_t& n) { return std::to_string(n); },
+                              [](const std::string& value, int32_t& field) {
+                                const auto number = parseInt(value);
+                                if (number) field = *number;
+                                return number.has_value();
+                              });
+}
+
+DeviceField flagField(const char* key, bool DeviceConfiguration::*member) {
+  return memberField<bool>(key, member, [](const bool& on) { return std::string(on ? "1" : "0"); }, parseBool);
+}
+
+DeviceField mapField(const DeviceMapKind& kind) {
+  const bool second = kind.withSecondId;
+  return memberField<std::vector<MapEntry>>(
+      kind.key, kind.field, [second](const std::vector<MapEntry>& map) { return formatMap(map, second); },
+      [second](const std::string& value, std::vector<MapEntry>& map) { return parseMap(value, second, map); });
+}
+
+// Every field of a device section, in the file's order.
+const std::vector<DeviceField>& deviceFields() {
+  static const std::vector<DeviceField> fields = [] {
+    std::vector<DeviceField> all = {
+        textField("name", &DeviceConfiguration::name),
+        textField("model", &DeviceConfiguration::model),
+        textField("driver", &DeviceConfiguration::driver),
+        textField("computer", &DeviceConfiguration::computer),
+        textField("medium", &DeviceConfiguration::medium),
+        textField("dataFolder", &DeviceConfiguration::dataFolder),
+        textField("companyFolder", &DeviceConfiguration::companyFolder),
+        textField("driverFolder", &DeviceConfiguration::driverFolder),
+        textField("helpFile", &DeviceConfiguration::helpFile),
+        textField("reserved", &DeviceConfiguration::reserved),
+        numberField("warehouse", &DeviceConfiguration::warehouse),
+        numberField("exemptVat", &DeviceConfiguration::exemptVat),
+        flagField("network", &DeviceConfiguration::network),
+        flagField("networkConnection", &DeviceConfiguration::networkConnection),
+        flagField("binaryDump", &DeviceConfiguration::binaryDump),
+        flagField("dialogs", &DeviceConfiguration::dialogs),
+        flagField("locked", &DeviceConfiguration::locked)};
+    for (const DeviceMapKind& kind : deviceMapKinds()) all.push_back(mapField(kind));
+    all.push_back(memberField<std::vector<uint8_t>>("settings", &DeviceConfiguration::settings, formatHex, parseHex));
+    return all;
+  }();
+  return fields;
+}
+
 // Applies one key of a device section; false when the key is unknown or its value malformed.
 bool readDeviceKey(const std::string& key, const std::string& value, DeviceConfiguration& device) {
-  struct TextKey { const char* name; std::string DeviceConfiguration::*field; };
-  static const TextKey kTexts[] = {
-      {"name", &DeviceConfiguration::name},           {"model", &DeviceConfiguration::model},
-      {"computer", &DeviceConfiguration::computer},   {"medium", &DeviceConfiguration::medium},
-      {"reserved", &DeviceConfiguration::reserved},   {"dataFolder", &DeviceConfiguration::dataFolder},
-      {"companyFolder", &DeviceConfiguration::companyFolder}, {"driverFolder", &DeviceConfiguration::driverFolder},
-      {"helpFile", &DeviceConfiguration::helpFile},   {"driver", &DeviceConfiguration::driver}};
-  for (const auto& k : kTexts) {
-    if (key == k.name) {
-      device.*k.field = toCp(value);
-      return true;
-    }
+  for (const DeviceField& field : deviceFields()) {
+    if (key == field.key) return field.read(value, device);
   }
-  struct BoolKey { const char* name; bool DeviceConfiguration::*field; };
-  static const BoolKey kBools[] = {{"network", &DeviceConfiguration::network},
-                                   {"networkConnection", &DeviceConfiguration::networkConnection},
-                                   {"binaryDump", &DeviceConfiguration::binaryDump},
-                                   {"dialogs", &DeviceConfiguration::dialogs},
-                                   {"locked", &DeviceConfiguration::locked}};
-  for (const auto& k : kBools) {
-    if (key == k.name) return parseBool(value, device.*k.field);
-  }
-  for (const DeviceMapKind& map : deviceMapKinds()) {
-    if (key == map.key) return parseMap(value, map.withSecondId, device.*map.field);
-  }
-  if (key == "warehouse" || key == "exemptVat") {
-    const auto number = parseInt(value);
-    if (!number) return false;
-    (key == "warehouse" ? device.warehouse : device.exemptVat) = *number;
-    return true;
-  }
-  if (key == "settings") return parseHex(value, device.settings);
   return false;
+}
+
+// A field's value as a user reads it in a message: the settings bytes by their count.
+std::string shownValue(const DeviceField& field, const DeviceConfiguration& device) {
+  if (field.key == "settings") return std::to_string(device.settings.size()) + " bytes";
+  const std::string text = field.text(device);
+  return text.empty() ? "(empty)" : text;
 }
 
 }  // namespace
@@ -308,26 +366,7 @@ std::string storeText(const HostStore& store) {
   writeList("other", store.other, false);
   for (const auto& d : store.devices) {
     text += "\n[device " + std::to_string(d.id) + "]\n";
-    auto put = [&](const char* key, const std::string& value) { text += std::string(key) + " = " + value + "\n"; };
-    put("name", toUtf8(d.name));
-    put("model", toUtf8(d.model));
-    put("driver", toUtf8(d.driver));
-    put("computer", toUtf8(d.computer));
-    put("medium", toUtf8(d.medium));
-    put("dataFolder", toUtf8(d.dataFolder));
-    put("companyFolder", toUtf8(d.companyFolder));
-    put("driverFolder", toUtf8(d.driverFolder));
-    put("helpFile", toUtf8(d.helpFile));
-    put("reserved", toUtf8(d.reserved));
-    put("warehouse", std::to_string(d.warehouse));
-    put("exemptVat", std::to_string(d.exemptVat));
-    put("network", d.network ? "1" : "0");
-    put("networkConnection", d.networkConnection ? "1" : "0");
-    put("binaryDump", d.binaryDump ? "1" : "0");
-    put("dialogs", d.dialogs ? "1" : "0");
-    put("locked", d.locked ? "1" : "0");
-    for (const DeviceMapKind& map : deviceMapKinds()) put(map.key, formatMap(d.*map.field, map.withSecondId));
-    put("settings", formatHex(d.settings));
+    for (const DeviceField& field : deviceFields()) text += field.key + " = " + field.text(d) + "\n";
   }
   return text;
 }
@@ -339,6 +378,103 @@ bool saveStore(const std::filesystem::path& file, const HostStore& store, std::s
     return false;
   }
   return true;
+}
+
+bool loadStoreOrDefaults(const std::filesystem::path& file, bool createMissing, HostStore& store, std::string& error) {
+  std::error_code ec;
+  if (createMissing && !std::filesystem::exists(file, ec) && !ec) {
+    store = HostStore::withDefaults();
+    return true;
+  }
+  return loadStore(file, store, error);
+}
+
+std::filesystem::path storeLockFile(const std::filesystem::path& file) {
+  return file.parent_path() / (file.filename().string() + ".lck");
+}
+
+namespace {
+
+// The writers of this process take turns before the lock between processes, which the threads of one operation
+// would share.
+std::mutex& writersOfThisProcess() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The store's lock, waited for while another process holds it; not held, with the reason in `error`, when it was not
+// free within the wait (`busy`) or cannot be had.
+dob::os::DeviceLock lockStore(const std::filesystem::path& file, bool& busy, std::string& error) {
+  const std::filesystem::path lockFile = storeLockFile(file);
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // from the first time the lock was found held
+  for (;;) {
+    std::error_code ec;
+    dob::os::LockHolder holder;
+    dob::os::DeviceLock lock = dob::os::DeviceLock::take(lockFile, ec, &holder);
+    if (lock.held()) return lock;
+    if (!dob::os::isDeviceBusy(ec)) {
+      error = lockFile.string() + ": " + ec.message();
+      return {};
+    }
+    if (!deadline) {
+      dob::os::faultPoint("host:store-busy");
+      deadline = std::chrono::steady_clock::now() + dob::os::processClock().realTimeout(kStoreLockWait);
+    }
+    if (std::chrono::steady_clock::now() >= *deadline) {
+      busy = true;
+      std::string who = "another process";
+      if (holder.pid > 0 && holder.running) {
+        who += " (process " + std::to_string(holder.pid) + ", " + holder.program + ")";
+      }
+      error = file.string() + ": " + who + " is writing it: its lock " + lockFile.filename().string() +
+              " was not free within " + std::to_string(kStoreLockWait.count() / 1000) + " seconds";
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+StoreUpdate updateStore(const std::filesystem::path& file, bool createMissing,
+                        const std::function<bool(HostStore&)>& change, std::string& error) {
+  HostStore store;
+  std::error_code missing;
+  if (!createMissing && !std::filesystem::exists(file, missing)) {  // no lock file is left beside a store not there
+    loadStore(file, store, error);
+    return StoreUpdate::Failed;
+  }
+  const std::lock_guard<std::mutex> turn(writersOfThisProcess());
+  bool busy = false;
+  const dob::os::DeviceLock lock = lockStore(file, busy, error);
+  if (!lock.held()) return busy ? StoreUpdate::Busy : StoreUpdate::Failed;
+  if (!loadStoreOrDefaults(file, createMissing, store, error)) return StoreUpdate::Failed;
+  if (!change(store)) return StoreUpdate::Dropped;
+  return saveStore(file, store, error) ? StoreUpdate::Written : StoreUpdate::Failed;
+}
+
+std::vector<ReplacedField> applyDeviceChanges(DeviceConfiguration& stored, const DeviceConfiguration& handed,
+                                              const DeviceConfiguration& changed) {
+  std::vector<ReplacedField> replaced;
+  for (const DeviceField& field : deviceFields()) {
+    if (field.same(handed, changed)) continue;
+    if (!field.same(stored, handed) && !field.same(stored, changed)) {
+      replaced.push_back({stored.id, field.key, shownValue(field, stored), shownValue(field, changed)});
+    }
+    field.copy(stored, changed);
+  }
+  return replaced;
+}
+
+bool sameDeviceFields(const DeviceConfiguration& a, const DeviceConfiguration& b) {
+  const auto& fields = deviceFields();
+  return std::all_of(fields.begin(), fields.end(), [&](const DeviceField& field) { return field.same(a, b); });
+}
+
+std::string replacedFieldText(const ReplacedField& field) {
+  return "device " + std::to_string(field.device) + "'s " + field.key + " = " + field.theirs +
+         ", which another command stored while this one ran, was replaced by this one's " + field.ours +
+         " (the last to store wins)";
 }
 
 }  // namespace dob::host

@@ -17,11 +17,17 @@
 // Lines starting with '#' or ';' and blank lines are ignored, and so is a byte-order mark before the first line
 // (an editor's). Texts are UTF-8 here and code page 1250 in memory. The file is written whole to a temporary file
 // beside it and renamed over it, mode 0600.
+//
+// Several processes write one store (commands run at once, a driver handing back its settings while a command
+// configures another device). Every writer goes through updateStore: under the store's lock it reads the file again,
+// changes only what it was asked to change, and replaces the file whole; so a writer never undoes another's write.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +50,7 @@ struct MapEntry {
   int32_t position = 0;
   int32_t hostId = 0;
   int32_t secondHostId = 0;  // department/group map only
+  bool operator==(const MapEntry&) const = default;
 };
 
 // One device configuration; texts in code page 1250.
@@ -102,9 +109,51 @@ struct HostStore {
 // Reads a store. False with `error` ("devices.ini:12: ...") when the file cannot be read or a line is
 // malformed; a missing file is an error too (callers that create it check first).
 bool loadStore(const std::filesystem::path& file, HostStore& store, std::string& error);
-// The file's text, and the writing of it (atomic replace). False with `error` on failure.
+// The same, where a missing file is the default lists when `createMissing` is set.
+bool loadStoreOrDefaults(const std::filesystem::path& file, bool createMissing, HostStore& store, std::string& error);
+// The file's text, and the writing of it (atomic replace, synced). False with `error` on failure. A store that other
+// processes may be writing is changed through updateStore, never written whole from an earlier read.
 std::string storeText(const HostStore& store);
 bool saveStore(const std::filesystem::path& file, const HostStore& store, std::string& error);
+
+// The lock of the store's writers: a file beside it, "devices.ini.lck" for "devices.ini", naming the process that
+// took it last.
+std::filesystem::path storeLockFile(const std::filesystem::path& file);
+// How long a writer waits for the lock while another writes (a write takes milliseconds).
+inline constexpr std::chrono::milliseconds kStoreLockWait{5000};
+
+// What became of an update of the store.
+enum class StoreUpdate {
+  Written,  // the file holds the change
+  Dropped,  // the change was given up (it said why itself); the file is as it was
+  Busy,     // another process held the lock for the whole wait; nothing was written
+  Failed,   // the file could not be read, locked or written; nothing was written
+};
+// Changes the store file: takes its lock (waiting up to kStoreLockWait, DOB_TIMEOUT_SCALE shortens it), reads the
+// file again (a missing one is the default lists when `createMissing` is set), lets `change` make this writer's
+// change in the store as read (false gives it up), and replaces the file whole. `change` must not write the store
+// itself. Busy and Failed say why in `error`: a busy store names the process that holds its lock.
+StoreUpdate updateStore(const std::filesystem::path& file, bool createMissing,
+                        const std::function<bool(HostStore&)>& change, std::string& error);
+
+// A field of a device configuration that another writer stored while a writer ran, and that this writer changed too:
+// the last writer's value replaced the other's.
+struct ReplacedField {
+  int32_t device = 0;
+  std::string key;     // the field's key in the store file ("vatMap")
+  std::string theirs;  // the value the other writer stored, as a user reads it (UTF-8)
+  std::string ours;    // the value this writer stored
+};
+// Carries into `stored` (the device as the store holds it now) every field in which `changed` differs from `handed`
+// (the device as the writer read it at its start), and no other field: what other writers stored meanwhile in the
+// fields this writer left alone stays. Returns the fields this writer changed that the store held at a value of
+// another writer's (neither `handed`'s nor `changed`'s).
+std::vector<ReplacedField> applyDeviceChanges(DeviceConfiguration& stored, const DeviceConfiguration& handed,
+                                              const DeviceConfiguration& changed);
+// Whether two configurations hold the same in every field the store file keeps.
+bool sameDeviceFields(const DeviceConfiguration& a, const DeviceConfiguration& b);
+// "device 1's vatMap = 1:1,2:5, which another command stored while this one ran, was replaced by 1:1,2:2".
+std::string replacedFieldText(const ReplacedField& field);
 
 // The drivers speak the device's ids for VAT rates and departments; the host's lists hold its own. A device
 // without such a map uses the host's ids as they are.

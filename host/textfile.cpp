@@ -82,6 +82,17 @@ bool readsAsWindows1250Text(std::string_view bytes) {
   return letters || (characters && dob::text::isPolishLetter1250(static_cast<unsigned char>(bytes.front())));
 }
 
+// Bytes whose every byte beyond ASCII is a Polish letter in Windows-1250 ("ST\xD3\xA3", "P\xD3\xA3KA"): where they
+// also pair up as UTF-8, the characters they make there are Latin extensions, IPA or Cyrillic signs no Polish text
+// is written in, while in Windows-1250 they are the letters a Polish back office writes.
+bool allPolishInWindows1250(std::string_view bytes) {
+  for (const char b : bytes) {
+    const auto byte = static_cast<unsigned char>(b);
+    if (byte >= 0x80 && !dob::text::isPolishLetter1250(byte)) return false;
+  }
+  return true;
+}
+
 std::string hexByte(unsigned char b) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", b);
@@ -125,6 +136,13 @@ std::optional<Utf8Run> firstRunOfUtf8(std::string_view bytes) {
   return utf8 ? run : std::nullopt;
 }
 
+// Whether bytes said to be Windows-1250 are taken for UTF-8 instead: UTF-8 throughout with a character beyond
+// ASCII (its first run given), and not Polish letters alone in Windows-1250.
+std::optional<Utf8Run> takenForUtf8(std::string_view bytes) {
+  if (allPolishInWindows1250(bytes)) return std::nullopt;
+  return firstRunOfUtf8(bytes);
+}
+
 // Bytes as a Windows-1250 reader shows them, in UTF-8: the five bytes the code page leaves empty as "<0x81>".
 std::string windows1250Reading(std::string_view bytes) {
   std::string shown;
@@ -136,15 +154,16 @@ std::string windows1250Reading(std::string_view bytes) {
   return shown;
 }
 
-// What a refusal of bytes in a text said to be UTF-8 adds when they read as letters in Windows-1250: where the text
-// as a whole is not UTF-8, that it looks like Windows-1250 and takes the option; where it is UTF-8 throughout, that
-// the option would not take it either (every file whose bytes beyond ASCII all pair up is taken for UTF-8).
-std::string windows1250Hint(std::string_view written, bool utf8Throughout) {
+// What a refusal of bytes in a text said to be UTF-8 adds when they read as letters in Windows-1250: that the file
+// looks like Windows-1250 and the option takes it; or, for a file the option would take for UTF-8 too (UTF-8
+// throughout, and not Polish letters alone in Windows-1250), that it would not.
+std::string windows1250Hint(std::string_view written, bool optionRefuses) {
   const std::string reading = " (in Windows-1250 " + std::string(written.size() == 1 ? "it is" : "these bytes are") +
                               " '" + windows1250Reading(written) + "'";
-  if (utf8Throughout) {
-    return reading + ", but every byte beyond ASCII in the file pairs up as UTF-8, so --encoding cp1250 takes it for "
-                     "UTF-8 too: a file in Windows-1250 that pairs up so is read once saved as UTF-8)";
+  if (optionRefuses) {
+    return reading + ", but every byte beyond ASCII in the file pairs up as UTF-8, not all of them as Polish letters "
+                     "in Windows-1250, so --encoding cp1250 takes it for UTF-8 too: a file in Windows-1250 that "
+                     "pairs up so is read once saved as UTF-8)";
   }
   return reading + ": the file looks like Windows-1250; read it with --encoding cp1250, or save it as UTF-8)";
 }
@@ -168,7 +187,7 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
     if (dob::text::unicodeToCp1250(c) < 0) {
       error = place.text() + ": the character '" + std::string(written) +
               "' has no place in code page 1250, the devices' character set; write it otherwise";
-      if (readsAsWindows1250Text(written)) error += windows1250Hint(written, firstRunOfUtf8(bytes).has_value());
+      if (readsAsWindows1250Text(written)) error += windows1250Hint(written, takenForUtf8(bytes).has_value());
       return false;
     }
     return true;
@@ -183,11 +202,11 @@ std::string utf8Fault(const Utf8Run& run) {
          "'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250";
 }
 
-// Bytes said to be Windows-1250 are refused when every byte beyond ASCII in them is part of a UTF-8 character
-// (taken as Windows-1250 they would reach the device as two or three letters for each character written), and
-// where a byte-order mark stands after the start.
+// Bytes said to be Windows-1250 are refused when every byte beyond ASCII in them is part of a UTF-8 character and
+// not all of them are Polish letters in Windows-1250 (taken as Windows-1250 they would reach the device as two or
+// three letters for each character written), and where a byte-order mark stands after the start.
 bool checkWindows1250(std::string_view bytes, std::string& error) {
-  if (const std::optional<Utf8Run> run = firstRunOfUtf8(bytes)) {
+  if (const std::optional<Utf8Run> run = takenForUtf8(bytes)) {
     error = utf8Fault(*run) +
             ": leave out --encoding cp1250 (a file in Windows-1250 whose letters pair up so: save it as UTF-8)";
     return false;
@@ -243,7 +262,7 @@ bool writeHostTextFile(const std::filesystem::path& file, FileEncoding encoding,
   std::error_code ec;
   const std::string bytes = encoding == FileEncoding::Cp1250 ? dob::text::utf8ToCp1250(utf8) : std::string(utf8);
   if (encoding == FileEncoding::Cp1250) {
-    if (const std::optional<Utf8Run> run = firstRunOfUtf8(bytes)) {
+    if (const std::optional<Utf8Run> run = takenForUtf8(bytes)) {
       return error = file.string() + ": not written: written in Windows-1250 it would not read back as written (" +
                      utf8Fault(*run) + "); write it in UTF-8: leave out --encoding cp1250",
              false;

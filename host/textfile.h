@@ -6,13 +6,16 @@
 //
 // No rule on the bytes alone tells UTF-8 "Борщ" from the Windows-1250 "Đ‘ĐľŃ€Ń‰" of the same bytes, so one rule
 // decides: a file said to be Windows-1250 in which every byte beyond ASCII is part of a UTF-8 character of two or
-// more bytes is taken for UTF-8 and refused, naming the first such characters in both readings; any other file said
-// to be so is read as Windows-1250. The refusal is the rarer loss: Windows-1250 Polish text pairs up as UTF-8 only
-// where each of its Polish letters happens to stand in such a pair ("GĘŚ", "ZIÓŁKA"), which a whole file of goods
-// or positions all but never does, and a file that does is read once saved as UTF-8; a UTF-8 file handed over with
-// the option is the common mistake, and read as Windows-1250 it would put two or three letters for each character
-// on a receipt. A byte-order mark is taken before the first line only (editors and spreadsheets write one, before
-// Windows-1250 text too); anywhere else it is refused.
+// more bytes is taken for UTF-8 and refused, naming the first such characters in both readings - unless every one
+// of those bytes is a Polish letter in Windows-1250 ("STÓŁ", "PÓŁKA", "GĘŚ": Ó Ł is also the UTF-8 of a Cyrillic
+// sign no Polish text holds), which is read as named; any other file said to be so is read as Windows-1250. A UTF-8
+// file handed over with the option is the common mistake, and read as Windows-1250 it would put two or three
+// letters for each character on a receipt: its Polish letters never read as Polish letters alone there (ł is
+// "Ĺ‚"), nor do Cyrillic or signs ("½" is "Â˝"), so it is refused. The refusal that is left is the rarer loss:
+// Windows-1250 whose letters pair up with signs after them ("GRZYB Ó°"), read once saved as UTF-8. A file read as
+// UTF-8 (no option) is never guessed to be Windows-1250: one that the option takes is refused with both readings
+// and the option named. A byte-order mark is taken before the first line only (editors and spreadsheets write one,
+// before Windows-1250 text too); anywhere else it is refused.
 #pragma once
 
 #include <filesystem>

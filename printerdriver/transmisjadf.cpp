@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "framework/documents/handedover.h"
 #include "framework/engine/statuscodes.h"
@@ -44,10 +45,9 @@ constexpr const char* kNumerInnegoNieustalonego =
 constexpr const char* kInnaDataWystawienia =
     "Paragon \"%s\" nie zosta\xB3 wydrukowany: drukarka zarejestrowa\xB3" "a paragon o tym numerze i tej samej"
     " tre\x9C" "ci z dat\xB9 wystawienia %s, a jego wynik nie zosta\xB3 zapisany; ten dokument ma dat\xEA wystawienia"
-    " %s. Je\x9Cli plik tego dokumentu nie podaje daty wystawienia (dosta\xB3 dat\xEA dnia wydruku) i to ta sama"
-    " sprzeda\xBF, zapisz, \xBF" "e tamten paragon zosta\xB3 zarejestrowany, z plikiem tego dokumentu; je\x9Cli plik"
-    " podaje w\xB3" "asn\xB9 dat\xEA wystawienia albo to inna sprzeda\xBF, zapisz, \xBF" "e tamten paragon zosta\xB3"
-    " zarejestrowany, bez pliku, a temu dokumentowi nadaj w\xB3" "asny numer.";
+    " %s. Zapisz, \xBF" "e tamten paragon zosta\xB3 zarejestrowany: z plikiem tego dokumentu tylko wtedy, gdy plik"
+    " nie podaje daty wystawienia i to ta sama sprzeda\xBF, inaczej bez pliku. Potem, je\x9Cli to ta sama sprzeda\xBF,"
+    " nie drukuj tego dokumentu ponownie; je\x9Cli to inna sprzeda\xBF, nadaj mu w\xB3" "asny numer.";
 constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
 constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
@@ -66,10 +66,9 @@ void elementKwota(CZapisXml& zapis, const char* name, const CUfCurrency& value, 
 
 void elementData(CZapisXml& zapis, const char* name, const CData& date) { zapis.ElementData(name, date.value, date.valid); }
 
-// A text of the driver's own code: its text from the string table (5000 + n), `text` when none is there.
-std::string tekstKodu(int32_t code, const char* text) {
-  const unsigned id = 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu);
-  return dob::os::loadResourceString(id).value_or(text);
+// A text of the driver's own code: its text from the string table, the built-in one when none is there.
+std::string tekstKodu(int32_t code) {
+  return dob::os::loadResourceString(numerTekstuKodu(code)).value_or(wbudowanyTekstKodu(code));
 }
 
 void elementLiczba(CZapisXml& zapis, const char* name, int32_t value) {
@@ -78,6 +77,23 @@ void elementLiczba(CZapisXml& zapis, const char* name, int32_t value) {
 }
 
 }  // namespace
+
+unsigned numerTekstuKodu(int32_t code) { return 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu); }
+
+const char* wbudowanyTekstKodu(int32_t code) {
+  static constexpr std::pair<int32_t, const char*> kTeksty[] = {
+      {kKodStanNieznany, kStanNieznany},
+      {kKodZarejestrowanyMimoBledu, kZarejestrowanyMimoBledu},
+      {kKodJuzZarejestrowany, kJuzZarejestrowany},
+      {kKodNumerInnegoZarejestrowanego, kNumerInnegoZarejestrowanego},
+      {kKodNumerInnegoNieustalonego, kNumerInnegoNieustalonego},
+      {kKodInnaDataWystawienia, kInnaDataWystawienia},
+  };
+  for (const auto& [kod, tekst] : kTeksty) {
+    if (kod == code) return tekst;
+  }
+  return "";
+}
 
 bool CTransmisjaDF::RozpocznijDokument(const CDokumentDF& d) {
   if (!CzyRozpoczety()) return false;
@@ -176,7 +192,7 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   if (receipt::isRegistered(earlier)) {
     if (OdmowaInnejDaty(journal, identity_, document.numer)) return BezOdpowiedzi();
     rejestracja_ = WynikWydruku::zarejestrowany;
-    KomunikatKodu(kKodJuzZarejestrowany, kJuzZarejestrowany);
+    KomunikatKodu(kKodJuzZarejestrowany);
     return true;
   }
   if (receipt::isUnresolved(earlier)) {
@@ -219,7 +235,7 @@ bool CTransmisjaDF::ZakonczDokument(const CDokumentDF& document) {
   }
   if (receipt::isRegistered(state)) {
     rejestracja_ = WynikWydruku::zarejestrowany;
-    if (!ran) KomunikatKodu(kKodZarejestrowanyMimoBledu, kZarejestrowanyMimoBledu);
+    if (!ran) KomunikatKodu(kKodZarejestrowanyMimoBledu);
     return ran;
   }
   if (receipt::isUnresolved(state)) {
@@ -251,9 +267,9 @@ bool CTransmisjaDF::OdmowaInnegoPodNumerem(const receipt::Journal& journal, cons
   }
   if (!other) return false;
   if (receipt::isRegistered(other->state)) {
-    KomunikatNumerow(kKodNumerInnegoZarejestrowanego, kNumerInnegoZarejestrowanego, numer);
+    KomunikatNumerow(kKodNumerInnegoZarejestrowanego, numer);
   } else {
-    KomunikatNumerow(kKodNumerInnegoNieustalonego, kNumerInnegoNieustalonego, numer);
+    KomunikatNumerow(kKodNumerInnegoNieustalonego, numer);
   }
   return true;
 }
@@ -265,7 +281,7 @@ bool CTransmisjaDF::OdmowaInnejDaty(const receipt::Journal& journal, const std::
   if (!recorded) return false;
   // The same goods under the same number on another day may be another sale (numbering started again): "registered"
   // could be untrue, and printed again it could be registered twice. The record stays the receipt of its own day.
-  Komunikat(dob::text::format(tekstKodu(kKodInnaDataWystawienia, kInnaDataWystawienia).c_str(), numer.c_str(),
+  Komunikat(dob::text::format(tekstKodu(kKodInnaDataWystawienia).c_str(), numer.c_str(),
                               dob::documents::dateText(recorded->issued).c_str(),
                               dob::documents::dateText(przekazany_->issued).c_str())
                 .c_str(),
@@ -319,18 +335,18 @@ void CTransmisjaDF::Komunikat(const char* text, int32_t code) {
   Kontekst().status.Opis(std::string(text), code, 0, -1, 0);
 }
 
-void CTransmisjaDF::KomunikatKodu(int32_t code, const char* text) {
-  Komunikat(tekstKodu(code, text).c_str(), code);
+void CTransmisjaDF::KomunikatKodu(int32_t code) {
+  Komunikat(tekstKodu(code).c_str(), code);
 }
 
-void CTransmisjaDF::KomunikatNumerow(int32_t code, const char* text, const std::string& numbers) {
-  Komunikat(dob::text::format(tekstKodu(code, text).c_str(), numbers.c_str()).c_str(), code);
+void CTransmisjaDF::KomunikatNumerow(int32_t code, const std::string& numbers) {
+  Komunikat(dob::text::format(tekstKodu(code).c_str(), numbers.c_str()).c_str(), code);
 }
 
 // The message of code 0x8000008A: the printer cannot tell whether it registered the receipt of the documents
 // `numbers` (the one of this print, or earlier ones left unresolved).
 void CTransmisjaDF::StanNieznany(const std::string& numbers) {
-  KomunikatNumerow(kKodStanNieznany, kStanNieznany, numbers);
+  KomunikatNumerow(kKodStanNieznany, numbers);
 }
 
 bool CTransmisjaDF::ZakonczSprawdzanie() {

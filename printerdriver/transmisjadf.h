@@ -63,10 +63,10 @@ class CTransmisjaDF final : public CTransmisjaXml {
   // message quotes them); empty when there are none.
   std::string NierozstrzygnieteInne(const dob::schemas::receipt::Journal& journal) const;
   void Komunikat(const char* text, int32_t code);
-  void KomunikatKodu(int32_t code, const char* text);
-  // The message of the driver's own `code` (its text from the string table, `text` when none is there), the
-  // document numbers `numbers` in place of its %s.
-  void KomunikatNumerow(int32_t code, const char* text, const std::string& numbers);
+  // The message of the driver's own `code` (its text from the string table, the built-in one when none is there).
+  void KomunikatKodu(int32_t code);
+  // The same, the document numbers `numbers` in place of its %s.
+  void KomunikatNumerow(int32_t code, const std::string& numbers);
   void StanNieznany(const std::string& numbers);
   // Another document the journal holds under `numer` (registered without the host's answer, or left unresolved once
   // the printer was asked): the message that refuses this one, true; false when there is none.
@@ -104,5 +104,11 @@ inline constexpr int32_t kKodNumerInnegoNieustalonego = static_cast<int32_t>(0x8
 // A document refused, nothing printed and no answer, because the printer registered its contents under its number with
 // another issue date, without the host's answer: the same sale printed again on another day, or another one.
 inline constexpr int32_t kKodInnaDataWystawienia = static_cast<int32_t>(0x80000098u);
+
+// The number of the text of one of the codes above in printerconfig's string table (5000 + n).
+unsigned numerTekstuKodu(int32_t code);
+// The driver's built-in text of one of the codes above (code page 1250), said where the string table lacks the code's
+// text; empty for another code.
+const char* wbudowanyTekstKodu(int32_t code);
 
 }  // namespace printerdriver

@@ -198,6 +198,8 @@ TEST_F(EntryPointTest, EachPageMaskSavesWhatItsPagesWroteBack) {
   for (const Case& each : cases) {
     SCOPED_TRACE(each.pages);
     std::ofstream(folder_ / "devices.ini", std::ios::binary | std::ios::trunc) << before;
+    // The host's configuration reads the store as it now is: what it writes back is what changed against that.
+    ASSERT_EQ(static_cast<dob::host::HostConfiguration*>(host_.get())->Wczytaj(), S_OK);
     ASSERT_FALSE(each.saved(stored())) << "the edit is not in the store before the sheet";
     // A dialog object of its own, which has saved nothing before.
     ASSERT_EQ(dob::com::createObject<CUniDlg>(dialog_.put()), S_OK);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
@@ -128,7 +129,7 @@ class Reading {
     } else if (word == kContents) {
       takeContents(text.substr(space + 1));
     } else if (word == kConfirmed) {
-      forget(identity);
+      settle(identity);
     } else if (isState(word)) {
       if (const auto found = documents_.find(identity); found != documents_.end()) found->second.state = word;
     }
@@ -156,6 +157,8 @@ class Reading {
     if (found == contents_.end()) return std::nullopt;
     return found->second;
   }
+  // The documents confirmed since the file was last written anew, with the number recorded for each, oldest first.
+  const std::vector<std::pair<Confirmed, std::string>>& confirmed() const { return confirmed_; }
 
  private:
   struct Entry {
@@ -172,10 +175,19 @@ class Reading {
 
   void begin(const std::string& identity) {
     forget(identity);
+    std::erase_if(confirmed_, [&](const auto& settled) { return settled.first.document.identity == identity; });
     documents_[identity] = Entry{next_, {}};
     order_[next_++] = identity;
     last_ = identity;
     if (order_.size() > kUnconfirmedBound) forget(order_.begin()->second);
+  }
+
+  // The host confirmed the document: what the lines told of it is kept apart, then forgotten as unconfirmed.
+  void settle(const std::string& identity) {
+    if (const auto found = documents_.find(identity); found != documents_.end()) {
+      confirmed_.emplace_back(Confirmed{{identity, found->second.state}, contentsOf(identity)}, numberOf(identity));
+    }
+    forget(identity);
   }
 
   void forget(const std::string& identity) {
@@ -205,6 +217,7 @@ class Reading {
   std::unordered_map<std::string, std::string> numbers_;
   std::unordered_map<std::string, HandedOver> contents_;
   std::map<std::uint64_t, std::string> order_;  // identities in the order they started
+  std::vector<std::pair<Confirmed, std::string>> confirmed_;  // each with its number
   std::uint64_t next_ = 0;
   std::string last_;
 };
@@ -242,16 +255,31 @@ std::optional<Document> Journal::last() const {
   return reading.find(reading.lastStarted());
 }
 
+namespace {
+
+// Whether a document named `identity`, its number recorded as `recorded`, is of the number `number`: named by it as it
+// stands, or by its digest where it is too long for a line.
+bool isOfNumber(const std::string& identity, const std::string& recorded, const std::string& number) {
+  return identity == number || identity == key(number) || recorded == number || recorded == digestOf(number);
+}
+
+}  // namespace
+
 std::vector<Document> Journal::ofNumber(const std::string& number) const {
   const Reading reading = read(file_);
-  // The forms under which a line may name the number: as it stands, or by its digest where it is too long for one.
-  const std::string asIdentity = key(number);
-  const std::string digest = digestOf(number);
   std::vector<Document> found;
   for (Document& document : reading.documents()) {
-    const std::string recorded = reading.numberOf(document.identity);
-    if (document.identity == number || document.identity == asIdentity || recorded == number || recorded == digest)
-      found.push_back(std::move(document));
+    if (isOfNumber(document.identity, reading.numberOf(document.identity), number)) found.push_back(std::move(document));
+  }
+  return found;
+}
+
+std::vector<Confirmed> Journal::confirmedOfNumber(const std::string& number) const {
+  std::vector<Confirmed> found;
+  if (number.empty()) return found;
+  const Reading reading = read(file_);
+  for (const auto& [confirmed, recorded] : reading.confirmed()) {
+    if (isOfNumber(confirmed.document.identity, recorded, number)) found.push_back(confirmed);
   }
   return found;
 }

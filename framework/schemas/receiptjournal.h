@@ -112,6 +112,14 @@ struct Document {
   bool operator==(const Document&) const = default;
 };
 
+// A document the host confirmed whose lines the file still holds (until the next start writes it anew): its identity
+// and last state before the confirmation, and what the host handed over of it, where that was recorded.
+struct Confirmed {
+  Document document;
+  std::optional<HandedOver> handedOver;
+  bool operator==(const Confirmed&) const = default;
+};
+
 // A receipt may be open in the printer, or the outcome of its payment is not known (kPrinting, kPaying, or
 // kUndetermined: the printer was asked and could not tell).
 bool isUnresolved(const std::string& state);
@@ -145,6 +153,9 @@ class Journal {
   // What the host handed over of the document `identity` while the journal holds it (none: not recorded, as by the
   // drivers of earlier builds).
   std::optional<HandedOver> contentsOf(const std::string& identity) const;
+  // The documents confirmed since the last start whose number is `number` (as ofNumber finds it), oldest first: what
+  // the file still tells of an outcome the host stored. None for an empty number.
+  std::vector<Confirmed> confirmedOfNumber(const std::string& number) const;
   // What the host handed over of the document `identity`, where it was recorded with an issue date other than
   // `issued` (the same contents handed over on another day); none where it was not recorded, or with that date.
   std::optional<HandedOver> issuedOtherwise(const std::string& identity, double issued) const;

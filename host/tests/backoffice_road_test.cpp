@@ -658,8 +658,8 @@ TEST_F(BackOfficeRoad, AnElzabRefusesNamesBeyondNineteenCharactersAndTheSummaryC
 // Goods the register's plug-in, or the register itself, refuses in part or whole, on every family and for each
 // operation that hands goods: the summary says what the exit status does, as host/README.md says it. Some refused: a
 // warning (exit status 0), with the plug-in's text where it gave one (the DSA 100S's goods above its highest PLU,
-// 40 here, which it leaves out); none through: an error (exit status 1), with the driver's text, or the host's where it
-// gave none (a POSNET register does not delete a goods it does not hold, without a word).
+// 40 here, which it leaves out); none through: an error (exit status 1), with the driver's text (the host's where it
+// gave none: tests/commandline_test.cpp).
 TEST_F(BackOfficeRoad, TheSummarySaysWhatTheExitStatusDoesWhateverRefusedTheGoods) {
   const std::string said = readmeParagraph("the summary's word and the exit status say the same");
   const std::vector<std::string> words = quotedStarting(said, "Wynik: ");
@@ -696,8 +696,6 @@ TEST_F(BackOfficeRoad, TheSummarySaysWhatTheExitStatusDoesWhateverRefusedTheGood
       {"DSA 100S, delete, some", family<Dsa100s>(), header + roll, "delete", header + roll + aboveHighest, false, 1,
        leftOut},
       {"DSA 100S, check", family<Dsa100s>(), "", "check", header + roll + aboveHighest, true, 2, ""},
-      {"POSNET, delete, none", family<Posnet>(), "", "delete", header + notHeld, true, 1, hostsText[0]},
-      {"POSNET, delete, some", family<Posnet>(), header + roll, "delete", header + roll + notHeld, false, 1, ""},
       {"POSNET, reprice, none", family<Posnet>(), "", "reprice", header + notHeld, true, 1,
        "Nie ma takiego towaru w kasie - cena nie zosta\xC5\x82" "a zmieniona"},
       {"POSNET, check", family<Posnet>(), "", "check", header + roll, true, 1, ""},
@@ -705,14 +703,10 @@ TEST_F(BackOfficeRoad, TheSummarySaysWhatTheExitStatusDoesWhateverRefusedTheGood
        notProgrammed},
       {"Novitus PS3000, reprice, some", family<Novitus>(), header + roll, "reprice", header + roll + notHeld, false, 1,
        notProgrammed},
-      {"Novitus PS3000, delete, none", family<Novitus>(), "", "delete", header + notHeld, true, 1,
-       "Pozycja do usuni\xC4\x99" "cia nie istnieje"},
       {"Elcom Euro, reprice, some", family<Elcom>(), header + roll, "reprice", header + roll + notHeld, false, 1,
        notProgrammed},
       {"Elzab, reprice, some", family<Elzab>(), header + roll, "reprice", header + roll + notHeld, false, 1,
        notProgrammed},
-      {"Elzab, delete, none", family<Elzab>(), "", "delete", header + notHeld, true, 1,
-       "B\xC5\x82\xC4\x85" "d nr 202: Pod podanym numerem towaru brak danych."},
       {"Sharp ER-A227P, send, none (a name twice)", family<Sharp>(), "", "send",
        header + roll + "2;22;Bulka kajzerka;1;szt.;1:1.99\n", true, 2, ""},
       {"Sharp ER-A227P, send, some (a name twice)", family<Sharp>(), "", "send",
@@ -735,6 +729,54 @@ TEST_F(BackOfficeRoad, TheSummarySaysWhatTheExitStatusDoesWhateverRefusedTheGood
     }
     if (!c.text.empty()) {
       EXPECT_NE(summary.find(" (" + c.text + "), "), std::string::npos) << summary;
+    }
+  }
+}
+
+// A deletion of goods the register does not hold fails nothing, as host/README.md says: on every register that tells
+// it, each such goods is named in the README's words with the goods, counted as done, and the deletion goes on; the
+// summary is an information, exit status 0, whether the register held none of the list or some.
+TEST_F(BackOfficeRoad, ADeletionOfGoodsTheRegisterDoesNotHoldFailsNothing) {
+  const std::string said = readmeParagraph("A deletion of goods the register does not hold fails nothing");
+  const std::vector<std::string> notHeldTexts = quotedStarting(said, "Nie ma takiego towaru");
+  const std::vector<std::string> summaries = quotedStarting(said, "Wynik: ");
+  ASSERT_EQ(notHeldTexts.size(), 1u) << said;
+  ASSERT_EQ(summaries.size(), 1u) << said;
+  const std::string& notHeldText = notHeldTexts[0];
+
+  const std::string header = "Id;KodPLU;Nazwa;VAT;JM;Ceny\n";
+  const std::string roll = "1;21;Bulka kajzerka;3;szt.;1:0.79\n";
+  const std::string notHeld = "3;29;Sok jablkowy;1;szt.;1:3.49\n";
+  struct Case {
+    const char* title;  // the register as the README names it, and how much of the list it held
+    MakeFamily make;
+    bool someHeld;
+  };
+  const Case cases[] = {
+      {"POSNET, none held", family<Posnet>(), false},        {"POSNET, some held", family<Posnet>(), true},
+      {"Posnet Mobile, none held", family<PosnetMobile>(), false},
+      {"Posnet Mobile, some held", family<PosnetMobile>(), true},
+      {"Novitus, none held", family<Novitus>(), false},      {"Novitus, some held", family<Novitus>(), true},
+      {"Elzab, none held", family<Elzab>(), false},          {"Elzab, some held", family<Elzab>(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string name = std::string(c.title).substr(0, std::string(c.title).find(','));
+    EXPECT_NE(said.find(name), std::string::npos) << said;
+    freshDeviceOn(c.make());
+    if (c.someHeld) {
+      ASSERT_EQ(send(header + roll).status, kExitOk);
+    }
+    const Outcome run =
+        operation("delete", {"--goods", goodsFile("lista.csv", header + (c.someHeld ? roll : "") + notHeld).string()});
+    EXPECT_EQ(run.status, kExitOk) << run.out << run.err;
+    EXPECT_EQ(summaryOf(run), summaries[0] + " (" + notHeldText + "), powodzenia " + (c.someHeld ? "2" : "1") +
+                                  ", niepowodzenia 0")
+        << run.out;
+    EXPECT_NE(run.out.find(notHeldText + " (towar 3 \"Sok jablkowy\")"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("no goods went through"), std::string::npos) << run.err;
+    if (c.someHeld) {
+      EXPECT_EQ(register_->vatLetter(21), '\0');  // deleted
     }
   }
 }

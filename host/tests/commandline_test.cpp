@@ -194,23 +194,31 @@ TEST_F(CommandLineTest, TheSummaryCountsTheFailuresByCause) {
   EXPECT_EQ(freshOutput().find("przyczyny"), std::string::npos);
 }
 
-// A list of which nothing went through has failed, and its summary says so as its exit status does: an error.
+// A list of which nothing went through has failed, and its summary says so as its exit status does: an error, with
+// the driver's text in the summary's own words (the code of the driver's warning stays on its own line).
 TEST_F(CommandLineTest, AListOfWhichNothingWentThroughFails) {
   struct Case {
     const char* title;
     const char* lines;
+    const char* driverSaid;  // the driver's final line
+    const char* summary;     // the summary's text: the driver's without its code, or the host's words
   };
   const Case cases[] = {
-      {"refused by the driver", "1;10;Nazwa o wiele za d\xC5\x82uga;1;1:1.00\n"},
-      {"refused by the host", "1;10;Chleb;9;1:1.00\n"},
+      {"refused by the driver", "1;10;Nazwa o wiele za d\xC5\x82uga;1;1:1.00\n",
+       "Koniec (ostrze\xC5\xBC" "enie): [W 0x40000071] Brak towar\xC3\xB3w\n", "Brak towar\xC3\xB3w"},
+      {"refused by the host (the driver ends with a success)", "1;10;Chleb;9;1:1.00\n",
+       "Koniec (ostrze\xC5\xBC" "enie): [OK 0x00000032] Po\xC5\x82\xC4\x85" "czenie OK\n",
+       "\xC5\xBC" "aden towar nie przeszed\xC5\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     EXPECT_EQ(run({"send", "--device", "1", "--goods", goodsFile(c.lines)}), kExitOperationFailed);
     EXPECT_NE(freshErrors().find("no goods went through: 1 refused"), std::string::npos);
     const std::string text = freshOutput();
-    EXPECT_NE(text.find("Wynik: b\xC5\x82\xC4\x85" "d ("), std::string::npos) << text;
-    EXPECT_NE(text.find("), powodzenia 0, niepowodzenia 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.driverSaid), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Wynik: b\xC5\x82\xC4\x85" "d (") + c.summary + "), powodzenia 0, niepowodzenia 1\n"),
+              std::string::npos)
+        << text;
   }
 }
 

@@ -165,6 +165,118 @@ TEST_F(ConfigurationTest, DriverWriteBackReachesTheStoreWithTheSettingsPut) {
   EXPECT_EQ(saved.name, "Kasa \xB3\xF3" "d\x9F");
 }
 
+// Another process writes the store while the driver works (a command configuring another device, or this device's
+// maps): what it stores is there after the driver's write-back, which writes only what the driver changed; a field
+// both changed goes to the last to store, and that is said.
+TEST_F(ConfigurationTest, TheWriteBackKeepsWhatAnotherProcessStoredMeanwhile) {
+  struct Case {
+    const char* title;
+    std::vector<MapEntry> driversVatMap;  // what the driver puts back as the VAT map
+    std::vector<MapEntry> expectedVatMap;
+    std::vector<std::string> replaced;  // what the write-back says it wrote over
+  };
+  const std::vector<MapEntry> handed = {{1, 1, 0}, {2, 2, 0}}, others = {{1, 3, 0}}, drivers = {{1, 4, 0}};
+  const Case cases[] = {
+      {"the driver puts back the map it was handed", handed, others, {}},
+      {"the driver changed the map as well", drivers, drivers,
+       {"device 4's vatMap = 1:3, which another command stored while this one ran, was replaced by this one's 1:4 "
+        "(the last to store wins)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SetUp();
+    HostStore meanwhile;
+    std::string error;
+    ASSERT_TRUE(loadStore(folder / "devices.ini", meanwhile, error)) << error;
+    meanwhile.findDevice(4)->vatMap = others;
+    meanwhile.findDevice(4)->medium = "COM9";
+    meanwhile.findDevice(5)->unitMap = {{1, 2, 0}};
+    DeviceConfiguration added;
+    added.id = 6;
+    added.name = "Kasa 2";
+    meanwhile.devices.push_back(added);
+    ASSERT_TRUE(saveStore(folder / "devices.ini", meanwhile, error)) << error;
+
+    HostTable map(2, static_cast<int32_t>(c.driversVatMap.size()));
+    for (size_t row = 0; row < c.driversVatMap.size(); ++row) {
+      map.setLong(0, static_cast<int32_t>(row), c.driversVatMap[row].position);
+      map.setLong(1, static_cast<int32_t>(row), c.driversVatMap[row].hostId);
+    }
+    VARIANT value;
+    map.detachTo(&value);
+    EXPECT_EQ(configuration->put_MapaVAT(value), S_OK);
+    VariantClear(&value);
+    makeSettingsBytes({40, 0, 0, 0, 1}, &value);
+    EXPECT_EQ(configuration->put_Konfiguracja(value), S_OK);
+    VariantClear(&value);
+
+    HostStore after;
+    ASSERT_TRUE(loadStore(folder / "devices.ini", after, error)) << error;
+    const DeviceConfiguration& device = *after.findDevice(4);
+    EXPECT_EQ(device.settings, (std::vector<uint8_t>{40, 0, 0, 0, 1}));
+    EXPECT_EQ(device.vatMap, c.expectedVatMap);
+    EXPECT_EQ(device.medium, "COM9");
+    EXPECT_EQ(after.findDevice(5)->unitMap, (std::vector<MapEntry>{{1, 2, 0}}));
+    ASSERT_NE(after.findDevice(6), nullptr);
+    EXPECT_EQ(configuration->takeReplacedFields(), c.replaced);
+    EXPECT_TRUE(configuration->takeReplacedFields().empty()) << "said once";
+  }
+}
+
+// A dialog's save, as long after the sheet was read as the user takes: the fields the user changed, nothing else.
+TEST_F(ConfigurationTest, ADialogsSaveWritesOnlyTheFieldsTheUserChanged) {
+  DobUFKonfiguracjaUzytkownika* user = configuration.get();
+  HostStore meanwhile;
+  std::string error;
+  ASSERT_TRUE(loadStore(folder / "devices.ini", meanwhile, error)) << error;
+  meanwhile.findDevice(4)->settings = {40, 0, 0, 0, 7};
+  meanwhile.findDevice(4)->warehouse = 3;
+  ASSERT_TRUE(saveStore(folder / "devices.ini", meanwhile, error)) << error;
+
+  auto name = dob::com::Bstr::fromCp1250("Nowa");
+  EXPECT_EQ(user->put_Nazwa(name.get()), S_OK);
+  EXPECT_EQ(user->Zapisz(), S_OK);
+  const DeviceConfiguration saved = reloaded();
+  EXPECT_EQ(saved.name, "Nowa");
+  EXPECT_EQ(saved.settings, (std::vector<uint8_t>{40, 0, 0, 0, 7}));
+  EXPECT_EQ(saved.warehouse, 3);
+  EXPECT_TRUE(configuration->takeReplacedFields().empty());
+}
+
+// The fields a writer carries over: every field the writer changed, whatever the store holds, and none other.
+TEST(DeviceChangesTest, OnlyTheFieldsTheWriterChangedAreCarried) {
+  DeviceConfiguration handed;
+  handed.id = 2;
+  handed.name = "Kasa";
+  handed.medium = "COM1";
+  handed.vatMap = {{1, 1, 0}};
+  handed.groupMap = {{1, 1, 0}};
+  handed.settings = {40, 0, 0, 0};
+  DeviceConfiguration changed = handed, stored = handed;
+  changed.medium = "COM2";              // this writer alone
+  changed.settings = {40, 0, 0, 0, 9};  // both, the same value
+  changed.groupMap = {{1, 1, 2}};       // both, other values
+  changed.network = true;
+  stored.settings = changed.settings;
+  stored.groupMap = {{1, 3, 0}};
+  stored.vatMap = {{1, 5, 0}};  // the other writer alone
+  stored.warehouse = 4;
+
+  const std::vector<ReplacedField> replaced = applyDeviceChanges(stored, handed, changed);
+  EXPECT_EQ(stored.medium, "COM2");
+  EXPECT_EQ(stored.settings, changed.settings);
+  EXPECT_EQ(stored.groupMap, changed.groupMap);
+  EXPECT_TRUE(stored.network);
+  EXPECT_EQ(stored.vatMap, (std::vector<MapEntry>{{1, 5, 0}}));
+  EXPECT_EQ(stored.warehouse, 4);
+  EXPECT_EQ(stored.name, "Kasa");
+  ASSERT_EQ(replaced.size(), 1u);
+  EXPECT_EQ(replaced[0].device, 2);
+  EXPECT_EQ(replaced[0].key, "groupMap");
+  EXPECT_EQ(replaced[0].theirs, "1:3:0");
+  EXPECT_EQ(replaced[0].ours, "1:1:2");
+}
+
 TEST_F(ConfigurationTest, MalformedPutsAreRefusedAndChangeNothing) {
   HostTable oneRow(1, 2);
   VARIANT value;

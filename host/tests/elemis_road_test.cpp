@@ -23,6 +23,7 @@
 #include "host/csv.h"
 #include "host/document.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -304,6 +305,11 @@ class ElemisPrintsTest : public ElemisRoadTest {
       EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
       testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
     };
+    road.leaveUnregistered = [this](const std::string& file) {
+      printer_.loseNext(33);  // the printer off as the payment reaches it: the receipt lost
+      EXPECT_EQ(operation("print", {"--document", file}).status, kExitOperationFailed);
+      testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+    };
     road.registered = [this](const std::string& number) { return registered(number); };
     road.coffee = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nKawa;1;2;szt.;1;9.00\n";
     road.tea = "Nazwa;Typ;VAT;JM;Ilosc;Cena\nHerbata;1;2;szt.;1;7.00\n";
@@ -431,7 +437,7 @@ TEST_F(ElemisPrintsTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration
 // the receipt, the host hears neither, and every print of the document is refused, naming the command that records
 // the user's verdict. The user checks the printer's copy and records "registered": a print is then answered from
 // the ledger, and the printer holds the receipt once. The verdict is refused for a document whose registration is
-// not unknown (another number; the same one once recorded), recording nothing.
+// not unknown (another number), and the same verdict given again records nothing.
 TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVerdict) {
   const std::string number = "PA 71/2024";
   const std::string document = documentFile("paragon.txt", number);
@@ -470,8 +476,9 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
   EXPECT_NE(verdict.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << verdict.out;
   EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
-  const Outcome twice = giveVerdict(number, "no");
+  const Outcome twice = giveVerdict(number, "yes");
   EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+  EXPECT_NE(twice.err.find("nothing was recorded"), std::string::npos) << twice.err;
 
   const Outcome again = operation("print", {"--document", document});
   EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
@@ -725,6 +732,88 @@ TEST_F(ElemisPrintsTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
 // A receipt left unresolved by a version whose journal recorded no contents (verdictroad.h).
 TEST_F(ElemisPrintsTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
   runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
+// A wrong verdict set right by the opposite one, either way (verdictroad.h).
+TEST_F(ElemisPrintsTest, AWrongVerdictIsSetRightByTheOppositeOneAndEachSalePrintsOnce) {
+  runAWrongVerdictCorrected(verdictRoad());
+}
+
+// The same verdict on the user's word given again on a later day (verdictroad.h).
+TEST_F(ElemisPrintsTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
+  runTheSameVerdictOnALaterDay(verdictRoad());
+}
+
+// An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
+TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
+  runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
+}
+
+// The same goods registered the day before, refused under their number with the next day's date: the retry of that sale
+// and another sale, each following its branch of the message (verdictroad.h): each sale on the paper once, recorded.
+TEST_F(ElemisPrintsTest, ARestampedRetryAndAnotherSaleOfTheSameGoodsEachFollowTheirBranch) {
+  runARestampedRetryOrAnotherSaleOfTheSameGoods(verdictRoad());
+}
+
+// A file without its issue date printed on three days, each day another sale (verdictroad.h): every registered receipt
+// recorded in wydruki.csv.
+TEST_F(ElemisPrintsTest, ADatelessFileOverThreeDaysLeavesEveryRegisteredReceiptRecorded) {
+  runADatelessFileOverThreeDays(verdictRoad());
+}
+
+// dobhost killed once the device program started, the program going on alone with the receipt on the paper (held where
+// the printer took its payment, before the program journals it): a verdict then is refused, saying that the program
+// still runs and what to do, and records nothing, since the program may yet register the receipt ("no" would have it
+// printed twice). Once the program has ended, the print of the document, as the refusal says, is answered from the
+// receipt journal, and the receipt is on the paper once.
+TEST_F(ElemisPrintsTest, AVerdictWhileTheInterruptedPrintsDeviceProgramRunsIsRefused) {
+  const std::string number = "PA 92/2024";
+  const std::string document = documentFile("paragon.txt", number);
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  {
+    const testing::ScopedEnvironment killedThenHeld({{"DOB_KILL_AT", "driver:program-started"},
+                                                     {"DOB_HOLD_AT", "elemis:paid"},
+                                                     {"DOB_HOLD_FOLDER", hold.string()}});
+    EXPECT_EQ(operation("print", {"--document", document}).status, 128 + SIGKILL);
+  }
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the device program did not take the payment";
+  const std::string journal = testing::readText(folder / "data" / "1" / "paragon.stan");
+  for (const char* answer : {"no", "yes"}) {
+    SCOPED_TRACE(answer);
+    const Outcome refused = giveVerdict(number, answer);
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("dobhost: device 1 is busy: the device program of an interrupted operation (started by "
+                               "process "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("still runs and may yet register that receipt; nothing was recorded. Wait until it has "
+                               "ended, then print the document again"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  }
+  EXPECT_EQ(testing::readText(folder / "data" / "1" / "paragon.stan"), journal) << "nothing recorded";
+  EXPECT_EQ(storedAnswers().count(number), 0u) << "nothing stored";
+  dob::os::releaseHeld(hold);
+  testing::waitUntilFree(folder / "data" / "1" / dob::os::kDeviceLockFile);
+  EXPECT_EQ(registered(number), 1u);
+
+  const Outcome again = operation("print", {"--document", document});
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
+  EXPECT_EQ(registered(number), 1u) << "not printed twice";
+  const Outcome late = giveVerdict(number, "no");
+  EXPECT_EQ(late.status, kExitOperationFailed) << late.out << late.err;
+  EXPECT_EQ(storedAnswers()[number], std::vector<std::string>{"tak"});
+  expectEveryStoredAnswerTrue();
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ElemisPrintsTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // The table of documents and ledgers (ledgertable.h) on the Giga: the same document answered from the ledger,

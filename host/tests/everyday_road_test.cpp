@@ -42,10 +42,7 @@ const std::string kGoodsUtf8 = dob::text::cp1250ToUtf8(kGoodsCp1250);
 class RegisterRoad : public testing::DobhostRoad {
  protected:
   void SetUp() override {
-    testing::useOwnRegistryAndRuntime(folder.path());
-    setenv("DOB_SLEEP_SCALE", "0.01", 1);
-    std::filesystem::create_directories(folder / "data");
-    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+    ASSERT_NO_FATAL_FAILURE(registerTheRegisterServer());
     simulator.start();
     ASSERT_EQ(runCaptured(DOBHOST_PROGRAM, {"port", "--name", "COM1", "--path", simulator.portName()}, folder.path())
                   .status,
@@ -173,10 +170,10 @@ TEST_F(RegisterRoad, AnImportInWindows1250WritesAFileThatASendReadsBackUnchanged
 
 // Names whose Polish letters pair up as UTF-8 where they are written in Windows-1250 ("CZĘŚĆ", "GĘŚ", "ZIÓŁKA") come
 // back from the file `import --encoding cp1250` wrote, among names that do not pair up: the register holds every name
-// as written. A spreadsheet's Windows-1250 file (a byte-order mark, CR LF line ends, a name quoted for the ';' and the
-// '"' it holds) whose only such name pairs up throughout cannot be told from UTF-8: refused with both readings and
-// nothing sent, and once saved as UTF-8 it is sent as written. A name holding a byte-order mark is refused with its
-// line and column, and nothing of its file is sent.
+// as written. A file whose only such name pairs up throughout, and a spreadsheet's Windows-1250 file (a byte-order
+// mark, CR LF line ends, a name quoted for the ';' and the '"' it holds) of one, are read as the Windows-1250 they are
+// said to be (Polish letters alone), and sent as written; saved as UTF-8 the spreadsheet's file is sent as written
+// too. A name holding a byte-order mark is refused with its line and column, and nothing of its file is sent.
 TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASpreadsheet) {
   configure(store());
   const auto plu = [](const char* key, const std::string& utf8Name) {
@@ -191,17 +188,12 @@ TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASp
   register_.program(plu("00101", part));
   register_.program(plu("00102", goose));
   const std::filesystem::path file = folder / "towary.csv";
-  // A file whose only Polish name pairs up throughout is taken for UTF-8 by the import as by every reader.
+  // A file whose only Polish name pairs up throughout is read as the Windows-1250 it is said to be.
   const std::string herbsOnly =
       dob::text::utf8ToCp1250("Id;KodPLU;Nazwa;VAT;Ceny;Grupy\n3;103;" + herbs + ";1;1:5.00;1\n");
   writeText(file, herbsOnly);
-  const Outcome unread = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
-  EXPECT_EQ(unread.status, kExitFiles) << unread.out << unread.err;
-  EXPECT_NE(unread.err.find("towary.csv: line 2, column 9: '\xD3\xA3' is UTF-8 (in Windows-1250 these bytes would "
-                             "read '\xC3\x93\xC5\x81')"),
-            std::string::npos)
-      << unread.err;
-  EXPECT_EQ(testing::readText(file), herbsOnly);
+  const Outcome herbsRead = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
+  EXPECT_EQ(herbsRead.status, kExitOk) << herbsRead.out << herbsRead.err;
   writeText(file, herbsOnly + dob::text::utf8ToCp1250("7;107;" + butter + ";1;1:7.00;1\n"));
   const Outcome imported = operation("import", {"--goods", file.string(), "--encoding", "cp1250"});
   ASSERT_EQ(imported.status, kExitOk) << imported.out << imported.err;
@@ -214,14 +206,10 @@ TEST_F(RegisterRoad, NamesWhoseLettersPairUpAsUtf8ComeBackFromAnImportAndFromASp
   register_.program(plu("00101", "Inna"));
   register_.program(plu("00102", "Inna"));
   const Outcome paired = operation("send", {"--goods", sheet.string(), "--encoding", "cp1250"});
-  EXPECT_EQ(paired.status, kExitFiles) << paired.out << paired.err;
-  EXPECT_NE(paired.err.find("arkusz.csv: line 2, column 9: '\xCA\x8C' is UTF-8 (in Windows-1250 these bytes would "
-                            "read '\xC4\x98\xC5\x9A'), as is every byte beyond ASCII in the file, so it is taken for "
-                            "UTF-8, not Windows-1250: leave out --encoding cp1250 (a file in Windows-1250 whose "
-                            "letters pair up so: save it as UTF-8)"),
-            std::string::npos)
-      << paired.err;
-  EXPECT_FALSE(register_.find("00104").has_value());
+  EXPECT_EQ(paired.status, kExitOk) << paired.out << paired.err;
+  ASSERT_TRUE(register_.find("00104").has_value());
+  EXPECT_EQ(register_.find("00104")->name, inRegister(shelf));
+  register_.program(plu("00104", "Inna"));
   writeText(sheet, "\xEF\xBB\xBF" + sheetLines);  // saved as UTF-8
   const struct {
     const std::filesystem::path& file;

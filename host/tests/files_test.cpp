@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <functional>
+#include <limits>
 
 #include "host/csv.h"
 #include "host/document.h"
@@ -14,6 +15,7 @@
 #include "host/textfile.h"
 #include "host/tests/testutil.h"
 #include "platform/text/codepage.h"
+#include "platform/text/devicexml.h"
 
 namespace dob::host {
 namespace {
@@ -207,18 +209,30 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
        FileEncoding::Cp1250, nullptr,
        "line 2, column 7: '\xC3\x93\xC2\xB0' is UTF-8 (in Windows-1250 these bytes would read "
        "'\xC4\x82\xE2\x80\x9C\xC3\x82\xC2\xB0'), as is every byte beyond ASCII"},
-      // Windows-1250 whose every Polish letter pairs up ("\xD3\xB0", 'Ó°', is also U+04F0) cannot be told from
-      // UTF-8: taken for it with the option, and refused without it as a character code page 1250 lacks, both
-      // readings named and the way out given.
-      {"Windows-1250 whose every letter pairs up as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Cp1250, nullptr,
-       "line 2, column 2: '\xCA\x8C' is UTF-8 (in Windows-1250 these bytes would read '\xC4\x98\xC5\x9A'), as is "
+      // Windows-1250 whose every byte beyond ASCII is a Polish letter that pairs up ("\xD3\xA3", 'ÓŁ', is also
+      // U+04E3): read as named, and refused without the option with both readings and the option named.
+      {"Windows-1250 capitals that pair up as UTF-8", "Nazwa\nST\xD3\xA3\nP\xD3\xA3KA\nG\xCA\x8C\n",
+       FileEncoding::Cp1250, "Nazwa\nST\xC3\x93\xC5\x81\nP\xC3\x93\xC5\x81KA\nG\xC4\x98\xC5\x9A\n", nullptr},
+      {"a one-line Windows-1250 file of PÓŁKA", "P\xD3\xA3KA", FileEncoding::Cp1250, "P\xC3\x93\xC5\x81KA", nullptr},
+      {"Windows-1250 Polish letters of three and four bytes as UTF-8", "\xEA\xA3\xB9;\xF1\xBF\x9C\xA5\n",
+       FileEncoding::Cp1250, "\xC4\x99\xC5\x81\xC4\x85;\xC5\x84\xC5\xBC\xC5\x9B\xC4\x84\n", nullptr},
+      {"Windows-1250 capitals that pair up, read as UTF-8", "Nazwa\nST\xD3\xA3\n", FileEncoding::Utf8, nullptr,
+       "line 2, column 3: the character '\xD3\xA3' has no place in code page 1250, the devices' character set; "
+       "write it otherwise (in Windows-1250 these bytes are '\xC3\x93\xC5\x81': the file looks like Windows-1250; "
+       "read it with --encoding cp1250, or save it as UTF-8)"},
+      // Where a byte beyond ASCII is no Polish letter in Windows-1250 (a sign, a letter of another language), a file
+      // that pairs up throughout is taken for UTF-8 with the option, and without it told that the option would too.
+      {"UTF-8 of a Polish letter and a sign said to be Windows-1250", "Nazwa\nST\xD3\xA3 \xC2\xBD\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 3: '\xD3\xA3' is UTF-8 (in Windows-1250 these bytes would read '\xC3\x93\xC5\x81'), as is "
        "every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250: leave out --encoding "
        "cp1250 (a file in Windows-1250 whose letters pair up so: save it as UTF-8)"},
-      {"Windows-1250 whose letters pair up, read as UTF-8", "Nazwa\nG\xCA\x8C\n", FileEncoding::Utf8, nullptr,
+      {"Windows-1250 whose letters pair up with a sign, read as UTF-8", "Nazwa\nG\xCA\x8C \xD3\xB0\n",
+       FileEncoding::Utf8, nullptr,
        "line 2, column 2: the character '\xCA\x8C' has no place in code page 1250, the devices' character set; "
        "write it otherwise (in Windows-1250 these bytes are '\xC4\x98\xC5\x9A', but every byte beyond ASCII in the "
-       "file pairs up as UTF-8, so --encoding cp1250 takes it for UTF-8 too: a file in Windows-1250 that pairs up so "
-       "is read once saved as UTF-8)"},
+       "file pairs up as UTF-8, not all of them as Polish letters in Windows-1250, so --encoding cp1250 takes it for "
+       "UTF-8 too: a file in Windows-1250 that pairs up so is read once saved as UTF-8)"},
       {"Windows-1250 whose only pair is a letter before a sign", "Nazwa\nGRZYB \xD3\xB0\n", FileEncoding::Cp1250,
        nullptr, "line 2, column 7: '\xD3\xB0' is UTF-8 (in Windows-1250 these bytes would read '\xC3\x93\xC2\xB0')"},
       {"Windows-1250 whose only pair is a letter before a sign, read as UTF-8", "Nazwa\nGRZYB \xD3\xB0\n",
@@ -294,10 +308,11 @@ bool convertsAsUtf8(const std::string& bytes) {
   return ::testing::AssertionSuccess();
 }
 
-// A Windows-1250 file whose every byte beyond ASCII pairs up as UTF-8 is taken for UTF-8 with --encoding cp1250:
-// refused, naming the characters at line 2, column `column` as UTF-8 and as Windows-1250, the option to leave out
-// and the way out for a file that is Windows-1250 all the same; without the option it is refused as a character code
-// page 1250 lacks, saying that the option takes it for UTF-8 too. Nothing reads it as two letters for one.
+// A Windows-1250 file whose every byte beyond ASCII pairs up as UTF-8, not all of them Polish letters, is taken for
+// UTF-8 with --encoding cp1250: refused, naming the characters at line 2, column `column` as UTF-8 and as
+// Windows-1250, the option to leave out and the way out for a file that is Windows-1250 all the same; without the
+// option it is refused as a character code page 1250 lacks, saying that the option takes it for UTF-8 too. Nothing
+// reads it as two letters for one.
 ::testing::AssertionResult takenForUtf8(const std::string& windows, int column) {
   const std::string utf8 = dob::text::cp1250ToUtf8(windows);
   std::string text, error;
@@ -319,9 +334,9 @@ bool convertsAsUtf8(const std::string& bytes) {
 }
 
 // Every name of one to four Polish letters, in every order, in Windows-1250: a file of it reads as written with
-// --encoding cp1250 and is refused as UTF-8 with the hint to give that option, but for the names whose letters all
-// pair up into UTF-8 sequences (two, three and four bytes long), which are taken for UTF-8 with both readings named.
-// Written in UTF-8, every name reads as written, and is refused with --encoding cp1250, naming its letters.
+// --encoding cp1250 and is refused as UTF-8 with the hint to give that option, the names whose letters all pair up
+// into UTF-8 sequences (two, three and four bytes long: "STÓŁ") too. Written in UTF-8, every name reads as written,
+// and is refused with --encoding cp1250, naming its letters.
 TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
   std::vector<std::string> names{""};
   size_t checked = 0, paired = 0;
@@ -334,12 +349,8 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
     for (const std::string& name : names) {
       const std::string windows = "Id;Nazwa\n1;" + name + "\n";
       const std::string utf8 = dob::text::cp1250ToUtf8(windows);
-      if (convertsAsUtf8(windows)) {
-        ASSERT_TRUE(takenForUtf8(windows, 3));
-        ++paired;
-      } else {
-        ASSERT_TRUE(readsAsWindows1250(windows));
-      }
+      if (convertsAsUtf8(windows)) ++paired;
+      ASSERT_TRUE(readsAsWindows1250(windows));
       std::string text, error;
       ASSERT_TRUE(decodeHostText(utf8, FileEncoding::Utf8, text, error)) << utf8 << ": " << error;
       ASSERT_EQ(text, utf8);
@@ -354,13 +365,15 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
   }
   EXPECT_EQ(checked, 18u + 18u * 18u + 18u * 18u * 18u + 18u * 18u * 18u * 18u);
   // 3,840 of the 111,150 names pair up throughout (a letter that starts a sequence, Ć Ę Ń Ó ć ę ń ó, before as many
-  // of Ą Ł Ś Ź Ż ą ł ś ź ż as it takes), one in 29; a file whose every Polish name pairs up is rarer by far.
+  // of Ą Ł Ś Ź Ż ą ł ś ź ż as it takes), one in 29: each reads as the Polish letters it is.
   EXPECT_EQ(paired, 3840u);
 }
 
-// A Polish letter that can start a UTF-8 sequence (Ć Ę Ń Ó ć ę ń ó) before as many signs of 0x80-0xBF as the
-// sequence takes ("GRZYB Ó°", "ń………"): in Windows-1250 the bytes pair up into the UTF-8 of a character code page 1250
-// lacks, so a file whose only letters beyond ASCII they are is taken for UTF-8, both readings named.
+// A Polish letter that can start a UTF-8 sequence (Ć Ę Ń Ó ć ę ń ó) before as many signs or non-Polish letters of
+// 0x80-0xBF as the sequence takes ("GRZYB Ó°", "ń………"): in Windows-1250 the bytes pair up into the UTF-8 of a
+// character code page 1250 lacks, and not all of them are Polish letters, so a file whose only bytes beyond ASCII
+// they are is taken for UTF-8, both readings named. (Before Polish letters of 0x80-0xBF they are read as Polish
+// letters: PolishLettersInEveryOrderReadAsTheyWereWritten.)
 TEST(HostText, APolishLetterBeforeSignsIsTakenForUtf8) {
   const std::pair<char, size_t> leads[] = {{'\xC6', 1}, {'\xCA', 1}, {'\xD1', 1}, {'\xD3', 1},
                                            {'\xE6', 2}, {'\xEA', 2}, {'\xF1', 3}, {'\xF3', 3}};
@@ -368,19 +381,21 @@ TEST(HostText, APolishLetterBeforeSignsIsTakenForUtf8) {
   for (const auto& [lead, signs] : leads) {
     for (int sign = 0x80; sign <= 0xBF; ++sign) {
       if (dob::text::cp1250ToUnicode(static_cast<unsigned char>(sign)) < 0xA0) continue;  // a place left empty
+      if (dob::text::isPolishLetter1250(static_cast<unsigned char>(sign))) continue;
       const std::string name = std::string(1, lead) + std::string(signs, static_cast<char>(sign));
       ASSERT_TRUE(takenForUtf8("Id;Nazwa\n1;GRZYB " + name + "\n", 9));
       ASSERT_TRUE(readsAsWindows1250("Id;Nazwa\n1;GRZYB " + name + "\n2;\xA3OSO\x8C\n"));
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 8u * 59u);  // 64 bytes but the five places code page 1250 leaves empty
+  // 64 bytes but the five places code page 1250 leaves empty and the ten Polish letters (Ą Ł Ś Ź Ż ą ł ś ź ż)
+  EXPECT_EQ(checked, 8u * 49u);
 }
 
 // A goods file of every ordered pair of Polish letters reads back: as `import --encoding cp1250` writes it, and as a
 // spreadsheet saves it in Windows-1250 or in UTF-8 (a byte-order mark, CR LF line ends, a name quoted for the ';'
-// and the '"' it holds). A name whose two letters pair up as UTF-8 alone in a file is not written in Windows-1250
-// (it would not read back as written) and, saved so by a spreadsheet, is taken for UTF-8; in UTF-8 it reads back.
+// and the '"' it holds). A name whose two letters pair up as UTF-8 alone in a file reads back all the same: Polish
+// letters alone are Windows-1250 where the file is said to be.
 TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWriteIt) {
   TempFolder folder;
   const std::vector<HostEntry> vat = {{1, "A", 230000}};
@@ -404,30 +419,10 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
       std::string error;
       const std::filesystem::path file = folder / "towary.csv";
       std::vector<GoodsRecord> read;
-      if (pairs) {
-        std::filesystem::remove(file);
-        EXPECT_FALSE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250));
-        EXPECT_NE(error.find("towary.csv: not written: written in Windows-1250 it would not read back as written "
-                             "(line 2, column "),
-                  std::string::npos)
-            << error;
-        EXPECT_NE(error.find(": '" + name.substr(1) + "' is UTF-8 (in Windows-1250 these bytes would read '" +
-                             dob::text::cp1250ToUtf8(name.substr(1)) + "')"),
-                  std::string::npos)
-            << error;
-        EXPECT_TRUE(error.ends_with("write it in UTF-8: leave out --encoding cp1250")) << error;
-        EXPECT_FALSE(std::filesystem::exists(file));
-        // The way the refusal gives: the same goods written in UTF-8 read back as written.
-        ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Utf8)) << error;
-        ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Utf8)) << error;
-        ASSERT_EQ(read.size(), 1u);
-        EXPECT_EQ(read[0].name, name);
-      } else {
-        ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
-        ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
-        ASSERT_EQ(read.size(), 1u);
-        EXPECT_EQ(read[0].name, name);
-      }
+      ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
+      ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
+      ASSERT_EQ(read.size(), 1u);
+      EXPECT_EQ(read[0].name, name);
 
       const struct {
         FileEncoding encoding;
@@ -436,11 +431,6 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
                    {FileEncoding::Utf8, mark + dob::text::cp1250ToUtf8(spreadsheet(name))}};
       for (const auto& s : saved) {
         testing::writeText(file, s.bytes);
-        if (pairs && s.encoding == FileEncoding::Cp1250) {
-          EXPECT_FALSE(loadGoodsFile(file, vat, read, error, s.encoding));
-          EXPECT_NE(error.find("leave out --encoding cp1250"), std::string::npos) << error;
-          continue;
-        }
         ASSERT_TRUE(loadGoodsFile(file, vat, read, error, s.encoding)) << error;
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].name, name + "; \"1\"");
@@ -557,12 +547,49 @@ TEST(Money, AmountsAreExact) {
   struct Case { const char* text; std::optional<int64_t> raw; };
   const Case cases[] = {{"12.34", 123400}, {"3,25", 32500}, {"-0.5", -5000}, {"7", 70000}, {".5", 5000},
                         {"0.0001", 1},     {"1.23456", {}},  {"", {}},       {"1x", {}},  {"-", {}},
-                        {"99999999999999999999", {}}};
+                        {"99999999999999999999", {}},
+                        // The edge of the range: 922337203685477.5807 is the largest CURRENCY, of either sign.
+                        {"922337203685477", INT64_C(9223372036854770000)},
+                        {"922337203685477.5807", INT64_MAX},
+                        {"-922337203685477.5807", -INT64_MAX},
+                        {"0000922337203685477.5807", INT64_MAX},
+                        {"922337203685477.5808", {}},
+                        {"-922337203685477.5808", {}},
+                        {"922337203685477.9999", {}},
+                        {"922337203685478", {}},
+                        {"922337203685479", {}},
+                        {"922337203685479.99", {}},
+                        {"-922337203685478", {}},
+                        {"9223372036854775807", {}}};
   for (const auto& c : cases) EXPECT_EQ(parseAmount(c.text), c.raw) << c.text;
   EXPECT_EQ(formatAmount(123400), "12.34");
   EXPECT_EQ(formatAmount(-5000), "-0.50");
   EXPECT_EQ(formatAmount(1), "0.0001");
   EXPECT_EQ(formatAmount(0), "0.00");
+}
+
+// A price or a payment beyond the largest amount is refused as any text that is no amount is, whatever its digits:
+// none is taken as the amount it wraps round to (a price "not negative", a payment of about -922337203685477).
+TEST(Money, AmountsBeyondTheLargestAreRefusedInGoodsAndDocuments) {
+  TempFolder folder;
+  const std::vector<HostEntry> vat = {{1, "A", 230000}};
+  for (const char* beyond : {"922337203685477.5808", "922337203685478", "922337203685479", "99999999999999999999"}) {
+    SCOPED_TRACE(beyond);
+    std::string error;
+    std::vector<GoodsRecord> goods;
+    testing::writeText(folder / "towary.csv", std::string("Id;KodPLU;Nazwa;VAT;Ceny\n7;101;Chleb;1;1:") + beyond + "\n");
+    EXPECT_FALSE(loadGoodsFile(folder / "towary.csv", vat, goods, error));
+    EXPECT_NE(error.find(std::string("column Ceny: '1:") + beyond + "' is not valid"), std::string::npos) << error;
+    PrinterDocument document;
+    testing::writeText(folder / "paragon.txt", std::string("[document]\npaidCash = ") + beyond +
+                                                   "\n[positions]\nNazwa;VAT;Ilosc;Cena\nPiwo;1;1;3.49\n");
+    EXPECT_FALSE(loadDocumentFile(folder / "paragon.txt", vat, document, error));
+    EXPECT_NE(error.find(std::string("paidCash: '") + beyond + "' is not an amount"), std::string::npos) << error;
+    testing::writeText(folder / "paragon.txt", std::string("[document]\n[positions]\nNazwa;VAT;Ilosc;Cena\nPiwo;1;1;") +
+                                                   beyond + "\n");
+    EXPECT_FALSE(loadDocumentFile(folder / "paragon.txt", vat, document, error));
+    EXPECT_NE(error.find(std::string("column Cena: '") + beyond + "' is not an amount"), std::string::npos) << error;
+  }
 }
 
 TEST(Money, DatesRoundTripAndRejectImpossibleDays) {
@@ -574,6 +601,39 @@ TEST(Money, DatesRoundTripAndRejectImpossibleDays) {
   EXPECT_EQ(formatDate(45351.0), "2024-02-29");
   EXPECT_EQ(formatDate(*parseDate("2026-12-31")), "2026-12-31");
   EXPECT_EQ(formatDate(0), "");
+}
+
+// A date number beyond the days a DATE holds (a COM caller's, a hand-edited file's) is written as no day: never
+// taken to an integer it cannot be. A goods record keeps no expiry day of it.
+TEST(Money, DatesBeyondTheRangeAreWrittenAsNoDay) {
+  const struct {
+    DATE date;
+    const char* day;
+  } cases[] = {{-657434.0, "0100-01-01"},
+               {2958465.5, "9999-12-31"},
+               {-657434.5, ""},
+               {2958466.0, ""},
+               {1e300, ""},
+               {-1e300, ""},
+               {9.3e18, ""},
+               {std::numeric_limits<double>::infinity(), ""},
+               {-std::numeric_limits<double>::infinity(), ""},
+               {std::numeric_limits<double>::quiet_NaN(), ""}};
+  for (const auto& c : cases) EXPECT_EQ(formatDate(c.date), c.day) << c.date;
+
+  TempFolder folder;
+  GoodsRecord goods;
+  goods.id = 7;
+  goods.plu = "101";
+  goods.name = "Chleb";
+  goods.vatId = 1;
+  goods.expiry = 1e300;
+  std::string error;
+  ASSERT_TRUE(saveGoodsFile(folder / "towary.csv", {goods}, error)) << error;
+  std::vector<GoodsRecord> read;
+  ASSERT_TRUE(loadGoodsFile(folder / "towary.csv", {{1, "A", 230000}}, read, error)) << error;
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].expiry, 0.0);
 }
 
 TEST(Store, RoundTripKeepsPolishTextsMapsAndSettings) {

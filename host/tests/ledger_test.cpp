@@ -169,10 +169,12 @@ struct StoreRow {
 const std::string kEarlierRecord = "2026-01-01 10:00:00;1;PA 1;/a.txt;tak";
 const std::string kNamingRecord = "2026-01-01 10:00:30;1;PA 4;/d.txt;tak;2.50;" + std::string(16, 'd');
 const std::string kTodaysRecord = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;4.50;" + std::string(16, 'b') + ";";
-// The earlier layouts' records as a store keeps them, given the fields they lack empty.
-const std::vector<std::string> kEarlierKept = {"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", "", ""};
+// The earlier layouts' records as a store keeps them, given the fields they lack empty but for the column Werdykt,
+// which says their layout does not tell who made them.
+const std::vector<std::string> kEarlierKept = {"2026-01-01 10:00:00", "1", "PA 1", "/a.txt", "tak", "", "",
+                                               "nieznany"};
 const std::vector<std::string> kNamingKept = {"2026-01-01 10:00:30", "1", "PA 4", "/d.txt", "tak", "2.50",
-                                              std::string(16, 'd'), ""};
+                                              std::string(16, 'd'), "nieznany"};
 
 // One row of the table below, in a folder of its own.
 void storeInto(const StoreRow& row) {
@@ -371,12 +373,16 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
   };
   const Row rows[] = {
       {"the driver's answer", a, std::nullopt, ""},
-      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA},
+      {"a verdict of the journal's document", a, LedgerVerdict{false, receiptA, false, {}},
        "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00"},
-      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB},
+      {"a file on the user's word, a date no whole day", c, LedgerVerdict{true, receiptB, false, {}},
        "na-slowo bbbbbbbbbbbbbbbb 46083.25 46083.25 46097.25 12.34"},
-      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt},
+      {"a verdict whose journal recorded nothing", kJournalDocumentIdentity + "x", LedgerVerdict{false, std::nullopt, false, {}},
        "zgodny"},
+      {"a verdict of a receipt the printer registered", a, LedgerVerdict{false, receiptA, true, {}},
+       "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00 drukarka"},
+      {"a verdict replacing an earlier layout's record", a, LedgerVerdict{false, receiptA, true, c},
+       "zgodny aaaaaaaaaaaaaaaa 2026-03-02 2026-03-02 2026-03-16 9.00 drukarka zamiast cccccccccccccccc"},
   };
   for (const Row& row : rows) {
     std::error_code error;
@@ -398,6 +404,8 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
     if (!rows[k].verdict) continue;
     EXPECT_EQ(found[k].verdict.onWord, rows[k].verdict->onWord);
     EXPECT_EQ(found[k].verdict.journal, rows[k].verdict->journal);
+    EXPECT_EQ(found[k].verdict.printerRegistered, rows[k].verdict->printerRegistered);
+    EXPECT_EQ(found[k].verdict.replaces, rows[k].verdict->replaces);
   }
 
   struct Earlier {
@@ -412,10 +420,14 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
       {"seven columns naming the journal's document", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;;" +
        kJournalDocumentIdentity + "x", Made::verdict, false},
       {"five columns", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak", Made::unknown, false},
+      {"an earlier layout's record written anew", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";nieznany",
+       Made::unknown, false},
       {"a column a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodnie " + a,
        Made::verdict, true},
       {"a journal's date a hand edit spoiled", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodny " + a +
        " 2026-02-30 2026-03-02 2026-03-02 9.00", Made::verdict, false},
+      {"a word a hand edit added", "2026-01-01 10:00:00;1;PA 2;/a.txt;tak;9.00;" + a + ";zgodny " + a +
+       " 2026-03-02 2026-03-02 2026-03-02 9.00 drukarka zamiast", Made::verdict, false},
   };
   for (const Earlier& line : earlier) {
     SCOPED_TRACE(line.what);
@@ -425,6 +437,8 @@ TEST(LedgerTest, AVerdictsRecordKeepsWhatItTookAndEveryLayoutIsReadBack) {
     EXPECT_EQ(found[0].made, line.made);
     EXPECT_EQ(found[0].verdict.onWord, line.onWord);
     EXPECT_FALSE(found[0].verdict.journal);
+    EXPECT_FALSE(found[0].verdict.printerRegistered);
+    EXPECT_TRUE(found[0].verdict.replaces.empty());
   }
 }
 
@@ -487,50 +501,206 @@ TEST(LedgerTest, ALaterVerdictOfAReceiptReplacesAnEarlierOneAndTheReceiptsOwnDoc
   EXPECT_EQ(answer.notRegistered->time, "2026-03-04 09:00:00");
 }
 
+// Of a verdict's "tak" and a later verdict's "nie" of the same receipt the later one stands, and so back again: the
+// receipt's own document is answered, or goes to the printer, as the last verdict says. A receipt recorded without
+// what the journal recorded of it (the journal's name of its document) is one receipt for its verdicts too. The
+// driver's answer stays whatever verdict follows.
+TEST(LedgerTest, ALaterVerdictOfTheOppositeAnswerReplacesTheEarlierOne) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+  const std::string own(16, 'a'), unknown = kJournalDocumentIdentity + "x";
+  const std::string receipt = "zgodny " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00";
+  const auto answerOf = [&](const std::string& identity) {
+    LedgerAnswer answer;
+    std::string error;
+    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error)) << error;
+    return answer.kind;
+  };
+  using Kind = LedgerAnswer::Kind;
+  testing::writeText(ledger, kHeader + "\n2026-03-02 10:00:00;1;PA 1;;tak;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Answered);
+  testing::writeText(ledger, ledgerFileText(ledger) + "2026-03-02 11:00:00;1;PA 1;;nie;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Print);
+  testing::writeText(ledger, ledgerFileText(ledger) + "2026-03-02 12:00:00;1;PA 1;;tak;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Answered);
+
+  testing::writeText(ledger, kHeader + "\n2026-03-02 10:00:00;1;PA 1;;tak;;" + unknown + ";zgodny\n"
+                                       "2026-03-02 11:00:00;1;PA 1;;nie;;" + unknown + ";zgodny\n");
+  EXPECT_EQ(answerOf(own), Kind::Print) << "a \"tak\" without contents refuses every document while it stands";
+
+  testing::writeText(ledger, kHeader + "\n2026-03-02 10:00:00;1;PA 1;/a.txt;tak;9.00;" + own + ";\n"
+                                       "2026-03-02 11:00:00;1;PA 1;;nie;9.00;" + own + ";" + receipt + "\n");
+  EXPECT_EQ(answerOf(own), Kind::Answered) << "the driver's answer stands";
+}
+
+// A receipt the printer registered and the host confirmed, whose lines the receipt journal still holds with what was
+// handed over of it, while wydruki.csv names nothing of those contents: the latest "tak" of the number that is not a
+// verdict's of today's layout (seven columns, the same written anew with "nieznany", or given an empty Werdykt by a
+// version before that word) is the verdict that took another file
+// for it. It then answers that receipt's own document and refuses its file, whose print goes nowhere; a verdict that
+// replaces it by its digest (zamiast) keeps it replaced once the journal lets the receipt go. Nothing is told so where
+// wydruki.csv names the receipt, where the journal's receipt was not registered, or without a journal.
+TEST(LedgerTest, AnEarlierLayoutsRecordIsToldByTheReceiptJournalAsTheVerdictThatTookItsFile) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile, journalFile = folder / "paragon.stan";
+  const std::string own(16, 'a'), taken(16, 'b'), another(16, 'c');
+  const DATE day = *parseDate("2026-03-02");
+  const auto journalOf = [&](const char* state) {
+    testing::writeText(journalFile, "");
+    const dob::schemas::receipt::Journal journal(journalFile);
+    std::error_code error;
+    ASSERT_TRUE(journal.start("D", error));
+    ASSERT_TRUE(journal.recordNumber("D", "PA 1", error));
+    ASSERT_TRUE(journal.recordContents("D", {own, day, day, day, 90000}, error));
+    ASSERT_TRUE(journal.record("D", state, error));
+    ASSERT_TRUE(journal.confirm("D", error));
+  };
+  const auto answerOf = [&](const std::string& identity, const std::filesystem::path& journal) {
+    LedgerAnswer answer;
+    std::string error;
+    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journal))
+        << error;
+    return answer;
+  };
+  using Kind = LedgerAnswer::Kind;
+  const std::string seven = kNamingHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + "\n";
+  const std::string emptyVerdict = kHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";\n";
+  const std::string untold = kHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";nieznany\n";
+  journalOf(dob::schemas::receipt::kRegistered);
+  for (const std::string& text : {seven, emptyVerdict, untold}) {
+    SCOPED_TRACE(text);
+    testing::writeText(ledger, text);
+    const LedgerAnswer ownAnswer = answerOf(own, journalFile);
+    EXPECT_EQ(ownAnswer.kind, Kind::Answered);
+    EXPECT_TRUE(ownAnswer.anotherFileOnWord);
+    EXPECT_TRUE(ownAnswer.registration.retold);
+    EXPECT_EQ(ownAnswer.registration.made, LedgerRecord::Made::verdict);
+    const LedgerAnswer takenAnswer = answerOf(taken, journalFile);
+    EXPECT_EQ(takenAnswer.kind, Kind::Refused);
+    EXPECT_EQ(takenAnswer.registration.time, "2026-03-03 10:00:00");
+    EXPECT_EQ(answerOf(taken, {}).kind, Kind::Answered) << "without a journal nothing is told";
+    EXPECT_EQ(answerOf(own, {}).kind, Kind::Refused);
+  }
+
+  // wydruki.csv names the receipt (a verdict of it, here a later one that replaces that record): nothing is told, and
+  // the record stays replaced once the journal has let the receipt go.
+  testing::writeText(ledger, seven + "2026-03-04 10:00:00;1;PA 1;/a.txt;tak;9.00;" + own + ";zgodny " + own +
+                                 " 2026-03-02 2026-03-02 2026-03-02 9.00 zamiast " + taken + "\n");
+  for (const std::filesystem::path& journal : {journalFile, std::filesystem::path()}) {
+    EXPECT_EQ(answerOf(own, journal).kind, Kind::Answered);
+    EXPECT_FALSE(answerOf(own, journal).anotherFileOnWord);
+    EXPECT_EQ(answerOf(taken, journal).kind, Kind::Refused);
+  }
+  std::vector<LedgerRecord> records;
+  std::string error;
+  ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", records, error)) << error;
+  EXPECT_EQ(standingRecords(records).size(), 1u);
+  // A verdict that replaces by a digest leaves the driver's answer of a later print of it, and a verdict's of today.
+  testing::writeText(ledger, kHeader + "\n2026-03-04 10:00:00;1;PA 1;/a.txt;tak;9.00;" + own + ";zgodny " + own +
+                                 " 2026-03-02 2026-03-02 2026-03-02 9.00 zamiast " + taken + "\n"
+                                 "2026-03-05 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";\n");
+  EXPECT_EQ(answerOf(taken, {}).kind, Kind::Answered);
+
+  // The journal's receipt was not registered: nothing is told.
+  journalOf(dob::schemas::receipt::kCancelled);
+  testing::writeText(ledger, seven);
+  EXPECT_EQ(answerOf(taken, journalFile).kind, Kind::Answered);
+  EXPECT_EQ(answerOf(own, journalFile).kind, Kind::Refused);
+  // A verdict of today's layout tells itself.
+  journalOf(dob::schemas::receipt::kRegistered);
+  testing::writeText(ledger, kHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + ";na-slowo " +
+                                 another + " 2026-03-02 2026-03-02 2026-03-02 9.00\n");
+  EXPECT_EQ(answerOf(taken, journalFile).kind, Kind::Answered);
+  EXPECT_EQ(answerOf(own, journalFile).kind, Kind::Refused);
+}
+
+// The lines (from 1) the ledger's readers name as not read as the host writes a record, in order; 0 for the line that
+// says how many more there are.
+std::vector<size_t> unreadLinesOf(const std::filesystem::path& ledger) {
+  std::vector<size_t> lines;
+  for (const std::string& said : unreadLedgerLines(ledger)) {
+    const size_t at = said.find(", line ");
+    lines.push_back(at == std::string::npos ? 0 : std::stoul(said.substr(at + 7)));
+    if (at != std::string::npos) {
+      EXPECT_EQ(said.rfind(ledger.string() + ", line ", 0), 0u) << said;
+    }
+  }
+  return lines;
+}
+
 struct OverLinesRow {
   const char* what;
   std::string records;  // the ledger after its header
   // What the look-up reads of each number asked for (code page 1250): its records, "time|file|answer|amount|identity".
   std::vector<std::pair<std::string, std::vector<std::string>>> found;
   bool oneTable;  // the file is one table the back office reads once a store wrote it anew
+  // The lines of `records` (from 1) named as not read as written; a 0 for the line that counts the rest.
+  std::vector<size_t> unread;
+  // A number whose look-up fails, naming that line of `records`: a line no record can be read from holds its "tak".
+  std::pair<std::string, size_t> refused = {};
   bool earlierLayout = false;  // the records are the earlier layout's: the file has that header, or none
 };
 
-// Records an earlier version wrote quoted over several lines (a file name, a number holding a line break) are read
-// whole by the look-up, and a store that writes the file anew keeps each of them whole, one of five or seven fields
-// given the fields it lacks at its very end; the file then reads as one table, and the look-up reads the same records as before.
-// A quote that closes nowhere within the bound, nor before the end of the file, or lines that make no record with
-// their line breaks in the number, the file or the identity alone, are read line by line: no record after them is
-// lost.
+// The table of files the ledger's readers read (the look-up, the unread lines named, the file written anew by a
+// store). Records an earlier version wrote quoted over several lines (a file name, a number holding a line break)
+// are read whole, and a store that writes the file anew keeps each of them whole, one of five or seven fields given
+// the fields it lacks at its very end; the file then reads as one table, and the look-up reads the same records as
+// before. Lines are joined only into such a record, and never past a line that is a record of its own: a stray quote
+// (a hand edit, a record cut short), one alone or two with whole records between them, opening on the last line or
+// closing nowhere within the bound, makes no record of the lines it spans. A line with a stray quote is read without
+// it where it then makes a record, and named; a line no record can be read from is named, and where it holds the
+// device's id, a number and "tak", the look-up of that number fails, naming it. No record after such lines is lost.
 TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
-  const std::string a(16, 'a'), c(16, 'c');
+  const std::string a(16, 'a'), b(16, 'b'), c(16, 'c');
   const std::string overLines = "2026-01-01 10:00:00;1;PA 1;\"/stary\nparagon.txt\";tak;9.70;" + a + "\n";
   const std::string later = "2026-01-01 10:05:00;1;PA 5;/e.txt;tak;2.00;" + c + "\n";
+  const std::string laterRead = "2026-01-01 10:05:00|/e.txt|tak|2.00|" + c;
   std::string manyLines;
   for (size_t line = 0; line * 10 <= kLedgerLineBound; ++line) manyLines += "xxxxxxxxx\n";
   const std::vector<OverLinesRow> rows = {
       {"a file name over two lines, then a nie of another file",
        overLines + "2026-01-01 10:02:00;1;PA 1;/c.txt;nie;1.00;" + c + "\n",
        {{"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a, "2026-01-01 10:02:00|/c.txt|nie|1.00|" + c}}},
-       true},
+       true, {}},
       {"a number over three lines in the earlier layout",
        "2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak\n",
-       {{"PA\n\n2", {"2026-01-01 10:01:00|/b.txt|tak||"}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak||"}}}, true,
-       true},
+       {{"PA\n\n2", {"2026-01-01 10:01:00|/b.txt|tak||"}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak||"}}}, true, {},
+       {}, true},
+      {"two stray quotes with whole records between them",
+       "2026-01-01 10:01:00;1;PA 1;\"/pa1.txt;tak;9.70;" + a + "\n" + later +
+           "2026-01-01 10:02:00;1;PA 2;/pa2.txt;tak;2.00;" + c + "\n2026-01-01 10:03:00;1;PA 3;/pa3.txt\";tak;1.00;" +
+           b + "\n",
+       {{"PA 1", {"2026-01-01 10:01:00|/pa1.txt|tak|9.70|" + a}},
+        {"PA 5", {laterRead}},
+        {"PA 2", {"2026-01-01 10:02:00|/pa2.txt|tak|2.00|" + c}},
+        {"PA 3", {"2026-01-01 10:03:00|/pa3.txt|tak|1.00|" + b}}},
+       false, {1, 4}},
+      {"two stray quotes on adjacent records",
+       "2026-01-01 10:01:00;1;PA 1;\"/pa1.txt;tak;9.70;" + a + "\n2026-01-01 10:03:00;1;PA 3;/pa3.txt\";tak;1.00;" +
+           b + "\n",
+       {{"PA 1", {"2026-01-01 10:01:00|/pa1.txt|tak|9.70|" + a}},
+        {"PA 3", {"2026-01-01 10:03:00|/pa3.txt|tak|1.00|" + b}}},
+       false, {1, 2}},
       {"a file name holding a record after its line break",
        "2026-01-01 10:03:00;1;PA 3;\"/a.txt\n2026-01-01 10:03:30;1;PA 9;/x.txt;tak;;\nb.txt\";tak;9.70;" + a + "\n",
-       {{"PA 3", {"2026-01-01 10:03:00|/a.txt\n2026-01-01 10:03:30;1;PA 9;/x.txt;tak;;\nb.txt|tak|9.70|" + a}},
-        {"PA 9", {}}},
-       true},
+       {{"PA 3", {}}, {"PA 9", {"2026-01-01 10:03:30|/x.txt|tak||"}}}, false, {1, 3}},
       {"a quote left open to the end of the file", "2026-01-01 10:04:00;1;PA 4;\"/otwarty.txt;tak;9.70;" + a + "\n" +
-       later, {{"PA 4", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+       later, {{"PA 4", {"2026-01-01 10:04:00|/otwarty.txt|tak|9.70|" + a}}, {"PA 5", {laterRead}}}, false, {1}},
       {"a stray quote that a later record's quote closes", "2026-01-01 10:04:00;1;PA 4;\"/x.txt;tak;;\n" + later +
-       overLines, {{"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}},
-                   {"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a}}}, false},
+       overLines, {{"PA 4", {"2026-01-01 10:04:00|/x.txt|tak||"}}, {"PA 5", {laterRead}},
+                   {"PA 1", {"2026-01-01 10:00:00|/stary\nparagon.txt|tak|9.70|" + a}}}, false, {1}},
+      {"a quote opening on the last line", later + "2026-01-01 10:04:00;1;PA 4;/ostatni.txt;tak;9.70;\"" + a + "\n",
+       {{"PA 5", {laterRead}}, {"PA 4", {"2026-01-01 10:04:00|/ostatni.txt|tak|9.70|" + a}}}, false, {2}},
+      {"a quote closing inside a file name on a later line", "2026-01-01 10:07:00;1;PA 7;\"/a\nb\"x.txt;tak;9.70;" + a +
+       "\n" + later, {{"PA 7", {}}, {"PA 5", {laterRead}}}, false, {1, 2}},
+      {"a record cut short on the last line, its quote open", later + "2026-01-01 10:07:00;1;PA 7;\"/a\n",
+       {{"PA 5", {laterRead}}, {"PA 7", {}}}, false, {2}},
       {"a quote that closes past the bound", "2026-01-01 10:07:00;1;PA 7;\"/a\n" + manyLines + "b.txt\";tak;;\n" +
-       later, {{"PA 7", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+       later, {{"PA 7", {}}, {"PA 5", {laterRead}}}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}},
+      {"a stray quote that runs the amount into the identity", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;9.70\"" + a +
+       ";\n" + later, {{"PA 5", {laterRead}}}, false, {1}, {"PA 6", 1}},
       {"a line break in the amount", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;\"2.00\n\";" + a + "\n" + later,
-       {{"PA 6", {}}, {"PA 5", {"2026-01-01 10:05:00|/e.txt|tak|2.00|" + c}}}, false},
+       {{"PA 5", {laterRead}}}, false, {1, 2}, {"PA 6", 1}},
   };
   for (const OverLinesRow& row : rows) {
     for (const std::string& head : {kNamingHeader + "\n", kEarlierHeader + "\n", std::string()}) {
@@ -540,18 +710,38 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
       testing::writeText(ledger, head + row.records);
       for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
+      const size_t offset = head.empty() ? 0 : 1;
+      std::vector<size_t> unread = row.unread;
+      for (size_t& line : unread) line += line == 0 ? 0 : offset;
+      EXPECT_EQ(unreadLinesOf(ledger), unread);
+      // The refusal names the line where it is in the file, a header written first by a store.
+      const auto expectRefused = [&](size_t offset) {
+        if (row.refused.first.empty()) return;
+        std::vector<LedgerRecord> found;
+        std::string error;
+        EXPECT_FALSE(recordsInLedger(ledger, 1, row.refused.first, found, error));
+        EXPECT_EQ(error.rfind(ledger.string() + ", line " + std::to_string(row.refused.second + offset) +
+                                  ": no record can be read from it (",
+                              0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find("and it may hold \"tak\" of document \"" + row.refused.first + "\" on device 1"),
+                  std::string::npos) << error;
+      };
+      expectRefused(offset);
 
       std::error_code error;
       ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 8", "/h.txt", "3.00", a, {}}, true, error))
           << error.message();
       const std::string text = ledgerFileText(ledger);
       if (row.earlierLayout) {
-        EXPECT_NE(
-            text.find("\n2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak;;;\n2026-01-01 10:05:00;1;PA 5;/e.txt;tak;;;\n"),
-            std::string::npos) << text;
+        EXPECT_NE(text.find("\n2026-01-01 10:01:00;1;\"PA\n\n2\";/b.txt;tak;;;nieznany\n2026-01-01 10:05:00;1;PA 5;"
+                            "/e.txt;tak;;;nieznany\n"),
+                  std::string::npos) << text;
       }
       for (const auto& [number, records] : row.found) EXPECT_EQ(recordsOf(ledger, 1, number), records) << number;
       EXPECT_EQ(recordsOf(ledger, 1, "PA 8").size(), 1u);
+      expectRefused(1);
       if (!row.oneTable) continue;
       CsvTable table;
       std::string csvError;
@@ -559,6 +749,74 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       EXPECT_EQ(joinList(table.columns, ';'), kHeader);
     }
   }
+}
+
+// A file written anew (its first line an earlier layout's header, a header cut short, or a record) says what it wrote:
+// the file, the first line it had, its records by layout, what the column Werdykt says of who made them, the lines
+// kept as they stood, a last line without its end left out, and that no record was dropped. Every record then reads
+// as it read before, who made it included: a verdict's of an earlier layout (no file, or the journal's document) is
+// marked "zgodny" and read as a verdict's, one whose layout does not tell "nieznany" and read so, never as the
+// printer's answer. A file of today's header is not written anew, nor a missing one made.
+TEST(LedgerTest, AFileWrittenAnewSaysWhatItWroteAndEveryRecordKeepsWhoMadeIt) {
+  const std::string a(16, 'a');
+  const std::string verdict = "2026-01-01 10:00:00;1;PA 1;;tak;9.00;" + a;
+  const std::string journals = "2026-01-01 10:01:00;1;PA 2;/b.txt;tak;;" + kJournalDocumentIdentity + "PA 2";
+  const std::string untold = "2026-01-01 10:02:00;1;PA 3;/c.txt;tak;9.00;" + a;
+  const std::string earlier = "2026-01-01 10:03:00;1;PA 4;/d.txt;nie";
+  const std::string stray = "2026-01-01 10:04:00;1;PA 5;\"/e.txt;tak;9.00;" + a;
+  using Made = LedgerRecord::Made;
+  const std::vector<std::pair<std::string, Made>> made = {
+      {"PA 1", Made::verdict}, {"PA 2", Made::verdict}, {"PA 3", Made::unknown}, {"PA 4", Made::unknown},
+      {"PA 5", Made::unknown}};
+  struct Row {
+    const char* what;
+    std::string text;
+    std::string had;  // the first line, as said
+  };
+  const std::string records = verdict + "\n" + journals + "\n" + untold + "\n" + earlier + "\n" + stray + "\n";
+  const Row rows[] = {
+      {"the layout before the verdicts' column", kNamingHeader + "\n" + records,
+       "its first line having been the header of the layout of 7 columns (" + kNamingHeader + ")"},
+      {"a header cut short", "Czas;Urz\n" + records + "2026-01-01 10:0",
+       "its first line having been a header cut short (Czas;Urz)"},
+      {"no header", records, "its first line having been no header"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::TempFolder folder;
+    const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+    testing::writeText(ledger, row.text);
+    std::string said;
+    std::error_code error;
+    ASSERT_TRUE(renewLedger(ledger, said, error)) << error.message();
+    EXPECT_EQ(said.rfind(ledger.string() + " was written anew under the header of today's layout (" + kHeader + "), " +
+                             row.had, 0), 0u) << said;
+    EXPECT_NE(said.find(": 4 records are kept (1 of 5 columns, 3 of 7 columns given the columns they lacked at their "
+                        "end); the column Werdykt says \"zgodny\" of 2 records whose layout tells a verdict made it (no "
+                        "file, or the journal's document), and \"nieznany\" of 2 records whose layout does not tell "
+                        "whether the printer's driver or a verdict made it; 1 line not written as the host writes a "
+                        "record is kept as it stood"), std::string::npos) << said;
+    EXPECT_EQ(said.find("without a line end") != std::string::npos, row.text.back() != '\n') << said;
+    EXPECT_NE(said.find("; no record was dropped"), std::string::npos) << said;
+    EXPECT_EQ(ledgerFileText(ledger), kHeader + "\n" + verdict + ";zgodny\n" + journals + ";zgodny\n" + untold +
+                                          ";nieznany\n" + earlier + ";;;nieznany\n" + stray + "\n");
+    for (const auto& [number, who] : made) {
+      std::vector<LedgerRecord> found;
+      std::string lookUpError;
+      ASSERT_TRUE(recordsInLedger(ledger, 1, number, found, lookUpError)) << lookUpError;
+      ASSERT_EQ(found.size(), 1u) << number;
+      EXPECT_EQ(found[0].made, who) << number;
+      EXPECT_FALSE(found[0].verdict.onWord) << number;
+    }
+    ASSERT_TRUE(renewLedger(ledger, said, error)) << error.message();
+    EXPECT_EQ(said, "") << "today's header: nothing written anew";
+  }
+  testing::TempFolder folder;
+  std::string said;
+  std::error_code error;
+  EXPECT_TRUE(renewLedger(folder / kOutcomeLedgerFile, said, error)) << error.message();
+  EXPECT_EQ(said, "");
+  EXPECT_FALSE(std::filesystem::exists(folder / kOutcomeLedgerFile));
 }
 
 // Whether this process holds a lock of another's waiting on the file (the kernel's list shows a waiter as "->").

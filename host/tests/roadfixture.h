@@ -24,6 +24,16 @@ namespace dob::host::testing {
 
 class DobhostRoad : public ::testing::Test {
  protected:
+#ifdef DOB_REGISTERSERVER
+  // The road to the cash-register driver server: a registry and a runtime folder of the test's own with the server
+  // registered, the data folder folder/data, and the fixed pauses of the programs it starts shortened.
+  void registerTheRegisterServer() {
+    useOwnRegistryAndRuntime(folder.path());
+    ::setenv("DOB_SLEEP_SCALE", "0.01", 1);
+    std::filesystem::create_directories(folder / "data");
+    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+  }
+#endif
   std::filesystem::path store() const { return folder / "devices.ini"; }
   // dobhost with the arguments, on the test's store.
   Outcome dobhost(std::vector<std::string> arguments) {
@@ -69,9 +79,9 @@ class DobhostRoad : public ::testing::Test {
                                "zarejestrowa\xC5\x82" "a paragon o tym numerze i tej samej tre\xC5\x9B" "ci z "
                                "dat\xC4\x85 wystawienia " + registeredOn),
               std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find("Ten plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia: to inny dokument "
-                               "ni\xC5\xBC tamten paragon. Tamten paragon jest zarejestrowany; zapisz to: dobhost "
-                               "receipt-outcome --device 1 --number \"" + number + "\" --registered yes"),
+    EXPECT_NE(refused.out.find("Zapisz, \xC5\xBC" "e tamten paragon jest zarejestrowany, bez pliku (ten plik podaje "
+                               "w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia): dobhost receipt-outcome --device 1 "
+                               "--number \"" + number + "\" --registered yes"),
               std::string::npos) << refused.out;
     EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
   }

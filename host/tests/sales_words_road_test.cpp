@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "host/tests/salesroad.h"
 #include "platform/os/clock.h"
+#include "platform/os/process.h"
 #include "simulators/common/simulator.h"
 #include "simulators/elcom/euro.h"
 #include "simulators/sharp/era227p.h"
@@ -32,7 +34,7 @@ const char* const kCleared = "Sprzeda\xC5\xBC w kasie zosta\xC5\x82" "a usuni\xC
 const char* const kNotCleared = "Sprzeda\xC5\xBC w kasie NIE zosta\xC5\x82" "a usuni\xC4\x99ta";
 const char* const kClearingWindow = "Kasa zeruje liczniki sprzeda\xC5\xBCy, nie podaj\xC4\x85" "c, co wyzerowa\xC5\x82" "a";
 const char* const kCompareWithTheReport =
-    "por\xC3\xB3wnaj przekazan\xC4\x85 sprzeda\xC5\xBC z raportem kasy i wprowad\xC5\xBA brakuj\xC4\x85" "c\xC4\x85";
+    "sprawd\xC5\xBA paragony z tych minut na kopii paragon\xC3\xB3w kasy i wprowad\xC5\xBA brakuj\xC4\x85" "ce";
 const char* const kLedgerMissing = "Brak pliku obroty_przekazane.txt";
 const char* const kMayRepeat = "mo\xC5\xBC" "e powtarza\xC4\x87 sprzeda\xC5\xBC przekazan\xC4\x85";
 const char* const kFromCopy = "Sprzeda\xC5\xBC odbierana z pliku";
@@ -64,6 +66,8 @@ class RegisterRoad : public testing::SalesRoad {
     if (simulator_) simulator_->stop();
   }
   Device& device() { return *owned_; }
+  // A read whose run dies, then the next (below).
+  void expectTheWordsOfAReadThatDiedGoWithTheNext(const std::function<void()>& sellInTheMoment);
 
  private:
   std::unique_ptr<Device> owned_;
@@ -286,6 +290,93 @@ TEST_F(SharpRoad, AKeptCopySaysItsReadsWordsAsThatReadsWithItsTime) {
     EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(3)), dob::sim::sharp::GoodsSales{});
     device().packagingZReport();
   }
+}
+
+// A read that hands nothing over still clears the register, and its clearing cannot see a sale rung up in its last
+// moment. When the run dies before the host heard that read's words - the driver killed while the device program
+// runs, or dobhost killed then (the driver goes on unheard) - the next run says them as that read's, with its time,
+// beside its own; a read whose words the host heard says nothing of them again.
+enum class Death { none, driver, host };
+
+struct DeathRow {
+  const char* name;
+  Death death;
+};
+
+const DeathRow kDeathRows[] = {
+    {"nobody dies", Death::none},
+    {"the driver killed while the device program runs", Death::driver},
+    {"dobhost killed while the device program runs", Death::host},
+};
+
+// dobhost, killed as soon as its driver's device program runs (the program goes on to its end in its own session).
+Outcome readWithTheHostKilled(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::filesystem::path& folder) {
+  BackgroundRun run(program, arguments, folder, "hostkilled");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  bool killed = false;
+  while (!killed && std::chrono::steady_clock::now() < deadline && dob::os::processRunning(run.pid())) {
+    for (const long driver : dob::os::childrenNamed(run.pid(), "registerserver")) {
+      if (!dob::os::childrenNamed(driver, "devbase.exe").empty()) {
+        run.signal(SIGKILL);
+        killed = true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(killed) << "the device program was not seen";
+  return run.finish();
+}
+
+template <class Device>
+void RegisterRoad<Device>::expectTheWordsOfAReadThatDiedGoWithTheNext(const std::function<void()>& sellInTheMoment) {
+  for (const DeathRow& row : kDeathRows) {
+    SCOPED_TRACE(row.name);
+    sellInTheMoment();
+    const std::string startedAt = dob::os::localTimeText(std::time(nullptr));
+    Outcome first;
+    if (row.death == Death::driver) {
+      const ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-started"}});
+      first = read();
+      EXPECT_TRUE(says(first, kDriverDied)) << first.out << first.err;
+    } else if (row.death == Death::host) {
+      first = readWithTheHostKilled(DOBHOST_PROGRAM, readArguments(), folder.path());
+    } else {
+      first = read();
+      EXPECT_EQ(timesSaid(first, kClearingWindow), 1u) << first.out;
+    }
+    waitForTheDevice();
+    const std::string endedAt = dob::os::localTimeText(std::time(nullptr));
+    const Outcome next = read();
+    EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
+    if (row.death == Death::none) {
+      EXPECT_EQ(timesSaid(next, kClearingWindow), 1u) << next.out;
+      EXPECT_FALSE(says(next, "Odczyt z ")) << next.out;
+      continue;
+    }
+    // Its own moment, and the moment of the read that died, said as that read's.
+    EXPECT_EQ(timesSaid(next, kClearingWindow), 2u) << next.out;
+    const size_t carried = next.out.find(std::string(": ") + kClearingWindow);
+    const size_t from = next.out.rfind("Odczyt z ", carried);
+    ASSERT_TRUE(carried != std::string::npos && from != std::string::npos) << next.out;
+    const std::string readTime = next.out.substr(from + 9, carried - from - 9);
+    EXPECT_LE(startedAt, readTime) << next.out;
+    EXPECT_GE(endedAt, readTime) << next.out;
+    EXPECT_EQ(timesSaid(next, kCompareWithTheReport), 2u) << next.out;
+    // Said once: the read after says only its own.
+    const Outcome after = read();
+    EXPECT_EQ(timesSaid(after, kClearingWindow), 1u) << after.out;
+  }
+}
+
+TEST_F(SharpRoad, TheClearingMomentOfAReadThatHandedNothingOverAndDiedGoesWithTheNextRun) {
+  expectTheWordsOfAReadThatDiedGoWithTheNext([this] {
+    device().sellAtCommand('P', 1, dob::sim::sharp::pluCode(4), {199, 1000});
+  });
+}
+
+TEST_F(ElcomRoad, TheClearingMomentOfAReadThatHandedNothingOverAndDiedGoesWithTheNextRun) {
+  expectTheWordsOfAReadThatDiedGoWithTheNext([this] { device().sellAtCommand(12, 1, 4, {199, 1000}); });
 }
 
 // Reads, deaths and packaging reports of a Sharp with packaging: the packaging counters go over whole at every read

@@ -41,10 +41,7 @@ inline void PrintTo(const Sold& sold, std::ostream* out) {
 class SalesRoad : public DobhostRoad {
  protected:
   void SetUp() override {
-    useOwnRegistryAndRuntime(folder.path());
-    std::filesystem::create_directories(folder / "data");
-    ::setenv("DOB_SLEEP_SCALE", "0.01", 1);  // the port's settling pause, shortened
-    ASSERT_EQ(runCaptured(DOB_REGISTERSERVER, {"-RegServer"}, folder.path()).status, 0);
+    ASSERT_NO_FATAL_FAILURE(registerTheRegisterServer());  // the port's settling pause shortened with it
   }
 
   // Device 1 of the store: the model ("name|producer") and the maps of the configure command; its data folder

@@ -372,5 +372,31 @@ TEST_F(DobhostTest, TheCommandsAScaleLacksSaySoWithoutMakingTheDriver) {
   EXPECT_EQ(run({"sales", "--device", "1", "--out", (folder / "sales").string()}), kExitOk) << errors();
 }
 
+// A fiscal report asked of a device whose driver prints none says where the device's reports are made instead; a
+// receipt is refused as before. Nothing is made or read.
+TEST_F(DobhostTest, AReportOnADeviceThatPrintsNoneSaysWhereItIsMade) {
+  ASSERT_EQ(run({"configure", "--name", "Waga", "--model", "Dataprocess DSP-585|Dobmar", "--driver", "DodAZ"}), kExitOk);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"report", "--device", "1"},
+       "the VidUZ driver (cash registers) prints no fiscal documents; a cash register prints its daily and periodic "
+       "fiscal reports itself: make them from the register's own keyboard (its reports menu)\n"},
+      {{"report", "--device", "2"},
+       "the DodAZ driver (label scales) prints no fiscal documents; a label scale keeps no fiscal reports\n"},
+      {{"print", "--device", "1", "--document", "missing.csv"},
+       "the VidUZ driver (cash registers) prints no fiscal documents\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[2]);
+    const size_t before = errors().size();
+    EXPECT_EQ(run(c.arguments), kExitUsage);
+    const std::string said = errors().substr(before);
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+  }
+}
+
 }  // namespace
 }  // namespace dob::host

@@ -55,6 +55,32 @@ TEST_F(StatusTest, CodesTakeTheirTextsFromTheDriverStrings) {
   EXPECT_EQ(view.operations.back(), "Testowanie po\xB3\xB9" "czenia");
 }
 
+// The code formatStatusLine puts before a text comes off whole, of every kind; a text that only looks like one stays.
+TEST(StatusCode, TheCodeBeforeATextIsSplitOffOnlyWhenItIsOne) {
+  struct Case {
+    std::string line;
+    const char* kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {formatStatusLine({StatusLine::Source::StatusMessage, 0x40000071, "Brak towar\xF3w"}), "W", "Brak towar\xF3w"},
+      {formatStatusLine({StatusLine::Source::StatusMessage, 50, "Po\xB3\xB9" "czenie OK"}), "OK",
+       "Po\xB3\xB9" "czenie OK"},
+      {formatStatusLine({StatusLine::Source::StatusMessage, static_cast<int32_t>(0x80000033), ""}), "E", ""},
+      {"Nie ma takiego towaru w kasie", "", "Nie ma takiego towaru w kasie"},
+      {"[W 0x4000007] seven digits", "", "[W 0x4000007] seven digits"},
+      {"[W 0x4000007G] not hexadecimal", "", "[W 0x4000007G] not hexadecimal"},
+      {"[Kasa 0x40000071] a word", "", "[Kasa 0x40000071] a word"},
+      {"[W 0x40000071]without a blank", "", "[W 0x40000071]without a blank"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    const CodedText split = splitStatusCode(c.line);
+    EXPECT_EQ(split.kind, c.kind) << c.line;
+    EXPECT_EQ(split.text, c.text) << c.line;
+  }
+}
+
 TEST_F(StatusTest, AMessageAboutOneGoodsRecordNamesItUnlessItsTextDoes) {
   status->setGoodsNames([](int32_t id) { return id == 29 ? std::string("Piwo jasne") : std::string(); });
   const Bstr nonUnique = Bstr::fromCp1250("Towary o nieunikalnych nazwach nie zosta\xB3y przes\xB3" "ane");

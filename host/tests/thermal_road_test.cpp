@@ -28,6 +28,7 @@
 #include "host/installed.h"
 #include "host/store.h"
 #include "host/tests/faultrun.h"
+#include "host/tests/ledgerreadroad.h"
 #include "host/tests/ledgertable.h"
 #ifdef DOB_POWERCUT_TESTS
 #include "host/tests/powercut/printtable.h"
@@ -86,10 +87,18 @@ class ThermalRoadTest : public testing::ThermalRoad {
       printKilledAt("thermal:end-sent", file);
       EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
     };
+    road.leaveUnregistered = [this](const std::string& file) {
+      printer_.switchOffAtFrame("$x", 1, killDobhost);  // the receipt's end lost with the receipt
+      const Outcome killed = dobhost({"print", "--device", "1", "--document", file});
+      EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+      printer_.switchOn();
+      EXPECT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+    };
     road.registered = [this](const std::string& number) { return registeredReceiptsOf(printer_, number); };
     road.coffee = "Nazwa;Typ;VAT;Ilosc;Cena\nKawa;1;1;1;9.00\n";
     road.tea = "Nazwa;Typ;VAT;Ilosc;Cena\nHerbata;1;1;1;7.00\n";
     road.otherIssueDateCode = "0x800004C4";
+    road.setPrinterClockAhead = [this](std::chrono::seconds ahead) { printer_.setClockOffset(ahead); };
     return road;
   }
 
@@ -759,6 +768,50 @@ TEST_F(ThermalRoadTest, AWrongVerdictIsReplacedAndEachFileThenAnsweredTruly) {
 TEST_F(ThermalRoadTest, AnUpgradedShopsUnresolvedReceiptRefusesAFileItsLedgerContradicts) {
   ASSERT_EQ(operation("test").status, kExitOk);
   runAnUpgradedShopsUnresolvedReceipt(verdictRoad());
+}
+
+// A wrong verdict set right by the opposite one, either way (verdictroad.h).
+TEST_F(ThermalRoadTest, AWrongVerdictIsSetRightByTheOppositeOneAndEachSalePrintsOnce) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAWrongVerdictCorrected(verdictRoad());
+}
+
+// The same verdict on the user's word given again on a later day (verdictroad.h).
+TEST_F(ThermalRoadTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runTheSameVerdictOnALaterDay(verdictRoad());
+}
+
+// An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
+TEST_F(ThermalRoadTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
+}
+
+// The same goods registered the day before, refused under their number with the next day's date: the retry of that sale
+// and another sale, each following its branch of the message (verdictroad.h): each sale on the paper once, recorded.
+TEST_F(ThermalRoadTest, ARestampedRetryAndAnotherSaleOfTheSameGoodsEachFollowTheirBranch) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runARestampedRetryOrAnotherSaleOfTheSameGoods(verdictRoad());
+}
+
+// A file without its issue date printed on three days, each day another sale (verdictroad.h): every registered receipt
+// recorded in wydruki.csv.
+TEST_F(ThermalRoadTest, ADatelessFileOverThreeDaysLeavesEveryRegisteredReceiptRecorded) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runADatelessFileOverThreeDays(verdictRoad());
+}
+
+// A ledger whose stray quotes (a hand edit, a record cut short) would have joined whole records (ledgerreadroad.h).
+TEST_F(ThermalRoadTest, AStrayQuoteLedgerAnswersEachSaleOnceAndNamesTheLinesItCouldNotRead) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAStrayQuoteLedgerAnswersEachSaleOnce(verdictRoad());
+}
+
+// An earlier layout's verdict's record, the file written anew (ledgerreadroad.h).
+TEST_F(ThermalRoadTest, AnEarlierLayoutsVerdictStaysAVerdictWhenTheLedgerIsWrittenAnew) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnEarlierLayoutsVerdictStaysAVerdictWrittenAnew(verdictRoad());
 }
 
 // Day one: the printer closed the end of "PA 6" without a word the driver read (left to the user). Day two: the same

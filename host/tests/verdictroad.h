@@ -6,13 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
+#include "host/csv.h"
 #include "host/tests/ledgertable.h"
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
@@ -31,6 +38,10 @@ struct VerdictRoad {
   // The print of `file` on device 1 that the printer registers while the host cannot tell whether it did (the receipt
   // left to the user's verdict); returns once the device is free.
   std::function<void(const std::string& file)> leaveToTheUser;
+  // The print of `file` on device 1 that the printer does not register (it went off, or did not take the payment, as
+  // the receipt was ending) while the host cannot tell whether it did (the receipt left to the user's verdict); returns
+  // once the device is free.
+  std::function<void(const std::string& file)> leaveUnregistered;
   // The printer's receipts of the document `number`.
   std::function<size_t(const std::string& number)> registered;
   // The position lines of one coffee, and of one tea, in the family's document files ("Nazwa;...\nKawa;...\n").
@@ -61,6 +72,35 @@ struct VerdictRoad {
   }
   // The device's receipt journal.
   std::filesystem::path journal() const { return folder / "data" / "1" / "paragon.stan"; }
+  // Sets how far the printer's clock runs ahead of the computer's (none: the printer's driver never reads it).
+  std::function<void(std::chrono::seconds)> setPrinterClockAhead;
+};
+
+// The shop's day moved by `days` (-1 yesterday, +1 tomorrow) for the dobhost runs started while it lives: they read
+// their local time in a zone 24 hours off UTC (TZ), so a file without its issue date gets that day; the printer's
+// clock shows the same local time, as the shop's computer sets it. The test process keeps its own zone.
+class ShopDay {
+ public:
+  ShopDay(const VerdictRoad& road, int days) : road_(road) {
+    ::tzset();  // the test process's zone, read before TZ changes
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (const char* zone = std::getenv("TZ")) saved_ = zone;
+    ::setenv("TZ", days > 0 ? "DAY-24" : "DAY+24", 1);
+    if (road_.setPrinterClockAhead) road_.setPrinterClockAhead(std::chrono::seconds(days * 86400L - local.tm_gmtoff));
+  }
+  ~ShopDay() {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+    if (road_.setPrinterClockAhead) road_.setPrinterClockAhead(std::chrono::seconds(0));
+  }
+  ShopDay(const ShopDay&) = delete;
+  ShopDay& operator=(const ShopDay&) = delete;
+
+ private:
+  const VerdictRoad& road_;
+  std::optional<std::string> saved_;
 };
 
 // The words of the dobhost command a message offers: from "dobhost " + `command` to the end of its line, or to the
@@ -101,9 +141,78 @@ inline std::vector<std::string> offeredWithYes(const std::string& said, const st
   return words;
 }
 
+// The command a message offers, with `answer` for its "yes|no": what the user runs who read the printer's copy so.
+inline std::vector<std::string> offeredWith(const std::string& said, const std::string& command,
+                                            const std::string& answer) {
+  std::vector<std::string> words = offeredCommand(said, command);
+  std::replace(words.begin(), words.end(), std::string("yes|no"), answer);
+  return words;
+}
+
 // Whether the words hold `word`.
 inline bool holdsWord(const std::vector<std::string>& words, const std::string& word) {
   return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// The driver's advice (THERMAL text 1246, the universal driver's 5152, as dobhost prints it) when the printer registered
+// the same goods under the document's number with another issue date: that receipt recorded first, with the file only
+// for the same sale from a file without its issue date; then either branch.
+constexpr const char* kRecordThatReceiptFirst =
+    "Zapisz, \xC5\xBC" "e tamten paragon zosta\xC5\x82 zarejestrowany: z plikiem tego dokumentu tylko wtedy, gdy "
+    "plik nie podaje daty wystawienia i to ta sama sprzeda\xC5\xBC, inaczej bez pliku. Potem, je\xC5\x9Bli to ta sama "
+    "sprzeda\xC5\xBC, nie drukuj tego dokumentu ponownie; je\xC5\x9Bli to inna sprzeda\xC5\xBC, nadaj mu "
+    "w\xC5\x82" "asny numer.";
+// The branches of dobhost's line under that refusal.
+constexpr const char* kSameSale = "to ta sama sprzeda\xC5\xBC";
+constexpr const char* kAnotherSale = "to inna sprzeda\xC5\xBC";
+
+// What one branch of dobhost's line under the refusal of the same goods under another issue date tells the user to do:
+// the command that records that receipt (the branch's own, or the one said before the branches, which both take), and
+// what then becomes of the document.
+struct SaidBranch {
+  std::vector<std::string> command;
+  bool printNotAgain = false;  // "tego dokumentu nie drukuj ponownie"
+  bool ownNumber = false;      // "nadaj ... własny numer"
+};
+inline SaidBranch branchSaid(const std::string& said, const std::string& branch) {
+  SaidBranch found;
+  const size_t line = said.find("o tej samej tre\xC5\x9B" "ci drukarka zarejestrowa\xC5\x82" "a z inn\xC4\x85 "
+                                "dat\xC4\x85 wystawienia.");
+  if (line == std::string::npos) return found;
+  const size_t end = std::min(said.find('\n', line), said.size());
+  const std::string whole = said.substr(line, end - line);
+  const size_t first = std::min(whole.find(kSameSale), whole.find(kAnotherSale));
+  const size_t start = whole.find(branch);
+  if (start == std::string::npos) return found;
+  const std::string other = branch == kSameSale ? kAnotherSale : kSameSale;
+  const size_t stop = whole.find(other, start);
+  const std::string text = whole.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+  found.command = offeredCommand(text, "receipt-outcome");
+  if (found.command.empty()) found.command = offeredCommand(whole.substr(0, first), "receipt-outcome");
+  found.printNotAgain = text.find("tego dokumentu nie drukuj ponownie") != std::string::npos;
+  found.ownNumber = text.find("w\xC5\x82" "asny numer") != std::string::npos;
+  return found;
+}
+
+// The print of `file`, refused by the printer's driver as the same goods the printer registered under its number with
+// another issue date: its code, its advice for either case (the driver can tell neither whether the file stated its
+// issue date nor whether it is the same sale), and no answer. The run.
+inline Outcome expectRefusedForAnotherIssueDate(const VerdictRoad& road, const std::string& file) {
+  const Outcome refused = road.print(file);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find(kRecordThatReceiptFirst), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+  return refused;
+}
+
+// The print of `file`, the document `number`, goes to the printer: registered once, its "tak" stored.
+inline void expectPrintedOnce(const VerdictRoad& road, const std::string& file, const std::string& number) {
+  const Outcome printed = road.print(file);
+  EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+  EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+  EXPECT_EQ(road.registered(number), 1u) << number << ": each sale once";
+  EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{true}) << number;
 }
 
 // The print of another sale's `file` under `number`, which the ledger holds a verdict's "tak" for: refused as another
@@ -158,19 +267,11 @@ inline void runTheSameGoodsOnAnotherDay(const VerdictRoad& road) {
     road.registerWithoutAnswer(dayOne);
     ASSERT_EQ(road.registered(number), 1u);
 
-    const Outcome refused = road.print(dayTwo);
-    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-    EXPECT_NE(refused.out.find("[E " + road.otherIssueDateCode + "]"), std::string::npos) << refused.out;
-    // The driver cannot tell whether the file stated its issue date: its text says what to do in either case.
-    EXPECT_NE(refused.out.find("Je\xC5\x9Bli plik tego dokumentu nie podaje daty wystawienia (dosta\xC5\x82 "
-                               "dat\xC4\x99 dnia wydruku) i to ta sama sprzeda\xC5\xBC, zapisz, "
-                               "\xC5\xBC" "e tamten paragon zosta\xC5\x82 zarejestrowany, z plikiem tego dokumentu; "
-                               "je\xC5\x9Bli plik podaje w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia albo to inna "
-                               "sprzeda\xC5\xBC, zapisz, \xC5\xBC" "e tamten paragon zosta\xC5\x82 zarejestrowany, "
-                               "bez pliku, a temu dokumentowi nadaj w\xC5\x82" "asny numer."),
-              std::string::npos) << refused.out;
-    EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
-    const std::vector<std::string> offered = offeredCommand(refused.out, "receipt-outcome");
+    const Outcome refused = expectRefusedForAnotherIssueDate(road, dayTwo);
+    // The same sale's branch: its command records that receipt (with this file where it leaves its date out).
+    const SaidBranch same = branchSaid(refused.out, kSameSale);
+    EXPECT_TRUE(same.printNotAgain) << refused.out;
+    const std::vector<std::string> offered = same.command;
     ASSERT_FALSE(offered.empty()) << refused.out;
     EXPECT_EQ(road.registered(number), 1u) << "not printed";
     const std::string absoluteDayTwo = std::filesystem::absolute(dayTwo).string();
@@ -381,6 +482,326 @@ inline void runAnUpgradedShopsUnresolvedReceipt(const VerdictRoad& road) {
     const std::string renumbered = number + "/2";
     expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
                                                   road.teaFile(number + " nowy numer.txt", renumbered, "2026-03-02"));
+  }
+}
+
+// A wrong verdict set right by the opposite one. "PA <n>" of one coffee is left to the user's verdict, the printer's
+// copy holding it (row two) or not (row one: the printer went off as the receipt ended, or did not take its payment).
+// The print that meets it offers the command with "yes|no", and the user runs it with the wrong answer, then again
+// with the right one: the later verdict replaces the earlier one, saying which it replaces and what a print of the
+// file does next, and the same verdict given once more records nothing. A receipt not on the paper is then printed
+// once; one on the paper is answered "tak" from wydruki.csv and never printed again. Each sale is on the paper once,
+// and the last answer stored is true.
+inline void runAWrongVerdictCorrected(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    bool onPaper;  // the printer registered the receipt
+  };
+  const Row rows[] = {{"a wrong yes set right by no", "PA 81", false}, {"a wrong no set right by yes", "PA 82", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+    const std::string absolute = std::filesystem::absolute(own).string();
+    if (row.onPaper) road.leaveToTheUser(own); else road.leaveUnregistered(own);
+    ASSERT_EQ(road.registered(number), row.onPaper ? 1u : 0u);
+    const Outcome left = road.print(own);
+    EXPECT_EQ(left.status, kExitOperationFailed) << left.out << left.err;
+    const std::vector<std::string> offered = offeredCommand(left.out, "receipt-outcome");
+    ASSERT_TRUE(holdsWord(offered, "yes|no")) << left.out;
+    EXPECT_EQ(road.registered(number), row.onPaper ? 1u : 0u) << "not printed before the verdict";
+
+    const std::string wrong = row.onPaper ? "no" : "yes", right = row.onPaper ? "yes" : "no";
+    const Outcome mistaken = road.follow(offeredWith(left.out, "receipt-outcome", wrong));
+    EXPECT_EQ(mistaken.status, kExitOk) << mistaken.out << mistaken.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{!row.onPaper});
+
+    const Outcome corrected = road.follow(offeredWith(left.out, "receipt-outcome", right));
+    EXPECT_EQ(corrected.status, kExitOk) << corrected.out << corrected.err;
+    EXPECT_NE(corrected.out.find(std::string("Dokument zarejestrowany fiskalnie: ") + (row.onPaper ? "tak" : "nie")),
+              std::string::npos) << corrected.out;
+    EXPECT_NE(corrected.err.find("this replaces the verdict recorded on "), std::string::npos) << corrected.err;
+    EXPECT_NE(corrected.err.find(std::string(", which said device 1 ") + (row.onPaper ? "did not register" :
+                                 "registered") + " the receipt the printer's journal recorded (amount due 9.00, "
+                                 "issued 2026-03-02): that receipt is now recorded as " +
+                                 (row.onPaper ? "registered" : "not registered") + "; " + absolute + " is that "
+                                 "receipt; a print of " + absolute + (row.onPaper ? " is answered \"tak\" from "
+                                 "wydruki.csv and not printed again" : " goes to the printer")),
+              std::string::npos) << corrected.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{!row.onPaper, row.onPaper}));
+
+    // The same verdict once more records nothing, saying what stands.
+    const Outcome again = road.follow(offeredWith(left.out, "receipt-outcome", right));
+    EXPECT_EQ(again.status, kExitOperationFailed) << again.out << again.err;
+    EXPECT_NE(again.err.find(row.onPaper ? ": it answers " + absolute + " already; nothing was recorded"
+                                         : " says device 1 did not register the receipt the printer's journal recorded "
+                                           "(amount due 9.00, issued 2026-03-02) already; nothing was recorded; a "
+                                           "print of " + absolute + " goes to the printer"),
+              std::string::npos) << again.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{!row.onPaper, row.onPaper}));
+
+    const Outcome printed = road.print(own);
+    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+    if (row.onPaper) {
+      EXPECT_NE(printed.out.find(kAnsweredFromTheLedger), std::string::npos) << printed.out;
+    } else {
+      EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak\n"), std::string::npos) << printed.out;
+      const Outcome answered = road.print(own);
+      EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+      // The printer's own answer stands: no verdict replaces it.
+      const Outcome untrue = road.follow(offeredWith(left.out, "receipt-outcome", "no"));
+      EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+      EXPECT_NE(untrue.err.find("device 1 registered a document numbered \"" + number + "\" on "), std::string::npos)
+          << untrue.err;
+      EXPECT_NE(untrue.err.find(": \"no\" cannot be recorded of a registration stored; nothing was recorded"),
+                std::string::npos) << untrue.err;
+    }
+    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+    const std::vector<bool> stored = storedAnswersOf(road.folder, number);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_TRUE(stored.back());
+  }
+
+  // A receipt the printer registered without the host being told: the verdict that records it tells what the printer
+  // said, and no "no" replaces it.
+  const std::string number = "PA 83";
+  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+  road.registerWithoutAnswer(own);
+  const Outcome recorded = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "yes"});
+  EXPECT_EQ(recorded.status, kExitOk) << recorded.out << recorded.err;
+  const Outcome untrue = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+  EXPECT_NE(untrue.err.find(": the printer registered it without the host being told, as its receipt journal held "
+                            "when that verdict was recorded, and \"no\" would be untrue; nothing was recorded; a "
+                            "print of that receipt's own document is answered \"tak\" from wydruki.csv"),
+            std::string::npos) << untrue.err;
+  EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{true});
+  const Outcome answered = road.print(own);
+  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  EXPECT_EQ(road.registered(number), 1u);
+}
+
+// The day before today ("2026-03-01").
+inline std::string yesterdaysDate() {
+  const std::time_t then = std::time(nullptr) - 24 * 60 * 60;
+  std::tm local{};
+  localtime_r(&then, &local);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+  return day;
+}
+
+// The same verdict on the user's word given again on a later day. "PA <n>" of one coffee, issued 2026-03-02, registered
+// while its answer was lost; the same coffee from a file without its issue date is refused, and the command offered
+// records that file as that receipt on the user's word. The verdict's record is then made as it would have been a day
+// earlier (the file read with that day's dates): today the file is another document, and its print is refused. The
+// same command run again replaces that record, saying that it takes the same file as it reads today, never that the
+// file is no longer answered; the file's print is then answered "tak", as is the receipt's own, and the receipt is on
+// the paper once.
+inline void runTheSameVerdictOnALaterDay(const VerdictRoad& road) {
+  const std::string number = "PA 91";
+  const std::string dayOne = road.coffeeFile(number + " dzien 1.txt", number, "2026-03-02");
+  const std::string dateless = road.coffeeFile(number + " bez daty.txt", number, "");
+  const std::string absolute = std::filesystem::absolute(dateless).string();
+  road.registerWithoutAnswer(dayOne);
+  const Outcome refused = road.print(dateless);
+  const std::vector<std::string> offered = offeredCommand(refused.out, "receipt-outcome");
+  ASSERT_TRUE(holdsWord(offered, absolute)) << refused.out;
+  const Outcome verdict = road.follow(offered);
+  EXPECT_EQ(verdict.status, kExitOk) << verdict.out << verdict.err;
+
+  // The verdict as given yesterday: the record names the file as it read then.
+  const std::string readYesterday = road.coffeeFile(number + " wczoraj.txt", number, yesterdaysDate());
+  const std::string today = documentAnswerOf(road.folder / "devices.ini", dateless).identity;
+  const std::string then = documentAnswerOf(road.folder / "devices.ini", readYesterday).identity;
+  std::string ledger = ledgerText(road.folder);
+  const size_t at = ledger.find(";" + today + ";");
+  ASSERT_NE(at, std::string::npos) << ledger;
+  ledger.replace(at + 1, today.size(), then);
+  writeText(road.folder / kOutcomeLedgerFile, ledger);
+  const Outcome anotherDay = road.print(dateless);
+  EXPECT_EQ(anotherDay.status, kExitOperationFailed) << anotherDay.out << anotherDay.err;
+  EXPECT_NE(anotherDay.err.find("is another document: it was not printed"), std::string::npos) << anotherDay.err;
+
+  const Outcome again = road.follow(offered);
+  EXPECT_EQ(again.status, kExitOk) << again.out << again.err;
+  EXPECT_NE(again.err.find("this replaces the verdict recorded on "), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(", which took " + absolute + " as it read then on your word for the receipt the printer's "
+                           "journal recorded (amount due 9.00, issued 2026-03-02): " + absolute + " as it reads today "
+                           "is that receipt (on your word: it leaves its issue date out, read today with other dates); "
+                           "a print of " + absolute + " is answered \"tak\" from wydruki.csv and not printed again"),
+            std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("no longer answered"), std::string::npos) << again.err;
+  EXPECT_EQ(storedAnswersOf(road.folder, number), (std::vector<bool>{true, true}));
+  for (const std::string& file : {dateless, dayOne}) {
+    const Outcome answered = road.print(file);
+    EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+    EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  }
+  // Given once more the same day, it records nothing.
+  const Outcome twice = road.follow(offered);
+  EXPECT_EQ(twice.status, kExitOperationFailed) << twice.out << twice.err;
+  EXPECT_NE(twice.err.find(": it answers " + absolute + " already; nothing was recorded"), std::string::npos)
+      << twice.err;
+  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+}
+
+// A shop upgraded from a version that took a verdict's file of the receipt's goods with another issue date on the
+// user's word and kept the ledger without the column Werdykt. "PA <n>" of one coffee, issued 2026-03-02, registered
+// while its answer was lost; the same coffee in a file issued 2026-03-03 is refused; the earlier version recorded
+// that file as the receipt: wydruki.csv holds "tak" of that file in seven columns, while the printer's receipt journal
+// still holds the receipt it registered, confirmed. The file of 2026-03-03 is refused as another document, never
+// answered "tak"; the receipt's own file is answered "tak" from that verdict, and the message gives the command that
+// records the own file for that receipt; run, it settles it. Then the own file is answered, the other file stays
+// another document (also once the journal no longer holds the receipt), and given a number of its own it is printed
+// once.
+inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road) {
+  const std::string number = "PA 95";
+  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+  const std::string other = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
+  road.registerWithoutAnswer(own);
+  const Outcome refused = road.print(other);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  ASSERT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
+  // The earlier version's record: the other file, in seven columns.
+  const OutcomeLedger taken = documentAnswerOf(road.folder / "devices.ini", other);
+  writeText(road.folder / kOutcomeLedgerFile, "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot\n"
+                                              "2026-03-03 10:00:00;1;" + number + ";" + taken.document.string() +
+                                                  ";tak;9.00;" + taken.identity + "\n");
+
+  const Outcome otherRefused = road.print(other);
+  EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
+  EXPECT_NE(otherRefused.err.find("dobhost: a verdict recorded on 2026-03-03 10:00:00 says device 1 registered a "
+                                  "document numbered \"" + number + "\" (amount due 9.00, file " +
+                                  taken.document.string() + ", taken on the user's word for the receipt the printer's "
+                                  "journal recorded: amount due 9.00, issued 2026-03-02, as wydruki.csv holds it), and "),
+            std::string::npos) << otherRefused.err;
+  EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
+  EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
+  // The print wrote the file anew first, marking that record as one whose layout does not tell who made it: the
+  // receipt journal tells it all the same.
+  EXPECT_NE(ledgerText(road.folder).find(";tak;9.00;" + taken.identity + ";nieznany\n"), std::string::npos)
+      << ledgerText(road.folder);
+
+  // That version's record does not tell whether the printer itself said it registered the receipt: no "no" is taken.
+  const Outcome untrue = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered", "no"});
+  EXPECT_EQ(untrue.status, kExitOperationFailed) << untrue.out << untrue.err;
+  EXPECT_NE(untrue.err.find("an earlier version recorded it, without telling whether the printer itself said it "
+                            "registered that receipt, so \"no\" is not taken for it; nothing was recorded"),
+            std::string::npos) << untrue.err;
+  const Outcome ownAnswered = road.print(own);
+  EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
+  EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
+  EXPECT_NE(ownAnswered.err.find("a print of " + taken.document.string() + " is refused as another document under "
+                                 "this number. Record this document's file for that receipt: "),
+            std::string::npos) << ownAnswered.err;
+  const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
+  EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(own).string())) << ownAnswered.err;
+  const Outcome settled = road.follow(settling);
+  EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
+  EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
+                             taken.document.string() + " on your word"), std::string::npos) << settled.err;
+  EXPECT_EQ(road.registered(number), 1u) << "not printed again";
+
+  const Outcome ownAgain = road.print(own);
+  EXPECT_EQ(ownAgain.status, kExitOk) << ownAgain.out << ownAgain.err;
+  EXPECT_NE(ownAgain.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAgain.out;
+  EXPECT_EQ(ownAgain.err.find("on your word"), std::string::npos) << ownAgain.err;
+  const Outcome otherVerdict = road.dobhost({"receipt-outcome", "--device", "1", "--number", number, "--registered",
+                                             "yes", "--document", other});
+  EXPECT_NE(otherVerdict.status, kExitOk) << otherVerdict.out << otherVerdict.err;
+  EXPECT_NE(otherVerdict.err.find("nothing was recorded"), std::string::npos) << otherVerdict.err;
+
+  const std::string renumbered = number + "/2";
+  expectAnotherSalePrintedOnceUnderItsOwnNumber(road, other, number, renumbered,
+                                                road.coffeeFile(number + " nowy numer.txt", renumbered, "2026-03-03"));
+  // The receipt journal has let go of the receipt since: the ledger alone answers as before.
+  for (const auto& [file, answered] : {std::pair{own, true}, std::pair{other, false}}) {
+    const Outcome print = road.print(file);
+    EXPECT_EQ(print.status, answered ? kExitOk : kExitOperationFailed) << print.out << print.err;
+    EXPECT_EQ(print.out.find(kAnsweredFromTheLedger) != std::string::npos, answered) << print.out;
+  }
+  EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+}
+
+// The printer registered "PA <n>" of one coffee, issued 2026-03-02, while its answer was lost; the next day a file of
+// the same coffee under that number, stating 2026-03-03, is refused (the same goods under that number with another
+// issue date). The printer cannot tell a back office's retry of that sale, re-stamped with the new day, from another sale
+// of the same basket: the driver's text and dobhost's line say, for each, to record that receipt first, then not to
+// print the document again (the same sale) or to give it a number of its own (another sale). Each row follows its
+// branch as it stands: the retry is not printed, another sale is printed once under its own number, and that
+// receipt's "tak" is stored either way.
+inline void runARestampedRetryOrAnotherSaleOfTheSameGoods(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    const char* branch;
+  };
+  const Row rows[] = {{"the same sale re-sent re-stamped with the next day", "PA 81", kSameSale},
+                      {"another sale of the same goods", "PA 82", kAnotherSale}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const std::string dayOne = road.coffeeFile(number + " dzien 1.txt", number, "2026-03-02");
+    const std::string dayTwo = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
+    road.registerWithoutAnswer(dayOne);
+    ASSERT_EQ(road.registered(number), 1u);
+
+    const Outcome refused = expectRefusedForAnotherIssueDate(road, dayTwo);
+    const SaidBranch branch = branchSaid(refused.out, row.branch);
+    EXPECT_FALSE(holdsWord(branch.command, "--document")) << "the file states its own issue date: " << refused.out;
+    const Outcome recorded = road.follow(branch.command);
+    EXPECT_EQ(recorded.status, kExitOk) << recorded.out << recorded.err;
+    EXPECT_EQ(storedAnswersOf(road.folder, number), std::vector<bool>{true}) << "that receipt recorded";
+    if (row.branch == kSameSale) {
+      EXPECT_TRUE(branch.printNotAgain && !branch.ownNumber) << refused.out;
+    } else {
+      EXPECT_TRUE(branch.ownNumber && !branch.printNotAgain) << refused.out;
+      const std::string renumbered = number + "/2";
+      expectPrintedOnce(road, road.coffeeFile(number + " dzien 2 nowy numer.txt", renumbered, "2026-03-03"), renumbered);
+    }
+    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+    const Outcome first = road.print(dayOne);
+    EXPECT_EQ(first.status, kExitOk) << first.out << first.err;
+    EXPECT_NE(first.out.find(kAnsweredFromTheLedger), std::string::npos) << first.out;
+  }
+}
+
+// A file without its issue date, "PA 91" of one coffee, the same on three days of a shop whose back office numbers each
+// day's sales from 1 again, the printer registering day one's receipt while its answer is lost. Day two's print of it
+// is refused (the same goods under that number with another issue date); it is another sale, and its branch of
+// dobhost's line is followed: that receipt recorded, the document given a number of its own and printed. Day three's is
+// refused by the host, wydruki.csv holding day one's registration under the number, and given one too. Each sale is on
+// the paper once and every registered receipt has its "tak" in wydruki.csv.
+inline void runADatelessFileOverThreeDays(const VerdictRoad& road) {
+  const std::string number = "PA 91";
+  const std::string file = road.coffeeFile(number + ".txt", number, "");
+  {
+    const ShopDay yesterday(road, -1);
+    road.registerWithoutAnswer(file);
+  }
+  ASSERT_EQ(road.registered(number), 1u);
+
+  const Outcome refused = expectRefusedForAnotherIssueDate(road, file);
+  const SaidBranch another = branchSaid(refused.out, kAnotherSale);
+  ASSERT_FALSE(another.command.empty()) << "the other sale's branch records that receipt: " << refused.out;
+  EXPECT_FALSE(holdsWord(another.command, "--document")) << refused.out;
+  EXPECT_TRUE(another.ownNumber) << refused.out;
+  const Outcome recorded = road.follow(another.command);
+  EXPECT_EQ(recorded.status, kExitOk) << recorded.out << recorded.err;
+  EXPECT_EQ(recorded.err.find("on your word"), std::string::npos) << recorded.err;
+  expectPrintedOnce(road, road.coffeeFile(number + " dzien 2.txt", number + "/2", ""), number + "/2");
+
+  const ShopDay tomorrow(road, 1);
+  const Outcome third = road.print(file);
+  EXPECT_EQ(third.status, kExitOperationFailed) << third.out << third.err;
+  EXPECT_NE(third.err.find("is another document: it was not printed. Give it a number of its own"), std::string::npos)
+      << third.err;
+  expectPrintedOnce(road, road.coffeeFile(number + " dzien 3.txt", number + "/3", ""), number + "/3");
+  for (const std::string& sale : {number, number + "/2"}) {
+    EXPECT_EQ(road.registered(sale), 1u) << sale << ": each sale once";
+    EXPECT_EQ(storedAnswersOf(road.folder, sale), std::vector<bool>{true}) << sale << ": recorded";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -82,12 +83,12 @@ bool cutFragment(const std::filesystem::path& file, int writeFd, std::error_code
 }
 
 // Splits a journal's bytes, given a piece at a time, into records, as forEachJournalRecord says: each record (its
-// lines joined by LF, without the last one's end; a blank line too) goes to `record`, the bytes of a line longer
-// than the bound (its end included) to `longPiece`. A last line without its end that is not longer than the bound
-// goes nowhere. Memory stays bounded by the bound and one piece.
+// lines joined by LF, without the last one's end; a blank line too) goes to `record` with the line (from 1) it starts
+// on, the bytes of a line longer than the bound (its end included) to `longPiece`. A last line without its end that
+// is not longer than the bound goes nowhere. Memory stays bounded by the bound and one piece.
 class RecordSplitter {
 public:
-    RecordSplitter(std::size_t bound, RecordSpanOf spanOf, std::function<void(std::string_view)> record,
+    RecordSplitter(std::size_t bound, RecordSpanOf spanOf, std::function<void(std::string_view, std::size_t)> record,
                    std::function<void(std::string_view)> longPiece)
         : bound_(bound), spanOf_(std::move(spanOf)), record_(std::move(record)), longPiece_(std::move(longPiece)) {}
 
@@ -111,12 +112,15 @@ private:
                 if (piece != 0) longPiece_(rest.substr(0, piece));
                 pos_ += piece;
                 if (longLine_) return;
+                ++line_;
                 continue;
             }
             if (firstEnd == std::string_view::npos) return;  // the rest of the line is still to come, or never comes
             std::size_t end = firstEnd;
             if (spanOf_ && !spans(rest, atEnd, end)) return;
-            record_(rest.substr(0, end));
+            const std::string_view record = rest.substr(0, end);
+            record_(record, line_);
+            line_ += 1 + static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n'));
             pos_ += end + 1;
         }
     }
@@ -140,9 +144,11 @@ private:
 
     std::size_t bound_;
     RecordSpanOf spanOf_;
-    std::function<void(std::string_view)> record_, longPiece_;
+    std::function<void(std::string_view, std::size_t)> record_;
+    std::function<void(std::string_view)> longPiece_;
     std::string buffer_;
     std::size_t pos_ = 0;
+    std::size_t line_ = 1;  // the line the bytes at pos_ start
     bool longLine_ = false;  // inside a line longer than the bound
 };
 
@@ -167,7 +173,7 @@ bool copyRecords(int source, int target, const std::function<std::optional<std::
     std::string out;
     RecordSplitter splitter(
         bound, spanOf,
-        [&](std::string_view record) {
+        [&](std::string_view record, std::size_t) {
             if (const std::optional<std::string> kept = line(record)) out.append(*kept).push_back('\n');
         },
         [&](std::string_view piece) { out.append(piece); });
@@ -282,13 +288,20 @@ bool appendLineJournal(const std::filesystem::path& file, const std::vector<std:
 
 bool forEachJournalRecord(const std::filesystem::path& file, const RecordSpanOf& spanOf,
                           const std::function<void(std::string_view)>& visit, std::size_t recordBound) {
+    return forEachJournalRecordAt(file, spanOf, [&](std::string_view record, std::size_t) { visit(record); },
+                                  recordBound);
+}
+
+bool forEachJournalRecordAt(const std::filesystem::path& file, const RecordSpanOf& spanOf,
+                            const std::function<void(std::string_view, std::size_t)>& visit,
+                            std::size_t recordBound) {
     std::error_code error;
     const Descriptor fd(openFileDescriptor(file, OpenMode::Read, error));
     if (fd.get() < 0) return error == std::errc::no_such_file_or_directory;
     RecordSplitter splitter(
         recordBound, spanOf,
-        [&](std::string_view record) {
-            if (!record.empty()) visit(record);
+        [&](std::string_view record, std::size_t line) {
+            if (!record.empty()) visit(record, line);
         },
         [](std::string_view) {});
     const bool read = readInPieces(fd.get(), [&](std::string_view piece) {

@@ -73,6 +73,10 @@ bool forEachJournalLine(const std::filesystem::path& file, const std::function<v
 bool forEachJournalRecord(const std::filesystem::path& file, const RecordSpanOf& spanOf,
                           const std::function<void(std::string_view)>& visit,
                           std::size_t recordBound = kJournalLineBound);
+// The same, `visit` given with each record the line (from 1) of the file it starts on, for messages that name it.
+bool forEachJournalRecordAt(const std::filesystem::path& file, const RecordSpanOf& spanOf,
+                            const std::function<void(std::string_view, std::size_t)>& visit,
+                            std::size_t recordBound = kJournalLineBound);
 // The complete, non-blank lines of the journal, in order; none when it is missing or cannot be read.
 std::vector<std::string> readLineJournal(const std::filesystem::path& file);
 

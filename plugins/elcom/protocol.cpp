@@ -21,6 +21,14 @@ constexpr uint32_t kReopenWaitMs = 1000;
 
 constexpr uint32_t kHeaderBytes = 4;
 
+constexpr int kErrReadTimeout = 1004;
+// The register answers an open frame only when it carries its own number: one of another number meets silence, as
+// a register switched off or not on the line does.
+constexpr const char* kNoAnswerToTheNumber =
+    "Kasa nie odpowiada na numer kasy %d. Kasa odpowiada tylko na numer w niej ustawiony: sprawd\x9f, czy \"Numer "
+    "kasy\" w konfiguracji jest numerem ustawionym w kasie (kasa wymieniona na inn\xb9 ma zwykle inny numer), oraz "
+    "czy kasa jest w\xb3\xb9" "czona i pod\xb3\xb9" "czona do tego portu.";
+
 }  // namespace
 
 const char* elcomErrorText(int code) {
@@ -181,7 +189,10 @@ int ElcomLink::transact(uint8_t operation, uint16_t parameter1, uint16_t paramet
     if (const int error = write(m_open)) return error;
     ElcomFrame reply(dataReplyBytes());
     uint8_t type = 0;
-    if (const int error = readReply(reply, kAnyFrame, &type)) return error;
+    if (const int error = readReply(reply, kAnyFrame, &type)) {
+      if (error == kErrReadTimeout && reply.Length() == 0) sayNoAnswerToTheNumber();
+      return error;
+    }
     if (type != kStatusFrame) {
       // A register still in a transaction that an earlier run broke off takes the open frame as the go of it and
       // answers with its data; the open frame sent again starts a new transaction.
@@ -251,6 +262,14 @@ int ElcomLink::receiveRecords(uint32_t leadingBytes, uint32_t recordBytes,
 
 // ---------------------------------------------------------------------------------------------
 // Register errors
+
+// Says what to check when not a byte answered the open frame: the register number first, since a register answers
+// no other. The port's time-out stays the error.
+void ElcomLink::sayNoAnswerToTheNumber() const {
+  if (raport == nullptr) return;
+  const std::string text = dob::text::format(kNoAnswerToTheNumber, static_cast<int>(m_registerNumber));
+  raport->DodajKomunikat("E", text.c_str(), 0, true);
+}
 
 int ElcomLink::reportError(int code, uint32_t goodsId, const char* type, const std::string& addition) {
   if (code == 0) return GetErrorNum();

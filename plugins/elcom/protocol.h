@@ -164,6 +164,7 @@ public:
 private:
   int write(const CBufor& frame);
   int readStatus(int& status);
+  void sayNoAnswerToTheNumber() const;
 
   CRS232& m_port;
   const ElcomModel& m_model;
@@ -172,6 +173,7 @@ private:
   ElcomFrame m_acknowledge{kFixedFrameBytes};
   ElcomFrame m_end{kFixedFrameBytes};
   uint16_t m_sequence = 0;
+
   int m_reportedError = 0;
   std::string m_reportedText;
   std::string m_errorMessageAtReport;

@@ -67,9 +67,10 @@ bool ElzabOperations::callWith(const char* function, std::string_view data, cons
   return true;
 }
 
-bool ElzabOperations::callRepeatingNak(const char* function, std::string_view data, const CTowar& towar) {
+bool ElzabOperations::callRepeatingNak(const char* function, std::string_view data, const CTowar& towar,
+                                       uint8_t handledStatus) {
   if (openElzabInput(m_config.registerNumber, data) != 0) return false;
-  m_link.callRepeatingNak(function, towar);
+  m_link.callRepeatingNak(function, towar, handledStatus);
   return true;
 }
 
@@ -186,21 +187,28 @@ int ElzabOperations::zmianaCenTowarow() {
 // Deletion
 
 int ElzabOperations::usuwanieTowarow() {
+  // A goods the register holds no data of has nothing to delete and nothing refused it: confirmed and named.
+  dob::plugin::GoodsNotHeld notHeld(dob::plugin::kGoodsNotHeldText);
   sterUni->TwIterReset(SortNone, ' ');
   while (!sterUni->TwIterEmpty() && GetErrorNum() == 0) {
     const CTowar& towar = sterUni->TwIterGetNext();
-    if (!callRepeatingNak("KTowar", pluLine(towar.KP()), towar)) return GetErrorNum();
+    if (!callRepeatingNak("KTowar", pluLine(towar.KP()), towar, kNoSuchGoods)) break;
     const int error = GetErrorNum();
-    if (failedBelowDataStatuses(error)) return error;
-    if (error == 0) progKom->DodajTowar(towar.Id());
+    if (failedBelowDataStatuses(error)) break;
     // The extra bar codes and links go only with a goods the register no longer holds: a goods it keeps
     // (refused, or not reached after a refusal) keeps them too.
-    if (error != 0 && m_link.lastStatus() != kNoSuchGoods) break;
+    if (error != 0) break;
+    if (m_link.lastStatus() == kNoSuchGoods) {
+      notHeld.add(towar.Id());
+    } else {
+      progKom->DodajTowar(towar.Id());
+    }
     deleteExtraCodes(towar);
-    if (failedBelowDataStatuses(GetErrorNum())) return GetErrorNum();
+    if (failedBelowDataStatuses(GetErrorNum())) break;
     deleteLinks(towar);
-    if (failedBelowDataStatuses(GetErrorNum())) return GetErrorNum();
+    if (failedBelowDataStatuses(GetErrorNum())) break;
   }
+  notHeld.write();
   return GetErrorNum();
 }
 

@@ -45,7 +45,7 @@ private:
   // written.
   bool callWith(const char* function, std::string_view data, const CTowar* towar, bool report2425);
   // The same for a goods function, repeated while the register answers NAK.
-  bool callRepeatingNak(const char* function, std::string_view data, const CTowar& towar);
+  bool callRepeatingNak(const char* function, std::string_view data, const CTowar& towar, uint8_t handledStatus = 0);
   void deleteExtraCodes(const CTowar& towar);
   void sendExtraCodes(const CTowar& towar);
   void deleteLinks(const CTowar& towar);

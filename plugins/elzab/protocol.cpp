@@ -177,15 +177,18 @@ int ElzabLink::call(const char* function, const CTowar* towar, bool report2425) 
   const auto entry = m_library.function<winip::Function>(exported.c_str());
   if (entry == nullptr) return SetError(dob::text::format(kFunctionMissing, function));
   m_lastStatus = entry(winipFileList(function).c_str());
+  if (m_handledStatus != 0 && m_lastStatus == m_handledStatus) return GetErrorNum();
   if (report2425 || (m_lastStatus != kStatusNak && m_lastStatus != kStatusNotAvailable)) report(m_lastStatus, towar);
   return GetErrorNum();
 }
 
-int ElzabLink::callRepeatingNak(const char* function, const CTowar& towar) {
+int ElzabLink::callRepeatingNak(const char* function, const CTowar& towar, uint8_t handledStatus) {
+  m_handledStatus = handledStatus;
   for (int calls = 1;; ++calls) {
     const int error = call(function, &towar, false);
     if (error != 0 || m_lastStatus != kStatusNak || calls == kMostNakCalls) break;
   }
+  m_handledStatus = 0;
   if (m_lastStatus == kStatusNak || m_lastStatus == kStatusNotAvailable) report(m_lastStatus, nullptr);
   return GetErrorNum();
 }

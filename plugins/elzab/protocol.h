@@ -43,7 +43,8 @@ public:
   int call(const char* function, const CTowar* towar, bool report2425);
   // Calls a goods function while the register answers 24, at most kMostNakCalls times; a final 24 or a 25
   // is reported without the record. Returns GetErrorNum().
-  int callRepeatingNak(const char* function, const CTowar& towar);
+  // A nonzero `handledStatus` is one the caller answers itself (`lastStatus` tells it): neither reported nor the error.
+  int callRepeatingNak(const char* function, const CTowar& towar, uint8_t handledStatus = 0);
   uint8_t lastStatus() const { return m_lastStatus; }
 
   // Writes the status's message (type "E" below 100, "W" from 100, with the record's id) and sets it as
@@ -58,6 +59,7 @@ private:
   dob::os::DynamicLibrary m_library;
   std::string m_port;
   uint8_t m_lastStatus = 0;
+  uint8_t m_handledStatus = 0;  // a status the current call's caller answers itself
   std::string m_lastReportedText;
 };
 

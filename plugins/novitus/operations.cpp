@@ -29,6 +29,11 @@ using dob::plugin::SkippedGoods;
 constexpr const char* kNonUnique = "Towary o nieunikalnych nazwach nie zosta\xb3y przes\xb3" "ane";
 constexpr const char* kZeroPrice = "Towar z zerow\xb9 cen\xb9 i bez znacznika ceny otwartej zosta\xb3 pomini\xeaty";
 constexpr const char* kLeadingZeros = "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - towar nie zosta\xb3 przes\xb3" "any";
+constexpr const char* kLeadingZerosPrice =
+    "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - cena nie zosta\xb3" "a zmieniona";
+constexpr const char* kLeadingZerosDeletion =
+    "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - towar nie zosta\xb3 usuni\xeaty";
+constexpr const char* kNotReachedDeletion = "Usuwanie przerwane odmow\xb9 kasy - towar nie zosta\xb3 usuni\xeaty";
 constexpr const char* kPackageMissing = "Opakowanie zwi\xb9zane nie jest zaprogramowane - towar zosta\xb3 pomini\xeaty";
 constexpr const char* kNotProgrammed = "Towar niezaprogramowany w kasie zosta\xb3 pomini\xeaty";
 constexpr const char* kTooLongKey = ": za d\xb3ugi identyfikator. Kod PLU nie mo\xbf" "e by\xe6 identyfikatorem ";
@@ -47,6 +52,8 @@ constexpr const char* kBarcodeIdentification = "KodKreskowy";
 // keyboard's number row and brackets.
 constexpr const char* kUniqueNameIgnored = " ~!@#$%^&*()_+`-={}|[]:\";'>?";
 constexpr size_t kNameLength = 40;
+// The register's error for a deletion record of a key it does not hold.
+constexpr int kNoRecordToDelete = 8;
 constexpr size_t kKeyLength = 18;
 // The digits of a PLU code in a key (13 spaces and the PLU code); a longer key is a bar code.
 constexpr size_t kPluDigits = 5;
@@ -350,6 +357,7 @@ int NovitusOperations::sendLinkedCodes(bool sendingGoods) {
 int NovitusOperations::zmianaCenTowarow() {
   SkippedGoods notProgrammed(kNotProgrammed);
   SkippedGoods zeroPrice(kZeroPrice);
+  SkippedGoods leadingZeros(kLeadingZerosPrice);
   sterUni->TwIterReset();
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
@@ -358,13 +366,17 @@ int NovitusOperations::zmianaCenTowarow() {
       continue;
     }
     const bool byBarcode = identifiedByBarcode(towar);
-    if (byBarcode && hasInsignificantZeros(towar.KK())) continue;
+    if (byBarcode && hasInsignificantZeros(towar.KK())) {
+      leadingZeros.add(towar.Id());
+      continue;
+    }
     bool programmed = true;
     if (changePrice(towar, goodsKey(towar, byBarcode), programmed) != 0) return GetErrorNum();
     if (!programmed) notProgrammed.add(towar.Id());
   }
   notProgrammed.write();
   zeroPrice.write();
+  leadingZeros.write();
   return GetErrorNum();
 }
 
@@ -416,10 +428,21 @@ int NovitusOperations::deleteGoods() {
   sterUni->TwIterReset();
   CNovitusFrame frame(kRecordFrame);
   bool refused = false;
+  uint32_t refusedId = 0;
+  SkippedGoods leadingZeros(kLeadingZerosDeletion);
+  SkippedGoods notReached(kNotReachedDeletion);
+  dob::plugin::GoodsNotHeld notHeld(dob::plugin::kGoodsNotHeldText);
   while (!sterUni->TwIterEmpty()) {
     const CTowar& towar = sterUni->TwIterGetNext();
+    if (refused) {
+      notReached.add(towar.Id());
+      continue;
+    }
     const bool byBarcode = deleteAll || identifiedByBarcode(towar);
-    if (!deleteAll && byBarcode && hasInsignificantZeros(towar.KK())) continue;
+    if (!deleteAll && byBarcode && hasInsignificantZeros(towar.KK())) {
+      leadingZeros.add(towar.Id());
+      continue;
+    }
     beginFrame(frame);
     frame.Append("DI0");
     frame.Append(goodsKey(towar, byBarcode).c_str());
@@ -429,14 +452,31 @@ int NovitusOperations::deleteGoods() {
     frame.Append(std::string(18, ' ').c_str());
     endFrame(frame);
     const int status = m_link.sendDataFrame(frame);
-    if (status == kErrDevice) {
-      m_link.reportDeviceError(towar.Id());
-      refused = true;
-      break;
+    if (status == kErrDevice && m_link.pendingDeviceError() == kNoRecordToDelete) {
+      // Nothing to delete and nothing refused: the register ended the transmission, which starts again for the next.
+      m_link.clearPendingDeviceError();
+      notHeld.add(towar.Id());
+      if (const int restart = m_link.sendCommand("I", kComputerSends)) {
+        notHeld.write();  // confirmed goods are named whatever ends the run; its error stays its status
+        return restart;
+      }
+      continue;
     }
-    if (status != 0) return status;
+    if (status == kErrDevice) {
+      refused = true;  // the goods after it are named as not reached
+      refusedId = towar.Id();
+      continue;
+    }
+    if (status != 0) {
+      notHeld.write();
+      return status;
+    }
     if (progKom->IsOpen()) progKom->DodajTowar(towar.Id());
   }
+  notHeld.write();
+  leadingZeros.write();
+  notReached.write();
+  if (refused) m_link.reportDeviceError(refusedId);  // last: the refusal is the run's status
   if (const int status = m_link.endTransmission(refused)) return status;
   if (refused) return kErrDevice;
   return sendLinkedCodes(false);

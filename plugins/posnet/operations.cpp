@@ -311,6 +311,8 @@ int PosnetOperations::usuwanieTowarow() {
   SkippedGoods packageTurnover(kPackageHasTurnover);
   SkippedGoods goodsSales(kGoodsHasSales);
   SkippedGoods linked(kPackageLinked);
+  dob::plugin::GoodsNotHeld goodsNotHeld(dob::plugin::kGoodsNotHeldText);
+  dob::plugin::GoodsNotHeld packagesNotHeld(dob::plugin::kPackageNotHeldText);
   for (const char type : {'T', 'O'}) {
     const bool package = type == 'O';
     sterUni->TwIterReset(SortNone, type);
@@ -321,7 +323,7 @@ int PosnetOperations::usuwanieTowarow() {
       if (status == POSNET_STATUS_OK) {
         progKom->DodajTowar(towar.Id());
       } else if (status == POSNET_STATUS_NO_RECORD) {
-        // Not in the register: neither deleted nor refused.
+        (package ? packagesNotHeld : goodsNotHeld).add(towar.Id());  // nothing to delete, nothing refused
       } else if (status == POSNET_STATUS_NONZERO_STATISTICS) {
         (package ? packageTurnover : goodsSales).add(towar.Id());
       } else if (status == POSNET_STATUS_LINKED_PACKAGE && package) {
@@ -331,6 +333,8 @@ int PosnetOperations::usuwanieTowarow() {
       }
     }
   }
+  goodsNotHeld.write();
+  packagesNotHeld.write();
   packageTurnover.write();
   goodsSales.write();
   linked.write();

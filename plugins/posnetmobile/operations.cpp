@@ -36,6 +36,7 @@ constexpr int kMaxBrowsedRecords = 10000;
 
 // The register's error codes that the operations tell apart.
 constexpr int kNoSuchGoods = 20;
+
 constexpr int kNoSuchRecord = 111;
 constexpr int kNameTaken = 113;
 constexpr int kPackagingUnknown = 117;
@@ -306,8 +307,13 @@ int PosnetMobileOperations::zmianaCenTowarow() {
 int PosnetMobileOperations::usuwanieTowarow() {
   m_freeRecords.clear();
   if (!isDeleteAllOperation() && findFreeRecords() != 0) return GetErrorNum();
-  if (hasRecords('T') && deletePosnetMobileRecords('T') != 0) return GetErrorNum();
-  if (hasRecords('O') && deletePosnetMobileRecords('O') != 0) return GetErrorNum();
+  const bool deleted = (!hasRecords('T') || deletePosnetMobileRecords('T') == 0) &&
+                       (!hasRecords('O') || deletePosnetMobileRecords('O') == 0);
+  // What the register did not hold is said whether or not the deletion went on to the end: those goods are done.
+  m_goodsNotHeld.write();
+  m_packagesNotHeld.write();
+  m_vanished.write();
+  if (!deleted) return GetErrorNum();
   endSession();
   return GetErrorNum();
 }
@@ -326,7 +332,7 @@ int PosnetMobileOperations::findFreeRecords() {
     if (fields.malformed()) return malformedReply();
     if (free != "1") continue;
     m_freeRecords.insert(&towar);  // nothing to delete: done
-    progKom->DodajTowar(towar.Id());
+    m_goodsNotHeld.add(towar.Id());
   }
   sterUni->TwIterReset(SortNone, 'O');
   while (!sterUni->TwIterEmpty()) {
@@ -337,7 +343,7 @@ int PosnetMobileOperations::findFreeRecords() {
     if (status == kErrDevice && m_link.pendingDeviceError() == kNoSuchRecord) {
       m_link.clearPendingDeviceError();
       m_freeRecords.insert(&towar);
-      progKom->DodajTowar(towar.Id());
+      m_packagesNotHeld.add(towar.Id());
       continue;
     }
     if (status == kErrDevice) return failOnDeviceError(towar.Id());
@@ -359,11 +365,17 @@ int PosnetMobileOperations::deletePosnetMobileRecords(char type) {
       if (!deleteAll) progKom->DodajTowar(towar.Id());
       continue;
     }
-    // "No such goods" goes on without a confirmation, except to a request repeated after a lost answer: the
-    // register deleted the goods on the first send and answers the repeat that it holds none.
+    // "No such goods" confirms the deletion of a request repeated after a lost answer: the register deleted the goods
+    // on the first send. To a request sent once, of a record the register said it held a moment before, it confirms
+    // nothing and the goods is named: what the register holds now is for the user to see.
     if (status == kErrDevice && m_link.pendingDeviceError() == kNoSuchGoods) {
       m_link.clearPendingDeviceError();
-      if (!deleteAll && m_link.lastExchangeRepeated()) progKom->DodajTowar(towar.Id());
+      if (deleteAll) continue;
+      if (m_link.lastExchangeRepeated()) {
+        progKom->DodajTowar(towar.Id());
+      } else {
+        m_vanished.add(towar.Id());
+      }
       continue;
     }
     if (status == kErrDevice) return failOnDeviceError(towar.Id());

@@ -15,6 +15,7 @@
 
 #include "devbase/records.h"
 #include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/skippedgoods.h"
 
 #include "plugins/posnetmobile/protocol.h"
 
@@ -60,6 +61,14 @@ private:
 
   PosnetMobileLink& m_link;
   std::set<const CTowar*> m_freeRecords;  // deletion: records the register does not hold
+  // Deletion: the goods and packages the register does not hold, named once the deletion ends.
+  dob::plugin::GoodsNotHeld m_goodsNotHeld{dob::plugin::kGoodsNotHeldText};
+  dob::plugin::GoodsNotHeld m_packagesNotHeld{dob::plugin::kPackageNotHeldText};
+  // Deletion: the goods the register answered "no such goods" of, once, after it said it held them.
+  static constexpr const char* kVanished =
+      "Kasa odpowiedzia\xb3" "a, \xbf" "e nie ma towaru, kt\xf3ry chwil\xea wcze\x9cniej podawa\xb3" "a jako "
+      "zaprogramowany - usuni\xea" "cie nie zosta\xb3o potwierdzone, sprawd\x9f towar w kasie";
+  dob::plugin::SkippedGoods m_vanished{kVanished};
   std::string m_refusal;                   // the register's text when it refused
   std::vector<CTowar> m_salesLines;         // the sales lines of an import with the Sales flag
   std::function<int()> m_reopen;

@@ -73,7 +73,7 @@ const char* const kSalesIncompleteText =
 const char* const kBlindMomentText =
     "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: sprzeda\xbf zarejestrowana w kasie "
     "mi\xea" "dzy %s a %s (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez "
-    "przekazania - por\xf3wnaj przekazan\xb9 sprzeda\xbf z raportem kasy i wprowad\x9f brakuj\xb9" "c\xb9";
+    "przekazania - sprawd\x9f paragony z tych minut na kopii paragon\xf3w kasy i wprowad\x9f brakuj\xb9" "ce";
 constexpr const char* kSalesSinceReadUnknownText =
     "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
     "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 "

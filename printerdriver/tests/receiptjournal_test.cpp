@@ -339,5 +339,19 @@ TEST_F(ReceiptJournalTest, EachReceiptCodeHasOneMeaning) {
   }
 }
 
+// The driver says its built-in text of a code where the string table lacks it: word for word the table's, so a host
+// reads the same advice whichever it gets.
+TEST_F(ReceiptJournalTest, EachReceiptCodesBuiltInTextIsTheStringTablesText) {
+  for (const int32_t code : {printerdriver::kKodStanNieznany, printerdriver::kKodZarejestrowanyMimoBledu,
+                             printerdriver::kKodJuzZarejestrowany, printerdriver::kKodNumerInnegoZarejestrowanego,
+                             printerdriver::kKodNumerInnegoNieustalonego, printerdriver::kKodInnaDataWystawienia}) {
+    const unsigned id = printerdriver::numerTekstuKodu(code);
+    EXPECT_EQ(id, 5000u + (static_cast<uint32_t>(code) & 0x0FFFFFFFu));
+    EXPECT_FALSE(dob::os::resourceString(id).empty()) << id;
+    EXPECT_EQ(std::string(printerdriver::wbudowanyTekstKodu(code)), dob::os::resourceString(id)) << id;
+  }
+  EXPECT_STREQ(printerdriver::wbudowanyTekstKodu(0x40000001), "");
+}
+
 }  // namespace
 }  // namespace pdtest

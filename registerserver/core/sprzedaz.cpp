@@ -218,14 +218,8 @@ bool CTransmisjaXml::CzytajSprzedaz() {
     if (!WczytajDane(dob::schemas::kSalesSchemaId, kObrotyXml)) return false;
     m_idOdbioru = idOdbioruKopii(m_dane.sourceBytes());
     // What the read that made the copy said of these sales (sales that may repeat, sales it could not settle) goes
-    // with them, whenever they are handed over, each after the time of that read: what it said of the register
-    // (its counters cleared) was so then, and the register may have taken sales since.
-    const RaportOdczytu odczyt = odczytKopii(m_dane.sourceBytes());
-    const std::string przedrostek =
-        odczyt.czas.empty() ? kWczesniejszyOdczyt : dob::text::format(kOdczytZ, odczyt.czas.c_str());
-    for (const KomunikatOdczytu& komunikat : odczyt.komunikaty) {
-      m_ctx.status.Opis(przedrostek + komunikat.tekst, komunikat.kod, 0, -1, 0);
-    }
+    // with them, whenever they are handed over.
+    powiedzSlowaOdczytu(odczytKopii(m_dane.sourceBytes()));
   } else {
     UruchomProgram(true);
     m_wynikOdczytu = Wynik();
@@ -233,6 +227,12 @@ bool CTransmisjaXml::CzytajSprzedaz() {
     if (Wynik() == rtcdAborted) zachowajPrzerwanyOdbior();
     if (failedOrAborted(Wynik()) || !WczytajDane(dob::schemas::kSalesSchemaId, kProgKomXml)) return false;
     if (!m_rekordy.empty() && czyKopiaSprzedazy(Wynik()) && !ZapiszObroty()) return false;
+    // A read that hands nothing over said what it did in the register in its report: the results stay until the
+    // host has heard it.
+    if (m_rekordy.empty() && czyKopiaSprzedazy(Wynik())) {
+      const std::optional<RaportOdczytu> odczyt = raportOdczytu();
+      m_slowaOdczytuCzekaja = odczyt && !odczyt->komunikaty.empty();
+    }
     // The read's results hold what its clearing journal held: the journal has served.
     if (!usunDziennikZerowania()) return false;
   }
@@ -304,7 +304,14 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
       LoadXmlWithSchema(sales, plikDanych(kProgKomXml), dob::schemas::kSalesSchemaId, dob::schemas::kDataNamespace) ==
           S_OK;
   clearLastError();
-  if (!loaded || !czySprzedaz(sales)) return true;
+  if (!loaded) return true;
+  if (!czySprzedaz(sales)) {
+    // A read that handed nothing over, whose words (the moment its clearing could not see) the host never heard:
+    // they are said now. Its results, which hold them, stay until the host has heard them.
+    powiedzSlowaOdczytu(*report);
+    m_slowaOdczytuCzekaja = !report->komunikaty.empty();
+    return true;
+  }
   std::error_code error;
   if (!zapiszKopieSprzedazy(sales.sourceBytes(), nowyIdOdbioru(), *report, error)) {
     bladPlikuWymiany(kKopiaNieZapisanaTekst, kObrotyXml, error);
@@ -316,6 +323,24 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
                     -1, 0);
   m_ctx.status.Typ(rtcdWarning);
   return true;
+}
+
+// Each word of an earlier read after the time of that read: what it said of the register (its counters cleared, the
+// moment its clearing could not see) was so then, and the register may have taken sales since.
+void CTransmisjaXml::powiedzSlowaOdczytu(const RaportOdczytu& odczyt) {
+  const std::string przedrostek =
+      odczyt.czas.empty() ? kWczesniejszyOdczyt : dob::text::format(kOdczytZ, odczyt.czas.c_str());
+  for (const KomunikatOdczytu& komunikat : odczyt.komunikaty) {
+    m_ctx.status.Opis(przedrostek + komunikat.tekst, komunikat.kod, 0, -1, 0);
+  }
+}
+
+void CTransmisjaXml::SlowaOdczytuUslyszane() {
+  if (!m_slowaOdczytuCzekaja) return;
+  m_slowaOdczytuCzekaja = false;
+  // Results that cannot be deleted only have their words said once more by the next operation.
+  std::error_code error;
+  dob::unicore::deleteExchangeFile(katalogDanych(), kProgKomXml, error);
 }
 
 // The report the last run of the device program left in the data folder, when it is whole: its result type, its

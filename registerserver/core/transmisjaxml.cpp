@@ -91,6 +91,8 @@ bool CTransmisjaXml::Rozpocznij() {
   for (const char* name : {dob::unicore::kProgKomXml, dob::unicore::kSterUniXml, dob::unicore::kRaportXml}) {
     if (!usunPlikPoprzedniejOperacji(name)) return false;
   }
+  // Words of an earlier read said above go with this operation alone.
+  m_slowaOdczytuCzekaja = false;
   m_zapis.Wyczysc();
   dodajAtrybutyKorzenia();
   m_zapis.OtworzElement("Dane", &m_zapis.Atrybuty());

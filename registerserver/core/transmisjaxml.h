@@ -150,6 +150,12 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   // obroty.xml); empty when there is no copy. The host is given it, so that a hand-over repeated after an
   // interruption is not stored twice.
   const std::string& IdOdbioru() const { return m_idOdbioru; }
+  // A read that handed nothing over whose register cleared its sales said what it found (the moment its clearing
+  // could not see, ...) in this run: its results (prog_kom.xml) stay until the host has heard it, so that a run
+  // that dies first leaves those words for the next operation (see zachowajPrzerwanyOdbior).
+  bool SlowaOdczytuCzekaja() const { return m_slowaOdczytuCzekaja; }
+  // The host has heard them: the read's results, which hold no sales, go.
+  void SlowaOdczytuUslyszane();
   // The result byte of a report type ("OK", "I", "W", "C", "E"; anything else 128).
   static unsigned char wynikTypuRaportu(const std::string& type);
 
@@ -212,6 +218,9 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, const RaportOdczytu& odczyt,
                             std::error_code& error);
   bool zachowajPrzerwanyOdbior();
+  // Says the words of an earlier read (a kept copy's, or those of a read whose driver died) as that read's, each
+  // after the time of that read.
+  void powiedzSlowaOdczytu(const RaportOdczytu& odczyt);
   bool usunDziennikZerowania();
   void zglosSprzedazWKasie(bool przekazana);
   std::optional<RaportOdczytu> raportOdczytu();
@@ -235,6 +244,7 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   // user why its report is missing or incomplete.
   std::optional<int> m_kodWyjscia;
   std::string m_idOdbioru;
+  bool m_slowaOdczytuCzekaja = false;
   // The outcome of this operation's sales read as its device program reported it; none when no program ran.
   std::optional<unsigned char> m_wynikOdczytu;
   int32_t m_kodKonca = 0;

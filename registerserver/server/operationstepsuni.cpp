@@ -33,6 +33,7 @@ void SalesHandOver::Reset() {
   readingEnded.reset();
   answered.reset();
   documentCreated = false;
+  heard = false;
   handOverId.clear();
 }
 
@@ -179,7 +180,14 @@ bool COperationStepsUni::OdbierzSprzedaz() {
   if (!Begin()) return false;
   czytajSprzedaz();
   m_sprzedaz.readingEnded.set();
-  // Nothing to hand over, or a reading that failed: no document to wait for.
+  // Nothing to hand over, or a reading that failed: no document to wait for. What a read that handed nothing over
+  // said of the register waits with its results until the host has heard it.
+  CTransmisjaXml* exchange = Transmisja();
+  if (!m_kolejkaSprzedazy.WasQueued() && exchange != nullptr && exchange->SlowaOdczytuCzekaja()) {
+    if (dob::os::waitFor(m_sprzedaz.answered, INFINITE) == WAIT_OBJECT_0 && m_sprzedaz.heard)
+      exchange->SlowaOdczytuUslyszane();
+    return false;
+  }
   if (failedOrAborted(result) || !m_kolejkaSprzedazy.WasQueued()) return false;
   status().Operacja(std::string(kZapisywanieDokumentu));
   status().KodStatus(0);

@@ -51,6 +51,8 @@ struct SalesHandOver {
   dob::os::AutoResetEvent readingEnded;
   dob::os::AutoResetEvent answered;
   std::atomic<bool> documentCreated{false};
+  // A read that handed nothing over: the COM thread passed its words on to the host before it answered.
+  std::atomic<bool> heard{false};
   // The hand-over id of the sales read (empty without a kept copy): written by the operation thread before it
   // signals readingEnded, read by the COM thread after it.
   std::string handOverId;

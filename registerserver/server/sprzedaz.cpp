@@ -141,6 +141,9 @@ void CComDriverKF::zakonczDokument(DocumentWriter& document, TurnoverWriter& tur
       wyslijStatusKoncowy();
     else
       StatusProxy().KodKoniec(rtcdWarning, kodkoncowy::kBrakSprzedazy);
+    // The host has what the read said (a host gone makes the flush throw: the operation is abandoned unheard).
+    StatusProxy().Flush();
+    StepsUni().Sales().heard = true;
   } else if (lineFailed || failedOrAborted(result)) {
     document.Anuluj();
     turnover.Odrzucony();

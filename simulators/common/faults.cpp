@@ -181,12 +181,21 @@ bool ignoredLine(std::string_view line) {
 
 }  // namespace
 
+const char* const kCallFaultUsage = "lose|cut FUNCTION N STATUS|sell FUNCTION N PLU QUANTITY VALUE";
+
+const char* const kCallFaultHelp =
+    "  --fault LINE     appends a fault of the line: lose FUNCTION N STATUS (the Nth call carried out, its caller\n"
+    "                   gets STATUS), cut FUNCTION N STATUS (the Nth call and every later one get STATUS without\n"
+    "                   reaching the register); STATUS in hexadecimal; or a sale at the till,\n"
+    "                   sell FUNCTION N PLU QUANTITY VALUE (rung up before the Nth call reaches the register:\n"
+    "                   QUANTITY in thousandths, VALUE in hundredths)\n";
+
 std::optional<CallFault> parseCallFault(std::string_view line, std::string& error) {
   const auto parts = dob::text::words(line);
   const bool sale = !parts.empty() && parts[0] == "sell";
   const auto refused = [&] {
     error = "not a call fault: '" + std::string(line) +
-            "' (lose|cut FUNCTION N STATUS, or sell FUNCTION N PLU QUANTITY VALUE)";
+            "' (" + kCallFaultUsage + ")";
     return std::optional<CallFault>();
   };
   if (parts.size() != (sale ? 6u : 4u) || !(sale || parts[0] == "lose" || parts[0] == "cut")) return refused();

@@ -103,6 +103,9 @@ struct CallFault {
   std::string text() const;
 };
 std::optional<CallFault> parseCallFault(std::string_view line, std::string& error);
+// The forms of a call fault, for a program's usage line, and their help (the lines of its --fault option).
+extern const char* const kCallFaultUsage;
+extern const char* const kCallFaultHelp;
 
 // The call faults of a stand-in, kept in `file` across the processes that use the register (each device program
 // run is one), counted and used up there.

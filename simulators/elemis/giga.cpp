@@ -282,6 +282,11 @@ void Giga::silenceNext(int command, bool done) {
   silences_.emplace_back(command, done);
 }
 
+void Giga::loseNext(int command) {
+  std::lock_guard lock(mutex_);
+  losses_.push_back(command);
+}
+
 void Giga::stateNext(int digit, std::size_t times) {
   std::lock_guard lock(mutex_);
   stateDigit_ = digit;
@@ -300,6 +305,14 @@ void Giga::onByte(std::uint8_t byte, DeviceLink& link) {
   if (received->goodCheck && silence != silences_.end()) {
     if (silence->second) execute(received->number, received->data);
     silences_.erase(silence);
+    commands_.push_back(Command{received->number, received->data, "-"});
+    return;
+  }
+  const auto loss = std::find(losses_.begin(), losses_.end(), received->number);
+  if (received->goodCheck && loss != losses_.end()) {
+    losses_.erase(loss);
+    open_ = Open::none;
+    current_ = Document{};
     commands_.push_back(Command{received->number, received->data, "-"});
     return;
   }

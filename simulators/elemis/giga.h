@@ -155,6 +155,9 @@ class Giga final : public DeviceModel {
   // The next command with that number is not answered, as when the printer stops answering or the line is cut
   // at that moment: the printer does it (`done`) or not, and sends no reply. Shown as the refusal "-".
   void silenceNext(int command, bool done);
+  // The printer goes off as the next command with that number reaches it and comes back at once: the command is not
+  // answered nor done, and the document it held open is lost, nothing of it registered.
+  void loseNext(int command);
   // The next `times` commands are not taken: 'P' replies with the digit.
   void stateNext(int digit, std::size_t times = 1);
 
@@ -222,6 +225,7 @@ class Giga final : public DeviceModel {
   std::map<std::string, int> pluMemory_;  // goods name -> VAT id
   std::vector<Refusal> refusals_;
   std::vector<std::pair<int, bool>> silences_;  // command, done
+  std::vector<int> losses_;                      // commands at which the printer goes off
   int stateDigit_ = 0;
   std::size_t stateTimes_ = 0;
 };

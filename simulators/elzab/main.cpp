@@ -1,8 +1,8 @@
 // sim-elzab: prepares and shows the simulated Elzab register that the WinIP stand-in (libWinIP.so) works on.
 // The register lives in the data folder of the device configuration, so the tool takes that folder:
 //   sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]
-//             [--script "FUNCTION STATUS|idle [COUNT|*]"]... [--fault "lose|cut FUNCTION N STATUS"]... [--show]
-//             [--help]
+//             [--script "FUNCTION STATUS|idle [COUNT|*]"]...
+//             [--fault "lose|cut FUNCTION N STATUS|sell FUNCTION N PLU QUANTITY VALUE"]... [--show] [--help]
 // --stocked adds a few goods (one a returnable package linked to a goods, one with an extra bar code) with
 // sales on their counters; --old-program makes a register without extra bar codes and links (it answers
 // 25 to those functions); --script appends a line to the script of injected statuses; --show prints the
@@ -85,10 +85,12 @@ void show(const ElzabRegister& device) {
   for (const auto& [plu, package] : device.linked) std::printf("  goods %u is sold with package %u\n", plu, package);
 }
 
-constexpr const char* kUsage =
-    "usage: sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]\n"
-    "                 [--script \"FUNCTION STATUS|idle [COUNT|*]\"]... [--fault \"lose|cut FUNCTION N STATUS\"]...\n"
-    "                 [--show] [--help]\n"
+const std::string kUsage =
+    std::string("usage: sim-elzab --folder DIR [--stocked] [--number N] [--modem-password TEXT] [--old-program]\n"
+                "                 [--script \"FUNCTION STATUS|idle [COUNT|*]\"]...\n"
+                "                 [--fault \"") +
+    dob::sim::kCallFaultUsage +
+    "\"]... [--show] [--help]\n"
     "prepares and shows the simulated Elzab register of a data folder, which the WinIP stand-in works on\n"
     "  --folder DIR     the data folder (created when missing)\n"
     "  --stocked        adds a few goods (a package linked to a goods, an extra bar code) with sales\n"
@@ -96,15 +98,13 @@ constexpr const char* kUsage =
     "  --modem-password TEXT  the register's modem password\n"
     "  --old-program    a register without extra bar codes and links (it answers 25 to those functions)\n"
     "  --script LINE    appends a line to the script of injected statuses: FUNCTION (or *) and STATUS (or idle:\n"
-    "                   0 without doing anything), for COUNT calls (1 when left out, * for every call)\n"
-    "  --fault LINE     appends a fault of the line: lose FUNCTION N STATUS (the Nth call carried out, its caller\n"
-    "                   gets STATUS), cut FUNCTION N STATUS (the Nth call and every later one get STATUS without\n"
-    "                   reaching the register); STATUS in hexadecimal\n"
+    "                   0 without doing anything), for COUNT calls (1 when left out, * for every call)\n" +
+    dob::sim::kCallFaultHelp +
     "  --show           prints the register's goods, codes, links and counters\n"
     "  --help           prints this text\n";
 
 int usage() {
-  std::fputs(kUsage, stderr);
+  std::fputs(kUsage.c_str(), stderr);
   return 2;
 }
 

@@ -1,5 +1,6 @@
 // sim-posnet: the simulated POSNET register behind the stand-in libraries libposnet.so and libhlapi.so.
-//   sim-posnet [--data DIR] [--stocked] [--show] [--fault "lose|cut FUNCTION N STATUS"]... [--link PATH]
+//   sim-posnet [--data DIR] [--stocked] [--show]
+//              [--fault "lose|cut FUNCTION N STATUS|sell FUNCTION N PLU QUANTITY VALUE"]... [--link PATH]
 //              [--journal FILE] [--help]
 // The register lives in its state file in the data folder DIR (the folder the device program runs in; the
 // current folder when not given), so every operation of the device program finds it there.
@@ -18,6 +19,7 @@
 
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
+#include "simulators/common/faults.h"
 #include "simulators/common/runner.h"
 #include "simulators/posnet/register.h"
 #include "simulators/posnet/session.h"
@@ -26,17 +28,15 @@ namespace {
 
 using namespace dob::sim::posnet;
 
-constexpr const char* kUsage =
-    "usage: sim-posnet [--data DIR] [--stocked] [--show] [--fault \"lose|cut FUNCTION N STATUS\"]...\n"
-    "                  [--link PATH [--journal FILE]] [--help]";
-constexpr const char* kHelp =
-    "the simulated POSNET register behind the stand-in libraries libposnet.so and libhlapi.so\n"
-    "  --data DIR       the data folder that holds the register (the current folder when not given)\n"
-    "  --stocked        writes a register with goods, packages, sales and a user logged in (replacing it)\n"
-    "  --show           prints the register's goods, packages and sales and ends\n"
-    "  --fault LINE     appends a fault of the line: lose FUNCTION N STATUS (the Nth call carried out, its caller\n"
-    "                   gets STATUS), cut FUNCTION N STATUS (the Nth call and every later one get STATUS without\n"
-    "                   reaching the register); STATUS in hexadecimal\n"
+const std::string kUsage = std::string("usage: sim-posnet [--data DIR] [--stocked] [--show] [--fault \"") +
+                           dob::sim::kCallFaultUsage + "\"]...\n"
+                           "                  [--link PATH [--journal FILE]] [--help]";
+const std::string kHelp =
+    std::string("the simulated POSNET register behind the stand-in libraries libposnet.so and libhlapi.so\n"
+                "  --data DIR       the data folder that holds the register (the current folder when not given)\n"
+                "  --stocked        writes a register with goods, packages, sales and a user logged in (replacing it)\n"
+                "  --show           prints the register's goods, packages and sales and ends\n") +
+    dob::sim::kCallFaultHelp +
     "  --link PATH      runs the register's serial port (a pseudo-terminal linked at PATH) until SIGINT or SIGTERM\n"
     "  --journal FILE   with --link: writes what reached the port to FILE at exit\n"
     "  --help           prints this text\n";
@@ -112,7 +112,7 @@ void show(const PosnetRegister& reg) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(std::string(kUsage) + "\n" + kHelp, false);
+  if (dob::sim::helpAsked(argc, argv)) return dob::sim::printHelp(kUsage + "\n" + kHelp, false);
   std::filesystem::path data = ".";
   std::string faults;
   bool stock = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,41 @@ TEST(SimulatorProgramsHelp, EveryProgramListsItsOptionsAndEndsWell) {
       for (const char* option : program.options) {
         EXPECT_NE(output.find(option), std::string::npos) << program.path << " lists " << option;
       }
+    }
+  }
+}
+
+// The fault lines README.md gives a program's --fault ("lose|cut ...|sell ..."), from the quoted usage of that program.
+std::string readmeFaultForms(const std::string& program) {
+  std::ifstream file(DOB_SIM_README);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string readme = text.str();
+  const size_t usage = readme.find("`" + program + " ");
+  if (usage == std::string::npos) return {};
+  const std::string option = "--fault \"";
+  const size_t start = readme.find(option, usage);
+  const size_t end = start == std::string::npos ? start : readme.find('"', start + option.size());
+  if (end == std::string::npos || readme.find('`', usage + 1) < start) return {};
+  return readme.substr(start + option.size(), end - start - option.size());
+}
+
+// The stand-ins that keep their register in the data folder take the fault lines README.md gives them, the sale at
+// the till among them, and their --help names each form.
+TEST(SimulatorProgramsHelp, TheLibraryStandInsListEveryFaultLineTheReadmeGives) {
+  const struct {
+    const char* name;
+    const char* path;
+  } programs[] = {{"sim-posnet", DOB_SIM_POSNET}, {"sim-elzab", DOB_SIM_ELZAB}};
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.name);
+    const std::string forms = readmeFaultForms(program.name);
+    EXPECT_NE(forms.find("sell FUNCTION N PLU QUANTITY VALUE"), std::string::npos) << forms;
+    const auto [output, status] = run(program.path, {"--help"});
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find("--fault \"" + forms + "\""), std::string::npos) << output;
+    for (const char* form : {"lose FUNCTION N STATUS", "cut FUNCTION N STATUS", "sell FUNCTION N PLU QUANTITY VALUE"}) {
+      EXPECT_NE(output.find(form), std::string::npos) << form << "\n" << output;
     }
   }
 }

@@ -23,7 +23,7 @@ protected:
     std::string error;
     EXPECT_TRUE(file.load(false, error)) << error;
     file.store().findDevice(1)->vatMap = std::move(vatMap);
-    EXPECT_TRUE(file.save(error)) << error;
+    EXPECT_TRUE(dob::host::saveStore(file.file(), file.store(), error)) << error;
     ComPtr<dob::host::HostConfiguration> host = hostConfiguration();
     thermal::CCzConfigThermal config;
     EXPECT_TRUE(config.CzytajZHosta(host.get()));

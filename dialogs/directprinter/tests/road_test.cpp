@@ -102,7 +102,7 @@ protected:
     std::string error;
     ASSERT_TRUE(file.load(false, error)) << error;
     file.store().findDevice(1)->medium = simulator_.portName();
-    ASSERT_TRUE(file.save(error)) << error;
+    ASSERT_TRUE(dob::host::saveStore(file.file(), file.store(), error)) << error;
 
     ASSERT_EQ(dob::com::createObject<CThermalDlg>(dialog_.put()), S_OK);
     host_ = hostConfiguration();

@@ -275,7 +275,7 @@ TEST_F(EntryPointTest, ADeviceWithoutANameIsSavedUnderItsModelsName) {
   std::string error;
   ASSERT_TRUE(file.load(false, error)) << error;
   file.store().findDevice(1)->name.clear();
-  ASSERT_TRUE(file.save(error)) << error;
+  ASSERT_TRUE(dob::host::saveStore(file.file(), file.store(), error)) << error;
   adviseHost();
   VARIANT_BOOL result = -2;
   ASSERT_EQ(configure(

@@ -178,6 +178,36 @@ TEST_F(ReceiptJournalLines, WhatTheHostHandedOverIsKeptBesideTheNumber) {
   EXPECT_EQ(journal.last(), (Document{"B", ""}));
 }
 
+// A document the host confirmed is no longer held, but until the next start writes the file anew its lines still tell
+// its last state before the confirmation, its number and what was handed over of it; a document started again, or
+// one of another number, is none of them.
+TEST_F(ReceiptJournalLines, AConfirmedDocumentsLinesTellItsOutcomeUntilTheNextStart) {
+  std::error_code error;
+  const HandedOver handedOver{"00000000000000d1", 45292.0, 45292.0, 45292.0, 90000};
+  run("A", {kPrinting, kPaying, kUndetermined});
+  ASSERT_TRUE(journal.recordNumber("A", "PA 1", error));
+  ASSERT_TRUE(journal.recordContents("A", handedOver, error));
+  run("C", {kPrinting});
+  ASSERT_TRUE(journal.recordNumber("C", "PA 1", error));
+  run("B", {kPrinting, kCancelled});
+  ASSERT_TRUE(journal.recordNumber("B", "PA 2", error));
+  ASSERT_TRUE(journal.record("A", kRegistered, error));
+  ASSERT_TRUE(journal.confirm("A", error));
+  ASSERT_TRUE(journal.confirm("B", error));
+  EXPECT_TRUE(journal.ofNumber("PA 1") == (std::vector<Document>{{"C", kPrinting}}));
+  EXPECT_EQ(journal.confirmedOfNumber("PA 1"), (std::vector<Confirmed>{{{"A", kRegistered}, handedOver}}));
+  EXPECT_EQ(journal.confirmedOfNumber("PA 2"), (std::vector<Confirmed>{{{"B", kCancelled}, std::nullopt}}));
+  EXPECT_TRUE(journal.confirmedOfNumber("PA 3").empty());
+  EXPECT_TRUE(journal.confirmedOfNumber("").empty());
+
+  run("A", {});  // started again: the confirmed print is no record of this one
+  EXPECT_TRUE(journal.confirmedOfNumber("PA 1").empty());
+  ASSERT_TRUE(journal.confirm("C", error));
+  EXPECT_EQ(journal.confirmedOfNumber("PA 1"), (std::vector<Confirmed>{{{"C", kPrinting}, std::nullopt}}));
+  run("D", {});  // written anew: what was confirmed is gone
+  EXPECT_TRUE(journal.confirmedOfNumber("PA 1").empty());
+}
+
 // Numbers of any length: one whose line would be longer than a reader keeps is recorded by its digest, every line
 // written is read back, and the document is found by the number itself, also after a start writes the journal anew.
 // A document whose identity is its number is found the same way when that identity is kept by its digest. The

@@ -351,6 +351,28 @@ TEST(Files, AJournalIsReadRecordByRecordWhereItsRecordsSpanLines) {
     EXPECT_EQ(records.back(), "b(\nc)");
 }
 
+// Each record is given the line of the file it starts on, for a message that names it: a record over lines counts all
+// of them, and blank lines and lines past the bound, which are not given, count too, across the pieces the file is
+// read in.
+TEST(Files, EachJournalRecordIsGivenTheLineItStartsOn) {
+    TempFolder temp;
+    const auto journal = temp / "stan";
+    const RecordSpanOf spanOf = [](std::string_view lines, std::string_view) {
+        return std::count(lines.begin(), lines.end(), '(') > std::count(lines.begin(), lines.end(), ')')
+                   ? RecordSpan::GoesOn
+                   : RecordSpan::Ends;
+    };
+    std::string filler;
+    for (int line = 0; line < 7000; ++line) filler += "123456789\n";
+    touch(journal, "a\nb(\nc)\n\n" + std::string(40, 'L') + "\nd(\ne\nf)\ng\n" + filler + "h(\ni)\nfrag");
+    std::vector<std::pair<std::string, std::size_t>> records;
+    ASSERT_TRUE(forEachJournalRecordAt(journal, spanOf, [&](std::string_view record, std::size_t line) {
+        if (record.find("123456789") == std::string_view::npos) records.emplace_back(record, line);
+    }, 16));
+    EXPECT_EQ(records, (std::vector<std::pair<std::string, std::size_t>>{
+                           {"a", 1}, {"b(\nc)", 2}, {"d(\ne\nf)", 6}, {"g", 9}, {"h(\ni)", 7010}}));
+}
+
 TEST(Files, PrivateTempFolderBelongsToTheUserAlone) {
     const auto folder = privateTempFolder();
     struct stat info {};

@@ -44,6 +44,11 @@ const std::string kPackagingByReport = dob::text::format(dob::plugin::kSalesClea
                                                           "opakowa\xf1");
 const std::string kReadTimeout = "Przekroczony czas oczekiwania przy odczycie portu szeregowego";
 const std::string kSalesKept = std::string(". ") + dob::plugin::kSalesKeptText;
+// What a run says when not a byte answers its open frame for register number 1.
+const std::string kNoAnswerToNumber1 =
+    "Kasa nie odpowiada na numer kasy 1. Kasa odpowiada tylko na numer w niej ustawiony: sprawd\x9f, czy \"Numer "
+    "kasy\" w konfiguracji jest numerem ustawionym w kasie (kasa wymieniona na inn\xb9 ma zwykle inny numer), oraz "
+    "czy kasa jest w\xb3\xb9" "czona i pod\xb3\xb9" "czona do tego portu.";
 
 std::string towar(const std::string& fields) { return "<Towar>" + fields + "</Towar>\r\n"; }
 
@@ -54,10 +59,10 @@ sim::Plu programmed(const std::string& name, std::uint32_t price, int vat, std::
 class ElcomEndToEnd : public devprogram_test::DeviceProgramRun {
 protected:
   // The register model of a test; model 1 unless a test says otherwise.
-  void startRegister(int model) {
+  void startRegister(int model, std::uint8_t registerNumber = 1) {
     m_model = model;
     m_simulator.reset();
-    m_register = std::make_unique<sim::EuroRegister>(model, 1);
+    m_register = std::make_unique<sim::EuroRegister>(model, registerNumber);
     m_simulator = std::make_unique<dob::sim::Simulator>(*m_register);
     m_simulator->start();
   }
@@ -79,6 +84,7 @@ protected:
     setDefaultConfig(config);
     std::strncpy(config.port, m_simulator->portName().c_str(), sizeof config.port - 1);
     config.highestPlu = m_highestPlu >= 0 ? m_highestPlu : static_cast<int32_t>(m_register->model().capacity);
+    config.registerNumber = m_configuredNumber;
     const std::vector<uint8_t> bytes = dob::plugin::configFileContent(dob::plugin::recordBytes(config));
     return std::string(bytes.begin(), bytes.end());
   }
@@ -90,6 +96,7 @@ protected:
 
   int m_model = 1;
   int32_t m_highestPlu = -1;  // the model's capacity
+  int32_t m_configuredNumber = 1;  // "Numer kasy"
   std::unique_ptr<sim::EuroRegister> m_register;
   std::unique_ptr<dob::sim::Simulator> m_simulator;
 };
@@ -122,6 +129,39 @@ TEST_F(ElcomEndToEnd, FiveRefusedOpenFramesEndTheTestWithTheRegistersError) {
   EXPECT_EQ(messages(), Texts{"Otwarty paragon uniemo\xbfliwia po\xb3\xb9" "czenie z kas\xb9 (b\xb3\xb9" "d nr 3)"});
   EXPECT_EQ(status().type, "E");
   EXPECT_EQ(status().text, Texts{"Brak po\xb3\xb9" "czenia"});
+}
+
+// A register swapped for one of another number answers no open frame: the run says what to check, the register
+// number first, on the connection test and on any other operation; the register's own number set in the
+// configuration reaches it. (Each silent case waits for the port's read time-out.)
+TEST_F(ElcomEndToEnd, ARegisterOfAnotherNumberIsNamedAsWhatToCheck) {
+  const std::string& noAnswer = kNoAnswerToNumber1;
+  struct Case {
+    std::string operation;
+    std::string goods;
+    const char* statusText;  // empty: the message above
+  };
+  const Case cases[] = {
+      {kConnectionTest, "", "Brak po\xb3\xb9" "czenia"},
+      {kSend, towar("<Id>1</Id><Ty>T</Ty><KP>1</KP><Na>Chleb</Na><Ce>4.50</Ce><Va>1</Va>"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    startRegister(1, 2);
+    runOperation(c.operation, c.goods);
+    const Texts said = messages();
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].rfind(kReadTimeout, 0), 0u) << said[0];
+    EXPECT_EQ(said[1], noAnswer);
+    EXPECT_EQ(status().type, "E");
+    EXPECT_EQ(status().text, Texts{*c.statusText != '\0' ? std::string(c.statusText) : noAnswer});
+    EXPECT_EQ(m_register->transactionsCompleted(), 0u);
+  }
+  m_configuredNumber = 2;
+  runOperation(kConnectionTest);
+  EXPECT_EQ(status().type, "OK");
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(m_register->transactionsCompleted(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,7 +337,7 @@ TEST_F(ElcomEndToEnd, FaultsDuringAGoodsSend) {
   const Case cases[] = {
       {"the register is silent",
        [](sim::EuroRegister&, dob::sim::Simulator& simulator) { simulator.setSilent(true); },
-       {kReadTimeout}, {}, 0},
+       {kReadTimeout, kNoAnswerToNumber1}, {}, 0},
       {"status 1 four times for the first record",
        [](sim::EuroRegister& device, dob::sim::Simulator&) { device.answerNextDataFrames({1, 1, 1, 1}); },
        {"B\xb3\xb9" "d komunikacji (b\xb3\xb9" "d nr 1)"}, {}, 0},
@@ -330,7 +370,7 @@ TEST_F(ElcomEndToEnd, FaultsDuringAGoodsSend) {
     runOperation(kSend, towar("<Id>1</Id><Ty>T</Ty><KP>1</KP><Na>A</Na><Ce>1</Ce><Va>1</Va>") +
                             towar("<Id>2</Id><Ty>T</Ty><KP>2</KP><Na>B</Na><Ce>2</Ce><Va>1</Va>"));
     Texts expected = c.messages;
-    if (expected == Texts{kReadTimeout}) expected[0] += " " + m_simulator->portName();
+    if (!expected.empty() && expected[0] == kReadTimeout) expected[0] += " " + m_simulator->portName();
     EXPECT_EQ(messages(), expected) << c.what;
     EXPECT_EQ(elementTexts(results(), "Id"), c.confirmed) << c.what;
     std::size_t programmedNow = 0;

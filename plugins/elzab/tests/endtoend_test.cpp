@@ -24,6 +24,7 @@
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "plugins/skeleton/tests/saleswindow.h"
 #include "plugins/skeleton/recordtext.h"
+#include "plugins/skeleton/skippedgoods.h"
 #include "simulators/common/multiplexers.h"
 #include "simulators/common/silentline.h"
 #include "simulators/common/simulator.h"
@@ -292,10 +293,14 @@ TEST_F(ElzabEndToEnd, DeletionKeepsTheCodesAndLinksOfGoodsTheRegisterKeeps) {
   EXPECT_EQ(after.linked.count(2), 1u);
   EXPECT_EQ(after.linked.count(3), 1u);
 
-  // A goods the register does not hold: its codes and links go, the deletion stops there.
+  // A goods the register does not hold (202): nothing refused it, so it is confirmed and named as not held, its
+  // codes and links go, and the deletion goes on with the next goods.
   runOperation(op::kDelete, pluXml(14, 1) + pluXml(15, 3));
-  EXPECT_EQ(winipCalls(), (Texts{"KTowar 202", "KTBarkod 0", "KWiaz 0"}));
-  EXPECT_EQ(device().goods.count(3), 1u);
+  EXPECT_EQ(winipCalls(), (Texts{"KTowar 202", "KTBarkod 0", "KWiaz 0", "KTowar 0", "KTBarkod 0", "KWiaz 0"}));
+  EXPECT_EQ(device().goods.count(3), 0u);
+  EXPECT_EQ(messagesWithGoods(), Texts{"I|" + std::string(dob::plugin::kGoodsNotHeldText) + "|14"});
+  EXPECT_EQ(acceptedIds(), (Texts{"14", "15"}));
+  EXPECT_EQ(status().type, "I");
 }
 
 TEST_F(ElzabEndToEnd, DeletingAllGoods) {

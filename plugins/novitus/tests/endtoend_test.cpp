@@ -23,6 +23,7 @@
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/suconfig.h"
 #include "plugins/skeleton/tests/fieldlimits.h"
+#include "plugins/skeleton/skippedgoods.h"
 #include "simulators/common/simulator.h"
 #include "simulators/novitus/ps3000.h"
 
@@ -213,13 +214,39 @@ TEST_F(NovitusEndToEnd, SendingGoodsProgramsTheRegisterAndListsWhatWasLeftOut) {
   EXPECT_EQ(status().type, "W");
 }
 
-TEST_F(NovitusEndToEnd, BarCodesWithInsignificantZerosAreNotSent) {
-  runOperation("Przesy\xb3" "anieTowar\xf3w",
-               "<Towar><Id>1</Id><Ty>T</Ty><KK>01234</KK><Na>A</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n"
-               "<Towar><Id>2</Id><Ty>T</Ty><KK>012345</KK><Na>B</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n",
-               "KodKreskowy");
-  EXPECT_EQ(keysOf(m_register.database()), Texts{"012345"});
-  EXPECT_EQ(messagesWithGoods(), Texts{"W|" + kLeadingZeros + "|1"});
+// A bar code of five characters or fewer that starts with '0' cannot be told from a PLU code's key: a send, a price
+// change and a deletion each leave the goods out and name it with what did not happen; "012345" goes.
+TEST_F(NovitusEndToEnd, BarCodesWithInsignificantZerosAreLeftOutAndNamed) {
+  const std::string zeros = "Nieznacz\xb9" "ce znaki '0' na pocz\xb9tku kodu kreskowego - ";
+  struct Case {
+    const char* operation;
+    std::string list;  // the message naming goods 1
+    Texts keys;        // the register's keys afterwards
+  };
+  const Case cases[] = {
+      {"Przesy\xb3" "anieTowar\xf3w", kLeadingZeros, {"012345"}},
+      {"ZmianaCenTowar\xf3w", zeros + "cena nie zosta\xb3" "a zmieniona", {"012345", "01234"}},
+      {"UsuwanieTowar\xf3w", zeros + "towar nie zosta\xb3 usuni\xeaty", {"01234"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    if (std::string(c.operation) != "Przesy\xb3" "anieTowar\xf3w") {
+      m_register.program(sim::Plu{"01234", "A", 100, 'A', '3', 0x08, 1, "", 0, {}});
+      m_register.program(sim::Plu{"012345", "B", 100, 'A', '3', 0x08, 1, "", 0, {}});
+    }
+    runOperation(c.operation,
+                 "<Towar><Id>1</Id><Ty>T</Ty><KK>01234</KK><Na>A</Na><Ce>1</Ce><Va>1</Va></Towar>\r\n"
+                 "<Towar><Id>2</Id><Ty>T</Ty><KK>012345</KK><Na>B</Na><Ce>2</Ce><Va>1</Va></Towar>\r\n",
+                 "KodKreskowy");
+    Texts keys = keysOf(m_register.database());
+    std::sort(keys.begin(), keys.end());
+    Texts expectedKeys = c.keys;
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_EQ(messagesWithGoods(), Texts{"W|" + c.list + "|1"});
+    EXPECT_EQ(elementTexts(results(), "Id"), Texts{"2"});
+    EXPECT_EQ(status().type, "W");
+  }
 }
 
 TEST_F(NovitusEndToEnd, ARefusalStopsSendingWithTheRegistersError) {
@@ -266,8 +293,43 @@ TEST_F(NovitusEndToEnd, DeletingGoodsRemovesExactlyThem) {
   EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"12", "13"}));
   EXPECT_EQ(status().type, "OK");
 
-  runOperation("UsuwanieTowar\xf3w", "<Towar><Id>14</Id><Ty>T</Ty><KP>4</KP></Towar>\r\n");
-  EXPECT_EQ(messagesWithGoods(), Texts{"E|8|Pozycja do usuni\xea" "cia nie istnieje|14"});
+}
+
+// A goods the register does not hold has nothing to delete and nothing refused it: the register's "no such record"
+// (8) names it as not held, confirms it, and the deletion goes on with the next goods. Another refusal ends the
+// deletion with the register's error, and the goods it did not reach are named.
+TEST_F(NovitusEndToEnd, ADeletionGoesOnPastGoodsTheRegisterDoesNotHold) {
+  const std::string notHeld = dob::plugin::kGoodsNotHeldText;
+  const std::string notReached = "Usuwanie przerwane odmow\xb9 kasy - towar nie zosta\xb3 usuni\xeaty";
+  const std::string goods14 = "<Towar><Id>14</Id><Ty>T</Ty><KP>4</KP></Towar>\r\n";  // not in the register
+  const std::string goods15 = "<Towar><Id>15</Id><Ty>T</Ty><KP>2</KP></Towar>\r\n";  // in the register
+  const std::string goods16 = "<Towar><Id>16</Id><Ty>T</Ty><KP>6</KP></Towar>\r\n";  // not in the register
+  struct Case {
+    const char* title;
+    std::string goodsXml;
+    int refusal;  // the register's refusal of the first deletion record (0: none)
+    Texts messages;
+    Texts confirmed;
+    Texts keys;  // left in the register
+    const char* status;
+  };
+  const Case cases[] = {
+      {"none held", goods14 + goods16, 0, {"I|" + notHeld + "|14,16"}, {"14", "16"}, {"00002"}, "I"},
+      {"some held", goods14 + goods15, 0, {"I|" + notHeld + "|14"}, {"14", "15"}, {}, "I"},
+      {"the first refused", goods15 + goods14 + goods16, 24, {"W|" + notReached + "|14,16", "E|24|Baza PLU pe\xb3na|15"},
+       {}, {"00002"}, "E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    m_register.program(goods(2, "B", 100));
+    if (c.refusal != 0) m_register.refuseNextRecord(c.refusal);
+    const std::string& goodsXml = c.goodsXml;
+    runOperation("UsuwanieTowar\xf3w", goodsXml);
+    EXPECT_EQ(messagesWithGoods(), c.messages);
+    EXPECT_EQ(elementTexts(results(), "Id"), c.confirmed);
+    EXPECT_EQ(keysOf(m_register.database()), c.keys);
+    EXPECT_EQ(status().type, c.status);
+  }
 }
 
 TEST_F(NovitusEndToEnd, DeletingAllGoodsEmptiesTheRegister) {

@@ -419,18 +419,51 @@ TEST_F(PosnetEndToEnd, Deletions) {
   setRegister(reg);
   runOperation(kDelete, goodsXml(1, "<Ty>T</Ty><KP>2</KP>") + goodsXml(2, "<Ty>T</Ty><KP>9</KP>") +
                             goodsXml(3, "<Ty>T</Ty><KP>3</KP>") + goodsXml(4, "<Ty>O</Ty><KP>1</KP>") +
-                            goodsXml(5, "<Ty>O</Ty><KP>2</KP>") + goodsXml(6, "<Ty>O</Ty><KP>3</KP>"));
-  // The goods the register does not have (id 2) is neither accepted nor mentioned.
+                            goodsXml(5, "<Ty>O</Ty><KP>2</KP>") + goodsXml(6, "<Ty>O</Ty><KP>3</KP>") +
+                            goodsXml(7, "<Ty>O</Ty><KP>8</KP>"));
+  // The goods and the package the register does not have (ids 2 and 7) are confirmed, named as not held: nothing
+  // refused them. The refusals' warning stays the run's status.
   EXPECT_EQ(messagesWithGoods(),
-            (Texts{"W|Opakowanie ma niezerowy obr\xf3t - nie zosta\xb3o usuni\xeate|6",
+            (Texts{"I|Nie ma takiego towaru w kasie - nie by\xb3o czego usuwa\xe6|2",
+                   "I|Nie ma takiego opakowania w kasie - nie by\xb3o czego usuwa\xe6|7",
+                   "W|Opakowanie ma niezerowy obr\xf3t - nie zosta\xb3o usuni\xeate|6",
                    "W|Towar ma niezerow\xb9 sprzeda\xbf - nie zosta\xb3 usuni\xeaty|3",
                    "W|Nie mozna usun\xb9\xe6 opakowania, kt\xf3re jest powi\xb9zane z towarem|4"}));
-  EXPECT_EQ(acceptedIds(), (Texts{"1", "5"}));
+  EXPECT_EQ(acceptedIds(), (Texts{"1", "2", "5", "7"}));
   const sim::PosnetRegister after = registerState();
   EXPECT_EQ(after.goods().size(), 2u);
   EXPECT_EQ(after.findGoods(2), nullptr);
   EXPECT_EQ(after.findPackage(2), nullptr);
   EXPECT_EQ(status().type, "W");
+}
+
+// A deletion of goods the register does not hold says so of each and confirms it: the run ends as an information,
+// not as a warning of goods left out, whatever else of the list the register held.
+TEST_F(PosnetEndToEnd, ADeletionOfGoodsTheRegisterDoesNotHoldSaysSoAndFailsNone) {
+  const std::string notHeldGoods = "Nie ma takiego towaru w kasie - nie by\xb3o czego usuwa\xe6";
+  struct Case {
+    const char* title;
+    std::string goods;
+    Texts messages;
+    Texts accepted;
+  };
+  const Case cases[] = {
+      {"none held", goodsXml(1, "<Ty>T</Ty><KP>9</KP>") + goodsXml(2, "<Ty>T</Ty><KP>10</KP>"),
+       {"I|" + notHeldGoods + "|1,2"}, {"1", "2"}},
+      {"some held", goodsXml(1, "<Ty>T</Ty><KP>2</KP>") + goodsXml(2, "<Ty>T</Ty><KP>9</KP>"),
+       {"I|" + notHeldGoods + "|2"}, {"1", "2"}},
+      {"a package", goodsXml(1, "<Ty>O</Ty><KP>8</KP>"),
+       {"I|Nie ma takiego opakowania w kasie - nie by\xb3o czego usuwa\xe6|1"}, {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    setRegister(stockedRegister());
+    runOperation(kDelete, c.goods);
+    EXPECT_EQ(messagesWithGoods(), c.messages);
+    EXPECT_EQ(acceptedIds(), c.accepted);
+    EXPECT_EQ(status().type, "I");
+    EXPECT_EQ(registerState().findGoods(9), nullptr);
+  }
 }
 
 TEST_F(PosnetEndToEnd, DeletingEverything) {

@@ -18,6 +18,7 @@
 #include "plugins/skeleton/changedname.h"
 #include "plugins/skeleton/refusedgoods.h"
 #include "plugins/skeleton/saleshandover.h"
+#include "plugins/skeleton/skippedgoods.h"
 #include "simulators/common/simulator.h"
 #include "simulators/posnetmobile/mobile.h"
 
@@ -308,7 +309,10 @@ TEST_F(PosnetMobileEndToEnd, DeletingRemovesExactlyThem) {
   std::sort(confirmed.begin(), confirmed.end());
   EXPECT_EQ(confirmed, (Texts{"11", "12", "13", "14"}));  // the free ones among them without "#d"
   EXPECT_EQ(m_register.requestCount("#d"), 2u);
-  EXPECT_EQ(statusLine(), "OK");
+  // The goods and the packaging the register does not hold are named: there was nothing to delete.
+  EXPECT_EQ(messagesWithGoods(), (Texts{"I|" + std::string(dob::plugin::kGoodsNotHeldText) + "|12",
+                                        "I|" + std::string(dob::plugin::kPackageNotHeldText) + "|14"}));
+  EXPECT_EQ(status().type, "I");
 }
 
 TEST_F(PosnetMobileEndToEnd, ARefusedDeletionIsReported) {
@@ -323,8 +327,8 @@ TEST_F(PosnetMobileEndToEnd, ARefusedDeletionIsReported) {
 }
 
 // "No such goods" to a deletion confirms the goods only when it answers a request repeated after a lost answer:
-// the register deleted the goods on the first send. To a request sent once it confirms nothing, and the deletion
-// goes on. Answers: "$w" for each goods, then "#d".
+// the register deleted the goods on the first send. To a request sent once it confirms nothing, names the goods,
+// and the deletion goes on. Answers: "$w" for each goods, then "#d".
 TEST_F(PosnetMobileEndToEnd, NoSuchGoodsConfirmsADeletionOnlyWhenItAnswersARepeatedRequest) {
   setenv("DOB_TIMEOUT_SCALE", "0.1", 1);  // the simulator answers at once: the lost answer's wait can be short
   struct Row {
@@ -357,7 +361,12 @@ TEST_F(PosnetMobileEndToEnd, NoSuchGoodsConfirmsADeletionOnlyWhenItAnswersARepea
     std::sort(confirmed.begin(), confirmed.end());
     EXPECT_EQ(confirmed, row.confirmed);
     EXPECT_EQ(m_register.requestCount("#d"), row.deletions);
-    EXPECT_EQ(statusLine(), "OK");
+    const bool named = row.confirmed.size() < 2;
+    EXPECT_EQ(status().type, named ? "W" : "OK");
+    if (named) {
+      EXPECT_EQ(messagesWithGoods().back().rfind("W|Kasa odpowiedzia\xb3" "a, \xbf" "e nie ma towaru", 0), 0u);
+      EXPECT_EQ(messagesWithGoods().back().substr(messagesWithGoods().back().rfind('|')), "|11");
+    }
   }
   unsetenv("DOB_TIMEOUT_SCALE");
 }

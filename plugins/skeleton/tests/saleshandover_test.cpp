@@ -715,14 +715,14 @@ TEST_F(SalesHandoverTest, AClearingThatTellsNothingNamesTheMomentItCannotShow) {
     EXPECT_EQ(outcome.status, c.status) << c.name;
     ASSERT_EQ(outcome.messages.size(), c.named ? 1u : 0u) << c.name;
     if (!c.named) continue;
-    // "... między 03:04:05.006 a HH:MM:SS.mmm (...) ... porównaj ... z raportem kasy ..."
+    // "... między 03:04:05.006 a HH:MM:SS.mmm (...) ... sprawdź paragony z tych minut na kopii paragonów kasy ..."
     const std::string& line = outcome.messages[0];
     EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     const std::string answered = line.substr(start.size(), 12);
     EXPECT_TRUE(answered.size() == 12 && answered[2] == ':' && answered[5] == ':' && answered[8] == '.') << line;
     EXPECT_EQ(line.substr(start.size() + 12),
               " (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez "
-              "przekazania - por\xf3wnaj przekazan\xb9 sprzeda\xbf z raportem kasy i wprowad\x9f brakuj\xb9" "c\xb9");
+              "przekazania - sprawd\x9f paragony z tych minut na kopii paragon\xf3w kasy i wprowad\x9f brakuj\xb9" "ce");
   }
 }
 

@@ -16,7 +16,7 @@ inline const std::string kClearingWindowStart =
 // The rest of the line after its two times.
 inline const std::string kClearingWindowEnd =
     " (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez przekazania - "
-    "por\xf3wnaj przekazan\xb9 sprzeda\xbf z raportem kasy i wprowad\x9f brakuj\xb9" "c\xb9";
+    "sprawd\x9f paragony z tych minut na kopii paragon\xf3w kasy i wprowad\x9f brakuj\xb9" "ce";
 
 // "12:34:56.789"
 inline bool isTimeOfDay(const std::string& text) {
