@@ -12,6 +12,18 @@ set(DOB_TEST_ROOT "${CMAKE_CURRENT_LIST_DIR}/test-root.sh")
 # Warnings as errors for our own code.
 set(DOB_WARNINGS -Wall -Wextra -Werror)
 
+# A test program's own code is compiled without optimisation whatever the preset: most of its compile time would go
+# to optimising GoogleMock's templates, and its running time is the code under test's, which keeps the preset's
+# optimisation, and the waits on the programs it starts.
+set(DOB_TEST_CODE_OPTIONS -O0)
+
+# LLD links in about a third of the time of the default linker; the many test programs make linking a good part of
+# a build.
+find_program(DOB_LLD ld.lld)
+if(DOB_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # dob_library(NAME [SHARED|STATIC|MODULE] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...] [INCLUDES dir...] [NO_UNITY])
 # A library of our own with the project's warnings; its sources compiled in batches (dob_unity_sources).
 function(dob_library name)
@@ -120,7 +132,7 @@ function(dob_test name)
     dob_unity_sources(${name} sources)
   endif()
   add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${DOB_WARNINGS})
+  target_compile_options(${name} PRIVATE ${DOB_WARNINGS} ${DOB_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   # gtest_discover_tests runs the listing and every test through the target's emulator.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${DOB_TEST_ROOT}")
