@@ -1,9 +1,25 @@
 # Shared build rules for every component of the tree.
 
-# Test executables that carry the label "threads": the ThreadSanitizer run builds only these.
-if(NOT TARGET dob_threads_tests)
-  add_custom_target(dob_threads_tests)
-endif()
+# What each preset's tests run, by the labels of a test program (dob_test):
+#   every label   the default preset runs every test;
+#   not "road"    the asan preset (AddressSanitizer and UndefinedBehaviorSanitizer) runs every test program but the
+#                 roads, and no test of the README ("readme": its blocks and the programs' help, on the installed
+#                 layout of the default preset); its build is the target dob_sanitized_tests, those programs and
+#                 what they start;
+#   "threads"     the tsan preset (ThreadSanitizer) runs the programs labelled "threads" that are no road; its build
+#                 is the target dob_threads_tests.
+# A road ("road") runs the host tool, the driver servers, the device program and the simulators as processes of
+# their own through a scenario: processes killed at each step, power cut at each frame, a printer off and on,
+# verdicts over several days. Its point is the order of events across processes and time-outs, which a sanitizer does
+# not judge, and most of its time is waiting on simulated lines; the code it runs is each component's, whose own tests
+# (parsers, buffers, device protocols end to end, servers through a spawned process, threads) run under the
+# sanitizers. The everyday road and the ledger's refusals of what it cannot store are no "road" and run under ASan
+# too, so that the whole chain of processes keeps a sanitized run.
+foreach(_dob_preset_target dob_sanitized_tests dob_threads_tests)
+  if(NOT TARGET ${_dob_preset_target})
+    add_custom_target(${_dob_preset_target})
+  endif()
+endforeach()
 
 # Every test process runs through this launcher, which gives it a temporary root of its own (see the script).
 # add_test commands of our own put it in front of their command line.
@@ -112,7 +128,7 @@ endfunction()
 
 # dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENVIRONMENT NAME=value...] [NO_UNITY])
 # One GoogleTest executable per component; every test case becomes a CTest test carrying the labels.
-# Tests labelled "threads" are also run under ThreadSanitizer. Tests run without a display (DISPLAY and
+# Which presets run them follows the labels (see the top of this file). Tests run without a display (DISPLAY and
 # WAYLAND_DISPLAY empty), so no dialog of theirs or of the programs they start waits for a user; ENVIRONMENT
 # adds variables (QT_QPA_PLATFORM=offscreen for widget tests). Each test process, and the test listing, runs under
 # a temporary root of its own (cmake/test-root.sh): its temporary, runtime, registry, settings and home folders are
@@ -148,8 +164,11 @@ function(dob_test name)
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
-  if("threads" IN_LIST ARG_LABELS)
-    add_dependencies(dob_threads_tests ${name})
+  if(NOT "road" IN_LIST ARG_LABELS)
+    add_dependencies(dob_sanitized_tests ${name})
+    if("threads" IN_LIST ARG_LABELS)
+      add_dependencies(dob_threads_tests ${name})
+    endif()
   endif()
 endfunction()
 

@@ -69,7 +69,8 @@ build_preset() {
   cmake --build --preset "$preset" -j "$(jobs_count)" "$@"
 }
 
-# The tests of the three presets. A test spends most of its time waiting on a simulated line, a spawned server or a
+# The tests of the three presets; each sanitizer preset builds only the programs of the tests it runs (its build
+# preset's target). A test spends most of its time waiting on a simulated line, a spawned server or a
 # shortened time-out, so each preset's tests run while the next preset builds at a lower priority (nice 10: the
 # tests take the processors whenever they need them, the build takes what they leave). The build's output goes to
 # build/<preset>/build.log and is shown when it fails.
@@ -82,7 +83,7 @@ run_all_tests() {
   ctest --preset default -j "$(test_jobs)"
   echo "--- default: tested at $(elapsed)"
   finish_background_build asan
-  start_background_build tsan --target dob_threads_tests  # only the programs of the tests labelled "threads"
+  start_background_build tsan
   echo "=== asan: test (tsan builds meanwhile, build/tsan/build.log) ==="
   ctest --preset asan -j "$(test_jobs)"
   echo "--- asan: tested at $(elapsed)"
@@ -127,7 +128,8 @@ stop_background_build() {
   fi
 }
 
-# ThreadSanitizer runs only the tests labelled "threads" (its build: the target dob_threads_tests, their programs).
+# ThreadSanitizer runs the tests labelled "threads" that are no road (its build: the target dob_threads_tests, their
+# programs; cmake/Dob.cmake says what each preset runs).
 run_threads_tests() {
   local preset=$1
   echo "=== $preset: test (label threads) ==="
