@@ -3,7 +3,11 @@
 what the build needs from it.
 
     idlgen.py IDL --header OUT.h [--mocks OUT.h]   C++ interfaces, IIDs, CLSIDs, enumerations and aliases;
-                                                    GoogleMock doubles of every interface
+                                                    GoogleMock doubles: one header per interface in the folder
+                                                    mocks/ beside OUT.h (mocks/<Interface>.h), and OUT.h
+                                                    including all of them
+    idlgen.py --list-mocks IDL                      the files --mocks writes in mocks/, one a line, relative to
+                                                    the folder of its OUT.h (for the build's list of outputs)
     idlgen.py --slots IDL                           slot table as CSV: interface,slot,method,kind
     idlgen.py --interfaces IDL                      interface table as CSV: interface,iid,base,transport,declared_only
     idlgen.py --check IDL                           checks only
@@ -24,6 +28,7 @@ from __future__ import annotations
 
 import argparse
 import dataclasses
+import os
 import re
 import sys
 from typing import Callable, Optional
@@ -946,9 +951,12 @@ def header_interface(iface: Interface, lib: Library) -> list[str]:
 # GoogleMock doubles
 # ---------------------------------------------------------------------------------------------------------------
 
-MOCK_PROLOGUE = r"""#pragma once
+MOCKS_FOLDER = "mocks"                       # beside the file given to --mocks
+MOCK_BASE_HEADER = "mockobjectbase.h"         # MockObjectBase, which every double derives from
+MOCK_LISTS_HEADER = "foreach.h"               # DOB_FOR_EACH_MOCK and DOB_FOR_EACH_METHOD
+MOCK_INCLUDE_ROOT = "interfaces/"             # where the generated headers sit under the include path
 
-#include <gmock/gmock.h>
+MOCK_BASE = r"""#pragma once
 
 #include <atomic>
 #include <initializer_list>
@@ -1004,16 +1012,52 @@ class MockObjectBase {
   std::atomic<ULONG> count_{0};
   std::vector<Other> others_;
 };
+
+}  // namespace dob::mocks
 """
 
 
-def emit_mocks(lib: Library) -> str:
-    out = [banner(lib, "GoogleMock doubles of every interface of the IDobUF library, for tests."), MOCK_PROLOGUE]
+def mock_header_name(iface: Interface) -> str:
+    """The double of an interface lives in mocks/<Interface>.h: include "interfaces/mocks/DobUFStatus.h" for
+    dob::mocks::MockDobUFStatus."""
+    return f"{MOCKS_FOLDER}/{iface.name}.h"
+
+
+def mock_include(relative: str) -> str:
+    return f'#include "{MOCK_INCLUDE_ROOT}{relative}"'
+
+
+def mock_files(lib: Library) -> dict[str, str]:
+    """Every file of the mocks folder, by its path relative to the folder of the file given to --mocks."""
+    files = {f"{MOCKS_FOLDER}/{MOCK_BASE_HEADER}": banner(lib, "The base of the GoogleMock doubles.") + MOCK_BASE,
+             f"{MOCKS_FOLDER}/{MOCK_LISTS_HEADER}": emit_mock_lists(lib)}
     for iface in lib.defined_interfaces():
-        out += mock_class(iface, lib)
+        files[mock_header_name(iface)] = emit_mock_header(iface, lib)
+    return files
+
+
+def emit_mocks(lib: Library) -> str:
+    """Every double at once, for tests that walk all of them; a test that uses a few includes their own headers."""
+    out = [banner(lib, "GoogleMock doubles of every interface of the IDobUF library, for tests."), "#pragma once\n"]
+    out += [mock_include(mock_header_name(iface)) for iface in lib.defined_interfaces()]
+    out.append(mock_include(f"{MOCKS_FOLDER}/{MOCK_LISTS_HEADER}"))
+    return "\n".join(out) + "\n"
+
+
+def emit_mock_header(iface: Interface, lib: Library) -> str:
+    out = [banner(lib, f"The GoogleMock double of {iface.name}, for tests."), "#pragma once\n",
+           "#include <gmock/gmock.h>\n", '#include "interfaces/idobuf.h"',
+           mock_include(f"{MOCKS_FOLDER}/{MOCK_BASE_HEADER}"), "", "namespace dob::mocks {", ""]
+    out += mock_class(iface, lib)
     out.append("}  // namespace dob::mocks\n")
-    out.append("// Every double, for tests that walk all of them: DOB_FOR_EACH_MOCK(X) expands X(Interface) once each.")
-    out.append("#define DOB_FOR_EACH_MOCK(X) \\")
+    return "\n".join(out)
+
+
+def emit_mock_lists(lib: Library) -> str:
+    out = [banner(lib, "Lists of the interfaces and their methods, for tests that walk all of them."),
+           "#pragma once\n",
+           "// Every double, for tests that walk all of them: DOB_FOR_EACH_MOCK(X) expands X(Interface) once each.",
+           "#define DOB_FOR_EACH_MOCK(X) \\"]
     out += [f"  X({iface.name}) \\" for iface in lib.defined_interfaces()]
     out.append("  /* end of DOB_FOR_EACH_MOCK */")
     out.append("")
@@ -1069,9 +1113,29 @@ def emit_proxies(lib: Library) -> str:
 
 EMITTERS: dict[str, tuple[Callable[[Library], str], str]] = {
     "header": (emit_header, "C++ interfaces, IIDs, CLSIDs, enumerations and aliases"),
-    "mocks": (emit_mocks, "GoogleMock doubles of every interface"),
+    "mocks": (emit_mocks, "header including the GoogleMock double of every interface"),
     "proxies": (emit_proxies, "proxies and stubs of the marshalled interfaces"),
 }
+
+
+# Further files an output kind writes beside its file: option name -> function giving {relative path: text}.
+COMPANIONS: dict[str, Callable[[Library], dict[str, str]]] = {
+    "mocks": mock_files,
+}
+
+
+def write_companions(target: str, files: dict[str, str]):
+    """Writes the files beside target and removes the headers of a folder among them that are no longer made
+    (an interface gone from the IDL), so that no test builds on a stale double."""
+    base = os.path.dirname(os.path.abspath(target))
+    folders = {os.path.dirname(relative) for relative in files}
+    for folder in folders:
+        os.makedirs(os.path.join(base, folder), exist_ok=True)
+        for name in os.listdir(os.path.join(base, folder)):
+            if name.endswith(".h") and f"{folder}/{name}" not in files:
+                os.remove(os.path.join(base, folder, name))
+    for relative, text in files.items():
+        write_if_changed(os.path.join(base, relative), text)
 
 
 def write_if_changed(path: str, text: str):
@@ -1103,6 +1167,7 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--slots", action="store_true", help="print the slot table as CSV")
     parser.add_argument("--interfaces", action="store_true", help="print the interface table as CSV")
     parser.add_argument("--check", action="store_true", help="check the IDL only")
+    parser.add_argument("--list-mocks", action="store_true", help="print the files --mocks writes beside its file")
     for name, (_, text) in EMITTERS.items():
         parser.add_argument(f"--{name}", metavar="FILE", help=f"write the {text} to FILE")
     args = parser.parse_args(argv)
@@ -1113,10 +1178,14 @@ def main(argv: list[str]) -> int:
         sys.stdout.write(emit_slots(lib))
     if args.interfaces:
         sys.stdout.write(emit_interface_table(lib))
+    if args.list_mocks:
+        sys.stdout.write("".join(f"{relative}\n" for relative in mock_files(lib)))
     for name, (emitter, _) in EMITTERS.items():
         target = getattr(args, name)
         if target:
             write_if_changed(target, emitter(lib))
+            if name in COMPANIONS:
+                write_companions(target, COMPANIONS[name](lib))
     return 0
 
 

@@ -20,6 +20,8 @@
 #include "directprinter/comdriver.h"
 #include "directprinter/tests/driverhost.h"
 #include "directprinter/tests/thermalbench.h"
+#include "interfaces/mocks/DobDFLinkDrukujFiskDok.h"
+#include "interfaces/mocks/DobUFPasekPostepu.h"
 #include "platform/com/comptr.h"
 #include "platform/os/clock.h"
 #include "simulators/common/simulator.h"

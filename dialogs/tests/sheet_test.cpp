@@ -3,7 +3,7 @@
 #include "dialogs/tests/sheetfixture.h"
 
 #include "dialogs/universal/configsheet.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobKFDrvOperacje.h"
 #include "platform/com/comptr.h"
 #include "platform/text/codepage.h"
 #include "platform/ui/dialog.h"

@@ -16,7 +16,7 @@
 
 #include "directprinter/tests/hostdocument.h"
 #include "directprinter/tests/hostgoods.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFStatus.h"
 #include "platform/com/bstr.h"
 
 namespace directprintertest {

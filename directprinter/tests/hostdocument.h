@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "directprinter/document.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobDokVAT.h"
+#include "interfaces/mocks/DobDokument.h"
+#include "interfaces/mocks/DobDokument2.h"
+#include "interfaces/mocks/DobPersonel.h"
+#include "interfaces/mocks/DobPozycje.h"
 #include "platform/com/bstr.h"
 
 namespace directprintertest {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFCenaExport.h"
+#include "interfaces/mocks/DobUFDzialGrupa.h"
+#include "interfaces/mocks/DobUFPLUExport.h"
 #include "platform/com/bstr.h"
 
 namespace directprintertest {

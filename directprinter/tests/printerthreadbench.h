@@ -15,6 +15,8 @@
 #include "directprinter/tests/driverhost.h"
 #include "directprinter/tests/thermalbench.h"
 #include "framework/engine/comsinks.h"
+#include "interfaces/mocks/DobUFLink.h"
+#include "interfaces/mocks/DobUFPasekPostepu.h"
 
 namespace directprintertest {
 

@@ -19,7 +19,7 @@
 #include "directprinter/tests/recordingstatus.h"
 #include "directprinter/thermalprinter.h"
 #include "framework/config/tests/hosttables.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
 #include "platform/com/oleauto.h"
 #include "platform/os/clock.h"
 #include "platform/os/prompt.h"

@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/foreach.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/foreach.h"
 
 namespace {
 

@@ -16,7 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobDFLinkDrukujFiskDok.h"
+#include "interfaces/mocks/DobDFLinkTowarySprawdz.h"
+#include "interfaces/mocks/DobDokVAT.h"
+#include "interfaces/mocks/DobDokument.h"
+#include "interfaces/mocks/DobDokument2.h"
+#include "interfaces/mocks/DobPersonel.h"
+#include "interfaces/mocks/DobPozycje.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
+#include "interfaces/mocks/DobUFLink.h"
+#include "interfaces/mocks/DobUFPLUExport.h"
+#include "interfaces/mocks/DobUFPasekPostepu.h"
+#include "interfaces/mocks/DobUFStatus.h"
 #include "platform/com/comptr.h"
 #include "platform/os/clock.h"
 #include "printerdriver/comdriverdf.h"

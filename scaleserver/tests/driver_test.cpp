@@ -7,7 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFCenaExport.h"
+#include "interfaces/mocks/DobUFDialog.h"
+#include "interfaces/mocks/DobUFDzialGrupa.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
+#include "interfaces/mocks/DobUFPLUExport.h"
+#include "interfaces/mocks/DobUFPasekPostepu.h"
+#include "interfaces/mocks/DobUFStatus.h"
 #include "platform/com/activation.h"
 #include "platform/os/prompt.h"
 #include "registerserver/server/tests/driverdoubles.h"

@@ -336,6 +336,49 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(self.run_cli(IDL_FILE, "--header", header).returncode, 0)
             self.assertEqual(os.stat(header).st_mtime, 1)
 
+    def write_small(self, folder, text):
+        path = os.path.join(folder, "small.idl")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_each_double_has_its_own_header_and_the_list_names_every_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            idl = self.write_small(folder, GOOD_IDL)
+            mocks = os.path.join(folder, "idobuf_mocks.h")
+            self.assertEqual(self.run_cli(idl, "--mocks", mocks).returncode, 0)
+            listed = self.run_cli("--list-mocks", idl).stdout.splitlines()
+            written = sorted("mocks/" + name for name in os.listdir(os.path.join(folder, "mocks")))
+            self.assertEqual(sorted(listed), written)
+            self.assertEqual(written, ["mocks/Base.h", "mocks/Derived.h", "mocks/Window.h", "mocks/foreach.h",
+                                       "mocks/mockobjectbase.h"])
+            derived = read(os.path.join(folder, "mocks", "Derived.h"))
+            self.assertIn("class MockDerived : public Derived, public MockObjectBase {", derived)
+            self.assertIn("MOCK_METHOD(HRESULT, get_Name, (BSTR* pVal), (override));", derived)
+            self.assertNotIn("class MockBase", derived)
+            self.assertIn('#include "interfaces/mocks/mockobjectbase.h"', derived)
+            everything = read(mocks)
+            for name in ("Base", "Derived", "Window", "foreach"):
+                self.assertIn(f'#include "interfaces/mocks/{name}.h"', everything)
+            self.assertIn("X(Derived, Finish, 6, \"Finish\", \"call\")", read(os.path.join(folder, "mocks", "foreach.h")))
+
+    def test_the_header_of_an_interface_gone_from_the_library_is_removed(self):
+        with tempfile.TemporaryDirectory() as folder:
+            idl = self.write_small(folder, GOOD_IDL)
+            mocks = os.path.join(folder, "idobuf_mocks.h")
+            self.assertEqual(self.run_cli(idl, "--mocks", mocks).returncode, 0)
+            kept = os.path.join(folder, "mocks", "NOTES.txt")
+            with open(kept, "w", encoding="utf-8") as f:
+                f.write("not a header")
+            start = GOOD_IDL.index("    [object, uuid(00000004")
+            end = GOOD_IDL.index("    [uuid(00000005")
+            self.write_small(folder, GOOD_IDL[:start] + GOOD_IDL[end:])
+            self.assertEqual(self.run_cli(idl, "--mocks", mocks).returncode, 0)
+            self.assertFalse(os.path.exists(os.path.join(folder, "mocks", "Window.h")))
+            self.assertTrue(os.path.exists(os.path.join(folder, "mocks", "Derived.h")))
+            self.assertTrue(os.path.exists(kept))
+            self.assertNotIn("Window", read(mocks))
+
 
 if __name__ == "__main__":
     unittest.main()

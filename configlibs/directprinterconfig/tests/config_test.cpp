@@ -11,7 +11,9 @@
 #include "configlibs/directprinterconfig/configthermal.h"
 #include "configlibs/directprinterconfig/adapter/maps.h"
 #include "framework/config/tests/hosttables.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
+#include "interfaces/mocks/DobUFKonfiguracja2.h"
+#include "interfaces/mocks/DobUFKonfiguracjaUzytkownika.h"
 #include "platform/com/oleauto.h"
 #include "platform/os/prompt.h"
 

@@ -9,7 +9,8 @@
 #include "dialogs/directprinter/periodic.h"
 #include "dialogs/directprinter/tests/fixture.h"
 #include "dialogs/tests/advise.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobDFDrvOperacje.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
 #include "platform/com/connpt_interfaces.h"
 #include "platform/text/codepage.h"
 

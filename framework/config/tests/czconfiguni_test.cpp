@@ -16,7 +16,10 @@
 #include "framework/config/tests/hosttables.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
+#include "interfaces/mocks/DobUFKonfiguracja2.h"
+#include "interfaces/mocks/DobUFKonfiguracjaUzytkownika.h"
+#include "interfaces/mocks/DobUFKonfiguracjeInne.h"
 #include "platform/os/prompt.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "framework/config/tests/descriptorfixture.h"
 #include "framework/config/tests/hosttables.h"
 #include "framework/util/lasterror.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
 #include "platform/os/registry.h"
 
 namespace {

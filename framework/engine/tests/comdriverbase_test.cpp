@@ -9,7 +9,11 @@
 
 #include "framework/engine/comdriverbase.h"
 #include "framework/engine/opcontext.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFDialog.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
+#include "interfaces/mocks/DobUFPasekPostepu.h"
+#include "interfaces/mocks/DobUFStatus.h"
+#include "interfaces/mocks/DobUFStatus2.h"
 #include "platform/com/comerror.h"
 #include "platform/com/object.h"
 #include "platform/os/clock.h"

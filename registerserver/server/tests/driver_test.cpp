@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "configlibs/registerconfig/registerconfig.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFStatus.h"
 #include "platform/com/activation.h"
 #include "platform/os/prompt.h"
 #include "registerserver/server/comdriverkf.h"

@@ -21,7 +21,17 @@
 #include <unistd.h>
 
 #include "framework/config/tests/hosttables.h"
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobKFDokumentFiskalny.h"
+#include "interfaces/mocks/DobKFObrot.h"
+#include "interfaces/mocks/DobUFCenaExport.h"
+#include "interfaces/mocks/DobUFCenaImport.h"
+#include "interfaces/mocks/DobUFDialog.h"
+#include "interfaces/mocks/DobUFDzialGrupa.h"
+#include "interfaces/mocks/DobUFKonfiguracja.h"
+#include "interfaces/mocks/DobUFPLUExport.h"
+#include "interfaces/mocks/DobUFPLUImport2.h"
+#include "interfaces/mocks/DobUFPasekPostepu.h"
+#include "interfaces/mocks/DobUFStatus.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFCenaImport.h"
+#include "interfaces/mocks/DobUFPLUImport.h"
+#include "interfaces/mocks/DobUFPLUImport2.h"
 #include "platform/com/bstr.h"
 #include "registerserver/core/goods/tests/testrules.h"
 #include "registerserver/core/tests/testsupport.h"

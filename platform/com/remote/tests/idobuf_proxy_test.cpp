@@ -6,7 +6,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFStatus.h"
+#include "interfaces/mocks/IOleItemContainer.h"
 #include "platform/com/bstr.h"
 #include "platform/com/remote/connection.h"
 

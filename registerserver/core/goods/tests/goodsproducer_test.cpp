@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "interfaces/idobuf_mocks.h"
+#include "interfaces/mocks/DobUFCenaExport.h"
+#include "interfaces/mocks/DobUFDzialGrupa.h"
+#include "interfaces/mocks/DobUFPLUExport.h"
+#include "interfaces/mocks/DobUFPLUExport3.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comerror.h"
 #include "registerserver/core/goods/tests/testrules.h"
