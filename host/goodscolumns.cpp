@@ -19,7 +19,7 @@ struct DeviceColumn {
 };
 
 // The columns that can reach a device (the table of goodscolumns.h; the own fields apart).
-const DeviceColumn kColumns[] = {
+const DeviceColumn kDeviceColumns[] = {
     {"KodPLU", kFieldKodPLU, [](const GoodsRecord& g) { return !g.plu.empty(); }},
     {"KodPask", kFieldKodKreskowy, [](const GoodsRecord& g) { return !g.barcode.empty(); }},
     {"KodOpak", kFieldKodOpakowania, [](const GoodsRecord& g) { return !g.packagingPlu.empty(); }},
@@ -54,15 +54,17 @@ std::string barcodeHint(const ModelDescription& model, uint8_t kind, uint32_t re
 std::vector<ColumnReachingNothing> columnsReachingNothing(const std::vector<GoodsRecord>& goods,
                                                           const ModelDescription& model,
                                                           const DeviceConfiguration& device) {
-  constexpr size_t kColumnCount = std::size(kColumns);
+  constexpr size_t kColumnCount = std::size(kDeviceColumns);
   std::vector<size_t> counts(kColumnCount + kOwnColumns, 0);
   std::map<std::string, std::string> hints;
   for (const GoodsRecord& g : goods) {
     const uint32_t reaching = model.fieldsReaching(g.kind, device.settings);
     for (size_t c = 0; c < kColumnCount; ++c) {
-      if ((reaching & kColumns[c].field) != 0 || !kColumns[c].filled(g)) continue;
+      if ((reaching & kDeviceColumns[c].field) != 0 || !kDeviceColumns[c].filled(g)) continue;
       ++counts[c];
-      if (kColumns[c].field == kFieldKodKreskowy) hints.emplace(kColumns[c].name, barcodeHint(model, g.kind, reaching));
+      if (kDeviceColumns[c].field == kFieldKodKreskowy) {
+        hints.emplace(kDeviceColumns[c].name, barcodeHint(model, g.kind, reaching));
+      }
     }
     for (const auto& [number, value] : g.own) {
       const bool mapped = deviceIdOf(device.otherMap, number) >= 0 && !device.otherMap.empty();
@@ -74,7 +76,7 @@ std::vector<ColumnReachingNothing> columnsReachingNothing(const std::vector<Good
   for (size_t c = 0; c < counts.size(); ++c) {
     if (counts[c] == 0) continue;
     const std::string name =
-        c < kColumnCount ? kColumns[c].name : "Inne" + std::to_string(c - kColumnCount + 1);
+        c < kColumnCount ? kDeviceColumns[c].name : "Inne" + std::to_string(c - kColumnCount + 1);
     const auto hint = hints.find(name);
     unreached.push_back({name, counts[c], hint == hints.end() ? std::string() : hint->second});
   }
@@ -85,7 +87,7 @@ std::vector<std::string> columnsReaching(const ModelDescription& model, uint8_t 
                                          const std::vector<uint8_t>& settings) {
   const uint32_t reaching = model.fieldsReaching(kind, settings);
   std::vector<std::string> columns;
-  for (const DeviceColumn& column : kColumns) {
+  for (const DeviceColumn& column : kDeviceColumns) {
     if ((reaching & column.field) != 0) columns.push_back(column.name);
   }
   if ((reaching & kFieldWlasne) != 0) columns.push_back("Inne1...Inne9");

@@ -10,6 +10,7 @@
 #include "platform/com/comerror.h"
 #include "platform/os/thread.h"
 #include "platform/text/format.h"
+#include "printerdriver/bladpliku.h"
 #include "printerdriver/konfiguracja.h"
 
 namespace printerdriver {
@@ -27,8 +28,6 @@ constexpr int32_t kKodPolaczenieOK = 50;
 constexpr int32_t kKodBrakPolaczenia = static_cast<int32_t>(0x80000033u);
 constexpr const char* kDrukowanie = "Drukowanie fiskalne dokumentu";
 constexpr const char* kRaport = "Raport fiskalny";
-constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
-constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
 bool przerwanyLubBledny(unsigned char result) { return result == rtcdAborted || result == rtcdError; }
 

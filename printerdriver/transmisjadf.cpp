@@ -11,6 +11,7 @@
 #include "framework/util/textpath.h"
 #include "platform/os/resources.h"
 #include "platform/text/format.h"
+#include "printerdriver/bladpliku.h"
 
 namespace printerdriver {
 
@@ -48,8 +49,6 @@ constexpr const char* kInnaDataWystawienia =
     " %s. Zapisz, \xBF" "e tamten paragon zosta\xB3 zarejestrowany: z plikiem tego dokumentu tylko wtedy, gdy plik"
     " nie podaje daty wystawienia i to ta sama sprzeda\xBF, inaczej bez pliku. Potem, je\x9Cli to ta sama sprzeda\xBF,"
     " nie drukuj tego dokumentu ponownie; je\x9Cli to inna sprzeda\xBF, nadaj mu w\xB3" "asny numer.";
-constexpr const char* kBladPliku = "B\xB3\xB9" "d w pliku \"%s\"";
-constexpr int32_t kKodBleduPliku = static_cast<int32_t>(0x8000003Fu);
 
 void niepusty(CZapisXml& zapis, const char* name, const std::string& text) {
   if (!text.empty()) zapis.Element(name, &text);

@@ -10,8 +10,6 @@ namespace {
 
 using namespace dob::dialogs;
 
-std::string cp1250(const char* utf8) { return dob::text::utf8ToCp1250(utf8); }
-
 class MapPageTest : public DialogTest {
 protected:
   // A page with five device positions, none assigned, over a host set of three items.

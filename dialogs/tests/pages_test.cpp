@@ -14,8 +14,6 @@ namespace {
 
 using namespace dob::dialogs;
 
-std::string cp1250(const char* utf8) { return dob::text::utf8ToCp1250(utf8); }
-
 class PageTest : public DialogTest {
 protected:
   EntryScope scope_;

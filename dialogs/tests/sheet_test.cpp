@@ -16,8 +16,6 @@ using ::testing::Invoke;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-std::string cp1250(const char* utf8) { return dob::text::utf8ToCp1250(utf8); }
-
 class SheetTest : public DialogTest {
 protected:
   void SetUp() override {

@@ -14,8 +14,12 @@
 #include "dialogs/universal/basicpage.h"
 #include "framework/config/czconfiguni.h"
 #include "framework/config/modeleunilist.h"
+#include "platform/text/codepage.h"
 
 namespace dialogs_test {
+
+// A text the test writes in UTF-8, in the code page the dialogs show.
+inline std::string cp1250(const char* utf8) { return dob::text::utf8ToCp1250(utf8); }
 
 // The configuration object of the dialogs with the host's answers in fields: names taken by other devices,
 // the result of a save, the computer the host holds after a reload, the goods identifications.

@@ -28,11 +28,6 @@ using dob::sim::thermal::Receipt;
 using dob::sim::thermal::ReceiptLine;
 using Calls = std::vector<std::string>;
 
-const std::map<std::string, std::string> kTypeTexts = {{kThermal, "POSNET Thermal"},
-                                                       {kProfit, "INNOVA PROFIT "},
-                                                       {kMarket, "INNOVA MARKET "},
-                                                       {kTemo, "POSNET Temo"}};
-
 // The printer object of a job on the port of a simulated printer, identified; its configuration and context.
 struct Station {
   Station(dob::os::Clock& clock, RecordingStatus& status, const std::string& model,

@@ -28,11 +28,6 @@ using Calls = std::vector<std::string>;
 using Frames = std::vector<std::string>;
 using dob::sim::thermal::Receipt;
 
-const std::map<std::string, std::string> kTypeTexts = {{kThermal, "POSNET Thermal"},
-                                                       {kProfit, "INNOVA PROFIT "},
-                                                       {kMarket, "INNOVA MARKET "},
-                                                       {kTemo, "POSNET Temo"}};
-
 std::string checked(const std::string& body) {
   char check[3];
   std::snprintf(check, sizeof check, "%02X", computeCheckCode(body));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ inline constexpr const char* kThermal = "POSNET THERMAL 2001";
 inline constexpr const char* kProfit = "INNOVA PROFIT";
 inline constexpr const char* kMarket = "INNOVA MARKET";
 inline constexpr const char* kTemo = "POSNET temo";
+
+// The type text each simulated model answers its identification with.
+inline const std::map<std::string, std::string> kTypeTexts = {{kThermal, "POSNET Thermal"},
+                                                              {kProfit, "INNOVA PROFIT "},
+                                                              {kMarket, "INNOVA MARKET "},
+                                                              {kTemo, "POSNET Temo"}};
 
 // The settings most tests print with: terminal K1, two minutes of confirmation, no switches.
 inline thermal::CCzConfigDataThermal plainSettings() {

@@ -13,19 +13,19 @@ namespace dob::ui {
 
 namespace {
 
-std::mutex& runnerMutex() {
+std::mutex& dialogRunnerMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-DialogRunner& runnerSlot() {
+DialogRunner& dialogRunnerSlot() {
   static DialogRunner runner;
   return runner;
 }
 
 DialogRunner installedRunner() {
-  std::lock_guard lock(runnerMutex());
-  return runnerSlot();
+  std::lock_guard lock(dialogRunnerMutex());
+  return dialogRunnerSlot();
 }
 
 }  // namespace
@@ -192,8 +192,8 @@ int DialogSession::result() const { return m_result.value_or(IDCANCEL); }
 // --- running ----------------------------------------------------------------------------------------------
 
 DialogRunner setDialogRunner(DialogRunner runner) {
-  std::lock_guard lock(runnerMutex());
-  return std::exchange(runnerSlot(), std::move(runner));
+  std::lock_guard lock(dialogRunnerMutex());
+  return std::exchange(dialogRunnerSlot(), std::move(runner));
 }
 
 bool canShowDialogs() { return installedRunner() != nullptr || graphicalLayer() != nullptr; }

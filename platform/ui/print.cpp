@@ -11,12 +11,12 @@ namespace dob::ui {
 
 namespace {
 
-std::mutex& runnerMutex() {
+std::mutex& printRunnerMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
-PrintDialogRunner& runnerSlot() {
+PrintDialogRunner& printRunnerSlot() {
   static PrintDialogRunner runner;
   return runner;
 }
@@ -24,16 +24,16 @@ PrintDialogRunner& runnerSlot() {
 }  // namespace
 
 PrintDialogRunner setPrintDialogRunner(PrintDialogRunner runner) {
-  std::lock_guard lock(runnerMutex());
-  std::swap(runnerSlot(), runner);
+  std::lock_guard lock(printRunnerMutex());
+  std::swap(printRunnerSlot(), runner);
   return runner;
 }
 
 std::unique_ptr<PrintSurface> choosePrinter(const PrintRequest& request) {
   PrintDialogRunner runner;
   {
-    std::lock_guard lock(runnerMutex());
-    runner = runnerSlot();
+    std::lock_guard lock(printRunnerMutex());
+    runner = printRunnerSlot();
   }
   if (runner) return runner(request);
   if (GraphicalLayer* layer = graphicalLayer()) return layer->choosePrinter(request);

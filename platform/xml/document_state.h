@@ -4,6 +4,7 @@
 #include "platform/xml/document.h"
 
 #include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
 #include <libxml/xmlerror.h>
 
 #include <string>
@@ -62,5 +63,10 @@ std::string fromUtf8(std::string_view utf8);
 std::string fromXmlChars(const xmlChar* text);
 // Removes trailing white space (libxml2's messages end with a line break).
 std::string trimRight(std::string text);
+
+// Frees a schema validation context: a document validated whole, or a file validated as it is read.
+struct ValidContextDeleter {
+    void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
+};
 
 }  // namespace dob::xml::detail

@@ -13,9 +13,6 @@ namespace {
 struct SchemaParserDeleter {
     void operator()(xmlSchemaParserCtxt* context) const { xmlSchemaFreeParserCtxt(context); }
 };
-struct ValidContextDeleter {
-    void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
-};
 
 }  // namespace
 
@@ -52,7 +49,7 @@ bool Document::validate(const Schema& schema) {
     if (!isLoaded()) throw XmlError(kXmlEInvalidArg, "no document is loaded");
     FirstError collector;
     detail::ErrorScope scope(collector);
-    std::unique_ptr<xmlSchemaValidCtxt, ValidContextDeleter> validator(xmlSchemaNewValidCtxt(schema.schema_));
+    std::unique_ptr<xmlSchemaValidCtxt, detail::ValidContextDeleter> validator(xmlSchemaNewValidCtxt(schema.schema_));
     if (!validator) throw XmlError(kXmlOutOfMemory, "the schema validator cannot be created");
     xmlSchemaSetValidStructuredErrors(validator.get(), &detail::collectError, &collector);
     int result = xmlSchemaValidateDoc(validator.get(), state_->doc);

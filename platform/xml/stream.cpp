@@ -16,9 +16,6 @@ namespace {
 struct ReaderDeleter {
     void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
 };
-struct ValidContextDeleter {
-    void operator()(xmlSchemaValidCtxt* context) const { xmlSchemaFreeValidCtxt(context); }
-};
 
 std::string_view chars(const xmlChar* text) {
     return text != nullptr ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
@@ -34,7 +31,7 @@ bool readChildTexts(const std::filesystem::path& file, const Schema& schema, std
     detail::FirstError collector;
     detail::ErrorScope scope(collector);
     // The reader goes first: it unplugs the validator when it is freed.
-    std::unique_ptr<xmlSchemaValidCtxt, ValidContextDeleter> validator(xmlSchemaNewValidCtxt(schema.compiled()));
+    std::unique_ptr<xmlSchemaValidCtxt, detail::ValidContextDeleter> validator(xmlSchemaNewValidCtxt(schema.compiled()));
     if (!validator) return false;
     std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
         xmlReaderForFile(file.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES));

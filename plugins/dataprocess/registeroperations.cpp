@@ -22,7 +22,6 @@ constexpr const char* kDeleteAllOperation = "UsuwanieWszystkichTowar\xf3w";
 constexpr const char* kSalesReadOperation = "Odbi\xf3rSprzeda\xbfy";
 
 constexpr const char* kReceiptOpen = "Otwarty paragon uniemo\xbfliwia rozpocz\xea" "cie komunikacji z kas\xb9.";
-constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 constexpr const char* kPackagesOff =
     "Obs\xb3uga opakowa\xf1 zwrotnych jest wy\xb3\xb9" "czona w konfiguracji kasy - opakowania zosta\xb3y "
     "pomini\xea" "te";
@@ -202,7 +201,7 @@ int RegisterOperations::usuwanieWszystkichTowarow() {
   if (const int error = openLink()) return error;
   if (const int error = importRecords(true)) return error;
   if (sterUni->IleTow() == 0 && sterUni->IleOpk() == 0) {
-    raport->DodajKomunikat("W", kNothingToDelete, 0, true);
+    raport->DodajKomunikat("W", dob::plugin::kNothingToDeleteText, 0, true);
     closeLink();
     return GetErrorNum();
   }

@@ -7,6 +7,7 @@
 #include "plugins/dataprocess/scalerecord.h"
 #include "plugins/skeleton/cutname.h"
 #include "plugins/skeleton/limittext.h"
+#include "plugins/skeleton/skippedgoods.h"
 
 namespace plugdataprocess {
 
@@ -24,7 +25,6 @@ constexpr const char* kImportCutShort =
 constexpr const char* kDeleteAllCutShort =
     "Usuwanie zako\xf1" "czone po %u kolejnych numerach PLU bez towaru (ostatni PLU=%u): waga podaje %u towar\xf3w, "
     "usuni\xeato %u.";
-constexpr const char* kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 
 constexpr const char* kCmdGoods = "100";
 constexpr const char* kCmdAskFrom = "101";
@@ -182,7 +182,7 @@ void ScaleOperations::reportCutShort(const char* text, const ScaleWalkEnd& end, 
 int ScaleOperations::usuwanieWszystkichTowarow() {
   if (const int error = queryScaleStatus()) return error;
   if (m_goodsStored == 0) {
-    raport->DodajKomunikat("W", kNothingToDelete, 0, true);
+    raport->DodajKomunikat("W", dob::plugin::kNothingToDeleteText, 0, true);
     return GetErrorNum();
   }
   const uint32_t counted = m_goodsStored;

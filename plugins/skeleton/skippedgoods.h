@@ -31,6 +31,8 @@ private:
 // the run stays what the run ends with.
 inline constexpr const char* kGoodsNotHeldText = "Nie ma takiego towaru w kasie - nie by\xb3o czego usuwa\xe6";
 inline constexpr const char* kPackageNotHeldText = "Nie ma takiego opakowania w kasie - nie by\xb3o czego usuwa\xe6";
+// The warning of a deletion whose data file names no goods.
+inline constexpr const char* kNothingToDeleteText = "Brak towar\xf3w do usuni\xea" "cia";
 
 class GoodsNotHeld {
 public:

@@ -21,7 +21,6 @@ constexpr uint8_t kBadFileList = 5;
 constexpr uint8_t kNoInputFile = 6;
 constexpr uint8_t kNoConfigFile = 7;
 constexpr uint8_t kCannotCreateOutput = 8;
-constexpr uint8_t kBadInput = 11;
 constexpr uint8_t kBadConfig = 12;
 constexpr uint8_t kNotAssociated = 14;
 constexpr uint8_t kNumberOutOfRange = 19;

@@ -12,7 +12,6 @@ namespace dob::sim::elzab {
 namespace {
 
 // Statuses the register answers with (the library's numbering).
-constexpr uint8_t kBadInput = 11;
 constexpr uint8_t kNameError = 102;
 constexpr uint8_t kVatError = 103;
 constexpr uint8_t kNoPackagePlace = 104;

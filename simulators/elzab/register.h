@@ -62,6 +62,9 @@ inline constexpr size_t kMostExtraCodes = 2000;
 inline constexpr size_t kMostLinks = 256;
 inline constexpr int64_t kHighestPrice = 9999999;  // hundredths
 
+// The status of an input line that cannot be read, for the library and the register alike (the library's numbering).
+inline constexpr uint8_t kBadInput = 11;
+
 struct Counter {
   int64_t quantity = 0;  // thousandths
   int64_t value = 0;     // hundredths

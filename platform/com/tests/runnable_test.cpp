@@ -38,7 +38,7 @@ class Loaded final : public dob::com::ComObject<Loaded, IRunnableObject> {
   HRESULT runResult_;
 };
 
-class Plain final : public dob::com::ComObject<Plain, IPlain> {};
+class NotLoaded final : public dob::com::ComObject<NotLoaded, IPlain> {};
 
 TEST(OleRun, RunsALoadedObjectWithoutABindContextAndPassesItsAnswerOn) {
   for (const HRESULT answer : {S_OK, E_FAIL}) {
@@ -53,7 +53,7 @@ TEST(OleRun, RunsALoadedObjectWithoutABindContextAndPassesItsAnswerOn) {
 
 TEST(OleRun, AnObjectThatIsNotLoadedIsRunningAlready) {
   dob::com::ComPtr<IPlain> object;
-  ASSERT_EQ(dob::com::createObject<Plain>(object.put()), S_OK);
+  ASSERT_EQ(dob::com::createObject<NotLoaded>(object.put()), S_OK);
   EXPECT_EQ(OleRun(object.get()), S_OK);
   EXPECT_EQ(OleRun(nullptr), E_INVALIDARG);
 }

@@ -14,11 +14,11 @@ namespace {
 
 using test::cp;
 
-const char* const kNs = "http://www.dobmar.pl/UF/Vazededovu.xsd";
+const char* const kVazededovuNs = "http://www.dobmar.pl/UF/Vazededovu.xsd";
 
 std::string descriptor(std::string_view encoding, std::string_view body) {
     return cp(std::string("<?xml version=\"1.0\" encoding=\"") + std::string(encoding) + "\"?>\n" +
-              "<Vazededovu xmlns=\"" + kNs + "\" wersja=\"1.0\">\n" + std::string(body) + "\n</Vazededovu>");
+              "<Vazededovu xmlns=\"" + kVazededovuNs + "\" wersja=\"1.0\">\n" + std::string(body) + "\n</Vazededovu>");
 }
 
 TEST(XmlDocument, LoadsWindows1250WithPolishNamesAndGivesCp1250Texts) {
@@ -28,7 +28,7 @@ TEST(XmlDocument, LoadsWindows1250WithPolishNamesAndGivesCp1250Texts) {
                                                           "</Sterownik>"),
                                "opis.xml"))
         << doc.parseError().reason;
-    doc.setSelectionNamespaces({{"DobDvcUni", kNs}});
+    doc.setSelectionNamespaces({{"DobDvcUni", kVazededovuNs}});
     Node driver = doc.selectSingleNode("/DobDvcUni:Vazededovu/DobDvcUni:Sterownik");
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver.attribute("typ"), cp("Waga etykietująca"));
@@ -36,7 +36,7 @@ TEST(XmlDocument, LoadsWindows1250WithPolishNamesAndGivesCp1250Texts) {
     Node sale = driver.selectSingleNode(cp("DobDvcUni:OdbiórSprzedaży"));
     ASSERT_TRUE(sale);
     EXPECT_EQ(sale.name(), cp("OdbiórSprzedaży"));
-    EXPECT_EQ(sale.namespaceUri(), kNs);
+    EXPECT_EQ(sale.namespaceUri(), kVazededovuNs);
     EXPECT_EQ(sale.parent(), driver);
     EXPECT_FALSE(sale.attribute("brak").has_value());
     EXPECT_EQ(sale.line(), 3);
@@ -101,8 +101,8 @@ TEST(XmlDocument, ReadsExactlyTheBytesGivenWithoutTerminator) {
 
 TEST(XmlDocument, QualifiedNameKeepsThePrefix) {
     Document doc;
-    ASSERT_TRUE(doc.loadMemory(std::string("<x:Vazededovu xmlns:x=\"") + kNs + "\"><x:Model/></x:Vazededovu>"));
-    doc.setSelectionNamespaces({{"DobDvcUni", kNs}});
+    ASSERT_TRUE(doc.loadMemory(std::string("<x:Vazededovu xmlns:x=\"") + kVazededovuNs + "\"><x:Model/></x:Vazededovu>"));
+    doc.setSelectionNamespaces({{"DobDvcUni", kVazededovuNs}});
     Node model = doc.selectSingleNode("//DobDvcUni:Model");
     ASSERT_TRUE(model);
     EXPECT_EQ(model.name(), "x:Model");
@@ -117,7 +117,7 @@ TEST(XmlDocument, VariablesMatchValuesWithQuotesExactlyAndNothingElse) {
                        "<Model><Nazwa>Q&quot; or &quot;1&quot;=&quot;1</Nazwa></Model>"
                        "<Model><Nazwa>a'b&quot;c</Nazwa></Model>";
     ASSERT_TRUE(doc.loadMemory(descriptor("windows-1250", body)));
-    doc.setSelectionNamespaces({{"DobDvcUni", kNs}});
+    doc.setSelectionNamespaces({{"DobDvcUni", kVazededovuNs}});
     const std::string query = "//DobDvcUni:Model[DobDvcUni:Nazwa=$name]";
     struct Case {
         std::string name;

@@ -12,7 +12,7 @@ namespace {
 
 using test::cp;
 
-const std::string kNs = "http://www.dobmar.pl/UF/Test.xsd";
+using test::kNs;
 
 std::string schemaText(const std::string& targetNamespace) {
     return cp("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n"

@@ -16,7 +16,7 @@ namespace {
 
 using test::cp;
 
-const std::string kNs = "http://www.dobmar.pl/UF/Test.xsd";
+using test::kNs;
 
 // Records with an optional identifier and other optional elements.
 std::string schemaText() {

@@ -21,6 +21,7 @@
 #include "plugins/skeleton/tests/saleswindow.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/register.h"
+#include "plugins/dataprocess/tests/reporttexts.h"
 
 namespace plugdataprocess {
 namespace {
@@ -30,16 +31,15 @@ using Texts = std::vector<std::string>;
 
 constexpr const char* kModel = "devbase_DSA100S";
 
-const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
-const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
-const std::string kPriceChange = "ZmianaCenTowar\xf3w";
-const std::string kDelete = "UsuwanieTowar\xf3w";
-const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
-const std::string kImport = "ImportTowar\xf3w";
-const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
-const std::string kSalesClear = "UsuwanieSprzeda\xbfy";
+using devprogram_test::operation::kConnectionTest;
+using devprogram_test::operation::kSend;
+using devprogram_test::operation::kPriceChange;
+using devprogram_test::operation::kDelete;
+using devprogram_test::operation::kDeleteAll;
+using devprogram_test::operation::kImport;
+using devprogram_test::operation::kSalesRead;
+using devprogram_test::operation::kSalesClear;
 
-const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
 // The warnings of a goods and of a package left out for its PLU code, naming the highest code the register takes.
 std::string goodsOutOfRange(const char* highest) {
   return std::string("Towar o kodzie PLU poza zakresem zosta\xb3 pomini\xeaty (najwy\xbfsza warto\x9c\xe6: ") + highest +
@@ -54,10 +54,6 @@ const std::string kPackageNotProgrammed =
     "Opakowanie nie zosta\xb3o zaprogramowane. Prawdopodobnie ma niezerowe obroty.";
 const std::string kPriceNotChanged = "Nie zmieniono ceny towaru.";
 const std::string kNotDeleted = "Towar nie zosta\xb3 usuni\xeaty.";
-const std::string kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
-const std::string kReceiptOpen = "Otwarty paragon uniemo\xbfliwia rozpocz\xea" "cie komunikacji z kas\xb9.";
-const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
-const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 const std::string kPackagesNotRead =
     "Producent kasy fiskalnej nie przewidzia\xb3 mo\xbfliwo\x9c" "ci odbioru obrot\xf3w opakowa\xf1. Wydania i "
     "przyj\xea" "cia opakowa\xf1 zwrotnych nie zosta\xb3y uj\xea" "te na paragonie.";

@@ -9,6 +9,7 @@
 #include "plugins/dataprocess/registeroperations.h"
 #include "plugins/dataprocess/tests/fixture.h"
 #include "simulators/dataprocess/register.h"
+#include "plugins/dataprocess/tests/reporttexts.h"
 
 namespace plugdataprocess {
 namespace {
@@ -17,14 +18,10 @@ namespace sim = dob::sim::dataprocess;
 using dob::sim::Fault;
 using Texts = std::vector<std::string>;
 
-const std::string kImport = "ImportTowar\xf3w";
-const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
-const std::string kSalesRead = "Odbi\xf3rSprzeda\xbfy";
+using devprogram_test::operation::kImport;
+using devprogram_test::operation::kDeleteAll;
+using devprogram_test::operation::kSalesRead;
 const std::string kTimedOut = "Przekroczony czas oczekiwania przy odczycie portu szeregowego COM1";
-const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
-const std::string kReceiptOpen = "Otwarty paragon uniemo\xbfliwia rozpocz\xea" "cie komunikacji z kas\xb9.";
-const std::string kSalesCleared = "Liczniki sprzeda\xbfy w kasie zosta\xb3y wyzerowane";
-const std::string kSalesKept = "Liczniki sprzeda\xbfy nie zosta\xb3y wyzerowane - sprzeda\xbf pozostaje w kasie";
 const std::string kResultFileFailed = "B\xb3\xb9" "d zapisu pliku PROG_KOM.XML";
 
 // Answers of the link opening: two for each of its five frames.

@@ -12,6 +12,7 @@
 #include "plugins/skeleton/tests/fieldlimits.h"
 #include "simulators/common/simulator.h"
 #include "simulators/dataprocess/scale.h"
+#include "plugins/dataprocess/tests/reporttexts.h"
 
 namespace plugdataprocess {
 namespace {
@@ -20,22 +21,20 @@ namespace sim = dob::sim::dataprocess;
 using Texts = std::vector<std::string>;
 using sim::ScaleGoods;
 
-const std::string kConnectionTest = "Sprawdzenie" "Po\xb3\xb9" "czenia";
-const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
-const std::string kDelete = "UsuwanieTowar\xf3w";
-const std::string kDeleteAll = "UsuwanieWszystkichTowar\xf3w";
-const std::string kImport = "ImportTowar\xf3w";
+using devprogram_test::operation::kConnectionTest;
+using devprogram_test::operation::kSend;
+using devprogram_test::operation::kDelete;
+using devprogram_test::operation::kDeleteAll;
+using devprogram_test::operation::kImport;
 
-const std::string kBadAnswer = "Odebrano nieprawid\xb3owe dane z urz\xb9" "dzenia";
 const std::string kSkipped = "Towar zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
-const std::string kNothingToDelete = "Brak towar\xf3w do usuni\xea" "cia";
 
 std::string skippedPlu(int plu) {
   return "Towar o kodzie PLU=" + std::to_string(plu) +
          " zosta\xb3 pomini\xeaty zgodnie z ustawieniem w konfiguracji urz\xb9" "dzenia.";
 }
 
-std::string goodsXml(int id, int plu, const std::string& name, const std::string& more = "") {
+std::string scaleGoodsXml(int id, int plu, const std::string& name, const std::string& more = "") {
   return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP><Na>" + name +
          "</Na><Ce>1.99</Ce>" + more + "</Towar>\r\n";
 }
@@ -92,11 +91,12 @@ TEST_F(ScaleEndToEnd, TheConnectionTestAsksForTheScalesStatus) {
 
 TEST_F(ScaleEndToEnd, SendingGoodsStoresTheirRecordsAndDirectAccessKeys) {
   runOperation(kSend,
-               goodsXml(1, 1, "Tara", "<W\xb3 id=\"3\">5</W\xb3>") +
-                   goodsXml(2, 5, "\xafurek @domowy Caf\xe9",  // "Żurek @domowy Café": é above 0x7F in the check
-                            "<Wa>1</Wa><W\xb3 id=\"0\">7</W\xb3><W\xb3 id=\"1\">8</W\xb3><W\xb3 id=\"3\">12</W\xb3>"
-                            "<KK>2000005</KK><Op>Sk\xb3" "ad[CR]mi\xea" "so</Op>") +
-                   goodsXml(3, 6, "Ser", "<W\xb3 id=\"3\">0</W\xb3>") + goodsXml(4, 7, "Bu\xb3ka", "<W\xb3 id=\"3\">100</W\xb3>"));
+               scaleGoodsXml(1, 1, "Tara", "<W\xb3 id=\"3\">5</W\xb3>") +
+                   scaleGoodsXml(2, 5, "\xafurek @domowy Caf\xe9",  // "Żurek @domowy Café": é above 0x7F in the check
+                                 "<Wa>1</Wa><W\xb3 id=\"0\">7</W\xb3><W\xb3 id=\"1\">8</W\xb3><W\xb3 id=\"3\">12</W\xb3>"
+                                 "<KK>2000005</KK><Op>Sk\xb3" "ad[CR]mi\xea" "so</Op>") +
+                   scaleGoodsXml(3, 6, "Ser", "<W\xb3 id=\"3\">0</W\xb3>") +
+                   scaleGoodsXml(4, 7, "Bu\xb3ka", "<W\xb3 id=\"3\">100</W\xb3>"));
   EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{5, 6, 7}));
   const sim::ScaleGoods zurek = *m_scale.find(5);
   EXPECT_EQ(zurek.name, "|urek .domowy Caf\xe9");
@@ -121,14 +121,14 @@ TEST_F(ScaleEndToEnd, AScaleComputingItsReplyChecksOtherwiseIsServedInEveryOpera
   stock({10});
   runOperation(kConnectionTest);
   EXPECT_EQ(status().type, "OK");
-  runOperation(kSend, goodsXml(1, 5, "Chleb") + goodsXml(2, 6, "Mleko"));
+  runOperation(kSend, scaleGoodsXml(1, 5, "Chleb") + scaleGoodsXml(2, 6, "Mleko"));
   EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{5, 6, 10}));
   EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"1", "2"}));
   EXPECT_EQ(status().type, "OK");
   runOperation(kImport);
   EXPECT_EQ(elementTexts(results(), "KP"), (Texts{"5", "6", "10"}));
   EXPECT_EQ(status().type, "OK");
-  runOperation(kDelete, goodsXml(1, 6, "Mleko"));
+  runOperation(kDelete, scaleGoodsXml(1, 6, "Mleko"));
   EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{5, 10}));
   runOperation(kDeleteAll);
   EXPECT_TRUE(m_scale.goods().empty());
@@ -137,7 +137,7 @@ TEST_F(ScaleEndToEnd, AScaleComputingItsReplyChecksOtherwiseIsServedInEveryOpera
 
 TEST_F(ScaleEndToEnd, TheAlexiaKeepsNoGoodsByDefaultButNeverGivesPlu2AKey) {
   m_model = kModelAlexia;
-  runOperation(kSend, goodsXml(1, 1, "Tara") + goodsXml(2, 2, "Opakowanie", "<W\xb3 id=\"3\">9</W\xb3>"));
+  runOperation(kSend, scaleGoodsXml(1, 1, "Tara") + scaleGoodsXml(2, 2, "Opakowanie", "<W\xb3 id=\"3\">9</W\xb3>"));
   EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1, 2}));
   EXPECT_TRUE(m_scale.keys().empty());
   EXPECT_TRUE(messages().empty());
@@ -145,7 +145,7 @@ TEST_F(ScaleEndToEnd, TheAlexiaKeepsNoGoodsByDefaultButNeverGivesPlu2AKey) {
 
 TEST_F(ScaleEndToEnd, AReplyEchoingAnotherCommandStopsTheSend) {
   m_scale.echoNextAs("101");
-  runOperation(kSend, goodsXml(1, 5, "Chleb") + goodsXml(2, 6, "Mleko"));
+  runOperation(kSend, scaleGoodsXml(1, 5, "Chleb") + scaleGoodsXml(2, 6, "Mleko"));
   EXPECT_EQ(statusText(), "E|" + kBadAnswer);
   EXPECT_EQ(m_scale.commands(), Texts{"100"});  // nothing after the first record
   EXPECT_TRUE(elementTexts(results(), "Id").empty());
@@ -153,7 +153,7 @@ TEST_F(ScaleEndToEnd, AReplyEchoingAnotherCommandStopsTheSend) {
 
 TEST_F(ScaleEndToEnd, DeletingListedGoodsLeavesTheProtectedOnes) {
   stock({1, 5, 6});
-  runOperation(kDelete, goodsXml(1, 1, "Tara") + goodsXml(2, 5, "G5") + goodsXml(3, 8, "G8"));
+  runOperation(kDelete, scaleGoodsXml(1, 1, "Tara") + scaleGoodsXml(2, 5, "G5") + scaleGoodsXml(3, 8, "G8"));
   EXPECT_EQ(plusOf(m_scale.goods()), (std::vector<uint32_t>{1, 6}));
   EXPECT_EQ(m_scale.requests(), (Texts{"1200000005", "1200000008"}));
   EXPECT_EQ(elementTexts(results(), "Id"), (Texts{"2", "3"}));
@@ -225,7 +225,7 @@ TEST_F(ScaleEndToEnd, TheRecordsScaleNumberAddressesTheFrames) {
 
 // Goods at the limits of the record's fields: each lands exactly, or is refused with a warning naming the goods and
 // the field (and is not listed as sent) while the goods after it still lands.
-struct FieldLimitRow {
+struct ScaleFieldLimitRow {
   const char* what;
   std::string fields;    // elements of goods 1, PLU 5
   const char* refused;   // the field named, or null when the goods lands
@@ -244,12 +244,12 @@ std::string own(int id, const std::string& value) {
   return "<W\xb3 id=\"" + std::to_string(id) + "\">" + value + "</W\xb3>";
 }
 
-class ScaleFieldLimits : public ScaleEndToEnd, public ::testing::WithParamInterface<FieldLimitRow> {};
+class ScaleFieldLimits : public ScaleEndToEnd, public ::testing::WithParamInterface<ScaleFieldLimitRow> {};
 
 TEST_P(ScaleFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
-  const FieldLimitRow& row = GetParam();
+  const ScaleFieldLimitRow& row = GetParam();
   runOperation(kSend, "<Towar><Id>1</Id><KP>5</KP><Na>Towar</Na><Ce>" + row.price + "</Ce>" + row.fields +
-                          "</Towar>\r\n" + goodsXml(2, 6, "Nast\xeapny", "<KK>2000006</KK>"));
+                          "</Towar>\r\n" + scaleGoodsXml(2, 6, "Nast\xeapny", "<KK>2000006</KK>"));
   const std::optional<sim::ScaleGoods> next = m_scale.find(6);
   ASSERT_TRUE(next.has_value()) << row.what;
   EXPECT_EQ(next->barcode, "2000006") << row.what;
@@ -275,21 +275,21 @@ TEST_P(ScaleFieldLimits, LandExactlyOrAreRefusedNamingTheField) {
 INSTANTIATE_TEST_SUITE_P(
     Dsp585, ScaleFieldLimits,
     ::testing::Values(
-        FieldLimitRow{"shelf life 0", "<OW>0</OW>", nullptr, &ScaleGoods::shelfLife, "0000"},
-        FieldLimitRow{"shelf life 9999", "<OW>9999</OW>", nullptr, &ScaleGoods::shelfLife, "9999"},
-        FieldLimitRow{"shelf life 10000", "<OW>10000</OW>", "Okres wa\xbfno\x9c" "ci", nullptr, "", "1.99", "9999"},
-        FieldLimitRow{"shelf life 32767", "<OW>32767</OW>", "Okres wa\xbfno\x9c" "ci", nullptr, "", "1.99", "9999"},
-        FieldLimitRow{"label format 99", own(0, "99"), nullptr, &ScaleGoods::labelFormat, "99"},
-        FieldLimitRow{"label format 123", own(0, "123") + "<KK>2000006</KK>", "Format etykiety", nullptr, "", "1.99",
+        ScaleFieldLimitRow{"shelf life 0", "<OW>0</OW>", nullptr, &ScaleGoods::shelfLife, "0000"},
+        ScaleFieldLimitRow{"shelf life 9999", "<OW>9999</OW>", nullptr, &ScaleGoods::shelfLife, "9999"},
+        ScaleFieldLimitRow{"shelf life 10000", "<OW>10000</OW>", "Okres wa\xbfno\x9c" "ci", nullptr, "", "1.99", "9999"},
+        ScaleFieldLimitRow{"shelf life 32767", "<OW>32767</OW>", "Okres wa\xbfno\x9c" "ci", nullptr, "", "1.99", "9999"},
+        ScaleFieldLimitRow{"label format 99", own(0, "99"), nullptr, &ScaleGoods::labelFormat, "99"},
+        ScaleFieldLimitRow{"label format 123", own(0, "123") + "<KK>2000006</KK>", "Format etykiety", nullptr, "", "1.99",
                       "99"},
-        FieldLimitRow{"label format -1", own(0, "-1"), "Format etykiety", nullptr, "", "1.99", "99"},
-        FieldLimitRow{"tare number 99", own(2, "99"), nullptr, &ScaleGoods::tare, "99"},
-        FieldLimitRow{"tare number 100", own(2, "100"), "Numer tary", nullptr, "", "1.99", "99"},
-        FieldLimitRow{"group 99", "<Gr>99</Gr>", nullptr, &ScaleGoods::group, "99"},
-        FieldLimitRow{"group 100", "<Gr>100</Gr>", "Grupa", nullptr, "", "1.99", "99"},
-        FieldLimitRow{"unit 10", "<JM>10</JM>", "Jednostka miary", nullptr, "", "1.99", "9"},
-        FieldLimitRow{"price 9999.99", "", nullptr, nullptr, "", "9999.99"},
-        FieldLimitRow{"price 10000.00", "", "Cena", nullptr, "", "10000.00", "9999.99"}),
+        ScaleFieldLimitRow{"label format -1", own(0, "-1"), "Format etykiety", nullptr, "", "1.99", "99"},
+        ScaleFieldLimitRow{"tare number 99", own(2, "99"), nullptr, &ScaleGoods::tare, "99"},
+        ScaleFieldLimitRow{"tare number 100", own(2, "100"), "Numer tary", nullptr, "", "1.99", "99"},
+        ScaleFieldLimitRow{"group 99", "<Gr>99</Gr>", nullptr, &ScaleGoods::group, "99"},
+        ScaleFieldLimitRow{"group 100", "<Gr>100</Gr>", "Grupa", nullptr, "", "1.99", "99"},
+        ScaleFieldLimitRow{"unit 10", "<JM>10</JM>", "Jednostka miary", nullptr, "", "1.99", "9"},
+        ScaleFieldLimitRow{"price 9999.99", "", nullptr, nullptr, "", "9999.99"},
+        ScaleFieldLimitRow{"price 10000.00", "", "Cena", nullptr, "", "10000.00", "9999.99"}),
     dob::plugin::RowNameFromWhat{});
 
 TEST_F(ScaleEndToEnd, TheHighestPriceAndTheLongestNameLandExactly) {
@@ -316,7 +316,7 @@ class ScaleCutNames : public ScaleEndToEnd, public ::testing::WithParamInterface
 
 TEST_P(ScaleCutNames, AreSentCutAndNamed) {
   const dob::plugin::CutNameRow& row = GetParam();
-  runOperation(kSend, goodsXml(1, 5, row.name, "") + goodsXml(2, 6, "Nast\xeapny", ""));
+  runOperation(kSend, scaleGoodsXml(1, 5, row.name, "") + scaleGoodsXml(2, 6, "Nast\xeapny", ""));
   const std::optional<sim::ScaleGoods> goods = m_scale.find(5);
   ASSERT_TRUE(goods.has_value());
   EXPECT_EQ(sim::fromScaleLetters(goods->name), row.held);

@@ -18,7 +18,7 @@ namespace sim = dob::sim::dataprocess;
 using dob::sim::Fault;
 using Texts = std::vector<std::string>;
 
-const std::string kSend = "Przesy\xb3" "anieTowar\xf3w";
+using devprogram_test::operation::kSend;
 const std::string kRecords = "<Towar><Id>1</Id><KP>5</KP><Na>A</Na><Ce>1</Ce></Towar>"
                              "<Towar><Id>2</Id><KP>6</KP><Na>B</Na><Ce>1</Ce></Towar>"
                              "<Towar><Id>3</Id><KP>7</KP><Na>C</Na><Ce>1</Ce></Towar>\r\n";

@@ -22,7 +22,7 @@ using salesfaults::Sales;
 constexpr uint32_t kTimeoutReceiving = 21;  // the answer did not come
 constexpr uint32_t kTimeoutSending = 20;    // nothing reaches the register
 
-sim::ElzabRegister registerWithSales() {
+sim::ElzabRegister registerWithPackageSales() {
   sim::ElzabRegister state;
   const auto goods = [](const std::string& name, int64_t price, bool package = false) {
     sim::Goods made;
@@ -98,7 +98,7 @@ public:
   }
 
 protected:
-  void stock(const TestFolder& folder) override { ASSERT_TRUE(sim::writeRegister(folder.path(), registerWithSales())); }
+  void stock(const TestFolder& folder) override { ASSERT_TRUE(sim::writeRegister(folder.path(), registerWithPackageSales())); }
   std::string faultFile() const override { return sim::kFaultFile; }
   uint32_t lostStatus() const override { return kTimeoutReceiving; }
   uint32_t cutStatus() const override { return kTimeoutSending; }
@@ -119,7 +119,7 @@ TEST(ElzabSalesFaults, ThePeriodIsClosedOnlyOnceTheResultFileClosed) {
   ASSERT_TRUE(after);
   EXPECT_EQ(after->period, 1);
   EXPECT_EQ(reg.calls(folder), std::vector<std::string>{"OSpOpMax"});  // no ZDataAkt
-  for (const auto& [plu, goods] : registerWithSales().goods) {
+  for (const auto& [plu, goods] : registerWithPackageSales().goods) {
     EXPECT_EQ(after->goods.at(plu).sold.value, goods.sold.value) << plu;
   }
 }

@@ -27,7 +27,7 @@ using tests::sorted;
 using devprogram_test::operation::kConnectionTest;
 using devprogram_test::operation::kSend;
 
-std::string goodsXml(int id, int plu, const std::string& name, const std::string& price, bool weighed = false) {
+std::string pricedGoodsXml(int id, int plu, const std::string& name, const std::string& price, bool weighed = false) {
   return "<Towar><Id>" + std::to_string(id) + "</Id><KP>" + std::to_string(plu) + "</KP><Na>" + name + "</Na><Ce>" +
          price + "</Ce><Wa>" + (weighed ? "1" : "0") + "</Wa></Towar>\r\n";
 }
@@ -117,8 +117,8 @@ TEST_F(MedesaEndToEnd, GoodsSentToAnEcoLabelAreHeldInItsLetters) {
   std::strcpy(m_config.port, "COM3");
   m_config.scaleNumber = 7;
   placeScale(sim::MedesaScale(sim::Model::ecoLabel, "307"));
-  runOperation(kSend, goodsXml(1, 12, "Ser \xbf\xf3\xb3ty", "32.50", true) + goodsXml(2, 11, "Schab w\xea" "dzony", "24.99") +
-                          goodsXml(3, 9999, "Bu\xb3ka | 5%", "0.45") + goodsXml(4, 13, "Bu\xb3ka ~", "0.50"));
+  runOperation(kSend, pricedGoodsXml(1, 12, "Ser \xbf\xf3\xb3ty", "32.50", true) + pricedGoodsXml(2, 11, "Schab w\xea" "dzony", "24.99") +
+                          pricedGoodsXml(3, 9999, "Bu\xb3ka | 5%", "0.45") + pricedGoodsXml(4, 13, "Bu\xb3ka ~", "0.50"));
   // A sign the scale cannot show is held as '?': the goods is confirmed, and a warning names it, the sign and the '?'.
   EXPECT_EQ(messagesWithGoods(),
             Texts{"W|Towar o kodzie PLU=13 zosta\xb3 wys\xb3" "any ze zmienion\xb9 nazw\xb9: znak '~' na pozycji 7 "
@@ -147,7 +147,7 @@ TEST_F(MedesaEndToEnd, GoodsSentToAProximaOverTheNetworkAreHeldInCapitals) {
   m_config.connectionType = kConnectionEthernet;
   std::strcpy(m_config.ipAddress, "192.168.1.20");
   placeScale(sim::MedesaScale(sim::Model::proxima, "192.168.1.20"));
-  runOperation(kSend, goodsXml(1, 5, "\xbf\xf3\xb3w", "12.34"));
+  runOperation(kSend, pricedGoodsXml(1, 5, "\xbf\xf3\xb3w", "12.34"));
   EXPECT_EQ(statusText(), "OK");
   EXPECT_EQ(journal()[4], "connect 8 0 \"192.168.1.20\" -> 0");
   EXPECT_EQ(*scale().find(5), (sim::ScaleGoods{5, 5, 1234, false, std::string("\xbf\xb6\xba\x57")}));
@@ -156,7 +156,7 @@ TEST_F(MedesaEndToEnd, GoodsSentToAProximaOverTheNetworkAreHeldInCapitals) {
 
 TEST_F(MedesaEndToEnd, ARecordTheScaleRefusesIsReportedAndNotConfirmed) {
   ASSERT_TRUE(sim::appendScriptLine(m_folder.path(), "plu 1002"));
-  runOperation(kSend, goodsXml(1, 1, "A", "1.00") + goodsXml(2, 2, "B", "2.00"));
+  runOperation(kSend, pricedGoodsXml(1, 1, "A", "1.00") + pricedGoodsXml(2, 2, "B", "2.00"));
   // The script refuses the first goods sent; the other one is taken and confirmed (here each Id is its PLU code).
   const Texts confirmed = elementTexts(results(), "Id");
   ASSERT_EQ(confirmed.size(), 1u);
@@ -177,7 +177,7 @@ TEST_F(MedesaEndToEnd, ARecordTheScaleRefusesIsReportedAndNotConfirmed) {
 
 TEST_F(MedesaEndToEnd, AMissingComponentIsReportedAsMissing) {
   ASSERT_EQ(dob::com::registerServerLibrary(DOB_EPELDLL_PATH, false), S_OK);
-  runOperation(kSend, goodsXml(1, 1, "A", "1.00"));
+  runOperation(kSend, pricedGoodsXml(1, 1, "A", "1.00"));
   EXPECT_EQ(statusText(), "E|Nie znaleziono biblioteki DLL EpelDLL");
   EXPECT_EQ(results().find("<Id>"), std::string::npos);
   EXPECT_FALSE(m_folder.exists(sim::kJournalFile));
@@ -195,8 +195,8 @@ TEST_F(MedesaEndToEnd, ConfigurationShowsNoComponent) {
 // beyond the record's 32-bit hundredths is refused by the plug-in, naming the goods and the field, rather than cut;
 // a part of a hundredth is cut off (12.345 goes as 1234) and a warning names the goods and both prices.
 TEST_F(MedesaEndToEnd, PricesAtTheLimitsLandOrAreRefusedWithTheReason) {
-  runOperation(kSend, goodsXml(1, 1, "A", "0.01") + goodsXml(2, 2, "B", "9999.99") + goodsXml(3, 3, "C", "10000.00") + goodsXml(4, 4, "D", "12.345") +
-                          goodsXml(5, 5, "E", "21474836.48") + goodsXml(6, 6, "F", "4.50"));
+  runOperation(kSend, pricedGoodsXml(1, 1, "A", "0.01") + pricedGoodsXml(2, 2, "B", "9999.99") + pricedGoodsXml(3, 3, "C", "10000.00") + pricedGoodsXml(4, 4, "D", "12.345") +
+                          pricedGoodsXml(5, 5, "E", "21474836.48") + pricedGoodsXml(6, 6, "F", "4.50"));
   const sim::MedesaScale held = scale();
   ASSERT_NE(held.find(1), nullptr);
   EXPECT_EQ(held.find(1)->price, 1);

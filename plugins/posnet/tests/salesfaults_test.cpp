@@ -20,7 +20,7 @@ namespace {
 namespace sim = dob::sim::posnet;
 using salesfaults::Sales;
 
-sim::PosnetRegister registerWithSales() {
+sim::PosnetRegister registerWithPackageSales() {
   sim::PosnetRegister reg;
   reg.programPackage(sim::packageRecord(1, "Butelka", 50));
   reg.programPackage(sim::packageRecord(2, "Skrzynka", 1000));
@@ -79,7 +79,7 @@ public:
   }
 
 protected:
-  void stock(const TestFolder& folder) override { folder.write(sim::kStateFileName, registerWithSales().save()); }
+  void stock(const TestFolder& folder) override { folder.write(sim::kStateFileName, registerWithPackageSales().save()); }
   std::string faultFile() const override { return sim::kFaultFileName; }
   uint32_t lostStatus() const override { return POSNET_STATUS_TIMEOUT; }
   uint32_t cutStatus() const override { return POSNET_STATUS_NO_DEVICE; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devbase/tests/serialfixture.h"
+#include "plugins/skeleton/tests/datafile.h"
 #include "platform/os/clock.h"
 #include "platform/os/prompt.h"
 #include "plugins/skeleton/skeleton.h"
@@ -42,11 +43,6 @@ private:
   void* m_handle;
 };
 
-std::string dataFile(const std::string& operation) {
-  return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"http://www.dobmar.pl/UF/Dane.xsd\" "
-         "operacja=\"" + operation + "\" idModelu=\"devbase_TEST\" idTowaru=\"KodPLU\">\r\n</Dane>\r\n";
-}
-
 class SkeletonPluginTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -58,7 +54,7 @@ protected:
     raport = nullptr;
   }
   void operation(const std::string& name) {
-    folder.root().write("data/STER_UNI.XML", dataFile(name));
+    folder.root().write("data/STER_UNI.XML", skeletontest::emptyDataFile(name));
     ASSERT_EQ(data.readHeader(folder.data()), 0) << GetErrorMsg();
     sterUni = &data;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devbase/tests/serialfixture.h"
+#include "plugins/skeleton/tests/datafile.h"
 #include "platform/os/prompt.h"
 #include "platform/serial/fakeline.h"
 #include "plugins/skeleton/devicedialogs.h"
@@ -48,11 +49,6 @@ private:
   plugnovitus::SUConfig& m_record;
 };
 
-std::string dataFile(const std::string& operation) {
-  return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<Dane xmlns=\"http://www.dobmar.pl/UF/Dane.xsd\" "
-         "operacja=\"" + operation + "\" idModelu=\"devbase_TEST\" idTowaru=\"KodPLU\">\r\n</Dane>\r\n";
-}
-
 std::string withCheck(const plugnovitus::SUConfig& record) {
   const auto body = recordBytes(record);
   const uint32_t check = dob::plugin::configChecksum(body);
@@ -75,7 +71,7 @@ protected:
 
   // Parses a data file of the operation and makes it the run's.
   void operation(const std::string& name) {
-    folder.root().write("data/STER_UNI.XML", dataFile(name));
+    folder.root().write("data/STER_UNI.XML", skeletontest::emptyDataFile(name));
     ASSERT_EQ(data.readHeader(folder.data()), 0) << GetErrorMsg();
     sterUni = &data;
   }

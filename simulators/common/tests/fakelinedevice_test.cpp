@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "simulators/common/scripted.h"
+#include "simulators/common/tests/bytes.h"
 
 namespace dob::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 std::string readAll(serial::FakeLine& line) {
   std::string bytes;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "simulators/common/tests/bytes.h"
+
 namespace dob::sim {
 namespace {
 
@@ -18,8 +20,6 @@ class PlainDevice final : public DeviceModel {
  public:
   void onByte(std::uint8_t, DeviceLink&) override {}
 };
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Reply frameWithCheck() {
   Reply reply = Reply::of("\x02" "DATA\x03" "19Fa");

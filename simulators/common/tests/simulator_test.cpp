@@ -2,6 +2,7 @@
 
 #include "platform/serial/termiosline.h"
 #include "simulators/common/scripted.h"
+#include "simulators/common/tests/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,6 @@ class EchoDevice final : public DeviceModel {
     link.reply(std::move(reply));
   }
 };
-
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 class SimulatorTest : public ::testing::Test {
  protected:

@@ -3,17 +3,10 @@
 
 #include "simulators/common/recordinglink.h"
 #include "simulators/thermal/linefault.h"
+#include "simulators/thermal/tests/testframes.h"
 
 namespace dob::sim::thermal {
 namespace {
-
-std::string checked(const std::string& body) {
-  char check[3];
-  std::snprintf(check, sizeof check, "%02X", checkCode(body));
-  return "\x1bP" + body + check + "\x1b\\";
-}
-const std::string kEnquiry(1, '\x05');
-const std::string kDleByte(1, '\x10');
 
 struct LineBench {
   std::string feed(const std::string& bytes) {

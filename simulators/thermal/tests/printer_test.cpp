@@ -6,18 +6,12 @@
 
 #include "simulators/common/recordinglink.h"
 #include "simulators/thermal/printer.h"
+#include "simulators/thermal/tests/testframes.h"
 
 namespace dob::sim::thermal {
 namespace {
 
-std::string checked(const std::string& body) {
-  char check[3];
-  std::snprintf(check, sizeof check, "%02X", checkCode(body));
-  return "\x1bP" + body + check + "\x1b\\";
-}
 std::string unchecked(const std::string& body) { return "\x1bP" + body + "\x1b\\"; }
-const std::string kEnquiry(1, '\x05');
-const std::string kDleByte(1, '\x10');
 
 // A printer on a recording link.
 struct Bench {
