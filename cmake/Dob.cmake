@@ -7,7 +7,11 @@
 #                 layout of the default preset); its build is the target dob_sanitized_tests, those programs and
 #                 what they start;
 #   "threads"     the tsan preset (ThreadSanitizer) runs the programs labelled "threads" that are no road; its build
-#                 is the target dob_threads_tests.
+#                 is the target dob_threads_tests. A program carries "threads" where the code it tests runs or is
+#                 called from threads of its own (platform, framework engine and print jobs, the drivers, servers,
+#                 dialogs, simulators, devbase's serial line). The plug-ins' tests carry none: a plug-in runs on one
+#                 thread, and the simulator's thread it talks to over a line is tested under ThreadSanitizer by the
+#                 simulators' and devbase's serial tests.
 # A road ("road") runs the host tool, the driver servers, the device program and the simulators as processes of
 # their own through a scenario: processes killed at each step, power cut at each frame, a printer off and on,
 # verdicts over several days. Its point is the order of events across processes and time-outs, which a sanitizer does
