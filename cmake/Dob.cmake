@@ -160,12 +160,16 @@ function(dob_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests flattens a list of labels to its first element; the labels are set again once the
-  # tests are discovered.
+  # tests are discovered. A program a preset does not build stands in ctest as the one test ${name}_NOT_BUILT, which
+  # fails; it carries the program's labels too, so that a preset that leaves the program out by its labels leaves
+  # that test out as well.
   set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   set(environment "DISPLAY=" "WAYLAND_DISPLAY=" ${ARG_ENVIRONMENT})
   file(WRITE ${labels_script}
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "else()\n"
+    "  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS \"${ARG_LABELS}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
   if(NOT "road" IN_LIST ARG_LABELS)

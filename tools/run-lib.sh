@@ -1,7 +1,7 @@
 # Shared steps of ./run: package check, configure, build, test, stage.
 
 # Debian packages the build and the tests need.
-DOB_PACKAGES=(cmake ninja-build g++ pkg-config python3 ccache
+DOB_PACKAGES=(cmake ninja-build g++ lld pkg-config python3 ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libexpat1-dev libsqlite3-dev
   qt6-base-dev qt6-qpa-plugins poppler-utils
