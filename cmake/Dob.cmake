@@ -126,15 +126,50 @@ function(dob_unity_sources target sources_var no_unity)
   set(${sources_var} ${batches} ${kept} PARENT_SCOPE)
 endfunction()
 
-# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENVIRONMENT NAME=value...] [NO_UNITY])
-# One GoogleTest executable per component; every test case becomes a CTest test carrying the labels.
+# How many test cases of one suite a CTest test runs in one process. 1: every case is a CTest test of its own (the
+# default preset: a failure names its case, and each case starts from a fresh process). The sanitizer presets group
+# cases by DOB_TEST_GROUP_SIZE (cmake/DobTestGroups.cmake): a sanitized program's start and end (shadow memory, the
+# leak check) cost about a third of a second of processor time, more than many a case. The cases of a group share
+# one process and one temporary root, as in a plain run of the program.
+set(DOB_TEST_GROUP_SIZE 1 CACHE STRING "Test cases of one suite a CTest test runs in one process")
+set(DOB_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/DobTestGroups.cmake")
+
+# dob_test_groups(NAME TIMEOUT OWN_PROCESS_SUITES): after NAME is linked its cases are listed and written as CTest
+# tests of up to DOB_TEST_GROUP_SIZE cases of one suite each ("NAME: Suite.*", "NAME: Suite.* 2/3"), each case of the
+# suites listed a test of its own ("NAME: Suite.Case"); until then, as for gtest_discover_tests, the program stands
+# in ctest as NAME_NOT_BUILT.
+function(dob_test_groups name timeout own_process_suites)
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  string(REPLACE ";" "," own_process_suites "${own_process_suites}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D LAUNCHER=${DOB_TEST_ROOT} -D NAME=${name}
+      -D GROUP_SIZE=${DOB_TEST_GROUP_SIZE} -D "OWN_PROCESS=${own_process_suites}" -D TIMEOUT=${timeout}
+      -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
+      -D OUTPUT=${tests_file} -P ${DOB_TEST_GROUPS_SCRIPT}
+    BYPRODUCTS ${tests_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${tests_file}\")\n"
+    "  include(\"${tests_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# dob_test(NAME LABELS label... SOURCES ... [LIBS ...] [TIMEOUT seconds] [ENVIRONMENT NAME=value...]
+#          [OWN_PROCESS suite...] [NO_UNITY])
+# One GoogleTest executable per component; every test case (or group of cases: DOB_TEST_GROUP_SIZE) becomes a CTest
+# test carrying the labels.
 # Which presets run them follows the labels (see the top of this file). Tests run without a display (DISPLAY and
 # WAYLAND_DISPLAY empty), so no dialog of theirs or of the programs they start waits for a user; ENVIRONMENT
-# adds variables (QT_QPA_PLATFORM=offscreen for widget tests). Each test process, and the test listing, runs under
-# a temporary root of its own (cmake/test-root.sh): its temporary, runtime, registry, settings and home folders are
-# fresh and removed at its end.
+# adds variables (QT_QPA_PLATFORM=offscreen for widget tests). OWN_PROCESS names the suites whose every case needs a
+# process of its own in every preset (a toolkit that starts once per process). Each test process, and the test
+# listing, runs under a temporary root of its own (cmake/test-root.sh): its temporary, runtime, registry, settings and
+# home folders are fresh and removed at its end.
 function(dob_test name)
-  cmake_parse_arguments(ARG "NO_UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;OWN_PROCESS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -148,11 +183,15 @@ function(dob_test name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${DOB_WARNINGS} ${DOB_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
-  # gtest_discover_tests runs the listing and every test through the target's emulator.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${DOB_TEST_ROOT}")
-  gtest_discover_tests(${name}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+  if(DOB_TEST_GROUP_SIZE GREATER 1)
+    dob_test_groups(${name} ${ARG_TIMEOUT} "${ARG_OWN_PROCESS}")
+  else()
+    # gtest_discover_tests runs the listing and every test through the target's emulator.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${DOB_TEST_ROOT}")
+    gtest_discover_tests(${name}
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      DISCOVERY_TIMEOUT 60)
+  endif()
   # gtest_discover_tests flattens a list of labels to its first element; the labels are set again once the
   # tests are discovered. A program a preset does not build stands in ctest as the one test ${name}_NOT_BUILT, which
   # fails; it carries the program's labels too, so that a preset that leaves the program out by its labels leaves

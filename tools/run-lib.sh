@@ -80,12 +80,12 @@ run_all_tests() {
   echo "--- default: built at $(elapsed)"
   start_background_build asan
   echo "=== default: test (asan builds meanwhile, build/asan/build.log) ==="
-  ctest --preset default -j "$(test_jobs)"
+  run_preset_tests default
   echo "--- default: tested at $(elapsed)"
   finish_background_build asan
   start_background_build tsan
   echo "=== asan: test (tsan builds meanwhile, build/tsan/build.log) ==="
-  ctest --preset asan -j "$(test_jobs)"
+  run_preset_tests asan
   echo "--- asan: tested at $(elapsed)"
   finish_background_build tsan
   run_threads_tests tsan
@@ -138,7 +138,35 @@ run_threads_tests() {
     return 0
   fi
   # A fixed address layout keeps ThreadSanitizer's shadow memory mappable on kernels with high ASLR entropy.
-  setarch "$(uname -m)" -R ctest --preset "$preset" -j "$(test_jobs)"
+  run_preset_tests "$preset" setarch "$(uname -m)" -R
+}
+
+# run_preset_tests PRESET [COMMAND PREFIX...]: the preset's tests (under the prefix, if given). When some fail, the
+# output of each failed test is shown again at the end, where the tail of a long log has it, and ./run ends with
+# ctest's status.
+run_preset_tests() {
+  local preset=$1
+  shift
+  local status=0
+  "$@" ctest --preset "$preset" -j "$(test_jobs)" || status=$?
+  [ "$status" -eq 0 ] && return 0
+  show_failed_tests "build/$preset"
+  exit "$status"
+}
+
+# show_failed_tests BUILD_DIR: the last 60 lines of output of each test the last ctest run there failed.
+show_failed_tests() {
+  local testing="$1/Testing/Temporary"
+  [ -f "$testing/LastTestsFailed.log" ] || return 0
+  local name
+  while IFS= read -r name; do
+    name=${name#*:}
+    echo "=== failed: $name ==="
+    awk -v name="$name" '
+      /^[0-9]+\/[0-9]+ Test: / { on = (substr($0, index($0, "Test: ") + 6) == name) }
+      on { print }
+      on && /^<end of output>/ { exit }' "$testing/LastTest.log" | tail -n 60
+  done <"$testing/LastTestsFailed.log"
 }
 
 stage_install() {

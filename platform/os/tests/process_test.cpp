@@ -174,6 +174,8 @@ TEST(Process, AChildOfItsOwnSessionOutlivesTheCtrlCOfItsParentsJob) {
     ASSERT_GE(job, 0);
     if (job == 0) {
         ::setpgid(0, 0);  // what a shell does for a job it starts
+        // A test run started in the background of a script inherits SIGINT ignored; a job takes its Ctrl-C.
+        ::signal(SIGINT, SIG_DFL);
         ChildProcess ordinary;
         ChildProcess own;
         std::error_code error;
