@@ -6,6 +6,7 @@
 #include "platform/os/process.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -214,17 +215,23 @@ TEST_F(HostTest, NoGoodsEndsWithAWarningAndRunsNothing) {
 }
 
 // The children of this process that run the server program.
-int serverChildren() {
-  return static_cast<int>(dob::os::childrenNamed(::getpid(), "registerserver").size());
+std::set<long> serverChildren() {
+  const std::vector<long> children = dob::os::childrenNamed(::getpid(), "registerserver");
+  return {children.begin(), children.end()};
 }
 
+// The servers started here are told apart by their process ids: a server of an earlier test in this process may
+// still be ending, and leaves the count while this test runs.
 TEST_F(HostTest, EveryDriverObjectLivesInAServerProcessOfItsOwn) {
-  const int before = serverChildren();
+  const std::set<long> before = serverChildren();
   ComPtr<DobKFDrvPLU> first;
   ComPtr<DobKFDrvPLU> second;
   ASSERT_EQ(CoCreateInstance(CLSID_VidUZ, nullptr, CLSCTX_LOCAL_SERVER, IID_DobKFDrvPLU, first.putVoid()), S_OK);
   ASSERT_EQ(CoCreateInstance(CLSID_VidUZ, nullptr, CLSCTX_LOCAL_SERVER, IID_DobKFDrvPLU, second.putVoid()), S_OK);
-  EXPECT_EQ(serverChildren(), before + 2);
+  std::vector<long> started;
+  for (long pid : serverChildren())
+    if (!before.count(pid)) started.push_back(pid);
+  EXPECT_EQ(started.size(), 2u);
 }
 
 }  // namespace
