@@ -784,20 +784,25 @@ TEST_F(ElcomSales, TheCheckJournalsWithinThePauseBeforeTheClear) {
   // The read (152, 159, 166), the check once (152, 159), the clear (12).
   Texts commands;
   size_t clear = lines.size();
+  size_t checkAsked = 0;
   size_t checkAnswered = 0;
   for (size_t at = 0; at < lines.size(); ++at) {
     if (lines[at].rfind("device:command ", 0) == 0) commands.push_back(lines[at].substr(15));
     if (lines[at] == "device:command 12" && clear == lines.size()) clear = at;
+    if (lines[at].rfind("device:command ", 0) == 0 && clear == lines.size()) checkAsked = at;
     if (lines[at].rfind("device:ended", 0) == 0 && clear == lines.size()) checkAnswered = at;
   }
   EXPECT_EQ(commands, (Texts{"152", "159", "166", "152", "159", "12"})) << text;
   ASSERT_LT(clear, lines.size()) << text;
-  // From the check's last answer to the clear: the journal's line of what grew, then the rest of the pause.
+  // From the check's last answer to the clear: the journal's line of what grew, then the rest of the pause. The
+  // register's thread notes its answer ended after sending it, so the driver's journal line may come before that
+  // note: it is looked for from the check's last command on.
   const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
   Texts between;
-  for (size_t at = checkAnswered + 1; at < clear; ++at) {
+  for (size_t at = checkAsked + 1; at < clear; ++at) {
     const std::string& line = lines[at];
     if (line.rfind(synced, 0) == 0) between.push_back(line.substr(synced.size()));
+    if (at <= checkAnswered) continue;
     const int pause = line.rfind("devbase.exe ", 0) == 0 ? std::stoi(line.substr(12)) : 0;
     if (pause < 100) continue;  // the link's own short waits
     between.push_back("pause");
