@@ -44,8 +44,8 @@ int configureWithDialog(const Options& options, const CommandContext& context) {
     VARIANT_BOOL saved = 0;
     const HRESULT hr = dialog.Konfiguruj(&saved);
     if (const std::string failure = call.configuration().storeFailure(); !failure.empty()) {
-      sayNotStored("the device's configuration that the dialog saved", failure, call.configuration().storeBusy(),
-                   context);
+      sayNotStored("the device's configuration that the dialog saved", failure,
+                   call.configuration().storeFailureKind(), context);
       std::fprintf(context.out, "Wynik: %s (%s)\n", utf8(statusTypeWord(128)).c_str(), kSettingsNotStored);
       return static_cast<int>(kExitFiles);
     }
@@ -100,6 +100,10 @@ bool applyConfigureOptions(const Options& options, DeviceConfiguration& device,
   for (const auto& option : kTexts) {
     if (!options.count(option.name)) continue;
     std::string value = options.at(option.name);
+    if (const std::string why = unstorableText(value); !why.empty()) {
+      return error = std::string("--") + option.name + ": the value " + why + ", which the store file cannot hold as "
+                     "it is; nothing was stored", false;
+    }
     if (option.folder && !value.empty()) value = std::filesystem::absolute(value).lexically_normal().string();
     device.*option.field = cp1250(value);
   }
