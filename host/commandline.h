@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "host/store.h"
 #include "host/textfile.h"
+#include "platform/os/devicelock.h"
 
 namespace dob::host::commandline {
 
@@ -79,6 +80,10 @@ extern const char* const kSettingsNotStored;
 void sayNotStored(const char* what, const std::string& failure, StoreUpdate kind, const CommandContext& context);
 // Says each value of another process's that `configuration` wrote over (the last to store wins).
 void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context);
+// Says that the device is busy and that the command did nothing: `what` works on it ("another operation"), the
+// process `holder` names (none when its pid is 0) holding its lock.
+void sayDeviceBusy(const DeviceConfiguration& device, const dob::os::LockHolder& holder, const char* what,
+                   const CommandContext& context);
 // Says why a command's change of the store was not stored (`update` Busy, Failed or Refused, with its `error`): the
 // exit status of that (a refused value is the command line's fault).
 int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context);

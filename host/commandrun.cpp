@@ -280,6 +280,19 @@ void sayReplacedFields(HostConfiguration& configuration, const CommandContext& c
   }
 }
 
+void sayDeviceBusy(const DeviceConfiguration& device, const dob::os::LockHolder& holder, const char* what,
+                   const CommandContext& context) {
+  std::string who;
+  if (holder.pid > 0 && !holder.running) {
+    who = " (the device program of an interrupted operation started by process " + std::to_string(holder.pid) + ", " +
+          holder.program + ", which has ended)";
+  } else if (holder.pid > 0) {
+    who = " (process " + std::to_string(holder.pid) + ", " + holder.program + ")";
+  }
+  std::fprintf(context.err, "dobhost: device %d is busy: %s%s works on it; nothing was done - run the command again "
+                            "once it has ended\n", device.id, what, who.c_str());
+}
+
 int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context) {
   std::fprintf(context.err, "dobhost: %s%s\n", error.c_str(),
                update == StoreUpdate::Busy ? "; nothing was stored - run the command again once it has ended" : "");
