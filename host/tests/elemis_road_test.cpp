@@ -248,6 +248,13 @@ INSTANTIATE_TEST_SUITE_P(EachStep, ElemisReceiptKillTable, ::testing::ValuesIn(k
 
 class ElemisPrintsTest : public ElemisRoadTest {
  protected:
+  // A command of the printer refused while another works on it.
+  struct RefusedCommand {
+    std::vector<std::string> command;
+    bool onError;         // the refusal on standard error (the host's), else in the final status (the driver's)
+    const char* refusal;  // UTF-8
+  };
+
   // A receipt of the document numbered `number` (two lines), in the file `name`.
   std::string documentFile(const std::string& name, const std::string& number) {
     writeText(folder / name, "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
@@ -377,19 +384,14 @@ TEST_F(ElemisPrintsTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice)
 // whom), neither a refused document nor a lost connection, and nothing of a registration. A print is refused by the
 // host's print lock (on standard error), another operation by the driver (its final status).
 TEST_F(ElemisPrintsTest, ASecondHostIsToldThePrinterIsBusy) {
-  struct Row {
-    std::vector<std::string> command;
-    bool onError;         // the refusal on standard error (the host's), else in the final status (the driver's)
-    const char* refusal;  // UTF-8
-  };
   const std::string second = documentFile("drugi.txt", "PA 32/2024");
-  const Row rows[] = {
+  const RefusedCommand rows[] = {
       {{"print", "--device", "1", "--document", second}, true, "device 1 is busy: another dobhost (process "},
       {{"test", "--device", "1"}, false,
        "Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja (proces "},
   };
   int firstNumber = 40;
-  for (const Row& row : rows) {
+  for (const RefusedCommand& row : rows) {
     SCOPED_TRACE(row.command[0]);
     const std::string first = documentFile("pierwszy.txt", "PA " + std::to_string(++firstNumber) + "/2024");
     const testing::TwoHosts both = testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), store(),
@@ -443,20 +445,15 @@ TEST_F(ElemisPrintsTest, APrintHeldWhileOtherCommandsAreRefusedPrintsOnceAndIsAn
   const Outcome alone = operation("print", {"--document", documentFile("sam.txt", "PA 80/2024")});
   ASSERT_EQ(alone.status, kExitOk) << alone.out << alone.err;
   const std::set<std::string> namesAlone = testing::namesOf(testing::contentsOf(data));
-  struct Row {
-    std::vector<std::string> command;
-    bool onError;         // the refusal on standard error (the host's), else in the final status (the driver's)
-    const char* refusal;  // UTF-8
-  };
   const std::string other = documentFile("drugi.txt", "PA 89/2024");
-  const Row rows[] = {
+  const RefusedCommand rows[] = {
       {{"test", "--device", "1"}, false,
        "Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"},
       {{"plugin-config", "--device", "1", "--set", "port=COM7"}, true, "dobhost: device 1 is busy: another operation"},
       {{"print", "--device", "1", "--document", other}, true, "dobhost: device 1 is busy: another dobhost"},
   };
   int number = 80;
-  for (const Row& row : rows) {
+  for (const RefusedCommand& row : rows) {
     SCOPED_TRACE(row.command[0]);
     const std::string held = "PA " + std::to_string(++number) + "/2024";
     const std::filesystem::path hold = folder / ("hold-" + std::to_string(number));
