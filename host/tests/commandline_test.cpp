@@ -2,6 +2,8 @@
 // host refuses in part or whole, the driver a model brings, and the plug-in's configuration set by name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "host/tests/testutil.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connpoints.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -458,6 +461,58 @@ TEST_F(CommandLineTest, ATextTheStoreCannotHoldIsRefusedNamingItsFieldAndNothing
   // A device's name is its own, also when only the other device's name makes it so.
   EXPECT_EQ(run({"configure", "--device", "2", "--name", "Kasa"}), kExitUsage);
   EXPECT_EQ(testing::readText(store), before);
+}
+
+// The plug-in's settings file of one command: written only while the device is free, never over the settings another
+// command keeps locked for its plug-in (a file nobody holds, left by a killed command, is written over), and taken
+// away only while it is the file this command wrote.
+TEST(PluginSettingsFileTest, IsWrittenOnlyWhileTheDeviceIsFreeAndTakenAwayOnlyWhileItIsItsOwn) {
+  testing::TempFolder temp;
+  const std::filesystem::path folder = temp / "data" / "1";
+  const std::filesystem::path file = folder / kPluginSettingsFile;
+  const std::vector<std::string> settings = {"port=COM2", "Pr\xC4\x99" "dko\xC5\x9B\xC4\x87=9600"};
+  std::string error;
+  dob::os::LockHolder holder;
+  {
+    int operation = 0;
+    std::filesystem::create_directories(folder);
+    dob::os::DeviceLock other;
+    {
+      const dob::os::DeviceLockOwner owner(&operation);  // another operation, as another process would be
+      std::error_code ec;
+      other = dob::os::DeviceLock::take(folder / dob::os::kDeviceLockFile, ec);
+      ASSERT_TRUE(other.held()) << ec.message();
+    }
+    PluginSettingsFile refused;
+    EXPECT_EQ(refused.write(folder, settings, holder, error), PluginSettingsFile::Written::DeviceBusy);
+    EXPECT_EQ(holder.pid, ::getpid());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(refused.remove());
+  }
+  {
+    testing::writeText(file, "speed=4800\n");  // another command's, locked while it runs
+    const int theirs = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+    PluginSettingsFile refused;
+    EXPECT_EQ(refused.write(folder, settings, holder, error), PluginSettingsFile::Written::SettingsBusy);
+    EXPECT_EQ(testing::readText(file), "speed=4800\n");
+    ::close(theirs);  // the other command ended without taking it away, as a killed one does
+  }
+  PluginSettingsFile own;
+  ASSERT_EQ(own.write(folder, settings, holder, error), PluginSettingsFile::Written::Yes) << error;
+  EXPECT_EQ(testing::readText(file), "port=COM2\nPr\xea" "dko\x9c\xe6=9600\n");
+  {
+    PluginSettingsFile second;
+    EXPECT_EQ(second.write(folder, {"speed=1200"}, holder, error), PluginSettingsFile::Written::SettingsBusy);
+  }
+  EXPECT_TRUE(own.remove()) << "the plug-in did not take it";
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  ASSERT_EQ(own.write(folder, settings, holder, error), PluginSettingsFile::Written::Yes) << error;
+  std::filesystem::remove(file);  // the plug-in took it
+  testing::writeText(file, "speed=1200\n");  // and a later command wrote its own
+  EXPECT_FALSE(own.remove());
+  EXPECT_EQ(testing::readText(file), "speed=1200\n");
 }
 
 // The model is found with its letter case aside and kept as the driver names it, so the driver finds it too.
