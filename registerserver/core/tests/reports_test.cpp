@@ -581,6 +581,31 @@ TEST_F(Sales, WordsThatWaitForTheHostAreKeptOnceAndReadPastADamagedLine) {
             "2026-03-04 05:06:07\t100003E8\tKasa zeruje liczniki sprzeda\xbfy\\tod 12:00:01.120 \\\\ ...\n");
 }
 
+// A read that hands sales over: the host that took its document heard every word said before it, so the waiting
+// words go; a document the host refused leaves them waiting.
+TEST_F(SalesRead, WordsThatWaitGoOnceTheHostTookTheDocumentOfARead) {
+  const std::string waiting = "slowa odczytu 1\n2026-03-04 05:06:07\t100003E8\tmoment\n";
+  installProgram("OK", "");
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken);
+    folder.write("slowa_odczytu.txt", waiting);
+    status.clear();
+    auto read = make(0x201);
+    ASSERT_TRUE(read->Rozpocznij());
+    EXPECT_EQ(status.callsStartingWith({"Opis("}),
+              (std::vector<std::string>{"Opis(Odczyt z 2026-03-04 05:06:07: moment,0x100003E8,0,-1,0)"}));
+    status.clear();
+    ASSERT_TRUE(read->CzytajSprzedaz());
+    if (taken) {
+      read->PoOdbiorzeSprzedazy();
+    } else {
+      read->PoNieudanymOdbiorze();
+      std::filesystem::remove(folder.path() / "obroty.xml");
+    }
+    EXPECT_EQ(folder.exists("slowa_odczytu.txt"), !taken);
+  }
+}
+
 // Words that cannot be kept stop the operation before the files that hold them go: the next operation says them.
 TEST_F(Sales, WordsThatCannotBeKeptStopTheOperationAndStayWhereTheyAre) {
   folder.write("zerowanie_chwila.txt", kMomentRecord);
