@@ -104,7 +104,8 @@ Reading readRecord(std::string_view text, std::vector<std::string>& fields, std:
   return isAnswer(fields) && plausible(fields) ? Reading::PastQuotes : Reading::NoRecord;
 }
 
-// Whether the line alone is a record (read past its stray quotes where it has any): no record over lines takes it in.
+// Whether the line alone is a record (read past its stray quotes where it has any): no record over lines takes it in
+// after its first line.
 bool standsAlone(std::string_view line) {
   std::vector<std::string> fields;
   std::size_t strayQuotes = 0;
@@ -114,7 +115,9 @@ bool standsAlone(std::string_view line) {
 
 // A record an earlier version wrote over several lines (a file written anew keeps it so, in today's layout): written
 // as the host writes a record, an answer (isAnswer) of plausible fields whose line breaks stand in the fields that
-// version quoted them in (the number, the file name, a verdict's journal name).
+// version quoted them in (the number, the file name, a verdict's journal name). Where its first line alone makes a
+// record past a stray quote (the line break in a verdict's journal name, the last field that line holds), the record
+// over lines holds the same fields before that one: the quote the first line opens is the one that version wrote.
 bool isRecordOverLines(std::string_view lines) {
   std::vector<std::string> fields;
   if (!writtenAsCsv(lines) || !fieldsOf(lines, fields)) return false;
@@ -122,18 +125,23 @@ bool isRecordOverLines(std::string_view lines) {
   for (const Column column : {kTime, kDevice, kTotal, kVerdict}) {
     if (column < fields.size() && fields[column].find('\n') != std::string::npos) return false;
   }
-  return true;
+  std::vector<std::string> alone;
+  std::size_t strayQuotes = 0;
+  if (readRecord(lines.substr(0, lines.find('\n')), alone, strayQuotes) != Reading::PastQuotes) return true;
+  const std::size_t before = alone.size() - 1;
+  return before < fields.size() && std::equal(alone.begin(), alone.begin() + static_cast<std::ptrdiff_t>(before),
+                                              fields.begin());
 }
 
 // How far a record of the ledger reaches: its line, or, where a quoted field goes on past the line's end, the lines
-// up to the one that closes it, when they make one record over lines (isRecordOverLines) and none of them is a
-// record of its own: two stray quotes never make one record of the lines between them.
+// up to the one that closes it, when they make one record over lines (isRecordOverLines) and none of them after the
+// first is a record of its own: two stray quotes never make one record of the lines between them. A first line that
+// is a record past its stray quotes is read alone where the lines after it make no such record.
 dob::os::RecordSpan spanOf(std::string_view lines, std::string_view lastLine) {
   // The lines before the last one end inside a quoted field: the last one closes it where it holds an odd count of
   // quotes, as a first line opens one.
   if (lastLine.size() == lines.size()) {
-    return endsInsideQuotes(lastLine) && !standsAlone(lastLine) ? dob::os::RecordSpan::GoesOn
-                                                                : dob::os::RecordSpan::Ends;
+    return endsInsideQuotes(lastLine) ? dob::os::RecordSpan::GoesOn : dob::os::RecordSpan::Ends;
   }
   if (standsAlone(lastLine)) return dob::os::RecordSpan::NoRecord;
   if (!endsInsideQuotes(lastLine)) return dob::os::RecordSpan::GoesOn;
@@ -492,48 +500,203 @@ std::string whyNoRecord(const std::vector<std::string>& fields, std::size_t stra
   return why + "its device's id, amount due or document's identity is none the host writes";
 }
 
+// A line not read as the host writes a record, as a look-up weighs what it may hold: its text without its quotes, in
+// which a field, or a part of one that a stray quote ran together with others, stands between separators - the
+// semicolon, and the comma or tab a spreadsheet may have written in its place - or the line's ends, blanks aside.
+class LineParts {
+ public:
+  explicit LineParts(std::string_view line) {
+    for (const char c : line) {
+      if (c != '"') text_ += c;
+    }
+    lower_ = lowered(text_);
+  }
+
+  // How many times `value` stands there so (its quotes aside; `anyCase`: ASCII letter case aside too).
+  std::size_t count(std::string_view value, bool anyCase = false) const {
+    std::string wanted;
+    for (const char c : value) {
+      if (c != '"') wanted += c;
+    }
+    wanted = trimmed(wanted);
+    if (anyCase) wanted = lowered(wanted);
+    const std::string& text = anyCase ? lower_ : text_;
+    if (wanted.empty()) return 0;
+    std::size_t found = 0;
+    for (std::size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) {
+      if (boundedBefore(text, at) && boundedAfter(text, at + wanted.size())) ++found;
+    }
+    return found;
+  }
+
+ private:
+  static bool separator(char c) { return c == kCsvSeparator || c == ',' || c == '\t'; }
+  static bool blank(char c) { return c == ' ' || c == '\r'; }
+  static bool boundedBefore(std::string_view text, std::size_t at) {
+    while (at > 0 && blank(text[at - 1])) --at;
+    return at == 0 || separator(text[at - 1]);
+  }
+  static bool boundedAfter(std::string_view text, std::size_t at) {
+    while (at < text.size() && blank(text[at])) ++at;
+    return at == text.size() || separator(text[at]);
+  }
+  static std::string lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+  }
+
+  std::string text_, lower_;
+};
+
+// A line of the ledger not read as the host writes a record.
+struct UnreadLine {
+  std::string_view text;
+  std::size_t line = 0;                      // from 1
+  const std::vector<std::string>& fields;    // as read past its stray quotes
+  bool asRecord = false;                     // those fields make a record, which the look-up reads too
+  const std::string& said;                   // "<file>, line 4: ..." what it is, as a user reads it
+};
+
 // Reads the ledger record by record, as the look-up does: `record` gets the fields of each record read (written as
-// the host writes one, or read past its stray quotes), `noRecord` the fields of each line no record can be read from
-// (read past its stray quotes) with what is said of it ("<file>, line 4: no record can be read from it (...)").
-// `unread` (where given) gets what is said of each line not read as written, the first kLinesNamed of them, then how
-// many more there are.
-bool readLedger(const std::filesystem::path& file, const std::function<void(const std::vector<std::string>&)>& record,
-                const std::function<void(const std::vector<std::string>&, const std::string&)>& noRecord,
+// the host writes one, or read past its stray quotes: `written` tells), `unreadLine` each line not read as written.
+// Such lines one after another, no record read as written between them, are one stretch (a record over lines a hand
+// edit or a crash damaged, or the fields of one line stray quotes ran together, may reach over them): `stretchEnds`
+// is called after the last line of each. `unread` (where given) gets what is said of each line not read as written,
+// the first kLinesNamed of them, then how many more there are; of a line no record can be read from it says whether
+// its stretch holds "tak" (LineParts), which refuses the print of a document it may be the record of.
+bool readLedger(const std::filesystem::path& file,
+                const std::function<void(const std::vector<std::string>&, bool written)>& record,
+                const std::function<void(const UnreadLine&)>& unreadLine, const std::function<void()>& stretchEnds,
                 std::vector<std::string>* unread) {
   std::size_t more = 0;
-  const auto say = [&](const std::function<std::string()>& text) {
+  // What is said of the stretch's lines, in order, once it is known whether the stretch holds "tak": the text, and
+  // whether it is of a line no record can be read from.
+  std::vector<std::pair<std::string, bool>> pending;
+  bool inStretch = false, stretchHoldsTak = false;
+  const auto say = [&](const std::function<std::string()>& text, bool noRecord) {
     if (unread == nullptr) return;
-    if (unread->size() < kLinesNamed) {
-      unread->push_back(text());
+    if (unread->size() + pending.size() < kLinesNamed) {
+      pending.emplace_back(text(), noRecord);
     } else {
       ++more;
     }
+  };
+  const auto endStretch = [&] {
+    if (!inStretch) return;
+    for (auto& [text, noRecord] : pending) {
+      if (noRecord) {
+        text += stretchHoldsTak ? ", and it holds \"tak\", alone or with the lines next to it not read as written: a "
+                                  "print of a document it may be the record of is refused until it is mended: "
+                                : ", and it answers no print; if it held an answer, mend it: ";
+        text += kMend;
+      }
+      unread->push_back(std::move(text));
+    }
+    pending.clear();
+    inStretch = stretchHoldsTak = false;
+    stretchEnds();
   };
   std::vector<std::string> fields;
   const bool read = dob::os::forEachJournalRecordAt(file, spanOf, [&](std::string_view text, std::size_t line) {
     std::size_t strayQuotes = 0;
     const Reading reading = readRecord(text, fields, strayQuotes);
     if (reading == Reading::Nothing) return;
-    if (reading == Reading::Written) return record(fields);
+    if (reading == Reading::Written) {
+      endStretch();
+      return record(fields, true);
+    }
+    inStretch = true;
+    stretchHoldsTak = stretchHoldsTak || LineParts(text).count("tak", true) != 0;
     const std::string where = file.string() + ", line " + std::to_string(line) + ": ";
     if (reading == Reading::PastQuotes) {
-      say([&] {
-        return where + strayQuotesSaid(strayQuotes) + "; it is read without " + (strayQuotes == 1 ? "it" : "them") +
-               ", as \"" + fields[kAnswer] + "\" of document \"" + fields[kNumber] + "\" on device " + fields[kDevice] +
-               "; mend it: " + kMend;
-      });
-      return record(fields);
+      const std::string said = where + strayQuotesSaid(strayQuotes) + "; it is read without " +
+                               (strayQuotes == 1 ? "it" : "them") + ", as \"" + fields[kAnswer] + "\" of document \"" +
+                               fields[kNumber] + "\" on device " + fields[kDevice];
+      say([&] { return said + "; mend it: " + kMend; }, false);
+      record(fields, false);
+      return unreadLine(UnreadLine{text, line, fields, true, said});
     }
     const std::string said = where + "no record can be read from it (" + whyNoRecord(fields, strayQuotes) + ")";
-    say([&] { return said + ", and it answers no print; if it held an answer, mend it: " + kMend; });
-    noRecord(fields, said);
+    say([&] { return said; }, true);
+    unreadLine(UnreadLine{text, line, fields, false, said});
   }, kLedgerLineBound);
+  endStretch();
   if (more != 0) {
     unread->push_back(file.string() + ": " + std::to_string(more) + " more line" + (more == 1 ? " is" : "s are") +
                       " not read as the host writes a record");
   }
   return read;
 }
+
+// What a stretch of lines not read as written (readLedger) holds of one document's "tak", for its look-up: the
+// device's id, the number and "tak" among the fields or parts of fields of one of its lines, or of its lines together,
+// none of them read as that "tak".
+class StretchWeighed {
+ public:
+  StretchWeighed(const std::filesystem::path& file, std::string device, std::string number)
+      : file_(file), device_(std::move(device)), number_(std::move(number)) {}
+
+  void add(const UnreadLine& line) {
+    const LineParts parts(line.text);
+    const Held held{parts.count(device_), parts.count(number_), parts.count("tak", true) != 0};
+    if (line.asRecord && line.fields[kDevice] == device_ && line.fields[kNumber] == number_ &&
+        line.fields[kAnswer] == "tak") {
+      answered_ = true;
+    }
+    if (lineSaid_.empty() && mayHold(held)) lineSaid_ = line.said;
+    together_.devices += held.devices;
+    together_.numbers += held.numbers;
+    together_.tak = together_.tak || held.tak;
+    if (held.numbers != 0 || held.tak) {
+      if (first_ == 0) first_ = line.line;
+      last_ = line.line;
+    }
+  }
+
+  // Where the stretch may hold that "tak", what the look-up fails with, naming the first line that may hold it alone,
+  // else the lines that may hold it together; empty else. The stretch is then forgotten.
+  std::string mayHoldIt() {
+    std::string said;
+    if (!answered_ && mayHold(together_)) {
+      const std::string may = "may hold \"tak\" of document \"" + number_ + "\" on device " + device_ +
+                              ": whether that document was registered cannot be told until ";
+      const auto deleted = [](const char* what) {
+        return std::string("; deleting ") + what + " instead of mending " + what + " would let that document be "
+               "printed again, and registered a second time if it was registered";
+      };
+      if (!lineSaid_.empty()) {
+        said = lineSaid_ + ", and it " + may + "that line is mended (" + kMend + ")" + deleted("it");
+      } else {
+        said = file_.string() + ", lines " + std::to_string(first_) + " to " + std::to_string(last_) +
+               ": no record can be read from them as the host writes one (a record over lines, or the fields of a "
+               "line, that a hand edit or a write that did not end damaged), and together they " + may +
+               "those lines are mended (" + kMend + ")" + deleted("them");
+      }
+    }
+    *this = StretchWeighed(file_, device_, number_);
+    return said;
+  }
+
+ private:
+  struct Held {
+    std::size_t devices = 0, numbers = 0;
+    bool tak = false;
+  };
+  // The device's id, the number (counted apart from the device's id where the two are one text) and "tak".
+  bool mayHold(const Held& held) const {
+    return held.devices != 0 && held.numbers >= (number_ == device_ ? 2u : 1u) && held.tak;
+  }
+
+  std::filesystem::path file_;
+  std::string device_, number_;
+  Held together_;
+  bool answered_ = false;
+  std::string lineSaid_;               // of the first line that may hold it alone
+  std::size_t first_ = 0, last_ = 0;   // the lines that hold the number or "tak"
+};
 
 }  // namespace
 
@@ -552,20 +715,16 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
   const std::string deviceText = std::to_string(device);
   const std::string numberText = dob::text::cp1250ToUtf8(number);
   std::string mayHoldIt;
-  const auto holds = [](const std::vector<std::string>& fields, const std::string& text) {
-    return std::find(fields.begin(), fields.end(), text) != fields.end();
-  };
+  StretchWeighed stretch(file, deviceText, numberText);
   const bool read = readLedger(
       file,
-      [&](const std::vector<std::string>& fields) {
+      [&](const std::vector<std::string>& fields, bool) {
         if (fields[kDevice] == deviceText && fields[kNumber] == numberText) found.push_back(recordOf(fields));
       },
-      [&](const std::vector<std::string>& fields, const std::string& said) {
-        if (!mayHoldIt.empty() || !holds(fields, deviceText) || !holds(fields, numberText) || !holds(fields, "tak")) {
-          return;
-        }
-        mayHoldIt = said + ", and it may hold \"tak\" of document \"" + numberText + "\" on device " + deviceText +
-                    ": whether that document was registered cannot be told until that line is mended (" + kMend + ")";
+      [&](const UnreadLine& line) { stretch.add(line); },
+      [&] {
+        std::string said = stretch.mayHoldIt();
+        if (mayHoldIt.empty()) mayHoldIt = std::move(said);
       },
       unread);
   if (read && mayHoldIt.empty()) return true;
@@ -583,8 +742,7 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
 
 std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file) {
   std::vector<std::string> unread;
-  readLedger(file, [](const std::vector<std::string>&) {}, [](const std::vector<std::string>&, const std::string&) {},
-             &unread);
+  readLedger(file, [](const std::vector<std::string>&, bool) {}, [](const UnreadLine&) {}, [] {}, &unread);
   return unread;
 }
 

@@ -476,7 +476,16 @@ int commandReceiptOutcome(const Options& o, const CommandContext& c) {
   dob::os::DeviceLock deviceLock;
   if (!lockTheDevice(*device, *known, deviceLock, c)) return kExitOperationFailed;
   renewLedgerSaying(verdict.ledger, c);
-  sayUnreadLines(unreadLedgerLines(verdict.ledger), c);
+  // A line of the ledger that may hold this number's "tak" refuses the verdict, said once, as the refusal; the other
+  // lines not read as written are named before it is recorded.
+  std::vector<LedgerRecord> records;
+  std::vector<std::string> unread;
+  std::string lookUpError;
+  if (!recordsInLedger(verdict.ledger, device->id, number, records, lookUpError, &unread)) {
+    std::fprintf(c.err, "dobhost: %s; nothing was recorded\n", lookUpError.c_str());
+    return kExitFiles;
+  }
+  sayUnreadLines(unread, c);
   const VerdictResult result = recordVerdict(*device, verdict);
   if (result.kind != VerdictResult::Kind::Recorded) {
     std::fprintf(c.err, "dobhost: %s\n", result.said.c_str());
