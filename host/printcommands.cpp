@@ -40,14 +40,15 @@ namespace {
 
 namespace receipt = dob::schemas::receipt;
 
-// The command that records the user's verdict on the document `number` of the device, as the user runs it (with the
-// store the command was given, and the document's file where it is known).
+// The command that records the user's verdict on the document `number` of the device, as the user pastes it into a
+// shell (with the store the command was given, and the document's file where it is known): each name one word of the
+// shell whatever it holds (optionWord).
 std::string verdictCommand(int32_t device, const std::string& number, const std::filesystem::path& document,
                            const Options& options, const char* answers = "yes|no") {
-  std::string command = "dobhost receipt-outcome --device " + std::to_string(device) + " --number \"" +
-                        utf8(number) + "\" --registered " + answers;
-  if (!document.empty()) command += " --document \"" + document.string() + "\"";
-  if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
+  std::string command = "dobhost receipt-outcome --device " + std::to_string(device) + optionWord("number", utf8(number)) +
+                        " --registered " + answers;
+  if (!document.empty()) command += optionWord("document", document.string());
+  if (options.count("store") != 0) command += optionWord("store", storePath(options).string());
   return command;
 }
 

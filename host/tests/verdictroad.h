@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/commands.h"
@@ -103,34 +104,52 @@ class ShopDay {
   std::optional<std::string> saved_;
 };
 
-// The words of the dobhost command a message offers: from "dobhost " + `command` to the end of its line, or to the
-// ';', or the '.' before a blank, that follows its last word; a word in double quotes is one word without them. Empty
-// when no message offers it.
-inline std::vector<std::string> offeredCommand(const std::string& said, const std::string& command) {
+// The dobhost command a message offers, as a POSIX shell reads it from the message pasted whole: from "dobhost " +
+// `command` to the first ';', line break, or '.' before a blank or the message's end, that no quote holds. `text`
+// gets the command as it stands in the message (empty when no message offers it); the words are returned as the shell
+// reads them: a single-quoted part as it stands, a backslash outside quotes taking the next character as it is, a
+// double-quoted part without its quotes.
+inline std::vector<std::string> offeredCommand(const std::string& said, const std::string& command,
+                                               std::string* text = nullptr) {
   std::vector<std::string> words;
+  if (text != nullptr) text->clear();
   const size_t start = said.find("dobhost " + command + " ");
   if (start == std::string::npos) return words;
   std::string word;
-  bool quoted = false, inWord = false;
-  for (size_t at = start + std::string("dobhost ").size(); at < said.size(); ++at) {
+  char quote = 0;
+  bool inWord = false;
+  size_t at = start + std::string("dobhost ").size();
+  for (; at < said.size(); ++at) {
     const char c = said[at];
-    if (quoted) {
-      if (c == '"') quoted = false; else word += c;
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else if (quote == '"' && c == '\\' && at + 1 < said.size() &&
+                 std::string_view("$`\"\\").find(said[at + 1]) != std::string_view::npos) {
+        word += said[++at];
+      } else {
+        word += c;
+      }
       continue;
     }
-    if (c == '"') {
-      quoted = inWord = true;
+    if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == '\\' && at + 1 < said.size()) {
+      word += said[++at];
+      inWord = true;
     } else if (c == ' ' || c == '\n' || c == ';' || (c == '.' && (at + 1 == said.size() || said[at + 1] == ' '))) {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;
-      if (c != ' ') return words;
+      if (c != ' ') break;
     } else {
       word += c;
       inWord = true;
     }
   }
-  if (inWord) words.push_back(word);
+  if (inWord && at == said.size()) words.push_back(word);
+  if (text != nullptr) *text = said.substr(start, at - start);
   return words;
 }
 
