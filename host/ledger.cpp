@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "host/csv.h"
 #include "host/money.h"
@@ -176,15 +177,29 @@ std::optional<DATE> verdictDateOf(std::string_view text) {
   return date && std::isfinite(*date) ? date : std::nullopt;
 }
 
+// What the journal recorded of a receipt, as the column Werdykt keeps it: " <identity> <issued> <sold> <due> <amount
+// due>".
+std::string receiptText(const dob::schemas::receipt::HandedOver& receipt) {
+  return " " + receipt.identity + " " + verdictDate(receipt.issued) + " " + verdictDate(receipt.sold) + " " +
+         verdictDate(receipt.due) + " " + formatAmount(receipt.amountDue);
+}
+
+// The receipt the five words from `at` name as receiptText writes them; none where they do not.
+std::optional<dob::schemas::receipt::HandedOver> receiptIn(const std::vector<std::string_view>& words, std::size_t at) {
+  if (words.size() < at + 5) return std::nullopt;
+  const std::optional<DATE> issued = verdictDateOf(words[at + 1]), sold = verdictDateOf(words[at + 2]),
+                            due = verdictDateOf(words[at + 3]);
+  const std::optional<int64_t> amount = parseAmount(words[at + 4]);
+  if (!issued || !sold || !due || !amount) return std::nullopt;
+  return dob::schemas::receipt::HandedOver{std::string(words[at]), *issued, *sold, *due, *amount};
+}
+
 // The column Werdykt of a record: empty for the driver's answer; else how the verdict took its document and, where
 // the journal recorded it, what it recorded of the receipt ("zgodny <identity> <issued> <sold> <due> <amount due>").
 std::string verdictText(const std::optional<LedgerVerdict>& verdict) {
   if (!verdict) return {};
   std::string text = verdict->onWord ? kVerdictOnWord : kVerdictChecked;
-  if (const std::optional<dob::schemas::receipt::HandedOver>& receipt = verdict->journal) {
-    text += " " + receipt->identity + " " + verdictDate(receipt->issued) + " " + verdictDate(receipt->sold) + " " +
-            verdictDate(receipt->due) + " " + formatAmount(receipt->amountDue);
-  }
+  if (const std::optional<dob::schemas::receipt::HandedOver>& receipt = verdict->journal) text += receiptText(*receipt);
   if (verdict->printerRegistered) text += std::string(" ") + kVerdictPrinterRegistered;
   if (!verdict->replaces.empty()) text += std::string(" ") + kVerdictReplaces + " " + verdict->replaces;
   return text;
@@ -198,15 +213,7 @@ LedgerVerdict verdictOf(const std::string& text) {
   if (words.empty() || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return unread;
   LedgerVerdict verdict = unread;
   std::size_t next = 1;
-  if (words.size() >= 6) {
-    const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
-                              due = verdictDateOf(words[4]);
-    const std::optional<int64_t> amount = parseAmount(words[5]);
-    if (issued && sold && due && amount) {
-      verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
-      next = 6;
-    }
-  }
+  if ((verdict.journal = receiptIn(words, 1))) next = 6;
   if (next < words.size() && words[next] == kVerdictPrinterRegistered) {
     verdict.printerRegistered = true;
     ++next;
@@ -216,6 +223,15 @@ LedgerVerdict verdictOf(const std::string& text) {
     next += 2;
   }
   return next == words.size() ? verdict : unread;
+}
+
+// The receipt the column Werdykt of a record of an earlier layout names where the device's receipt journal told that
+// record as the verdict that took its file for that receipt ("nieznany <identity> <issued> <sold> <due> <amount due>",
+// keepToldRecords); none for any other text.
+std::optional<dob::schemas::receipt::HandedOver> toldReceiptOf(const std::string& text) {
+  const std::vector<std::string_view> words = dob::text::words(text);
+  if (words.size() != 6 || words[0] != kVerdictUntold) return std::nullopt;
+  return receiptIn(words, 1);
 }
 
 // A record as read: the layouts before the column Werdykt do not tell a verdict's record from the driver's answer,
@@ -228,6 +244,12 @@ LedgerRecord recordOf(const std::vector<std::string>& fields) {
                       LedgerRecord::Made::unknown, {}};
   if (fields.size() == kColumns.size()) {
     if (fields[kVerdict] == kVerdictUntold) return record;
+    if (const std::optional<dob::schemas::receipt::HandedOver> receipt = toldReceiptOf(fields[kVerdict])) {
+      record.made = LedgerRecord::Made::verdict;
+      record.verdict = LedgerVerdict{true, receipt, false, {}};
+      record.retold = true;
+      return record;
+    }
     record.made = fields[kVerdict].empty() ? LedgerRecord::Made::driver : LedgerRecord::Made::verdict;
     if (!fields[kVerdict].empty()) record.verdict = verdictOf(fields[kVerdict]);
   } else if (record.document.empty() || record.identity.rfind(kJournalDocumentIdentity, 0) == 0) {
@@ -561,14 +583,15 @@ struct UnreadLine {
 };
 
 // Reads the ledger record by record, as the look-up does: `record` gets the fields of each record read (written as
-// the host writes one, or read past its stray quotes: `written` tells), `unreadLine` each line not read as written.
+// the host writes one, or read past its stray quotes: `written` tells) and the line it starts on, `unreadLine` each
+// line not read as written.
 // Such lines one after another, no record read as written between them, are one stretch (a record over lines a hand
 // edit or a crash damaged, or the fields of one line stray quotes ran together, may reach over them): `stretchEnds`
 // is called after the last line of each. `unread` (where given) gets what is said of each line not read as written,
 // the first kLinesNamed of them, then how many more there are; of a line no record can be read from it says whether
 // its stretch holds "tak" (LineParts), which refuses the print of a document it may be the record of.
 bool readLedger(const std::filesystem::path& file,
-                const std::function<void(const std::vector<std::string>&, bool written)>& record,
+                const std::function<void(const std::vector<std::string>&, bool written, std::size_t line)>& record,
                 const std::function<void(const UnreadLine&)>& unreadLine, const std::function<void()>& stretchEnds,
                 std::vector<std::string>* unread) {
   std::size_t more = 0;
@@ -606,7 +629,7 @@ bool readLedger(const std::filesystem::path& file,
     if (reading == Reading::Nothing) return;
     if (reading == Reading::Written) {
       endStretch();
-      return record(fields, true);
+      return record(fields, true, line);
     }
     inStretch = true;
     stretchHoldsTak = stretchHoldsTak || LineParts(text).count("tak", true) != 0;
@@ -616,7 +639,7 @@ bool readLedger(const std::filesystem::path& file,
                                (strayQuotes == 1 ? "it" : "them") + ", as \"" + fields[kAnswer] + "\" of document \"" +
                                fields[kNumber] + "\" on device " + fields[kDevice];
       say([&] { return said + "; mend it: " + kMend; }, false);
-      record(fields, false);
+      record(fields, false, line);
       return unreadLine(UnreadLine{text, line, fields, true, said});
     }
     const std::string said = where + "no record can be read from it (" + whyNoRecord(fields, strayQuotes) + ")";
@@ -718,7 +741,7 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
   StretchWeighed stretch(file, deviceText, numberText);
   const bool read = readLedger(
       file,
-      [&](const std::vector<std::string>& fields, bool) {
+      [&](const std::vector<std::string>& fields, bool, std::size_t) {
         if (fields[kDevice] == deviceText && fields[kNumber] == numberText) found.push_back(recordOf(fields));
       },
       [&](const UnreadLine& line) { stretch.add(line); },
@@ -742,8 +765,90 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
 
 std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file) {
   std::vector<std::string> unread;
-  readLedger(file, [](const std::vector<std::string>&, bool) {}, [](const UnreadLine&) {}, [] {}, &unread);
+  readLedger(file, [](const std::vector<std::string>&, bool, std::size_t) {}, [](const UnreadLine&) {}, [] {}, &unread);
   return unread;
+}
+
+bool keepToldRecords(const std::filesystem::path& file, int32_t device, const EarlierRecordTeller& tell,
+                     std::vector<KeptRecord>& kept, std::string& renewed, std::error_code& error) {
+  kept.clear();
+  renewed.clear();
+  error.clear();
+  struct Told {
+    std::string number, time;
+    dob::schemas::receipt::HandedOver receipt;
+  };
+  std::map<std::size_t, Told> told;  // by the place of the record among the records the file holds
+  // What `tell` tells of the file as it reads now; false where it cannot be read (the look-up says why).
+  const std::string deviceText = std::to_string(device);
+  const auto tellAll = [&] {
+    told.clear();
+    kept.clear();
+    std::map<std::string, std::vector<std::pair<std::size_t, LedgerRecord>>> numbers;  // the device's, by number
+    std::vector<std::size_t> lines;
+    const bool read = readLedger(
+        file,
+        [&](const std::vector<std::string>& fields, bool, std::size_t line) {
+          if (fields[kDevice] == deviceText) numbers[fields[kNumber]].emplace_back(lines.size(), recordOf(fields));
+          lines.push_back(line);
+        },
+        [](const UnreadLine&) {}, [] {}, nullptr);
+    if (!read) return false;
+    for (auto& [number, records] : numbers) {
+      std::vector<LedgerRecord> telling;
+      for (const auto& [place, record] : records) telling.push_back(record);
+      tell(telling, dob::text::utf8ToCp1250(number));
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        if (!telling[k].retold || records[k].second.retold || !telling[k].verdict.journal) continue;
+        told.emplace(records[k].first, Told{number, telling[k].time, *telling[k].verdict.journal});
+        kept.push_back(KeptRecord{lines[records[k].first], number, telling[k]});
+      }
+    }
+    return true;
+  };
+  // Told first without the writers' lock: a file nothing tells is neither locked nor written.
+  if (!std::filesystem::exists(file, error) || !tellAll() || told.empty()) {
+    kept.clear();
+    return !error;
+  }
+  const WriteLock lock(file, error);
+  if (!lock.held() || !tellAll()) {
+    kept.clear();
+    return !error && lock.held();
+  }
+  if (told.empty()) return true;
+  // Written anew under today's header first where it has another: a file written anew keeps every record in its place.
+  if (!renewUnderLock(file, renewed, error)) {
+    kept.clear();
+    return false;
+  }
+  // The file written anew, each record told kept with its receipt in the column Werdykt, anything else as it stands.
+  std::size_t place = 0;
+  bool first = true;
+  const auto keep = [&](std::string_view text) -> std::optional<std::string> {
+    const bool header = std::exchange(first, false);
+    std::vector<std::string> fields;
+    std::size_t strayQuotes = 0;
+    const Reading reading = readRecord(text, fields, strayQuotes);
+    if (reading == Reading::Nothing) {
+      if (header && text.find_first_not_of('\r') != std::string_view::npos) return std::nullopt;  // stands first anew
+      return std::string(text);
+    }
+    if (reading == Reading::NoRecord) return std::string(text);
+    const auto found = told.find(place++);
+    if (found == told.end() || fields[kDevice] != deviceText || fields[kNumber] != found->second.number ||
+        fields[kTime] != found->second.time) {
+      return std::string(text);
+    }
+    fields.resize(kColumns.size());
+    fields[kVerdict] = std::string(kVerdictUntold) + receiptText(found->second.receipt);
+    return lineOf(fields) + (text.back() == '\r' ? "\r" : "");
+  };
+  if (!dob::os::rewriteLineJournal(file, {lineOf(kColumns)}, keep, error, kLedgerLineBound, spanOf)) {
+    kept.clear();
+    return false;
+  }
+  return true;
 }
 
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,

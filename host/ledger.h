@@ -19,7 +19,10 @@
 // of that identity (LedgerRecord::retold). The record's time is the verdict's. One more word is no verdict's: the file
 // written anew (below) gives "nieznany" to a record of an earlier layout that does not tell whether the printer's
 // driver or a verdict made it; it is read as such a record of seven columns is (LedgerRecord::Made::unknown: never
-// taken for the printer's own answer, and told by the receipt journal as a verdict as those are).
+// taken for the printer's own answer, and told by the receipt journal as a verdict as those are). Where the receipt
+// journal told such a record as the verdict that took its file for a receipt of other contents, the file keeps that
+// after the word: "nieznany <identity> <issued> <sold> <due> <amount due>" of that receipt (keepToldRecords), and the
+// record is read as so told from then on (LedgerRecord::retold), once the journal has let that receipt go too.
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
@@ -61,6 +64,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -158,6 +162,26 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
                      std::vector<LedgerRecord>& found, std::string& error, std::vector<std::string>* unread = nullptr);
 // What recordsInLedger says in `unread` of the ledger `file`, for a command that reads it with no number to look up.
 std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file);
+// Tells records of an earlier layout of one number apart (printanswers.h, tellEarlierVerdicts): given the records of
+// the number `number` (code page 1250) on a device, oldest first, it marks those it tells (LedgerRecord::retold, with
+// the receipt in verdict.journal).
+using EarlierRecordTeller = std::function<void(std::vector<LedgerRecord>& records, const std::string& number)>;
+// A record kept as `tell` told it: the line of the ledger it starts on, its document's number (UTF-8), and the record
+// as it now reads.
+struct KeptRecord {
+  std::size_t line = 0;
+  std::string number;
+  LedgerRecord record;
+};
+// Keeps in the ledger `file` what `tell` tells of the records of the device `device`: each record it tells that the
+// file does not keep so yet is written with the column Werdykt "nieznany" and that receipt as a verdict's record names
+// it (" <identity> <issued> <sold> <due> <amount due>"), and read so from then on, whatever tells it no more; the file
+// is written anew whole under the writers' lock, as a file of an earlier header is (written anew first, `renewed`
+// saying so as renewLedger does). `kept`: the records kept so, none where the file needed nothing; a file nothing
+// tells, or that cannot be read (its look-up says why), is not written. False with `error` where it could not be
+// written; it then stays as it was.
+bool keepToldRecords(const std::filesystem::path& file, int32_t device, const EarlierRecordTeller& tell,
+                     std::vector<KeptRecord>& kept, std::string& renewed, std::error_code& error);
 // Every "tak" of them.
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                            std::vector<LedgerRegistration>& found, std::string& error);

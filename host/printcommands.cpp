@@ -188,6 +188,17 @@ void renewLedgerSaying(const std::filesystem::path& ledger, const CommandContext
   if (renewLedger(ledger, said, error) && !said.empty()) std::fprintf(context.err, "dobhost: note: %s\n", said.c_str());
 }
 
+// Before anything is printed or recorded on the device: keeps in the ledger what the device's receipt journal tells of
+// its records of an earlier layout (keepEarlierVerdicts), which the device's next print lets the journal forget, saying
+// what was written; false with the reason in `error` where it could not be kept.
+bool keepEarlierVerdictsSaying(const std::filesystem::path& ledger, const DeviceConfiguration& device,
+                               std::string& error, const CommandContext& context) {
+  std::vector<std::string> said;
+  const bool kept = keepEarlierVerdicts(ledger, device.id, receiptJournalOf(device), said, error);
+  for (const std::string& note : said) std::fprintf(context.err, "dobhost: note: %s\n", note.c_str());
+  return kept;
+}
+
 // The ledger's lines a look-up did not read as the host writes a record, each where it is and what was made of it.
 void sayUnreadLines(const std::vector<std::string>& unread, const CommandContext& context) {
   for (const std::string& line : unread) std::fprintf(context.err, "dobhost: warning: %s\n", line.c_str());
@@ -414,6 +425,11 @@ int commandPrint(const Options& o, const CommandContext& c) {
       return true;
     }
     renewLedgerSaying(ledger.file, c);
+    if (!keepEarlierVerdictsSaying(ledger.file, p.device, error, c)) {
+      error += "; nothing was printed, since the print would let the printer's receipt journal forget what tells an "
+               "earlier version's verdict in it from the printer's answer";
+      return false;
+    }
     LedgerAnswer answer;
     if (!answerFromLedger(ledger, answer, error, receiptJournalOf(p.device))) {
       error += "; nothing was printed, since whether the document was registered before cannot be looked up";
@@ -477,11 +493,15 @@ int commandReceiptOutcome(const Options& o, const CommandContext& c) {
   dob::os::DeviceLock deviceLock;
   if (!lockTheDevice(*device, *known, deviceLock, c)) return kExitOperationFailed;
   renewLedgerSaying(verdict.ledger, c);
+  std::string lookUpError;
+  if (!keepEarlierVerdictsSaying(verdict.ledger, *device, lookUpError, c)) {
+    std::fprintf(c.err, "dobhost: %s; nothing was recorded\n", lookUpError.c_str());
+    return kExitFiles;
+  }
   // A line of the ledger that may hold this number's "tak" refuses the verdict, said once, as the refusal; the other
   // lines not read as written are named before it is recorded.
   std::vector<LedgerRecord> records;
   std::vector<std::string> unread;
-  std::string lookUpError;
   if (!recordsInLedger(verdict.ledger, device->id, number, records, lookUpError, &unread)) {
     std::fprintf(c.err, "dobhost: %s; nothing was recorded\n", lookUpError.c_str());
     return kExitFiles;

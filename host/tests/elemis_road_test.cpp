@@ -752,6 +752,12 @@ TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheRecei
   runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
 }
 
+// The same earlier version's verdict, in either earlier layout, with another receipt printed before the retry
+// (verdictroad.h): told apart for good before that print.
+TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictKeepsItsReceiptAfterTheShopPrintsOn) {
+  runAnUpgradedShopsVerdictAfterAnotherReceipt(verdictRoad());
+}
+
 // The same goods registered the day before, refused under their number with the next day's date: the retry of that sale
 // and another sale, each following its branch of the message (verdictroad.h): each sale on the paper once, recorded.
 TEST_F(ElemisPrintsTest, ARestampedRetryAndAnotherSaleOfTheSameGoodsEachFollowTheirBranch) {

@@ -614,6 +614,111 @@ TEST(LedgerTest, AnEarlierLayoutsRecordIsToldByTheReceiptJournalAsTheVerdictThat
   EXPECT_EQ(answerOf(own, journalFile).kind, Kind::Refused);
 }
 
+// What the receipt journal tells of an earlier layout's record is kept in wydruki.csv before the device prints again
+// (keepEarlierVerdicts): the record of each layout that does not tell who made it (seven columns, today's with an empty
+// Werdykt, or written anew with "nieznany"), read as before, gets the receipt the journal told it by after "nieznany"
+// in its column Werdykt, and says so, naming its line; once the printer's next print has let the journal forget that
+// receipt, the record still answers the receipt's own document alone, its file still refused, and a verdict with the
+// own file still replaces it. Records of another device or number, and a file nothing tells, stay as they are, byte
+// for byte; run again, nothing more is written.
+TEST(LedgerTest, WhatTheReceiptJournalToldOfAnEarlierLayoutsRecordIsKeptOnceItForgetsTheReceipt) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile, journalFile = folder / "paragon.stan";
+  const std::string own(16, 'a'), taken(16, 'b'), other(16, 'c');
+  const DATE day = *parseDate("2026-03-02");
+  const dob::schemas::receipt::Journal journal(journalFile);
+  const auto registeredAndConfirmed = [&](const std::string& identity, const std::string& number) {
+    std::error_code error;
+    ASSERT_TRUE(journal.start(identity, error));
+    ASSERT_TRUE(journal.recordNumber(identity, number, error));
+    ASSERT_TRUE(journal.recordContents(identity, {own, day, day, day, 90000}, error));
+    ASSERT_TRUE(journal.record(identity, dob::schemas::receipt::kRegistered, error));
+    ASSERT_TRUE(journal.confirm(identity, error));
+  };
+  const auto answerOf = [&](const std::string& identity) {
+    LedgerAnswer answer;
+    std::string error;
+    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journalFile))
+        << error;
+    return answer;
+  };
+  using Kind = LedgerAnswer::Kind;
+  const std::string others = "2026-03-03 09:00:00;2;PA 1;/b.txt;tak;9.00;" + taken + ";\n"
+                             "2026-03-03 09:30:00;1;PA 2;/c.txt;tak;9.00;" + other + ";\n";
+  const std::string record = "2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken;
+  const std::string kept = record + ";nieznany " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00\n";
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"seven columns", kNamingHeader + "\n" + record + "\n"},
+      {"today's layout, Werdykt empty", kHeader + "\n" + others + record + ";\n"},
+      {"today's layout, written anew with nieznany", kHeader + "\n" + others + record + ";nieznany\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::writeText(journalFile, "");
+    registeredAndConfirmed("D", "PA 1");
+    testing::writeText(ledger, row.text);
+    EXPECT_EQ(answerOf(taken).kind, Kind::Refused) << "told by the journal";
+
+    std::vector<std::string> said;
+    std::string error;
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, journalFile, said, error)) << error;
+    const size_t line = std::string(row.text).find(others) == std::string::npos ? 2 : 4;
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back().rfind(ledger.string() + ", line " + std::to_string(line) + ": the \"tak\" of document "
+                                "\"PA 1\" on device 1 that an earlier version stored on 2026-03-03 10:00:00 (file "
+                                "/b.txt) is the verdict that took that file on the user's word for the receipt the "
+                                "printer's journal recorded (amount due 9.00, issued 2026-03-02)", 0), 0u)
+        << said.back();
+    const std::string text = ledgerFileText(ledger);
+    EXPECT_EQ(text.substr(text.size() - kept.size()), kept) << text;
+    EXPECT_EQ(text.find(others) != std::string::npos, row.text.find(others) != std::string::npos) << text;
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, journalFile, said, error)) << error;
+    EXPECT_TRUE(said.empty()) << "kept once";
+    EXPECT_EQ(ledgerFileText(ledger), text);
+
+    // The next print on the device: the journal forgets the receipt.
+    std::error_code started;
+    ASSERT_TRUE(journal.start("E", started));
+    ASSERT_TRUE(journal.confirmedNumbers().empty());
+    const LedgerAnswer ownAnswer = answerOf(own);
+    EXPECT_EQ(ownAnswer.kind, Kind::Answered);
+    EXPECT_TRUE(ownAnswer.registration.retold);
+    EXPECT_TRUE(ownAnswer.anotherFileOnWord);
+    EXPECT_EQ(answerOf(taken).kind, Kind::Refused);
+    // A verdict with the receipt's own file replaces it for good.
+    std::error_code stored;
+    ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 1", "/a.txt", "9.00", own,
+                                           LedgerVerdict{false, journalReceipt(own, day, 90000), false, taken}},
+                             true, stored));
+    std::vector<LedgerRecord> records;
+    ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", records, error)) << error;
+    const std::vector<LedgerRecord> standing = standingRecords(records);
+    ASSERT_EQ(standing.size(), 1u);
+    EXPECT_EQ(standing[0].identity, own);
+    EXPECT_EQ(answerOf(taken).kind, Kind::Refused);
+  }
+
+  // Nothing tells: another number in the journal, a receipt it did not register, no journal; the file stays as it was.
+  for (const std::string& number : {std::string("PA 9"), std::string()}) {
+    testing::writeText(journalFile, "");
+    if (!number.empty()) registeredAndConfirmed("D", number);
+    const std::string text = kNamingHeader + "\n" + record + "\n";
+    testing::writeText(ledger, text);
+    std::vector<std::string> said;
+    std::string error;
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, journalFile, said, error)) << error;
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(ledgerFileText(ledger), text) << "read as before";
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, {}, said, error)) << error;
+    EXPECT_EQ(ledgerFileText(ledger), text) << "read as before";
+    EXPECT_EQ(answerOf(taken).kind, Kind::Answered);
+  }
+}
+
 // The lines (from 1) the ledger's readers name as not read as the host writes a record, in order; 0 for the line that
 // says how many more there are.
 std::vector<size_t> unreadLinesOf(const std::filesystem::path& ledger) {

@@ -698,9 +698,11 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
             std::string::npos) << otherRefused.err;
   EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
   EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
-  // The print wrote the file anew first, marking that record as one whose layout does not tell who made it: the
-  // receipt journal tells it all the same.
-  EXPECT_NE(ledgerText(road.folder).find(";tak;9.00;" + taken.identity + ";nieznany\n"), std::string::npos)
+  // The print wrote the file anew first, marking that record as one whose layout does not tell who made it, then kept
+  // in it the receipt the journal tells it by: what the journal recorded of it, after that word.
+  EXPECT_NE(ledgerText(road.folder).find(";tak;9.00;" + taken.identity + ";nieznany "), std::string::npos)
+      << ledgerText(road.folder);
+  EXPECT_NE(ledgerText(road.folder).find(" 2026-03-02 2026-03-02 2026-03-02 9.00\n"), std::string::npos)
       << ledgerText(road.folder);
 
   // That version's record does not tell whether the printer itself said it registered the receipt: no "no" is taken.
@@ -742,6 +744,71 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
     EXPECT_EQ(print.out.find(kAnsweredFromTheLedger) != std::string::npos, answered) << print.out;
   }
   EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+}
+
+// The same upgraded shop (runAnUpgradedShopsVerdictOnAnotherIssueDate), its wydruki.csv of either earlier layout that
+// holds that version's verdict: seven columns, or today's header with the empty Werdykt an earlier header repair left.
+// The shop simply goes on: another receipt is printed, after which the printer's receipt journal no longer holds the
+// receipt the verdict was for. That print keeps first what the journal tells of the record (a note names its line),
+// so the retry after it still finds the file of 2026-03-03 another document, never "tak", and the receipt's own file
+// answered "tak"; the command offered records the own file for that receipt, and each sale is on the paper once.
+inline void runAnUpgradedShopsVerdictAfterAnotherReceipt(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    std::string header, end;  // the file's header, and what each record ends with
+  };
+  const Row rows[] = {
+      {"seven columns", "PA 96", "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot", ""},
+      {"the empty Werdykt an earlier header repair left", "PA 97",
+       "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt", ";"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
+    const std::string other = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
+    road.registerWithoutAnswer(own);
+    const Outcome refused = road.print(other);
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    ASSERT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
+    // The earlier version's record: the other file as that receipt, in that layout.
+    const OutcomeLedger taken = documentAnswerOf(road.folder / "devices.ini", other);
+    writeText(road.folder / kOutcomeLedgerFile, row.header + "\n2026-03-03 10:00:00;1;" + number + ";" +
+                                                    taken.document.string() + ";tak;9.00;" + taken.identity + row.end +
+                                                    "\n");
+
+    // Another sale printed: the journal lets the receipt go.
+    const std::string next = road.teaFile(number + " nastepny.txt", number + "/N", "2026-03-03");
+    const Outcome printed = road.print(next);
+    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+    EXPECT_NE(printed.err.find(", line 2: the \"tak\" of document \"" + number + "\" on device 1 that an earlier "
+                               "version stored on 2026-03-03 10:00:00 (file " + taken.document.string() + ") is the "
+                               "verdict that took that file on the user's word for the receipt the printer's journal "
+                               "recorded (amount due 9.00, issued 2026-03-02)"),
+              std::string::npos) << printed.err;
+    EXPECT_EQ(road.registered(number + "/N"), 1u);
+
+    const Outcome otherRefused = road.print(other);
+    EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
+    EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
+    EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
+    const Outcome ownAnswered = road.print(own);
+    EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
+    EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
+    const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
+    EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(own).string())) << ownAnswered.err;
+    const Outcome settled = road.follow(settling);
+    EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
+    EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
+                               taken.document.string() + " on your word"), std::string::npos) << settled.err;
+    for (const auto& [file, answered] : {std::pair{own, true}, std::pair{other, false}}) {
+      const Outcome print = road.print(file);
+      EXPECT_EQ(print.status, answered ? kExitOk : kExitOperationFailed) << print.out << print.err;
+      EXPECT_EQ(print.out.find(kAnsweredFromTheLedger) != std::string::npos, answered) << print.out;
+    }
+    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+  }
 }
 
 // The printer registered "PA <n>" of one coffee, issued 2026-03-02, while its answer was lost; the next day a file of
