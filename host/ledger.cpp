@@ -595,28 +595,38 @@ bool readLedger(const std::filesystem::path& file,
                 const std::function<void(const UnreadLine&)>& unreadLine, const std::function<void()>& stretchEnds,
                 std::vector<std::string>* unread) {
   std::size_t more = 0;
-  // What is said of the stretch's lines, in order, once it is known whether the stretch holds "tak": the text, and
-  // whether it is of a line no record can be read from.
-  std::vector<std::pair<std::string, bool>> pending;
+  // What is said of the stretch's lines, in order, once it is known whether the stretch holds "tak".
+  struct Pending {
+    std::string text;
+    bool noRecord = false;  // of a line no record can be read from
+    bool tak = false;       // the line holds "tak"
+  };
+  std::vector<Pending> pending;
   bool inStretch = false, stretchHoldsTak = false;
-  const auto say = [&](const std::function<std::string()>& text, bool noRecord) {
+  const auto say = [&](const std::function<std::string()>& text, bool noRecord, bool tak) {
     if (unread == nullptr) return;
     if (unread->size() + pending.size() < kLinesNamed) {
-      pending.emplace_back(text(), noRecord);
+      pending.push_back(Pending{text(), noRecord, tak});
     } else {
       ++more;
     }
   };
   const auto endStretch = [&] {
     if (!inStretch) return;
-    for (auto& [text, noRecord] : pending) {
-      if (noRecord) {
-        text += stretchHoldsTak ? ", and it holds \"tak\", alone or with the lines next to it not read as written: a "
-                                  "print of a document it may be the record of is refused until it is mended: "
-                                : ", and it answers no print; if it held an answer, mend it: ";
-        text += kMend;
+    for (Pending& line : pending) {
+      if (line.noRecord) {
+        if (line.tak) {
+          line.text += ", and it holds \"tak\": a print of a document it may be the record of (with the lines next to "
+                       "it not read as written) is refused until it is mended: ";
+        } else if (stretchHoldsTak) {
+          line.text += ", and with the lines next to it not read as written, which hold \"tak\", it may be the record "
+                       "of a document whose print is refused until they are mended: ";
+        } else {
+          line.text += ", and it answers no print; if it held an answer, mend it: ";
+        }
+        line.text += kMend;
       }
-      unread->push_back(std::move(text));
+      unread->push_back(std::move(line.text));
     }
     pending.clear();
     inStretch = stretchHoldsTak = false;
@@ -632,18 +642,19 @@ bool readLedger(const std::filesystem::path& file,
       return record(fields, true, line);
     }
     inStretch = true;
-    stretchHoldsTak = stretchHoldsTak || LineParts(text).count("tak", true) != 0;
+    const bool tak = LineParts(text).count("tak", true) != 0;
+    stretchHoldsTak = stretchHoldsTak || tak;
     const std::string where = file.string() + ", line " + std::to_string(line) + ": ";
     if (reading == Reading::PastQuotes) {
       const std::string said = where + strayQuotesSaid(strayQuotes) + "; it is read without " +
                                (strayQuotes == 1 ? "it" : "them") + ", as \"" + fields[kAnswer] + "\" of document \"" +
                                fields[kNumber] + "\" on device " + fields[kDevice];
-      say([&] { return said + "; mend it: " + kMend; }, false);
+      say([&] { return said + "; mend it: " + kMend; }, false, tak);
       record(fields, false, line);
       return unreadLine(UnreadLine{text, line, fields, true, said});
     }
     const std::string said = where + "no record can be read from it (" + whyNoRecord(fields, strayQuotes) + ")";
-    say([&] { return said; }, true);
+    say([&] { return said; }, true, tak);
     unreadLine(UnreadLine{text, line, fields, false, said});
   }, kLedgerLineBound);
   endStretch();

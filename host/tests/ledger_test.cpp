@@ -877,7 +877,8 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
 // line and saying that deleting it instead of mending it prints the document again; so do such lines one after another,
 // the number on one and "tak" on the next. The same line read past its stray quotes as that very "tak", a line of
 // another number or device, one without "tak", and the device's id alone standing for a number refuse nothing. What
-// the readers say of each line tells whether its lines hold "tak", never that a line holding one answers no print.
+// the readers say of each line tells whether it, or the lines next to it, hold "tak", never that such a line answers
+// no print.
 TEST(LedgerTest, ALineNotReadAsWrittenThatMayHoldTakRefusesItsNumbersPrintUntilMended) {
   const std::string a(16, 'a');
   const std::string later = "2026-01-01 10:05:00;1;PA 5;/e.txt;tak;2.00;" + a + ";\n";
@@ -933,7 +934,9 @@ TEST(LedgerTest, ALineNotReadAsWrittenThatMayHoldTakRefusesItsNumbersPrintUntilM
     for (const std::string& said : unreadLedgerLines(ledger)) {
       EXPECT_EQ(said.find("answers no print") == std::string::npos, row.holdsTak) << said;
       if (said.find("no record can be read from it") == std::string::npos) continue;
-      EXPECT_EQ(said.find("it holds \"tak\"") != std::string::npos, row.holdsTak) << said;
+      const bool saysTak = said.find("it holds \"tak\"") != std::string::npos ||
+                           said.find("not read as written, which hold \"tak\"") != std::string::npos;
+      EXPECT_EQ(saysTak, row.holdsTak) << said;
     }
   }
 }
