@@ -540,27 +540,41 @@ TEST(LedgerTest, ALaterVerdictOfTheOppositeAnswerReplacesTheEarlierOne) {
 // for it. It then answers that receipt's own document and refuses its file, whose print goes nowhere; a verdict that
 // replaces it by its digest (zamiast) keeps it replaced once the journal lets the receipt go. Nothing is told so where
 // wydruki.csv names the receipt, where the journal's receipt was not registered, or without a journal.
+// The receipt journal's document `identity` numbered `number`, started (which lets the receipts confirmed before it go)
+// with the contents of the receipt `own` (one coffee of 2026-03-02, 9.00), then in the state `state` and confirmed.
+void journalConfirmed(const std::filesystem::path& journalFile, const std::string& identity, const std::string& number,
+                      const std::string& own, const char* state) {
+  const dob::schemas::receipt::Journal journal(journalFile);
+  const DATE day = *parseDate("2026-03-02");
+  std::error_code error;
+  ASSERT_TRUE(journal.start(identity, error));
+  ASSERT_TRUE(journal.recordNumber(identity, number, error));
+  ASSERT_TRUE(journal.recordContents(identity, {own, day, day, day, 90000}, error));
+  ASSERT_TRUE(journal.record(identity, state, error));
+  ASSERT_TRUE(journal.confirm(identity, error));
+}
+
+// What the ledger answers a print of the document of `identity` numbered "PA 1" on device 1, its records told by the
+// receipt journal `journal` (none: not told).
+LedgerAnswer answerOfFirst(const std::filesystem::path& ledger, const std::string& identity,
+                           const std::filesystem::path& journal) {
+  LedgerAnswer answer;
+  std::string error;
+  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journal))
+      << error;
+  return answer;
+}
+
 TEST(LedgerTest, AnEarlierLayoutsRecordIsToldByTheReceiptJournalAsTheVerdictThatTookItsFile) {
   testing::TempFolder folder;
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile, journalFile = folder / "paragon.stan";
   const std::string own(16, 'a'), taken(16, 'b'), another(16, 'c');
-  const DATE day = *parseDate("2026-03-02");
   const auto journalOf = [&](const char* state) {
     testing::writeText(journalFile, "");
-    const dob::schemas::receipt::Journal journal(journalFile);
-    std::error_code error;
-    ASSERT_TRUE(journal.start("D", error));
-    ASSERT_TRUE(journal.recordNumber("D", "PA 1", error));
-    ASSERT_TRUE(journal.recordContents("D", {own, day, day, day, 90000}, error));
-    ASSERT_TRUE(journal.record("D", state, error));
-    ASSERT_TRUE(journal.confirm("D", error));
+    journalConfirmed(journalFile, "D", "PA 1", own, state);
   };
   const auto answerOf = [&](const std::string& identity, const std::filesystem::path& journal) {
-    LedgerAnswer answer;
-    std::string error;
-    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journal))
-        << error;
-    return answer;
+    return answerOfFirst(ledger, identity, journal);
   };
   using Kind = LedgerAnswer::Kind;
   const std::string seven = kNamingHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + "\n";
@@ -628,20 +642,9 @@ TEST(LedgerTest, WhatTheReceiptJournalToldOfAnEarlierLayoutsRecordIsKeptOnceItFo
   const DATE day = *parseDate("2026-03-02");
   const dob::schemas::receipt::Journal journal(journalFile);
   const auto registeredAndConfirmed = [&](const std::string& identity, const std::string& number) {
-    std::error_code error;
-    ASSERT_TRUE(journal.start(identity, error));
-    ASSERT_TRUE(journal.recordNumber(identity, number, error));
-    ASSERT_TRUE(journal.recordContents(identity, {own, day, day, day, 90000}, error));
-    ASSERT_TRUE(journal.record(identity, dob::schemas::receipt::kRegistered, error));
-    ASSERT_TRUE(journal.confirm(identity, error));
+    journalConfirmed(journalFile, identity, number, own, dob::schemas::receipt::kRegistered);
   };
-  const auto answerOf = [&](const std::string& identity) {
-    LedgerAnswer answer;
-    std::string error;
-    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journalFile))
-        << error;
-    return answer;
-  };
+  const auto answerOf = [&](const std::string& identity) { return answerOfFirst(ledger, identity, journalFile); };
   using Kind = LedgerAnswer::Kind;
   const std::string others = "2026-03-03 09:00:00;2;PA 1;/b.txt;tak;9.00;" + taken + ";\n"
                              "2026-03-03 09:30:00;1;PA 2;/c.txt;tak;9.00;" + other + ";\n";

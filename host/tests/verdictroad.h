@@ -666,6 +666,50 @@ inline void runTheSameVerdictOnALaterDay(const VerdictRoad& road) {
   EXPECT_EQ(road.registered(number), 1u) << "each sale once";
 }
 
+// What an upgraded shop holds of "<number>": one coffee, issued 2026-03-02, registered while its answer was lost; the
+// same coffee in a file issued 2026-03-03 refused, and recorded by an earlier version as that receipt: wydruki.csv
+// holds "tak" of that file (stored on 2026-03-03 10:00:00) under `header`, the record ending with `end`, while the
+// printer's receipt journal still holds the receipt it registered, confirmed.
+struct EarlierVersionsVerdict {
+  std::string own, other;  // the receipt's own file, and the one that version took for it
+  OutcomeLedger taken;     // what that version's record names of the other file
+};
+inline EarlierVersionsVerdict earlierVersionsVerdict(const VerdictRoad& road, const std::string& number,
+                                                     const std::string& header, const std::string& end) {
+  EarlierVersionsVerdict shop{road.coffeeFile(number + ".txt", number, "2026-03-02"),
+                              road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03"), {}};
+  road.registerWithoutAnswer(shop.own);
+  const Outcome refused = road.print(shop.other);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
+  shop.taken = documentAnswerOf(road.folder / "devices.ini", shop.other);
+  writeText(road.folder / kOutcomeLedgerFile, header + "\n2026-03-03 10:00:00;1;" + number + ";" +
+                                                  shop.taken.document.string() + ";tak;9.00;" + shop.taken.identity +
+                                                  end + "\n");
+  return shop;
+}
+
+// The print of that receipt's own file is answered "tak" from that version's verdict, its note naming the other file
+// as another document and offering the command that records the own file for that receipt; run, that command
+// replaces that version's record.
+inline void expectTheOwnFileAnsweredAndRecorded(const VerdictRoad& road, const EarlierVersionsVerdict& shop) {
+  const Outcome ownAnswered = road.print(shop.own);
+  EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
+  EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
+  EXPECT_NE(ownAnswered.err.find("a print of " + shop.taken.document.string() + " is refused as another document "
+                                 "under this number. Record this document's file for that receipt: "),
+            std::string::npos) << ownAnswered.err;
+  const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
+  EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(shop.own).string())) << ownAnswered.err;
+  const Outcome settled = road.follow(settling);
+  EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
+  EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
+                             shop.taken.document.string() + " on your word"), std::string::npos) << settled.err;
+}
+
+// The header of wydruki.csv of the layout before the column Werdykt.
+constexpr const char* kSevenColumnsHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
+
 // A shop upgraded from a version that took a verdict's file of the receipt's goods with another issue date on the
 // user's word and kept the ledger without the column Werdykt. "PA <n>" of one coffee, issued 2026-03-02, registered
 // while its answer was lost; the same coffee in a file issued 2026-03-03 is refused; the earlier version recorded
@@ -677,17 +721,9 @@ inline void runTheSameVerdictOnALaterDay(const VerdictRoad& road) {
 // once.
 inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road) {
   const std::string number = "PA 95";
-  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
-  const std::string other = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
-  road.registerWithoutAnswer(own);
-  const Outcome refused = road.print(other);
-  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  ASSERT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
-  // The earlier version's record: the other file, in seven columns.
-  const OutcomeLedger taken = documentAnswerOf(road.folder / "devices.ini", other);
-  writeText(road.folder / kOutcomeLedgerFile, "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot\n"
-                                              "2026-03-03 10:00:00;1;" + number + ";" + taken.document.string() +
-                                                  ";tak;9.00;" + taken.identity + "\n");
+  const EarlierVersionsVerdict shop = earlierVersionsVerdict(road, number, kSevenColumnsHeader, "");
+  const std::string &own = shop.own, &other = shop.other;
+  const OutcomeLedger& taken = shop.taken;
 
   const Outcome otherRefused = road.print(other);
   EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
@@ -711,18 +747,7 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
   EXPECT_NE(untrue.err.find("an earlier version recorded it, without telling whether the printer itself said it "
                             "registered that receipt, so \"no\" is not taken for it; nothing was recorded"),
             std::string::npos) << untrue.err;
-  const Outcome ownAnswered = road.print(own);
-  EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
-  EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
-  EXPECT_NE(ownAnswered.err.find("a print of " + taken.document.string() + " is refused as another document under "
-                                 "this number. Record this document's file for that receipt: "),
-            std::string::npos) << ownAnswered.err;
-  const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
-  EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(own).string())) << ownAnswered.err;
-  const Outcome settled = road.follow(settling);
-  EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
-  EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
-                             taken.document.string() + " on your word"), std::string::npos) << settled.err;
+  expectTheOwnFileAnsweredAndRecorded(road, shop);
   EXPECT_EQ(road.registered(number), 1u) << "not printed again";
 
   const Outcome ownAgain = road.print(own);
@@ -759,24 +784,15 @@ inline void runAnUpgradedShopsVerdictAfterAnotherReceipt(const VerdictRoad& road
     std::string header, end;  // the file's header, and what each record ends with
   };
   const Row rows[] = {
-      {"seven columns", "PA 96", "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot", ""},
-      {"the empty Werdykt an earlier header repair left", "PA 97",
-       "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot;Werdykt", ";"},
+      {"seven columns", "PA 96", kSevenColumnsHeader, ""},
+      {"the empty Werdykt an earlier header repair left", "PA 97", std::string(kSevenColumnsHeader) + ";Werdykt", ";"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string number = row.number;
-    const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
-    const std::string other = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
-    road.registerWithoutAnswer(own);
-    const Outcome refused = road.print(other);
-    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-    ASSERT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
-    // The earlier version's record: the other file as that receipt, in that layout.
-    const OutcomeLedger taken = documentAnswerOf(road.folder / "devices.ini", other);
-    writeText(road.folder / kOutcomeLedgerFile, row.header + "\n2026-03-03 10:00:00;1;" + number + ";" +
-                                                    taken.document.string() + ";tak;9.00;" + taken.identity + row.end +
-                                                    "\n");
+    const EarlierVersionsVerdict shop = earlierVersionsVerdict(road, number, row.header, row.end);
+    const std::string &own = shop.own, &other = shop.other;
+    const OutcomeLedger& taken = shop.taken;
 
     // Another sale printed: the journal lets the receipt go.
     const std::string next = road.teaFile(number + " nastepny.txt", number + "/N", "2026-03-03");
@@ -793,15 +809,7 @@ inline void runAnUpgradedShopsVerdictAfterAnotherReceipt(const VerdictRoad& road
     EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
     EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
     EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
-    const Outcome ownAnswered = road.print(own);
-    EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
-    EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
-    const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
-    EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(own).string())) << ownAnswered.err;
-    const Outcome settled = road.follow(settling);
-    EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
-    EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
-                               taken.document.string() + " on your word"), std::string::npos) << settled.err;
+    expectTheOwnFileAnsweredAndRecorded(road, shop);
     for (const auto& [file, answered] : {std::pair{own, true}, std::pair{other, false}}) {
       const Outcome print = road.print(file);
       EXPECT_EQ(print.status, answered ? kExitOk : kExitOperationFailed) << print.out << print.err;
