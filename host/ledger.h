@@ -56,9 +56,12 @@
 //   read alone and reading goes on at the next line: a quote that never closes takes no record after it along.
 // - A line whose quotes are not written so is read without its stray quotes (csv.h fieldsPastStrayQuotes) where it
 //   then makes an answer of plausible fields (the device's id a number, the amount and identity of their shapes);
-//   every line not read as written is named by its line number (recordsInLedger's `unread`), and a line no record can
-//   be read from that holds the device's id, the number and "tak" fails the look-up of that number, naming the line:
-//   no "tak" is hidden and none is made.
+//   every line not read as written is named by its line number (recordsInLedger's `unread`). A line not read as
+//   written that holds the device's id, the number and "tak" among its fields, or among the parts of a field that
+//   stray quotes ran together (between semicolons, or the commas or tabs a spreadsheet wrote instead; quotes, blanks
+//   and letter case aside), fails the look-up of that number, naming the line, unless it is read past its stray
+//   quotes as that very "tak"; so do such lines one after another, no record read as written between them, that
+//   hold them together (a record over lines a hand edit damaged): no "tak" is hidden and none is made.
 #pragma once
 
 #include <cstddef>
@@ -156,8 +159,9 @@ using LedgerRegistration = LedgerRecord;
 // read to its end.
 // Lines not read as the host writes a record are said in `unread` (where given), as a user reads them, naming the file
 // and the line: each read past its stray quotes (as what record), each no record can be read from (why); the first
-// ten, then how many more. Such a line that holds the device's id, the number and "tak" among its fields may be a
-// "tak" of the document: the look-up then fails, `error` naming the line, so that nothing is printed on a guess.
+// ten, then how many more. Such a line (or such lines one after another) that may hold a "tak" of the document (see
+// above) fails the look-up, `error` naming the line (or the lines) and saying that deleting it instead of mending it
+// lets the document be printed again, so that nothing is printed on a guess.
 bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                      std::vector<LedgerRecord>& found, std::string& error, std::vector<std::string>* unread = nullptr);
 // What recordsInLedger says in `unread` of the ledger `file`, for a command that reads it with no number to look up.
