@@ -28,6 +28,10 @@ std::string cp1250(const std::string& utf8Text);
 
 std::string optionOr(const Options& options, const std::string& name, const std::string& fallback = std::string());
 
+// An option of a command the tool offers the user (" --name value", the value one word of a POSIX shell whatever it
+// holds, dob::text::shellWord; " '--name=value'" for a value that starts with "--", as the command line takes it).
+std::string optionWord(const std::string& name, const std::string& value);
+
 // The encoding --encoding names (checked with the command line).
 FileEncoding fileEncoding(const Options& options);
 

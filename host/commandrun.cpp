@@ -30,6 +30,7 @@
 #include "platform/serial/portname.h"
 #include "platform/text/casefold.h"
 #include "platform/text/codepage.h"
+#include "platform/text/fields.h"
 #include "platform/ui/print.h"
 
 namespace dob::host::commandline {
@@ -211,6 +212,12 @@ void sayNothingWentThrough(Operation operation, DriverSession& session, Operatio
 
 std::string utf8(const std::string& cp1250) { return dob::text::cp1250ToUtf8(cp1250); }
 std::string cp1250(const std::string& utf8Text) { return dob::text::utf8ToCp1250(utf8Text); }
+
+std::string optionWord(const std::string& name, const std::string& value) {
+  // The command line takes a value that starts with "--" only after an equals sign.
+  if (value.rfind("--", 0) == 0) return " " + dob::text::shellWord("--" + name + "=" + value);
+  return " --" + name + " " + dob::text::shellWord(value);
+}
 
 std::string optionOr(const Options& options, const std::string& name, const std::string& fallback) {
   const auto found = options.find(name);

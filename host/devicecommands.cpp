@@ -179,8 +179,8 @@ bool checkModel(std::string& model, const CommandContext& context) {
   }
   std::fprintf(context.err, "dobhost: --model: '%s' is not an installed model", utf8(model).c_str());
   if (installed.empty()) {
-    std::fprintf(context.err, "; no model is installed: register a driver first (e.g. %s -RegServer)\n",
-                 layoutPath("drivers/registerserver").c_str());
+    std::fprintf(context.err, "; no model is installed: register a driver first (e.g. %s)\n",
+                 serverRegistrationCommand("registerserver").c_str());
     return false;
   }
   std::fprintf(context.err, "; the installed models are:\n");
@@ -306,10 +306,10 @@ void warnOfFilesElsewhere(const DeviceConfiguration& device, const std::string& 
   std::fprintf(context.err,
                "dobhost: warning: the device's files are in %s (%s), not in its new data folder %s. A data folder "
                "holds the sales and journals not yet handed over and moves only whole: if these are the device's, "
-               "give it that data folder (dobhost configure --device %d --data %s), or move the folder %s "
+               "give it that data folder (dobhost configure --device %d%s), or move the folder %s "
                "whole to %s/%d before the device's next operation\n",
                folderName(found->deviceFolder).c_str(), names.c_str(), folderName(device.dataFolder).c_str(),
-               device.id, dataFolder.c_str(), folderName(found->deviceFolder).c_str(),
+               device.id, optionWord("data", dataFolder).c_str(), folderName(found->deviceFolder).c_str(),
                folderName(device.dataFolder).c_str(), device.id);
 }
 
@@ -580,8 +580,8 @@ int commandConfigure(const Options& options, const CommandContext& context) {
   if (options.count("medium") && known != nullptr && !known->opensMedium && !device.medium.empty()) {
     // The universal drivers' plug-ins open the port of their own configuration, not the medium.
     std::fprintf(context.out, "The device's plug-in opens the port of its own configuration; set it to this medium "
-                              "with: dobhost plugin-config --device %d --set port=%s\n",
-                 device.id, utf8(device.medium).c_str());
+                              "with: dobhost plugin-config --device %d%s\n",
+                 device.id, optionWord("set", "port=" + utf8(device.medium)).c_str());
   }
   return kExitOk;
 }

@@ -57,8 +57,7 @@ HRESULT createFactoryDriver(REFCLSID clsid, const std::string& computer, IUnknow
   hr = moniker->BindToObject(context.get(), nullptr, IID_IUnknown, reinterpret_cast<void**>(object));
   if (hr == REGDB_E_CLASSNOTREG && computer.empty()) {
     error = registeredServer(CLSID_KuzniaClassFactory).empty()
-                ? "the driver factory is not registered here; register it with: " +
-                      layoutPath("drivers/kuznia") + " -RegServer"
+                ? "the driver factory is not registered here; register it with: " + serverRegistrationCommand("kuznia")
                 : "the factory " + where + " cannot make the driver: it is not registered" + howToRegister(clsid);
   } else if (hr == REGDB_E_CLASSNOTREG) {
     error = "the factory " + where + " or the driver there is not registered; register them there (drivers/kuznia "

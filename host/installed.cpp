@@ -7,6 +7,7 @@
 #include "interfaces/idobuf.h"
 #include "platform/os/registry.h"
 #include "platform/text/casefold.h"
+#include "platform/text/fields.h"
 
 namespace dob::host {
 
@@ -50,12 +51,16 @@ std::string layoutPath(const std::string& relative) {
 }
 
 std::string libraryRegistrationCommand(const std::string& file) {
-  return layoutPath("bin/dobregsvr") + " " + layoutPath("drivers/" + file);
+  return dob::text::shellWord(layoutPath("bin/dobregsvr")) + " " + dob::text::shellWord(layoutPath("drivers/" + file));
+}
+
+std::string serverRegistrationCommand(const std::string& file) {
+  return dob::text::shellWord(layoutPath("drivers/" + file)) + " -RegServer";
 }
 
 std::string driverRegistrationCommand(const KnownDriver& driver) {
   const std::string file = driver.serverFile != nullptr ? driver.serverFile : driver.name;
-  return driver.printer ? libraryRegistrationCommand(file) : layoutPath("drivers/" + file) + " -RegServer";
+  return driver.printer ? libraryRegistrationCommand(file) : serverRegistrationCommand(file);
 }
 
 std::string dialogsRegistrationCommand(const KnownDriver& driver) {

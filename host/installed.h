@@ -53,8 +53,11 @@ std::string knownDriverNames();
 // A file of the installed layout this program runs from (bin/ and drivers/ side by side), by its path in the
 // layout ("drivers/kuznia"): absolute when the layout holds it, else the layout path as given.
 std::string layoutPath(const std::string& relative);
+// The commands below are as the user pastes them into a shell: each path one word of it whatever it holds.
 // The command that registers a driver: its local server with -RegServer, an in-process library with dobregsvr.
 std::string driverRegistrationCommand(const KnownDriver& driver);
+// The command that registers a local server of the driver folder (drivers/FILE -RegServer).
+std::string serverRegistrationCommand(const std::string& file);
 // The command that registers a driver's dialog library (dobregsvr LIBRARY).
 std::string dialogsRegistrationCommand(const KnownDriver& driver);
 // The command that registers an in-process library of the driver folder (dobregsvr drivers/FILE).

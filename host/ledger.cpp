@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "host/csv.h"
 #include "host/money.h"
@@ -104,7 +105,8 @@ Reading readRecord(std::string_view text, std::vector<std::string>& fields, std:
   return isAnswer(fields) && plausible(fields) ? Reading::PastQuotes : Reading::NoRecord;
 }
 
-// Whether the line alone is a record (read past its stray quotes where it has any): no record over lines takes it in.
+// Whether the line alone is a record (read past its stray quotes where it has any): no record over lines takes it in
+// after its first line.
 bool standsAlone(std::string_view line) {
   std::vector<std::string> fields;
   std::size_t strayQuotes = 0;
@@ -114,7 +116,9 @@ bool standsAlone(std::string_view line) {
 
 // A record an earlier version wrote over several lines (a file written anew keeps it so, in today's layout): written
 // as the host writes a record, an answer (isAnswer) of plausible fields whose line breaks stand in the fields that
-// version quoted them in (the number, the file name, a verdict's journal name).
+// version quoted them in (the number, the file name, a verdict's journal name). Where its first line alone makes a
+// record past a stray quote (the line break in a verdict's journal name, the last field that line holds), the record
+// over lines holds the same fields before that one: the quote the first line opens is the one that version wrote.
 bool isRecordOverLines(std::string_view lines) {
   std::vector<std::string> fields;
   if (!writtenAsCsv(lines) || !fieldsOf(lines, fields)) return false;
@@ -122,18 +126,23 @@ bool isRecordOverLines(std::string_view lines) {
   for (const Column column : {kTime, kDevice, kTotal, kVerdict}) {
     if (column < fields.size() && fields[column].find('\n') != std::string::npos) return false;
   }
-  return true;
+  std::vector<std::string> alone;
+  std::size_t strayQuotes = 0;
+  if (readRecord(lines.substr(0, lines.find('\n')), alone, strayQuotes) != Reading::PastQuotes) return true;
+  const std::size_t before = alone.size() - 1;
+  return before < fields.size() && std::equal(alone.begin(), alone.begin() + static_cast<std::ptrdiff_t>(before),
+                                              fields.begin());
 }
 
 // How far a record of the ledger reaches: its line, or, where a quoted field goes on past the line's end, the lines
-// up to the one that closes it, when they make one record over lines (isRecordOverLines) and none of them is a
-// record of its own: two stray quotes never make one record of the lines between them.
+// up to the one that closes it, when they make one record over lines (isRecordOverLines) and none of them after the
+// first is a record of its own: two stray quotes never make one record of the lines between them. A first line that
+// is a record past its stray quotes is read alone where the lines after it make no such record.
 dob::os::RecordSpan spanOf(std::string_view lines, std::string_view lastLine) {
   // The lines before the last one end inside a quoted field: the last one closes it where it holds an odd count of
   // quotes, as a first line opens one.
   if (lastLine.size() == lines.size()) {
-    return endsInsideQuotes(lastLine) && !standsAlone(lastLine) ? dob::os::RecordSpan::GoesOn
-                                                                : dob::os::RecordSpan::Ends;
+    return endsInsideQuotes(lastLine) ? dob::os::RecordSpan::GoesOn : dob::os::RecordSpan::Ends;
   }
   if (standsAlone(lastLine)) return dob::os::RecordSpan::NoRecord;
   if (!endsInsideQuotes(lastLine)) return dob::os::RecordSpan::GoesOn;
@@ -168,15 +177,29 @@ std::optional<DATE> verdictDateOf(std::string_view text) {
   return date && std::isfinite(*date) ? date : std::nullopt;
 }
 
+// What the journal recorded of a receipt, as the column Werdykt keeps it: " <identity> <issued> <sold> <due> <amount
+// due>".
+std::string receiptText(const dob::schemas::receipt::HandedOver& receipt) {
+  return " " + receipt.identity + " " + verdictDate(receipt.issued) + " " + verdictDate(receipt.sold) + " " +
+         verdictDate(receipt.due) + " " + formatAmount(receipt.amountDue);
+}
+
+// The receipt the five words from `at` name as receiptText writes them; none where they do not.
+std::optional<dob::schemas::receipt::HandedOver> receiptIn(const std::vector<std::string_view>& words, std::size_t at) {
+  if (words.size() < at + 5) return std::nullopt;
+  const std::optional<DATE> issued = verdictDateOf(words[at + 1]), sold = verdictDateOf(words[at + 2]),
+                            due = verdictDateOf(words[at + 3]);
+  const std::optional<int64_t> amount = parseAmount(words[at + 4]);
+  if (!issued || !sold || !due || !amount) return std::nullopt;
+  return dob::schemas::receipt::HandedOver{std::string(words[at]), *issued, *sold, *due, *amount};
+}
+
 // The column Werdykt of a record: empty for the driver's answer; else how the verdict took its document and, where
 // the journal recorded it, what it recorded of the receipt ("zgodny <identity> <issued> <sold> <due> <amount due>").
 std::string verdictText(const std::optional<LedgerVerdict>& verdict) {
   if (!verdict) return {};
   std::string text = verdict->onWord ? kVerdictOnWord : kVerdictChecked;
-  if (const std::optional<dob::schemas::receipt::HandedOver>& receipt = verdict->journal) {
-    text += " " + receipt->identity + " " + verdictDate(receipt->issued) + " " + verdictDate(receipt->sold) + " " +
-            verdictDate(receipt->due) + " " + formatAmount(receipt->amountDue);
-  }
+  if (const std::optional<dob::schemas::receipt::HandedOver>& receipt = verdict->journal) text += receiptText(*receipt);
   if (verdict->printerRegistered) text += std::string(" ") + kVerdictPrinterRegistered;
   if (!verdict->replaces.empty()) text += std::string(" ") + kVerdictReplaces + " " + verdict->replaces;
   return text;
@@ -190,15 +213,7 @@ LedgerVerdict verdictOf(const std::string& text) {
   if (words.empty() || (words[0] != kVerdictChecked && words[0] != kVerdictOnWord)) return unread;
   LedgerVerdict verdict = unread;
   std::size_t next = 1;
-  if (words.size() >= 6) {
-    const std::optional<DATE> issued = verdictDateOf(words[2]), sold = verdictDateOf(words[3]),
-                              due = verdictDateOf(words[4]);
-    const std::optional<int64_t> amount = parseAmount(words[5]);
-    if (issued && sold && due && amount) {
-      verdict.journal = dob::schemas::receipt::HandedOver{std::string(words[1]), *issued, *sold, *due, *amount};
-      next = 6;
-    }
-  }
+  if ((verdict.journal = receiptIn(words, 1))) next = 6;
   if (next < words.size() && words[next] == kVerdictPrinterRegistered) {
     verdict.printerRegistered = true;
     ++next;
@@ -208,6 +223,15 @@ LedgerVerdict verdictOf(const std::string& text) {
     next += 2;
   }
   return next == words.size() ? verdict : unread;
+}
+
+// The receipt the column Werdykt of a record of an earlier layout names where the device's receipt journal told that
+// record as the verdict that took its file for that receipt ("nieznany <identity> <issued> <sold> <due> <amount due>",
+// keepToldRecords); none for any other text.
+std::optional<dob::schemas::receipt::HandedOver> toldReceiptOf(const std::string& text) {
+  const std::vector<std::string_view> words = dob::text::words(text);
+  if (words.size() != 6 || words[0] != kVerdictUntold) return std::nullopt;
+  return receiptIn(words, 1);
 }
 
 // A record as read: the layouts before the column Werdykt do not tell a verdict's record from the driver's answer,
@@ -220,6 +244,12 @@ LedgerRecord recordOf(const std::vector<std::string>& fields) {
                       LedgerRecord::Made::unknown, {}};
   if (fields.size() == kColumns.size()) {
     if (fields[kVerdict] == kVerdictUntold) return record;
+    if (const std::optional<dob::schemas::receipt::HandedOver> receipt = toldReceiptOf(fields[kVerdict])) {
+      record.made = LedgerRecord::Made::verdict;
+      record.verdict = LedgerVerdict{true, receipt, false, {}};
+      record.retold = true;
+      return record;
+    }
     record.made = fields[kVerdict].empty() ? LedgerRecord::Made::driver : LedgerRecord::Made::verdict;
     if (!fields[kVerdict].empty()) record.verdict = verdictOf(fields[kVerdict]);
   } else if (record.document.empty() || record.identity.rfind(kJournalDocumentIdentity, 0) == 0) {
@@ -492,48 +522,215 @@ std::string whyNoRecord(const std::vector<std::string>& fields, std::size_t stra
   return why + "its device's id, amount due or document's identity is none the host writes";
 }
 
+// A line not read as the host writes a record, as a look-up weighs what it may hold: its text without its quotes, in
+// which a field, or a part of one that a stray quote ran together with others, stands between separators - the
+// semicolon, and the comma or tab a spreadsheet may have written in its place - or the line's ends, blanks aside.
+class LineParts {
+ public:
+  explicit LineParts(std::string_view line) {
+    for (const char c : line) {
+      if (c != '"') text_ += c;
+    }
+    lower_ = lowered(text_);
+  }
+
+  // How many times `value` stands there so (its quotes aside; `anyCase`: ASCII letter case aside too).
+  std::size_t count(std::string_view value, bool anyCase = false) const {
+    std::string wanted;
+    for (const char c : value) {
+      if (c != '"') wanted += c;
+    }
+    wanted = trimmed(wanted);
+    if (anyCase) wanted = lowered(wanted);
+    const std::string& text = anyCase ? lower_ : text_;
+    if (wanted.empty()) return 0;
+    std::size_t found = 0;
+    for (std::size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) {
+      if (boundedBefore(text, at) && boundedAfter(text, at + wanted.size())) ++found;
+    }
+    return found;
+  }
+
+ private:
+  static bool separator(char c) { return c == kCsvSeparator || c == ',' || c == '\t'; }
+  static bool blank(char c) { return c == ' ' || c == '\r'; }
+  static bool boundedBefore(std::string_view text, std::size_t at) {
+    while (at > 0 && blank(text[at - 1])) --at;
+    return at == 0 || separator(text[at - 1]);
+  }
+  static bool boundedAfter(std::string_view text, std::size_t at) {
+    while (at < text.size() && blank(text[at])) ++at;
+    return at == text.size() || separator(text[at]);
+  }
+  static std::string lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+  }
+
+  std::string text_, lower_;
+};
+
+// A line of the ledger not read as the host writes a record.
+struct UnreadLine {
+  std::string_view text;
+  std::size_t line = 0;                      // from 1
+  const std::vector<std::string>& fields;    // as read past its stray quotes
+  bool asRecord = false;                     // those fields make a record, which the look-up reads too
+  const std::string& said;                   // "<file>, line 4: ..." what it is, as a user reads it
+};
+
 // Reads the ledger record by record, as the look-up does: `record` gets the fields of each record read (written as
-// the host writes one, or read past its stray quotes), `noRecord` the fields of each line no record can be read from
-// (read past its stray quotes) with what is said of it ("<file>, line 4: no record can be read from it (...)").
-// `unread` (where given) gets what is said of each line not read as written, the first kLinesNamed of them, then how
-// many more there are.
-bool readLedger(const std::filesystem::path& file, const std::function<void(const std::vector<std::string>&)>& record,
-                const std::function<void(const std::vector<std::string>&, const std::string&)>& noRecord,
+// the host writes one, or read past its stray quotes: `written` tells) and the line it starts on, `unreadLine` each
+// line not read as written.
+// Such lines one after another, no record read as written between them, are one stretch (a record over lines a hand
+// edit or a crash damaged, or the fields of one line stray quotes ran together, may reach over them): `stretchEnds`
+// is called after the last line of each. `unread` (where given) gets what is said of each line not read as written,
+// the first kLinesNamed of them, then how many more there are; of a line no record can be read from it says whether
+// its stretch holds "tak" (LineParts), which refuses the print of a document it may be the record of.
+bool readLedger(const std::filesystem::path& file,
+                const std::function<void(const std::vector<std::string>&, bool written, std::size_t line)>& record,
+                const std::function<void(const UnreadLine&)>& unreadLine, const std::function<void()>& stretchEnds,
                 std::vector<std::string>* unread) {
   std::size_t more = 0;
-  const auto say = [&](const std::function<std::string()>& text) {
+  // What is said of the stretch's lines, in order, once it is known whether the stretch holds "tak".
+  struct Pending {
+    std::string text;
+    bool noRecord = false;  // of a line no record can be read from
+    bool tak = false;       // the line holds "tak"
+  };
+  std::vector<Pending> pending;
+  bool inStretch = false, stretchHoldsTak = false;
+  const auto say = [&](const std::function<std::string()>& text, bool noRecord, bool tak) {
     if (unread == nullptr) return;
-    if (unread->size() < kLinesNamed) {
-      unread->push_back(text());
+    if (unread->size() + pending.size() < kLinesNamed) {
+      pending.push_back(Pending{text(), noRecord, tak});
     } else {
       ++more;
     }
+  };
+  const auto endStretch = [&] {
+    if (!inStretch) return;
+    for (Pending& line : pending) {
+      if (line.noRecord) {
+        if (line.tak) {
+          line.text += ", and it holds \"tak\": a print of a document it may be the record of (with the lines next to "
+                       "it not read as written) is refused until it is mended: ";
+        } else if (stretchHoldsTak) {
+          line.text += ", and with the lines next to it not read as written, which hold \"tak\", it may be the record "
+                       "of a document whose print is refused until they are mended: ";
+        } else {
+          line.text += ", and it answers no print; if it held an answer, mend it: ";
+        }
+        line.text += kMend;
+      }
+      unread->push_back(std::move(line.text));
+    }
+    pending.clear();
+    inStretch = stretchHoldsTak = false;
+    stretchEnds();
   };
   std::vector<std::string> fields;
   const bool read = dob::os::forEachJournalRecordAt(file, spanOf, [&](std::string_view text, std::size_t line) {
     std::size_t strayQuotes = 0;
     const Reading reading = readRecord(text, fields, strayQuotes);
     if (reading == Reading::Nothing) return;
-    if (reading == Reading::Written) return record(fields);
+    if (reading == Reading::Written) {
+      endStretch();
+      return record(fields, true, line);
+    }
+    inStretch = true;
+    const bool tak = LineParts(text).count("tak", true) != 0;
+    stretchHoldsTak = stretchHoldsTak || tak;
     const std::string where = file.string() + ", line " + std::to_string(line) + ": ";
     if (reading == Reading::PastQuotes) {
-      say([&] {
-        return where + strayQuotesSaid(strayQuotes) + "; it is read without " + (strayQuotes == 1 ? "it" : "them") +
-               ", as \"" + fields[kAnswer] + "\" of document \"" + fields[kNumber] + "\" on device " + fields[kDevice] +
-               "; mend it: " + kMend;
-      });
-      return record(fields);
+      const std::string said = where + strayQuotesSaid(strayQuotes) + "; it is read without " +
+                               (strayQuotes == 1 ? "it" : "them") + ", as \"" + fields[kAnswer] + "\" of document \"" +
+                               fields[kNumber] + "\" on device " + fields[kDevice];
+      say([&] { return said + "; mend it: " + kMend; }, false, tak);
+      record(fields, false, line);
+      return unreadLine(UnreadLine{text, line, fields, true, said});
     }
     const std::string said = where + "no record can be read from it (" + whyNoRecord(fields, strayQuotes) + ")";
-    say([&] { return said + ", and it answers no print; if it held an answer, mend it: " + kMend; });
-    noRecord(fields, said);
+    say([&] { return said; }, true, tak);
+    unreadLine(UnreadLine{text, line, fields, false, said});
   }, kLedgerLineBound);
+  endStretch();
   if (more != 0) {
     unread->push_back(file.string() + ": " + std::to_string(more) + " more line" + (more == 1 ? " is" : "s are") +
                       " not read as the host writes a record");
   }
   return read;
 }
+
+// What a stretch of lines not read as written (readLedger) holds of one document's "tak", for its look-up: the
+// device's id, the number and "tak" among the fields or parts of fields of one of its lines, or of its lines together,
+// none of them read as that "tak".
+class StretchWeighed {
+ public:
+  StretchWeighed(const std::filesystem::path& file, std::string device, std::string number)
+      : file_(file), device_(std::move(device)), number_(std::move(number)) {}
+
+  void add(const UnreadLine& line) {
+    const LineParts parts(line.text);
+    const Held held{parts.count(device_), parts.count(number_), parts.count("tak", true) != 0};
+    if (line.asRecord && line.fields[kDevice] == device_ && line.fields[kNumber] == number_ &&
+        line.fields[kAnswer] == "tak") {
+      answered_ = true;
+    }
+    if (lineSaid_.empty() && mayHold(held)) lineSaid_ = line.said;
+    together_.devices += held.devices;
+    together_.numbers += held.numbers;
+    together_.tak = together_.tak || held.tak;
+    if (held.numbers != 0 || held.tak) {
+      if (first_ == 0) first_ = line.line;
+      last_ = line.line;
+    }
+  }
+
+  // Where the stretch may hold that "tak", what the look-up fails with, naming the first line that may hold it alone,
+  // else the lines that may hold it together; empty else. The stretch is then forgotten.
+  std::string mayHoldIt() {
+    std::string said;
+    if (!answered_ && mayHold(together_)) {
+      const std::string may = "may hold \"tak\" of document \"" + number_ + "\" on device " + device_ +
+                              ": whether that document was registered cannot be told until ";
+      const auto deleted = [](const char* what) {
+        return std::string("; deleting ") + what + " instead of mending " + what + " would let that document be "
+               "printed again, and registered a second time if it was registered";
+      };
+      if (!lineSaid_.empty()) {
+        said = lineSaid_ + ", and it " + may + "that line is mended (" + kMend + ")" + deleted("it");
+      } else {
+        said = file_.string() + ", lines " + std::to_string(first_) + " to " + std::to_string(last_) +
+               ": no record can be read from them as the host writes one (a record over lines, or the fields of a "
+               "line, that a hand edit or a write that did not end damaged), and together they " + may +
+               "those lines are mended (" + kMend + ")" + deleted("them");
+      }
+    }
+    *this = StretchWeighed(file_, device_, number_);
+    return said;
+  }
+
+ private:
+  struct Held {
+    std::size_t devices = 0, numbers = 0;
+    bool tak = false;
+  };
+  // The device's id, the number (counted apart from the device's id where the two are one text) and "tak".
+  bool mayHold(const Held& held) const {
+    return held.devices != 0 && held.numbers >= (number_ == device_ ? 2u : 1u) && held.tak;
+  }
+
+  std::filesystem::path file_;
+  std::string device_, number_;
+  Held together_;
+  bool answered_ = false;
+  std::string lineSaid_;               // of the first line that may hold it alone
+  std::size_t first_ = 0, last_ = 0;   // the lines that hold the number or "tak"
+};
 
 }  // namespace
 
@@ -552,20 +749,16 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
   const std::string deviceText = std::to_string(device);
   const std::string numberText = dob::text::cp1250ToUtf8(number);
   std::string mayHoldIt;
-  const auto holds = [](const std::vector<std::string>& fields, const std::string& text) {
-    return std::find(fields.begin(), fields.end(), text) != fields.end();
-  };
+  StretchWeighed stretch(file, deviceText, numberText);
   const bool read = readLedger(
       file,
-      [&](const std::vector<std::string>& fields) {
+      [&](const std::vector<std::string>& fields, bool, std::size_t) {
         if (fields[kDevice] == deviceText && fields[kNumber] == numberText) found.push_back(recordOf(fields));
       },
-      [&](const std::vector<std::string>& fields, const std::string& said) {
-        if (!mayHoldIt.empty() || !holds(fields, deviceText) || !holds(fields, numberText) || !holds(fields, "tak")) {
-          return;
-        }
-        mayHoldIt = said + ", and it may hold \"tak\" of document \"" + numberText + "\" on device " + deviceText +
-                    ": whether that document was registered cannot be told until that line is mended (" + kMend + ")";
+      [&](const UnreadLine& line) { stretch.add(line); },
+      [&] {
+        std::string said = stretch.mayHoldIt();
+        if (mayHoldIt.empty()) mayHoldIt = std::move(said);
       },
       unread);
   if (read && mayHoldIt.empty()) return true;
@@ -583,9 +776,90 @@ bool recordsInLedger(const std::filesystem::path& file, int32_t device, const st
 
 std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file) {
   std::vector<std::string> unread;
-  readLedger(file, [](const std::vector<std::string>&) {}, [](const std::vector<std::string>&, const std::string&) {},
-             &unread);
+  readLedger(file, [](const std::vector<std::string>&, bool, std::size_t) {}, [](const UnreadLine&) {}, [] {}, &unread);
   return unread;
+}
+
+bool keepToldRecords(const std::filesystem::path& file, int32_t device, const EarlierRecordTeller& tell,
+                     std::vector<KeptRecord>& kept, std::string& renewed, std::error_code& error) {
+  kept.clear();
+  renewed.clear();
+  error.clear();
+  struct Told {
+    std::string number, time;
+    dob::schemas::receipt::HandedOver receipt;
+  };
+  std::map<std::size_t, Told> told;  // by the place of the record among the records the file holds
+  // What `tell` tells of the file as it reads now; false where it cannot be read (the look-up says why).
+  const std::string deviceText = std::to_string(device);
+  const auto tellAll = [&] {
+    told.clear();
+    kept.clear();
+    std::map<std::string, std::vector<std::pair<std::size_t, LedgerRecord>>> numbers;  // the device's, by number
+    std::vector<std::size_t> lines;
+    const bool read = readLedger(
+        file,
+        [&](const std::vector<std::string>& fields, bool, std::size_t line) {
+          if (fields[kDevice] == deviceText) numbers[fields[kNumber]].emplace_back(lines.size(), recordOf(fields));
+          lines.push_back(line);
+        },
+        [](const UnreadLine&) {}, [] {}, nullptr);
+    if (!read) return false;
+    for (auto& [number, records] : numbers) {
+      std::vector<LedgerRecord> telling;
+      for (const auto& [place, record] : records) telling.push_back(record);
+      tell(telling, dob::text::utf8ToCp1250(number));
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        if (!telling[k].retold || records[k].second.retold || !telling[k].verdict.journal) continue;
+        told.emplace(records[k].first, Told{number, telling[k].time, *telling[k].verdict.journal});
+        kept.push_back(KeptRecord{lines[records[k].first], number, telling[k]});
+      }
+    }
+    return true;
+  };
+  // Told first without the writers' lock: a file nothing tells is neither locked nor written.
+  if (!std::filesystem::exists(file, error) || !tellAll() || told.empty()) {
+    kept.clear();
+    return !error;
+  }
+  const WriteLock lock(file, error);
+  if (!lock.held() || !tellAll()) {
+    kept.clear();
+    return !error && lock.held();
+  }
+  if (told.empty()) return true;
+  // Written anew under today's header first where it has another: a file written anew keeps every record in its place.
+  if (!renewUnderLock(file, renewed, error)) {
+    kept.clear();
+    return false;
+  }
+  // The file written anew, each record told kept with its receipt in the column Werdykt, anything else as it stands.
+  std::size_t place = 0;
+  bool first = true;
+  const auto keep = [&](std::string_view text) -> std::optional<std::string> {
+    const bool header = std::exchange(first, false);
+    std::vector<std::string> fields;
+    std::size_t strayQuotes = 0;
+    const Reading reading = readRecord(text, fields, strayQuotes);
+    if (reading == Reading::Nothing) {
+      if (header && text.find_first_not_of('\r') != std::string_view::npos) return std::nullopt;  // stands first anew
+      return std::string(text);
+    }
+    if (reading == Reading::NoRecord) return std::string(text);
+    const auto found = told.find(place++);
+    if (found == told.end() || fields[kDevice] != deviceText || fields[kNumber] != found->second.number ||
+        fields[kTime] != found->second.time) {
+      return std::string(text);
+    }
+    fields.resize(kColumns.size());
+    fields[kVerdict] = std::string(kVerdictUntold) + receiptText(found->second.receipt);
+    return lineOf(fields) + (text.back() == '\r' ? "\r" : "");
+  };
+  if (!dob::os::rewriteLineJournal(file, {lineOf(kColumns)}, keep, error, kLedgerLineBound, spanOf)) {
+    kept.clear();
+    return false;
+  }
+  return true;
 }
 
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,

@@ -19,7 +19,10 @@
 // of that identity (LedgerRecord::retold). The record's time is the verdict's. One more word is no verdict's: the file
 // written anew (below) gives "nieznany" to a record of an earlier layout that does not tell whether the printer's
 // driver or a verdict made it; it is read as such a record of seven columns is (LedgerRecord::Made::unknown: never
-// taken for the printer's own answer, and told by the receipt journal as a verdict as those are).
+// taken for the printer's own answer, and told by the receipt journal as a verdict as those are). Where the receipt
+// journal told such a record as the verdict that took its file for a receipt of other contents, the file keeps that
+// after the word: "nieznany <identity> <issued> <sold> <due> <amount due>" of that receipt (keepToldRecords), and the
+// record is read as so told from then on (LedgerRecord::retold), once the journal has let that receipt go too.
 //
 // - A record is on the disk (fsync) before the driver hears that the host took the answer, so a driver that the
 //   host acknowledged may count the answer as stored, also when the host dies a moment later.
@@ -53,14 +56,18 @@
 //   read alone and reading goes on at the next line: a quote that never closes takes no record after it along.
 // - A line whose quotes are not written so is read without its stray quotes (csv.h fieldsPastStrayQuotes) where it
 //   then makes an answer of plausible fields (the device's id a number, the amount and identity of their shapes);
-//   every line not read as written is named by its line number (recordsInLedger's `unread`), and a line no record can
-//   be read from that holds the device's id, the number and "tak" fails the look-up of that number, naming the line:
-//   no "tak" is hidden and none is made.
+//   every line not read as written is named by its line number (recordsInLedger's `unread`). A line not read as
+//   written that holds the device's id, the number and "tak" among its fields, or among the parts of a field that
+//   stray quotes ran together (between semicolons, or the commas or tabs a spreadsheet wrote instead; quotes, blanks
+//   and letter case aside), fails the look-up of that number, naming the line, unless it is read past its stray
+//   quotes as that very "tak"; so do such lines one after another, no record read as written between them, that
+//   hold them together (a record over lines a hand edit damaged): no "tak" is hidden and none is made.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -152,12 +159,33 @@ using LedgerRegistration = LedgerRecord;
 // read to its end.
 // Lines not read as the host writes a record are said in `unread` (where given), as a user reads them, naming the file
 // and the line: each read past its stray quotes (as what record), each no record can be read from (why); the first
-// ten, then how many more. Such a line that holds the device's id, the number and "tak" among its fields may be a
-// "tak" of the document: the look-up then fails, `error` naming the line, so that nothing is printed on a guess.
+// ten, then how many more. Such a line (or such lines one after another) that may hold a "tak" of the document (see
+// above) fails the look-up, `error` naming the line (or the lines) and saying that deleting it instead of mending it
+// lets the document be printed again, so that nothing is printed on a guess.
 bool recordsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                      std::vector<LedgerRecord>& found, std::string& error, std::vector<std::string>* unread = nullptr);
 // What recordsInLedger says in `unread` of the ledger `file`, for a command that reads it with no number to look up.
 std::vector<std::string> unreadLedgerLines(const std::filesystem::path& file);
+// Tells records of an earlier layout of one number apart (printanswers.h, tellEarlierVerdicts): given the records of
+// the number `number` (code page 1250) on a device, oldest first, it marks those it tells (LedgerRecord::retold, with
+// the receipt in verdict.journal).
+using EarlierRecordTeller = std::function<void(std::vector<LedgerRecord>& records, const std::string& number)>;
+// A record kept as `tell` told it: the line of the ledger it starts on, its document's number (UTF-8), and the record
+// as it now reads.
+struct KeptRecord {
+  std::size_t line = 0;
+  std::string number;
+  LedgerRecord record;
+};
+// Keeps in the ledger `file` what `tell` tells of the records of the device `device`: each record it tells that the
+// file does not keep so yet is written with the column Werdykt "nieznany" and that receipt as a verdict's record names
+// it (" <identity> <issued> <sold> <due> <amount due>"), and read so from then on, whatever tells it no more; the file
+// is written anew whole under the writers' lock, as a file of an earlier header is (written anew first, `renewed`
+// saying so as renewLedger does). `kept`: the records kept so, none where the file needed nothing; a file nothing
+// tells, or that cannot be read (its look-up says why), is not written. False with `error` where it could not be
+// written; it then stays as it was.
+bool keepToldRecords(const std::filesystem::path& file, int32_t device, const EarlierRecordTeller& tell,
+                     std::vector<KeptRecord>& kept, std::string& renewed, std::error_code& error);
 // Every "tak" of them.
 bool registrationsInLedger(const std::filesystem::path& file, int32_t device, const std::string& number,
                            std::vector<LedgerRegistration>& found, std::string& error);

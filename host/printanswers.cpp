@@ -130,6 +130,40 @@ void tellEarlierVerdicts(std::vector<LedgerRecord>& records, const std::filesyst
   }
 }
 
+bool keepEarlierVerdicts(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& journal,
+                         std::vector<std::string>& said, std::string& error) {
+  said.clear();
+  error.clear();
+  if (journal.empty()) return true;
+  const std::vector<std::string> numbers = receipt::Journal(journal).confirmedNumbers();
+  if (numbers.empty()) return true;
+  // A number the journal keeps by its digest is found by every number of the ledger it may be.
+  const bool digests = std::any_of(numbers.begin(), numbers.end(), [](const std::string& number) {
+    return number.rfind(receipt::kDigestPrefix, 0) == 0;
+  });
+  const auto tell = [&](std::vector<LedgerRecord>& records, const std::string& number) {
+    if (digests || std::find(numbers.begin(), numbers.end(), number) != numbers.end()) {
+      tellEarlierVerdicts(records, journal, number);
+    }
+  };
+  std::vector<KeptRecord> kept;
+  std::string renewed;
+  std::error_code failure;
+  const bool done = keepToldRecords(ledger, device, tell, kept, renewed, failure);
+  if (!renewed.empty()) said.push_back(renewed);
+  for (const KeptRecord& record : kept) {
+    const std::string file = record.record.document.empty() ? "no file" : "file " + record.record.document.string();
+    said.push_back(ledger.string() + ", line " + std::to_string(record.line) + ": the \"tak\" of document \"" +
+                   record.number + "\" on device " + std::to_string(device) + " that an earlier version stored on " +
+                   record.record.time + " (" + file + ") is the verdict that took that file on the user's word for the "
+                   "receipt the printer's journal recorded (" + recordedAs(*record.record.verdict.journal) +
+                   "), as the journal tells while it holds that receipt: its column Werdykt now names that receipt, so "
+                   "that it answers that receipt's own document alone also once the journal has let it go");
+  }
+  if (!done) error = ledger.string() + ": " + failure.message();
+  return done;
+}
+
 bool answerFromLedger(const OutcomeLedger& ledger, LedgerAnswer& answer, std::string& error,
                       const std::filesystem::path& journal) {
   answer = LedgerAnswer{};

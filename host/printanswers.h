@@ -81,6 +81,14 @@ LedgerAnswer answerAmong(const std::vector<LedgerRecord>& records, const std::st
 void tellEarlierVerdicts(std::vector<LedgerRecord>& records, const std::filesystem::path& journal,
                          const std::string& number);
 
+// Keeps in the ledger `ledger` what the device's receipt journal `journal` tells of the device's records of an earlier
+// layout (tellEarlierVerdicts, of every number the journal's confirmed documents hold) while it still tells it: run
+// before anything is printed on the device, whose next print lets the journal forget those receipts (ledger.h,
+// keepToldRecords). `said`: what was written, as a user reads it (the file written anew first, then each record kept
+// so, naming its line). False with `error` (the file and the reason) where the ledger could not be read or written.
+bool keepEarlierVerdicts(const std::filesystem::path& ledger, int32_t device, const std::filesystem::path& journal,
+                         std::vector<std::string>& said, std::string& error);
+
 // The records of a number that stand, oldest first: all of them but a verdict's record of a receipt (what the journal
 // recorded of it, or the journal's name of its document where it recorded nothing) that a later verdict's record of
 // the same receipt replaces, and a record of an earlier layout that a later verdict replaces by its identity

@@ -40,14 +40,15 @@ namespace {
 
 namespace receipt = dob::schemas::receipt;
 
-// The command that records the user's verdict on the document `number` of the device, as the user runs it (with the
-// store the command was given, and the document's file where it is known).
+// The command that records the user's verdict on the document `number` of the device, as the user pastes it into a
+// shell (with the store the command was given, and the document's file where it is known): each name one word of the
+// shell whatever it holds (optionWord).
 std::string verdictCommand(int32_t device, const std::string& number, const std::filesystem::path& document,
                            const Options& options, const char* answers = "yes|no") {
-  std::string command = "dobhost receipt-outcome --device " + std::to_string(device) + " --number \"" +
-                        utf8(number) + "\" --registered " + answers;
-  if (!document.empty()) command += " --document \"" + document.string() + "\"";
-  if (options.count("store") != 0) command += " --store \"" + storePath(options).string() + "\"";
+  std::string command = "dobhost receipt-outcome --device " + std::to_string(device) + optionWord("number", utf8(number)) +
+                        " --registered " + answers;
+  if (!document.empty()) command += optionWord("document", document.string());
+  if (options.count("store") != 0) command += optionWord("store", storePath(options).string());
   return command;
 }
 
@@ -185,6 +186,17 @@ void renewLedgerSaying(const std::filesystem::path& ledger, const CommandContext
   std::string said;
   std::error_code error;
   if (renewLedger(ledger, said, error) && !said.empty()) std::fprintf(context.err, "dobhost: note: %s\n", said.c_str());
+}
+
+// Before anything is printed or recorded on the device: keeps in the ledger what the device's receipt journal tells of
+// its records of an earlier layout (keepEarlierVerdicts), which the device's next print lets the journal forget, saying
+// what was written; false with the reason in `error` where it could not be kept.
+bool keepEarlierVerdictsSaying(const std::filesystem::path& ledger, const DeviceConfiguration& device,
+                               std::string& error, const CommandContext& context) {
+  std::vector<std::string> said;
+  const bool kept = keepEarlierVerdicts(ledger, device.id, receiptJournalOf(device), said, error);
+  for (const std::string& note : said) std::fprintf(context.err, "dobhost: note: %s\n", note.c_str());
+  return kept;
 }
 
 // The ledger's lines a look-up did not read as the host writes a record, each where it is and what was made of it.
@@ -413,6 +425,11 @@ int commandPrint(const Options& o, const CommandContext& c) {
       return true;
     }
     renewLedgerSaying(ledger.file, c);
+    if (!keepEarlierVerdictsSaying(ledger.file, p.device, error, c)) {
+      error += "; nothing was printed, since the print would let the printer's receipt journal forget what tells an "
+               "earlier version's verdict in it from the printer's answer";
+      return false;
+    }
     LedgerAnswer answer;
     if (!answerFromLedger(ledger, answer, error, receiptJournalOf(p.device))) {
       error += "; nothing was printed, since whether the document was registered before cannot be looked up";
@@ -476,7 +493,20 @@ int commandReceiptOutcome(const Options& o, const CommandContext& c) {
   dob::os::DeviceLock deviceLock;
   if (!lockTheDevice(*device, *known, deviceLock, c)) return kExitOperationFailed;
   renewLedgerSaying(verdict.ledger, c);
-  sayUnreadLines(unreadLedgerLines(verdict.ledger), c);
+  std::string lookUpError;
+  if (!keepEarlierVerdictsSaying(verdict.ledger, *device, lookUpError, c)) {
+    std::fprintf(c.err, "dobhost: %s; nothing was recorded\n", lookUpError.c_str());
+    return kExitFiles;
+  }
+  // A line of the ledger that may hold this number's "tak" refuses the verdict, said once, as the refusal; the other
+  // lines not read as written are named before it is recorded.
+  std::vector<LedgerRecord> records;
+  std::vector<std::string> unread;
+  if (!recordsInLedger(verdict.ledger, device->id, number, records, lookUpError, &unread)) {
+    std::fprintf(c.err, "dobhost: %s; nothing was recorded\n", lookUpError.c_str());
+    return kExitFiles;
+  }
+  sayUnreadLines(unread, c);
   const VerdictResult result = recordVerdict(*device, verdict);
   if (result.kind != VerdictResult::Kind::Recorded) {
     std::fprintf(c.err, "dobhost: %s\n", result.said.c_str());

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -282,6 +283,16 @@ std::vector<Confirmed> Journal::confirmedOfNumber(const std::string& number) con
     if (isOfNumber(confirmed.document.identity, recorded, number)) found.push_back(confirmed);
   }
   return found;
+}
+
+std::vector<std::string> Journal::confirmedNumbers() const {
+  std::vector<std::string> numbers;
+  const Reading reading = read(file_);
+  for (const auto& [confirmed, recorded] : reading.confirmed()) {
+    const std::string& number = recorded.empty() ? confirmed.document.identity : recorded;
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
+  }
+  return numbers;
 }
 
 std::optional<Document> Journal::anotherHoldingNumber(const std::string& number, const std::string& identity) const {

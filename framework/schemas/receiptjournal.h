@@ -156,6 +156,10 @@ class Journal {
   // The documents confirmed since the last start whose number is `number` (as ofNumber finds it), oldest first: what
   // the file still tells of an outcome the host stored. None for an empty number.
   std::vector<Confirmed> confirmedOfNumber(const std::string& number) const;
+  // The numbers of the documents confirmed since the last start, each once, oldest first, as confirmedOfNumber finds
+  // their documents by: the number recorded (one kept by its digest as that digest's text), else the document's
+  // identity (an earlier build's, which named a document by its number).
+  std::vector<std::string> confirmedNumbers() const;
   // What the host handed over of the document `identity`, where it was recorded with an issue date other than
   // `issued` (the same contents handed over on another day); none where it was not recorded, or with that date.
   std::optional<HandedOver> issuedOtherwise(const std::string& identity, double issued) const;

@@ -33,6 +33,7 @@
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "host/tests/verdictroad.h"
+#include "platform/text/fields.h"
 #include "plugins/elemis/config.h"
 #include "platform/os/devicelock.h"
 #include "platform/os/faultpoint.h"
@@ -506,8 +507,9 @@ TEST_F(ElemisPrintsTest, AReceiptWhosePaymentAnswerWasLostIsSettledByTheUsersVer
   // The driver names the document; dobhost says how to record the verdict, with the device, number and file.
   const std::string driverSays = std::string(kStateUnknown) + " \"" + number + "\" - sprawd\xC5\xBA jego kopi\xC4\x99 w "
                                  "drukarce przed ponownym wydrukiem";
-  const std::string command = "dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no "
-                              "--document \"" + document + "\" --store \"" + store().string() + "\"";
+  const std::string command = "dobhost receipt-outcome --device 1 --number " + dob::text::shellWord(number) +
+                              " --registered yes|no --document " + dob::text::shellWord(document) + " --store " +
+                              dob::text::shellWord(store().string());
   EXPECT_NE(first.out.find(driverSays), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Rejestracja fiskalna dokumentu: nieustalona (sterownik nie poda\xC5\x82 wyniku). "
                            "Sprawd\xC5\xBA kopi\xC4\x99 w drukarce i zapisz wynik: " + command + "\n"),
@@ -560,8 +562,8 @@ TEST_F(ElemisPrintsTest, APrintThatCannotSettleAnEarlierReceiptNamesIt) {
   EXPECT_NE(other.out.find(std::string(kStateUnknown) + " \"" + earlier + "\""), std::string::npos) << other.out;
   EXPECT_NE(other.out.find("Rejestracja fiskalna dokumentu \"" + earlier + "\" z wcze\xC5\x9Bniejszego wydruku: "
                            "nieustalona. Sprawd\xC5\xBA jego kopi\xC4\x99 w drukarce i zapisz wynik: dobhost "
-                           "receipt-outcome --device 1 --number \"" + earlier + "\" --registered yes|no --store \"" +
-                           store().string() + "\"\n"),
+                           "receipt-outcome --device 1 --number " + dob::text::shellWord(earlier) +
+                           " --registered yes|no --store " + dob::text::shellWord(store().string()) + "\n"),
             std::string::npos) << other.out;
   EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu: nieustalona"), std::string::npos) << other.out;
   EXPECT_EQ(registered("PA 81/2024"), 0u);
@@ -584,8 +586,8 @@ TEST_F(ElemisPrintsTest, AnotherDocumentUnderTheNumberOfAnUnsettledReceiptIsNotP
             std::string::npos) << other.out;
   EXPECT_NE(other.out.find("Rejestracja fiskalna dokumentu \"" + number + "\" z wcze\xC5\x9Bniejszego wydruku: "
                            "nieustalona. Sprawd\xC5\xBA jego kopi\xC4\x99 w drukarce i zapisz wynik: dobhost "
-                           "receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no --store \"" +
-                           store().string() + "\"\n"),
+                           "receipt-outcome --device 1 --number " + dob::text::shellWord(number) +
+                           " --registered yes|no --store " + dob::text::shellWord(store().string()) + "\n"),
             std::string::npos) << other.out;
   EXPECT_EQ(other.out.find("drugi.txt"), std::string::npos) << other.out;
   EXPECT_EQ(other.out.find("Rejestracja fiskalna dokumentu: nieustalona"), std::string::npos) << other.out;
@@ -709,7 +711,8 @@ TEST_F(ElemisPrintsTest, AVerdictGivenWithoutItsDocumentAnswersNoDocumentOfItsNu
     // Either may be that sale: never "another document"; the refusal says how to attach the file.
     EXPECT_NE(print.err.find("whose contents are not known"), std::string::npos) << print.err;
     EXPECT_EQ(print.err.find("another document"), std::string::npos) << print.err;
-    EXPECT_NE(print.err.find("--registered yes --document \"" + (folder / file).string() + "\""), std::string::npos)
+    EXPECT_NE(print.err.find("--registered yes --document " + dob::text::shellWord((folder / file).string())),
+              std::string::npos)
         << print.err;
     EXPECT_EQ(print.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << print.out;
   }
@@ -806,6 +809,12 @@ TEST_F(ElemisPrintsTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) 
 // An earlier version's verdict that took a file of another issue date, kept in seven columns (verdictroad.h).
 TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
   runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
+}
+
+// The same earlier version's verdict, in either earlier layout, with another receipt printed before the retry
+// (verdictroad.h): told apart for good before that print.
+TEST_F(ElemisPrintsTest, AnUpgradedShopsVerdictKeepsItsReceiptAfterTheShopPrintsOn) {
+  runAnUpgradedShopsVerdictAfterAnotherReceipt(verdictRoad());
 }
 
 // The same goods registered the day before, refused under their number with the next day's date: the retry of that sale

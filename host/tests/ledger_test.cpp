@@ -540,27 +540,41 @@ TEST(LedgerTest, ALaterVerdictOfTheOppositeAnswerReplacesTheEarlierOne) {
 // for it. It then answers that receipt's own document and refuses its file, whose print goes nowhere; a verdict that
 // replaces it by its digest (zamiast) keeps it replaced once the journal lets the receipt go. Nothing is told so where
 // wydruki.csv names the receipt, where the journal's receipt was not registered, or without a journal.
+// The receipt journal's document `identity` numbered `number`, started (which lets the receipts confirmed before it go)
+// with the contents of the receipt `own` (one coffee of 2026-03-02, 9.00), then in the state `state` and confirmed.
+void journalConfirmed(const std::filesystem::path& journalFile, const std::string& identity, const std::string& number,
+                      const std::string& own, const char* state) {
+  const dob::schemas::receipt::Journal journal(journalFile);
+  const DATE day = *parseDate("2026-03-02");
+  std::error_code error;
+  ASSERT_TRUE(journal.start(identity, error));
+  ASSERT_TRUE(journal.recordNumber(identity, number, error));
+  ASSERT_TRUE(journal.recordContents(identity, {own, day, day, day, 90000}, error));
+  ASSERT_TRUE(journal.record(identity, state, error));
+  ASSERT_TRUE(journal.confirm(identity, error));
+}
+
+// What the ledger answers a print of the document of `identity` numbered "PA 1" on device 1, its records told by the
+// receipt journal `journal` (none: not told).
+LedgerAnswer answerOfFirst(const std::filesystem::path& ledger, const std::string& identity,
+                           const std::filesystem::path& journal) {
+  LedgerAnswer answer;
+  std::string error;
+  EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journal))
+      << error;
+  return answer;
+}
+
 TEST(LedgerTest, AnEarlierLayoutsRecordIsToldByTheReceiptJournalAsTheVerdictThatTookItsFile) {
   testing::TempFolder folder;
   const std::filesystem::path ledger = folder / kOutcomeLedgerFile, journalFile = folder / "paragon.stan";
   const std::string own(16, 'a'), taken(16, 'b'), another(16, 'c');
-  const DATE day = *parseDate("2026-03-02");
   const auto journalOf = [&](const char* state) {
     testing::writeText(journalFile, "");
-    const dob::schemas::receipt::Journal journal(journalFile);
-    std::error_code error;
-    ASSERT_TRUE(journal.start("D", error));
-    ASSERT_TRUE(journal.recordNumber("D", "PA 1", error));
-    ASSERT_TRUE(journal.recordContents("D", {own, day, day, day, 90000}, error));
-    ASSERT_TRUE(journal.record("D", state, error));
-    ASSERT_TRUE(journal.confirm("D", error));
+    journalConfirmed(journalFile, "D", "PA 1", own, state);
   };
   const auto answerOf = [&](const std::string& identity, const std::filesystem::path& journal) {
-    LedgerAnswer answer;
-    std::string error;
-    EXPECT_TRUE(answerFromLedger(OutcomeLedger{ledger, 1, "PA 1", {}, {}, identity, {}}, answer, error, journal))
-        << error;
-    return answer;
+    return answerOfFirst(ledger, identity, journal);
   };
   using Kind = LedgerAnswer::Kind;
   const std::string seven = kNamingHeader + "\n2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken + "\n";
@@ -614,6 +628,100 @@ TEST(LedgerTest, AnEarlierLayoutsRecordIsToldByTheReceiptJournalAsTheVerdictThat
   EXPECT_EQ(answerOf(own, journalFile).kind, Kind::Refused);
 }
 
+// What the receipt journal tells of an earlier layout's record is kept in wydruki.csv before the device prints again
+// (keepEarlierVerdicts): the record of each layout that does not tell who made it (seven columns, today's with an empty
+// Werdykt, or written anew with "nieznany"), read as before, gets the receipt the journal told it by after "nieznany"
+// in its column Werdykt, and says so, naming its line; once the printer's next print has let the journal forget that
+// receipt, the record still answers the receipt's own document alone, its file still refused, and a verdict with the
+// own file still replaces it. Records of another device or number, and a file nothing tells, stay as they are, byte
+// for byte; run again, nothing more is written.
+TEST(LedgerTest, WhatTheReceiptJournalToldOfAnEarlierLayoutsRecordIsKeptOnceItForgetsTheReceipt) {
+  testing::TempFolder folder;
+  const std::filesystem::path ledger = folder / kOutcomeLedgerFile, journalFile = folder / "paragon.stan";
+  const std::string own(16, 'a'), taken(16, 'b'), other(16, 'c');
+  const DATE day = *parseDate("2026-03-02");
+  const dob::schemas::receipt::Journal journal(journalFile);
+  const auto registeredAndConfirmed = [&](const std::string& identity, const std::string& number) {
+    journalConfirmed(journalFile, identity, number, own, dob::schemas::receipt::kRegistered);
+  };
+  const auto answerOf = [&](const std::string& identity) { return answerOfFirst(ledger, identity, journalFile); };
+  using Kind = LedgerAnswer::Kind;
+  const std::string others = "2026-03-03 09:00:00;2;PA 1;/b.txt;tak;9.00;" + taken + ";\n"
+                             "2026-03-03 09:30:00;1;PA 2;/c.txt;tak;9.00;" + other + ";\n";
+  const std::string record = "2026-03-03 10:00:00;1;PA 1;/b.txt;tak;9.00;" + taken;
+  const std::string kept = record + ";nieznany " + own + " 2026-03-02 2026-03-02 2026-03-02 9.00\n";
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"seven columns", kNamingHeader + "\n" + record + "\n"},
+      {"today's layout, Werdykt empty", kHeader + "\n" + others + record + ";\n"},
+      {"today's layout, written anew with nieznany", kHeader + "\n" + others + record + ";nieznany\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::writeText(journalFile, "");
+    registeredAndConfirmed("D", "PA 1");
+    testing::writeText(ledger, row.text);
+    EXPECT_EQ(answerOf(taken).kind, Kind::Refused) << "told by the journal";
+
+    std::vector<std::string> said;
+    std::string error;
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, journalFile, said, error)) << error;
+    const size_t line = std::string(row.text).find(others) == std::string::npos ? 2 : 4;
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back().rfind(ledger.string() + ", line " + std::to_string(line) + ": the \"tak\" of document "
+                                "\"PA 1\" on device 1 that an earlier version stored on 2026-03-03 10:00:00 (file "
+                                "/b.txt) is the verdict that took that file on the user's word for the receipt the "
+                                "printer's journal recorded (amount due 9.00, issued 2026-03-02)", 0), 0u)
+        << said.back();
+    const std::string text = ledgerFileText(ledger);
+    EXPECT_EQ(text.substr(text.size() - kept.size()), kept) << text;
+    EXPECT_EQ(text.find(others) != std::string::npos, row.text.find(others) != std::string::npos) << text;
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, journalFile, said, error)) << error;
+    EXPECT_TRUE(said.empty()) << "kept once";
+    EXPECT_EQ(ledgerFileText(ledger), text);
+
+    // The next print on the device: the journal forgets the receipt.
+    std::error_code started;
+    ASSERT_TRUE(journal.start("E", started));
+    ASSERT_TRUE(journal.confirmedNumbers().empty());
+    const LedgerAnswer ownAnswer = answerOf(own);
+    EXPECT_EQ(ownAnswer.kind, Kind::Answered);
+    EXPECT_TRUE(ownAnswer.registration.retold);
+    EXPECT_TRUE(ownAnswer.anotherFileOnWord);
+    EXPECT_EQ(answerOf(taken).kind, Kind::Refused);
+    // A verdict with the receipt's own file replaces it for good.
+    std::error_code stored;
+    ASSERT_TRUE(storeOutcome(OutcomeLedger{ledger, 1, "PA 1", "/a.txt", "9.00", own,
+                                           LedgerVerdict{false, journalReceipt(own, day, 90000), false, taken}},
+                             true, stored));
+    std::vector<LedgerRecord> records;
+    ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 1", records, error)) << error;
+    const std::vector<LedgerRecord> standing = standingRecords(records);
+    ASSERT_EQ(standing.size(), 1u);
+    EXPECT_EQ(standing[0].identity, own);
+    EXPECT_EQ(answerOf(taken).kind, Kind::Refused);
+  }
+
+  // Nothing tells: another number in the journal, a receipt it did not register, no journal; the file stays as it was.
+  for (const std::string& number : {std::string("PA 9"), std::string()}) {
+    testing::writeText(journalFile, "");
+    if (!number.empty()) registeredAndConfirmed("D", number);
+    const std::string text = kNamingHeader + "\n" + record + "\n";
+    testing::writeText(ledger, text);
+    std::vector<std::string> said;
+    std::string error;
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, journalFile, said, error)) << error;
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(ledgerFileText(ledger), text) << "read as before";
+    ASSERT_TRUE(keepEarlierVerdicts(ledger, 1, {}, said, error)) << error;
+    EXPECT_EQ(ledgerFileText(ledger), text) << "read as before";
+    EXPECT_EQ(answerOf(taken).kind, Kind::Answered);
+  }
+}
+
 // The lines (from 1) the ledger's readers name as not read as the host writes a record, in order; 0 for the line that
 // says how many more there are.
 std::vector<size_t> unreadLinesOf(const std::filesystem::path& ledger) {
@@ -636,8 +744,12 @@ struct OverLinesRow {
   bool oneTable;  // the file is one table the back office reads once a store wrote it anew
   // The lines of `records` (from 1) named as not read as written; a 0 for the line that counts the rest.
   std::vector<size_t> unread;
-  // A number whose look-up fails, naming that line of `records`: a line no record can be read from holds its "tak".
-  std::pair<std::string, size_t> refused = {};
+  // A number whose look-up fails, naming those lines of `records` (the first and the last, one line: both the same):
+  // lines no record can be read from, one after another, hold its "tak" among their fields or parts of them.
+  struct Refused {
+    std::string number;
+    size_t first = 0, last = 0;
+  } refused = {};
   bool earlierLayout = false;  // the records are the earlier layout's: the file has that header, or none
 };
 
@@ -649,7 +761,10 @@ struct OverLinesRow {
 // (a hand edit, a record cut short), one alone or two with whole records between them, opening on the last line or
 // closing nowhere within the bound, makes no record of the lines it spans. A line with a stray quote is read without
 // it where it then makes a record, and named; a line no record can be read from is named, and where it holds the
-// device's id, a number and "tak", the look-up of that number fails, naming it. No record after such lines is lost.
+// device's id, a number and "tak" among the fields or parts of fields of it and the lines next to it not read as
+// written, the look-up of that number fails, naming them. No record after such lines is lost. A verdict's record whose
+// journal name an earlier version wrote over two lines is read whole, though its first line alone reads as a record
+// past the quote that opens that name.
 TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
   const std::string a(16, 'a'), b(16, 'b'), c(16, 'c');
   const std::string overLines = "2026-01-01 10:00:00;1;PA 1;\"/stary\nparagon.txt\";tak;9.70;" + a + "\n";
@@ -692,15 +807,22 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       {"a quote opening on the last line", later + "2026-01-01 10:04:00;1;PA 4;/ostatni.txt;tak;9.70;\"" + a + "\n",
        {{"PA 5", {laterRead}}, {"PA 4", {"2026-01-01 10:04:00|/ostatni.txt|tak|9.70|" + a}}}, false, {2}},
       {"a quote closing inside a file name on a later line", "2026-01-01 10:07:00;1;PA 7;\"/a\nb\"x.txt;tak;9.70;" + a +
-       "\n" + later, {{"PA 7", {}}, {"PA 5", {laterRead}}}, false, {1, 2}},
+       "\n" + later, {{"PA 5", {laterRead}}}, false, {1, 2}, {"PA 7", 1, 2}},
       {"a record cut short on the last line, its quote open", later + "2026-01-01 10:07:00;1;PA 7;\"/a\n",
        {{"PA 5", {laterRead}}, {"PA 7", {}}}, false, {2}},
       {"a quote that closes past the bound", "2026-01-01 10:07:00;1;PA 7;\"/a\n" + manyLines + "b.txt\";tak;;\n" +
-       later, {{"PA 7", {}}, {"PA 5", {laterRead}}}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0}},
+       later, {{"PA 5", {laterRead}}}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0},
+       {"PA 7", 1, 2 + (kLedgerLineBound / 10) + 1}},
       {"a stray quote that runs the amount into the identity", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;9.70\"" + a +
-       ";\n" + later, {{"PA 5", {laterRead}}}, false, {1}, {"PA 6", 1}},
+       ";\n" + later, {{"PA 5", {laterRead}}}, false, {1}, {"PA 6", 1, 1}},
       {"a line break in the amount", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;\"2.00\n\";" + a + "\n" + later,
-       {{"PA 5", {laterRead}}}, false, {1, 2}, {"PA 6", 1}},
+       {{"PA 5", {laterRead}}}, false, {1, 2}, {"PA 6", 1, 1}},
+      {"a verdict's journal name over two lines", "2026-01-01 10:08:00;1;PA 1;;tak;;\"" + kJournalDocumentIdentity +
+       "PA\n1\"\n" + later, {{"PA 1", {"2026-01-01 10:08:00||tak||" + kJournalDocumentIdentity + "PA\n1"}},
+       {"PA 5", {laterRead}}}, true, {}},
+      {"a verdict's journal name over two lines in today's layout", "2026-01-01 10:08:00;1;PA 1;;tak;;\"" +
+       kJournalDocumentIdentity + "PA\n1\";zgodny\n" + later,
+       {{"PA 1", {"2026-01-01 10:08:00||tak||" + kJournalDocumentIdentity + "PA\n1"}}, {"PA 5", {laterRead}}}, true, {}},
   };
   for (const OverLinesRow& row : rows) {
     for (const std::string& head : {kNamingHeader + "\n", kEarlierHeader + "\n", std::string()}) {
@@ -716,16 +838,17 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       EXPECT_EQ(unreadLinesOf(ledger), unread);
       // The refusal names the line where it is in the file, a header written first by a store.
       const auto expectRefused = [&](size_t offset) {
-        if (row.refused.first.empty()) return;
+        if (row.refused.number.empty()) return;
         std::vector<LedgerRecord> found;
         std::string error;
-        EXPECT_FALSE(recordsInLedger(ledger, 1, row.refused.first, found, error));
-        EXPECT_EQ(error.rfind(ledger.string() + ", line " + std::to_string(row.refused.second + offset) +
-                                  ": no record can be read from it (",
-                              0),
-                  0u)
-            << error;
-        EXPECT_NE(error.find("and it may hold \"tak\" of document \"" + row.refused.first + "\" on device 1"),
+        EXPECT_FALSE(recordsInLedger(ledger, 1, row.refused.number, found, error));
+        const std::string lines =
+            row.refused.first == row.refused.last
+                ? ", line " + std::to_string(row.refused.first + offset) + ": no record can be read from it ("
+                : ", lines " + std::to_string(row.refused.first + offset) + " to " +
+                      std::to_string(row.refused.last + offset) + ": no record can be read from them";
+        EXPECT_EQ(error.rfind(ledger.string() + lines, 0), 0u) << error;
+        EXPECT_NE(error.find("may hold \"tak\" of document \"" + row.refused.number + "\" on device 1"),
                   std::string::npos) << error;
       };
       expectRefused(offset);
@@ -747,6 +870,76 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       std::string csvError;
       ASSERT_TRUE(parseCsv(text, table, csvError)) << csvError << "\n" << text;
       EXPECT_EQ(joinList(table.columns, ';'), kHeader);
+    }
+  }
+}
+
+// A line not read as the host writes a record that holds, among its fields or the parts of a field stray quotes ran
+// together (between semicolons, or the commas or tabs a spreadsheet wrote instead, quotes, blanks and letter case
+// aside), the device's id, the number and "tak" may be that document's registration: its look-up fails, naming the
+// line and saying that deleting it instead of mending it prints the document again; so do such lines one after another,
+// the number on one and "tak" on the next. The same line read past its stray quotes as that very "tak", a line of
+// another number or device, one without "tak", and the device's id alone standing for a number refuse nothing. What
+// the readers say of each line tells whether it, or the lines next to it, hold "tak", never that such a line answers
+// no print.
+TEST(LedgerTest, ALineNotReadAsWrittenThatMayHoldTakRefusesItsNumbersPrintUntilMended) {
+  const std::string a(16, 'a');
+  const std::string later = "2026-01-01 10:05:00;1;PA 5;/e.txt;tak;2.00;" + a + ";\n";
+  struct Row {
+    const char* what;
+    std::string line;    // the ledger's second line, after today's header
+    std::string number;  // looked up on device 1
+    size_t last;         // the last line named in the refusal (the first is line 2); 0: not refused
+    bool holdsTak;       // what is said of a line no record can be read from tells that it holds "tak"
+  };
+  const Row rows[] = {
+      {"two stray quotes, one before the device and one after tak",
+       "2026-01-01 10:00:00;\"1;PA 1;/a.txt;tak\";9.70;" + a + ";\n", "PA 1", 2, true},
+      {"the answer in capitals", "2026-01-01 10:00:00;1;PA 1;/a.txt;Tak;9.70;" + a + ";\n", "PA 1", 2, true},
+      {"the answer between blanks", "2026-01-01 10:00:00;1;PA 1;/a.txt; tak ;9.70;" + a + ";\n", "PA 1", 2, true},
+      {"a spreadsheet's commas", "2026-01-01 10:00:00,1,PA 1,/a.txt,tak,9.70," + a + ",\n", "PA 1", 2, true},
+      {"a spreadsheet's tabs", "2026-01-01 10:00:00\t1\tPA 1\t/a.txt\ttak\t9.70\t" + a + "\t\n", "PA 1", 2, true},
+      {"a number holding the separator, its quote left open", "2026-01-01 10:00:00;1;\"PA;1;/a.txt;tak;9.70;" + a +
+       ";\n", "PA;1", 2, true},
+      {"a number holding quotes, one taken away", "2026-01-01 10:00:00;1;\"PA \"\"1\"\";/a.txt;tak;9.70;;\n",
+       "PA \"1\"", 2, true},
+      {"the number and tak on two lines", "2026-01-01 10:00:00;1;PA 1;\"/a\nb\"x.txt;tak;9.70;" + a + ";\n", "PA 1",
+       3, true},
+      {"the number one, the device's id one", "2026-01-01 10:00:00;\"1;1;/a.txt;tak\";9.70;" + a + ";\n", "1", 2, true},
+      {"the device's id alone standing for the number", "2026-01-01 10:00:00;\"1;PA 2;/a.txt;tak\";9.70;" + a + ";\n",
+       "1", 0, true},
+      {"another number", "2026-01-01 10:00:00;\"1;PA 2;/a.txt;tak\";9.70;" + a + ";\n", "PA 1", 0, true},
+      {"another device", "2026-01-01 10:00:00;\"2;PA 1;/a.txt;tak\";9.70;" + a + ";\n", "PA 1", 0, true},
+      {"no tak", "2026-01-01 10:00:00;\"1;PA 1;/a.txt;nie\";9.70;" + a + ";\n", "PA 1", 0, false},
+      {"read past its stray quote as that tak", "2026-01-01 10:00:00;1;PA 1;/a.txt;tak\";9.70;" + a + ";\n", "PA 1", 0,
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::TempFolder folder;
+    const std::filesystem::path ledger = folder / kOutcomeLedgerFile;
+    testing::writeText(ledger, kHeader + "\n" + row.line + later);
+    std::vector<LedgerRecord> found;
+    std::string error;
+    const bool read = recordsInLedger(ledger, 1, row.number, found, error);
+    EXPECT_EQ(read, row.last == 0) << error;
+    if (row.last != 0) {
+      const std::string named = row.last == 2 ? ledger.string() + ", line 2: "
+                                              : ledger.string() + ", lines 2 to " + std::to_string(row.last) + ": ";
+      EXPECT_EQ(error.rfind(named, 0), 0u) << error;
+      EXPECT_NE(error.find("may hold \"tak\" of document \"" + row.number + "\" on device 1: whether that document "
+                           "was registered cannot be told until th"), std::string::npos) << error;
+      EXPECT_NE(error.find("instead of mending " + std::string(row.last == 2 ? "it" : "them") + " would let that "
+                           "document be printed again"), std::string::npos) << error;
+    }
+    ASSERT_TRUE(recordsInLedger(ledger, 1, "PA 5", found, error)) << "the record after it is read: " << error;
+    EXPECT_EQ(found.size(), 1u);
+    for (const std::string& said : unreadLedgerLines(ledger)) {
+      EXPECT_EQ(said.find("answers no print") == std::string::npos, row.holdsTak) << said;
+      if (said.find("no record can be read from it") == std::string::npos) continue;
+      const bool saysTak = said.find("it holds \"tak\"") != std::string::npos ||
+                           said.find("not read as written, which hold \"tak\"") != std::string::npos;
+      EXPECT_EQ(saysTak, row.holdsTak) << said;
     }
   }
 }

@@ -40,8 +40,9 @@ inline size_t ledgerLineOf(const std::filesystem::path& folder, const std::strin
 // one at the end of PA 83's, and an earlier version's record cut short by a crash stands before them. A quote of one
 // line and one of a later line never make the lines between one record: each sale printed again is answered "tak" from
 // the ledger and not printed, and the lines not read as written are named with their line numbers. PA 84's record,
-// damaged so that no record can be read from it, refuses its print, naming the line; mended as the message says, it
-// answers the print. Each sale is on the paper once.
+// damaged so that no record can be read from it, refuses its print, naming the line and saying that deleting it prints
+// the sale again, and a verdict of it, naming the line once; so do two stray quotes on that line, one before the
+// device's id and one after "tak". Mended as the message says, it answers the print. Each sale is on the paper once.
 inline void runAStrayQuoteLedgerAnswersEachSaleOnce(const VerdictRoad& road) {
   const std::vector<std::string> numbers = {"PA 81", "PA 82", "PA 83", "PA 84"};
   std::vector<std::string> files;
@@ -92,10 +93,32 @@ inline void runAStrayQuoteLedgerAnswersEachSaleOnce(const VerdictRoad& road) {
   EXPECT_NE(refused.err.find("it may hold \"tak\" of document \"PA 84\" on device 1: whether that document was "
                              "registered cannot be told until that line is mended (fields between semicolons"),
             std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("deleting it instead of mending it would let that document be printed again"),
+            std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("nothing was printed"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << refused.out;
   EXPECT_EQ(road.registered("PA 84"), 1u) << "not printed again";
+  // A verdict of that number is refused the same way, the line named once, as the refusal, never as a line that
+  // answers no print.
+  const Outcome verdict = road.dobhost({"receipt-outcome", "--device", "1", "--number", "PA 84", "--registered", "no"});
+  EXPECT_EQ(verdict.status, kExitFiles) << verdict.out << verdict.err;
+  EXPECT_NE(verdict.err.find("it may hold \"tak\" of document \"PA 84\" on device 1"), std::string::npos) << verdict.err;
+  EXPECT_NE(verdict.err.find("nothing was recorded"), std::string::npos) << verdict.err;
+  EXPECT_EQ(verdict.err.find("answers no print"), std::string::npos) << verdict.err;
+  EXPECT_EQ(verdict.err.find(", line " + std::to_string(damaged) + ":"),
+            verdict.err.rfind(", line " + std::to_string(damaged) + ":")) << "named once\n" << verdict.err;
+  // Two stray quotes on its line, one before the device's id and one after "tak", run those fields together into one
+  // quoted field: the line is no record as written, and it still refuses the print.
   editLedger(road.folder, ";PA 84;" + files[3] + ";tak;9.00\"", intact);
+  editLedger(road.folder, ";1;PA 84;" + files[3] + ";tak;", ";\"1;PA 84;" + files[3] + ";tak\";");
+  const Outcome runTogether = road.print(files[3]);
+  EXPECT_EQ(runTogether.status, kExitFiles) << runTogether.out << runTogether.err;
+  EXPECT_NE(runTogether.err.find(ledgerFile + ", line " + std::to_string(damaged) + ": no record can be read from it ("),
+            std::string::npos) << runTogether.err;
+  EXPECT_NE(runTogether.err.find("it may hold \"tak\" of document \"PA 84\" on device 1"), std::string::npos)
+      << runTogether.err;
+  EXPECT_EQ(road.registered("PA 84"), 1u) << "not printed again";
+  editLedger(road.folder, ";\"1;PA 84;" + files[3] + ";tak\";", ";1;PA 84;" + files[3] + ";tak;");
   const Outcome answered = road.print(files[3]);
   EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
   EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;

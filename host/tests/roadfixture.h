@@ -19,6 +19,7 @@
 #include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
 #include "host/tests/verdictroad.h"
+#include "platform/text/fields.h"
 
 namespace dob::host::testing {
 
@@ -81,7 +82,7 @@ class DobhostRoad : public ::testing::Test {
               std::string::npos) << refused.out;
     EXPECT_NE(refused.out.find("Zapisz, \xC5\xBC" "e tamten paragon jest zarejestrowany, bez pliku (ten plik podaje "
                                "w\xC5\x82" "asn\xC4\x85 dat\xC4\x99 wystawienia): dobhost receipt-outcome --device 1 "
-                               "--number \"" + number + "\" --registered yes"),
+                               "--number " + dob::text::shellWord(number) + " --registered yes"),
               std::string::npos) << refused.out;
     EXPECT_EQ(refused.out.find("--document"), std::string::npos) << refused.out;
   }

@@ -38,6 +38,7 @@
 #include "host/tests/runcaptured.h"
 #include "host/tests/verdictroad.h"
 #include "host/tests/testutil.h"
+#include "platform/text/fields.h"
 #include "simulators/common/simulator.h"
 #include "simulators/thermal/linefault.h"
 #include "simulators/thermal/printer.h"
@@ -654,8 +655,8 @@ TEST_F(ThermalRoadTest, AnotherDocumentUnderANumberLeftToTheUserGetsNoCommandNam
   EXPECT_NE(unknown.err.find("whose contents are not known"), std::string::npos) << unknown.err;
   EXPECT_NE(unknown.err.find("may be that very sale"), std::string::npos) << unknown.err;
   EXPECT_EQ(unknown.err.find("another document"), std::string::npos) << unknown.err;
-  const std::string attach = "dobhost receipt-outcome --device 1 --number \"PA 2\" --registered yes --document \"" +
-                             std::filesystem::absolute(third).string() + "\"";
+  const std::string attach = "dobhost receipt-outcome --device 1 --number 'PA 2' --registered yes --document " +
+                             dob::text::shellWord(std::filesystem::absolute(third).string());
   EXPECT_NE(unknown.err.find(attach), std::string::npos) << unknown.err;
   const Outcome notRegistered = giveVerdict("PA 2", "no", third);
   EXPECT_EQ(notRegistered.status, kExitOperationFailed) << notRegistered.out << notRegistered.err;
@@ -724,6 +725,63 @@ TEST_F(ThermalRoadTest, AVerdictWithoutTheFileAnswersTheSameDocument) {
   EXPECT_EQ(registeredReceiptsOf(printer_, "PA 4"), 1u);
 }
 
+// The command of the verdict dobhost offers, pasted into a POSIX shell (/bin/sh) as it stands, its "yes|no" chosen,
+// for a document whose number and file name hold double and single quotes, "$(...)", backquotes and a backslash, of a
+// store in a folder whose name holds them and a line break too: it records the verdict of that very receipt in the
+// wydruki.csv beside that store, and no command inside a name runs. The document's print is then answered from there.
+TEST_F(ThermalRoadTest, TheOfferedVerdictCommandPastedIntoAShellReachesItsFilesWhateverTheirNames) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  // A command a name runs leaves a file "ran-..." in the test's folder.
+  const std::string names = "\"7\" $(touch \"$PASTED_TRACE\"p) `touch \"$PASTED_TRACE\"b` 'x' \\$HOME";
+  const std::filesystem::path shop = folder / ("sklep " + names + "\nkasa 1");
+  std::filesystem::create_directories(shop);
+  std::filesystem::rename(store(), shop / "devices.ini");
+  const auto dobhostThere = [&](std::vector<std::string> arguments) {
+    return testing::runDobhost(DOBHOST_PROGRAM, folder.path(), shop / "devices.ini", std::move(arguments));
+  };
+  const std::string number = "PA " + names;
+  const std::string document = (folder / ("paragon " + names + ".txt")).string();
+  writeText(document, "[document]\nnumber = " + number + "\npaidCard = 14.49\n[positions]\nNazwa;Typ;VAT;Ilosc;Cena\n"
+                      "Chleb;1;2;1;4.50\nPiwo;1;1;2;4.99\n");
+  {
+    const testing::ScopedEnvironment kill({{"DOB_KILL_AT", "thermal:end-sent"}});
+    const Outcome killed = dobhostThere({"print", "--device", "1", "--document", document});
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+  }
+  ASSERT_TRUE(simulator_.waitUntilReceived(std::chrono::seconds(60)));
+  const Outcome left = dobhostThere({"print", "--device", "1", "--document", document});
+  EXPECT_NE(left.out.find(kLeftToTheUser), std::string::npos) << left.out << left.err;
+  std::string offered;
+  testing::offeredCommand(left.out, "receipt-outcome", &offered);
+  ASSERT_NE(offered.find("--registered yes|no"), std::string::npos) << left.out;
+  EXPECT_NE(offered.find('\n'), std::string::npos) << "the store's folder, line break and all: " << offered;
+  offered.replace(offered.find("yes|no"), 6, "yes");
+
+  // dobhost on the shell's PATH, as where it is installed.
+  std::filesystem::create_directories(folder / "bin");
+  std::filesystem::create_symlink(DOBHOST_PROGRAM, folder / "bin" / "dobhost");
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", ((folder / "bin").string() + ":" + path).c_str(), 1);
+  const Outcome pasted = [&] {
+    const testing::ScopedEnvironment trace({{"PASTED_TRACE", (folder / "ran-").string()}});
+    return runCaptured("/bin/sh", {"-c", offered}, folder.path());
+  }();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(pasted.status, kExitOk) << offered << "\n" << pasted.out << pasted.err;
+  EXPECT_NE(pasted.out.find("Dokument zarejestrowany fiskalnie: tak (zapisano wynik sprawdzenia drukarki)"),
+            std::string::npos) << pasted.out << pasted.err;
+  for (const char* ran : {"ran-p", "ran-b"}) EXPECT_FALSE(std::filesystem::exists(folder / ran)) << "a name ran a command";
+  EXPECT_EQ(testing::storedAnswersOf(shop, number), std::vector<bool>{true}) << testing::ledgerText(shop);
+  EXPECT_FALSE(std::filesystem::exists(folder / kOutcomeLedgerFile)) << "no other store's ledger";
+  const Outcome answered = dobhostThere({"print", "--device", "1", "--document", document});
+  EXPECT_EQ(answered.status, kExitOk) << answered.out << answered.err;
+  EXPECT_NE(answered.out.find(kAnsweredFromTheLedger), std::string::npos) << answered.out;
+  const std::vector<sim::Receipt> receipts = printer_.receipts();
+  EXPECT_EQ(std::count_if(receipts.begin(), receipts.end(),
+                          [](const sim::Receipt& receipt) { return receipt.end == sim::Receipt::End::payments; }),
+            1) << "the sale once (the printer's characters in its footer are its own)";
+}
+
 // Day one: "PA 5" (one coffee) registered, its answer lost (dobhost killed once the driver journalled it). Day two,
 // numbering started again: the same coffee as "PA 5", in a file that states day two as its issue date, is never
 // answered "tak" from that receipt, and not printed: the user is told both dates and the command that records that
@@ -786,6 +844,13 @@ TEST_F(ThermalRoadTest, TheSameVerdictGivenAgainOnALaterDaySaysWhatItReplaces) {
 TEST_F(ThermalRoadTest, AnUpgradedShopsVerdictOnAnotherIssueDateAnswersTheReceiptsOwnFile) {
   ASSERT_EQ(operation("test").status, kExitOk);
   runAnUpgradedShopsVerdictOnAnotherIssueDate(verdictRoad());
+}
+
+// The same earlier version's verdict, in either earlier layout, with another receipt printed before the retry
+// (verdictroad.h): told apart for good before that print.
+TEST_F(ThermalRoadTest, AnUpgradedShopsVerdictKeepsItsReceiptAfterTheShopPrintsOn) {
+  ASSERT_EQ(operation("test").status, kExitOk);
+  runAnUpgradedShopsVerdictAfterAnotherReceipt(verdictRoad());
 }
 
 // The same goods registered the day before, refused under their number with the next day's date: the retry of that sale

@@ -20,6 +20,7 @@
 #include "host/tests/roadfixture.h"
 #include "platform/os/process.h"
 #include "host/tests/runcaptured.h"
+#include "platform/text/fields.h"
 #include "simulators/common/simulator.h"
 #include "simulators/thermal/printer.h"
 
@@ -88,7 +89,8 @@ class ThermalRoad : public DobhostRoad {
   static void expectLeftToTheUser(const Outcome& print, const std::string& number) {
     EXPECT_NE(print.status, kExitOk) << print.out << print.err;
     EXPECT_NE(print.out.find(kLeftToTheUser), std::string::npos) << print.out;
-    EXPECT_NE(print.out.find("dobhost receipt-outcome --device 1 --number \"" + number + "\" --registered yes|no"),
+    EXPECT_NE(print.out.find("dobhost receipt-outcome --device 1 --number " + dob::text::shellWord(number) +
+                             " --registered yes|no"),
               std::string::npos)
         << print.out;
     EXPECT_EQ(print.out.find("Dokument zarejestrowany fiskalnie:"), std::string::npos) << print.out;

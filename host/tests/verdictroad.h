@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/commands.h"
@@ -103,34 +104,52 @@ class ShopDay {
   std::optional<std::string> saved_;
 };
 
-// The words of the dobhost command a message offers: from "dobhost " + `command` to the end of its line, or to the
-// ';', or the '.' before a blank, that follows its last word; a word in double quotes is one word without them. Empty
-// when no message offers it.
-inline std::vector<std::string> offeredCommand(const std::string& said, const std::string& command) {
+// The dobhost command a message offers, as a POSIX shell reads it from the message pasted whole: from "dobhost " +
+// `command` to the first ';', line break, or '.' before a blank or the message's end, that no quote holds. `text`
+// gets the command as it stands in the message (empty when no message offers it); the words are returned as the shell
+// reads them: a single-quoted part as it stands, a backslash outside quotes taking the next character as it is, a
+// double-quoted part without its quotes.
+inline std::vector<std::string> offeredCommand(const std::string& said, const std::string& command,
+                                               std::string* text = nullptr) {
   std::vector<std::string> words;
+  if (text != nullptr) text->clear();
   const size_t start = said.find("dobhost " + command + " ");
   if (start == std::string::npos) return words;
   std::string word;
-  bool quoted = false, inWord = false;
-  for (size_t at = start + std::string("dobhost ").size(); at < said.size(); ++at) {
+  char quote = 0;
+  bool inWord = false;
+  size_t at = start + std::string("dobhost ").size();
+  for (; at < said.size(); ++at) {
     const char c = said[at];
-    if (quoted) {
-      if (c == '"') quoted = false; else word += c;
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else if (quote == '"' && c == '\\' && at + 1 < said.size() &&
+                 std::string_view("$`\"\\").find(said[at + 1]) != std::string_view::npos) {
+        word += said[++at];
+      } else {
+        word += c;
+      }
       continue;
     }
-    if (c == '"') {
-      quoted = inWord = true;
+    if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == '\\' && at + 1 < said.size()) {
+      word += said[++at];
+      inWord = true;
     } else if (c == ' ' || c == '\n' || c == ';' || (c == '.' && (at + 1 == said.size() || said[at + 1] == ' '))) {
       if (inWord) words.push_back(word);
       word.clear();
       inWord = false;
-      if (c != ' ') return words;
+      if (c != ' ') break;
     } else {
       word += c;
       inWord = true;
     }
   }
-  if (inWord) words.push_back(word);
+  if (inWord && at == said.size()) words.push_back(word);
+  if (text != nullptr) *text = said.substr(start, at - start);
   return words;
 }
 
@@ -647,6 +666,50 @@ inline void runTheSameVerdictOnALaterDay(const VerdictRoad& road) {
   EXPECT_EQ(road.registered(number), 1u) << "each sale once";
 }
 
+// What an upgraded shop holds of "<number>": one coffee, issued 2026-03-02, registered while its answer was lost; the
+// same coffee in a file issued 2026-03-03 refused, and recorded by an earlier version as that receipt: wydruki.csv
+// holds "tak" of that file (stored on 2026-03-03 10:00:00) under `header`, the record ending with `end`, while the
+// printer's receipt journal still holds the receipt it registered, confirmed.
+struct EarlierVersionsVerdict {
+  std::string own, other;  // the receipt's own file, and the one that version took for it
+  OutcomeLedger taken;     // what that version's record names of the other file
+};
+inline EarlierVersionsVerdict earlierVersionsVerdict(const VerdictRoad& road, const std::string& number,
+                                                     const std::string& header, const std::string& end) {
+  EarlierVersionsVerdict shop{road.coffeeFile(number + ".txt", number, "2026-03-02"),
+                              road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03"), {}};
+  road.registerWithoutAnswer(shop.own);
+  const Outcome refused = road.print(shop.other);
+  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+  EXPECT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
+  shop.taken = documentAnswerOf(road.folder / "devices.ini", shop.other);
+  writeText(road.folder / kOutcomeLedgerFile, header + "\n2026-03-03 10:00:00;1;" + number + ";" +
+                                                  shop.taken.document.string() + ";tak;9.00;" + shop.taken.identity +
+                                                  end + "\n");
+  return shop;
+}
+
+// The print of that receipt's own file is answered "tak" from that version's verdict, its note naming the other file
+// as another document and offering the command that records the own file for that receipt; run, that command
+// replaces that version's record.
+inline void expectTheOwnFileAnsweredAndRecorded(const VerdictRoad& road, const EarlierVersionsVerdict& shop) {
+  const Outcome ownAnswered = road.print(shop.own);
+  EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
+  EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
+  EXPECT_NE(ownAnswered.err.find("a print of " + shop.taken.document.string() + " is refused as another document "
+                                 "under this number. Record this document's file for that receipt: "),
+            std::string::npos) << ownAnswered.err;
+  const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
+  EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(shop.own).string())) << ownAnswered.err;
+  const Outcome settled = road.follow(settling);
+  EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
+  EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
+                             shop.taken.document.string() + " on your word"), std::string::npos) << settled.err;
+}
+
+// The header of wydruki.csv of the layout before the column Werdykt.
+constexpr const char* kSevenColumnsHeader = "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot";
+
 // A shop upgraded from a version that took a verdict's file of the receipt's goods with another issue date on the
 // user's word and kept the ledger without the column Werdykt. "PA <n>" of one coffee, issued 2026-03-02, registered
 // while its answer was lost; the same coffee in a file issued 2026-03-03 is refused; the earlier version recorded
@@ -658,17 +721,9 @@ inline void runTheSameVerdictOnALaterDay(const VerdictRoad& road) {
 // once.
 inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road) {
   const std::string number = "PA 95";
-  const std::string own = road.coffeeFile(number + ".txt", number, "2026-03-02");
-  const std::string other = road.coffeeFile(number + " dzien 2.txt", number, "2026-03-03");
-  road.registerWithoutAnswer(own);
-  const Outcome refused = road.print(other);
-  EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
-  ASSERT_EQ(road.follow(offeredCommand(refused.out, "receipt-outcome")).status, kExitOk);
-  // The earlier version's record: the other file, in seven columns.
-  const OutcomeLedger taken = documentAnswerOf(road.folder / "devices.ini", other);
-  writeText(road.folder / kOutcomeLedgerFile, "Czas;Urzadzenie;Numer;Dokument;Zarejestrowany;Razem;Skrot\n"
-                                              "2026-03-03 10:00:00;1;" + number + ";" + taken.document.string() +
-                                                  ";tak;9.00;" + taken.identity + "\n");
+  const EarlierVersionsVerdict shop = earlierVersionsVerdict(road, number, kSevenColumnsHeader, "");
+  const std::string &own = shop.own, &other = shop.other;
+  const OutcomeLedger& taken = shop.taken;
 
   const Outcome otherRefused = road.print(other);
   EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
@@ -679,9 +734,11 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
             std::string::npos) << otherRefused.err;
   EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
   EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
-  // The print wrote the file anew first, marking that record as one whose layout does not tell who made it: the
-  // receipt journal tells it all the same.
-  EXPECT_NE(ledgerText(road.folder).find(";tak;9.00;" + taken.identity + ";nieznany\n"), std::string::npos)
+  // The print wrote the file anew first, marking that record as one whose layout does not tell who made it, then kept
+  // in it the receipt the journal tells it by: what the journal recorded of it, after that word.
+  EXPECT_NE(ledgerText(road.folder).find(";tak;9.00;" + taken.identity + ";nieznany "), std::string::npos)
+      << ledgerText(road.folder);
+  EXPECT_NE(ledgerText(road.folder).find(" 2026-03-02 2026-03-02 2026-03-02 9.00\n"), std::string::npos)
       << ledgerText(road.folder);
 
   // That version's record does not tell whether the printer itself said it registered the receipt: no "no" is taken.
@@ -690,18 +747,7 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
   EXPECT_NE(untrue.err.find("an earlier version recorded it, without telling whether the printer itself said it "
                             "registered that receipt, so \"no\" is not taken for it; nothing was recorded"),
             std::string::npos) << untrue.err;
-  const Outcome ownAnswered = road.print(own);
-  EXPECT_EQ(ownAnswered.status, kExitOk) << ownAnswered.out << ownAnswered.err;
-  EXPECT_NE(ownAnswered.out.find(kAnsweredFromTheLedger), std::string::npos) << ownAnswered.out;
-  EXPECT_NE(ownAnswered.err.find("a print of " + taken.document.string() + " is refused as another document under "
-                                 "this number. Record this document's file for that receipt: "),
-            std::string::npos) << ownAnswered.err;
-  const std::vector<std::string> settling = offeredCommand(ownAnswered.err, "receipt-outcome");
-  EXPECT_TRUE(holdsWord(settling, std::filesystem::absolute(own).string())) << ownAnswered.err;
-  const Outcome settled = road.follow(settling);
-  EXPECT_EQ(settled.status, kExitOk) << settled.out << settled.err;
-  EXPECT_NE(settled.err.find("this replaces the verdict recorded on 2026-03-03 10:00:00, which took " +
-                             taken.document.string() + " on your word"), std::string::npos) << settled.err;
+  expectTheOwnFileAnsweredAndRecorded(road, shop);
   EXPECT_EQ(road.registered(number), 1u) << "not printed again";
 
   const Outcome ownAgain = road.print(own);
@@ -723,6 +769,54 @@ inline void runAnUpgradedShopsVerdictOnAnotherIssueDate(const VerdictRoad& road)
     EXPECT_EQ(print.out.find(kAnsweredFromTheLedger) != std::string::npos, answered) << print.out;
   }
   EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+}
+
+// The same upgraded shop (runAnUpgradedShopsVerdictOnAnotherIssueDate), its wydruki.csv of either earlier layout that
+// holds that version's verdict: seven columns, or today's header with the empty Werdykt an earlier header repair left.
+// The shop simply goes on: another receipt is printed, after which the printer's receipt journal no longer holds the
+// receipt the verdict was for. That print keeps first what the journal tells of the record (a note names its line),
+// so the retry after it still finds the file of 2026-03-03 another document, never "tak", and the receipt's own file
+// answered "tak"; the command offered records the own file for that receipt, and each sale is on the paper once.
+inline void runAnUpgradedShopsVerdictAfterAnotherReceipt(const VerdictRoad& road) {
+  struct Row {
+    const char* what;
+    const char* number;
+    std::string header, end;  // the file's header, and what each record ends with
+  };
+  const Row rows[] = {
+      {"seven columns", "PA 96", kSevenColumnsHeader, ""},
+      {"the empty Werdykt an earlier header repair left", "PA 97", std::string(kSevenColumnsHeader) + ";Werdykt", ";"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string number = row.number;
+    const EarlierVersionsVerdict shop = earlierVersionsVerdict(road, number, row.header, row.end);
+    const std::string &own = shop.own, &other = shop.other;
+    const OutcomeLedger& taken = shop.taken;
+
+    // Another sale printed: the journal lets the receipt go.
+    const std::string next = road.teaFile(number + " nastepny.txt", number + "/N", "2026-03-03");
+    const Outcome printed = road.print(next);
+    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+    EXPECT_NE(printed.err.find(", line 2: the \"tak\" of document \"" + number + "\" on device 1 that an earlier "
+                               "version stored on 2026-03-03 10:00:00 (file " + taken.document.string() + ") is the "
+                               "verdict that took that file on the user's word for the receipt the printer's journal "
+                               "recorded (amount due 9.00, issued 2026-03-02)"),
+              std::string::npos) << printed.err;
+    EXPECT_EQ(road.registered(number + "/N"), 1u);
+
+    const Outcome otherRefused = road.print(other);
+    EXPECT_EQ(otherRefused.status, kExitOperationFailed) << otherRefused.out << otherRefused.err;
+    EXPECT_NE(otherRefused.err.find("is another document: it was not printed"), std::string::npos) << otherRefused.err;
+    EXPECT_EQ(otherRefused.out.find("Dokument zarejestrowany fiskalnie"), std::string::npos) << otherRefused.out;
+    expectTheOwnFileAnsweredAndRecorded(road, shop);
+    for (const auto& [file, answered] : {std::pair{own, true}, std::pair{other, false}}) {
+      const Outcome print = road.print(file);
+      EXPECT_EQ(print.status, answered ? kExitOk : kExitOperationFailed) << print.out << print.err;
+      EXPECT_EQ(print.out.find(kAnsweredFromTheLedger) != std::string::npos, answered) << print.out;
+    }
+    EXPECT_EQ(road.registered(number), 1u) << "each sale once";
+  }
 }
 
 // The printer registered "PA <n>" of one coffee, issued 2026-03-02, while its answer was lost; the next day a file of

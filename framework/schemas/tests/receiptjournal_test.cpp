@@ -179,8 +179,8 @@ TEST_F(ReceiptJournalLines, WhatTheHostHandedOverIsKeptBesideTheNumber) {
 }
 
 // A document the host confirmed is no longer held, but until the next start writes the file anew its lines still tell
-// its last state before the confirmation, its number and what was handed over of it; a document started again, or
-// one of another number, is none of them.
+// its last state before the confirmation, its number and what was handed over of it (the numbers of them listed once
+// each); a document started again, or one of another number, is none of them.
 TEST_F(ReceiptJournalLines, AConfirmedDocumentsLinesTellItsOutcomeUntilTheNextStart) {
   std::error_code error;
   const HandedOver handedOver{"00000000000000d1", 45292.0, 45292.0, 45292.0, 90000};
@@ -199,13 +199,16 @@ TEST_F(ReceiptJournalLines, AConfirmedDocumentsLinesTellItsOutcomeUntilTheNextSt
   EXPECT_EQ(journal.confirmedOfNumber("PA 2"), (std::vector<Confirmed>{{{"B", kCancelled}, std::nullopt}}));
   EXPECT_TRUE(journal.confirmedOfNumber("PA 3").empty());
   EXPECT_TRUE(journal.confirmedOfNumber("").empty());
+  EXPECT_EQ(journal.confirmedNumbers(), (std::vector<std::string>{"PA 1", "PA 2"}));
 
   run("A", {});  // started again: the confirmed print is no record of this one
   EXPECT_TRUE(journal.confirmedOfNumber("PA 1").empty());
   ASSERT_TRUE(journal.confirm("C", error));
   EXPECT_EQ(journal.confirmedOfNumber("PA 1"), (std::vector<Confirmed>{{{"C", kPrinting}, std::nullopt}}));
+  EXPECT_EQ(journal.confirmedNumbers(), std::vector<std::string>{"PA 1"});
   run("D", {});  // written anew: what was confirmed is gone
   EXPECT_TRUE(journal.confirmedOfNumber("PA 1").empty());
+  EXPECT_TRUE(journal.confirmedNumbers().empty());
 }
 
 // Numbers of any length: one whose line would be longer than a reader keeps is recorded by its digest, every line

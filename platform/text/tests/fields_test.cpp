@@ -27,6 +27,32 @@ TEST(FieldsTest, WordsAreTheRunsBetweenBlanksTabsAndCarriageReturns) {
   EXPECT_EQ(words(""), Parts{});
 }
 
+// A name stands as it is where no shell reads anything into it, else between single quotes, a single quote in it
+// closing them for an escaped one: quotes, '$', backquotes, backslashes, blanks, a tilde, line breaks and bytes beyond
+// ASCII are the shell's no more.
+TEST(FieldsTest, AShellWordIsReadBackByTheShellAsItStands) {
+  const struct {
+    std::string_view text;
+    std::string word;
+  } cases[] = {
+      {"1", "1"},
+      {"/srv/sklep-1/devices.ini", "/srv/sklep-1/devices.ini"},
+      {"a_b@c%d+e=f:g,h.i", "a_b@c%d+e=f:g,h.i"},
+      {"", "''"},
+      {"PA 7", "'PA 7'"},
+      {"paragon \"7\".txt", "'paragon \"7\".txt'"},
+      {"paragon $(touch X).txt", "'paragon $(touch X).txt'"},
+      {"a`b`c", "'a`b`c'"},
+      {"it's", "'it'\\''s'"},
+      {"''", "''\\'''\\'''"},
+      {"a\\b", "'a\\b'"},
+      {"~/x", "'~/x'"},
+      {"PA\n1", "'PA\n1'"},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "'\xC5\x81\xC3\xB3" "d\xC5\xBA'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shellWord(c.text), c.word) << c.text;
+}
+
 TEST(FieldsTest, AWholeNumberIsTheWholeFieldOrNone) {
   EXPECT_EQ(wholeNumber<std::uint32_t>("4321"), 4321u);
   EXPECT_EQ(wholeNumber<std::uint32_t>("1a", 16), 0x1Au);
