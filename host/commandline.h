@@ -61,6 +61,15 @@ using Afterwards = std::function<int(DriverSession&)>;
 // is the command's when the operation itself and `Afterwards` went well.
 using Summarised = std::function<int(DriverSession&, const OperationResult&, const DeviceConfiguration&)>;
 
+// Refuses an operation (a special function's `argument` its number) that the device's driver class or its model does
+// not have, saying so and what to do instead; true when the device has it.
+bool driverHasOperation(const Options& options, const DeviceConfiguration& device, Operation operation,
+                        int32_t argument, const CommandContext& context);
+// The same for the device the options name, before anything is stored or started: kExitOk when the device has the
+// operation, else the exit status (said).
+int refuseWhatTheDeviceCannotDo(const Options& options, const CommandContext& context, Operation operation,
+                                int32_t argument);
+
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
                  const Prepare& prepare = nullptr, const Afterwards& afterwards = nullptr,

@@ -162,8 +162,8 @@ void printUsage(std::FILE* out) {
   std::fprintf(out, "usage: dobhost COMMAND [OPTIONS]   (dobhost COMMAND --help for its options)\n\nCommands:\n");
   for (const auto& command : commands()) std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
   std::fprintf(out,
-               "\nExit status: 0 done, 1 the operation ended with an error, 2 wrong command line, 3 driver not "
-               "available, 4 file error.\n");
+               "\nExit status: 0 done, 1 the operation ended with an error, 2 wrong command line or an operation the "
+               "device does not do (nothing sent), 3 driver not available, 4 file error.\n");
 }
 
 void printCommandHelp(const CommandSpec& command, std::FILE* out) {

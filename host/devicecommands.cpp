@@ -694,6 +694,8 @@ int commandSpecial(const Options& o, const CommandContext& c) {
     std::fprintf(c.err, "dobhost: --number: expected the number of a special function\n");
     return kExitUsage;
   }
+  // A function the device's driver or model does not have is refused in its own words, with what to do instead.
+  if (!driverHasOperation(o, *device, Operation::SpecialFunction, *number, c)) return kExitUsage;
   const bool offered =
       listed ? std::any_of(functions.begin(), functions.end(), [&](const auto& f) { return f.number == *number; })
              : std::find(std::begin(kKnownSpecialFunctions), std::end(kKnownSpecialFunctions), *number) !=

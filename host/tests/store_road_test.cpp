@@ -236,6 +236,9 @@ TEST_F(StoreRoadTest, AFieldTwoWritersChangedGoesToTheLastAndThatIsSaid) {
 TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
   configureDevices(2, kTestModel);
   ASSERT_EQ(operation("test").status, kExitOk);  // the settings header, where the periodic report's dates go
+  // A periodic report is a fiscal printer's: device 1 is taken for one of the fiscal-printer driver, whose report's
+  // dates are stored before its driver is made (which this registry lacks).
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--driver", "ZovED"}).status, kExitOk);
   const DATE from = 46023, to = 46053;          // 2026-01-01, 2026-01-31
   struct Case {
     const char* title;
