@@ -4,6 +4,9 @@
 // the end. dobhost, the real program, against the cash-register driver server, the device program and the test and
 // Novitus plug-ins, in a registry of the test's own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -24,6 +27,7 @@
 #include "platform/os/devicelock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
+#include "platform/os/process.h"
 
 namespace dob::host {
 namespace {
@@ -346,6 +350,40 @@ TEST_F(StoreRoadTest, ALockHeldPastTheWaitIsRefusedNamingItsHolder) {
     EXPECT_NE(lost.out.find("Wynik: b\xC5\x82\xC4\x85" "d (nie zapisano ustawie\xC5\x84 urz\xC4\x85" "dzenia)"),
               std::string::npos) << lost.out;
     EXPECT_EQ(readText(store()), before);
+  }
+  const Outcome kept = operation("test");
+  EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
+  EXPECT_TRUE(hasSettingsHeader(storedDevice(1).settings));
+}
+
+// A lock held by a program other than dobhost, which names itself nowhere (the lock file names the process that took
+// it before, whose id is now another running program's): the refusal names the holder the kernel lists, its process
+// id and program. An operation whose driver hands back its settings meanwhile says only, in the host's words, that
+// they are lost; once the lock is free they are stored.
+TEST_F(StoreRoadTest, ALockAnotherProgramHoldsIsRefusedNamingThatProgram) {
+  configureDevices(1, kTestModel);
+  const std::string before = readText(store());
+  const std::filesystem::path lockFile = storeLockFile(store());
+  testing::writeText(lockFile, std::to_string(::getppid()) + " dobhost\n");
+  const std::string busy = store().string() + ": another process (process " + std::to_string(::getpid()) + ", " +
+                           dob::os::processName(::getpid()) + ") is writing it: its lock devices.ini.lck was not free "
+                           "within 5 seconds";
+  {
+    const int held = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const testing::ScopedEnvironment shortWait({{"DOB_TIMEOUT_SCALE", "0.05"}});
+    const Outcome refused = dobhost({"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)});
+    EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+    EXPECT_EQ(refused.err, "dobhost: " + busy + "; nothing was stored - run the command again once it has ended\n");
+
+    const Outcome lost = operation("test");  // the device's first: its driver hands back a settings header
+    EXPECT_EQ(lost.status, kExitFiles) << lost.out << lost.err;
+    EXPECT_EQ(lost.err, "dobhost: the device's settings that the driver handed back could not be written: " + busy +
+                            "; they are lost (wait until that process has written the store, then run the command "
+                            "again)\n");
+    EXPECT_EQ(readText(store()), before);
+    ::close(held);
   }
   const Outcome kept = operation("test");
   EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
