@@ -85,8 +85,12 @@ extern const char* const kSettingsNotStored;
 // Says that `what` could not be written to the store file, naming the file and the reason (`failure`); `busy`: the
 // reason was another process holding the store's lock.
 void sayNotStored(const char* what, const std::string& failure, bool busy, const CommandContext& context);
-// Says each value of another process's that `configuration` wrote over (the last to store wins).
-void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context);
+// Says, as a warning, a value of another command's that this one wrote over in `device` (replacedFieldText: the last
+// to store wins), with the command that shows what the store holds now.
+void sayReplacedField(const std::string& replaced, int32_t device, const Options& options,
+                      const CommandContext& context);
+// Says each value of another process's that `configuration` wrote over, so.
+void sayReplacedFields(HostConfiguration& configuration, const Options& options, const CommandContext& context);
 // Says why a command's change of the store was not stored (`update` Busy or Failed, with its `error`): the exit
 // status of that.
 int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context);

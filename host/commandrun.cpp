@@ -347,9 +347,31 @@ void sayNotStored(const char* what, const std::string& failure, bool busy, const
                busy ? "wait until that process has written the store" : "make the file writable or free the disk");
 }
 
-void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context) {
+namespace {
+
+// A word as a POSIX shell reads it back: as it is where it holds only characters no shell gives a meaning, else in
+// single quotes, a quote in it as '\''.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789/._-+=:,@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+void sayReplacedField(const std::string& replaced, int32_t device, const Options& options,
+                      const CommandContext& context) {
+  std::string shows = "dobhost devices --device " + std::to_string(device);
+  if (options.count("store")) shows += " --store " + shellWord(storePath(options).string());
+  std::fprintf(context.err, "dobhost: warning: %s; what the store holds now: %s\n", replaced.c_str(), shows.c_str());
+}
+
+void sayReplacedFields(HostConfiguration& configuration, const Options& options, const CommandContext& context) {
   for (const std::string& replaced : configuration.takeReplacedFields()) {
-    std::fprintf(context.err, "dobhost: warning: %s\n", replaced.c_str());
+    sayReplacedField(replaced, configuration.current().id, options, context);
   }
 }
 
@@ -393,7 +415,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
     driver = nullptr;
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
-  sayReplacedFields(session.configuration(), context);
+  sayReplacedFields(session.configuration(), options, context);
   const bool settingsLost = sayLostSettings(session, result, context);
   sayNothingWentThrough(operation, session, result, context);
   printSummary(result, session, context);
@@ -434,7 +456,7 @@ int runDialogCall(const Options& options, const CommandContext& context,
     return kExitNoDriver;
   }
   const int called = call(*dialog, dialogCall);
-  sayReplacedFields(dialogCall.configuration(), context);
+  sayReplacedFields(dialogCall.configuration(), options, context);
   return called;
 }
 

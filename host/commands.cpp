@@ -58,7 +58,9 @@ const std::vector<CommandSpec>& commands() {
   };
   static const std::vector<CommandSpec> list = {
       {"drivers", "list the installed drivers and models", {}, commandDrivers},
-      {"devices", "list the device configurations", {kStoreOption}, commandDevices},
+      {"devices", "list the device configurations, or show one as the store holds it",
+       {kStoreOption, {"device", "ID|NAME", "show this device's configuration, every field as the store holds it"}},
+       commandDevices},
       {"configure", "add a device configuration, or change the one --device names",
        {kStoreOption, kDeviceOption, {"name", "TEXT", "name of the configuration"},
         {"model", "MODEL|PRODUCER", "device model"},

@@ -465,6 +465,13 @@ int commandDrivers(const Options&, const CommandContext& context) {
 
 int commandDevices(const Options& options, const CommandContext& context) {
   StoreFile store(storePath(options));
+  if (options.count("device")) {  // one device's configuration, as the store holds it
+    int status = kExitOk;
+    const DeviceConfiguration* device = openDevice(store, options, context, status);
+    if (device == nullptr) return status;
+    std::fprintf(context.out, "%s", deviceSectionText(*device).c_str());
+    return kExitOk;
+  }
   if (!openStore(store, false, context)) return kExitFiles;
   for (const auto& d : store.store().devices) {
     std::fprintf(context.out, "%d  %s  model %s  medium %s  data %s\n", d.id, utf8(d.name).c_str(),
@@ -567,7 +574,7 @@ int commandConfigure(const Options& options, const CommandContext& context) {
   }
   if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, context);
   for (const ReplacedField& field : replaced) {
-    std::fprintf(context.err, "dobhost: warning: %s\n", replacedFieldText(field).c_str());
+    sayReplacedField(replacedFieldText(field), device.id, options, context);
   }
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(), file.c_str());
   describeMedium(device.medium, context);

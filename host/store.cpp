@@ -365,10 +365,13 @@ std::string storeText(const HostStore& store) {
   writeList("prices", store.prices, false);
   writeList("warehouses", store.warehouses, false);
   writeList("other", store.other, false);
-  for (const auto& d : store.devices) {
-    text += "\n[device " + std::to_string(d.id) + "]\n";
-    for (const DeviceField& field : deviceFields()) text += field.key + " = " + field.text(d) + "\n";
-  }
+  for (const auto& d : store.devices) text += "\n" + deviceSectionText(d);
+  return text;
+}
+
+std::string deviceSectionText(const DeviceConfiguration& device) {
+  std::string text = "[device " + std::to_string(device.id) + "]\n";
+  for (const DeviceField& field : deviceFields()) text += field.key + " = " + field.text(device) + "\n";
   return text;
 }
 

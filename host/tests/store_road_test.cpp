@@ -28,6 +28,7 @@
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/os/process.h"
+#include "platform/text/format.h"
 
 namespace dob::host {
 namespace {
@@ -229,8 +230,16 @@ TEST_F(StoreRoadTest, AFieldTwoWritersChangedGoesToTheLastAndThatIsSaid) {
   EXPECT_NE(handedBack, configured);
   EXPECT_NE(set.err.find("dobhost: warning: device 1's settings = " + std::to_string(configured.size()) +
                          " bytes, which another command stored while this one ran, was replaced by this one's " +
-                         std::to_string(handedBack.size()) + " bytes (the last to store wins)\n"),
+                         std::to_string(handedBack.size()) + " bytes (the last to store wins); what the store holds "
+                         "now: dobhost devices --device 1 --store " + store().string() + "\n"),
             std::string::npos) << set.err;
+  // The command named shows the device as stored, the settings that won among its fields.
+  const Outcome shown = dobhost({"devices", "--device", "1"});
+  EXPECT_EQ(shown.status, kExitOk) << shown.err;
+  std::string hex;
+  for (const uint8_t byte : handedBack) hex += dob::text::format("%02X", byte);
+  EXPECT_EQ(shown.out.rfind("[device 1]\nname = Kasa 1\n", 0), 0u) << shown.out;
+  EXPECT_NE(shown.out.find("\nsettings = " + hex + "\n"), std::string::npos) << shown.out;
   EXPECT_EQ(configured.size(), kSettingsHeaderSize + std::strlen("zapis=1\n"));
   EXPECT_GT(handedSize, configured.size());
 }
