@@ -14,6 +14,7 @@
 #include "devbase/devbase.h"
 #include "devbase/salesjournal.h"
 #include "framework/schemas/salesjournal.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/text/fields.h"
 #include "platform/text/format.h"
@@ -354,6 +355,7 @@ int SalesSinceReadCheck::check(SalesHandover& handover, const std::vector<CTowar
     std::vector<CTowar> counters;
     const bool answered = readCounters(counters) == 0 && GetErrorNum() == 0;
     m_answeredAt = dob::os::processClock().now();
+    dob::os::faultPoint("plugin:counters-checked");
     if (!answered) {
       ClearError("");  // the counters as last read stand
       return 0;
