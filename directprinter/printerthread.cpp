@@ -235,6 +235,7 @@ void CWatekDrukarkiDF::executePrinterTask() {
   busy_ = true;
   current_ = jobs_.Pobierz();
   if (!current_) return;
+  refused_ = false;
   try {
     runSteps();
   } catch (...) {
@@ -258,7 +259,8 @@ void CWatekDrukarkiDF::runSteps() {
   // One job per printer at a time, also across processes: a second host is refused before the port is touched.
   std::string refusal;
   portLock_ = lockPort(static_cast<CKonfiguracjaThermal&>(current_->Konfiguracja()).Config()->Medium(), refusal);
-  if (!refusal.empty()) {
+  refused_ = !refusal.empty();
+  if (refused_) {
     result_.type = rtcdError;
     result_.text = refusal;
     return;
@@ -437,7 +439,7 @@ void CWatekDrukarkiDF::finishPrinterTask() {
   bezpiecznie([&] { printer_->disconnect(); });
   portLock_.release();
   dob::os::waitFor(job.Kompletne(), INFINITE);
-  bezpiecznie([&] { job.Konfiguracja().ZapiszDoHosta(); });
+  if (!refused_) bezpiecznie([&] { job.Konfiguracja().ZapiszDoHosta(); });
   bezpiecznie([&] {
     if (result_.code != 0)
       job.Status().KodKoniec(result_.type, result_.code);

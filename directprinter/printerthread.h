@@ -109,6 +109,9 @@ class CWatekDrukarkiDF : public CWatekKolejkiZadanDF {
   // the host told whether it was registered. A job refused before (the device busy, the port not opened) says why
   // it was refused, and nothing of a document an earlier job may have registered.
   bool documentReached_ = false;
+  // Another host holds the printer's port: the job was refused before anything, and hands nothing back to the host's
+  // configuration (what it read is what the host holds; the job that holds the printer hands back its own).
+  bool refused_ = false;
 };
 
 class CWatekThermal final : public CWatekDrukarkiDF {

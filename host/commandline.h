@@ -16,6 +16,7 @@
 #include "host/session.h"
 #include "host/store.h"
 #include "host/textfile.h"
+#include "platform/os/devicelock.h"
 
 namespace dob::host::commandline {
 
@@ -82,17 +83,22 @@ int runDialogCall(const Options& options, const CommandContext& context,
 
 // The words of a result whose settings the store file could not keep.
 extern const char* const kSettingsNotStored;
-// Says that `what` could not be written to the store file, naming the file and the reason (`failure`); `busy`: the
-// reason was another process holding the store's lock.
-void sayNotStored(const char* what, const std::string& failure, bool busy, const CommandContext& context);
+// Says that `what` could not be written to the store file, naming the file and the reason (`failure`); `kind` says
+// whether the reason was another process holding the store's lock (Busy), a value the store refused (Refused) or the
+// file (Failed).
+void sayNotStored(const char* what, const std::string& failure, StoreUpdate kind, const CommandContext& context);
 // Says, as a warning, a value of another command's that this one wrote over in `device` (replacedFieldText: the last
 // to store wins), with the command that shows what the store holds now.
 void sayReplacedField(const std::string& replaced, int32_t device, const Options& options,
                       const CommandContext& context);
 // Says each value of another process's that `configuration` wrote over, so.
 void sayReplacedFields(HostConfiguration& configuration, const Options& options, const CommandContext& context);
-// Says why a command's change of the store was not stored (`update` Busy or Failed, with its `error`): the exit
-// status of that.
+// Says that the device is busy and that the command did nothing: `what` works on it ("another operation"), the
+// process `holder` names (none when its pid is 0) holding its lock.
+void sayDeviceBusy(const DeviceConfiguration& device, const dob::os::LockHolder& holder, const char* what,
+                   const CommandContext& context);
+// Says why a command's change of the store was not stored (`update` Busy, Failed or Refused, with its `error`): the
+// exit status of that (a refused value is the command line's fault).
 int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context);
 
 // The commands, one function each (commands.cpp names them in its table).

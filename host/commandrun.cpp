@@ -256,8 +256,8 @@ bool handsGoods(Operation operation) {
 bool sayLostSettings(DriverSession& session, OperationResult& result, const CommandContext& context) {
   const std::string failure = session.configuration().storeFailure();
   if (failure.empty()) return false;
-  sayNotStored("the device's settings that the driver handed back", failure, session.configuration().storeBusy(),
-               context);
+  sayNotStored("the device's settings that the driver handed back", failure,
+               session.configuration().storeFailureKind(), context);
   if (!isFailureType(result.type)) {
     result.type = 128;
     result.text = cp1250(kSettingsNotStored);
@@ -341,10 +341,15 @@ const DeviceConfiguration* openDevice(StoreFile& store, const Options& options, 
 const char* const kSettingsNotStored = "nie zapisano ustawień urządzenia";
 
 // Says that `what` could not be written to the store file, naming the file and the reason (`failure`).
-void sayNotStored(const char* what, const std::string& failure, bool busy, const CommandContext& context) {
+void sayNotStored(const char* what, const std::string& failure, StoreUpdate kind, const CommandContext& context) {
+  if (kind == StoreUpdate::Refused) {
+    std::fprintf(context.err, "dobhost: %s were refused by the store: %s\n", what, failure.c_str());
+    return;
+  }
   std::fprintf(context.err, "dobhost: %s could not be written: %s; they are lost (%s, then run the command again)\n",
                what, failure.c_str(),
-               busy ? "wait until that process has written the store" : "make the file writable or free the disk");
+               kind == StoreUpdate::Busy ? "wait until that process has written the store"
+                                         : "make the file writable or free the disk");
 }
 
 namespace {
@@ -375,10 +380,23 @@ void sayReplacedFields(HostConfiguration& configuration, const Options& options,
   }
 }
 
+void sayDeviceBusy(const DeviceConfiguration& device, const dob::os::LockHolder& holder, const char* what,
+                   const CommandContext& context) {
+  std::string who;
+  if (holder.pid > 0 && !holder.running) {
+    who = " (the device program of an interrupted operation started by process " + std::to_string(holder.pid) + ", " +
+          holder.program + ", which has ended)";
+  } else if (holder.pid > 0) {
+    who = " (process " + std::to_string(holder.pid) + ", " + holder.program + ")";
+  }
+  std::fprintf(context.err, "dobhost: device %d is busy: %s%s works on it; nothing was done - run the command again "
+                            "once it has ended\n", device.id, what, who.c_str());
+}
+
 int sayStoreNotUpdated(StoreUpdate update, const std::string& error, const CommandContext& context) {
   std::fprintf(context.err, "dobhost: %s%s\n", error.c_str(),
                update == StoreUpdate::Busy ? "; nothing was stored - run the command again once it has ended" : "");
-  return kExitFiles;
+  return update == StoreUpdate::Refused ? kExitUsage : kExitFiles;
 }
 
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,

@@ -212,6 +212,17 @@ bool parseOptions(const CommandSpec& command, const std::vector<std::string>& ar
       std::fprintf(err, "dobhost %s: --%s needs a value\n", command.name, name.c_str());
       return false;
     }
+    // The values of a repeatable option stand one a line: a control character in one (a line break would make two)
+    // is refused, naming the value up to it.
+    if (const std::string control = spec->repeatable ? controlCharacterIn(value) : std::string(); !control.empty()) {
+      const std::string shown = value.substr(0, std::find_if(value.begin(), value.end(), [](char c) {
+                                                  return !controlCharacterIn(std::string_view(&c, 1)).empty();
+                                                }) - value.begin());
+      std::fprintf(err, "dobhost %s: --%s %s: the value holds %s; each --%s gives one line, without control "
+                        "characters, and nothing was done\n",
+                   command.name, name.c_str(), shown.c_str(), control.c_str(), name.c_str());
+      return false;
+    }
     const auto given = options.find(name);
     if (spec->repeatable && given != options.end()) {
       given->second += "\n" + value;

@@ -3,6 +3,7 @@
 #include "host/hostarrays.h"
 #include "host/installed.h"
 #include "platform/com/bstr.h"
+#include "platform/text/codepage.h"
 
 namespace dob::host {
 
@@ -51,11 +52,11 @@ HRESULT HostConfiguration::persist() {
   if (update == StoreUpdate::Dropped) return S_OK;
   if (update != StoreUpdate::Written) {
     storeFailure_ = lastError_;
-    storeBusy_ = update == StoreUpdate::Busy;
+    storeFailureKind_ = update;
     return answerStoreFailures_ ? S_OK : E_FAIL;
   }
   storeFailure_.clear();  // a later write took everything put since the one that failed
-  storeBusy_ = false;
+  storeFailureKind_ = StoreUpdate::Written;
   handed_ = current_;
   for (const ReplacedField& field : replaced) replaced_.push_back(replacedFieldText(field));
   if (DeviceConfiguration* device = store_.store().findDevice(current_.id)) *device = written;
@@ -289,7 +290,7 @@ HRESULT HostConfiguration::put_Magazyn(std::int32_t newVal) {
 HRESULT HostConfiguration::CzyPoprawnaNazwa(BSTR newNazwa, VARIANT_BOOL* bValid) {
   const Guard guard(mutex_);
   const std::string name = dob::com::cp1250FromBstr(newNazwa);
-  bool valid = !name.empty() && name.size() <= 64 && name.find_first_of("\r\n") == std::string::npos;
+  bool valid = !name.empty() && name.size() <= 64 && unstorableText(dob::text::cp1250ToUtf8(name)).empty();
   const DeviceConfiguration* other = store_.store().findDeviceByName(name);
   if (other != nullptr && other->id != current_.id) valid = false;
   return flag(valid, bValid);

@@ -52,10 +52,11 @@ class HostConfiguration final
     const Guard guard(mutex_);
     return storeFailure_;
   }
-  // Whether that failure was another process holding the store's lock for the whole wait.
-  bool storeBusy() const {
+  // What that failure was: another process holding the store's lock for the whole wait (Busy), a value the store
+  // does not take (Refused: a text the file cannot hold as it is, another device's name), or the file (Failed).
+  StoreUpdate storeFailureKind() const {
     const Guard guard(mutex_);
-    return storeBusy_;
+    return storeFailureKind_;
   }
   // The fields this object wrote over a value another process stored while it was in use (the last to store wins),
   // as the messages say them; each said once.
@@ -138,7 +139,7 @@ class HostConfiguration final
   DeviceConfiguration handed_;  // the configuration as read, or as last written by this object
   std::string lastError_;
   std::string storeFailure_;
-  bool storeBusy_ = false;
+  StoreUpdate storeFailureKind_ = StoreUpdate::Written;
   bool answerStoreFailures_ = false;
   std::vector<std::string> replaced_;
 };

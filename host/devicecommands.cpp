@@ -44,8 +44,8 @@ int configureWithDialog(const Options& options, const CommandContext& context) {
     VARIANT_BOOL saved = 0;
     const HRESULT hr = dialog.Konfiguruj(&saved);
     if (const std::string failure = call.configuration().storeFailure(); !failure.empty()) {
-      sayNotStored("the device's configuration that the dialog saved", failure, call.configuration().storeBusy(),
-                   context);
+      sayNotStored("the device's configuration that the dialog saved", failure,
+                   call.configuration().storeFailureKind(), context);
       std::fprintf(context.out, "Wynik: %s (%s)\n", utf8(statusTypeWord(128)).c_str(), kSettingsNotStored);
       return static_cast<int>(kExitFiles);
     }
@@ -100,6 +100,10 @@ bool applyConfigureOptions(const Options& options, DeviceConfiguration& device,
   for (const auto& option : kTexts) {
     if (!options.count(option.name)) continue;
     std::string value = options.at(option.name);
+    if (const std::string why = unstorableText(value); !why.empty()) {
+      return error = std::string("--") + option.name + ": the value " + why + ", which the store file cannot hold as "
+                     "it is; nothing was stored", false;
+    }
     if (option.folder && !value.empty()) value = std::filesystem::absolute(value).lexically_normal().string();
     device.*option.field = cp1250(value);
   }
@@ -611,16 +615,28 @@ int commandPluginConfig(const Options& options, const CommandContext& context) {
       return kExitUsage;
     }
   }
-  std::filesystem::path folder;
+  PluginSettingsFile settingsFile;  // never left for a later configuration, however this command ends
   const Prepare prepare = [&](Preparation& p, std::string& why) {
-    folder = deviceDataFolder(p.device);
+    const std::filesystem::path folder = deviceDataFolder(p.device);
     if (folder.empty()) return why = "the device has no data folder (configure --data FOLDER)", false;
-    return writePluginSettings(folder, settings, why);
+    dob::os::LockHolder holder;
+    switch (settingsFile.write(folder, settings, holder, why)) {
+      case PluginSettingsFile::Written::Yes: return true;
+      case PluginSettingsFile::Written::Failed: return false;
+      case PluginSettingsFile::Written::DeviceBusy:
+        sayDeviceBusy(p.device, holder, "another operation", context);
+        break;
+      case PluginSettingsFile::Written::SettingsBusy:
+        sayDeviceBusy(p.device, {}, "another dobhost plugin-config", context);
+        break;
+    }
+    p.finished = kExitOperationFailed;
+    return true;
   };
   const Afterwards afterwards = [&](DriverSession& session) {
     // A configuration function that ended with an error has said why; the file it left says nothing more.
     const bool failed = !session.status().ended() || isFailureType(session.status().finalType());
-    if (removePluginSettings(folder)) {
+    if (settingsFile.remove()) {
       std::fprintf(context.err, "%s", failed ? "dobhost: the plug-in's configuration was not changed: the driver ended "
                                                "the configuration function with the error above\n"
                                              : "dobhost: the device's plug-in took no settings: it has no "
@@ -630,10 +646,7 @@ int commandPluginConfig(const Options& options, const CommandContext& context) {
     for (const std::string& port : portNamesListed(session.status().lines())) describeMedium(port, context);
     return static_cast<int>(kExitOk);
   };
-  const int status =
-      runOperation(options, context, Operation::SpecialFunction, kConfigurationFunction, prepare, afterwards);
-  if (!folder.empty()) removePluginSettings(folder);  // never left for a later configuration, however this one ended
-  return status;
+  return runOperation(options, context, Operation::SpecialFunction, kConfigurationFunction, prepare, afterwards);
 }
 
 // Shows, or with --path sets, the device path a port name "COMn" stands for (HKLM\Software\Dobmar\Ports).

@@ -4,12 +4,15 @@
 // into its record and takes away. An empty file has the plug-in list its fields as they are.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "host/status.h"
 #include "host/store.h"
+#include "platform/os/devicelock.h"
 
 namespace dob::host {
 
@@ -21,11 +24,38 @@ std::filesystem::path deviceDataFolder(const DeviceConfiguration& device);
 
 // Checks "NAME=VALUE" settings (UTF-8); false with `error` naming the first that is not one.
 bool checkPluginSettings(const std::vector<std::string>& settings, std::string& error);
-// Writes the settings file (the folder is made, mode 0700, when missing). False with `error`.
-bool writePluginSettings(const std::filesystem::path& folder, const std::vector<std::string>& settings,
-                         std::string& error);
-// Takes the file away when the plug-in left it; true when it was still there (the plug-in did not take it).
-bool removePluginSettings(const std::filesystem::path& folder);
+
+// The settings file of one command. It is written only while no operation holds the device (under the device's lock,
+// which the command lets go of before its driver takes it), so a running operation's plug-in never reads settings of
+// a command that will be refused; and it stays locked by the command while it runs, so that another command neither
+// writes over it nor takes it for a file a killed command left. Only the file this command wrote is taken away.
+class PluginSettingsFile {
+ public:
+  enum class Written {
+    Yes,
+    DeviceBusy,      // another operation holds the device (`holder` names it): nothing was written
+    SettingsBusy,    // another command's settings wait in the folder for its plug-in: nothing was written
+    Failed,          // the folder or the file could not be written (`error`)
+  };
+  PluginSettingsFile() = default;
+  ~PluginSettingsFile() { remove(); }
+  PluginSettingsFile(const PluginSettingsFile&) = delete;
+  PluginSettingsFile& operator=(const PluginSettingsFile&) = delete;
+
+  // Writes the settings (code page 1250, a line each) into the device's data folder `folder` (made, mode 0700, when
+  // missing).
+  Written write(const std::filesystem::path& folder, const std::vector<std::string>& settings,
+                dob::os::LockHolder& holder, std::string& error);
+  // Takes the file away when it is still the one this command wrote; true when it was (the plug-in did not take
+  // it). Lets go of the file's lock.
+  bool remove();
+
+ private:
+  std::filesystem::path file_;
+  int fd_ = -1;  // holds the file's lock
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
 
 // The port names ("COMn") the plug-in's field lines give as values ("Numer portu = COM2 (1001, port; ...)"),
 // each once, in order.

@@ -175,7 +175,91 @@ std::string shownValue(const DeviceField& field, const DeviceConfiguration& devi
   return text.empty() ? "(empty)" : text;
 }
 
+// A control character by its name, for the messages.
+std::string controlCharacterName(unsigned char c) {
+  switch (c) {
+    case '\n': return "a line break";
+    case '\r': return "a carriage return";
+    case '\0': return "a NUL";
+    case '\t': return "a tab";
+    default: break;
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return std::string("the control character 0x") + kDigits[c >> 4] + kDigits[c & 15];
+}
+
+// The character (counted from 1) that the byte at `index` of a UTF-8 text belongs to.
+size_t characterAt(std::string_view text, size_t index) {
+  size_t characters = 0;
+  for (size_t i = 0; i <= index && i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+  }
+  return characters;
+}
+
+// The device (or list) whose `key` holds a text the file cannot hold, as a message names it.
+std::string textOfStoreRefused(const std::string& owner, const std::string& key, const std::string& why) {
+  return owner + "'s " + key + " " + why + ", which the store file cannot hold as it is";
+}
+
+const DeviceConfiguration* deviceIn(const HostStore& store, int32_t id) {
+  const auto found = std::find_if(store.devices.begin(), store.devices.end(),
+                                  [&](const DeviceConfiguration& device) { return device.id == id; });
+  return found == store.devices.end() ? nullptr : &*found;
+}
+
+// What a writer's change (the store `before` it, `after` it) holds that the store does not take: a text it gave
+// that the file cannot hold as it is, or a name it gave a device that another device has. The message, else empty.
+// Only what the change gave is looked at: a text a user wrote into the file by hand (a tab within a name) does not
+// keep every later writer out.
+std::string refusedChange(const HostStore& before, const HostStore& after) {
+  const std::pair<const char*, std::vector<HostEntry> HostStore::*> lists[] = {
+      {"vat", &HostStore::vat},       {"units", &HostStore::units},           {"groups", &HostStore::groups},
+      {"prices", &HostStore::prices}, {"warehouses", &HostStore::warehouses}, {"other", &HostStore::other}};
+  for (const auto& [section, list] : lists) {
+    for (const HostEntry& entry : after.*list) {
+      const HostEntry* earlier = findEntry(before.*list, entry.id);
+      if (earlier != nullptr && earlier->name == entry.name) continue;
+      if (const std::string why = unstorableText(toUtf8(entry.name)); !why.empty())
+        return textOfStoreRefused(std::string("[") + section + "] entry " + std::to_string(entry.id), "name", why);
+    }
+  }
+  for (const DeviceConfiguration& device : after.devices) {
+    const DeviceConfiguration* earlier = deviceIn(before, device.id);
+    for (const DeviceField& field : deviceFields()) {
+      if (earlier != nullptr && field.same(*earlier, device)) continue;
+      if (const std::string why = unstorableText(field.text(device)); !why.empty())
+        return textOfStoreRefused("device " + std::to_string(device.id), field.key, why);
+    }
+  }
+  for (const DeviceConfiguration& device : after.devices) {
+    const DeviceConfiguration* earlier = deviceIn(before, device.id);
+    if (earlier != nullptr && earlier->name == device.name) continue;
+    for (const DeviceConfiguration& other : after.devices) {
+      if (other.id == device.id || other.name != device.name) continue;
+      return "device " + std::to_string(device.id) + "'s name \"" + toUtf8(device.name) + "\" is device " +
+             std::to_string(other.id) + "'s name: a device's name is its own";
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string controlCharacterIn(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return controlCharacterName(c) + " at character " + std::to_string(characterAt(text, i));
+  }
+  return {};
+}
+
+std::string unstorableText(std::string_view text) {
+  if (std::string control = controlCharacterIn(text); !control.empty()) return "holds " + control;
+  if (!text.empty() && text.front() == ' ') return "begins with a blank";
+  if (!text.empty() && text.back() == ' ') return "ends with a blank";
+  return {};
+}
 
 bool hasSettingsHeader(const std::vector<uint8_t>& settings) {
   return settings.size() >= kSettingsHeaderSize && settings[0] == kSettingsHeaderSize && settings[1] == 0 &&
@@ -466,7 +550,12 @@ StoreUpdate updateStore(const std::filesystem::path& file, bool createMissing,
   const dob::os::DeviceLock lock = lockStore(file, busy, error);
   if (!lock.held()) return busy ? StoreUpdate::Busy : StoreUpdate::Failed;
   if (!loadStoreOrDefaults(file, createMissing, store, error)) return StoreUpdate::Failed;
+  const HostStore before = store;
   if (!change(store)) return StoreUpdate::Dropped;
+  if (const std::string refusal = refusedChange(before, store); !refusal.empty()) {
+    error = file.string() + ": " + refusal + "; nothing was stored";
+    return StoreUpdate::Refused;
+  }
   return saveStore(file, store, error) ? StoreUpdate::Written : StoreUpdate::Failed;
 }
 

@@ -16,7 +16,9 @@
 //
 // Lines starting with '#' or ';' and blank lines are ignored, and so is a byte-order mark before the first line
 // (an editor's). Texts are UTF-8 here and code page 1250 in memory. The file is written whole to a temporary file
-// beside it and renamed over it, mode 0600.
+// beside it and renamed over it, mode 0600. A text stands on its key's line as it is, so a writer may give no text the
+// file cannot hold so: none with a control character (a line break would start a line of its own, a section or a key
+// of another device) and none with a blank at either end (reading trims it); updateStore refuses such a change.
 //
 // Several processes write one store (commands run at once, a driver handing back its settings while a command
 // configures another device). Every writer goes through updateStore: under the store's lock it reads the file again,
@@ -106,6 +108,11 @@ struct HostStore {
   int32_t nextDeviceId() const;
 };
 
+// Why the store file cannot hold `text` as it is: its first control character (a line break, a carriage return, a
+// NUL, a tab, any other byte below 0x20 and 0x7F), named with its place ("a line break at character 5"), or a blank
+// at either end; empty when it can. controlCharacterIn looks at the control characters alone.
+std::string unstorableText(std::string_view text);
+std::string controlCharacterIn(std::string_view text);
 // Reads a store. False with `error` ("devices.ini:12: ...") when the file cannot be read or a line is
 // malformed; a missing file is an error too (callers that create it check first).
 bool loadStore(const std::filesystem::path& file, HostStore& store, std::string& error);
@@ -130,11 +137,17 @@ enum class StoreUpdate {
   Dropped,  // the change was given up (it said why itself); the file is as it was
   Busy,     // another process held the lock for the whole wait; nothing was written
   Failed,   // the file could not be read, locked or written; nothing was written
+  Refused,  // the change holds what the store does not take (a text the file cannot hold as it is, a device named
+            // as another device is); nothing was written
 };
 // Changes the store file: takes its lock (waiting up to kStoreLockWait, DOB_TIMEOUT_SCALE shortens it), reads the
 // file again (a missing one is the default lists when `createMissing` is set), lets `change` make this writer's
 // change in the store as read (false gives it up), and replaces the file whole. `change` must not write the store
-// itself. Busy and Failed say why in `error`: a busy store names the process that holds its lock.
+// itself. Busy, Failed and Refused say why in `error`: a busy store names the process that holds its lock, a refused
+// change the device and the field ("device 2's medium holds a line break at character 5, which the store file cannot
+// hold as it is"). Every writer comes here, so whatever gives the store a text (a command, a dialog, a driver's
+// hand-back) is held to it: a change that gives a text the file cannot hold as it is (unstorableText), or gives a
+// device the name another device has, is refused.
 StoreUpdate updateStore(const std::filesystem::path& file, bool createMissing,
                         const std::function<bool(HostStore&)>& change, std::string& error);
 

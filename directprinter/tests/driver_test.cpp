@@ -319,6 +319,48 @@ TEST_F(DriverTest, TwoDriverObjectsOnOnePrinterRunOneJobAtATime) {
   EXPECT_EQ(std::count(frames.begin(), frames.end(), "#vAA"), 1) << "the second never identified the printer";
 }
 
+// A job refused the printer because another host's job holds it hands nothing back to its host's configuration,
+// though what it read there (a device without the driver's record) would be written back by a job that ran: the
+// store is the running job's to write. Run once the printer is free, the same job hands its record back.
+TEST_F(DriverTest, AJobRefusedThePrinterHandsNothingBackToItsHost) {
+  dob::os::ShortSleepClock realWaits{0.01};
+  dob::os::ScopedClock useRealWaits{realWaits};
+  ThermalTestConfig second{kThermal, shopSettings(), simulator->portName()};
+  ON_CALL(second.host, get_Konfiguracja(_)).WillByDefault([](VARIANT* out) {
+    *out = dob::config::testing::makeBytes({});
+    return S_OK;
+  });
+  StatusHost secondStatus;
+  ::testing::NiceMock<dob::mocks::MockDobUFLink> secondLink;
+  wireLink(secondLink, secondStatus, &progress, &second.host);
+  gated.arm();  // the first receipt waits after its second line
+  create();
+  dob::com::ComPtr<DobDFDrvFunSpec> other;
+  ASSERT_EQ(dob::com::createInstance<CComDriverDF>(nullptr, IID_DobDFDrvFunSpec, other.putVoid(),
+                                                   CzasyDyspozytora{300000000, 500, 500},
+                                                   directprinter::PrzygotowanieDrukarki{}),
+            S_OK);
+  EXPECT_EQ(sales->DrukujFiskalnieDokument(&printLink), S_OK);
+  ASSERT_TRUE(eventually([&] { return simulated.receiptOpen(); }));
+  EXPECT_CALL(second.host, put_Konfiguracja(_)).Times(0);
+  EXPECT_CALL(second.host, ZapiszMedium()).Times(0);
+  EXPECT_EQ(other->TestujPolaczenie(&secondLink), S_OK);
+  ASSERT_TRUE(secondStatus.waitForFinal(std::chrono::seconds(30)));
+  EXPECT_EQ(secondStatus.finals()[0].rfind("Koniec(128,Urz\xB9" "dzenie jest zaj\xEAte", 0), 0u)
+      << secondStatus.finals()[0];
+  ::testing::Mock::VerifyAndClearExpectations(&second.host);
+  gated.open();
+  release();
+  EXPECT_EQ(registered, (std::vector<VARIANT_BOOL>{1}));
+
+  EXPECT_CALL(second.host, put_Konfiguracja(_)).Times(1);
+  EXPECT_EQ(other->TestujPolaczenie(&secondLink), S_OK);
+  other = nullptr;
+  ::testing::Mock::VerifyAndClearExpectations(&second.host);
+  ASSERT_EQ(secondStatus.finals().size(), 2u);
+  EXPECT_EQ(secondStatus.finals()[1], "KodKoniec(0,32)");
+}
+
 TEST_F(DriverTest, ARefusedDocumentIsNotPrintedAndItsProxiesLeaveThePump) {
   dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
   dob::os::ScopedClock useRealWaits{realWaits};

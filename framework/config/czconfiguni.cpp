@@ -162,6 +162,8 @@ void CCzConfigUni::releaseAttachedState() {
 
 bool CCzConfigUni::attach(DobUFKonfiguracja* configuration, bool forOperation) {
   releaseAttachedState();
+  forOperation_ = forOperation;
+  settings_.UseFile(forOperation);
   host_ = configuration;
   host2_ = nullptr;
   if (host_) {
@@ -200,8 +202,7 @@ bool CCzConfigUni::attach(DobUFKonfiguracja* configuration, bool forOperation) {
 // here: an earlier operation of this process may be using it, and the deferred one removes it when it takes it.
 bool CCzConfigUni::lockDevice() {
   deviceLock_ = lockDataFolder(dataFolder_);
-  deviceRefused_ = !deviceLock_.held();
-  if (deviceRefused_) return false;
+  if (!deviceLock_.held()) return false;
   if (settings_.Deferred()) return true;
   std::error_code error;
   if (settings_.DeleteLeftoverProgKomCfg(error)) return true;
@@ -430,6 +431,8 @@ bool CCzConfigUni::CzytajProgKomCfg() { return settings_.ReadProgKomCfg(); }
 // ---- Writing back ---------------------------------------------------------------------------------------------
 
 bool CCzConfigUni::ZapiszDoHosta() {
+  // An operation that did not get the device has nothing to hand back: its settings are those the host handed it.
+  if (forOperation_ && !deviceLock_.held()) return false;
   if (user_ && !ZapiszWszystkoDoHosta()) return false;
   if (host_ && changed_) return ZapiszDoKonfiguracji();
   return true;
@@ -544,9 +547,9 @@ bool CCzConfigUni::Zwolnij() {
   }
   user_ = nullptr;
   others_ = nullptr;
-  // The files of a device that another operation holds are that operation's.
-  if (!deviceRefused_) settings_.DeleteProgKomCfg();
-  deviceRefused_ = false;
+  // The settings file is the operation's that holds the device: a configuration that was refused the device, one
+  // that never asks for it (the dialogs') and one released before leave it to that operation.
+  if (deviceLock_.held()) settings_.DeleteProgKomCfg();
   deviceLock_.release();
   return true;
 }

@@ -63,7 +63,9 @@ class CCzConfigUni : public IConfigForDialog {
   // before any file of the folder is touched, until Zwolnij; a device that another process holds is refused
   // (false, the last error says who holds it). A failed write of prog_kom.cfg fails the attach with its reason.
   bool PodlaczKonfiguracje(DobUFKonfiguracja* configuration) override;
-  // Attaches the configuration for the dialogs, without taking the device.
+  // Attaches the configuration for the dialogs, without taking the device: prog_kom.cfg, which may be the file of an
+  // operation running meanwhile, is neither written, read nor removed; the device program's record stays in the
+  // settings array as the host handed it.
   bool Podlacz(DobUFKonfiguracja* configuration, DobUFKonfiguracjaUzytkownika* user) override;
   // Reads the host's values and forms the data folder; false when the folder cannot be made. A missing host
   // reference raises _com_error(E_POINTER).
@@ -83,6 +85,8 @@ class CCzConfigUni : public IConfigForDialog {
   // this configuration was read may have written the device's record back), then the record written to the file
   // (a file an earlier run left removed). False when the file cannot be written.
   bool PrzejmijPlikUstawien();
+  // Writes the configuration back to the host; an operation's configuration that was refused the device writes
+  // nothing (false).
   bool ZapiszDoHosta() override;
   bool ZapiszDoKonfiguracji();
   bool ZapiszWszystkoDoHosta() override;
@@ -92,6 +96,8 @@ class CCzConfigUni : public IConfigForDialog {
   bool WczytajWszystko() override { return Wczytaj(kSaveValues | kSaveSettings); }
   int32_t ZapiszKonfiguracje() override;
   int32_t WczytajKonfiguracje() override;
+  // Releases the host's interfaces and the device: an operation's configuration that holds the device removes
+  // prog_kom.cfg first. Releasing again (the destructor releases too) does nothing more.
   bool Zwolnij();
   // Keeps the host's other configurations (the dialogs read them), replacing an earlier reference; Zwolnij
   // releases it.
@@ -248,6 +254,6 @@ class CCzConfigUni : public IConfigForDialog {
   dob::com::ComPtr<DobUFKonfiguracjeInne> others_;
   bool changed_ = false;
   int32_t saveScope_ = kSaveSettings;
-  dob::os::DeviceLock deviceLock_;
-  bool deviceRefused_ = false;  // another process holds the device: its files are left alone
+  dob::os::DeviceLock deviceLock_;  // held from an operation's attach to its release
+  bool forOperation_ = false;       // attached for an operation (PodlaczKonfiguracje), not for the dialogs
 };

@@ -1,5 +1,6 @@
 #include "framework/config/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -84,7 +85,7 @@ bool SettingsRecord::Parse(uint16_t identification, DATE now, bool& created) {
     return SetDefaultHeader(identification, now);
   }
   header_ = CCzConfigDataUni::FromBytes(bytes_.data());
-  if (bytes_.size() == CCzConfigDataUni::kSize || header_.tailLength == 0 || deferred_) return true;
+  if (bytes_.size() == CCzConfigDataUni::kSize || header_.tailLength == 0 || deferred_ || !usesFile_) return true;
   return WriteProgKomCfg();
 }
 
@@ -98,7 +99,7 @@ bool SettingsRecord::WriteProgKomCfg() {
                           "record, but the array holds " + std::to_string(available) + " bytes: no prog_kom.cfg written");
     return true;
   }
-  if (dataFolder_.empty()) return true;
+  if (dataFolder_.empty() || !usesFile_) return true;
   std::error_code error;
   dob::os::UniqueFile file = dob::os::openUniqueFile(FilePath(), dob::os::OpenMode::CreateTruncate, error);
   if (!file) {
@@ -112,6 +113,7 @@ bool SettingsRecord::WriteProgKomCfg() {
 }
 
 bool SettingsRecord::ReadProgKomCfg() {
+  if (!usesFile_) return keepRecordInArray();
   FileRead file;
   if (!dataFolder_.empty()) file = readFileStart(FilePath(), kMaxTail);
   if (file.failed) return false;
@@ -127,6 +129,7 @@ bool SettingsRecord::ReadProgKomCfg() {
 }
 
 bool SettingsRecord::ResetHeader() {
+  if (!usesFile_) return keepRecordInArray();
   const std::vector<uint8_t> previousBytes = bytes_;
   const CCzConfigDataUni previousHeader = header_;
   header_.tailLength = 0;
@@ -140,8 +143,9 @@ bool SettingsRecord::ResetHeader() {
 }
 
 bool SettingsRecord::TakeFile() {
-  taken_ = true;
   fileError_.clear();
+  if (!usesFile_) return true;
+  taken_ = true;
   if (dataFolder_.empty()) return true;
   std::error_code error;
   std::filesystem::remove(FilePath(), error);
@@ -155,12 +159,29 @@ bool SettingsRecord::TakeFile() {
 
 bool SettingsRecord::DeleteLeftoverProgKomCfg(std::error_code& error) {
   error.clear();
-  if (dataFolder_.empty() || !std::filesystem::exists(FilePath(), error)) return !error;
+  if (dataFolder_.empty() || !usesFile_ || !std::filesystem::exists(FilePath(), error)) return !error;
   return std::filesystem::remove(FilePath(), error) || !error;
 }
 
 void SettingsRecord::DeleteProgKomCfg() {
-  if (dataFolder_.empty() || (deferred_ && !taken_)) return;
+  if (dataFolder_.empty() || !usesFile_ || (deferred_ && !taken_)) return;
   std::error_code error;
   std::filesystem::remove(FilePath(), error);
+}
+
+bool SettingsRecord::keepRecordInArray() {
+  constexpr size_t kHeader = CCzConfigDataUni::kSize;
+  const uint64_t tail = header_.tailLength;
+  const uint64_t available = bytes_.size();
+  std::vector<uint8_t> record;
+  if (available > kHeader && tail != 0 && kHeader + tail <= available && uint64_t{header_.headerSize} + tail <= available) {
+    const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(kHeader);
+    record.assign(from, from + static_cast<std::ptrdiff_t>(std::min<uint64_t>(tail, kMaxTail)));
+  }
+  header_.headerSize = kHeader;
+  header_.tailLength = static_cast<uint32_t>(record.size());
+  bytes_.assign(kHeader, 0);
+  header_.ToBytes(bytes_.data());
+  bytes_.insert(bytes_.end(), record.begin(), record.end());
+  return true;
 }

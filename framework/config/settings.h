@@ -87,14 +87,24 @@ class SettingsRecord {
   // running one): parsing the header writes no file; the operation takes the file when it starts (TakeFile) and
   // only then is the file removed at its end. Another operation's file is never written over or removed.
   void DeferFile() { deferred_ = true; }
+  // Whether prog_kom.cfg is this record's at all. A configuration that does not take the device (the dialogs')
+  // leaves it alone, since it may be the record of an operation that runs meanwhile: nothing writes, reads or
+  // removes it, and the array keeps the device program's record as the host handed it (ResetHeader keeps the
+  // record the header announces, as writing and reading it back would).
+  void UseFile(bool use) { usesFile_ = use; }
+  bool UsesFile() const { return usesFile_; }
   // The operation takes prog_kom.cfg: a file an earlier run left is removed and the record (when the array
   // holds one) written. False when the file cannot be removed or written.
   bool TakeFile();
   bool Deferred() const { return deferred_; }
 
  private:
+  // The record as the array holds it: the header, then the bytes of the record the header announces.
+  bool keepRecordInArray();
+
   bool deferred_ = false;
   bool taken_ = false;
+  bool usesFile_ = true;
   std::error_code fileError_;
   std::vector<uint8_t> bytes_;
   CCzConfigDataUni header_;

@@ -2,15 +2,19 @@
 // host refuses in part or whole, the driver a model brings, and the plug-in's configuration set by name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "configlibs/registerconfig/registerconfig.h"
 #include "host/commands.h"
 #include "host/comhelpers.h"
+#include "host/hostarrays.h"
 #include "host/installed.h"
 #include "host/pluginsettings.h"
 #include "host/store.h"
@@ -18,6 +22,7 @@
 #include "host/tests/testutil.h"
 #include "platform/com/bstr.h"
 #include "platform/com/connpoints.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/files.h"
 #include "platform/text/codepage.h"
 
@@ -61,11 +66,21 @@ class PluginDriverDouble final
       const Bstr text = Bstr::fromCp1250(line);
       status->Opis2(text.get(), 0x100003E8, 0, -1, 0);
     }
+    if (handsBackMedium) {  // as a driver's write-back does: the medium, then the settings
+      const Bstr medium = Bstr::fromCp1250(*handsBackMedium);
+      sinkAs<DobUFKonfiguracja>()->put_Medium(medium.get());
+      sinkAs<DobUFKonfiguracja>()->ZapiszMedium();
+      VARIANT settings;
+      makeSettingsBytes({40, 0, 0, 0, 9}, &settings);
+      sinkAs<DobUFKonfiguracja>()->put_Konfiguracja(settings);
+      VariantClear(&settings);
+    }
     return end(0, testing::kConnectionOk);
   }
 
   bool takesSettings = true;
   bool failsFirst = false;
+  std::optional<std::string> handsBackMedium;
   std::vector<int32_t> calls;
   std::string settings;
 
@@ -390,6 +405,114 @@ TEST_F(CommandLineTest, PluginConfigRefusals) {
             std::string::npos)
       << said;
   EXPECT_FALSE(std::filesystem::exists(folder / "data" / "1" / kPluginSettingsFile));
+}
+
+// A text the store file cannot hold as it is (a line break would start a line of its own: "[device 1]" a section,
+// "name = Kasa" another device's key) is refused wherever it comes from, naming its field, and the store stays byte
+// for byte: every text option of configure, a setting of plugin-config, and what a driver hands back.
+TEST_F(CommandLineTest, ATextTheStoreCannotHoldIsRefusedNamingItsFieldAndNothingIsStored) {
+  usePluginDriver = true;
+  ASSERT_EQ(run({"configure", "--name", "Kasa 2", "--model", "PS3000|Novitus"}), kExitOk) << errors();
+  const std::filesystem::path store = folder / "devices.ini";
+  const std::string before = testing::readText(store);
+  struct Bad {
+    std::string byte;
+    const char* named;
+  };
+  const Bad bads[] = {{"\n", "a line break"}, {"\r", "a carriage return"}, {std::string(1, '\0'), "a NUL"}};
+  for (const Bad& bad : bads) {
+    SCOPED_TRACE(bad.named);
+    for (const char* option : {"name", "model", "medium", "computer", "help-file", "data", "driver", "driver-folder",
+                               "company-folder"}) {
+      SCOPED_TRACE(option);
+      freshErrors();
+      EXPECT_EQ(run({"configure", "--device", "2", std::string("--") + option, "COM3" + bad.byte + "[device 1]"}),
+                kExitUsage);
+      const std::string said = freshErrors();
+      EXPECT_NE(said.find(std::string("dobhost: --") + option + ": the value holds " + bad.named +
+                          " at character 5, which the store file cannot hold as it is; nothing was stored"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(testing::readText(store), before);
+    }
+    freshErrors();
+    pluginDriver->calls.clear();
+    EXPECT_EQ(run({"plugin-config", "--device", "1", "--set", "speed=96" + bad.byte + "00"}), kExitUsage);
+    const std::string said = freshErrors();
+    EXPECT_NE(said.find(std::string("dobhost plugin-config: --set speed=96: the value holds ") + bad.named +
+                        " at character 9; each --set gives one line"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(pluginDriver->calls.empty()) << "nothing reached the driver";
+    EXPECT_EQ(testing::readText(store), before);
+
+    pluginDriver->handsBackMedium = "COM3" + bad.byte + "name = Kasa 2";
+    EXPECT_EQ(run({"plugin-config", "--device", "1"}), kExitFiles);
+    const std::string handedBack = freshErrors();
+    EXPECT_NE(handedBack.find("dobhost: the device's settings that the driver handed back were refused by the store: " +
+                              store.string() + ": device 1's medium holds " + bad.named +
+                              " at character 5, which the store file cannot hold as it is; nothing was stored"),
+              std::string::npos)
+        << handedBack;
+    EXPECT_EQ(testing::readText(store), before);
+    pluginDriver->handsBackMedium.reset();
+    freshOutput();
+  }
+  // A device's name is its own, also when only the other device's name makes it so.
+  EXPECT_EQ(run({"configure", "--device", "2", "--name", "Kasa"}), kExitUsage);
+  EXPECT_EQ(testing::readText(store), before);
+}
+
+// The plug-in's settings file of one command: written only while the device is free, never over the settings another
+// command keeps locked for its plug-in (a file nobody holds, left by a killed command, is written over), and taken
+// away only while it is the file this command wrote.
+TEST(PluginSettingsFileTest, IsWrittenOnlyWhileTheDeviceIsFreeAndTakenAwayOnlyWhileItIsItsOwn) {
+  testing::TempFolder temp;
+  const std::filesystem::path folder = temp / "data" / "1";
+  const std::filesystem::path file = folder / kPluginSettingsFile;
+  const std::vector<std::string> settings = {"port=COM2", "Pr\xC4\x99" "dko\xC5\x9B\xC4\x87=9600"};
+  std::string error;
+  dob::os::LockHolder holder;
+  {
+    int operation = 0;
+    std::filesystem::create_directories(folder);
+    dob::os::DeviceLock other;
+    {
+      const dob::os::DeviceLockOwner owner(&operation);  // another operation, as another process would be
+      std::error_code ec;
+      other = dob::os::DeviceLock::take(folder / dob::os::kDeviceLockFile, ec);
+      ASSERT_TRUE(other.held()) << ec.message();
+    }
+    PluginSettingsFile refused;
+    EXPECT_EQ(refused.write(folder, settings, holder, error), PluginSettingsFile::Written::DeviceBusy);
+    EXPECT_EQ(holder.pid, ::getpid());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(refused.remove());
+  }
+  {
+    testing::writeText(file, "speed=4800\n");  // another command's, locked while it runs
+    const int theirs = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(theirs, LOCK_EX | LOCK_NB), 0);
+    PluginSettingsFile refused;
+    EXPECT_EQ(refused.write(folder, settings, holder, error), PluginSettingsFile::Written::SettingsBusy);
+    EXPECT_EQ(testing::readText(file), "speed=4800\n");
+    ::close(theirs);  // the other command ended without taking it away, as a killed one does
+  }
+  PluginSettingsFile own;
+  ASSERT_EQ(own.write(folder, settings, holder, error), PluginSettingsFile::Written::Yes) << error;
+  EXPECT_EQ(testing::readText(file), "port=COM2\nPr\xea" "dko\x9c\xe6=9600\n");
+  {
+    PluginSettingsFile second;
+    EXPECT_EQ(second.write(folder, {"speed=1200"}, holder, error), PluginSettingsFile::Written::SettingsBusy);
+  }
+  EXPECT_TRUE(own.remove()) << "the plug-in did not take it";
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  ASSERT_EQ(own.write(folder, settings, holder, error), PluginSettingsFile::Written::Yes) << error;
+  std::filesystem::remove(file);  // the plug-in took it
+  testing::writeText(file, "speed=1200\n");  // and a later command wrote its own
+  EXPECT_FALSE(own.remove());
+  EXPECT_EQ(testing::readText(file), "speed=1200\n");
 }
 
 // The model is found with its letter case aside and kept as the driver names it, so the driver finds it too.

@@ -239,14 +239,14 @@ TEST_F(ConfigurationTest, AWriteTheStoreCannotTakeIsAnsweredAsItsCallerCanUseIt)
   VARIANT value;
   makeSettingsBytes({40, 0, 0, 0, 1}, &value);
   EXPECT_EQ(configuration->put_Konfiguracja(value), E_FAIL);
-  EXPECT_TRUE(configuration->storeBusy());
+  EXPECT_EQ(configuration->storeFailureKind(), StoreUpdate::Busy);
 
   ComPtr<HostConfiguration> forDriver = makeObject<HostConfiguration, DobUFKonfiguracja>(store, 4);
   forDriver->answerStoreFailuresItself();
   EXPECT_EQ(forDriver->put_Konfiguracja(value), S_OK);
   VariantClear(&value);
   EXPECT_NE(forDriver->storeFailure().find("is writing it"), std::string::npos) << forDriver->storeFailure();
-  EXPECT_TRUE(forDriver->storeBusy());
+  EXPECT_EQ(forDriver->storeFailureKind(), StoreUpdate::Busy);
   EXPECT_TRUE(reloaded().settings.empty());
 
   ::close(held);
@@ -254,7 +254,7 @@ TEST_F(ConfigurationTest, AWriteTheStoreCannotTakeIsAnsweredAsItsCallerCanUseIt)
   EXPECT_EQ(forDriver->put_Medium(medium.get()), S_OK);
   EXPECT_EQ(forDriver->ZapiszMedium(), S_OK);
   EXPECT_EQ(forDriver->storeFailure(), "");
-  EXPECT_FALSE(forDriver->storeBusy());
+  EXPECT_EQ(forDriver->storeFailureKind(), StoreUpdate::Written);
   EXPECT_EQ(reloaded().settings, (std::vector<uint8_t>{40, 0, 0, 0, 1}));
   EXPECT_EQ(reloaded().medium, "COM7");
 }
@@ -344,13 +344,90 @@ TEST_F(ConfigurationTest, DialogEditsWaitForZapiszAndWczytajDropsThem) {
 TEST_F(ConfigurationTest, NamesMustBeUniqueAndNonEmpty) {
   struct Case { const char* name; bool valid; };
   const Case cases[] = {{"Kasa 2", true}, {"Waga", false}, {"", false}, {"Kasa \xB3\xF3" "d\x9F", true},
-                        {"two\nlines", false}};
+                        {"two\nlines", false}, {"tab\tin", false}, {"Kasa 3 ", false}};
   for (const auto& c : cases) {
     auto name = dob::com::Bstr::fromCp1250(c.name);
     VARIANT_BOOL valid = VARIANT_FALSE;
     EXPECT_EQ(configuration->CzyPoprawnaNazwa(name.get(), &valid), S_OK);
     EXPECT_EQ(valid != VARIANT_FALSE, c.valid) << c.name;
   }
+}
+
+// Whatever a driver or a dialog hands back, the store keeps its layout: a text with a control character (which
+// would start a line of its own in the file, a section or another device's key) is refused naming the device and
+// the field, nothing of the write-back is stored (the settings put with it neither), and the file stays byte for
+// byte. A name another device has is refused the same way.
+TEST_F(ConfigurationTest, AHandBackTheStoreCannotHoldIsRefusedNamingItsFieldAndStoresNothing) {
+  using Put = HRESULT (*)(HostConfiguration&, BSTR);
+  struct Field {
+    const char* key;
+    const char* through;
+    Put put;
+  };
+  const Field fields[] = {
+      {"medium", "the driver's ZapiszMedium",
+       [](HostConfiguration& c, BSTR text) {
+         static_cast<DobUFKonfiguracja&>(c).put_Medium(text);
+         return c.ZapiszMedium();
+       }},
+      {"medium", "the settings put after it",
+       [](HostConfiguration& c, BSTR text) {
+         static_cast<DobUFKonfiguracja&>(c).put_Medium(text);
+         VARIANT value;
+         makeSettingsBytes({40, 0, 0, 0, 9}, &value);
+         const HRESULT hr = c.put_Konfiguracja(value);
+         VariantClear(&value);
+         return hr;
+       }},
+      {"medium", "a dialog's save",
+       [](HostConfiguration& c, BSTR text) {
+         static_cast<DobUFKonfiguracjaUzytkownika&>(c).put_Medium(text);
+         return c.Zapisz();
+       }},
+      {"name", "a dialog's save", [](HostConfiguration& c, BSTR text) {
+         c.put_Nazwa(text);
+         return c.Zapisz();
+       }},
+      {"computer", "a dialog's save", [](HostConfiguration& c, BSTR text) {
+         c.put_Komputer(text);
+         return c.Zapisz();
+       }},
+  };
+  struct Bad {
+    std::string byte;
+    const char* named;
+  };
+  const Bad bads[] = {{"\n", "a line break"}, {"\r", "a carriage return"}, {std::string(1, '\0'), "a NUL"},
+                      {"\t", "a tab"}, {"\x1B", "the control character 0x1B"}};
+  std::error_code error;
+  const std::string before = dob::os::readWholeFile(folder / "devices.ini", error).value_or("?");
+  for (const Field& field : fields) {
+    for (const Bad& bad : bads) {
+      SCOPED_TRACE(std::string(field.key) + " through " + field.through + ", " + bad.named);
+      SetUp();
+      const auto text = dob::com::Bstr::fromCp1250("COM3" + bad.byte + "[device 5]");
+      EXPECT_EQ(field.put(*configuration, text.get()), E_FAIL);
+      EXPECT_EQ(configuration->storeFailureKind(), StoreUpdate::Refused);
+      EXPECT_NE(configuration->storeFailure().find(std::string("device 4's ") + field.key + " holds " + bad.named +
+                                                   " at character 5, which the store file cannot hold as it is"),
+                std::string::npos)
+          << configuration->storeFailure();
+      EXPECT_EQ(dob::os::readWholeFile(folder / "devices.ini", error).value_or("?"), before);
+    }
+  }
+  SetUp();
+  const auto taken = dob::com::Bstr::fromCp1250("Waga");
+  EXPECT_EQ(fields[3].put(*configuration, taken.get()), E_FAIL);
+  EXPECT_EQ(configuration->storeFailureKind(), StoreUpdate::Refused);
+  EXPECT_NE(configuration->storeFailure().find("device 4's name \"Waga\" is device 5's name"), std::string::npos)
+      << configuration->storeFailure();
+  EXPECT_EQ(dob::os::readWholeFile(folder / "devices.ini", error).value_or("?"), before);
+  SetUp();
+  const auto blank = dob::com::Bstr::fromCp1250("COM3 ");
+  EXPECT_EQ(fields[0].put(*configuration, blank.get()), E_FAIL);
+  EXPECT_NE(configuration->storeFailure().find("device 4's medium ends with a blank"), std::string::npos)
+      << configuration->storeFailure();
+  EXPECT_EQ(dob::os::readWholeFile(folder / "devices.ini", error).value_or("?"), before);
 }
 
 TEST(OtherConfigurationsTest, CursorsSkipTheEditedConfigurationAndFilterByModelAndDriver) {

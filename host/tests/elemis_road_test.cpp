@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <cstring>
 #include <filesystem>
@@ -247,6 +248,13 @@ INSTANTIATE_TEST_SUITE_P(EachStep, ElemisReceiptKillTable, ::testing::ValuesIn(k
 
 class ElemisPrintsTest : public ElemisRoadTest {
  protected:
+  // A command of the printer refused while another works on it.
+  struct RefusedCommand {
+    std::vector<std::string> command;
+    bool onError;         // the refusal on standard error (the host's), else in the final status (the driver's)
+    const char* refusal;  // UTF-8
+  };
+
   // A receipt of the document numbered `number` (two lines), in the file `name`.
   std::string documentFile(const std::string& name, const std::string& number) {
     writeText(folder / name, "[document]\nnumber = " + number + "\n[positions]\nNazwa;Typ;VAT;JM;Ilosc;Cena\n"
@@ -376,19 +384,14 @@ TEST_F(ElemisPrintsTest, AReceiptWhoseAnswerCouldNotBeStoredIsNeverPrintedTwice)
 // whom), neither a refused document nor a lost connection, and nothing of a registration. A print is refused by the
 // host's print lock (on standard error), another operation by the driver (its final status).
 TEST_F(ElemisPrintsTest, ASecondHostIsToldThePrinterIsBusy) {
-  struct Row {
-    std::vector<std::string> command;
-    bool onError;         // the refusal on standard error (the host's), else in the final status (the driver's)
-    const char* refusal;  // UTF-8
-  };
   const std::string second = documentFile("drugi.txt", "PA 32/2024");
-  const Row rows[] = {
+  const RefusedCommand rows[] = {
       {{"print", "--device", "1", "--document", second}, true, "device 1 is busy: another dobhost (process "},
       {{"test", "--device", "1"}, false,
        "Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja (proces "},
   };
   int firstNumber = 40;
-  for (const Row& row : rows) {
+  for (const RefusedCommand& row : rows) {
     SCOPED_TRACE(row.command[0]);
     const std::string first = documentFile("pierwszy.txt", "PA " + std::to_string(++firstNumber) + "/2024");
     const testing::TwoHosts both = testing::twoHostsAtOnce(DOBHOST_PROGRAM, folder.path(), store(),
@@ -431,6 +434,62 @@ TEST_F(ElemisPrintsTest, APrintRefusedBeforeItStartsSaysNothingOfTheRegistration
   EXPECT_NE(again.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << again.out;
   EXPECT_EQ(registered("PA 60/2024"), 1u);
   expectEveryStoredAnswerTrue();
+}
+
+// A print held in its device program before the plug-in has read anything, while other commands of the printer
+// are refused: a connection test (by the driver), the plug-in's configuration and another print (by the host). They
+// touch nothing of the device (its data folder byte for byte, the store), and the print goes on: the receipt is
+// printed once and answered, and the data folder holds what a print alone leaves in it.
+TEST_F(ElemisPrintsTest, APrintHeldWhileOtherCommandsAreRefusedPrintsOnceAndIsAnswered) {
+  const std::filesystem::path data = folder / "data" / "1";
+  const Outcome alone = operation("print", {"--document", documentFile("sam.txt", "PA 80/2024")});
+  ASSERT_EQ(alone.status, kExitOk) << alone.out << alone.err;
+  const std::set<std::string> namesAlone = testing::namesOf(testing::contentsOf(data));
+  const std::string other = documentFile("drugi.txt", "PA 89/2024");
+  const RefusedCommand rows[] = {
+      {{"test", "--device", "1"}, false,
+       "Wynik: b\xC5\x82\xC4\x85" "d (Urz\xC4\x85" "dzenie jest zaj\xC4\x99te: trwa na nim inna operacja"},
+      {{"plugin-config", "--device", "1", "--set", "port=COM7"}, true, "dobhost: device 1 is busy: another operation"},
+      {{"print", "--device", "1", "--document", other}, true, "dobhost: device 1 is busy: another dobhost"},
+  };
+  int number = 80;
+  for (const RefusedCommand& row : rows) {
+    SCOPED_TRACE(row.command[0]);
+    const std::string held = "PA " + std::to_string(++number) + "/2024";
+    const std::filesystem::path hold = folder / ("hold-" + std::to_string(number));
+    std::filesystem::create_directories(hold);
+    ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+    std::unique_ptr<testing::BackgroundRun> print;
+    {
+      const testing::ScopedEnvironment holding({{"DOB_HOLD_AT", "devbase:loaded"}, {"DOB_HOLD_FOLDER", hold.string()}});
+      print = std::make_unique<testing::BackgroundRun>(
+          DOBHOST_PROGRAM,
+          std::vector<std::string>{"print", "--device", "1", "--document", documentFile("paragon.txt", held),
+                                   "--store=" + store().string()},
+          hold, "print");
+    }
+    ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "the print's device program did not start";
+    const testing::FolderContents before = testing::contentsOf(data);
+    const testing::FileState storeBefore = testing::fileState(store());
+    const Outcome refused = dobhost(row.command);
+    EXPECT_EQ(refused.status, kExitOperationFailed) << refused.out << refused.err;
+    EXPECT_NE((row.onError ? refused.err : refused.out).find(row.refusal), std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_EQ(refused.out.find("zarejestrowany fiskalnie"), std::string::npos) << refused.out;
+    EXPECT_EQ(testing::contentsOf(data), before) << "the refused command touched the device's data folder";
+    EXPECT_EQ(testing::fileState(store()), storeBefore) << "the refused command wrote the store";
+
+    dob::os::releaseHeld(hold);
+    const Outcome printed = print->finish();
+    testing::waitUntilFree(data / dob::os::kDeviceLockFile);
+    EXPECT_EQ(printed.status, kExitOk) << printed.out << printed.err;
+    EXPECT_NE(printed.out.find("Dokument zarejestrowany fiskalnie: tak"), std::string::npos) << printed.out;
+    EXPECT_EQ(registered(held), 1u);
+    EXPECT_EQ(storedAnswers()[held], std::vector<std::string>{"tak"});
+    EXPECT_EQ(testing::namesOf(testing::contentsOf(data)), namesAlone);
+  }
+  EXPECT_EQ(registered("PA 89/2024"), 0u);
+  EXPECT_EQ(storedAnswers().count("PA 89/2024"), 0u);
 }
 
 // The printer takes the payment of a receipt and its answer is lost: the printer cannot tell whether it registered

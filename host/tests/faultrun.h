@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +132,39 @@ inline TwoHosts printWhileATestHoldsTheDevice(const std::string& program, const 
   EXPECT_EQ(refused.out.find("Rejestracja fiskalna"), std::string::npos) << refused.out;
   EXPECT_EQ(both.first.status, 0) << both.first.out << both.first.err;
   return both;
+}
+
+// The files of a folder by name, each with what it holds: what a command that does not get the device must leave
+// as it is in the device's data folder.
+using FolderContents = std::map<std::string, std::string>;
+
+inline FolderContents contentsOf(const std::filesystem::path& folder) {
+  FolderContents contents;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    contents[entry.path().filename().string()] = entry.is_regular_file() ? readText(entry.path()) : "(not a file)";
+  }
+  return contents;
+}
+
+inline std::set<std::string> namesOf(const FolderContents& contents) {
+  std::set<std::string> names;
+  for (const auto& entry : contents) names.insert(entry.first);
+  return names;
+}
+
+// A file as it is: its bytes, and the file itself (a store written is replaced by a new file, even with the same
+// bytes).
+struct FileState {
+  std::string bytes;
+  ino_t inode = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+inline FileState fileState(const std::filesystem::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) return {};
+  return {readText(file), status.st_ino};
 }
 
 // Waits until no process holds the lock file any more: the driver of an interrupted operation, and a device

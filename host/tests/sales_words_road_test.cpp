@@ -9,12 +9,16 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifdef DOB_POWERCUT_TESTS
+#include "host/tests/powercut/powercut.h"
+#endif
 #include "host/tests/salesroad.h"
 #include "platform/os/clock.h"
 #include "platform/os/process.h"
@@ -68,6 +72,22 @@ class RegisterRoad : public testing::SalesRoad {
   Device& device() { return *owned_; }
   // A read whose run dies, then the next (below).
   void expectTheWordsOfAReadThatDiedGoWithTheNext(const std::function<void()>& sellInTheMoment);
+  // A read whose driver is killed as its device program starts (the program goes on to its end, unheard).
+  void readWhoseDriverDies() {
+    const ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-started"}});
+    const Outcome died = read();
+    EXPECT_TRUE(says(died, kDriverDied)) << died.out << died.err;
+    waitForTheDevice();
+  }
+  // Reads whose runs die one after another before the host heard the first one's words (below).
+  void expectTheWordsOfAReadGoWithTheRunAfterASecondDeath(const std::function<void()>& sellInTheMoment);
+  // A read whose device program is killed right after the register's clear (below).
+  void expectTheMomentOfAProgramKilledAtTheClearNamedByItsRun(const std::function<void()>& sellInTheMoment);
+#ifdef DOB_POWERCUT_TESTS
+  // A read whose whole road ends right after the register's clear, killed or by a power cut (below).
+  void expectTheMomentOfARoadEndedAtTheClearNamed(const std::function<void()>& sellInTheMoment);
+  void readEndedAtTheClear(bool powerCut);
+#endif
 
  private:
   std::unique_ptr<Device> owned_;
@@ -378,6 +398,168 @@ TEST_F(SharpRoad, TheClearingMomentOfAReadThatHandedNothingOverAndDiedGoesWithTh
 TEST_F(ElcomRoad, TheClearingMomentOfAReadThatHandedNothingOverAndDiedGoesWithTheNextRun) {
   expectTheWordsOfAReadThatDiedGoWithTheNext([this] { device().sellAtCommand(12, 1, 4, {199, 1000}); });
 }
+
+// A read whose device program ends before its report says nothing of the moment its clearing could not see: the
+// program wrote, before the clearing went out, what is to be said of it, and that is said, after the time of that
+// read, by the first run that finds the read without its report (the read's own driver when it lives on), and by
+// every run after until a sales read's host has heard it. The moment runs from the start of the read on, and what
+// the register kept goes over with the next read, so a receipt from that hour on whose sale no read hands over is the
+// one to enter by hand.
+const char* const kBrokenOffMoment =
+    "a odczyt zosta\xC5\x82 przerwany, gdy mog\xC5\x82" "a je zerowa\xC4\x87: sprzeda\xC5\xBC zarejestrowana w kasie od ";
+const char* const kCheckFromThatHour =
+    "sprawd\xC5\xBA paragony od tej godziny na kopii paragon\xC3\xB3w kasy i wprowad\xC5\xBA te, kt\xC3\xB3rych "
+    "nie przeka\xC5\xBC" "e nast\xC4\x99pny odbi\xC3\xB3r sprzeda\xC5\xBCy";
+const char* const kProgramKilled = "Program urz\xC4\x85" "dzenia zosta\xC5\x82 przerwany (sygna\xC5\x82 9)";
+
+// The broken-off read's words, said once in `outcome` after the time of that read, the moment's start a time of
+// day; and no word of them left in the data folder once the host heard them (checked by the caller).
+void expectTheBrokenOffMomentSaid(const Outcome& outcome) {
+  EXPECT_EQ(timesSaid(outcome, kBrokenOffMoment), 1u) << outcome.out;
+  EXPECT_EQ(timesSaid(outcome, kCheckFromThatHour), 1u) << outcome.out;
+  const size_t at = outcome.out.find(kBrokenOffMoment);
+  const size_t window = outcome.out.rfind(kClearingWindow, at);
+  const size_t carried = outcome.out.rfind("Odczyt z ", window);
+  ASSERT_TRUE(at != std::string::npos && window != std::string::npos && carried != std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(window, carried + 9 + 19 + 2) << "not after the time of a read\n" << outcome.out;
+  EXPECT_EQ(outcome.out.compare(carried + 9 + 19, 2, ": "), 0) << outcome.out;
+  const std::string start = outcome.out.substr(at + std::string(kBrokenOffMoment).size(), 12);
+  EXPECT_TRUE(start.size() == 12 && start[2] == ':' && start[5] == ':' && start[8] == '.') << outcome.out;
+}
+
+template <class Device>
+void RegisterRoad<Device>::expectTheMomentOfAProgramKilledAtTheClearNamedByItsRun(
+    const std::function<void()>& sellInTheMoment) {
+  sellInTheMoment();
+  Outcome killed;
+  {
+    const ScopedEnvironment kill({{"DOB_KILL_AT", "plugin:sales-cleared"}});
+    killed = read();
+  }
+  EXPECT_TRUE(says(killed, kProgramKilled)) << killed.out << killed.err;
+  expectTheBrokenOffMomentSaid(killed);
+  waitForTheDevice();
+  // Heard: the next read says its own moment alone, and nothing of it waits in the data folder.
+  const Outcome next = read();
+  EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
+  EXPECT_EQ(timesSaid(next, kClearingWindow), 1u) << next.out;
+  EXPECT_FALSE(says(next, kBrokenOffMoment)) << next.out;
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "zerowanie_chwila.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "slowa_odczytu.txt"));
+}
+
+TEST_F(SharpRoad, TheMomentOfAReadWhoseDeviceProgramIsKilledRightAfterTheClearIsNamed) {
+  expectTheMomentOfAProgramKilledAtTheClearNamedByItsRun([this] {
+    device().sellAtCommand('P', 1, dob::sim::sharp::pluCode(4), {199, 1000});
+  });
+  // The sale rung in the moment was cleared: only the words tell of it.
+  EXPECT_EQ(device().goodsSales(dob::sim::sharp::pluCode(4)), dob::sim::sharp::GoodsSales{});
+  EXPECT_EQ(stored().count("4"), 0u);
+}
+
+TEST_F(ElcomRoad, TheMomentOfAReadWhoseDeviceProgramIsKilledRightAfterTheClearIsNamed) {
+  expectTheMomentOfAProgramKilledAtTheClearNamedByItsRun([this] { device().sellAtCommand(12, 1, 4, {199, 1000}); });
+  EXPECT_EQ(device().sales(4), dob::sim::elcom::Sales{});
+  EXPECT_EQ(stored().count("4"), 0u);
+}
+
+// A read's words wait for the host across deaths: the first read's run dies after its device program said them in
+// its report (the driver killed while the program runs), and the next run dies too before the host heard anything
+// (its driver killed as its device program starts, which goes on with a read of its own). The run after says both
+// reads' moments as theirs beside its own, and the read after it only its own.
+template <class Device>
+void RegisterRoad<Device>::expectTheWordsOfAReadGoWithTheRunAfterASecondDeath(
+    const std::function<void()>& sellInTheMoment) {
+  sellInTheMoment();
+  readWhoseDriverDies();
+  readWhoseDriverDies();
+  const Outcome next = read();
+  EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
+  EXPECT_EQ(timesSaid(next, kClearingWindow), 3u) << next.out;
+  EXPECT_EQ(timesSaid(next, std::string(": ") + kClearingWindow), 2u) << next.out;
+  const Outcome after = read();
+  EXPECT_EQ(timesSaid(after, kClearingWindow), 1u) << after.out;
+  EXPECT_FALSE(std::filesystem::exists(dataFolder() / "slowa_odczytu.txt"));
+}
+
+TEST_F(SharpRoad, TheClearingMomentsOfReadsWhoseRunsDiedOneAfterAnotherGoWithTheRunAfter) {
+  expectTheWordsOfAReadGoWithTheRunAfterASecondDeath([this] {
+    device().sellAtCommand('P', 1, dob::sim::sharp::pluCode(4), {199, 1000});
+  });
+}
+
+TEST_F(ElcomRoad, TheClearingMomentsOfReadsWhoseRunsDiedOneAfterAnotherGoWithTheRunAfter) {
+  expectTheWordsOfAReadGoWithTheRunAfterASecondDeath([this] { device().sellAtCommand(12, 1, 4, {199, 1000}); });
+}
+
+#ifdef DOB_POWERCUT_TESTS
+// Every process of the road killed at once right after the register's clear (the step after its answer), and with
+// `powerCut` the files made what a disk holds after a power cut there (host/tests/powercut).
+template <class Device>
+void RegisterRoad<Device>::readEndedAtTheClear(bool powerCut) {
+  dob::powercut::PowerCut power({folder.path()});
+  power.begin();
+  const dob::powercut::CutAt cut{"", 0, "plugin:sales-cleared"};
+  {
+    const auto cutting = power.environment(&cut);
+    read();
+  }
+  ASSERT_TRUE(power.cut()) << "the read did not come to the clear";
+  waitForTheDevice();
+  EXPECT_TRUE(simulator_->waitUntilReceived(std::chrono::milliseconds(10000)));
+  if (!powerCut) return;
+  std::string error;
+  ASSERT_TRUE(power.rebuild(dob::powercut::keptOfATestFolder(), error)) << error;
+}
+
+// The whole road ends right after the clear - killed, or by a power cut - so that no report and no process tells of
+// the moment: the next run names it, also where that run dies too before the host heard it (its driver killed as its
+// device program starts): then the run after it does. Said once the host heard it, never again.
+struct EndRow {
+  const char* name;
+  bool powerCut;
+  bool secondDeath;
+};
+
+const EndRow kEndRows[] = {
+    {"the road killed", false, false},
+    {"the power cut", true, false},
+    {"the road killed, then the next run's driver", false, true},
+    {"the power cut, then the next run's driver killed", true, true},
+};
+
+template <class Device>
+void RegisterRoad<Device>::expectTheMomentOfARoadEndedAtTheClearNamed(const std::function<void()>& sellInTheMoment) {
+  for (const EndRow& row : kEndRows) {
+    SCOPED_TRACE(row.name);
+    sellInTheMoment();
+    readEndedAtTheClear(row.powerCut);
+    if (HasFatalFailure()) return;
+    if (row.secondDeath) readWhoseDriverDies();
+    const Outcome next = read();
+    EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
+    expectTheBrokenOffMomentSaid(next);
+    const Outcome after = read();
+    EXPECT_FALSE(says(after, kBrokenOffMoment)) << after.out;
+    EXPECT_EQ(timesSaid(after, kClearingWindow), 1u) << after.out;
+    EXPECT_FALSE(std::filesystem::exists(dataFolder() / "zerowanie_chwila.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dataFolder() / "slowa_odczytu.txt"));
+  }
+}
+
+TEST_F(SharpRoad, TheMomentOfAReadWhoseRoadEndsRightAfterTheClearIsNamedByTheNextRun) {
+  expectTheMomentOfARoadEndedAtTheClearNamed([this] {
+    device().sellAtCommand('P', 1, dob::sim::sharp::pluCode(4), {199, 1000});
+  });
+  EXPECT_EQ(stored().count("4"), 0u);
+}
+
+TEST_F(ElcomRoad, TheMomentOfAReadWhoseRoadEndsRightAfterTheClearIsNamedByTheNextRun) {
+  expectTheMomentOfARoadEndedAtTheClearNamed([this] { device().sellAtCommand(12, 1, 4, {199, 1000}); });
+  EXPECT_EQ(stored().count("4"), 0u);
+}
+#endif
 
 // Reads, deaths and packaging reports of a Sharp with packaging: the packaging counters go over whole at every read
 // until the register's report clears them, and every read that hands them over again names what may repeat - also

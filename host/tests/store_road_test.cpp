@@ -399,6 +399,35 @@ TEST_F(StoreRoadTest, ALockAnotherProgramHoldsIsRefusedNamingThatProgram) {
   EXPECT_TRUE(hasSettingsHeader(storedDevice(1).settings));
 }
 
+// A text given on the command line with a line break or a carriage return (a NUL cannot reach a program's command
+// line; the host's own tests give it one): refused naming its option, and the store stays byte for byte, so every
+// later command on every device still reads it. With the line break a device's medium "COM3" followed by "[device 1]"
+// would have made the file name device 1 twice, and "name = Kasa 1" given device 2 device 1's name.
+TEST_F(StoreRoadTest, ATextWithALineBreakIsRefusedAndTheStoreStaysAsItWas) {
+  configureDevices(2, kNovitusModel);
+  const std::string before = readText(store());
+  for (const char* byte : {"\n", "\r"}) {
+    SCOPED_TRACE(byte[0] == '\n' ? "line break" : "carriage return");
+    for (const char* option : {"name", "medium", "computer", "help-file", "data", "driver-folder", "company-folder"}) {
+      for (const char* tail : {"[device 1]", "name = Kasa 1"}) {
+        const Outcome refused = dobhost({"configure", "--device", "2", std::string("--") + option,
+                                         std::string("COM3") + byte + tail});
+        EXPECT_EQ(refused.status, kExitUsage) << option << ": " << refused.err;
+        EXPECT_NE(refused.err.find(std::string("dobhost: --") + option + ": the value holds "), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(readText(store()), before) << option;
+      }
+    }
+    const Outcome set = dobhost({"plugin-config", "--device", "2", "--set", std::string("port=COM3") + byte + "speed=1"});
+    EXPECT_EQ(set.status, kExitUsage) << set.out << set.err;
+    EXPECT_NE(set.err.find("dobhost plugin-config: --set port=COM3: the value holds "), std::string::npos) << set.err;
+    EXPECT_EQ(readText(store()), before);
+  }
+  const Outcome listed = dobhost({"devices"});
+  EXPECT_EQ(listed.status, kExitOk) << listed.err;
+  EXPECT_NE(listed.out.find("2  Kasa 2  model Novitus PS3000|Dobmar  medium COM1"), std::string::npos) << listed.out;
+}
+
 // A store that does not exist yet, made by six commands at once: each device gets an id and a place of its own, and
 // every command names the id it stored.
 TEST_F(StoreRoadTest, AStoreMadeByCommandsAtOnceKeepsEveryDevice) {

@@ -13,9 +13,12 @@
 #include "devbase/datafiles.h"
 #include "devbase/devbase.h"
 #include "devbase/salesjournal.h"
+#include "framework/schemas/readwords.h"
 #include "framework/schemas/salesjournal.h"
+#include "platform/os/clock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 #include "platform/text/fields.h"
 #include "platform/text/format.h"
 
@@ -75,6 +78,14 @@ const char* const kBlindMomentText =
     "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a: sprzeda\xbf zarejestrowana w kasie "
     "mi\xea" "dzy %s a %s (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez "
     "przekazania - sprawd\x9f paragony z tych minut na kopii paragon\xf3w kasy i wprowad\x9f brakuj\xb9" "ce";
+// What the next run says of that moment when this one ends before its report: when the clearing came (or whether it
+// went out) is not known, so the moment runs from the start of the read on, and the next read hands over whatever
+// the register kept.
+constexpr const char* kBlindMomentUnendedText =
+    "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a, a odczyt zosta\xb3 przerwany, gdy "
+    "mog\xb3" "a je zerowa\xe6: sprzeda\xbf zarejestrowana w kasie od %s (od pocz\xb9tku odczytu licznik\xf3w) "
+    "mog\xb3" "a zosta\xe6 wyzerowana bez przekazania - sprawd\x9f paragony od tej godziny na kopii paragon\xf3w kasy "
+    "i wprowad\x9f te, kt\xf3rych nie przeka\xbf" "e nast\xeapny odbi\xf3r sprzeda\xbfy";
 constexpr const char* kSalesSinceReadUnknownText =
     "Sprzeda\xbf zarejestrowana w kasie po odczycie licznik\xf3w, a przed ich zerowaniem, nie zosta\xb3" "a "
     "przekazana, a kasa mog\xb3" "a j\xb9 wyzerowa\xe6: %s. Je\xbf" "eli kasa wyzerowa\xb3" "a liczniki, trzeba j\xb9 "
@@ -538,7 +549,22 @@ int SalesHandover::writeResults() {
     return GetErrorNum();
   }
   m_resultsWritten = true;
-  return 0;
+  return recordBlindMoment();
+}
+
+// A read whose clearing tells nothing of what it takes leaves, on the disk before anything is cleared, what the next
+// run says of the moment should this one end before its report (killed, a power cut): the report's line needs the
+// clearing's answer, which such an end never brings. The driver deletes it once it has a whole report of the run.
+int SalesHandover::recordBlindMoment() {
+  if (!m_clearingTellsNothing || m_purpose != Purpose::read) return 0;
+  namespace words = dob::schemas::readwords;
+  const words::Moment moment{dob::os::localTimeText(std::time(nullptr)),
+                             {{"I", dob::text::format(kBlindMomentUnendedText, timeOfDay(m_countersReadFrom).c_str())}}};
+  std::error_code error;
+  if (dob::os::rewriteLineJournal(dataFolder() / words::kMomentFile, words::momentLines(moment), error)) return 0;
+  m_resultsWritten = false;
+  SetError(4, words::kMomentFile);
+  return failed();
 }
 
 void SalesHandover::setOutcome(std::string_view kinds, Outcome outcome, std::optional<std::string> failure) {

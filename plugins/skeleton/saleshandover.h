@@ -299,6 +299,7 @@ private:
   void setOutcome(std::string_view kinds, Outcome outcome, std::optional<std::string> failure);
   Verdict clearingVerdict() const;
   int finishRead();
+  int recordBlindMoment();
   void nameBlindMoment() const;
   int clearingStatus(const Verdict& verdict, bool reportNotes, const std::string& addition = {});
   Outcome outcomeOf(char kind) const;

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "framework/schemas/readwords.h"
 #include "framework/schemas/salesjournal.h"
 
 namespace dob::unicore {
@@ -16,6 +17,10 @@ inline constexpr const char* kProgKomXml = "prog_kom.xml";
 inline constexpr const char* kObrotyXml = "obroty.xml";
 // The sales clearing journal the device program keeps.
 inline constexpr const char* kDziennikZerowania = dob::schemas::sales::kJournalFile;
+// What the device program says of its clearing's moment should it end before its report.
+inline constexpr const char* kChwilaZerowania = dob::schemas::readwords::kMomentFile;
+// Words of earlier reads that the host has not heard yet.
+inline constexpr const char* kSlowaOdczytu = dob::schemas::readwords::kWaitingFile;
 
 // `folder` is a code page 1250 path ending with '/'. The file as it is spelled in the folder, or nothing.
 std::optional<std::string> findExchangeFile(const std::string& folder, const std::string& name);

@@ -5,8 +5,10 @@
 #include <charconv>
 #include <optional>
 #include <random>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "framework/schemas/namespaces.h"
 #include "framework/util/devicefiles.h"
@@ -16,6 +18,7 @@
 #include "platform/os/clock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
+#include "platform/os/linejournal.h"
 #include "platform/text/format.h"
 #include "registerserver/core/exchangefiles.h"
 #include "registerserver/core/transmisjaxml.h"
@@ -62,6 +65,13 @@ constexpr const char* kDziennikNieUsunietyTekst =
     "Nie mo\xBFna usun\xB9\xE6 pliku \"%s\" z katalogu danych \"%s\": %s. Sprzeda\xBF z tego pliku zosta\xB3" "a "
     "odebrana, ale nie zosta\xB3" "a przekazana; zostanie przekazana przy nast\xEApnym odbiorze sprzeda\xBFy, gdy w "
     "katalogu danych b\xEA" "dzie mo\xBFna usuwa\xE6 pliki.";
+
+constexpr const char* kSlowaNieZapisaneTekst =
+    "Nie mo\xBFna zapisa\xE6 pliku \"%s\" w katalogu danych \"%s\": %s. Operacja nie zosta\xB3" "a wykonana; to, "
+    "co odczyt sprzeda\xBFy powiedzia\xB3 o kasie (powy\xBF" "ej), zostanie powt\xF3rzone przy nast\xEApnej operacji.";
+constexpr const char* kChwilaNieUsunietaTekst =
+    "Nie mo\xBFna usun\xB9\xE6 pliku \"%s\" z katalogu danych \"%s\": %s. Operacja nie zosta\xB3" "a wykonana, "
+    "aby nast\xEApna operacja nie powt\xF3rzy\xB3" "a s\xB3\xF3w odczytu, kt\xF3ry zapisa\xB3 ju\xBF sw\xF3j raport.";
 
 // The hand-over id of a kept copy: a comment after the declaration of obroty.xml; after it, one comment a message of
 // the read that made the copy (its code in hexadecimal, a blank, its text escaped), then the time of that read
@@ -223,6 +233,9 @@ bool CTransmisjaXml::CzytajSprzedaz() {
   } else {
     UruchomProgram(true);
     m_wynikOdczytu = Wynik();
+    // A device program that ended before its report said nothing of the moment its clearing could not see: its
+    // record of it is said now.
+    if (!zachowajChwileZerowania()) return false;
     // A read the host aborted ran to its end all the same: what it cleared is kept for the next read, and said.
     if (Wynik() == rtcdAborted) zachowajPrzerwanyOdbior();
     if (failedOrAborted(Wynik()) || !WczytajDane(dob::schemas::kSalesSchemaId, kProgKomXml)) return false;
@@ -231,7 +244,7 @@ bool CTransmisjaXml::CzytajSprzedaz() {
     // host has heard it.
     if (m_rekordy.empty() && czyKopiaSprzedazy(Wynik())) {
       const std::optional<RaportOdczytu> odczyt = raportOdczytu();
-      m_slowaOdczytuCzekaja = odczyt && !odczyt->komunikaty.empty();
+      m_slowaOdczytuCzekaja = m_slowaOdczytuCzekaja || (odczyt && !odczyt->komunikaty.empty());
     }
     // The read's results hold what its clearing journal held: the journal has served.
     if (!usunDziennikZerowania()) return false;
@@ -293,6 +306,7 @@ bool CTransmisjaXml::zapiszKopieSprzedazy(const std::string& sales, const std::s
 // this operation deletes anything, and the next sales read hands them over. A report without its ending (the
 // device program died before it knew) or with a warning or a failure means the register kept them.
 bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
+  if (!zachowajChwileZerowania()) return false;
   const std::string folder = katalogDanych();
   // The kept copy holds what the clearing journal held (the driver stopped between the copy and the journal).
   if (dob::unicore::findExchangeFile(folder, kObrotyXml)) return usunDziennikZerowania();
@@ -307,10 +321,9 @@ bool CTransmisjaXml::zachowajPrzerwanyOdbior() {
   if (!loaded) return true;
   if (!czySprzedaz(sales)) {
     // A read that handed nothing over, whose words (the moment its clearing could not see) the host never heard:
-    // they are said now. Its results, which hold them, stay until the host has heard them.
-    powiedzSlowaOdczytu(*report);
-    m_slowaOdczytuCzekaja = !report->komunikaty.empty();
-    return true;
+    // they are said now, and kept until the host has heard them (its results, which hold them, go with the start
+    // of this operation).
+    return zachowajSlowaOdczytu(*report);
   }
   std::error_code error;
   if (!zapiszKopieSprzedazy(sales.sourceBytes(), nowyIdOdbioru(), *report, error)) {
@@ -338,9 +351,85 @@ void CTransmisjaXml::powiedzSlowaOdczytu(const RaportOdczytu& odczyt) {
 void CTransmisjaXml::SlowaOdczytuUslyszane() {
   if (!m_slowaOdczytuCzekaja) return;
   m_slowaOdczytuCzekaja = false;
-  // Results that cannot be deleted only have their words said once more by the next operation.
+  // Files that cannot be deleted only have their words said once more by the next operation.
   std::error_code error;
   dob::unicore::deleteExchangeFile(katalogDanych(), kProgKomXml, error);
+  dob::unicore::deleteExchangeFile(katalogDanych(), dob::unicore::kSlowaOdczytu, error);
+}
+
+// Words of earlier reads that the host has not heard (a run that said them died first): said again at the start of
+// every operation, each after the time of its read, until a sales read's host has heard them.
+void CTransmisjaXml::powiedzCzekajaceSlowa() {
+  namespace words = dob::schemas::readwords;
+  const std::optional<std::string> plik = dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kSlowaOdczytu);
+  if (!plik) return;
+  bool header = true;
+  dob::os::forEachJournalLine(
+      dob::util::toFileSystemPath(*plik),
+      [&](std::string_view line) {
+        if (std::exchange(header, false)) return;
+        const std::optional<words::Waiting> word = words::waitingOf(line);
+        if (!word) return;
+        powiedzSlowaOdczytu({0, {{static_cast<int32_t>(word->code), word->text}}, word->time});
+        m_slowaOdczytuCzekaja = true;
+      },
+      words::kWaitingLineBound);
+}
+
+// Says the words of a read whose run may not live until the host has heard them, and keeps them (synced) among the
+// words the host has not heard, before the files that held them go. False, with the reason reported and the result
+// 128, when they cannot be kept: the files that hold them stay.
+bool CTransmisjaXml::zachowajSlowaOdczytu(const RaportOdczytu& odczyt) {
+  namespace words = dob::schemas::readwords;
+  const std::string path = plikDanych(dob::unicore::kSlowaOdczytu);
+  std::set<std::string> kept;
+  dob::os::forEachJournalLine(
+      dob::util::toFileSystemPath(path), [&](std::string_view line) { kept.emplace(line); }, words::kWaitingLineBound);
+  // Words kept already (by a run that died after keeping them, before their files went) were said with the
+  // waiting ones at this operation's start.
+  RaportOdczytu nowe{odczyt.wynik, {}, odczyt.czas};
+  std::vector<std::string> lines;
+  for (const KomunikatOdczytu& komunikat : odczyt.komunikaty) {
+    std::string line = words::waitingLine({odczyt.czas, static_cast<unsigned>(komunikat.kod), komunikat.tekst});
+    if (!kept.insert(line).second) continue;
+    lines.push_back(std::move(line));
+    nowe.komunikaty.push_back(komunikat);
+  }
+  if (lines.empty()) return true;
+  powiedzSlowaOdczytu(nowe);
+  m_slowaOdczytuCzekaja = true;
+  std::error_code error;
+  if (dob::os::appendLineJournal(dob::util::toFileSystemPath(path), lines, error, words::kWaitingHeader)) return true;
+  bladPlikuWymiany(kSlowaNieZapisaneTekst, dob::unicore::kSlowaOdczytu, error);
+  return false;
+}
+
+// What a device program wrote of its clearing's moment before the clearing went out: a whole report of that run
+// says the read's own words, and the record has served; where the run ended before its report (killed, a power cut),
+// the record's words are said and kept until the host has heard them. Then the record goes. False, with the reason
+// reported and the result 128, when its words cannot be kept or it cannot be deleted.
+bool CTransmisjaXml::zachowajChwileZerowania() {
+  const std::optional<std::string> plik =
+      dob::unicore::findExchangeFile(katalogDanych(), dob::unicore::kChwilaZerowania);
+  if (!plik) return true;
+  const bool raportCaly = raportOdczytu().has_value();
+  clearLastError();
+  if (!raportCaly) {
+    const std::optional<dob::schemas::readwords::Moment> moment =
+        dob::schemas::readwords::momentOf(dob::os::readLineJournal(dob::util::toFileSystemPath(*plik)));
+    RaportOdczytu odczyt;
+    if (moment) {
+      odczyt.czas = czyCzasOdczytu(moment->time) ? moment->time : std::string();
+      for (const dob::schemas::readwords::Message& message : moment->messages) {
+        odczyt.komunikaty.push_back({kodKomunikatu(message.kind, 0), message.text});
+      }
+    }
+    if (!zachowajSlowaOdczytu(odczyt)) return false;
+  }
+  std::error_code error;
+  if (dob::unicore::deleteExchangeFile(katalogDanych(), dob::unicore::kChwilaZerowania, error)) return true;
+  bladPlikuWymiany(kChwilaNieUsunietaTekst, dob::unicore::kChwilaZerowania, error);
+  return false;
 }
 
 // The report the last run of the device program left in the data folder, when it is whole: its result type, its
@@ -421,6 +510,8 @@ bool CTransmisjaXml::CzytajObrot(CObrotTowaru& obrot) {
 
 void CTransmisjaXml::PoOdbiorzeSprzedazy() {
   std::error_code error;
+  // The host has the document, and every word said before it: earlier reads' words that waited for it go.
+  dob::unicore::deleteExchangeFile(katalogDanych(), dob::unicore::kSlowaOdczytu, error);
   // A copy that stays is handed over again by the next sales read; the host knows its hand-over id and stores
   // nothing twice, but the user is told.
   if (!dob::unicore::deleteExchangeFile(katalogDanych(), kObrotyXml, error)) {

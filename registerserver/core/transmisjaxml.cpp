@@ -87,12 +87,14 @@ std::string CTransmisjaXml::plikDanych(const std::string& fileName) const {
 }
 
 bool CTransmisjaXml::Rozpocznij() {
-  if (!zablokujUrzadzenie() || !zachowajPrzerwanyOdbior()) return false;
+  if (!zablokujUrzadzenie()) return false;
+  // Words of earlier reads that the host has not heard are said again: they wait until a sales read's host has.
+  m_slowaOdczytuCzekaja = false;
+  powiedzCzekajaceSlowa();
+  if (!zachowajPrzerwanyOdbior()) return false;
   for (const char* name : {dob::unicore::kProgKomXml, dob::unicore::kSterUniXml, dob::unicore::kRaportXml}) {
     if (!usunPlikPoprzedniejOperacji(name)) return false;
   }
-  // Words of an earlier read said above go with this operation alone.
-  m_slowaOdczytuCzekaja = false;
   m_zapis.Wyczysc();
   dodajAtrybutyKorzenia();
   m_zapis.OtworzElement("Dane", &m_zapis.Atrybuty());

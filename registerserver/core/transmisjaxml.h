@@ -150,11 +150,13 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   // obroty.xml); empty when there is no copy. The host is given it, so that a hand-over repeated after an
   // interruption is not stored twice.
   const std::string& IdOdbioru() const { return m_idOdbioru; }
-  // A read that handed nothing over whose register cleared its sales said what it found (the moment its clearing
-  // could not see, ...) in this run: its results (prog_kom.xml) stay until the host has heard it, so that a run
-  // that dies first leaves those words for the next operation (see zachowajPrzerwanyOdbior).
+  // Words of a read that the host may not have heard wait for it: a read of this run that handed nothing over
+  // whose register cleared its sales said what it found (the moment its clearing could not see, ...), and its
+  // results (prog_kom.xml) stay until the host has heard it, so that a run that dies first leaves those words for
+  // the next operation (see zachowajPrzerwanyOdbior); or earlier reads' words that the start of this operation said
+  // wait in slowa_odczytu.txt.
   bool SlowaOdczytuCzekaja() const { return m_slowaOdczytuCzekaja; }
-  // The host has heard them: the read's results, which hold no sales, go.
+  // The host has heard them: the read's results, which hold no sales, and the earlier reads' words go.
   void SlowaOdczytuUslyszane();
   // The result byte of a report type ("OK", "I", "W", "C", "E"; anything else 128).
   static unsigned char wynikTypuRaportu(const std::string& type);
@@ -218,6 +220,9 @@ class CTransmisjaXml : public CTransmisjaEksport, public CTransmisjaImport, publ
   bool zapiszKopieSprzedazy(const std::string& sales, const std::string& id, const RaportOdczytu& odczyt,
                             std::error_code& error);
   bool zachowajPrzerwanyOdbior();
+  void powiedzCzekajaceSlowa();
+  bool zachowajSlowaOdczytu(const RaportOdczytu& odczyt);
+  bool zachowajChwileZerowania();
   // Says the words of an earlier read (a kept copy's, or those of a read whose driver died) as that read's, each
   // after the time of that read.
   void powiedzSlowaOdczytu(const RaportOdczytu& odczyt);

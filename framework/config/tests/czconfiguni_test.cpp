@@ -14,12 +14,14 @@
 #include "framework/config/czconfiguni.h"
 #include "framework/config/tests/descriptorfixture.h"
 #include "framework/config/tests/hosttables.h"
+#include "framework/util/devicefiles.h"
 #include "framework/util/lasterror.h"
 #include "framework/util/textpath.h"
 #include "interfaces/mocks/DobUFKonfiguracja.h"
 #include "interfaces/mocks/DobUFKonfiguracja2.h"
 #include "interfaces/mocks/DobUFKonfiguracjaUzytkownika.h"
 #include "interfaces/mocks/DobUFKonfiguracjeInne.h"
+#include "platform/os/devicelock.h"
 #include "platform/os/prompt.h"
 
 namespace {
@@ -621,6 +623,97 @@ TEST_F(CzConfigTest, TheDialogsWriteThroughTheUserConfiguration) {
   EXPECT_THROW(config->Zapisz(1), _com_error);
 }
 
+
+// ---- The device and its settings file ------------------------------------------------------------------------
+
+class CzConfigDeviceTest : public CzConfigTest {
+ protected:
+  // The device taken by another operation (a thread of this process that works for another operation is refused
+  // as another process is), which wrote its own settings file.
+  void anotherOperationHoldsTheDevice() {
+    std::filesystem::create_directories(dataFolder());
+    std::error_code error;
+    {
+      const dob::os::DeviceLockOwner owner(&otherOperation_);
+      otherLock_ = dob::os::DeviceLock::take(dataFolder() / dob::os::kDeviceLockFile, error);
+    }
+    ASSERT_TRUE(otherLock_.held()) << error.message();
+    std::ofstream(progKomCfg(), std::ios::binary) << kOthersRecord;
+  }
+  std::string progKomCfgText() const {
+    std::ifstream file(progKomCfg(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  void TearDown() override {
+    otherLock_.release();
+    CzConfigTest::TearDown();
+  }
+
+  static constexpr const char* kOthersRecord = "the running operation's record";
+  int otherOperation_ = 0;
+  dob::os::DeviceLock otherLock_;
+};
+
+// A configuration refused the device touches nothing of it, however it ends: released once, twice, and destroyed;
+// asked to write back, it hands nothing to the host.
+TEST_F(CzConfigDeviceTest, ARefusedOperationLeavesTheHoldersSettingsFileAloneHoweverOftenItIsReleased) {
+  ASSERT_NO_FATAL_FAILURE(anotherOperationHoldsTheDevice());
+  values_.settings = header(40, 4) + run(4, 1);
+  for (const int releases : {0, 1, 2}) {
+    SCOPED_TRACE(std::to_string(releases) + " releases before the destructor's");
+    auto config = makeConfig();
+    EXPECT_FALSE(config->PodlaczKonfiguracje(&host_));
+    EXPECT_EQ(static_cast<uint32_t>(config->KodOstatniegoBledu()), kKodUrzadzenieZajete);
+    config->UstawZmiane(true);
+    EXPECT_CALL(host_, put_Konfiguracja(_)).Times(0);
+    EXPECT_CALL(host_, ZapiszMedium()).Times(0);
+    EXPECT_FALSE(config->ZapiszDoHosta());
+    ::testing::Mock::VerifyAndClearExpectations(&host_);
+    for (int k = 0; k < releases; ++k) EXPECT_TRUE(config->Zwolnij());
+    config.reset();
+    EXPECT_EQ(progKomCfgText(), kOthersRecord);
+  }
+}
+
+// Releasing twice is releasing once: the second release (here the destructor's) leaves the settings file of the
+// operation that took the device since alone.
+TEST_F(CzConfigDeviceTest, ASecondReleaseLeavesTheNextOperationsSettingsFileAlone) {
+  values_.settings = header(40, 4) + run(4, 1);
+  auto config = makeConfig();
+  ASSERT_TRUE(config->PodlaczKonfiguracje(&host_)) << config->OstatniBlad();
+  ASSERT_TRUE(std::filesystem::exists(progKomCfg()));
+  EXPECT_TRUE(config->Zwolnij());
+  EXPECT_FALSE(std::filesystem::exists(progKomCfg()));
+  ASSERT_NO_FATAL_FAILURE(anotherOperationHoldsTheDevice());
+  EXPECT_TRUE(config->Zwolnij());
+  config.reset();
+  EXPECT_EQ(progKomCfgText(), kOthersRecord);
+}
+
+// The dialogs never take the device, so the settings file may be a running operation's: attaching neither writes
+// nor removes it, and the write-back hands the host the device program's record as the host handed it, not what
+// the file holds.
+TEST_F(CzConfigDeviceTest, TheDialogsLeaveTheSettingsFileToTheOperationThatHoldsTheDevice) {
+  ASSERT_NO_FATAL_FAILURE(anotherOperationHoldsTheDevice());
+  const Bytes handed = header(40, 4) + run(4, 1);
+  values_.settings = handed + run(3, 0x70);  // bytes beyond the record the header announces are not the record
+  NiceMock<dob::mocks::MockDobUFKonfiguracjaUzytkownika> user;
+  auto config = makeConfig();
+  ASSERT_TRUE(config->Podlacz(&host_, &user)) << config->OstatniBlad();
+  EXPECT_EQ(progKomCfgText(), kOthersRecord);
+  config->UstawZmiane(true);
+  std::vector<Bytes> puts;
+  EXPECT_CALL(host_, put_Konfiguracja(_)).Times(2).WillRepeatedly([&](VARIANT value) {
+    puts.push_back(bytesOf(value));
+    return S_OK;
+  });
+  ASSERT_TRUE(config->ZapiszDoHosta());
+  EXPECT_EQ(config->ZapiszKonfiguracje(), 1);
+  EXPECT_EQ(puts, (std::vector<Bytes>{handed, handed}));
+  EXPECT_TRUE(config->Zwolnij());
+  config.reset();
+  EXPECT_EQ(progKomCfgText(), kOthersRecord);
+}
 }  // namespace
 
 #include "framework/config/engineconfig.h"

@@ -134,6 +134,53 @@ TEST(SettingsRecord, ArrayTable) {
   }
 }
 
+// A record that does not use the file (a configuration without the device) leaves prog_kom.cfg, whoever's it is,
+// alone, and keeps in its array the record that its header announces, as writing the file and reading it back
+// would have kept it.
+TEST(SettingsRecord, WithoutTheFileTheArrayKeepsTheRecordItsHeaderAnnounces) {
+  struct Case {
+    const char* what;
+    Bytes host;
+    Bytes writtenBack;
+  };
+  const Bytes record = run(10, 0xA0);
+  const Bytes big = run(8000, 0);
+  const Case cases[] = {
+      {"empty", {}, defaults()},
+      {"exactly 40", header(40, 0), header(40, 0)},
+      {"40 with a stale tail length", header(40, 7), header(40, 0)},
+      {"header and record", header(40, 10) + record, header(40, 10) + record},
+      {"tail longer than the array", header(40, 100) + record, header(40, 0)},
+      {"header size wraps", header(0xFFFFFFF8u, 10) + record, header(40, 0)},
+      {"shorter tail than the array", header(40, 4) + record, header(40, 4) + run(4, 0xA0)},
+      {"a record longer than the file's limit", header(40, 8000) + big,
+       header(40, 7000) + Bytes(big.begin(), big.begin() + 7000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dob::config::testing::WarningCapture quiet;
+    TempFolder folder;
+    writeFile(folder.file(), run(4, 9));  // a running operation's file
+    SettingsRecord settings;
+    settings.UseFile(false);
+    settings.SetDataFolder(folder.folder());
+    settings.Bytes() = c.host;
+    bool created = false;
+    EXPECT_TRUE(settings.Parse(kIdent, kNow, created));
+    EXPECT_TRUE(settings.WriteProgKomCfg() || c.host.size() <= 40);
+    ASSERT_TRUE(settings.ResetHeader());
+    EXPECT_EQ(settings.Bytes(), c.writtenBack);
+    EXPECT_EQ(settings.Header().tailLength, c.writtenBack.size() - 40);
+    ASSERT_TRUE(settings.ReadProgKomCfg());
+    EXPECT_EQ(settings.Bytes(), c.writtenBack);
+    std::error_code error;
+    EXPECT_TRUE(settings.DeleteLeftoverProgKomCfg(error));
+    EXPECT_TRUE(settings.TakeFile());
+    settings.DeleteProgKomCfg();
+    EXPECT_EQ(readFile(folder.file()), run(4, 9));
+  }
+}
+
 TEST(SettingsRecord, AnOversizedTailIsReported) {
   dob::config::testing::WarningCapture capture;
   TempFolder folder;

@@ -10,10 +10,13 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devprogram/tests/runner.h"
+#include "framework/schemas/readwords.h"
+#include "platform/os/linejournal.h"
 #include "platform/os/registry.h"
 #include "platform/serial/portname.h"
 #include "plugins/elzab/files.h"
@@ -447,14 +450,23 @@ TEST_F(ElzabEndToEnd, ASaleRungAsTheClosingComesIsInTheRegisterBeforeTheClosingR
 
 // A read killed before the period was closed, or after it, before its report: the next read hands over what the
 // closing cleared (the clearing journal holds it, the counters no longer do) or what the register still holds, each
-// sale once.
+// sale once. What the next run says of the closing's moment, which the killed read never said, is on the disk once the
+// period may be closed.
 TEST_F(ElzabEndToEnd, AReadKilledAroundTheClosingOfThePeriodLosesNothing) {
+  namespace words = dob::schemas::readwords;
   for (const char* step : {"devbase:results-closed", "plugin:period-closed"}) {
     SCOPED_TRACE(step);
     setDevice(registerWithSales());
     const std::vector<uint8_t> config = dob::plugin::configFileContent(dob::plugin::recordBytes(m_config));
     m_folder.write(dob::plugin::kConfigFileName, std::string(config.begin(), config.end()));
     EXPECT_EQ(runKilledAt(step, devprogram_test::dataFile(op::kSalesRead, "", kModel)), 128 + 9);
+    const std::optional<words::Moment> moment =
+        words::momentOf(dob::os::readLineJournal(m_folder.path() / words::kMomentFile));
+    ASSERT_EQ(moment.has_value(), std::string(step) == "plugin:period-closed");  // left before the closing
+    if (moment) {
+      ASSERT_EQ(moment->messages.size(), 1u);
+      EXPECT_EQ(moment->messages[0].text.rfind(dob::plugin::kClearingWindowStart.substr(0, 40), 0), 0u);
+    }
     winipCalls();
     runOperation(op::kSalesRead);
     EXPECT_EQ(statusText(), "OK|" + kSalesCleared);

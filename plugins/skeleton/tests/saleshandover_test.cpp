@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +15,10 @@
 #include "devbase/salesjournal.h"
 #include "devbase/tests/salesline.h"
 #include "devbase/tests/testfolder.h"
+#include "framework/schemas/readwords.h"
 #include "framework/schemas/salesjournal.h"
+#include "platform/os/clock.h"
+#include "platform/os/linejournal.h"
 #include "platform/text/format.h"
 #include "plugins/skeleton/saleshandover.h"
 #include "plugins/skeleton/tests/saleswindow.h"
@@ -724,6 +728,61 @@ TEST_F(SalesHandoverTest, AClearingThatTellsNothingNamesTheMomentItCannotShow) {
               " (od ostatniego odczytu licznik\xf3w do ich wyzerowania) mog\xb3" "a zosta\xe6 wyzerowana bez "
               "przekazania - sprawd\x9f paragony z tych minut na kopii paragon\xf3w kasy i wprowad\x9f brakuj\xb9" "ce");
   }
+}
+
+// Such a clearing's moment outlives a read that ends before its report (killed, a power cut): before the clearing goes
+// out, the read has left on the disk what the next run says of it - the time of the read and its line, from the
+// start of the read on, since the clearing's answer is what such an end loses. A read whose clearing tells what it
+// took, and a clearing alone, leave nothing; a read that cannot leave it clears nothing.
+TEST_F(SalesHandoverTest, AClearingThatTellsNothingLeavesWhatToSayOfItsMomentOnTheDiskBeforeItGoesOut) {
+  namespace words = dob::schemas::readwords;
+  const std::string start = "Kasa zeruje liczniki sprzeda\xbfy, nie podaj\xb9" "c, co wyzerowa\xb3" "a, a odczyt "
+                            "zosta\xb3 przerwany, gdy mog\xb3" "a je zerowa\xe6: sprzeda\xbf zarejestrowana w kasie od ";
+  const std::string end =
+      " (od pocz\xb9tku odczytu licznik\xf3w) mog\xb3" "a zosta\xe6 wyzerowana bez przekazania - sprawd\x9f paragony od "
+      "tej godziny na kopii paragon\xf3w kasy i wprowad\x9f te, kt\xf3rych nie przeka\xbf" "e nast\xeapny odbi\xf3r "
+      "sprzeda\xbfy";
+  struct Case {
+    const char* name;
+    bool tellsNothing;
+    SalesHandover::Purpose purpose;
+    bool left;
+  };
+  const Case cases[] = {
+      {"a read whose clearing tells nothing", true, SalesHandover::Purpose::read, true},
+      {"a clearing alone", true, SalesHandover::Purpose::clearOnly, false},
+      {"a read whose clearing tells what it took", false, SalesHandover::Purpose::read, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_tellsNothing = c.tellsNothing;
+    const std::string before = dob::os::localTimeText(std::time(nullptr));
+    std::optional<words::Moment> atTheClearing;
+    read({salesLine('T', "1", 2, 10)}, [&](SalesHandover& h) {
+      atTheClearing = words::momentOf(dob::os::readLineJournal(m_folder / words::kMomentFile));
+      h.cleared("T");
+    }, c.purpose);
+    const std::string after = dob::os::localTimeText(std::time(nullptr));
+    ASSERT_EQ(atTheClearing.has_value(), c.left);
+    std::filesystem::remove(m_folder / words::kMomentFile);
+    if (!c.left) continue;
+    EXPECT_LE(before, atTheClearing->time);
+    EXPECT_GE(after, atTheClearing->time);
+    ASSERT_EQ(atTheClearing->messages.size(), 1u);
+    const words::Message& line = atTheClearing->messages[0];
+    EXPECT_EQ(line.kind, "I");
+    EXPECT_EQ(line.text.rfind(start, 0), 0u) << line.text;
+    EXPECT_TRUE(dob::plugin::isTimeOfDay(line.text.substr(start.size(), 12))) << line.text;
+    EXPECT_EQ(line.text.substr(start.size() + 12), end);
+  }
+
+  // A place the file cannot take: the read fails before anything is cleared, saying why.
+  m_tellsNothing = true;
+  std::filesystem::create_directory(m_folder / words::kMomentFile);
+  bool cleared = false;
+  const Outcome refused = read({salesLine('T', "1", 2, 10)}, [&](SalesHandover&) { cleared = true; });
+  EXPECT_FALSE(cleared);
+  EXPECT_EQ(refused.status, std::string("E|B\xb3\xb9" "d zapisu pliku zerowanie_chwila.txt. ") + m_kept);
 }
 
 // The check before such a clearing: what grew since the read is journaled, and the counters are read again until a

@@ -516,6 +516,108 @@ TEST_F(SalesRead, AKeptCopyIsHandedOverWithTheMessagesOfTheReadThatMadeIt) {
   }
 }
 
+// What a device program wrote of its clearing's moment before the clearing went out (zerowanie_chwila.txt) stands for
+// the words of a run that ended before its report: the start of the next operation says them after the time of that
+// read, keeps them among the words the host has not heard (slowa_odczytu.txt), and the record goes. They are said
+// again at the start of every operation until a sales read's host has heard them; then they go. Beside a whole
+// report of its run the record says nothing: the report said the read's words.
+const std::string kMomentText = "Kasa zeruje liczniki sprzeda\xbfy\tod 12:00:01.120 \\ ...";
+const std::string kMomentRecord =
+    "zerowanie chwila 1\nczas\t2026-03-04 05:06:07\nI\tKasa zeruje liczniki sprzeda\xbfy\\tod 12:00:01.120 \\\\ ...\n";
+const std::string kMomentSaid =
+    "Opis(Odczyt z 2026-03-04 05:06:07: " + kMomentText + ",0x100003E8,0,-1,0)";
+
+TEST_F(Sales, TheMomentOfARunThatEndedBeforeItsReportIsSaidUntilTheHostHeardIt) {
+  folder.write("zerowanie_chwila.txt", kMomentRecord);
+  folder.write("raport.xml", kDeclaration + "<Raport operacja=\"Odbi\xf3rSprzeda\xbfy\" "
+                             "xmlns=\"http://www.dobmar.pl/UF/Raport.xsd\">\r\n" + komunikat("I", "0", "cut"));
+  for (const int32_t operation : {0x101, 0x101, 0x201}) {
+    SCOPED_TRACE(operation);
+    status.clear();
+    auto transmisja = make(operation);
+    ASSERT_TRUE(transmisja->Rozpocznij());
+    EXPECT_EQ(status.callsStartingWith({"Opis("}), (std::vector<std::string>{kMomentSaid}));
+    EXPECT_TRUE(transmisja->SlowaOdczytuCzekaja());
+    EXPECT_FALSE(folder.exists("zerowanie_chwila.txt"));
+    EXPECT_FALSE(folder.exists("raport.xml"));
+    EXPECT_TRUE(folder.exists("slowa_odczytu.txt"));
+    if (operation == 0x201) transmisja->SlowaOdczytuUslyszane();
+  }
+  EXPECT_FALSE(folder.exists("slowa_odczytu.txt"));
+  status.clear();
+  auto after = make(0x201);
+  ASSERT_TRUE(after->Rozpocznij());
+  EXPECT_TRUE(status.callsStartingWith({"Opis("}).empty());
+  EXPECT_FALSE(after->SlowaOdczytuCzekaja());
+
+  // Beside a whole report of its run.
+  folder.write("zerowanie_chwila.txt", kMomentRecord);
+  folder.write("raport.xml", raport(statusXml("OK")));
+  status.clear();
+  auto whole = make(0x101);
+  ASSERT_TRUE(whole->Rozpocznij());
+  EXPECT_TRUE(status.callsStartingWith({"Opis("}).empty());
+  EXPECT_FALSE(folder.exists("zerowanie_chwila.txt"));
+  EXPECT_FALSE(folder.exists("slowa_odczytu.txt"));
+}
+
+// The words of an earlier read whose run died before the host heard them wait in slowa_odczytu.txt, whatever held
+// them (a report beside results without sales, or a moment record): a start that dies after keeping them and before
+// their files went keeps them once; a line of the file that does not read as written is left out, the rest said.
+TEST_F(Sales, WordsThatWaitForTheHostAreKeptOnceAndReadPastADamagedLine) {
+  folder.write("slowa_odczytu.txt", "slowa odczytu 1\n\t100003E8\tcut \\\nbroken line\n");
+  folder.write("zerowanie_chwila.txt", kMomentRecord);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    status.clear();
+    auto transmisja = make(0x101);
+    ASSERT_TRUE(transmisja->Rozpocznij());
+    EXPECT_EQ(status.callsStartingWith({"Opis("}), (std::vector<std::string>{kMomentSaid}));
+    // The start died before the record went.
+    folder.write("zerowanie_chwila.txt", kMomentRecord);
+  }
+  EXPECT_EQ(folder.read("slowa_odczytu.txt"),
+            "slowa odczytu 1\n\t100003E8\tcut \\\nbroken line\n"
+            "2026-03-04 05:06:07\t100003E8\tKasa zeruje liczniki sprzeda\xbfy\\tod 12:00:01.120 \\\\ ...\n");
+}
+
+// A read that hands sales over: the host that took its document heard every word said before it, so the waiting
+// words go; a document the host refused leaves them waiting.
+TEST_F(SalesRead, WordsThatWaitGoOnceTheHostTookTheDocumentOfARead) {
+  const std::string waiting = "slowa odczytu 1\n2026-03-04 05:06:07\t100003E8\tmoment\n";
+  installProgram("OK", "");
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken);
+    folder.write("slowa_odczytu.txt", waiting);
+    status.clear();
+    auto read = make(0x201);
+    ASSERT_TRUE(read->Rozpocznij());
+    EXPECT_EQ(status.callsStartingWith({"Opis("}),
+              (std::vector<std::string>{"Opis(Odczyt z 2026-03-04 05:06:07: moment,0x100003E8,0,-1,0)"}));
+    status.clear();
+    ASSERT_TRUE(read->CzytajSprzedaz());
+    if (taken) {
+      read->PoOdbiorzeSprzedazy();
+    } else {
+      read->PoNieudanymOdbiorze();
+      std::filesystem::remove(folder.path() / "obroty.xml");
+    }
+    EXPECT_EQ(folder.exists("slowa_odczytu.txt"), !taken);
+  }
+}
+
+// Words that cannot be kept stop the operation before the files that hold them go: the next operation says them.
+TEST_F(Sales, WordsThatCannotBeKeptStopTheOperationAndStayWhereTheyAre) {
+  folder.write("zerowanie_chwila.txt", kMomentRecord);
+  std::filesystem::create_directory(folder.path() / "slowa_odczytu.txt");
+  auto transmisja = make(0x101);
+  EXPECT_FALSE(transmisja->Rozpocznij());
+  EXPECT_EQ(result, dob::status::rtcdError);
+  EXPECT_EQ(finalText.rfind("Nie mo\xbfna zapisa\xe6 pliku \"slowa_odczytu.txt\" w katalogu danych", 0), 0u)
+      << finalText;
+  EXPECT_TRUE(folder.exists("zerowanie_chwila.txt"));
+}
+
 TEST_F(Sales, NoCopyNoHandOverMessages) {
   auto transmisja = make(0x201);
   transmisja->PoNieudanymOdbiorze();
