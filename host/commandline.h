@@ -66,6 +66,15 @@ using Afterwards = std::function<int(DriverSession&)>;
 // is the command's when the operation itself and `Afterwards` went well.
 using Summarised = std::function<int(DriverSession&, const OperationResult&, const DeviceConfiguration&)>;
 
+// Refuses an operation (a special function's `argument` its number) that the device's driver class or its model does
+// not have, saying so and what to do instead; true when the device has it.
+bool driverHasOperation(const Options& options, const DeviceConfiguration& device, Operation operation,
+                        int32_t argument, const CommandContext& context);
+// The same for the device the options name, before anything is stored or started: kExitOk when the device has the
+// operation, else the exit status (said).
+int refuseWhatTheDeviceCannotDo(const Options& options, const CommandContext& context, Operation operation,
+                                int32_t argument);
+
 // Runs one driver operation for the device the options name, with `prepare` setting the session's files.
 int runOperation(const Options& options, const CommandContext& context, Operation operation, int32_t argument,
                  const Prepare& prepare = nullptr, const Afterwards& afterwards = nullptr,
@@ -82,8 +91,12 @@ extern const char* const kSettingsNotStored;
 // whether the reason was another process holding the store's lock (Busy), a value the store refused (Refused) or the
 // file (Failed).
 void sayNotStored(const char* what, const std::string& failure, StoreUpdate kind, const CommandContext& context);
-// Says each value of another process's that `configuration` wrote over (the last to store wins).
-void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context);
+// Says, as a warning, a value of another command's that this one wrote over in `device` (replacedFieldText: the last
+// to store wins), with the command that shows what the store holds now.
+void sayReplacedField(const std::string& replaced, int32_t device, const Options& options,
+                      const CommandContext& context);
+// Says each value of another process's that `configuration` wrote over, so.
+void sayReplacedFields(HostConfiguration& configuration, const Options& options, const CommandContext& context);
 // Says that the device is busy and that the command did nothing: `what` works on it ("another operation"), the
 // process `holder` names (none when its pid is 0) holding its lock.
 void sayDeviceBusy(const DeviceConfiguration& device, const dob::os::LockHolder& holder, const char* what,

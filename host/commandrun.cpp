@@ -10,6 +10,7 @@
 
 #include "configlibs/directprinterconfig/recordlayout.h"
 #include "framework/config/devicefilesfound.h"
+#include "framework/descriptor/descriptorxml.h"
 #include "host/comhelpers.h"
 #include "host/configuration.h"
 #include "host/dialogs.h"
@@ -104,9 +105,59 @@ const char* reportsInstead(const KnownDriver& known) {
          "keyboard (its reports menu)";
 }
 
-// Refuses an operation the device's driver class does not have, saying so, before the driver is made.
-bool driverHasOperation(const Options& options, const DeviceConfiguration& device,
-                        Operation operation, const CommandContext& context) {
+// What the model of a device must offer for the device to do an operation (a special function `function` of it; 0
+// for any other operation): the bit of the capability word of its driver descriptor. Without it the driver does
+// nothing on the device and ends with its "Urządzenie nie pozwala ..." (`driverCode`), or the device program does not
+// know the operation: refused before the driver is made, saying what to do instead.
+struct ModelNeed {
+  Operation operation;
+  int32_t function;
+  uint32_t capability;
+  const char* element;  // the descriptor's element of the operation
+  int32_t driverCode;   // the driver's final information where the model lacks it; 0: none
+  const char* refusal;
+  const char* instead;
+};
+
+constexpr ModelNeed kModelNeeds[] = {
+    {Operation::DeleteGoods, 0, kOpUsuwanieTowarow, "UsuwanieTowar\xC3\xB3w", 0x100000C6,
+     "does not let goods be deleted from the computer",
+     "delete them at the device itself (its own menu), or send goods under the same PLU codes in their place "
+     "(dobhost send)"},
+    {Operation::ChangePrices, 0, kOpZmianaCenTowarow, "ZmianaCenTowar\xC3\xB3w", 0x100000C5,
+     "does not let prices be changed on their own", "send the goods again with their new prices (dobhost send)"},
+    {Operation::SpecialFunction, 37, kFnUsuwanieWszystkichTowarow, "UsuwanieWszystkichTowar\xC3\xB3w", 0,
+     "does not let its goods be deleted from the computer", "delete them at the device itself (its own menu)"},
+};
+
+const ModelNeed* modelNeedOf(Operation operation, int32_t argument) {
+  for (const ModelNeed& need : kModelNeeds) {
+    if (need.operation == operation && (operation != Operation::SpecialFunction || need.function == argument))
+      return &need;
+  }
+  return nullptr;
+}
+
+// Refuses an operation the device's model does not offer, as its driver descriptor says (a model no descriptor the
+// host reads describes is left to the driver).
+bool modelHasOperation(const DeviceConfiguration& device, const KnownDriver& known, Operation operation,
+                       int32_t argument, const CommandContext& context) {
+  const ModelNeed* need = modelNeedOf(operation, argument);
+  if (need == nullptr) return true;
+  ModelDescription model;
+  std::string why;
+  if (!describeModel(device.model, known.name, context.models(), model, why) || !model.operations) return true;
+  if ((*model.operations & need->capability) != 0) return true;
+  std::fprintf(context.err, "dobhost: %s %s (its driver descriptor offers no %s); nothing was sent to the device: %s\n",
+               utf8(device.model).c_str(), need->refusal, need->element, need->instead);
+  return false;
+}
+
+}  // namespace
+
+// Refuses an operation the device's driver class or model does not have, saying so, before the driver is made.
+bool driverHasOperation(const Options& options, const DeviceConfiguration& device, Operation operation,
+                        int32_t argument, const CommandContext& context) {
   const KnownDriver* known = findKnownDriver(optionOr(options, "driver", utf8(device.driver)));
   if (known == nullptr) return true;  // createDriver names an unknown driver
   struct Lack {
@@ -125,10 +176,13 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
     std::fprintf(context.err, "dobhost: the %s driver (%s) %s\n", known->name, known->purpose, lack.why);
     return false;
   }
-  const bool printing = operation == Operation::PrintDocument || operation == Operation::FiscalReport;
+  // The periodic reports (special functions 59 and 60) are the fiscal printers' as the daily one is.
+  const bool report = operation == Operation::FiscalReport ||
+                      (operation == Operation::SpecialFunction && (argument == 59 || argument == 60));
+  const bool printing = operation == Operation::PrintDocument || report;
   const bool keepsGoods = operation == Operation::SendGoods || operation == Operation::DeleteGoods;
   if (printing && !known->printer) {
-    const std::string instead = operation == Operation::FiscalReport ? std::string("; ") + reportsInstead(*known) : "";
+    const std::string instead = report ? std::string("; ") + reportsInstead(*known) : "";
     std::fprintf(context.err, "dobhost: the %s driver (%s) prints no fiscal documents%s\n", known->name,
                  known->purpose, instead.c_str());
     return false;
@@ -138,6 +192,30 @@ bool driverHasOperation(const Options& options, const DeviceConfiguration& devic
                               "check-goods\n", known->name, known->purpose);
     return false;
   }
+  return modelHasOperation(device, *known, operation, argument, context);
+}
+
+int refuseWhatTheDeviceCannotDo(const Options& options, const CommandContext& context, Operation operation,
+                                int32_t argument) {
+  StoreFile store(storePath(options));
+  int status = kExitOk;
+  const DeviceConfiguration* device = openDevice(store, options, context, status);
+  if (device == nullptr) return status;
+  return driverHasOperation(options, *device, operation, argument, context) ? kExitOk : kExitUsage;
+}
+
+namespace {
+
+// An operation the driver ended with its information that the device does not let it be done (a model whose
+// descriptor the host could not read): nothing was done, said so with what to do instead. True when that happened.
+bool sayNotAllowed(Operation operation, int32_t argument, const OperationResult& result, const CommandContext& context) {
+  const ModelNeed* need = modelNeedOf(operation, argument);
+  if (need == nullptr || need->driverCode == 0 || result.type != 1) return false;
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X] ", static_cast<unsigned>(need->driverCode));
+  if (result.text.find(code) == std::string::npos) return false;
+  std::fprintf(context.err, "dobhost: the device did not do it (%s); nothing was changed on the device: %s\n",
+               utf8(splitStatusCode(result.text).text).c_str(), need->instead);
   return true;
 }
 
@@ -281,9 +359,31 @@ void sayNotStored(const char* what, const std::string& failure, StoreUpdate kind
                                          : "make the file writable or free the disk");
 }
 
-void sayReplacedFields(HostConfiguration& configuration, const CommandContext& context) {
+namespace {
+
+// A word as a POSIX shell reads it back: as it is where it holds only characters no shell gives a meaning, else in
+// single quotes, a quote in it as '\''.
+std::string shellWord(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789/._-+=:,@%") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+void sayReplacedField(const std::string& replaced, int32_t device, const Options& options,
+                      const CommandContext& context) {
+  std::string shows = "dobhost devices --device " + std::to_string(device);
+  if (options.count("store")) shows += " --store " + shellWord(storePath(options).string());
+  std::fprintf(context.err, "dobhost: warning: %s; what the store holds now: %s\n", replaced.c_str(), shows.c_str());
+}
+
+void sayReplacedFields(HostConfiguration& configuration, const Options& options, const CommandContext& context) {
   for (const std::string& replaced : configuration.takeReplacedFields()) {
-    std::fprintf(context.err, "dobhost: warning: %s\n", replaced.c_str());
+    sayReplacedField(replaced, configuration.current().id, options, context);
   }
 }
 
@@ -312,7 +412,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
   int status = kExitOk;
   const DeviceConfiguration* device = openDevice(store, options, context, status);
   if (device == nullptr) return status;
-  if (!driverHasOperation(options, *device, operation, context)) return kExitUsage;
+  if (!driverHasOperation(options, *device, operation, argument, context)) return kExitUsage;
   CommandView view(context, optionOr(options, "answer", "default"));
   DriverSession session(store, device->id, view);
   std::string error;
@@ -340,7 +440,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
     driver = nullptr;
   }
   const int afterStatus = afterwards ? afterwards(session) : kExitOk;
-  sayReplacedFields(session.configuration(), context);
+  sayReplacedFields(session.configuration(), options, context);
   const bool settingsLost = sayLostSettings(session, result, context);
   sayNothingWentThrough(operation, session, result, context);
   printSummary(result, session, context);
@@ -352,6 +452,7 @@ int runOperation(const Options& options, const CommandContext& context, Operatio
   }
   if (settingsLost || summarisedStatus == kExitFiles) return kExitFiles;
   if (result.exitStatus() != kExitOk) return result.exitStatus();
+  if (sayNotAllowed(operation, argument, result, context)) return kExitUsage;
   return afterStatus != kExitOk ? afterStatus : summarisedStatus;
 }
 
@@ -380,7 +481,7 @@ int runDialogCall(const Options& options, const CommandContext& context,
     return kExitNoDriver;
   }
   const int called = call(*dialog, dialogCall);
-  sayReplacedFields(dialogCall.configuration(), context);
+  sayReplacedFields(dialogCall.configuration(), options, context);
   return called;
 }
 

@@ -58,7 +58,9 @@ const std::vector<CommandSpec>& commands() {
   };
   static const std::vector<CommandSpec> list = {
       {"drivers", "list the installed drivers and models", {}, commandDrivers},
-      {"devices", "list the device configurations", {kStoreOption}, commandDevices},
+      {"devices", "list the device configurations, or show one as the store holds it",
+       {kStoreOption, {"device", "ID|NAME", "show this device's configuration, every field as the store holds it"}},
+       commandDevices},
       {"configure", "add a device configuration, or change the one --device names",
        {kStoreOption, kDeviceOption, {"name", "TEXT", "name of the configuration"},
         {"model", "MODEL|PRODUCER", "device model"},
@@ -162,8 +164,8 @@ void printUsage(std::FILE* out) {
   std::fprintf(out, "usage: dobhost COMMAND [OPTIONS]   (dobhost COMMAND --help for its options)\n\nCommands:\n");
   for (const auto& command : commands()) std::fprintf(out, "  %-14s %s\n", command.name, command.summary);
   std::fprintf(out,
-               "\nExit status: 0 done, 1 the operation ended with an error, 2 wrong command line, 3 driver not "
-               "available, 4 file error.\n");
+               "\nExit status: 0 done, 1 the operation ended with an error, 2 wrong command line or an operation the "
+               "device does not do (nothing sent), 3 driver not available, 4 file error.\n");
 }
 
 void printCommandHelp(const CommandSpec& command, std::FILE* out) {

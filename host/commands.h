@@ -22,7 +22,7 @@ using SharedDriverFactory = std::function<HRESULT(const KnownDriver& driver, con
 enum ExitStatus {
   kExitOk = 0,
   kExitOperationFailed = 1,  // the final status was an error or an abort
-  kExitUsage = 2,            // wrong command line
+  kExitUsage = 2,            // wrong command line, or an operation the device does not do (nothing was sent)
   kExitNoDriver = 3,         // the driver is not registered or does not start
   kExitFiles = 4,            // a host file cannot be read or written
 };

@@ -53,8 +53,10 @@ HRESULT HostConfiguration::persist() {
   if (update != StoreUpdate::Written) {
     storeFailure_ = lastError_;
     storeFailureKind_ = update;
-    return E_FAIL;
+    return answerStoreFailures_ ? S_OK : E_FAIL;
   }
+  storeFailure_.clear();  // a later write took everything put since the one that failed
+  storeFailureKind_ = StoreUpdate::Written;
   handed_ = current_;
   for (const ReplacedField& field : replaced) replaced_.push_back(replacedFieldText(field));
   if (DeviceConfiguration* device = store_.store().findDevice(current_.id)) *device = written;

@@ -65,6 +65,14 @@ class HostConfiguration final
     return std::exchange(replaced_, {});
   }
   const DeviceConfiguration& current() const { return current_; }
+  // For an operation's driver: a write the store file cannot take is answered as done, and what was put stays here to
+  // be written by the next write; the host says what was lost once the operation has ended (storeFailure). The driver
+  // could only show the user the bare code of a failure ("Błąd 80004005", "E_FAIL") and go on; a dialog, which keeps
+  // a configuration it could not save open, is answered E_FAIL.
+  void answerStoreFailuresItself() {
+    const Guard guard(mutex_);
+    answerStoreFailures_ = true;
+  }
 
   // DobUFKonfiguracja
   HRESULT get_IdDobUF(std::int32_t* pVal) override;
@@ -120,7 +128,8 @@ class HostConfiguration final
   HRESULT text(const std::string& value, BSTR* out);
   HRESULT flag(bool value, VARIANT_BOOL* out);
   HRESULT putMap(const VARIANT& value, bool withSecondId, std::vector<MapEntry>& map);
-  // Writes what the working configuration changed into the store file; E_FAIL when the write fails.
+  // Writes what the working configuration changed into the store file; E_FAIL when the write fails, unless the host
+  // answers store failures itself.
   HRESULT persist();
 
   using Guard = std::lock_guard<std::recursive_mutex>;
@@ -131,6 +140,7 @@ class HostConfiguration final
   std::string lastError_;
   std::string storeFailure_;
   StoreUpdate storeFailureKind_ = StoreUpdate::Written;
+  bool answerStoreFailures_ = false;
   std::vector<std::string> replaced_;
 };
 

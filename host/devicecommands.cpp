@@ -469,6 +469,13 @@ int commandDrivers(const Options&, const CommandContext& context) {
 
 int commandDevices(const Options& options, const CommandContext& context) {
   StoreFile store(storePath(options));
+  if (options.count("device")) {  // one device's configuration, as the store holds it
+    int status = kExitOk;
+    const DeviceConfiguration* device = openDevice(store, options, context, status);
+    if (device == nullptr) return status;
+    std::fprintf(context.out, "%s", deviceSectionText(*device).c_str());
+    return kExitOk;
+  }
   if (!openStore(store, false, context)) return kExitFiles;
   for (const auto& d : store.store().devices) {
     std::fprintf(context.out, "%d  %s  model %s  medium %s  data %s\n", d.id, utf8(d.name).c_str(),
@@ -571,7 +578,7 @@ int commandConfigure(const Options& options, const CommandContext& context) {
   }
   if (update != StoreUpdate::Written) return sayStoreNotUpdated(update, error, context);
   for (const ReplacedField& field : replaced) {
-    std::fprintf(context.err, "dobhost: warning: %s\n", replacedFieldText(field).c_str());
+    sayReplacedField(replacedFieldText(field), device.id, options, context);
   }
   std::fprintf(context.out, "Device %d \"%s\" saved in %s\n", device.id, utf8(device.name).c_str(), file.c_str());
   describeMedium(device.medium, context);
@@ -707,6 +714,8 @@ int commandSpecial(const Options& o, const CommandContext& c) {
     std::fprintf(c.err, "dobhost: --number: expected the number of a special function\n");
     return kExitUsage;
   }
+  // A function the device's driver or model does not have is refused in its own words, with what to do instead.
+  if (!driverHasOperation(o, *device, Operation::SpecialFunction, *number, c)) return kExitUsage;
   const bool offered =
       listed ? std::any_of(functions.begin(), functions.end(), [&](const auto& f) { return f.number == *number; })
              : std::find(std::begin(kKnownSpecialFunctions), std::end(kKnownSpecialFunctions), *number) !=

@@ -138,6 +138,7 @@ bool readModelDescription(const InstalledModelEntry& entry, const KnownDriver& d
   }
   description.goods = sentFields(descriptor, kGoodsKindTowar);
   description.packaging = sentFields(descriptor, kGoodsKindOpakowanie);
+  if (descriptor.WczytajInfo()) description.operations = descriptor.Operacje();
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ModelDescription {
   std::string id;  // the model's id for the device program ("devbase_PS3000"), which names its plug-in
   std::map<int, std::vector<DevicePosition>> positions;  // by DeviceMapKind::descriptorFlag
   SentGoodsFields goods, packaging;
+  // The model's capability word (framework/descriptor/descriptorxml.h: its operations, kOp..., and special functions,
+  // kFn...); none where no driver descriptor describes the model.
+  std::optional<uint32_t> operations;
 
   // The positions of a map kind; none when the model has no such map.
   const std::vector<DevicePosition>& positionsOf(const DeviceMapKind& kind) const;

@@ -534,9 +534,13 @@ int commandReport(const Options& o, const CommandContext& c) {
     std::fprintf(c.err, "dobhost: --periodic: expected full or short\n");
     return kExitUsage;
   }
-  if (o.count("dialog")) return periodicReportWithDialog(o, c, periodic == "full" ? 59 : 60);
+  const int32_t number = periodic == "full" ? 59 : 60;
+  // Refused before its period is stored or anything started, as the daily report is.
+  if (const int status = refuseWhatTheDeviceCannotDo(o, c, Operation::SpecialFunction, number); status != kExitOk)
+    return status;
+  if (o.count("dialog")) return periodicReportWithDialog(o, c, number);
   if (const int status = putReportPeriod(o, c); status != kExitOk) return status;
-  return runOperation(o, c, Operation::SpecialFunction, periodic == "full" ? 59 : 60);
+  return runOperation(o, c, Operation::SpecialFunction, number);
 }
 
 }  // namespace dob::host::commandline

@@ -30,6 +30,7 @@ DriverSession::DriverSession(StoreFile& store, int32_t deviceId, OperationView& 
       import_(std::make_shared<ImportState>()), sales_(std::make_shared<SalesState>()),
       documentOutcome_(std::make_shared<DocumentOutcome>()) {
   configuration_ = makeObject<HostConfiguration, DobUFKonfiguracja>(store, deviceId);
+  configuration_->answerStoreFailuresItself();  // said after the operation (sayLostSettings)
   status_ = makeObject<HostStatus, DobUFStatus2>(view_);
   status_->setGoodsNames([this](int32_t id) { return goodsName(id); });
   progress_ = makeObject<HostProgress, DobUFPasekPostepu>(view_);

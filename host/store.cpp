@@ -12,6 +12,7 @@
 #include "platform/os/devicelock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
+#include "platform/serial/lineholder.h"
 #include "platform/text/codepage.h"
 
 namespace dob::host {
@@ -448,10 +449,13 @@ std::string storeText(const HostStore& store) {
   writeList("prices", store.prices, false);
   writeList("warehouses", store.warehouses, false);
   writeList("other", store.other, false);
-  for (const auto& d : store.devices) {
-    text += "\n[device " + std::to_string(d.id) + "]\n";
-    for (const DeviceField& field : deviceFields()) text += field.key + " = " + field.text(d) + "\n";
-  }
+  for (const auto& d : store.devices) text += "\n" + deviceSectionText(d);
+  return text;
+}
+
+std::string deviceSectionText(const DeviceConfiguration& device) {
+  std::string text = "[device " + std::to_string(device.id) + "]\n";
+  for (const DeviceField& field : deviceFields()) text += field.key + " = " + field.text(device) + "\n";
   return text;
 }
 
@@ -486,6 +490,22 @@ std::mutex& writersOfThisProcess() {
   return mutex;
 }
 
+// The process that holds the store's lock, for a refusal: " (process 4711, flock)". The one the kernel lists as
+// holding it, whatever program locked the file, with the program the lock file names where that is the same process
+// (the kernel keeps only the start of a name); else the dobhost the lock file names, while it runs. Empty where
+// neither tells.
+std::string storeLockHolder(const std::filesystem::path& lockFile, const dob::os::LockHolder& named) {
+  long pid = named.running ? named.pid : 0;
+  std::string program = named.program;
+  if (const std::optional<dob::serial::LineHolder> listed = dob::serial::findLineHolder(lockFile.string())) {
+    if (listed->pid != pid) program = listed->program;
+    pid = listed->pid;
+  }
+  if (pid <= 0) return {};
+  return " (process " + std::to_string(pid) + (program.empty() ? "" : ", " + dob::serial::shownProgramName(program)) +
+         ")";
+}
+
 // The store's lock, waited for while another process holds it; not held, with the reason in `error`, when it was not
 // free within the wait (`busy`) or cannot be had.
 dob::os::DeviceLock lockStore(const std::filesystem::path& file, bool& busy, std::string& error) {
@@ -506,11 +526,8 @@ dob::os::DeviceLock lockStore(const std::filesystem::path& file, bool& busy, std
     }
     if (std::chrono::steady_clock::now() >= *deadline) {
       busy = true;
-      std::string who = "another process";
-      if (holder.pid > 0 && holder.running) {
-        who += " (process " + std::to_string(holder.pid) + ", " + holder.program + ")";
-      }
-      error = file.string() + ": " + who + " is writing it: its lock " + lockFile.filename().string() +
+      error = file.string() + ": another process" + storeLockHolder(lockFile, holder) + " is writing it: its lock " +
+              lockFile.filename().string() +
               " was not free within " + std::to_string(kStoreLockWait.count() / 1000) + " seconds";
       return {};
     }

@@ -121,6 +121,8 @@ bool loadStoreOrDefaults(const std::filesystem::path& file, bool createMissing, 
 // The file's text, and the writing of it (atomic replace, synced). False with `error` on failure. A store that other
 // processes may be writing is changed through updateStore, never written whole from an earlier read.
 std::string storeText(const HostStore& store);
+// One device's section of the file's text: "[device 1]", then every field as "key = value", one a line.
+std::string deviceSectionText(const DeviceConfiguration& device);
 bool saveStore(const std::filesystem::path& file, const HostStore& store, std::string& error);
 
 // The lock of the store's writers: a file beside it, "devices.ini.lck" for "devices.ini", naming the process that

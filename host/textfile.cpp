@@ -120,6 +120,9 @@ constexpr size_t kRunShown = 24;
 struct Utf8Run {
   Place place;
   std::string written;
+  // Where every byte beyond ASCII is also a Polish letter in Windows-1250: the script of the word `written` makes as
+  // UTF-8, which tells that reading for the one written (wordOfOneScript).
+  const char* script = nullptr;
 };
 std::optional<Utf8Run> firstRunOfUtf8(std::string_view bytes) {
   std::optional<Utf8Run> run;
@@ -136,10 +139,76 @@ std::optional<Utf8Run> firstRunOfUtf8(std::string_view bytes) {
   return utf8 ? run : std::nullopt;
 }
 
+// The script of a letter that Polish letters in Windows-1250 pair up into as UTF-8 (Ć Ę Ń Ó ć ę ń ó before as many
+// of Ą Ł Ś Ź Ż ą ł ś ź ż as the sequence takes), by the block it lies in: Latin (Latin Extended-B after Ć: Ə of
+// Azerbaijani, Ư of Vietnamese), Cyrillic (after Ń and Ó: я, ь, ӣ), Han (after ć), and the Yi, Hangul and Meetei
+// Mayek letters after ę. Nothing for what no word is written in: the phonetic signs and modifier letters after Ę
+// (ʌ), the scholars' Latin letters, tone letters, marks and signs of the other blocks after ę, the characters beyond
+// U+FFFF after ń and ó.
+const char* pairedLetterScript(char32_t c) {
+  struct Block {
+    char32_t first, last;
+    const char* script;
+  };
+  static constexpr Block kBlocks[] = {
+      {0x0180, 0x024F, "Latin"},    {0x0400, 0x0481, "Cyrillic"}, {0x048A, 0x052F, "Cyrillic"},
+      {0x3400, 0x4DBF, "Han"},      {0x4E00, 0x9FFF, "Han"},      {0xA000, 0xA48C, "Yi"},
+      {0xA960, 0xA97C, "Hangul"},   {0xABC0, 0xABE2, "Meetei Mayek"}, {0xAC00, 0xD7A3, "Hangul"},
+  };
+  for (const Block& block : kBlocks) {
+    if (c >= block.first && c <= block.last) return block.script;
+  }
+  return nullptr;
+}
+
+bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetterOrDigit(char32_t c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+// Of bytes that are UTF-8 throughout and whose every byte beyond ASCII is also a Polish letter in Windows-1250 (both
+// readings hold), the first word (a run of ASCII letters and digits and characters beyond ASCII) that as UTF-8 is
+// written in one script beyond code page 1250: every character of it beyond ASCII a letter of that script, and, for
+// a script other than Latin, no ASCII letter beside them ("я", "泣", "Əli"). Such a word is what somebody wrote in
+// that script; its Windows-1250 reading ("ŃŹ", "ĆŹli") is no word. A word that mixes scripts ("STӣ" of "STÓŁ") or
+// holds a sign no word is written in ("Gʌ" of "GĘŚ") is no word as UTF-8: the Windows-1250 reading stands.
+std::optional<Utf8Run> wordOfOneScript(std::string_view bytes) {
+  std::optional<Utf8Run> found;
+  Utf8Run word;
+  size_t characters = 0;
+  bool asciiLetters = false, fits = true, beyondAscii = false;
+  const auto endWord = [&] {
+    const bool latin = word.script != nullptr && std::string_view(word.script) == "Latin";
+    if (beyondAscii && fits && (latin || !asciiLetters)) found = word;
+    word = Utf8Run{};
+    characters = 0;
+    asciiLetters = beyondAscii = false;
+    fits = true;
+  };
+  walkCharacters(bytes, [&](char32_t c, std::string_view written, const Place& place) {
+    if (c < 0x80 && !isAsciiLetterOrDigit(c)) {
+      endWord();
+      return !found;
+    }
+    if (characters == 0) word.place = place;
+    if (characters++ < kRunShown) word.written += written;
+    asciiLetters = asciiLetters || isAsciiLetter(c);
+    if (c >= 0x80) {
+      const char* script = pairedLetterScript(c);
+      fits = fits && script != nullptr && (!beyondAscii || word.script == script);
+      word.script = script;
+      beyondAscii = true;
+    }
+    return true;
+  });
+  if (!found) endWord();
+  return found;
+}
+
 // Whether bytes said to be Windows-1250 are taken for UTF-8 instead: UTF-8 throughout with a character beyond
-// ASCII (its first run given), and not Polish letters alone in Windows-1250.
+// ASCII (its first run given), and not Polish letters alone in Windows-1250; or, where they are Polish letters
+// alone, holding a word written in one script as UTF-8 (wordOfOneScript).
 std::optional<Utf8Run> takenForUtf8(std::string_view bytes) {
-  if (allPolishInWindows1250(bytes)) return std::nullopt;
+  if (!firstRunOfUtf8(bytes)) return std::nullopt;
+  if (allPolishInWindows1250(bytes)) return wordOfOneScript(bytes);
   return firstRunOfUtf8(bytes);
 }
 
@@ -157,9 +226,14 @@ std::string windows1250Reading(std::string_view bytes) {
 // What a refusal of bytes in a text said to be UTF-8 adds when they read as letters in Windows-1250: that the file
 // looks like Windows-1250 and the option takes it; or, for a file the option would take for UTF-8 too (UTF-8
 // throughout, and not Polish letters alone in Windows-1250), that it would not.
-std::string windows1250Hint(std::string_view written, bool optionRefuses) {
+std::string windows1250Hint(std::string_view written, const std::optional<Utf8Run>& optionRefuses) {
   const std::string reading = " (in Windows-1250 " + std::string(written.size() == 1 ? "it is" : "these bytes are") +
                               " '" + windows1250Reading(written) + "'";
+  if (optionRefuses && optionRefuses->script != nullptr) {
+    return reading + ", but --encoding cp1250 takes the file for UTF-8 too: every byte beyond ASCII in it reads both "
+                     "ways, and '" + optionRefuses->written + "' is a word written in " + optionRefuses->script +
+           " as UTF-8; a file in Windows-1250 that pairs up so is read once saved as UTF-8)";
+  }
   if (optionRefuses) {
     return reading + ", but every byte beyond ASCII in the file pairs up as UTF-8, not all of them as Polish letters "
                      "in Windows-1250, so --encoding cp1250 takes it for UTF-8 too: a file in Windows-1250 that "
@@ -177,7 +251,7 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
     if (c == kInvalid) {
       const auto b = static_cast<unsigned char>(written[0]);
       error = place.text() + ": the byte " + hexByte(b) + " is not UTF-8";
-      if (isCp1250Letter(b)) error += windows1250Hint(written, false);
+      if (isCp1250Letter(b)) error += windows1250Hint(written, std::nullopt);
       return false;
     }
     if (c == kByteOrderMarkCharacter) {
@@ -187,7 +261,7 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
     if (dob::text::unicodeToCp1250(c) < 0) {
       error = place.text() + ": the character '" + std::string(written) +
               "' has no place in code page 1250, the devices' character set; write it otherwise";
-      if (readsAsWindows1250Text(written)) error += windows1250Hint(written, takenForUtf8(bytes).has_value());
+      if (readsAsWindows1250Text(written)) error += windows1250Hint(written, takenForUtf8(bytes));
       return false;
     }
     return true;
@@ -195,11 +269,16 @@ bool checkUtf8(std::string_view bytes, std::string& error) {
   return error.empty();
 }
 
-// Why bytes said to be Windows-1250 are taken for UTF-8: the first run of characters they make, in both readings.
+// Why bytes said to be Windows-1250 are taken for UTF-8: the first run of characters they make, or the word written
+// in one script, in both readings.
 std::string utf8Fault(const Utf8Run& run) {
-  return run.place.text() + ": '" + run.written + "' is UTF-8 (in Windows-1250 these bytes would read '" +
-         windows1250Reading(run.written) +
-         "'), as is every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250";
+  const std::string both = run.place.text() + ": '" + run.written + "' is UTF-8 (in Windows-1250 these bytes would read '" +
+                           windows1250Reading(run.written) + "')";
+  if (run.script != nullptr) {
+    return both + ", a word written in " + run.script + "; every byte beyond ASCII in the file reads both ways, and "
+                  "a word written so is taken for UTF-8, not Windows-1250";
+  }
+  return both + ", as is every byte beyond ASCII in the file, so it is taken for UTF-8, not Windows-1250";
 }
 
 // Bytes said to be Windows-1250 are refused when every byte beyond ASCII in them is part of a UTF-8 character and
@@ -207,8 +286,11 @@ std::string utf8Fault(const Utf8Run& run) {
 // three letters for each character written), and where a byte-order mark stands after the start.
 bool checkWindows1250(std::string_view bytes, std::string& error) {
   if (const std::optional<Utf8Run> run = takenForUtf8(bytes)) {
-    error = utf8Fault(*run) +
-            ": leave out --encoding cp1250 (a file in Windows-1250 whose letters pair up so: save it as UTF-8)";
+    // A word of one script beyond code page 1250 is refused as UTF-8 too: only writing it otherwise sends it.
+    error = utf8Fault(*run) + (run->script != nullptr ? ": code page 1250, the devices' character set, has no place for "
+                                                       "it; write it otherwise"
+                                                     : ": leave out --encoding cp1250") +
+            " (a file in Windows-1250 whose letters pair up so: save it as UTF-8)";
     return false;
   }
   Place place;

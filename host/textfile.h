@@ -8,7 +8,9 @@
 // decides: a file said to be Windows-1250 in which every byte beyond ASCII is part of a UTF-8 character of two or
 // more bytes is taken for UTF-8 and refused, naming the first such characters in both readings - unless every one
 // of those bytes is a Polish letter in Windows-1250 ("STÓŁ", "PÓŁKA", "GĘŚ": Ó Ł is also the UTF-8 of a Cyrillic
-// sign no Polish text holds), which is read as named; any other file said to be so is read as Windows-1250. A UTF-8
+// sign no Polish text holds), which is read as named, but for a file where a word is, as UTF-8, written in one script
+// code page 1250 lacks ("Kawa я", "Əli", "泣": their Windows-1250 "ŃŹ", "ĆŹli", "ćłŁ" are no words), refused naming
+// that word and its script; any other file said to be so is read as Windows-1250. A UTF-8
 // file handed over with the option is the common mistake, and read as Windows-1250 it would put two or three
 // letters for each character on a receipt: its Polish letters never read as Polish letters alone there (ł is
 // "Ĺ‚"), nor do Cyrillic or signs ("½" is "Â˝"), so it is refused. The refusal that is left is the rarer loss:

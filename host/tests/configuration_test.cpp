@@ -1,6 +1,9 @@
 // The configuration object as a driver reads it: the array layouts through the driver's own array reader,
 // and what putters and saves leave in the store file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "framework/config/propertyarray.h"
 #include "host/comhelpers.h"
@@ -9,6 +12,7 @@
 #include "host/otherconfigurations.h"
 #include "host/tests/testutil.h"
 #include "platform/com/bstr.h"
+#include "platform/os/clock.h"
 
 namespace dob::host {
 namespace {
@@ -221,6 +225,38 @@ TEST_F(ConfigurationTest, TheWriteBackKeepsWhatAnotherProcessStoredMeanwhile) {
     EXPECT_EQ(configuration->takeReplacedFields(), c.replaced);
     EXPECT_TRUE(configuration->takeReplacedFields().empty()) << "said once";
   }
+}
+
+// A write the store file cannot take (another process holds its lock past the wait): a dialog, which keeps a
+// configuration it could not save open, is answered E_FAIL; an operation's driver is answered as done, the host
+// keeping what was put and saying the failure itself, and the next write that goes through takes all of it.
+TEST_F(ConfigurationTest, AWriteTheStoreCannotTakeIsAnsweredAsItsCallerCanUseIt) {
+  dob::os::ManualClock clock;  // the wait for the lock ends at once
+  const dob::os::ScopedClock scoped(clock);
+  const int held = ::open(storeLockFile(folder / "devices.ini").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  VARIANT value;
+  makeSettingsBytes({40, 0, 0, 0, 1}, &value);
+  EXPECT_EQ(configuration->put_Konfiguracja(value), E_FAIL);
+  EXPECT_EQ(configuration->storeFailureKind(), StoreUpdate::Busy);
+
+  ComPtr<HostConfiguration> forDriver = makeObject<HostConfiguration, DobUFKonfiguracja>(store, 4);
+  forDriver->answerStoreFailuresItself();
+  EXPECT_EQ(forDriver->put_Konfiguracja(value), S_OK);
+  VariantClear(&value);
+  EXPECT_NE(forDriver->storeFailure().find("is writing it"), std::string::npos) << forDriver->storeFailure();
+  EXPECT_EQ(forDriver->storeFailureKind(), StoreUpdate::Busy);
+  EXPECT_TRUE(reloaded().settings.empty());
+
+  ::close(held);
+  const dob::com::Bstr medium = dob::com::Bstr::fromCp1250("COM7");
+  EXPECT_EQ(forDriver->put_Medium(medium.get()), S_OK);
+  EXPECT_EQ(forDriver->ZapiszMedium(), S_OK);
+  EXPECT_EQ(forDriver->storeFailure(), "");
+  EXPECT_EQ(forDriver->storeFailureKind(), StoreUpdate::Written);
+  EXPECT_EQ(reloaded().settings, (std::vector<uint8_t>{40, 0, 0, 0, 1}));
+  EXPECT_EQ(reloaded().medium, "COM7");
 }
 
 // A dialog's save, as long after the sheet was read as the user takes: the fields the user changed, nothing else.

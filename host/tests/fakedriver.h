@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/money.h"
@@ -36,6 +37,8 @@ class FakeDriver final : public dob::com::ComObject<FakeDriver, DobKFDrvPLU, Dob
 
   // The settings the connection check writes back (empty: a bare 40-byte header).
   std::vector<uint8_t> writeBack;
+  // The final status type and code a deletion ends with.
+  std::pair<RTCD, int32_t> deleteEnding{0, kConnectionOk};
 
   HRESULT PrzeslijTowary() override {
     auto status = sinkAs<DobUFStatus>();
@@ -65,7 +68,7 @@ class FakeDriver final : public dob::com::ComObject<FakeDriver, DobKFDrvPLU, Dob
     }
     return status->KodKoniec(rejected ? 2 : 0, rejected ? 0x40000071 : kConnectionOk);
   }
-  HRESULT UsunTowary() override { return finish(0, kConnectionOk); }
+  HRESULT UsunTowary() override { return finish(deleteEnding.first, deleteEnding.second); }
   HRESULT SprawdzTowary(PARAM_SPRAWDZ_PLU co) override {
     checked = co;
     return finish(0, kConnectionOk);

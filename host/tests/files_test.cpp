@@ -220,6 +220,32 @@ TEST(HostText, BytesThatAreNotWhatTheFileIsSaidToBeAreRefusedWithTheirPlace) {
        "line 2, column 3: the character '\xD3\xA3' has no place in code page 1250, the devices' character set; "
        "write it otherwise (in Windows-1250 these bytes are '\xC3\x93\xC5\x81': the file looks like Windows-1250; "
        "read it with --encoding cp1250, or save it as UTF-8)"},
+      // Where every byte beyond ASCII is a Polish letter in Windows-1250 and the file is UTF-8 throughout too, both
+      // readings hold: a word that as UTF-8 is written in one script beyond code page 1250 ("Kawa я", "Əli", "泣") is
+      // what was written, and the file is refused with the option, naming the word and its script; a word that mixes
+      // scripts as UTF-8 ("KAWAя") reads as Windows-1250.
+      {"a UTF-8 Cyrillic word of Polish letters' bytes said to be Windows-1250", "Nazwa\nKawa \xD1\x8F\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 6: '\xD1\x8F' is UTF-8 (in Windows-1250 these bytes would read '\xC5\x83\xC5\xB9'), a word "
+       "written in Cyrillic; every byte beyond ASCII in the file reads both ways, and a word written so is taken for "
+       "UTF-8, not Windows-1250: code page 1250, the devices' character set, has no place for it; write it otherwise "
+       "(a file in Windows-1250 whose letters pair up so: save it as UTF-8)"},
+      {"a UTF-8 Latin name of Polish letters' bytes said to be Windows-1250", "Nazwa\n\xC6\x8Fli\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 1: '\xC6\x8Fli' is UTF-8 (in Windows-1250 these bytes would read '\xC4\x86\xC5\xB9li'), a word "
+       "written in Latin; every byte beyond ASCII"},
+      {"a UTF-8 Han word of Polish letters' bytes said to be Windows-1250", "Nazwa\nHerbata \xE6\xB3\xA3\n",
+       FileEncoding::Cp1250, nullptr,
+       "line 2, column 9: '\xE6\xB3\xA3' is UTF-8 (in Windows-1250 these bytes would read '\xC4\x87\xC5\x82\xC5\x81'), "
+       "a word written in Han; every byte beyond ASCII"},
+      {"a UTF-8 Cyrillic word of Polish letters' bytes read as UTF-8", "Nazwa\nKawa \xD1\x8F\n", FileEncoding::Utf8,
+       nullptr,
+       "line 2, column 6: the character '\xD1\x8F' has no place in code page 1250, the devices' character set; write it "
+       "otherwise (in Windows-1250 these bytes are '\xC5\x83\xC5\xB9', but --encoding cp1250 takes the file for UTF-8 "
+       "too: every byte beyond ASCII in it reads both ways, and '\xD1\x8F' is a word written in Cyrillic as UTF-8; a "
+       "file in Windows-1250 that pairs up so is read once saved as UTF-8)"},
+      {"a Cyrillic letter inside a Latin word as UTF-8, said to be Windows-1250", "Nazwa\nKAWA\xD1\x8F\n",
+       FileEncoding::Cp1250, "Nazwa\nKAWA\xC5\x83\xC5\xB9\n", nullptr},
       // Where a byte beyond ASCII is no Polish letter in Windows-1250 (a sign, a letter of another language), a file
       // that pairs up throughout is taken for UTF-8 with the option, and without it told that the option would too.
       {"UTF-8 of a Polish letter and a sign said to be Windows-1250", "Nazwa\nST\xD3\xA3 \xC2\xBD\n",
@@ -333,13 +359,39 @@ bool convertsAsUtf8(const std::string& bytes) {
   return ::testing::AssertionSuccess();
 }
 
+// A file of a Windows-1250 name whose letters all pair up as UTF-8 into a word written in one script there: refused
+// with --encoding cp1250, the word named in both readings with its script and the way out for a file that is
+// Windows-1250 all the same; without the option refused as a character code page 1250 lacks, saying that the option
+// takes it for UTF-8 too. `windows` is the file's text, its name at line 2, column 3.
+::testing::AssertionResult takenForAWordOfOneScript(const std::string& windows, const std::string& name) {
+  const std::string utf8 = dob::text::cp1250ToUtf8(windows);
+  std::string text, error;
+  if (!convertsAsUtf8(windows)) return ::testing::AssertionFailure() << utf8 << " does not pair up as UTF-8";
+  if (decodeHostText(windows, FileEncoding::Cp1250, text, error))
+    return ::testing::AssertionFailure() << utf8 << " reads as Windows-1250";
+  if (error.rfind("line 2, column 3: '" + name + "' is UTF-8 (in Windows-1250 these bytes would read '" +
+                      dob::text::cp1250ToUtf8(name) + "'), a word written in ",
+                  0) != 0 ||
+      !error.ends_with("has no place for it; write it otherwise (a file in Windows-1250 whose letters pair up so: save "
+                       "it as UTF-8)"))
+    return ::testing::AssertionFailure() << utf8 << ": " << error;
+  if (decodeHostText(windows, FileEncoding::Utf8, text, error))
+    return ::testing::AssertionFailure() << utf8 << " reads as UTF-8";
+  if (error.find("but --encoding cp1250 takes the file for UTF-8 too: every byte beyond ASCII in it reads both ways, "
+                 "and '" + name + "' is a word written in ") == std::string::npos)
+    return ::testing::AssertionFailure() << utf8 << ": " << error;
+  return ::testing::AssertionSuccess();
+}
+
 // Every name of one to four Polish letters, in every order, in Windows-1250: a file of it reads as written with
 // --encoding cp1250 and is refused as UTF-8 with the hint to give that option, the names whose letters all pair up
-// into UTF-8 sequences (two, three and four bytes long: "STÓŁ") too. Written in UTF-8, every name reads as written,
-// and is refused with --encoding cp1250, naming its letters.
+// into UTF-8 sequences (two, three and four bytes long: "STÓŁ") too - unless, as UTF-8, they are a word written in one
+// script: those are refused with the option, both readings named. Written in UTF-8, every name reads as written, and
+// is refused with --encoding cp1250, naming its letters.
 TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
   std::vector<std::string> names{""};
   size_t checked = 0, paired = 0;
+  std::map<std::string, size_t> oneScript;  // the names taken for a word of one script, by script
   for (size_t length = 1; length <= 4; ++length) {
     std::vector<std::string> longer;
     for (const std::string& name : names) {
@@ -350,8 +402,14 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
       const std::string windows = "Id;Nazwa\n1;" + name + "\n";
       const std::string utf8 = dob::text::cp1250ToUtf8(windows);
       if (convertsAsUtf8(windows)) ++paired;
-      ASSERT_TRUE(readsAsWindows1250(windows));
       std::string text, error;
+      if (!decodeHostText(windows, FileEncoding::Cp1250, text, error) && error.find("a word written in ") != std::string::npos) {
+        ASSERT_TRUE(takenForAWordOfOneScript(windows, name));
+        const size_t from = error.find("a word written in ") + 18;
+        ++oneScript[error.substr(from, error.find(';', from) - from)];
+      } else {
+        ASSERT_TRUE(readsAsWindows1250(windows));
+      }
       ASSERT_TRUE(decodeHostText(utf8, FileEncoding::Utf8, text, error)) << utf8 << ": " << error;
       ASSERT_EQ(text, utf8);
       ASSERT_FALSE(decodeHostText(utf8, FileEncoding::Cp1250, text, error)) << utf8;
@@ -365,8 +423,13 @@ TEST(HostText, PolishLettersInEveryOrderReadAsTheyWereWritten) {
   }
   EXPECT_EQ(checked, 18u + 18u * 18u + 18u * 18u * 18u + 18u * 18u * 18u * 18u);
   // 3,840 of the 111,150 names pair up throughout (a letter that starts a sequence, Ć Ę Ń Ó ć ę ń ó, before as many
-  // of Ą Ł Ś Ź Ż ą ł ś ź ż as it takes), one in 29: each reads as the Polish letters it is.
+  // of Ą Ł Ś Ź Ż ą ł ś ź ż as it takes), one in 29. The 689 of them that make a word of one script as UTF-8 are taken
+  // for it: Cyrillic letters alone (after Ń Ó: "я", "ӣӣ"), Latin ones (after Ć: "ƥ"), Han (after ć), Hangul, Yi and
+  // Meetei Mayek (after ę). The other 3,151 read as the Polish letters they are: those with a phonetic sign (after
+  // Ę), a character beyond U+FFFF (after ń ó) or a sign of another block, or letters of two scripts.
   EXPECT_EQ(paired, 3840u);
+  EXPECT_EQ(oneScript, (std::map<std::string, size_t>{{"Cyrillic", 420}, {"Han", 100}, {"Hangul", 35}, {"Latin", 110},
+                                                      {"Meetei Mayek", 4}, {"Yi", 20}}));
 }
 
 // A Polish letter that can start a UTF-8 sequence (Ć Ę Ń Ó ć ę ń ó) before as many signs or non-Polish letters of
@@ -395,7 +458,9 @@ TEST(HostText, APolishLetterBeforeSignsIsTakenForUtf8) {
 // A goods file of every ordered pair of Polish letters reads back: as `import --encoding cp1250` writes it, and as a
 // spreadsheet saves it in Windows-1250 or in UTF-8 (a byte-order mark, CR LF line ends, a name quoted for the ';'
 // and the '"' it holds). A name whose two letters pair up as UTF-8 alone in a file reads back all the same: Polish
-// letters alone are Windows-1250 where the file is said to be.
+// letters alone are Windows-1250 where the file is said to be - but for the ten after Ć, which as UTF-8 make a word
+// of Latin letters ("Zƥ" of "ZĆĄ"): those the tool does not write in Windows-1250 (saying so, the file as it was), a
+// spreadsheet's Windows-1250 file of them is refused naming the word, and in UTF-8 they read back.
 TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWriteIt) {
   TempFolder folder;
   const std::vector<HostEntry> vat = {{1, "A", 230000}};
@@ -404,13 +469,15 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
     return "Id;KodPLU;Nazwa;VAT;Ceny\r\n7;101;\"" + name + "; \"\"1\"\"\";1;1:2.50\r\n";
   };
   const std::string mark(kByteOrderMark);
-  size_t paired = 0;
+  size_t paired = 0, latin = 0;
   for (const char first : kPolishLetters) {
     for (const char second : kPolishLetters) {
       const std::string name = std::string("Z") + first + second;  // code page 1250
       SCOPED_TRACE(dob::text::cp1250ToUtf8(name));
       const bool pairs = convertsAsUtf8(name);
       paired += pairs ? 1 : 0;
+      const bool aLatinWord = pairs && first == '\xC6';  // Ć
+      latin += aLatinWord ? 1 : 0;
       GoodsRecord written;
       written.id = 7;
       written.plu = "101";
@@ -419,10 +486,17 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
       std::string error;
       const std::filesystem::path file = folder / "towary.csv";
       std::vector<GoodsRecord> read;
-      ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
-      ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
-      ASSERT_EQ(read.size(), 1u);
-      EXPECT_EQ(read[0].name, name);
+      if (aLatinWord) {
+        testing::writeText(file, "as it was");
+        EXPECT_FALSE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250));
+        EXPECT_NE(error.find("a word written in Latin"), std::string::npos) << error;
+        EXPECT_EQ(testing::readText(file), "as it was");
+      } else {
+        ASSERT_TRUE(saveGoodsFile(file, {written}, error, FileEncoding::Cp1250)) << error;
+        ASSERT_TRUE(loadGoodsFile(file, vat, read, error, FileEncoding::Cp1250)) << error;
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0].name, name);
+      }
 
       const struct {
         FileEncoding encoding;
@@ -431,6 +505,12 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
                    {FileEncoding::Utf8, mark + dob::text::cp1250ToUtf8(spreadsheet(name))}};
       for (const auto& s : saved) {
         testing::writeText(file, s.bytes);
+        if (aLatinWord && s.encoding == FileEncoding::Cp1250) {
+          EXPECT_FALSE(loadGoodsFile(file, vat, read, error, s.encoding));
+          // The name's bytes, read as UTF-8, are the word named.
+          EXPECT_NE(error.find("line 2, column 8: '" + name + "' is UTF-8"), std::string::npos) << error;
+          continue;
+        }
         ASSERT_TRUE(loadGoodsFile(file, vat, read, error, s.encoding)) << error;
         ASSERT_EQ(read.size(), 1u);
         EXPECT_EQ(read[0].name, name + "; \"1\"");
@@ -440,6 +520,7 @@ TEST(Goods, AFileOfEveryPairOfPolishLettersReadsBackAsTheToolAndASpreadsheetWrit
     }
   }
   EXPECT_EQ(paired, 4u * 10u);  // Ć Ę Ń Ó before Ą Ł Ś Ź Ż ą ł ś ź ż
+  EXPECT_EQ(latin, 10u);
 }
 
 // Every reader of a user's text file takes a byte-order mark before the first line, in UTF-8 and (as spreadsheets

@@ -823,6 +823,10 @@ TEST(LedgerTest, ARecordAnEarlierVersionWroteOverLinesIsReadWhole) {
       {"a verdict's journal name over two lines in today's layout", "2026-01-01 10:08:00;1;PA 1;;tak;;\"" +
        kJournalDocumentIdentity + "PA\n1\";zgodny\n" + later,
        {{"PA 1", {"2026-01-01 10:08:00||tak||" + kJournalDocumentIdentity + "PA\n1"}}, {"PA 5", {laterRead}}}, true, {}},
+      // A record over lines breaks only in the number, the file or a verdict's journal name: a quoted verdict over two
+      // lines, neither a record of its own, makes no record.
+      {"a line break in the verdict", "2026-01-01 10:06:00;1;PA 6;/f.txt;tak;2.00;" + a + ";\"zgodny;y\nx\"\n" + later,
+       {{"PA 5", {laterRead}}}, false, {1, 2}, {"PA 6", 1, 1}},
   };
   for (const OverLinesRow& row : rows) {
     for (const std::string& head : {kNamingHeader + "\n", kEarlierHeader + "\n", std::string()}) {

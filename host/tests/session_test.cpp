@@ -50,7 +50,8 @@ class DobhostTest : public ::testing::Test {
     context.installed = [] {
       return std::vector<InstalledModelEntry>{{"Kasy fiskalne", "{card}", "1", "PS3000", "Novitus", ""},
                                               {"Kasy fiskalne", "{card}", "1", "devbase TEST", "Dobmar", ""},
-                                              {"Wagi etykietuj\xB9" "ce", "{card}", "1", "Dataprocess DSP-585", "Dobmar", ""}};
+                                              {"Wagi etykietuj\xB9" "ce", "{card}", "1", "Dataprocess DSP-585", "Dobmar", ""},
+                                              {"Wagi etykietuj\xB9" "ce", "{card}", "1", "Medesa Eco LABEL", "Dobmar", ""}};
     };
     ASSERT_EQ(run({"configure", "--name", "Kasa \xC5\x82\xC3\xB3" "d\xC5\xBA", "--model", "PS3000|Novitus", "--medium",
                    "COM1", "--vat-map", "1:1,2:2", "--price-map", "1:1"}),
@@ -372,30 +373,96 @@ TEST_F(DobhostTest, TheCommandsAScaleLacksSaySoWithoutMakingTheDriver) {
   EXPECT_EQ(run({"sales", "--device", "1", "--out", (folder / "sales").string()}), kExitOk) << errors();
 }
 
-// A fiscal report asked of a device whose driver prints none says where the device's reports are made instead; a
-// receipt is refused as before. Nothing is made or read.
+// A fiscal report asked of a device whose driver prints none, daily or periodic (special functions 59 and 60), says
+// where the device's reports are made instead; a receipt is refused as before. Nothing is made, read or stored: the
+// period of a periodic report does not reach the device's settings.
 TEST_F(DobhostTest, AReportOnADeviceThatPrintsNoneSaysWhereItIsMade) {
   ASSERT_EQ(run({"configure", "--name", "Waga", "--model", "Dataprocess DSP-585|Dobmar", "--driver", "DodAZ"}), kExitOk);
+  ASSERT_EQ(run({"test", "--device", "1"}), kExitOk);  // the settings header, where a period would go
+  const std::string stored = testing::readText(folder / "devices.ini");
+  const std::string kRegister =
+      "the VidUZ driver (cash registers) prints no fiscal documents; a cash register prints its daily and periodic "
+      "fiscal reports itself: make them from the register's own keyboard (its reports menu)\n";
+  const std::string kScale =
+      "the DodAZ driver (label scales) prints no fiscal documents; a label scale keeps no fiscal reports\n";
   struct Case {
     std::vector<std::string> arguments;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
-      {{"report", "--device", "1"},
-       "the VidUZ driver (cash registers) prints no fiscal documents; a cash register prints its daily and periodic "
-       "fiscal reports itself: make them from the register's own keyboard (its reports menu)\n"},
-      {{"report", "--device", "2"},
-       "the DodAZ driver (label scales) prints no fiscal documents; a label scale keeps no fiscal reports\n"},
+      {{"report", "--device", "1"}, kRegister},
+      {{"report", "--device", "2"}, kScale},
+      {{"report", "--device", "1", "--periodic", "full", "--from", "2024-01-01", "--to", "2024-01-31"}, kRegister},
+      {{"report", "--device", "1", "--periodic", "short", "--from", "2024-01-01", "--to", "2024-01-31"}, kRegister},
+      {{"report", "--device", "1", "--periodic", "full", "--dialog"}, kRegister},
+      {{"report", "--device", "2", "--periodic", "short", "--from", "2024-01-01", "--to", "2024-01-31"}, kScale},
+      {{"special", "--device", "1", "--number", "59"}, kRegister},
+      {{"special", "--device", "1", "--number", "60"}, kRegister},
       {{"print", "--device", "1", "--document", "missing.csv"},
        "the VidUZ driver (cash registers) prints no fiscal documents\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[2]);
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[2] + (c.arguments.size() > 4 ? " " + c.arguments[4] : ""));
     const size_t before = errors().size();
+    const size_t shown = output().size();
     EXPECT_EQ(run(c.arguments), kExitUsage);
     const std::string said = errors().substr(before);
-    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    EXPECT_EQ(said, "dobhost: " + c.message);
+    EXPECT_EQ(output().substr(shown), "");  // the driver was not called
+    EXPECT_EQ(testing::readText(folder / "devices.ini"), stored);
   }
+}
+
+// A deletion on a device whose model does not let goods be deleted from the computer (its driver descriptor offers
+// neither the deletion nor special function 37, as the Medesa scales') is refused before the driver is made, saying
+// what to do instead; a scale whose model deletes goods goes on to its driver.
+TEST_F(DobhostTest, ADeletionTheModelDoesNotOfferIsRefusedBeforeTheDriver) {
+  ASSERT_EQ(run({"configure", "--name", "Waga Medesa", "--model", "Medesa Eco LABEL|Dobmar", "--driver", "DodAZ"}),
+            kExitOk);
+  ASSERT_EQ(run({"configure", "--name", "Waga DSP", "--model", "Dataprocess DSP-585|Dobmar", "--driver", "DodAZ"}),
+            kExitOk);
+  testing::writeText(folder / "towary.csv", "Id;KodPLU;Nazwa;Ceny\n1;10;Chleb;1:4.50\n");
+  const std::string goods = (folder / "towary.csv").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"delete", "--device", "2", "--goods", goods}, kExitUsage,
+       "dobhost: Medesa Eco LABEL|Dobmar does not let goods be deleted from the computer (its driver descriptor offers "
+       "no UsuwanieTowar\xC3\xB3w); nothing was sent to the device: delete them at the device itself (its own menu), or "
+       "send goods under the same PLU codes in their place (dobhost send)\n"},
+      {{"special", "--device", "2", "--number", "37", "--yes"}, kExitUsage,
+       "dobhost: Medesa Eco LABEL|Dobmar does not let its goods be deleted from the computer (its driver descriptor "
+       "offers no UsuwanieWszystkichTowar\xC3\xB3w); nothing was sent to the device: delete them at the device itself "
+       "(its own menu)\n"},
+      // Past the model's check to the driver, which this test does not register.
+      {{"delete", "--device", "3", "--goods", goods}, kExitNoDriver, "dobhost: the DodAZ driver (label scales, "},
+      {{"special", "--device", "3", "--number", "37", "--yes"}, kExitNoDriver, "dobhost: the DodAZ driver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[2]);
+    const size_t before = errors().size();
+    EXPECT_EQ(run(c.arguments), c.status);
+    EXPECT_EQ(errors().substr(before).rfind(c.said, 0), 0u) << errors().substr(before);
+  }
+}
+
+// A deletion the driver ends with its information that the device does not let goods be deleted did nothing: the
+// command says so with what to do instead and exits as a refusal, not as done.
+TEST_F(DobhostTest, ADeletionTheDeviceDoesNotAllowIsNoSuccess) {
+  testing::writeText(folder / "towary.csv", "Id;KodPLU;Nazwa;VAT;Ceny\n1;10;Chleb;1;1:4.50\n");
+  driver->deleteEnding = {1, 0x100000C6};
+  EXPECT_EQ(run({"delete", "--device", "1", "--goods", (folder / "towary.csv").string()}), kExitUsage);
+  EXPECT_NE(output().find("Wynik: informacja (Urz\xC4\x85" "dzenie nie pozwala na programowe usuwanie towar\xC3\xB3w)"),
+            std::string::npos) << output();
+  EXPECT_NE(errors().find("dobhost: the device did not do it (Urz\xC4\x85" "dzenie nie pozwala na programowe usuwanie "
+                          "towar\xC3\xB3w); nothing was changed on the device: delete them at the device itself (its "
+                          "own menu), or send goods under the same PLU codes in their place (dobhost send)\n"),
+            std::string::npos) << errors();
+  driver->deleteEnding = {0, testing::kConnectionOk};
+  EXPECT_EQ(run({"delete", "--device", "1", "--goods", (folder / "towary.csv").string()}), kExitOk) << errors();
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // the end. dobhost, the real program, against the cash-register driver server, the device program and the test and
 // Novitus plug-ins, in a registry of the test's own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -24,6 +27,8 @@
 #include "platform/os/devicelock.h"
 #include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
+#include "platform/os/process.h"
+#include "platform/text/format.h"
 
 namespace dob::host {
 namespace {
@@ -225,8 +230,16 @@ TEST_F(StoreRoadTest, AFieldTwoWritersChangedGoesToTheLastAndThatIsSaid) {
   EXPECT_NE(handedBack, configured);
   EXPECT_NE(set.err.find("dobhost: warning: device 1's settings = " + std::to_string(configured.size()) +
                          " bytes, which another command stored while this one ran, was replaced by this one's " +
-                         std::to_string(handedBack.size()) + " bytes (the last to store wins)\n"),
+                         std::to_string(handedBack.size()) + " bytes (the last to store wins); what the store holds "
+                         "now: dobhost devices --device 1 --store " + store().string() + "\n"),
             std::string::npos) << set.err;
+  // The command named shows the device as stored, the settings that won among its fields.
+  const Outcome shown = dobhost({"devices", "--device", "1"});
+  EXPECT_EQ(shown.status, kExitOk) << shown.err;
+  std::string hex;
+  for (const uint8_t byte : handedBack) hex += dob::text::format("%02X", byte);
+  EXPECT_EQ(shown.out.rfind("[device 1]\nname = Kasa 1\n", 0), 0u) << shown.out;
+  EXPECT_NE(shown.out.find("\nsettings = " + hex + "\n"), std::string::npos) << shown.out;
   EXPECT_EQ(configured.size(), kSettingsHeaderSize + std::strlen("zapis=1\n"));
   EXPECT_GT(handedSize, configured.size());
 }
@@ -236,6 +249,9 @@ TEST_F(StoreRoadTest, AFieldTwoWritersChangedGoesToTheLastAndThatIsSaid) {
 TEST_F(StoreRoadTest, AWriterThatWaitedForTheLockKeepsWhatWasStoredMeanwhile) {
   configureDevices(2, kTestModel);
   ASSERT_EQ(operation("test").status, kExitOk);  // the settings header, where the periodic report's dates go
+  // A periodic report is a fiscal printer's: device 1 is taken for one of the fiscal-printer driver, whose report's
+  // dates are stored before its driver is made (which this registry lacks).
+  ASSERT_EQ(dobhost({"configure", "--device", "1", "--driver", "ZovED"}).status, kExitOk);
   const DATE from = 46023, to = 46053;          // 2026-01-01, 2026-01-31
   struct Case {
     const char* title;
@@ -343,6 +359,40 @@ TEST_F(StoreRoadTest, ALockHeldPastTheWaitIsRefusedNamingItsHolder) {
     EXPECT_NE(lost.out.find("Wynik: b\xC5\x82\xC4\x85" "d (nie zapisano ustawie\xC5\x84 urz\xC4\x85" "dzenia)"),
               std::string::npos) << lost.out;
     EXPECT_EQ(readText(store()), before);
+  }
+  const Outcome kept = operation("test");
+  EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;
+  EXPECT_TRUE(hasSettingsHeader(storedDevice(1).settings));
+}
+
+// A lock held by a program other than dobhost, which names itself nowhere (the lock file names the process that took
+// it before, whose id is now another running program's): the refusal names the holder the kernel lists, its process
+// id and program. An operation whose driver hands back its settings meanwhile says only, in the host's words, that
+// they are lost; once the lock is free they are stored.
+TEST_F(StoreRoadTest, ALockAnotherProgramHoldsIsRefusedNamingThatProgram) {
+  configureDevices(1, kTestModel);
+  const std::string before = readText(store());
+  const std::filesystem::path lockFile = storeLockFile(store());
+  testing::writeText(lockFile, std::to_string(::getppid()) + " dobhost\n");
+  const std::string busy = store().string() + ": another process (process " + std::to_string(::getpid()) + ", " +
+                           dob::os::processName(::getpid()) + ") is writing it: its lock devices.ini.lck was not free "
+                           "within 5 seconds";
+  {
+    const int held = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const testing::ScopedEnvironment shortWait({{"DOB_TIMEOUT_SCALE", "0.05"}});
+    const Outcome refused = dobhost({"configure", "--device", "1", "--vat-map", formatMap(kOtherVatMap, false)});
+    EXPECT_EQ(refused.status, kExitFiles) << refused.out << refused.err;
+    EXPECT_EQ(refused.err, "dobhost: " + busy + "; nothing was stored - run the command again once it has ended\n");
+
+    const Outcome lost = operation("test");  // the device's first: its driver hands back a settings header
+    EXPECT_EQ(lost.status, kExitFiles) << lost.out << lost.err;
+    EXPECT_EQ(lost.err, "dobhost: the device's settings that the driver handed back could not be written: " + busy +
+                            "; they are lost (wait until that process has written the store, then run the command "
+                            "again)\n");
+    EXPECT_EQ(readText(store()), before);
+    ::close(held);
   }
   const Outcome kept = operation("test");
   EXPECT_EQ(kept.status, kExitOk) << kept.out << kept.err;

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/os/clock.h"
+
 namespace dob::os {
 namespace {
 
@@ -71,8 +73,9 @@ int openRetrying(const std::string& path, int flags) { return openRetrying(path.
     for (;;) ::pause();
 }
 
-// The hold with the FIFOs' paths made: async-signal-safe.
-void holdAt(const char* reachedPath, const char* releasePath) noexcept {
+// The hold with the FIFOs' paths made: async-signal-safe. Returns the milliseconds the release said passed while the
+// process was held (0 where it said none).
+long holdAt(const char* reachedPath, const char* releasePath) noexcept {
     // The release end is open before the step is told, so that a test may let go at once after learning it.
     const int release = openRetrying(releasePath, O_RDONLY | O_NONBLOCK);
     // Opening the FIFO for writing waits for the test's reader; the byte tells the test the step is reached.
@@ -82,17 +85,26 @@ void holdAt(const char* reachedPath, const char* releasePath) noexcept {
         (void)written;
         ::close(reached);
     }
-    if (release < 0) return;
-    // The test's writer opening and closing the release FIFO ends the wait (hang-up after a writer came).
+    if (release < 0) return 0;
+    // The test's writer opening and closing the release FIFO ends the wait (hang-up after a writer came); the digits
+    // it wrote before are the time that passed.
+    constexpr long kMostPassed = 24L * 60 * 60 * 1000;
+    long passed = 0;
     pollfd watch{release, POLLIN, 0};
     for (;;) {
         const int rc = ::poll(&watch, 1, -1);
         if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0 || (watch.revents & (POLLHUP | POLLERR)) != 0) break;
+        if (rc < 0) break;
         char buffer[16];
-        if (::read(release, buffer, sizeof buffer) == 0) break;
+        const ssize_t count = (watch.revents & POLLIN) != 0 ? ::read(release, buffer, sizeof buffer) : 0;
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        for (ssize_t i = 0; i < count; ++i) {
+            if (buffer[i] >= '0' && buffer[i] <= '9' && passed <= kMostPassed) passed = passed * 10 + (buffer[i] - '0');
+        }
     }
     ::close(release);
+    return passed;
 }
 
 // The folder of the hold's FIFOs, as the environment names it.
@@ -102,7 +114,8 @@ void hold() {
     const char* folder = holdFolder();
     if (folder == nullptr) return;
     const std::string base(folder);
-    holdAt((base + "/reached").c_str(), (base + "/release").c_str());
+    const long passed = holdAt((base + "/reached").c_str(), (base + "/release").c_str());
+    if (passed > 0) processClock().sleepFor(Clock::Duration(passed));
 }
 
 }  // namespace
@@ -146,7 +159,7 @@ ForkedFaultPoint::ForkedFaultPoint(const char* step)
 
 void ForkedFaultPoint::reach() const noexcept {
     if (kill_) killSelf();
-    if (hold_) holdAt(reached_.c_str(), release_.c_str());
+    if (hold_) holdAt(reached_.c_str(), release_.c_str());  // the child's clock is the program's to start
 }
 
 bool makeHoldFolder(const std::filesystem::path& folder) {
@@ -172,10 +185,16 @@ bool waitUntilHeld(const std::filesystem::path& folder, int limitMs) {
     return reached;
 }
 
-void releaseHeld(const std::filesystem::path& folder) {
+void releaseHeld(const std::filesystem::path& folder, std::chrono::milliseconds passed) {
     // Without a waiting process (it ended before its step) there is no reader, and nothing to wait for.
     const int fd = openRetrying((folder / "release").string(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    if (passed.count() > 0) {
+        const std::string digits = std::to_string(passed.count());
+        const ssize_t written = ::write(fd, digits.data(), digits.size());  // a FIFO takes a few bytes whole
+        (void)written;
+    }
+    ::close(fd);
 }
 
 }  // namespace dob::os

@@ -6,7 +6,10 @@
 //                          flush, no answer to a peer.
 //   DOB_HOLD_AT=step[@N]   the process stops at the step until a test lets it go on: it opens the FIFO
 //   DOB_HOLD_FOLDER=DIR    DIR/reached for writing (so a test that opens it for reading learns that the step was
-//                          reached), then waits until DIR/release is opened for writing and closed.
+//                          reached), then waits until DIR/release is opened for writing and closed. A test that
+//                          says a time passed while it held the process (releaseHeld) has it go on as after a pause
+//                          of that time on its clock (platform/os/clock.h: shortened as the process's fixed pauses
+//                          are), so that what the process measures from before the step sees that time gone.
 //   DOB_STEP_LOG=FILE      logStep appends "step detail" to FILE as one line (one write, so processes that share
 //                          the file keep their lines whole and in the order they happened): a test sees the order of
 //                          what a process did (a journal line on the disk) and of what a device then received.
@@ -16,6 +19,7 @@
 // "driver:", "devbase:". Without the variables a step costs one look at a cached value.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <string>
@@ -50,7 +54,8 @@ bool makeHoldFolder(const std::filesystem::path& folder);
 // Waits until a held process has reached its step: true when it did within `limitMs` (a guard against a hang, not
 // a measure of time).
 bool waitUntilHeld(const std::filesystem::path& folder, int limitMs);
-// Lets the held process go on.
-void releaseHeld(const std::filesystem::path& folder);
+// Lets the held process go on; `passed`, when given, is the time it takes as passed while it was held (a held child
+// between its start and its program takes none).
+void releaseHeld(const std::filesystem::path& folder, std::chrono::milliseconds passed = {});
 
 }  // namespace dob::os

@@ -131,24 +131,6 @@ std::string errorName(std::error_code error) {
   return name != nullptr ? std::string(name) : "errno " + std::to_string(error.value());
 }
 
-// A program name as a message can hold it, every byte of it told: printable ASCII as it is, a backslash doubled,
-// any other byte (a line end, a control byte, a byte of another code page) as "\xNN".
-std::string shownProgramName(const std::string& program) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : program) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      shown += "\\\\";
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      shown += c;
-    } else {
-      shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
-    }
-  }
-  return shown;
-}
-
 // "port zajmuje picocom, proces 4321" for the process found holding the terminal at `path`; empty when none is found.
 std::string holderText(const std::string& path) {
   const std::optional<LineHolder> holder = findLineHolder(path);

@@ -16,6 +16,7 @@
 #include "framework/schemas/readwords.h"
 #include "framework/schemas/salesjournal.h"
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/os/linejournal.h"
 #include "platform/text/fields.h"
@@ -365,6 +366,7 @@ int SalesSinceReadCheck::check(SalesHandover& handover, const std::vector<CTowar
     std::vector<CTowar> counters;
     const bool answered = readCounters(counters) == 0 && GetErrorNum() == 0;
     m_answeredAt = dob::os::processClock().now();
+    dob::os::faultPoint("plugin:counters-checked");
     if (!answered) {
       ClearError("");  // the counters as last read stand
       return 0;

@@ -36,11 +36,13 @@ std::string hexName(const std::optional<std::string>& name) {
   return text + "]";
 }
 
-// The scale lives in the data folder, so the line itself is never opened; but a serial connection on a port another
-// process holds (COM and the connection's port digit, its lock listed by the kernel) is refused as the component
-// refuses a port the system will not give it.
+// The scale lives in the data folder, so no line is ever opened; but a serial connection on a port whose line (one
+// the registry gives the port: simulatedPortLine) another process holds, its lock listed by the kernel, is refused as
+// the component refuses a port the system will not give it.
 bool portHeld(int32_t serial, const std::string& connection) {
-  return serial == 1 && !connection.empty() && dob::serial::findPortHolder("COM" + connection.substr(0, 1));
+  const std::optional<std::string> line =
+      dob::sim::medesa::simulatedPortLine(serial, connection, dob::serial::registryPortLookup());
+  return line && dob::serial::findLineHolder(*line);
 }
 
 class EpelScale final : public dob::com::ComObject<EpelScale, IEpelScale, IRunnableObject> {

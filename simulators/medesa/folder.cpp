@@ -122,4 +122,14 @@ void journal(const std::filesystem::path& folder, const std::string& line) {
   if (file) std::fprintf(file.get(), "%s\n", line.c_str());
 }
 
+std::optional<std::string> simulatedPortLine(int32_t serial, const std::string& connection,
+                                             const dob::serial::PortLookup& lookup) {
+  if (serial != 1 || connection.empty() || !lookup) return std::nullopt;
+  const std::string port = "COM" + connection.substr(0, 1);
+  if (!dob::serial::comPortNumber(port)) return std::nullopt;  // no port digit: the scale refuses the parameters
+  const std::optional<std::string> configured = lookup(port);
+  if (!configured || configured->empty() || configured->front() != '/') return std::nullopt;
+  return configured;
+}
+
 }  // namespace dob::sim::medesa

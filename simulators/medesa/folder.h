@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/serial/portname.h"
 #include "simulators/medesa/scale.h"
 
 namespace dob::sim::medesa {
@@ -57,5 +58,13 @@ std::optional<Injected> takeInjected(const std::filesystem::path& folder, std::s
 bool appendScriptLine(const std::filesystem::path& folder, const std::string& line);
 // Adds a line to the folder's journal.
 void journal(const std::filesystem::path& folder, const std::string& line);
+
+// The line whose holder refuses a serial connection (`serial` 1) to the simulated scale: the device the registry gives
+// the port the connection names (COM and its port digit, `lookup` the registry's, as `dobhost port` sets it), the
+// line a test or demo made for it. Nothing for a port the registry gives none, nor for a network connection: the
+// scale lives in the data folder, and the machine's own ports (/dev/ttyS<n-1>), which another program may hold, are
+// never looked at.
+std::optional<std::string> simulatedPortLine(int32_t serial, const std::string& connection,
+                                             const dob::serial::PortLookup& lookup);
 
 }  // namespace dob::sim::medesa

@@ -339,5 +339,30 @@ TEST(FaultPoint, AHeldProcessWaitsAtItsStepUntilReleased) {
   releaseHeld(temp.path());  // nobody waits: returns at once
 }
 
+// A held process let go with a time that passed goes on as after a pause of that time on its clock: one of its fixed
+// pauses, shortened as they are (here to a thousandth) and noted as they are.
+TEST(FaultPoint, AHeldProcessTakesTheTimeTheReleaseSaysPassed) {
+  TempFolder temp;
+  const auto out = temp / "out.txt";
+  const auto pauses = temp / "pauses.log";
+  ASSERT_TRUE(makeHoldFolder(temp.path()));
+  ::setenv("DOB_HOLD_AT", "test:step", 1);
+  ::setenv("DOB_HOLD_FOLDER", temp.path().c_str(), 1);
+  ::setenv("DOB_SLEEP_SCALE", "0.001", 1);
+  ::setenv("DOB_PAUSE_LOG", pauses.c_str(), 1);
+  ProcessOptions held = probe(out, "2");
+  ChildProcess child;
+  std::error_code error;
+  ASSERT_TRUE(child.start(held, error)) << error.message();
+  ::close(held.standardOutput);
+  for (const char* name : {"DOB_HOLD_AT", "DOB_HOLD_FOLDER", "DOB_SLEEP_SCALE", "DOB_PAUSE_LOG"}) ::unsetenv(name);
+  ASSERT_TRUE(waitUntilHeld(temp.path(), 60000));
+  EXPECT_FALSE(std::filesystem::exists(pauses));
+  releaseHeld(temp.path(), std::chrono::milliseconds(2500));
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n");
+  EXPECT_EQ(*readWholeFile(pauses, error), "dob_os_faultpoint_probe 2500\n");
+}
+
 }  // namespace
 }  // namespace dob::os

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "devprogram/tests/runner.h"
 #include "framework/schemas/salesjournal.h"
@@ -757,12 +758,25 @@ TEST_F(ElcomSales, ASaleRungBetweenTheLastCheckAndTheClearIsClearedAndTheReadNam
 
 // The register asks for its pause between transactions before the clear too. The check reads the goods counters once,
 // even where they grew since the read: what grew is journaled within that pause, which counts from the check's last
-// answer, so the clear follows that answer after the pause and no later. One step log holds the device program's
-// pauses and journal syncs and the register's command frames and transaction ends, in the order they happened.
+// answer, so the clear follows that answer after the pause and no later. The device program is held once the check's
+// counters answered and let go as though 300 ms had passed: the pause before the clear is what is left of the
+// register's 1000 ms, not the whole of it. One step log holds the device program's pauses and journal syncs and the
+// register's command frames and transaction ends, in the order they happened.
 TEST_F(ElcomSales, TheCheckJournalsWithinThePauseBeforeTheClear) {
   const std::string log = (m_folder / "kroki.log").string();
   setenv("DOB_STEP_LOG", log.c_str(), 1);
   setenv("DOB_PAUSE_LOG", log.c_str(), 1);
+  const std::filesystem::path hold = m_folder / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  setenv("DOB_HOLD_AT", "plugin:counters-checked", 1);
+  setenv("DOB_HOLD_FOLDER", hold.c_str(), 1);
+  constexpr int kHeldMs = 300;
+  bool held = false;
+  std::thread releaser([&] {
+    held = dob::os::waitUntilHeld(hold, 30000);
+    dob::os::releaseHeld(hold, std::chrono::milliseconds(kHeldMs));
+  });
   m_register->onTransactionStep([](int operation) {
     if (operation < 0) {
       dob::os::logStep("device:ended", "");
@@ -772,9 +786,10 @@ TEST_F(ElcomSales, TheCheckJournalsWithinThePauseBeforeTheClear) {
   });
   m_register->sellAtCommand(kOpSoldCount, 2, 2, sim::Sales{399, 1000});  // grown when the check reads it
   runOperation(kSalesRead);
+  releaser.join();
   m_register->onTransactionStep(nullptr);
-  unsetenv("DOB_PAUSE_LOG");
-  unsetenv("DOB_STEP_LOG");
+  for (const char* name : {"DOB_HOLD_AT", "DOB_HOLD_FOLDER", "DOB_PAUSE_LOG", "DOB_STEP_LOG"}) unsetenv(name);
+  EXPECT_TRUE(held);
   EXPECT_EQ(status().type, "OK");
   Texts lines;
   const std::string text = m_folder.read("kroki.log");
@@ -794,21 +809,26 @@ TEST_F(ElcomSales, TheCheckJournalsWithinThePauseBeforeTheClear) {
   }
   EXPECT_EQ(commands, (Texts{"152", "159", "166", "152", "159", "12"})) << text;
   ASSERT_LT(clear, lines.size()) << text;
-  // From the check's last answer to the clear: the journal's line of what grew, then the rest of the pause. The
-  // register's thread notes its answer ended after sending it, so the driver's journal line may come before that
-  // note: it is looked for from the check's last command on.
+  // From the check's last answer to the clear: the time the program was held (its pause of that time), the journal's
+  // line of what grew, then the rest of the pause. The register's thread notes its answer ended after sending it, so
+  // the driver's lines may come before that note: they are looked for from the check's last command on, past the
+  // pause within the check's transaction.
   const std::string synced = std::string("os:journal-synced ") + dob::schemas::sales::kJournalFile + "\t";
   Texts between;
   for (size_t at = checkAsked + 1; at < clear; ++at) {
     const std::string& line = lines[at];
     if (line.rfind(synced, 0) == 0) between.push_back(line.substr(synced.size()));
-    if (at <= checkAnswered) continue;
     const int pause = line.rfind("devbase.exe ", 0) == 0 ? std::stoi(line.substr(12)) : 0;
-    if (pause < 100) continue;  // the link's own short waits
+    if (pause < 100 || (at <= checkAnswered && pause != kHeldMs)) continue;  // the link's own short waits
+    if (between.empty() && pause == kHeldMs) {
+      between.push_back("held");
+      continue;
+    }
     between.push_back("pause");
     EXPECT_LE(pause, 1000) << text;  // counted from the check's answer: the writing took its part
+    EXPECT_LE(pause, 1000 - kHeldMs) << text;  // and so did the time held: a pause counted from now is the whole
   }
-  EXPECT_EQ(between, (Texts{"P\tT\t30000\t119700\t2", "pause"})) << text;
+  EXPECT_EQ(between, (Texts{"held", "P\tT\t30000\t119700\t2", "pause"})) << text;
 }
 
 // A read killed before the register cleared or once it had cleared, then a clearing alone, then a read. The

@@ -169,6 +169,27 @@ TEST(MedesaScript, TheFoldersScriptIsWrittenBackCountedDown) {
   EXPECT_EQ(folder.read(kScriptFile), "plu 1002 0\nplu 1001 0\n");
 }
 
+// The line a serial connection to the simulated scale is refused for: only one the registry gives the port (the
+// connection's port digit after COM), never the machine's own port that a port without one stands for (/dev/ttyS0 for
+// COM1), which another program may hold; none for a network connection.
+TEST(MedesaPort, OnlyALineTheRegistryGivesThePortIsLookedAt) {
+  std::vector<std::string> asked;
+  const dob::serial::PortLookup lookup = [&asked](const std::string& port) -> std::optional<std::string> {
+    asked.push_back(port);
+    if (port == "COM3") return "/run/test/linia";
+    if (port == "COM4") return "linia";  // not absolute: no port
+    return std::nullopt;
+  };
+  EXPECT_EQ(simulatedPortLine(1, "307", lookup), "/run/test/linia");
+  EXPECT_EQ(simulatedPortLine(1, "107", lookup), std::nullopt);
+  EXPECT_EQ(simulatedPortLine(1, "901", lookup), std::nullopt);
+  EXPECT_EQ(simulatedPortLine(1, "401", lookup), std::nullopt);
+  EXPECT_EQ(simulatedPortLine(1, "-4801", lookup), std::nullopt);
+  EXPECT_EQ(simulatedPortLine(1, "", lookup), std::nullopt);
+  EXPECT_EQ(simulatedPortLine(0, "10.0.0.5", lookup), std::nullopt);
+  EXPECT_EQ(asked, (std::vector<std::string>{"COM3", "COM1", "COM9", "COM4"}));
+}
+
 // The names the plug-in sends, as each scale shows them.
 TEST(MedesaNames, EachScaleShowsItsOwnLetters) {
   EXPECT_EQ(shownName(Model::ecoLabel, "\x43\x8b\x43"), "BOB");
