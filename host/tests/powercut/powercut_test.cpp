@@ -1,7 +1,8 @@
 // What PowerCut makes of a watched folder from a log: each case changes the folder, logs syncs as the preloaded library
-// would (a file's bytes, a folder's listing) and perhaps the cut, then rebuilds the folder as a disk holds it.
+// would (a file's bytes, a folder's listing) and perhaps the cut, then rebuilds the folder as a disk holds it. And what
+// the preloaded library lets a road's process do once the road is cut.
 #include <gtest/gtest.h>
-
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,7 +15,9 @@
 
 #include "host/tests/powercut/powercut.h"
 #include "host/tests/powercut/records.h"
+#include "host/tests/runcaptured.h"
 #include "host/tests/testutil.h"
+#include "platform/serial/pty.h"
 
 namespace dob::powercut {
 namespace {
@@ -131,6 +134,25 @@ TEST_F(PowerCutRebuild, KeptNamesStayAsTheyAre) {
 std::string caseName(const ::testing::TestParamInfo<Case>& info) { return dob::host::testing::testName(info.param.name); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PowerCutRebuild, ::testing::ValuesIn(kCases), caseName);
+
+// The cut ends the road's processes one after another; one not ended yet (or forked before the cut and started after
+// it) that writes to the device's line ends there, with nothing sent: the device acts on no frame after the cut, as
+// the disk keeps no sync after it.
+TEST(PowerCutRoad, AProcessOfTheRoadSendsTheDeviceNothingAfterTheCut) {
+  dob::host::testing::TempFolder folder;
+  dob::serial::PseudoTerminal line;
+  PowerCut powerCut({folder / "watched"});
+  powerCut.begin();
+  const auto road = powerCut.environment();
+  // A step of the road that is no frame: the process ends itself with SIGKILL.
+  dob::host::testing::runCaptured("/bin/sh", {"-c", "kill -9 $$"}, folder.path());
+  ASSERT_TRUE(powerCut.cut());
+  const auto after = dob::host::testing::runCaptured("/bin/sh", {"-c", "printf x > '" + line.slavePath() + "'"},
+                                                     folder.path());
+  pollfd master{line.master(), POLLIN, 0};
+  EXPECT_EQ(::poll(&master, 1, 0), 0) << "the device received a frame written after the cut";
+  EXPECT_EQ(powerCut.frames(), std::vector<std::string>{}) << after.status;
+}
 
 }  // namespace
 }  // namespace dob::powercut

@@ -5,6 +5,9 @@
 // all the road's processes) is the power cut: once the frame went out, every process of the road ends at once (SIGKILL), with
 // nothing written, synced or sent after it. A process that ends itself with SIGKILL (a fault point's DOB_KILL_AT)
 // is a power cut too: a step of the road that is no frame on a line (a maker's library acting on the device).
+// The cutting process marks the cut (kCutMark) before it writes the cut line and kills the road one process after
+// another: a process of the road that writes to its line after the mark ends there, with nothing sent, so the
+// device never acts on a frame whose syncs before it the cut does not count.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -117,7 +120,11 @@ void killTheUnlogged() {
   }
 }
 
+std::string cutMark() { return settings->writer.folder() + "/" + kCutMark; }
+
 [[noreturn]] void powerCut() {
+  const int mark = ::open(cutMark().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (mark >= 0) ::close(mark);
   settings->writer.line("C " + std::to_string(::getpid()));
   std::string log;
   readFile(settings->writer.folder() + "/" + kLogFile, log);
@@ -196,6 +203,10 @@ using namespace dob::powercut;
 extern "C" {
 
 ssize_t write(int fd, const void* bytes, size_t size) {
+  if (settings != nullptr && ::isatty(fd) && ::access(cutMark().c_str(), F_OK) == 0) {
+    realKill()(::getpid(), SIGKILL);
+    for (;;) ::pause();
+  }
   const ssize_t written = realWrite()(fd, bytes, size);
   const int error = errno;
   if (settings != nullptr && written > 0 && ::isatty(fd)) afterTerminalWrite(bytes, written);

@@ -27,6 +27,7 @@ inline constexpr const char* kWatchVariable = "DOB_POWERCUT_WATCH";  // watched 
 inline constexpr const char* kFrameVariable = "DOB_POWERCUT_FRAME";  // the frame the cut waits for (hex; any)
 inline constexpr const char* kAtVariable = "DOB_POWERCUT_AT";        // the cut comes after its Nth writing
 inline constexpr const char* kLogFile = "log";
+inline constexpr const char* kCutMark = "cut";  // beside the log: made by the cutting process before its cut line
 
 // A writer of the log of one folder; `write` is the system's write (not an interposed one).
 class LogWriter {
