@@ -1,6 +1,6 @@
-// dobhost reaches a driver's dialogs through the card its installed model names: the configuration sheet, the
-// printout into a PDF file, and the periodic report through the period dialog, with the real registerdialogs
-// library registered in a private registry and scripted dialogs.
+// dobhost reaches a driver's dialogs through the card its installed model names: a cash register's configuration
+// sheet and its printout into a PDF file (registerdialogs), and a fiscal printer's periodic report through the period
+// dialog (printerdialogs), with the real dialog libraries registered in a private registry and scripted dialogs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +17,8 @@
 #include "framework/models/tests/fixture.h"
 #include "host/comhelpers.h"
 #include "host/commands.h"
+#include "host/hostarrays.h"
+#include "host/installed.h"
 #include "host/store.h"
 #include "host/tests/faultrun.h"
 #include "host/tests/runcaptured.h"
@@ -38,6 +40,48 @@ constexpr int kIdDeviceName = 3632;
 constexpr int kIdPeriodChoice = 3690;
 constexpr int kCmdCheckConnection = 3600;  // the connection page's check button
 
+// The universal fiscal-printer driver's card, under which its models are installed.
+const std::string kFiscalPrinterModels =
+    "Software\\Dobmar\\Ziverarero2\\Drukarki fiskalne\\{FFB4E470-388C-11d9-AAE0-000C2963BED9}\\ModeleUni";
+
+// A double of the fiscal-printer driver for its special functions: it keeps the numbers it was asked and the period
+// the settings header it was handed holds, and ends each with a success.
+class FakePrinterDriver final : public dob::com::ComObject<FakePrinterDriver, DobDFDrvFunSpec> {
+ public:
+  struct Asked {
+    int32_t number;
+    DATE from, to;  // the period in the settings header the driver was handed
+  };
+  std::vector<Asked> asked;
+
+  HRESULT TestujPolaczenie(DobUFLink*) override { return E_NOTIMPL; }
+  HRESULT OdczytajParam(DobUFLink*) override { return E_NOTIMPL; }
+  HRESULT FunkcjaSpecjalna(DobUFLink* link, int32_t nr) override {
+    DobUFStatus* status = nullptr;
+    DobUFPasekPostepu* progress = nullptr;
+    DobUFKonfiguracja* configuration = nullptr;
+    if (link == nullptr || FAILED(link->GetSinkBase(&status, &progress, &configuration))) return E_FAIL;
+    const auto heldStatus = dob::com::ComPtr<DobUFStatus>::attach(status);
+    const auto heldProgress = dob::com::ComPtr<DobUFPasekPostepu>::attach(progress);
+    const auto heldConfiguration = dob::com::ComPtr<DobUFKonfiguracja>::attach(configuration);
+    Asked call{nr, 0, 0};
+    VARIANT settings;
+    VariantInit(&settings);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (SUCCEEDED(configuration->get_Konfiguracja(&settings)) &&
+        dob::host::readSettingsBytes(settings, bytes, error) && bytes.size() >= CCzConfigDataUni::kSize) {
+      const CCzConfigDataUni header = CCzConfigDataUni::FromBytes(bytes.data());
+      call.from = header.created1;
+      call.to = header.created2;
+    }
+    VariantClear(&settings);
+    asked.push_back(call);
+    const auto text = dob::com::Bstr::fromCp1250("Raport wydrukowany");
+    return status->put_Koniec(0, text.get());
+  }
+};
+
 class DobhostDialogs : public models_test::RegistryTest {
 protected:
   void SetUp() override {
@@ -46,8 +90,10 @@ protected:
     ASSERT_EQ(dob::com::registerServerLibrary(DOB_REGISTERDIALOGS, true), S_OK);
     setString(models_test::kCashRegisterPath + "\\ModeleUni", "Elzab|Dobmar", "");
     driver_ = dob::host::makeObject<dob::host::testing::FakeDriver, DobKFDrvPLU>();
-    context_.factory = [this](const dob::host::KnownDriver&, IUnknown** object, std::string&) -> HRESULT {
-      *object = static_cast<DobKFDrvPLU*>(driver_.get());
+    printer_ = dob::host::makeObject<FakePrinterDriver, DobDFDrvFunSpec>();
+    context_.factory = [this](const dob::host::KnownDriver& known, IUnknown** object, std::string&) -> HRESULT {
+      *object = known.printer ? static_cast<IUnknown*>(static_cast<DobDFDrvFunSpec*>(printer_.get()))
+                              : static_cast<IUnknown*>(static_cast<DobKFDrvPLU*>(driver_.get()));
       (*object)->AddRef();
       ++driverRuns_;
       return S_OK;
@@ -57,28 +103,50 @@ protected:
                    "SKLEP"}),
               kExitOk)
         << errors();
-    // The driver's settings header: the communication program has been configured.
-    dob::host::HostStore store;
-    std::string error;
-    ASSERT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
-    CCzConfigDataUni header;
-    header.configured = 1;
-    store.devices.front().settings.resize(CCzConfigDataUni::kSize);
-    header.ToBytes(store.devices.front().settings.data());
-    ASSERT_TRUE(dob::host::saveStore(storeFile(), store, error)) << error;
+    giveConfiguredHeader(kRegister);
   }
   void TearDown() override {
     dob::ui::setDialogRunner({});
     driver_ = nullptr;
+    printer_ = nullptr;
     CoFreeUnusedLibraries();
     CoUninitialize();
     RegistryTest::TearDown();
   }
 
+  static constexpr int kRegister = 1;  // the cash register every test has
+  static constexpr int kPrinter = 2;   // the fiscal printer addFiscalPrinter adds
+
   std::filesystem::path storeFile() const { return folder_ / "devices.ini"; }
-  // The user of the period dialog: the current month, then the button.
-  static void choosePeriodThenPress(int button) {
-    dob::ui::setDialogRunner([button](dob::ui::DialogModel& model) {
+  // The driver's settings header of a device: the communication program has been configured.
+  void giveConfiguredHeader(int id) {
+    dob::host::HostStore store;
+    std::string error;
+    ASSERT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
+    dob::host::DeviceConfiguration* device = store.findDevice(id);
+    ASSERT_NE(device, nullptr);
+    CCzConfigDataUni header;
+    header.configured = 1;
+    device->settings.resize(CCzConfigDataUni::kSize);
+    header.ToBytes(device->settings.data());
+    ASSERT_TRUE(dob::host::saveStore(storeFile(), store, error)) << error;
+  }
+  // Device 2, a fiscal printer of the universal fiscal-printer driver, whose dialogs are printerdialogs': the
+  // periodic reports are a fiscal printer's.
+  void addFiscalPrinter() {
+    ASSERT_EQ(dob::com::registerServerLibrary(DOB_PRINTERDIALOGS, true), S_OK);
+    setString(kFiscalPrinterModels, "Elemis Giga|Dobmar", "");
+    ASSERT_EQ(run({"configure", "--name", "Drukarka 1", "--model", "Elemis Giga|Dobmar", "--medium", "COM2"}),
+              kExitOk)
+        << errors();
+    ASSERT_EQ(device(kPrinter).driver, "ZovED");
+    giveConfiguredHeader(kPrinter);
+  }
+  // The user of the period dialog: the current month, then the button; `shown`, when given, becomes true once the
+  // dialog is shown.
+  static void choosePeriodThenPress(int button, bool* shown = nullptr) {
+    dob::ui::setDialogRunner([button, shown](dob::ui::DialogModel& model) {
+      if (shown != nullptr) *shown = true;
       dob::ui::DialogSession session(model);
       EXPECT_TRUE(session.choose(kIdPeriodChoice, dob::dialogs::CRaportOkresowyDlg::kThisMonth));
       session.press(button);
@@ -88,14 +156,16 @@ protected:
   int run(std::vector<std::string> arguments) { return dobhost_.run(std::move(arguments), storeFile()); }
   std::string output() { return dobhost_.output(); }
   std::string errors() { return dobhost_.errors(); }
-  dob::host::DeviceConfiguration device() {
+  dob::host::DeviceConfiguration device(int id = kRegister) {
     dob::host::HostStore store;
     std::string error;
     EXPECT_TRUE(dob::host::loadStore(storeFile(), store, error)) << error;
-    return store.devices.empty() ? dob::host::DeviceConfiguration{} : store.devices.front();
+    const dob::host::DeviceConfiguration* found = store.findDevice(id);
+    return found == nullptr ? dob::host::DeviceConfiguration{} : *found;
   }
 
   dob::com::ComPtr<dob::host::testing::FakeDriver> driver_;
+  dob::com::ComPtr<FakePrinterDriver> printer_;
   int driverRuns_ = 0;
   dialogs_test::CapturedDobhost dobhost_;
   dob::host::CommandContext& context_ = dobhost_.context;
@@ -227,39 +297,70 @@ TEST_F(DobhostDialogs, ASheetSavedIntoAStoreThatCannotKeepItIsAnErrorNamingTheFi
   EXPECT_EQ(saved.devices.front().name, "Kasa 2");
 }
 
+// The period chosen in the fiscal printer's period dialog is stored in the device's settings header, and the
+// driver, handed that header, is asked function 59 (the full periodic report).
 TEST_F(DobhostDialogs, RunsThePeriodicReportForThePeriodChosen) {
+  addFiscalPrinter();
   choosePeriodThenPress(IDOK);
-  ASSERT_EQ(run({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"}), kExitOk) << errors();
+  ASSERT_EQ(run({"report", "--device", "2", "--periodic", "full", "--dialog"}), kExitOk) << errors();
   EXPECT_EQ(driverRuns_, 1);
-  EXPECT_NE(output().find("Funkcja 59"), std::string::npos) << output();  // the driver's question of function 59
-  const auto settings = device().settings;
+  EXPECT_NE(output().find("Wynik: OK (Raport wydrukowany)"), std::string::npos) << output();
+  const auto settings = device(kPrinter).settings;
   ASSERT_GE(settings.size(), CCzConfigDataUni::kSize);
   const CCzConfigDataUni header = CCzConfigDataUni::FromBytes(settings.data());
   const auto month = *dob::dialogs::CRaportOkresowyDlg::presetRange(dob::dialogs::CRaportOkresowyDlg::kThisMonth,
                                                                    dob::dialogs::localToday());
   EXPECT_DOUBLE_EQ(header.created1, dob::dialogs::oleDateOf(month.from));
   EXPECT_DOUBLE_EQ(header.created2, dob::dialogs::oleDateOf(month.to));
+  ASSERT_EQ(printer_->asked.size(), 1u);
+  EXPECT_EQ(printer_->asked[0].number, 59);
+  EXPECT_DOUBLE_EQ(printer_->asked[0].from, header.created1);
+  EXPECT_DOUBLE_EQ(printer_->asked[0].to, header.created2);
 }
 
 TEST_F(DobhostDialogs, WithoutADisplayTheDialogsAnswerCancel) {
+  addFiscalPrinter();
   ASSERT_EQ(run({"configure", "--device", "1", "--dialog"}), kExitOk) << errors();
   EXPECT_NE(output().find("Konfiguracja nie została zmieniona"), std::string::npos) << output();
-  EXPECT_EQ(run({"report", "--device", "1", "--periodic", "short", "--dialog"}), dob::host::kExitOperationFailed);
+  EXPECT_EQ(run({"report", "--device", "2", "--periodic", "short", "--dialog"}), dob::host::kExitOperationFailed);
   EXPECT_NE(errors().find("the periodic report was cancelled"), std::string::npos) << errors();
   EXPECT_EQ(driverRuns_, 0);
 }
 
 // The period dialog answers S_OK for a Cancel as for a report made; dobhost tells them apart by the driver's
-// call: a cancelled report says so and is not done.
+// call: a cancelled report says so and is not done, and its period is not stored.
 TEST_F(DobhostDialogs, ACancelledPeriodDialogMakesNoReportAndSaysSo) {
+  addFiscalPrinter();
+  const std::vector<uint8_t> before = device(kPrinter).settings;
   choosePeriodThenPress(IDCANCEL);
-  EXPECT_EQ(run({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"}),
-            dob::host::kExitOperationFailed);
+  EXPECT_EQ(run({"report", "--device", "2", "--periodic", "full", "--dialog"}), dob::host::kExitOperationFailed);
   EXPECT_EQ(driverRuns_, 0);
+  EXPECT_TRUE(printer_->asked.empty());
   EXPECT_NE(errors().find("dobhost: the periodic report was cancelled; no report was made"), std::string::npos)
       << errors();
-  EXPECT_EQ(output().find("Funkcja 59"), std::string::npos) << output();
   EXPECT_EQ(output().find("Wynik:"), std::string::npos) << output();
+  EXPECT_EQ(device(kPrinter).settings, before);
+}
+
+// A cash register makes its periodic reports from its own keyboard: the report with its period dialog is refused
+// before the dialog is shown, and nothing is stored or run.
+TEST_F(DobhostDialogs, ACashRegistersPeriodicReportIsRefusedBeforeItsDialog) {
+  bool dialogShown = false;
+  choosePeriodThenPress(IDOK, &dialogShown);
+  const std::vector<uint8_t> before = device(kRegister).settings;
+  const size_t written = output().size();
+  for (const char* periodic : {"full", "short"}) {
+    SCOPED_TRACE(periodic);
+    const size_t said = errors().size();
+    EXPECT_EQ(run({"report", "--device", "1", "--periodic", periodic, "--dialog"}), dob::host::kExitUsage);
+    EXPECT_EQ(errors().substr(said),
+              "dobhost: the VidUZ driver (cash registers) prints no fiscal documents; a cash register prints its daily "
+              "and periodic fiscal reports itself: make them from the register's own keyboard (its reports menu)\n");
+  }
+  EXPECT_FALSE(dialogShown);
+  EXPECT_EQ(driverRuns_, 0);
+  EXPECT_EQ(output().substr(written), "");
+  EXPECT_EQ(device(kRegister).settings, before);
 }
 
 // A sheet that cannot open (the dialog library said why) is a failure, not a configuration left unchanged.
@@ -290,13 +391,14 @@ TEST_F(DobhostDialogs, ADriverWithoutItsDialogLibraryIsSaid) {
 }
 
 // dobhost, the program, under each display setting: QT_QPA_PLATFORM unset, naming the windowless offscreen
-// platform, or naming xcb or wayland without such a display. The printout goes into the PDF without a window, and
-// the sheet and the period dialog, which nobody can see, answer Cancel with their line; the program never aborts
-// and never waits for a user (the test's time-out guards the waiting).
+// platform, or naming xcb or wayland without such a display. The cash register's printout goes into the PDF without
+// a window, and its sheet and the fiscal printer's period dialog, which nobody can see, answer Cancel with their
+// line; the program never aborts and never waits for a user (the test's time-out guards the waiting).
 class DobhostProgram : public DobhostDialogs, public ::testing::WithParamInterface<const char*> {
 protected:
   void SetUp() override {
     DobhostDialogs::SetUp();
+    addFiscalPrinter();
     dob::ui::testing::useUnreachableDisplays(GetParam(), folder_);
   }
   dob::host::testing::Outcome dobhost(std::vector<std::string> arguments) {
@@ -320,7 +422,8 @@ TEST_P(DobhostProgram, WritesThePdfAndAnswersCancelToTheSheet) {
   EXPECT_NE(configured.out.find("Konfiguracja nie została zmieniona"), std::string::npos) << configured.out;
   EXPECT_EQ(device().name, before);
 
-  const auto reported = dobhost({"report", "--device", "1", "--periodic", "full", "--dialog", "--answer", "yes"});
+  const auto reported =
+      dobhost({"report", "--device", "2", "--periodic", "full", "--dialog", "--answer", "yes"});
   EXPECT_EQ(reported.status, dob::host::kExitOperationFailed) << reported.out << reported.err;
   EXPECT_NE(reported.err.find("Pełny raport okresowy: okno nie może być wyświetlone (brak ekranu); wybrano Anuluj."),
             std::string::npos)
