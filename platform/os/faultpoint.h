@@ -7,13 +7,18 @@
 //   DOB_HOLD_AT=step[@N]   the process stops at the step until a test lets it go on: it opens the FIFO
 //   DOB_HOLD_FOLDER=DIR    DIR/reached for writing (so a test that opens it for reading learns that the step was
 //                          reached), then waits until DIR/release is opened for writing and closed.
+//
+// Either variable may name several steps, separated by commas ("driver:a,driver:b@2"), each with its own count.
+// Held steps share the folder's FIFOs: a test learns of each hold in turn (waitUntilHeld once for each, the next
+// step reached only after the test learnt of the one before, as the test's own doing orders them), and one release
+// lets every step that is held go on.
 //   DOB_STEP_LOG=FILE      logStep appends "step detail" to FILE as one line (one write, so processes that share
 //                          the file keep their lines whole and in the order they happened): a test sees the order of
 //                          what a process did (a journal line on the disk) and of what a device then received.
 //
 // The variables are inherited along the road (dobhost, the driver server, the device program), so one setting
 // reaches the process the step belongs to. Step names start with the part of the road they belong to: "host:",
-// "driver:", "devbase:". Without the variables a step costs one look at a cached value.
+// "driver:", "devbase:", "com:". Without the variables a step costs one look at a cached value.
 #pragma once
 
 #include <filesystem>
