@@ -168,9 +168,9 @@ bool CDriverEngine::FinishOperation() {
 }
 
 void CDriverEngine::releaseWorkerWaits() noexcept {
-  dob::os::faultPoint("driver:operation-abandoned");
   status_.Abandon();
   dialog_.Abandon();
+  dob::os::faultPoint("driver:operation-abandoned");
   try {
     ReleaseWorkers();
   } catch (...) {

@@ -111,7 +111,7 @@ class CDriverEngine {
   void reportConfigurationFailure();
   void releaseConfigurationQuietly();
   // The workers are told to abort and released from every wait on the proxies and (ReleaseWorkers) the driver's
-  // own queues. Fault point "driver:operation-abandoned" before.
+  // own queues. Fault point "driver:operation-abandoned" once they are told, before their queues are released.
   void releaseWorkerWaits() noexcept;
 
   CUfStatusProxy status_;

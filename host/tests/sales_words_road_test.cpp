@@ -310,8 +310,8 @@ const DeathRow kDeathRows[] = {
 };
 
 // dobhost, killed while its driver's device program runs: the driver holds at the step after it started the program,
-// dobhost is killed and has ended, then the driver goes on unheard (the program goes on to its end in its own
-// session).
+// dobhost is killed and has ended, the driver holds again once it has seen that and told its operation to abort,
+// then it goes on unheard (an abort that stood when the program started lets it run to its end in its own session).
 Outcome readWithTheHostKilled(const std::string& program, const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder) {
   const std::filesystem::path hold = folder / "hold";
@@ -319,13 +319,15 @@ Outcome readWithTheHostKilled(const std::string& program, const std::vector<std:
   EXPECT_TRUE(dob::os::makeHoldFolder(hold));
   std::unique_ptr<BackgroundRun> run;
   {
-    const ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    const ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started,driver:operation-abandoned"},
+                                  {"DOB_HOLD_FOLDER", hold.string()}});
     run = std::make_unique<BackgroundRun>(program, arguments, folder, "hostkilled");
   }
   const bool started = dob::os::waitUntilHeld(hold, 120000);
   EXPECT_TRUE(started) << "the device program was not started";
   if (started) run->signal(SIGKILL);
   const Outcome killed = run->finish();
+  EXPECT_TRUE(started && dob::os::waitUntilHeld(hold, 120000)) << "the driver did not see dobhost end";
   dob::os::releaseHeld(hold);
   return killed;
 }
