@@ -133,6 +133,8 @@ endfunction()
 # one process and one temporary root, as in a plain run of the program.
 set(DOB_TEST_GROUP_SIZE 1 CACHE STRING "Test cases of one suite a CTest test runs in one process")
 set(DOB_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/DobTestGroups.cmake")
+# Runs a group and fails it when its process ends with status 0 before every case of it reported a result.
+set(DOB_TEST_GROUP_RUNNER "${CMAKE_CURRENT_LIST_DIR}/test-group.sh")
 
 # dob_test_groups(NAME TIMEOUT OWN_PROCESS_SUITES): after NAME is linked its cases are listed and written as CTest
 # tests of up to DOB_TEST_GROUP_SIZE cases of one suite each ("NAME: Suite.*", "NAME: Suite.* 2/3"), each case of the
@@ -142,7 +144,8 @@ function(dob_test_groups name timeout own_process_suites)
   set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
   string(REPLACE ";" "," own_process_suites "${own_process_suites}")
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D LAUNCHER=${DOB_TEST_ROOT} -D NAME=${name}
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${name}> -D LAUNCHER=${DOB_TEST_ROOT}
+      -D RUNNER=${DOB_TEST_GROUP_RUNNER} -D NAME=${name}
       -D GROUP_SIZE=${DOB_TEST_GROUP_SIZE} -D "OWN_PROCESS=${own_process_suites}" -D TIMEOUT=${timeout}
       -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
       -D OUTPUT=${tests_file} -P ${DOB_TEST_GROUPS_SCRIPT}

@@ -1,14 +1,16 @@
-# cmake -D PROGRAM=... -D LAUNCHER=... -D NAME=... -D GROUP_SIZE=n -D OWN_PROCESS=suite,... -D TIMEOUT=s
-#       -D WORKING_DIRECTORY=... -D OUTPUT=file -P DobTestGroups.cmake
+# cmake -D PROGRAM=... -D LAUNCHER=... -D RUNNER=... -D NAME=... -D GROUP_SIZE=n -D OWN_PROCESS=suite,...
+#       -D TIMEOUT=s -D WORKING_DIRECTORY=... -D OUTPUT=file -P DobTestGroups.cmake
 # Lists the GoogleTest cases of PROGRAM (through LAUNCHER, as every test process) and writes OUTPUT, a CTest file
 # with one test for every GROUP_SIZE cases of one suite, run in one process: "NAME: Suite.*" for a whole suite,
 # "NAME: Suite.* 2/3" for the second of three groups; a case of a suite listed in OWN_PROCESS is a test of its own,
 # "NAME: Suite.Case". The file sets NAME_TESTS to the tests it adds.
+# Each test runs PROGRAM through LAUNCHER and RUNNER (cmake/test-group.sh) with the number of its cases, so that a
+# process that ends with status 0 before every case of its group reported a result fails the test.
 # A group's time limit is TIMEOUT (one case's) times the number of its cases, at most three times TIMEOUT: it only
 # catches a hang.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required PROGRAM LAUNCHER NAME GROUP_SIZE OWN_PROCESS TIMEOUT WORKING_DIRECTORY OUTPUT)
+foreach(required PROGRAM LAUNCHER RUNNER NAME GROUP_SIZE OWN_PROCESS TIMEOUT WORKING_DIRECTORY OUTPUT)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "DobTestGroups.cmake: ${required} is not set")
   endif()
@@ -81,7 +83,7 @@ foreach(suite IN LISTS suites)
     endif()
     math(EXPR limit "${TIMEOUT} * ${limit_cases}")
     string(APPEND content
-      "add_test([=[${test_name}]=] \"${LAUNCHER}\" \"${PROGRAM}\" [=[--gtest_filter=${filter}]=])\n"
+      "add_test([=[${test_name}]=] \"${LAUNCHER}\" \"${RUNNER}\" ${size} \"${PROGRAM}\" [=[--gtest_filter=${filter}]=])\n"
       "set_tests_properties([=[${test_name}]=] PROPERTIES WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" TIMEOUT ${limit})\n"
       "list(APPEND ${NAME}_TESTS [=[${test_name}]=])\n")
   endforeach()

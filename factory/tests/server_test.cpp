@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,7 +24,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "factory/tests/fakedriver.h"
 #include "factory/tests/testregistry.h"
@@ -32,6 +38,7 @@
 #include "platform/com/remote/threadqueue.h"
 #include "platform/com/server.h"
 #include "platform/com/tests/serverhelp.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
 
@@ -95,26 +102,40 @@ class KuzniaServerTest : public ::testing::Test {
               S_OK);
     return factory;
   }
+  // A factory that could not be had fails the test's expectation here rather than being called through.
   static ComPtr<DobPersonel> item(IOleItemContainer* factory, const std::u16string& name,
                                   HRESULT expected = S_OK) {
-    std::u16string copy = name;
     ComPtr<DobPersonel> driver;
+    if (factory == nullptr) {
+      ADD_FAILURE() << "no factory to ask for an item";
+      return driver;
+    }
+    std::u16string copy = name;
     EXPECT_EQ(factory->GetObject(copy.data(), BINDSPEED_INDEFINITE, nullptr, IID_DobPersonel, driver.putVoid()),
               expected);
     return driver;
   }
   static HRESULT isRunning(IOleItemContainer* factory, const std::u16string& name) {
+    if (factory == nullptr) return E_POINTER;
     std::u16string copy = name;
     return factory->IsRunning(copy.data());
   }
   // The driver object's instance number in the factory's process.
   static std::int32_t idOf(DobPersonel* driver) {
     std::int32_t id = 0;
+    if (driver == nullptr) {
+      ADD_FAILURE() << "no driver object";
+      return id;
+    }
     EXPECT_EQ(driver->get_Id(&id), S_OK);
     return id;
   }
   // The process the driver object lives in.
   static pid_t processOf(DobPersonel* driver) {
+    if (driver == nullptr) {
+      ADD_FAILURE() << "no driver object";
+      return 0;
+    }
     BSTR text = nullptr;
     EXPECT_EQ(driver->get_Imie(&text), S_OK);
     const pid_t pid = std::atoi(dob::com::Bstr::attach(text).toCp1250().c_str());
@@ -238,8 +259,10 @@ TEST_F(KuzniaServerTest, ClientsShareTheDriverObjectOfAnItem) {
 TEST_F(KuzniaServerTest, TheOpensOfAClientThatLeavesAreDropped) {
   ComPtr<IOleItemContainer> a = connect();
   const ComPtr<IOleItemContainer> b = connect();
+  ASSERT_TRUE(a && b);
   ComPtr<DobKuznia> opensOfA = a.query<DobKuznia>();
   const ComPtr<DobKuznia> opensOfB = b.query<DobKuznia>();
+  ASSERT_TRUE(opensOfA && opensOfB);
   ASSERT_EQ(opensOfA->Open(), S_OK);
   ASSERT_TRUE(item(a.get(), kZovEDItem));
   opensOfA = nullptr;
@@ -255,6 +278,7 @@ TEST_F(KuzniaServerTest, TheOpensOfAClientThatLeavesAreDropped) {
 TEST_F(KuzniaServerTest, TheServerEndsAfterItsLastClient) {
   ComPtr<IOleItemContainer> first = connect();
   ComPtr<IOleItemContainer> second = connect();
+  ASSERT_TRUE(first && second);
   ComPtr<DobPersonel> driver = item(first.get(), kZovEDItem);
   ASSERT_TRUE(driver);
   const pid_t server = processOf(driver.get());
@@ -263,6 +287,105 @@ TEST_F(KuzniaServerTest, TheServerEndsAfterItsLastClient) {
   EXPECT_EQ(isRunning(second.get(), kZovEDItem), S_OK);  // still there for the other client
   second = nullptr;
   EXPECT_TRUE(waitFor([&] { return ::kill(server, 0) != 0; })) << "kuznia " << server << " still runs";
+}
+
+// The end of a process, to be waited for: a descriptor of the process (taken while it surely runs) that becomes
+// readable when it ends.
+class ProcessEnd {
+ public:
+  explicit ProcessEnd(pid_t pid) : descriptor_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ~ProcessEnd() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  ProcessEnd(const ProcessEnd&) = delete;
+  ProcessEnd& operator=(const ProcessEnd&) = delete;
+  // True once the process has ended; false when it has not within `limitMs` (a guard against a hang, not a measure
+  // of time) or could not be watched.
+  bool wait(int limitMs) const {
+    if (descriptor_ < 0) return false;
+    pollfd ended{descriptor_, POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(&ended, 1, limitMs)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// Variables of the environment while it lives, put back as they were at its end.
+class ScopedVariables {
+ public:
+  ScopedVariables(std::initializer_list<std::pair<const char*, std::string>> variables) {
+    for (const auto& [name, value] : variables) {
+      const char* before = std::getenv(name);
+      saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+      ::setenv(name, value.c_str(), 1);
+    }
+  }
+  ~ScopedVariables() {
+    for (const auto& [name, before] : saved_) {
+      if (before)
+        ::setenv(name, before->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ScopedVariables(const ScopedVariables&) = delete;
+  ScopedVariables& operator=(const ScopedVariables&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A client that comes while the server ends - its last client gone, the server not yet gone - is served by a new
+// server, never by the ending one, which would cut it off at its next call. The ending server is held at the step
+// after its decision (it still owns its class and its process) while the client comes, and let go before the
+// client calls again.
+TEST_F(KuzniaServerTest, AClientThatComesAsTheServerEndsIsServedByANewServer) {
+  // A runtime folder of this test's own (a short name: the rendezvous socket's path must fit an address): the first
+  // client starts a server of its own, with the hold.
+  const std::filesystem::path run = folder_ / "e";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  const std::filesystem::path hold = folder_ / "hold-ending";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  const ScopedVariables runtime({{"XDG_RUNTIME_DIR", run.string()}});
+  ComPtr<IOleItemContainer> first;
+  {
+    const ScopedVariables held({{"DOB_HOLD_AT", "com:server-ending"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    first = connect();
+  }
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(std::filesystem::exists(dob::com::remote::rendezvousPath(CLSID_KuzniaClassFactory)))
+      << "the server takes no clients but its first";
+  ComPtr<DobPersonel> driver = item(first.get(), kZovEDItem);
+  ASSERT_TRUE(driver);
+  const pid_t ending = processOf(driver.get());
+  const ProcessEnd endOfTheFirst(ending);
+  // Whatever the outcome, the held server is let go.
+  struct Release {
+    std::filesystem::path hold;
+    ~Release() { dob::os::releaseHeld(hold); }
+  } release{hold};
+  driver = nullptr;
+  first = nullptr;  // the last client leaves: the server decides to end
+  ASSERT_TRUE(dob::os::waitUntilHeld(hold, 60000)) << "kuznia " << ending << " did not come to its end";
+
+  const ComPtr<IOleItemContainer> second = connect();
+  ASSERT_TRUE(second);
+  const ComPtr<DobPersonel> served = item(second.get(), kZovEDItem);
+  ASSERT_TRUE(served);
+  EXPECT_NE(processOf(served.get()), ending);
+  dob::os::releaseHeld(hold);
+  EXPECT_TRUE(endOfTheFirst.wait(60000)) << "kuznia " << ending << " still runs";
+  // The client's connection outlives the server that ended.
+  EXPECT_EQ(isRunning(second.get(), kZovEDItem), S_OK);
+  const ComPtr<DobPersonel> again = item(second.get(), kZovEDItem);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(idOf(again.get()), idOf(served.get()));
 }
 
 TEST_F(KuzniaServerTest, TheMonikerReachesTheFactoryOfANamedComputerThroughTheBridge) {

@@ -3,6 +3,7 @@
 #include "framework/engine/opcontext.h"
 #include "framework/engine/statuscodes.h"
 #include "framework/util/devicefiles.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/sync.h"
 #include "platform/os/thread.h"
 
@@ -166,11 +167,25 @@ bool CDriverEngine::FinishOperation() {
   return true;
 }
 
-void CDriverEngine::AbandonOperation() {
-  ContextClearer clearer;
+void CDriverEngine::releaseWorkerWaits() noexcept {
   status_.Abandon();
   dialog_.Abandon();
-  ReleaseWorkers();
+  dob::os::faultPoint("driver:operation-abandoned");
+  try {
+    ReleaseWorkers();
+  } catch (...) {
+    // A release that fails leaves the wait to the thread's own end.
+  }
+}
+
+void CDriverEngine::StopOperationThread() noexcept {
+  if (thread_.IsRunning()) releaseWorkerWaits();
+  thread_.WaitForExit();
+}
+
+void CDriverEngine::AbandonOperation() {
+  ContextClearer clearer;
+  releaseWorkerWaits();
   thread_.WaitForExit();
   releaseConfigurationQuietly();
 }

@@ -55,6 +55,24 @@ class CDriverEngine {
 
   // Starts the operation thread; false (and result 128) when it could not be started.
   bool StartOperationThread();
+
+  // The operation thread for the length of a scope: the constructor starts it (StartOperationThread), the destructor
+  // stops it when it still runs (StopOperationThread), as it does when an exception leaves the scope. Declared after
+  // the objects the thread reads (the goods records it takes point at the export's configuration), it ends the
+  // thread before they are destroyed, whatever way the scope is left.
+  class OperationThreadScope {
+   public:
+    explicit OperationThreadScope(CDriverEngine& engine) : engine_(engine) { engine_.StartOperationThread(); }
+    ~OperationThreadScope() { engine_.StopOperationThread(); }
+    OperationThreadScope(const OperationThreadScope&) = delete;
+    OperationThreadScope& operator=(const OperationThreadScope&) = delete;
+
+   private:
+    CDriverEngine& engine_;
+  };
+  // When the operation thread still runs: the workers are told to abort and released from their waits
+  // (releaseWorkerWaits), and the thread is waited for. Nothing else of the operation changes.
+  void StopOperationThread() noexcept;
   // The operation thread has been started and has not ended.
   bool IsOperationRunning() const { return thread_.IsRunning(); }
   // Waits until the operation thread has ended and releases it.
@@ -92,6 +110,9 @@ class CDriverEngine {
   void setContext();
   void reportConfigurationFailure();
   void releaseConfigurationQuietly();
+  // The workers are told to abort and released from every wait on the proxies and (ReleaseWorkers) the driver's
+  // own queues. Fault point "driver:operation-abandoned" once they are told, before their queues are released.
+  void releaseWorkerWaits() noexcept;
 
   CUfStatusProxy status_;
   CUfPasekPostepuProxy progress_;

@@ -329,23 +329,42 @@ const DeathRow kDeathRows[] = {
     {"dobhost killed while the device program runs", Death::host},
 };
 
-// dobhost, killed as soon as its driver's device program runs (the program goes on to its end in its own session).
+// dobhost, killed while its driver's device program runs: the driver holds at the step after it started the program,
+// dobhost is killed and has ended, the driver holds again once it has seen that and told its operation to abort,
+// then it goes on unheard (an abort that stood when the program started lets it run to its end in its own session).
 Outcome readWithTheHostKilled(const std::string& program, const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder) {
-  BackgroundRun run(program, arguments, folder, "hostkilled");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  bool killed = false;
-  while (!killed && std::chrono::steady_clock::now() < deadline && dob::os::processRunning(run.pid())) {
-    for (const long driver : dob::os::childrenNamed(run.pid(), "registerserver")) {
-      if (!dob::os::childrenNamed(driver, "devbase.exe").empty()) {
-        run.signal(SIGKILL);
-        killed = true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::filesystem::path hold = folder / "hold";
+  std::filesystem::create_directories(hold);
+  EXPECT_TRUE(dob::os::makeHoldFolder(hold));
+  std::unique_ptr<BackgroundRun> run;
+  {
+    const ScopedEnvironment held({{"DOB_HOLD_AT", "driver:program-started,driver:operation-abandoned"},
+                                  {"DOB_HOLD_FOLDER", hold.string()}});
+    run = std::make_unique<BackgroundRun>(program, arguments, folder, "hostkilled");
   }
-  EXPECT_TRUE(killed) << "the device program was not seen";
-  return run.finish();
+  const bool started = dob::os::waitUntilHeld(hold, 120000);
+  EXPECT_TRUE(started) << "the device program was not started";
+  if (started) run->signal(SIGKILL);
+  const Outcome killed = run->finish();
+  EXPECT_TRUE(started && dob::os::waitUntilHeld(hold, 120000)) << "the driver did not see dobhost end";
+  dob::os::releaseHeld(hold);
+  return killed;
+}
+
+// A moment of the wall clock as the local time shows it to the second, moved back (`direction` -1) or on (+1) by the
+// resolution of the coarse clock that may stamp a file's modification time: a file written between an earlier and a
+// later such moment bears a time, to the second, between their texts, whichever of the kernel's clocks stamped it.
+std::string wallClockBound(int direction) {
+  timespec now{};
+  timespec resolution{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) resolution = timespec{1, 0};
+  const long long nanoseconds = 1000000000LL;
+  long long at = static_cast<long long>(now.tv_sec) * nanoseconds + now.tv_nsec +
+                 direction * (static_cast<long long>(resolution.tv_sec) * nanoseconds + resolution.tv_nsec);
+  const long long seconds = at >= 0 ? at / nanoseconds : -((-at + nanoseconds - 1) / nanoseconds);
+  return dob::os::localTimeText(static_cast<std::time_t>(seconds));
 }
 
 template <class Device>
@@ -353,7 +372,7 @@ void RegisterRoad<Device>::expectTheWordsOfAReadThatDiedGoWithTheNext(const std:
   for (const DeathRow& row : kDeathRows) {
     SCOPED_TRACE(row.name);
     sellInTheMoment();
-    const std::string startedAt = dob::os::localTimeText(std::time(nullptr));
+    const std::string startedAt = wallClockBound(-1);
     Outcome first;
     if (row.death == Death::driver) {
       const ScopedEnvironment kill({{"DOB_KILL_AT", "driver:program-started"}});
@@ -366,7 +385,7 @@ void RegisterRoad<Device>::expectTheWordsOfAReadThatDiedGoWithTheNext(const std:
       EXPECT_EQ(timesSaid(first, kClearingWindow), 1u) << first.out;
     }
     waitForTheDevice();
-    const std::string endedAt = dob::os::localTimeText(std::time(nullptr));
+    const std::string endedAt = wallClockBound(+1);
     const Outcome next = read();
     EXPECT_EQ(next.status, kExitOk) << next.out << next.err;
     if (row.death == Death::none) {

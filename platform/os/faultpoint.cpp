@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/os/clock.h"
 
@@ -22,27 +26,37 @@ struct Target {
     long reached = 0;
 };
 
-Target* parse(const char* variable) {
+using Targets = std::vector<Target>;
+
+// "step[@N]", or several of them separated by commas.
+Targets* parse(const char* variable) {
     const char* text = std::getenv(variable);
     if (text == nullptr || *text == '\0') return nullptr;
-    auto* result = new Target;
-    result->step = text;
-    if (const size_t at = result->step.rfind('@'); at != std::string::npos) {
-        result->count = std::strtol(result->step.c_str() + at + 1, nullptr, 10);
-        result->step.resize(at);
-        if (result->count < 1) result->count = 1;
+    auto* result = new Targets;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        Target target;
+        target.step = std::string(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (const size_t at = target.step.rfind('@'); at != std::string::npos) {
+            target.count = std::strtol(target.step.c_str() + at + 1, nullptr, 10);
+            target.step.resize(at);
+            if (target.count < 1) target.count = 1;
+        }
+        if (!target.step.empty()) result->push_back(std::move(target));
     }
     return result;
 }
 
 // Read once: the settings a process was started with.
-Target* killTarget() {
-    static Target* const parsed = parse("DOB_KILL_AT");
+Targets* killTargets() {
+    static Targets* const parsed = parse("DOB_KILL_AT");
     return parsed;
 }
 
-Target* holdTarget() {
-    static Target* const parsed = parse("DOB_HOLD_AT");
+Targets* holdTargets() {
+    static Targets* const parsed = parse("DOB_HOLD_AT");
     return parsed;
 }
 
@@ -51,11 +65,16 @@ std::mutex& countMutex() {
     return mutex;
 }
 
-// Whether this is the time the target waits for.
-bool due(Target* target, const char* step) {
-    if (target == nullptr || target->step != step) return false;
-    const std::lock_guard<std::mutex> guard(countMutex());
-    return ++target->reached == target->count;
+// Whether this is the time one of the targets waits for.
+bool due(Targets* targets, const char* step) {
+    if (targets == nullptr) return false;
+    bool now = false;
+    for (Target& target : *targets) {
+        if (target.step != step) continue;
+        const std::lock_guard<std::mutex> guard(countMutex());
+        now = ++target.reached == target.count || now;
+    }
+    return now;
 }
 
 int openRetrying(const char* path, int flags) {
@@ -121,8 +140,8 @@ void hold() {
 }  // namespace
 
 void faultPoint(const char* step) {
-    if (due(killTarget(), step)) killSelf();
-    if (due(holdTarget(), step)) hold();
+    if (due(killTargets(), step)) killSelf();
+    if (due(holdTargets(), step)) hold();
 }
 
 bool stepLogged() {
@@ -150,7 +169,7 @@ void logStep(const char* step, std::string_view detail) {
 }
 
 ForkedFaultPoint::ForkedFaultPoint(const char* step)
-    : kill_(due(killTarget(), step)), hold_(due(holdTarget(), step) && holdFolder() != nullptr) {
+    : kill_(due(killTargets(), step)), hold_(due(holdTargets(), step) && holdFolder() != nullptr) {
     if (!hold_) return;
     const std::string base(holdFolder());
     reached_ = base + "/reached";
@@ -172,17 +191,27 @@ bool makeHoldFolder(const std::filesystem::path& folder) {
 }
 
 bool waitUntilHeld(const std::filesystem::path& folder, int limitMs) {
-    const int fd = openRetrying((folder / "reached").string(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    // A non-blocking reader sees the writer's byte, or its end of file after the byte, once the step is reached.
-    pollfd watch{fd, POLLIN, 0};
-    int rc = 0;
-    while ((rc = ::poll(&watch, 1, limitMs)) < 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        const int fd = openRetrying((folder / "reached").string(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        // A non-blocking reader sees the writer's byte, or its end of file after the byte, once the step is reached.
+        pollfd watch{fd, POLLIN, 0};
+        int rc = 0;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            rc = ::poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        } while (rc < 0 && errno == EINTR);
+        char mark = 0;
+        const ssize_t got = rc > 0 ? ::read(fd, &mark, 1) : -1;
+        ::close(fd);
+        if (got == 1) return true;
+        // An end of file without the byte is the hang-up of the writer of an earlier hold that closed its end only
+        // after this reader opened (the test learnt of that hold before its writer was gone): look again, with a
+        // reader that waits for the next writer.
+        if (got != 0 || std::chrono::steady_clock::now() >= deadline) return false;
     }
-    char mark = 0;
-    const bool reached = rc > 0 && ::read(fd, &mark, 1) == 1;
-    ::close(fd);
-    return reached;
 }
 
 void releaseHeld(const std::filesystem::path& folder, std::chrono::milliseconds passed) {

@@ -14,9 +14,14 @@
 //                          the file keep their lines whole and in the order they happened): a test sees the order of
 //                          what a process did (a journal line on the disk) and of what a device then received.
 //
+// DOB_KILL_AT and DOB_HOLD_AT may each name several steps, separated by commas ("driver:a,driver:b@2"), each with its
+// own count. Held steps share the folder's FIFOs: a test learns of each hold in turn (waitUntilHeld once for each, the
+// next step reached only after the test learnt of the one before, as the test's own doing orders them), and one
+// release lets every step that is held go on.
+//
 // The variables are inherited along the road (dobhost, the driver server, the device program), so one setting
 // reaches the process the step belongs to. Step names start with the part of the road they belong to: "host:",
-// "driver:", "devbase:". Without the variables a step costs one look at a cached value.
+// "driver:", "devbase:", "com:". Without the variables a step costs one look at a cached value.
 #pragma once
 
 #include <chrono>

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/os/clock.h"
+#include "platform/os/faultpoint.h"
 
 using dob::os::CriticalSectionLock;
 using dob::status::rtcdAborted;
@@ -174,6 +175,7 @@ bool CPipelineQueues::takeOne(ConsumerContext& context, CPipelineQueue& queue) {
   }
   if (!queue.Take(m_record)) return true;
   queue.Remove();
+  dob::os::faultPoint("driver:record-taken");
   const bool written = context.exchange.ZapiszTowar(m_record);
   resetAllTicks();
   if (!written) context.status.Niepowodzenie(1);

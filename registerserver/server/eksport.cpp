@@ -94,6 +94,8 @@ void CComDriverUni::EksportTowarow(int32_t operationCode) {
     SetOperation(operationCode);
     CPipelineQueues& queues = StepsUni().Queues();
     queues.ResetForOperation(operationCode);
+    // The goods records the operation thread takes point at `config`: the thread runs within strumieniujTowary
+    // (OperationThreadScope), so it has ended before `config` goes, whatever way the export ends.
     CKonfiguracjaUni config(*Configuration().ConfigUF());
     const dob::unicore::OperationContext context{StatusProxy(), ProgressProxy(), &DialogProxy(), config};
     CPipelineProducer producer(operationCode, context, config, [this] {
@@ -160,7 +162,8 @@ void CComDriverUni::strumieniujTowary(CPipelineProducer& producer, bool packagin
     return;
   }
 
-  StartOperationThread();
+  // Stopped and waited for on every way out of this function, before what it reads goes.
+  const OperationThreadScope operationThread(*this);
   bool readingStopped = false;
   bool firstRecord = true;
   bool endsSent = false;

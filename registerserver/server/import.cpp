@@ -36,7 +36,7 @@ void CComDriverKF::ImportTowarow() {
                         config, config, StatusProxy());
     StepsUni().ImportQueue().filter = writer.Ustawienia();
     SetOperation(opImportujTowary);
-    StartOperationThread();
+    const OperationThreadScope operationThread(*this);
     importujZKolejki(writer, writer.Tryb());
   });
 }

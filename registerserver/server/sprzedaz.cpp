@@ -40,8 +40,10 @@ void CComDriverKF::OdbiorSprzedazy() {
                   DocumentWriter document(*sinkAs<DobKFDokumentFiskalny>(pointDokumentFiskalny));
                   TurnoverWriter turnover(*sinkAs<DobKFObrot>(pointObrot), StatusProxy());
                   SetOperation(opOdbierzSprzedaz);
-                  StartOperationThread();
+                  const OperationThreadScope operationThread(*this);
                   przekazSprzedaz(document, turnover);
+                  // A hand-over whose wait failed leaves the thread to end on its own: replayed until it has.
+                  ReplayUntilOperationEnds();
                 });
 }
 

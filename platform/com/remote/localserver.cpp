@@ -23,6 +23,7 @@
 
 #include "platform/com/remote/connection.h"
 #include "platform/com/hresult.h"
+#include "platform/os/faultpoint.h"
 #include "platform/os/files.h"
 #include "platform/os/registry.h"
 #include "platform/text/casefold.h"
@@ -46,6 +47,7 @@ struct Listener {
   int fd = -1;
   std::filesystem::path socketPath;
   std::thread acceptor;
+  bool closed = false;  // its socket removed and shut down (the thread and descriptor go when the class is revoked)
 };
 
 struct ServerState {
@@ -55,11 +57,30 @@ struct ServerState {
   std::shared_ptr<ThreadQueue> loopQueue;  // the queue runServerLoop runs
   int liveConnections = 0;
   bool exitRequested = false;
+  // The server has decided to end: it takes no more clients. A client that reached it before its rendezvous
+  // sockets closed is turned away, so that its activation starts another server instead of being cut off when
+  // this one ends. A class registered again serves again.
+  bool ending = false;
 };
 
 ServerState& server() {
   static auto* state = new ServerState;
   return *state;
+}
+
+// With the state's lock held: the rendezvous socket no longer takes connections and its path is free for another
+// server (the acceptor thread ends; it is waited for when the class is revoked).
+void closeListenerLocked(Listener& listener) {
+  if (listener.closed) return;
+  listener.closed = true;
+  ::unlink(listener.socketPath.c_str());
+  ::shutdown(listener.fd, SHUT_RDWR);
+}
+
+// With the state's lock held: the server has decided to end and takes no more clients, before anything of it ends.
+void stopTakingClientsLocked(ServerState& state) {
+  state.ending = true;
+  for (auto& [cookie, listener] : state.listeners) closeListenerLocked(*listener);
 }
 
 // The class objects registered with CLSCTX_LOCAL_SERVER, each single-use one once.
@@ -68,25 +89,35 @@ HRESULT serveClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
   return hr == REGDB_E_CLASSNOTREG ? CO_E_SERVER_EXEC_FAILURE : hr;
 }
 
+// With the state's lock held: the loop is told to leave, the clients turned away from now on; the loop's queue to
+// quit, once the lock is let go.
+std::shared_ptr<ThreadQueue> endServingLocked(ServerState& state) {
+  stopTakingClientsLocked(state);
+  state.exitRequested = true;
+  return state.loopQueue;
+}
+
 void quitLoop() {
   ServerState& state = server();
   std::shared_ptr<ThreadQueue> queue;
   {
     std::lock_guard guard(state.lock);
-    state.exitRequested = true;
-    queue = state.loopQueue;
+    queue = endServingLocked(state);
   }
   if (queue) queue->quit();
 }
 
+// The decision to end on the last client's leaving and the count of a new client are taken under one lock: a
+// client is either counted before it, and the server stays, or turned away after it.
 void connectionEnded() {
   ServerState& state = server();
-  bool last;
+  std::shared_ptr<ThreadQueue> queue;
   {
     std::lock_guard guard(state.lock);
-    last = --state.liveConnections == 0;
+    if (--state.liveConnections != 0) return;
+    queue = endServingLocked(state);
   }
-  if (last) quitLoop();
+  if (queue) queue->quit();
 }
 
 HRESULT serveChannel(Channel channel) {
@@ -96,6 +127,9 @@ HRESULT serveChannel(Channel channel) {
   {
     // Under the lock: the acceptor thread serves a client while the registering thread may still set the home.
     std::lock_guard guard(server().lock);
+    // An ending server serves nobody new: the channel closes, the client's request fails, and its activation
+    // starts another server.
+    if (server().ending) return CO_E_SERVER_STOPPING;
     options.home = server().home;
     ++server().liveConnections;
   }
@@ -272,6 +306,10 @@ HRESULT startServer(const std::filesystem::path& program, REFCLSID clsid, REFIID
 // multiple-use class also listens on its rendezvous socket.
 void classRegistered(REFCLSID clsid, DWORD flags, DWORD cookie) {
   setHomeToCallingThread();
+  {
+    std::lock_guard guard(server().lock);
+    server().ending = false;
+  }
   if ((flags & (REGCLS_MULTIPLEUSE | REGCLS_MULTI_SEPARATE)) == 0) return;
   auto listener = std::make_shared<Listener>();
   try {
@@ -297,9 +335,9 @@ void classRevoked(DWORD cookie) {
     if (found == server().listeners.end()) return;
     listener = std::move(found->second);
     server().listeners.erase(found);
+    // A listener closed as the server decided to end no longer owns the path: another server may listen there now.
+    closeListenerLocked(*listener);
   }
-  ::unlink(listener->socketPath.c_str());
-  ::shutdown(listener->fd, SHUT_RDWR);
   listener->acceptor.join();
   ::close(listener->fd);
 }
@@ -467,17 +505,22 @@ HRESULT revokeClassObject(DWORD cookie) { return CoRevokeClassObject(cookie); }
 void runServerLoop() {
   ServerState& state = server();
   auto queue = currentThreadQueue();
+  bool leave = false;
   {
     std::lock_guard guard(state.lock);
     state.loopQueue = queue;
     // Nobody to serve (started by hand, or every client already left), or asked to leave already.
-    const bool leave = state.exitRequested || state.liveConnections == 0;
+    leave = state.exitRequested || state.liveConnections == 0;
+    if (leave) stopTakingClientsLocked(state);
     state.exitRequested = false;
-    if (leave) return;
   }
-  queue->runUntilQuit();
-  std::lock_guard guard(state.lock);
-  state.exitRequested = false;
+  if (!leave) {
+    queue->runUntilQuit();
+    std::lock_guard guard(state.lock);
+    state.exitRequested = false;
+  }
+  // The server has decided to end (its clients are turned away) and has not yet revoked its classes.
+  dob::os::faultPoint("com:server-ending");
 }
 
 void requestServerExit() { quitLoop(); }

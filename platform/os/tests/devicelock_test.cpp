@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -300,16 +301,38 @@ ProcessOptions probe(const std::filesystem::path& out, const char* times) {
   return options;
 }
 
-TEST(FaultPoint, TheNamedStepEndsTheProcessAtTheCountGiven) {
-  TempFolder temp;
-  const auto out = temp / "out.txt";
-  ::setenv("DOB_KILL_AT", "test:step@3", 1);
-  ProcessOptions killed = probe(out, "5");
+// The probe run to its end with DOB_KILL_AT=`killAt`: its exit code.
+std::optional<int> runKilledProbe(const std::filesystem::path& out, const char* killAt, const char* times) {
+  ::setenv("DOB_KILL_AT", killAt, 1);
+  ProcessOptions killed = probe(out, times);
   std::error_code error;
   const auto code = runProcess(killed, error);
   ::close(killed.standardOutput);
   ::unsetenv("DOB_KILL_AT");
-  EXPECT_EQ(code, 128 + SIGKILL);
+  return code;
+}
+
+// The probe started beside the test with DOB_HOLD_AT=`holdAt`, the hold's FIFOs made in `folder`.
+bool startHeldProbe(const std::filesystem::path& folder, const std::filesystem::path& out, const char* holdAt,
+                    const char* times, ChildProcess& child) {
+  if (!makeHoldFolder(folder)) return false;
+  ::setenv("DOB_HOLD_AT", holdAt, 1);
+  ::setenv("DOB_HOLD_FOLDER", folder.c_str(), 1);
+  ProcessOptions held = probe(out, times);
+  std::error_code error;
+  const bool started = child.start(held, error);
+  ::close(held.standardOutput);
+  ::unsetenv("DOB_HOLD_AT");
+  ::unsetenv("DOB_HOLD_FOLDER");
+  EXPECT_TRUE(started) << error.message();
+  return started;
+}
+
+TEST(FaultPoint, TheNamedStepEndsTheProcessAtTheCountGiven) {
+  TempFolder temp;
+  const auto out = temp / "out.txt";
+  EXPECT_EQ(runKilledProbe(out, "test:step@3", "5"), 128 + SIGKILL);
+  std::error_code error;
   EXPECT_EQ(*readWholeFile(out, error), "1\n2\n3\n");
   ProcessOptions plain = probe(out, "2");
   EXPECT_EQ(runProcess(plain, error), 0);  // without the setting nothing happens
@@ -320,18 +343,11 @@ TEST(FaultPoint, TheNamedStepEndsTheProcessAtTheCountGiven) {
 TEST(FaultPoint, AHeldProcessWaitsAtItsStepUntilReleased) {
   TempFolder temp;
   const auto out = temp / "out.txt";
-  ASSERT_TRUE(makeHoldFolder(temp.path()));
-  ::setenv("DOB_HOLD_AT", "test:step@2", 1);
-  ::setenv("DOB_HOLD_FOLDER", temp.path().c_str(), 1);
-  ProcessOptions held = probe(out, "3");
   ChildProcess child;
-  std::error_code error;
-  ASSERT_TRUE(child.start(held, error)) << error.message();
-  ::close(held.standardOutput);
-  ::unsetenv("DOB_HOLD_AT");
-  ::unsetenv("DOB_HOLD_FOLDER");
+  ASSERT_TRUE(startHeldProbe(temp.path(), out, "test:step@2", "3", child));
   ASSERT_TRUE(waitUntilHeld(temp.path(), 60000));
   EXPECT_TRUE(child.isRunning());
+  std::error_code error;
   EXPECT_EQ(*readWholeFile(out, error), "1\n2\n");  // stopped at the second time
   releaseHeld(temp.path());
   EXPECT_EQ(child.wait(), 0);
@@ -362,6 +378,26 @@ TEST(FaultPoint, AHeldProcessTakesTheTimeTheReleaseSaysPassed) {
   EXPECT_EQ(child.wait(), 0);
   EXPECT_EQ(*readWholeFile(out, error), "1\n2\n");
   EXPECT_EQ(*readWholeFile(pauses, error), "dob_os_faultpoint_probe 2500\n");
+}
+
+// Several steps named in one variable, each with its own count: the process stops at each in turn, and a step named
+// for a kill ends it wherever it stands in the list.
+TEST(FaultPoint, EveryStepOfAListHoldsInTurn) {
+  TempFolder temp;
+  const auto out = temp / "out.txt";
+  ChildProcess child;
+  ASSERT_TRUE(startHeldProbe(temp.path(), out, "test:other,test:step@1,test:step@3", "4", child));
+  std::error_code error;
+  for (const char* seen : {"1\n", "1\n2\n3\n"}) {
+    ASSERT_TRUE(waitUntilHeld(temp.path(), 60000)) << seen;
+    EXPECT_EQ(*readWholeFile(out, error), seen);
+    releaseHeld(temp.path());
+  }
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n3\n4\n");
+
+  EXPECT_EQ(runKilledProbe(out, "test:other@1,test:step@2", "3"), 128 + SIGKILL);
+  EXPECT_EQ(*readWholeFile(out, error), "1\n2\n");
 }
 
 }  // namespace

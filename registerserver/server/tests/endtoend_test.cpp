@@ -3,11 +3,16 @@
 #include "registerserver/server/tests/hostfixture.h"
 #include "registerserver/server/tests/processfixture.h"
 
+#include "platform/os/faultpoint.h"
 #include "platform/os/process.h"
 
 #include <fstream>
+#include <future>
+#include <initializer_list>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -238,20 +243,64 @@ TEST_F(HostTest, EveryDriverObjectLivesInAServerProcessOfItsOwn) {
 
 namespace {
 
-// A host call that fails while the operation thread already waits for records: the export is abandoned (the
-// consumer is released, the thread ends) and the method answers E_FAIL after its messages.
+// Variables of the environment for the servers started while it lives.
+class ServerEnvironment {
+ public:
+  ServerEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
+    for (const auto& [name, value] : variables) {
+      ::setenv(name, value.c_str(), 1);
+      names_.push_back(name);
+    }
+  }
+  ~ServerEnvironment() {
+    for (const char* name : names_) ::unsetenv(name);
+  }
+  ServerEnvironment(const ServerEnvironment&) = delete;
+  ServerEnvironment& operator=(const ServerEnvironment&) = delete;
+
+ private:
+  std::vector<const char*> names_;
+};
+
+// A host call that fails while the operation thread writes a record it took: the export is abandoned (the consumer
+// is released, the thread ends while what it reads still lives) and the method answers E_FAIL after its messages.
+// The server holds its operation thread as it takes the first record (before it writes it) and its COM thread as it
+// abandons the operation; the host's call for the third record fails once the first hold is reached, and both go on
+// once the second is, so the record is written after the failure has left the export's reading.
 TEST_F(HostTest, AFailingHostCallDuringTheExportAbandonsItWithoutHanging) {
   goods_.records = {{1, "11", "Chleb"}, {2, "12", "Bulka"}, {3, "13", "Mleko"}};
-  ON_CALL(goodsHost_, get_Nazwa(_)).WillByDefault([this](BSTR* out) {
-    if (goods_.records.at(goods_.current).id == 3) return E_FAIL;
+  const std::filesystem::path hold = dataFolder_ / "hold";
+  std::filesystem::create_directories(hold);
+  ASSERT_TRUE(dob::os::makeHoldFolder(hold));
+  std::promise<bool> taken;
+  std::shared_future<bool> recordTaken = taken.get_future().share();
+  ON_CALL(goodsHost_, get_Nazwa(_)).WillByDefault([this, recordTaken](BSTR* out) {
+    if (goods_.records.at(goods_.current).id == 3) {
+      recordTaken.wait();
+      return E_FAIL;
+    }
     *out = text(goods_.records.at(goods_.current).name);
     return S_OK;
   });
-  createAndAdvise();
+  {
+    const ServerEnvironment held({{"DOB_HOLD_AT", "driver:record-taken,driver:operation-abandoned"},
+                                  {"DOB_HOLD_FOLDER", hold.string()}});
+    createAndAdvise();
+  }
   adviseGoods(true, true);
   ComPtr<DobKFDrvPLU> plu;
   ASSERT_EQ(driver_->QueryInterface(IID_DobKFDrvPLU, plu.putVoid()), S_OK);
-  EXPECT_EQ(plu->PrzeslijTowary(), E_FAIL);
+  bool abandoning = false;
+  std::thread holds([&] {
+    taken.set_value(dob::os::waitUntilHeld(hold, 60000));
+    abandoning = recordTaken.get() && dob::os::waitUntilHeld(hold, 60000);
+    dob::os::releaseHeld(hold);
+  });
+  const HRESULT sent = plu->PrzeslijTowary();
+  holds.join();
+  EXPECT_TRUE(recordTaken.get()) << "the operation thread took no record";
+  EXPECT_TRUE(abandoning) << "the operation was not abandoned";
+  EXPECT_EQ(sent, E_FAIL);
   // No final status reaches the host on this path.
   EXPECT_TRUE(endings().empty());
   // The object is still usable.
