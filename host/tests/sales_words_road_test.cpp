@@ -269,6 +269,21 @@ std::string carriedReadTime(const std::string& out) {
   return {};
 }
 
+// A moment of the wall clock as the local time shows it to the second, moved back (`direction` -1) or on (+1) by the
+// resolution of the coarse clock that may stamp a file's modification time: a file written between an earlier and a
+// later such moment bears a time, to the second, between their texts, whichever of the kernel's clocks stamped it.
+std::string wallClockBound(int direction) {
+  timespec now{};
+  timespec resolution{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) resolution = timespec{1, 0};
+  const long long nanoseconds = 1000000000LL;
+  long long at = static_cast<long long>(now.tv_sec) * nanoseconds + now.tv_nsec +
+                 direction * (static_cast<long long>(resolution.tv_sec) * nanoseconds + resolution.tv_nsec);
+  const long long seconds = at >= 0 ? at / nanoseconds : -((-at + nanoseconds - 1) / nanoseconds);
+  return dob::os::localTimeText(static_cast<std::time_t>(seconds));
+}
+
 // A kept copy handed over after a death says what its read said of the register - its counters cleared, the
 // packaging report it asks for - as that read's, with the time of that read (within the run that died): the
 // register has taken sales since, which wait in it for the next read.
@@ -278,13 +293,13 @@ TEST_F(SharpRoad, AKeptCopySaysItsReadsWordsAsThatReadsWithItsTime) {
     SCOPED_TRACE(step);
     sellGoods();
     sellPackaging();
-    const std::string startedAt = dob::os::localTimeText(std::time(nullptr));
+    const std::string startedAt = wallClockBound(-1);
     Outcome killed;
     {
       const ScopedEnvironment kill({{"DOB_KILL_AT", step}});
       killed = read();
     }
-    const std::string endedAt = dob::os::localTimeText(std::time(nullptr));
+    const std::string endedAt = wallClockBound(+1);
     EXPECT_TRUE(says(killed, kDriverDied)) << killed.out << killed.err;
     waitForTheDevice();
     device().sell(dob::sim::sharp::pluCode(3), {250, 1000});  // rung up after the read
@@ -350,21 +365,6 @@ Outcome readWithTheHostKilled(const std::string& program, const std::vector<std:
   EXPECT_TRUE(started && dob::os::waitUntilHeld(hold, 120000)) << "the driver did not see dobhost end";
   dob::os::releaseHeld(hold);
   return killed;
-}
-
-// A moment of the wall clock as the local time shows it to the second, moved back (`direction` -1) or on (+1) by the
-// resolution of the coarse clock that may stamp a file's modification time: a file written between an earlier and a
-// later such moment bears a time, to the second, between their texts, whichever of the kernel's clocks stamped it.
-std::string wallClockBound(int direction) {
-  timespec now{};
-  timespec resolution{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) resolution = timespec{1, 0};
-  const long long nanoseconds = 1000000000LL;
-  long long at = static_cast<long long>(now.tv_sec) * nanoseconds + now.tv_nsec +
-                 direction * (static_cast<long long>(resolution.tv_sec) * nanoseconds + resolution.tv_nsec);
-  const long long seconds = at >= 0 ? at / nanoseconds : -((-at + nanoseconds - 1) / nanoseconds);
-  return dob::os::localTimeText(static_cast<std::time_t>(seconds));
 }
 
 template <class Device>
