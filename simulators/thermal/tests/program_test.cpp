@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,9 +82,12 @@ TEST(SimThermalProgram, SignalsSwitchThePrinterOffAndOn) {
   EXPECT_EQ(status, 0x66) << "a receipt open";
   ASSERT_TRUE(program.signal(SIGUSR1));
   ASSERT_TRUE(program.signal(SIGUSR2));
-  // Until the program has taken both signals the printer answers as before (or, while off, not at all).
+  // Until the program has taken both signals the printer answers as before (or, while off, not at all): a loaded
+  // machine may run the printer's answers for a long while before the thread that takes the signals, so the test asks
+  // until the answer changes, bounded by time rather than by a count of answers.
   bool restarted = false;
-  for (int asked = 0; asked < 200 && !restarted; ++asked) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       !restarted && std::chrono::steady_clock::now() < deadline;) {
     send("\x05");
     restarted = line->readByte(status, 1s).ok() && status == 0x64;
   }
