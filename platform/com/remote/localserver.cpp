@@ -450,15 +450,16 @@ HRESULT activateLocalServer(REFCLSID clsid, DWORD /*context*/, REFIID riid, void
   return startServer(*program, clsid, riid, ppv);
 }
 
-HRESULT connectLocalServer(REFCLSID clsid, ServerLink* link) {
+HRESULT connectLocalServer(REFCLSID clsid, ServerLink* link, ServerChoice choice) {
   if (link == nullptr) return E_INVALIDARG;
   const auto program = localServerPath(clsid);
   if (!program) return REGDB_E_CLASSNOTREG;
   auto lock = std::make_shared<ActivationLock>(clsid);
   try {
-    const int running = connectTo(rendezvousPath(clsid));
+    const int running = choice == ServerChoice::RunningOrNew ? connectTo(rendezvousPath(clsid)) : -1;
     if (running >= 0) {
       link->channel = Channel(running);
+      link->running = true;
       return S_OK;  // a server that listens has registered already: nobody need wait
     }
   } catch (const std::system_error&) {

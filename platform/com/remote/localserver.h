@@ -48,9 +48,14 @@ std::filesystem::path rendezvousPath(REFCLSID clsid);
 struct ServerLink {
   Channel channel;
   std::shared_ptr<void> hold;
+  // True when the channel reaches a server that was running already: one that was ending as it took the channel
+  // closes it unanswered, and the caller then asks for a new server.
+  bool running = false;
 };
+enum class ServerChoice { RunningOrNew, New };
 // REGDB_E_CLASSNOTREG without a LocalServer32 entry; the failures of starting the program as activateLocalServer.
-HRESULT connectLocalServer(REFCLSID clsid, ServerLink* link);
+// ServerChoice::New starts the program even while a server listens.
+HRESULT connectLocalServer(REFCLSID clsid, ServerLink* link, ServerChoice choice = ServerChoice::RunningOrNew);
 
 // ---- server ----
 

@@ -96,6 +96,37 @@ void replyFailure(int output, std::uint32_t callId, HRESULT hr) {
   writeAll(output, reply.bytes().data(), reply.bytes().size());
 }
 
+// True once the server has something to say (its answer to the request); false when it closes first.
+bool serverAnswers(int server) {
+  pollfd waiting{server, POLLIN, 0};
+  while (::poll(&waiting, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  std::uint8_t first = 0;
+  ssize_t got = -1;
+  do {
+    got = ::recv(server, &first, 1, MSG_PEEK);
+  } while (got < 0 && errno == EINTR);
+  return got > 0;
+}
+
+// Hands the request to the class's server: its running server, or a new one when the running one closes the
+// request unanswered (it was ending as it took the bridge's connection: a server that ends serves nobody new).
+HRESULT passRequest(REFCLSID clsid, const std::vector<std::uint8_t>& request, ServerLink& link) {
+  const auto send = [&] { return writeAll(link.channel.fd(), request.data(), request.size()); };
+  HRESULT hr = connectLocalServer(clsid, &link);
+  if (FAILED(hr)) return hr;
+  const bool sent = send();
+  if (link.running) {
+    if (sent && serverAnswers(link.channel.fd())) return S_OK;  // the relay passes its answer on
+    link = ServerLink{};
+    hr = connectLocalServer(clsid, &link, ServerChoice::New);
+    if (FAILED(hr)) return hr;
+    return send() ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+  }
+  return sent ? S_OK : CO_E_SERVER_EXEC_FAILURE;
+}
+
 // Copies bytes both ways until the server's side ends. The end of the client's side is passed on as the end of
 // what the server reads; the server then finishes and closes.
 void relay(int input, int output, int server, std::shared_ptr<void>& hold) {
@@ -141,15 +172,11 @@ int runBridge(int input, int output, const BridgeOptions& options) {
     return kBridgeRefused;
   }
   ServerLink link;
-  const HRESULT hr = connectLocalServer(request->clsid, &link);
+  const HRESULT hr = passRequest(request->clsid, first, link);
   if (FAILED(hr)) {
     std::fprintf(stderr, "dobmar-bridge: the server of class %s cannot be had: %08X\n", name.c_str(),
                  static_cast<unsigned>(hr));
     replyFailure(output, request->callId, hr);
-    return kBridgeNoServer;
-  }
-  if (!writeAll(link.channel.fd(), first.data(), first.size())) {
-    replyFailure(output, request->callId, CO_E_SERVER_EXEC_FAILURE);
     return kBridgeNoServer;
   }
   relay(input, output, link.channel.fd(), link.hold);

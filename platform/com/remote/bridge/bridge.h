@@ -1,6 +1,8 @@
 // The bridge of a named computer: run by the SSH server as the user whose key the client used (normally as the
 // key's forced command), it reads the client's activation request, checks the class, finds or starts the class's
-// local server through the user's rendezvous socket and then relays bytes both ways until either side ends.
+// local server through the user's rendezvous socket and then relays bytes both ways until either side ends. A running
+// server that closes the request unanswered was ending as it took it (an ending server serves nobody new): the
+// request then goes to a new server, so the client never sees its connection cut for a server that was leaving.
 //
 // The first frame must be a class-object request (the call protocol's GetClassObject) of at most kMaxRequestFrame
 // bytes, read within the activation time; anything else ends the bridge without an answer. A class that is not

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/com/remote/bridge/bridge.h"
 #include "platform/com/remote/connection.h"
 #include "platform/com/remote/localserver.h"
 #include "platform/com/hresult.h"
@@ -277,6 +278,51 @@ TEST_F(ProcessTest, CoRegisterClassObjectForLocalServersServesOtherProcesses) {
   while (references() > 1 && std::chrono::steady_clock::now() < limit)
     queue->waitUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
   EXPECT_EQ(references(), 1u);
+}
+
+// The bridge of a named computer meets a server in its last moment: it takes the bridge's connection and closes it
+// unanswered, its rendezvous socket gone. The bridge's client is served by a new server all the same.
+TEST_F(ProcessTest, TheBridgeHandsARequestAnEndingServerClosedToANewServer) {
+  const auto path = rendezvousPath(multi_);
+  std::filesystem::create_directories(path.parent_path());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread ending([&] {
+    const int taken = ::accept(listener, nullptr, nullptr);
+    ::unlink(path.c_str());
+    ::close(listener);
+    ::close(taken);
+  });
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  int bridged = -1;
+  std::thread bridge([&] {
+    bridged = runBridge(ends[1], ends[1], BridgeOptions{});
+    ::close(ends[1]);
+  });
+  auto client = Connection::start(Channel(ends[0]), {});
+  ASSERT_TRUE(client);
+  ComPtr<IClassFactory> factory;
+  EXPECT_EQ(client->getClassObject(multi_, IID_IClassFactory, factory.putVoid()), S_OK);
+  ComPtr<ITestServer> served;
+  if (factory) {
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITestServer, served.putVoid()), S_OK);
+  }
+  const pid_t pid = served ? processOf(served.get()) : 0;
+  EXPECT_GT(pid, 0);
+  ending.join();
+  served = nullptr;
+  factory = nullptr;
+  client->close();
+  client->waitUntilEnded();
+  bridge.join();
+  EXPECT_EQ(bridged, kBridgeDone);
+  if (pid > 0) waitUntilGone(pid);
 }
 
 TEST_F(ProcessTest, KillingTheClientMakesTheServerReleaseItsSinksAndLeave) {
