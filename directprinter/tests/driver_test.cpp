@@ -476,6 +476,8 @@ TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
 }
 
 TEST_F(DriverTest, IdleWorkersStopAndTheNextTaskStartsThemAgain) {
+  dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
+  dob::os::ScopedClock useRealWaits{realWaits};
   create({2000, 500, 500});
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   ASSERT_TRUE(endsCame(1));
@@ -483,7 +485,7 @@ TEST_F(DriverTest, IdleWorkersStopAndTheNextTaskStartsThemAgain) {
     return !object->Dyspozytor().WatekDrukarki().IsRunning() && !object->Dyspozytor().Pompa().IsRunning();
   }));
   // The second task ends only on a printer thread started again. Whether it still runs afterwards is not
-  // asserted: the idle wait (40 ms on this clock) may already have stopped it again on a loaded machine.
+  // asserted: the idle wait (2 s) may already have stopped it again on a loaded machine.
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   ASSERT_TRUE(endsCame(2));
   release();
