@@ -145,6 +145,12 @@ class DriverTest : public ::testing::Test {
     plu = nullptr;
     sales = nullptr;
   }
+  // Releases the driver as it goes: declared after a clock of the test's own, it ends the driver's threads before
+  // that clock goes, on every way out of the test (a failed assertion included).
+  struct ReleasedAtEnd {
+    DriverTest& test;
+    ~ReleasedAtEnd() { test.release(); }
+  };
   bool endsCame(size_t count) {
     return eventually([&] { return status.finals().size() >= count; });
   }
@@ -478,6 +484,7 @@ TEST_F(DriverTest, SixWaitingJobsKeepTheNextTaskInTheTaskList) {
 TEST_F(DriverTest, IdleWorkersStopAndTheNextTaskStartsThemAgain) {
   dob::os::ShortSleepClock realWaits{0.01};  // every answer comes: a loaded machine never makes one late
   dob::os::ScopedClock useRealWaits{realWaits};
+  const ReleasedAtEnd releasedAtEnd{*this};
   create({2000, 500, 500});
   EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
   ASSERT_TRUE(endsCame(1));
@@ -543,6 +550,11 @@ TEST_F(DriverTest, AnOuterObjectAnswersTheFourInterfacesThroughTheDriver) {
 // its own in the driver's string table: a host shows those texts (string 5000 + n of the code's number n).
 TEST_F(DriverTest, EveryStatusCodeTheHostHearsHasATextOfItsOwn) {
   using dob::sim::Fault;
+  // Sleeps pass quickly and a silent printer is given up soon, yet an answer has a tenth of its real wait: each
+  // fault lands on the answer it was set for even when a loaded machine makes the answers slow.
+  dob::os::ShortSleepClock shortWaits{0.01, 0.1};
+  dob::os::ScopedClock useShortWaits{shortWaits};
+  const ReleasedAtEnd releasedAtEnd{*this};
   configuration.settings().czasPotwierdzenia = 0;
   struct Case {
     const char* what;
