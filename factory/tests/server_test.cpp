@@ -41,6 +41,7 @@
 #include "platform/os/faultpoint.h"
 #include "platform/os/process.h"
 #include "platform/os/registry.h"
+#include "platform/os/tests/scopedenvironment.h"
 
 namespace dob::com::remote {
 void registerIDobUFMarshallers();
@@ -314,30 +315,6 @@ class ProcessEnd {
   int descriptor_;
 };
 
-// Variables of the environment while it lives, put back as they were at its end.
-class ScopedVariables {
- public:
-  ScopedVariables(std::initializer_list<std::pair<const char*, std::string>> variables) {
-    for (const auto& [name, value] : variables) {
-      const char* before = std::getenv(name);
-      saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
-      ::setenv(name, value.c_str(), 1);
-    }
-  }
-  ~ScopedVariables() {
-    for (const auto& [name, before] : saved_) {
-      if (before)
-        ::setenv(name, before->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  ScopedVariables(const ScopedVariables&) = delete;
-  ScopedVariables& operator=(const ScopedVariables&) = delete;
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 // A client that comes while the server ends - its last client gone, the server not yet gone - is served by a new
 // server, never by the ending one, which would cut it off at its next call. The ending server is held at the step
@@ -352,10 +329,11 @@ TEST_F(KuzniaServerTest, AClientThatComesAsTheServerEndsIsServedByANewServer) {
   const std::filesystem::path hold = folder_ / "hold-ending";
   std::filesystem::create_directories(hold);
   ASSERT_TRUE(dob::os::makeHoldFolder(hold));
-  const ScopedVariables runtime({{"XDG_RUNTIME_DIR", run.string()}});
+  const dob::os::testing::ScopedEnvironment runtime({{"XDG_RUNTIME_DIR", run.string()}});
   ComPtr<IOleItemContainer> first;
   {
-    const ScopedVariables held({{"DOB_HOLD_AT", "com:server-ending"}, {"DOB_HOLD_FOLDER", hold.string()}});
+    const dob::os::testing::ScopedEnvironment held(
+        {{"DOB_HOLD_AT", "com:server-ending"}, {"DOB_HOLD_FOLDER", hold.string()}});
     first = connect();
   }
   ASSERT_TRUE(first);

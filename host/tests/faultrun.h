@@ -31,6 +31,7 @@
 #include "host/tests/runcaptured.h"
 #include "platform/os/devicelock.h"
 #include "platform/os/faultpoint.h"
+#include "platform/os/tests/scopedenvironment.h"
 
 extern char** environ;
 
@@ -38,20 +39,7 @@ namespace dob::host::testing {
 
 // Environment variables for the runs started while it lives (dobhost passes them on to the driver server and the
 // device program).
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> variables) : variables_(variables) {
-    for (const auto& [name, value] : variables_) ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    for (const auto& variable : variables_) ::unsetenv(variable.first.c_str());
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::string>> variables_;
-};
+using dob::os::testing::ScopedEnvironment;
 
 // A program running beside the test, its output going to files named after `name` in `folder`; with
 // `ownProcessGroup`, in a process group of its own, as a terminal's foreground job.

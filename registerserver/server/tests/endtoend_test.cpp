@@ -5,6 +5,7 @@
 
 #include "platform/os/faultpoint.h"
 #include "platform/os/process.h"
+#include "platform/os/tests/scopedenvironment.h"
 
 #include <fstream>
 #include <future>
@@ -243,25 +244,6 @@ TEST_F(HostTest, EveryDriverObjectLivesInAServerProcessOfItsOwn) {
 
 namespace {
 
-// Variables of the environment for the servers started while it lives.
-class ServerEnvironment {
- public:
-  ServerEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
-    for (const auto& [name, value] : variables) {
-      ::setenv(name, value.c_str(), 1);
-      names_.push_back(name);
-    }
-  }
-  ~ServerEnvironment() {
-    for (const char* name : names_) ::unsetenv(name);
-  }
-  ServerEnvironment(const ServerEnvironment&) = delete;
-  ServerEnvironment& operator=(const ServerEnvironment&) = delete;
-
- private:
-  std::vector<const char*> names_;
-};
-
 // A host call that fails while the operation thread writes a record it took: the export is abandoned (the consumer
 // is released, the thread ends while what it reads still lives) and the method answers E_FAIL after its messages.
 // The server holds its operation thread as it takes the first record (before it writes it) and its COM thread as it
@@ -283,7 +265,7 @@ TEST_F(HostTest, AFailingHostCallDuringTheExportAbandonsItWithoutHanging) {
     return S_OK;
   });
   {
-    const ServerEnvironment held({{"DOB_HOLD_AT", "driver:record-taken,driver:operation-abandoned"},
+    const dob::os::testing::ScopedEnvironment held({{"DOB_HOLD_AT", "driver:record-taken,driver:operation-abandoned"},
                                   {"DOB_HOLD_FOLDER", hold.string()}});
     createAndAdvise();
   }
