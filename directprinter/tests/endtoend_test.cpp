@@ -50,7 +50,8 @@ struct Station {
   CThermalPrinter printer;
 };
 
-// The 10 s time-outs of the printer last 200 ms.
+// The printer's fixed pauses last a fiftieth of their time; its answers keep their real 10 s wait, as every answer
+// comes: a loaded machine never makes one late.
 class EndToEndTest : public ::testing::Test {
  protected:
   // The driver and the simulated printer convert local times on two threads. Without TZ the C library reads the
@@ -61,16 +62,17 @@ class EndToEndTest : public ::testing::Test {
     ::tzset();
   }
 
-  // Starts the simulated printer as the model (unless a port is given) and a station on its port.
+  // Starts the simulated printer as the model (unless a port is given) and a station on its port, whose waits go
+  // through `portClock` (the fixture's clock unless given).
   void start(const std::string& model, thermal::CCzConfigDataThermal settings = shopSettings(),
-             std::string port = {}) {
+             std::string port = {}, dob::os::Clock* portClock = nullptr) {
     if (port.empty()) {
       simulated->setTypeText(kTypeTexts.at(model));
       simulator = std::make_unique<dob::sim::Simulator>(*simulated, &clock);
       simulator->start();
       port = simulator->portName();
     }
-    station = std::make_unique<Station>(clock, status, model, settings, port);
+    station = std::make_unique<Station>(portClock ? *portClock : clock, status, model, settings, port);
   }
   void stop() {
     station.reset();
@@ -95,8 +97,10 @@ class EndToEndTest : public ::testing::Test {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
 
-  dob::os::ScaledClock clock{0.02};
+  dob::os::ShortSleepClock clock{0.02};
   dob::os::ScopedClock processClock{clock};
+  // For a test whose printer stays silent until a wait for its answer ends: that wait lasts a tenth of its time.
+  dob::os::ShortSleepClock silenceClock{0.02, 0.1};
   dob::os::PromptRecorder prompts;
   RecordingStatus status;
   CUfPasekPostepuProxy progress;
@@ -174,7 +178,7 @@ TEST_F(EndToEndTest, AGoodsNameHoldingAPrinterCommandIsPrintedAsText) {
 }
 
 TEST_F(EndToEndTest, PaperChangedAtThePromptPrintsTheLineOnce) {
-  start(kThermal);
+  start(kThermal, shopSettings(), {}, &silenceClock);  // out of paper, the printer answers nothing
   HostDocument host;
   shopDocument(host);
   auto document = read(host);
