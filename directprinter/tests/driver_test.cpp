@@ -584,6 +584,9 @@ TEST_F(DriverTest, EveryStatusCodeTheHostHearsHasATextOfItsOwn) {
     c.fault();
     EXPECT_EQ(funSpec->TestujPolaczenie(&link), S_OK);
     ASSERT_TRUE(endsCame(++ends));
+    // Every byte the driver sent is handed to the printer before the next case counts the answers for its fault: a
+    // loaded machine can leave the printer's thread a request behind the driver, which has ended by then.
+    ASSERT_TRUE(simulator->waitUntilReceived(std::chrono::seconds(30)));
     simulator->setSilent(false);
     for (const std::string& line : c.heard) EXPECT_TRUE(status.has(line)) << line;
   }
