@@ -315,7 +315,6 @@ class ProcessEnd {
   int descriptor_;
 };
 
-
 // A client that comes while the server ends - its last client gone, the server not yet gone - is served by a new
 // server, never by the ending one, which would cut it off at its next call. The ending server is held at the step
 // after its decision (it still owns its class and its process) while the client comes, and let go before the

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "devprogram/tests/runner.h"
+#include "platform/os/tests/scopedenvironment.h"
 #include "platform/text/format.h"
 #include "plugins/posnetmobile/config.h"
 #include "plugins/posnetmobile/protocol.h"
@@ -330,7 +331,8 @@ TEST_F(PosnetMobileEndToEnd, ARefusedDeletionIsReported) {
 // the register deleted the goods on the first send. To a request sent once it confirms nothing, names the goods,
 // and the deletion goes on. Answers: "$w" for each goods, then "#d".
 TEST_F(PosnetMobileEndToEnd, NoSuchGoodsConfirmsADeletionOnlyWhenItAnswersARepeatedRequest) {
-  setenv("DOB_TIMEOUT_SCALE", "0.1", 1);  // the simulator answers at once: the lost answer's wait can be short
+  // The simulator answers at once: the lost answer's wait can be short.
+  const dob::os::testing::ScopedEnvironment shortWaits({{"DOB_TIMEOUT_SCALE", "0.1"}});
   struct Row {
     const char* what;
     std::function<void()> fault;
@@ -368,7 +370,6 @@ TEST_F(PosnetMobileEndToEnd, NoSuchGoodsConfirmsADeletionOnlyWhenItAnswersARepea
       EXPECT_EQ(messagesWithGoods().back().substr(messagesWithGoods().back().rfind('|')), "|11");
     }
   }
-  unsetenv("DOB_TIMEOUT_SCALE");
 }
 
 TEST_F(PosnetMobileEndToEnd, DeletingAllEmptiesTheRegister) {
